@@ -1,0 +1,13 @@
+// The executable `kelvora`: hands the command line to the application.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/sys/process.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string commandLine = kelvora::sys::JoinCommandLine(args);
+    std::printf("Kelvora V.21 %s\n", commandLine.c_str());
+    return 0;
+}

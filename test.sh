@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds with AddressSanitizer and UndefinedBehaviorSanitizer into build-test/
+# and runs every test without a display.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps
+cmake --preset test >/dev/null
+cmake --build --preset test
+export QT_QPA_PLATFORM=offscreen
+export TZ=Asia/Tokyo
+export LC_ALL=C.UTF-8
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-test --output-on-failure -j "$(nproc)" "$@"

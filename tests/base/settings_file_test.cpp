@@ -1,0 +1,116 @@
+#include "base/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include "base/missing_values.h"
+#include "base/sample_clip.h"
+#include "base/time_stamp.h"
+#include "support/temp_folder.h"
+
+namespace kelvora {
+namespace {
+
+using kelvora::testing::TempFolder;
+
+TEST(SettingsFile, ReadsKeysWithEitherLineEnd) {
+    for (const char* eol : {"\n", "\r\n"}) {
+        TempFolder tmp;
+        std::string text = std::string("[NFFT]") + eol + "512" + eol + "[alpha] (0..1)" + eol +
+                           "0.25" + eol + "[name]" + eol + "a b" + eol;
+        SettingsFile file;
+        ASSERT_TRUE(file.Open(tmp.Write("c.txt", text)));
+        int nfft = 0;
+        double alpha = 0;
+        std::string name;
+        EXPECT_TRUE(file.GetInt("[NFFT]", nfft));
+        EXPECT_EQ(nfft, 512);
+        EXPECT_TRUE(file.GetDouble("[alpha]", alpha));  // matched on the key's length
+        EXPECT_DOUBLE_EQ(alpha, 0.25);
+        EXPECT_TRUE(file.GetString("[name]", name));
+        EXPECT_EQ(name, "a b");
+    }
+}
+
+TEST(SettingsFile, SkipsCommentLinesOnlyWhenAsked) {
+    const char* text = "[order]\n# comment\n# another\n12\n";
+    SettingsFile plain;
+    plain.SetText(text);
+    EXPECT_EQ(plain.Value("[order]"), "# comment");
+    SettingsFile skipping;
+    skipping.SetText(text, SettingsFile::kSkipComments);
+    int order = 0;
+    EXPECT_TRUE(skipping.GetInt("[order]", order));
+    EXPECT_EQ(order, 12);
+}
+
+TEST(SettingsFile, LastOccurrenceWinsAndUnknownKeysAreIgnored) {
+    SettingsFile file;
+    file.SetText("[a]\n1\n[other]\n7\n[a]\n2\n[b]\n");
+    int a = 0, b = 99, c = 99;
+    EXPECT_TRUE(file.GetInt("[a]", a));
+    EXPECT_EQ(a, 2);
+    EXPECT_FALSE(file.GetInt("[b]", b));  // key on the last line has no value
+    EXPECT_EQ(b, 99);
+    EXPECT_FALSE(file.GetInt("[c]", c));
+    EXPECT_EQ(c, 99);
+    EXPECT_EQ(file.Values("[a]"), (std::vector<std::string>{"1", "2"}));
+}
+
+TEST(SettingsFile, AValueLineIsNeverReadAsAKey) {
+    SettingsFile file;
+    file.SetText("[a]\n[a]\n5\n");
+    EXPECT_EQ(file.Value("[a]"), "[a]");
+}
+
+TEST(SettingsFile, MissingFileIsReportedAndKeepsDefaults) {
+    TempFolder tmp;
+    SettingsFile file;
+    EXPECT_FALSE(file.Open(tmp / "missing.txt"));
+    int v = 42;
+    EXPECT_FALSE(file.GetInt("[x]", v));
+    EXPECT_EQ(v, 42);
+}
+
+TEST(SettingsFile, ParsesNumbersLikeTheCConversions) {
+    struct Case {
+        const char* text;
+        int i;
+        double d;
+    } cases[] = {
+        {"12", 12, 12.0},      {"  -7x", -7, -7.0},   {"+3.5", 3, 3.5},
+        {"abc", 0, 0.0},       {"", 0, 0.0},          {"1e3", 1, 1000.0},
+        {"99999999999", 2147483647, 99999999999.0},   {"-0.5", 0, -0.5},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseInt(c.text), c.i) << c.text;
+        EXPECT_DOUBLE_EQ(ParseDouble(c.text), c.d) << c.text;
+    }
+}
+
+TEST(Base, ClipsSamplesToSixteenBits) {
+    EXPECT_EQ(ClipSample(40000), 32767);
+    EXPECT_EQ(ClipSample(-40000), -32768);
+    EXPECT_EQ(ClipSample(123.9), 123);
+    EXPECT_EQ(ClipSample(-123.9), -123);
+    EXPECT_EQ(ClipSample(1e300), 32767);
+    EXPECT_EQ(ClipSample(std::nan("")), 0);
+    EXPECT_EQ(kMissingTrackValue, -10000);
+    EXPECT_EQ(kMissingParamValue, -100);
+    EXPECT_EQ(kMissingTime, -1);
+}
+
+TEST(Base, FormatsTimeStamps) {
+    sys::LocalTime t;
+    t.year = 2021;
+    t.month = 3;
+    t.day = 5;
+    t.hour = 9;
+    t.minute = 7;
+    t.second = 2;
+    t.millisecond = 45;
+    EXPECT_EQ(FormatTimeStamp(t), "20210305-090702-045");
+    EXPECT_EQ(FormatDayFolder(t), "20210305/");
+}
+
+}  // namespace
+}  // namespace kelvora

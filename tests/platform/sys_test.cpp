@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "platform/sys/files.h"
+#include "platform/sys/line_reader.h"
+#include "platform/sys/local_time.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/process.h"
+#include "platform/sys/program_dir.h"
+#include "platform/sys/random15.h"
+#include "support/temp_folder.h"
+
+namespace kelvora::sys {
+namespace {
+
+using kelvora::testing::TempFolder;
+
+TEST(Random15, SeedOneGivesTheClassicSequence) {
+    Srand15(1);
+    const int expected[] = {41, 18467, 6334, 26500, 19169};
+    for (int e : expected) EXPECT_EQ(Rand15(), e);
+    Srand15(1);
+    EXPECT_EQ(Rand15(), 41);
+}
+
+TEST(Random15, StaysWithinFifteenBits) {
+    Srand15(12345);
+    std::set<int> seen;
+    for (int i = 0; i < 100000; ++i) {
+        int v = Rand15();
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, kRand15Max);
+        seen.insert(v);
+    }
+    EXPECT_GT(seen.size(), 30000u);
+}
+
+TEST(Paths, SplitsFolderBaseAndExtension) {
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* base;
+        const char* ext;
+    } cases[] = {
+        {"/a/b.c/d", "/a/b.c/", "d", ""},
+        {"x.wav", "", "x", "wav"},
+        {"dir\\sub\\f.raw", "dir\\sub\\", "f", "raw"},
+        {"a/b.tar.gz", "a/", "b.tar", "gz"},
+        {"trailing.", "", "trailing", ""},
+        {"", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        PathParts p = SplitPath(c.path);
+        EXPECT_EQ(p.folder, c.folder) << c.path;
+        EXPECT_EQ(p.base, c.base) << c.path;
+        EXPECT_EQ(p.ext, c.ext) << c.path;
+    }
+}
+
+TEST(Paths, JoinsWithOneSeparator) {
+    EXPECT_EQ(JoinPath("/a/", "b"), "/a/b");
+    EXPECT_EQ(JoinPath("/a", "/b"), "/a/b");
+    EXPECT_EQ(JoinPath("", "b"), "b");
+    EXPECT_EQ(ToNativeSeparators("c:\\x\\y"), "c:/x/y");
+    EXPECT_EQ(FileNameOf("a\\b/c.txt"), "c.txt");
+}
+
+TEST(LineReader, StripsWindowsAndUnixLineEnds) {
+    TempFolder tmp;
+    std::string path = tmp.Write("lines.txt", "abc\r\ndef\nlast");
+    LineReader in;
+    ASSERT_TRUE(in.Open(path));
+    std::string line;
+    ASSERT_TRUE(in.ReadLine(line));
+    EXPECT_EQ(line, "abc");
+    ASSERT_TRUE(in.ReadLine(line));
+    EXPECT_EQ(line, "def");
+    ASSERT_TRUE(in.ReadLine(line));
+    EXPECT_EQ(line, "last");
+    EXPECT_FALSE(in.ReadLine(line));
+}
+
+TEST(LineReader, RefusesMissingFilesAndFolders) {
+    TempFolder tmp;
+    LineReader in;
+    EXPECT_FALSE(in.Open(tmp / "missing.txt"));
+    EXPECT_FALSE(in.Open(tmp.Path()));
+}
+
+TEST(Files, CopiesRenamesAndListsByWildcard) {
+    TempFolder tmp;
+    tmp.Write("a.txt", "1");
+    tmp.Write("B.TXT", "22");
+    tmp.Write("c.wav", "333");
+    EXPECT_TRUE(IsRegularFile(tmp / "a.txt"));
+    EXPECT_FALSE(IsRegularFile(tmp.Path()));
+    EXPECT_TRUE(IsDirectory(tmp.Path()));
+    EXPECT_EQ(FileSize(tmp / "c.wav"), 3);
+
+    std::vector<std::string> txt = ListWildcard(tmp / "*.txt");
+    EXPECT_EQ(txt, (std::vector<std::string>{"B.TXT", "a.txt"}));
+    EXPECT_EQ(ListWildcard(tmp / "*.txt", false), std::vector<std::string>{"a.txt"});
+
+    EXPECT_TRUE(CopyFile(tmp / "a.txt", tmp / "d.txt"));
+    EXPECT_FALSE(RenameNoReplace(tmp / "d.txt", tmp / "c.wav"));
+    EXPECT_EQ(TempFolder::Read(tmp / "c.wav"), "333");
+    EXPECT_TRUE(RenameNoReplace(tmp / "d.txt", tmp / "e.txt"));
+    EXPECT_EQ(TempFolder::Read(tmp / "e.txt"), "1");
+    EXPECT_TRUE(DeleteFile(tmp / "e.txt"));
+    EXPECT_FALSE(FileExists(tmp / "e.txt"));
+    EXPECT_TRUE(CreateFolder(tmp / "x/y/z"));
+    EXPECT_TRUE(IsDirectory(tmp / "x/y/z"));
+}
+
+TEST(Process, SplitsCommandLinesWithoutExpansion) {
+    EXPECT_EQ(SplitCommandLine("prog -a \"two words\" $HOME;rm x"),
+              (std::vector<std::string>{"prog", "-a", "two words", "$HOME;rm", "x"}));
+    EXPECT_EQ(SplitCommandLine("  "), std::vector<std::string>{});
+    std::vector<std::string> args{"a b", "c", "say \"hi\""};
+    EXPECT_EQ(SplitCommandLine(JoinCommandLine(args)), args);
+}
+
+TEST(Process, RunsAProgramFromAnArgumentVector) {
+    TempFolder tmp;
+    EXPECT_EQ(RunAndWait({"sh", "-c", "exit 3"}), 3);
+    // An argument with shell characters reaches the program as one plain word.
+    EXPECT_EQ(RunAndWait({"touch", "x;y"}, tmp.Path()), 0);
+    EXPECT_TRUE(IsRegularFile(tmp / "x;y"));
+    EXPECT_EQ(RunAndWait({"/nonexistent/program"}), -1);
+}
+
+TEST(LocalTime, RoundTripsThroughMktime) {
+    LocalTime t;
+    t.year = 2021;
+    t.month = 3;
+    t.day = 15;
+    t.hour = 10;
+    t.minute = 15;
+    t.second = 0;
+    std::time_t s = FromLocalTime(t);
+    ASSERT_NE(s, -1);
+    LocalTime back = ToLocalTime(s, 250);
+    EXPECT_EQ(back.year, 2021);
+    EXPECT_EQ(back.month, 3);
+    EXPECT_EQ(back.day, 15);
+    EXPECT_EQ(back.hour, 10);
+    EXPECT_EQ(back.millisecond, 250);
+    EXPECT_EQ(back.weekday, 1);  // a Monday
+}
+
+TEST(ProgramDir, EndsWithSeparatorAndCanBeSet) {
+    EXPECT_EQ(ProgramDir().back(), '/');
+    std::string saved = ProgramDir();
+    SetProgramDir("/tmp/somewhere");
+    EXPECT_EQ(ProgramDir(), "/tmp/somewhere/");
+    EXPECT_EQ(ConfigDir(), "/tmp/somewhere/config/");
+    SetProgramDir(saved);
+}
+
+}  // namespace
+}  // namespace kelvora::sys

@@ -1,0 +1,62 @@
+// A temporary folder for one test, removed with everything in it when the test ends.
+//
+//   TempFolder tmp;
+//   std::string path = tmp.Write("a.txt", "[NFFT]\n512\n");
+#pragma once
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace kelvora::testing {
+
+class TempFolder {
+public:
+    TempFolder() {
+        static std::atomic<int> counter{0};
+        const char* root = std::getenv("KELVORA_TEST_TMP");
+        std::filesystem::path base = root != nullptr ? root : std::filesystem::temp_directory_path();
+        path_ = (base / ("kelvora-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
+                    .string();
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+        path_ += "/";
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The folder with a trailing "/".
+    const std::string& Path() const { return path_; }
+
+    // path + name
+    std::string operator/(std::string_view name) const { return path_ + std::string(name); }
+
+    // Writes bytes to a file in the folder (creating subfolders) and returns its path.
+    std::string Write(std::string_view name, std::string_view bytes) const {
+        std::string file = *this / name;
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        std::ofstream out(file, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return file;
+    }
+
+    // Reads a whole file as bytes ("" when missing).
+    static std::string Read(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string path_;
+};
+
+}  // namespace kelvora::testing
