@@ -1,0 +1,204 @@
+#include "speechfiles/transcript_clean.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "speechfiles/transcript_tags.h"
+
+namespace kelvora {
+
+namespace {
+
+bool IsLineBreakOrTab(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+// The character at `pos` (one or two bytes).
+std::string_view CharAt(std::string_view text, size_t pos) {
+    return text.substr(pos, SjisCharLength(text, pos));
+}
+
+bool IsStretchCloser(std::string_view ch, const TranscriptTagTables& tags) {
+    return ch == ">" || ch == ")" || ch == tags.closeAngle || ch == tags.closeParen;
+}
+
+// The position after the bracket that closes a stretch begun by a bar just before
+// `pos` ('>', ')' or their full-width forms), or the end of the text.
+size_t BarStretchEnd(std::string_view text, size_t pos, const TranscriptTagTables& tags) {
+    while (pos < text.size()) {
+        std::string_view ch = CharAt(text, pos);
+        pos += ch.size();
+        if (IsStretchCloser(ch, tags)) break;
+    }
+    return pos;
+}
+
+// The last character of text[from, end), stepping from `from` by whole characters.
+std::string_view CharBefore(std::string_view text, size_t from, size_t end) {
+    size_t pos = from;
+    while (pos < end) {
+        size_t len = SjisCharLength(text, pos);
+        if (pos + len == end) break;
+        pos += len;
+    }
+    return text.substr(pos, end - pos);
+}
+
+// Pass 1: full-width brackets, bars and slashes to ASCII; no tabs or line ends.
+std::string FoldFullWidth(std::string_view text, const TranscriptTagTables& tags) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) {
+        std::string_view ch = CharAt(text, pos);
+        pos += ch.size();
+        if (ch.size() == 1 && IsLineBreakOrTab(ch[0])) continue;
+        const TagRewrite* fold = nullptr;
+        for (const TagRewrite& f : tags.foldedCharacters) {
+            if (ch == f.from) fold = &f;
+        }
+        out += fold != nullptr ? std::string_view(fold->to) : ch;
+    }
+    return out;
+}
+
+// Pass 2: the rewrite table, tried in order at each character.
+std::string RewriteTags(std::string_view text, const TranscriptTagTables& tags) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (size_t pos = 0; pos < text.size();) {
+        const TagRewrite* rewrite = nullptr;
+        std::string_view rest = text.substr(pos);
+        for (const TagRewrite& r : tags.tagRewrites) {
+            if (rest.starts_with(r.from)) {
+                rewrite = &r;
+                break;
+            }
+        }
+        if (rewrite != nullptr) {
+            out += rewrite->to;
+            pos += rewrite->from.size();
+            continue;
+        }
+        // A closing parenthesis not followed by a tag marks an uncertain stretch.
+        if (text[pos] == ')') {
+            std::string_view next = text.substr(pos + 1);
+            out += ')';
+            if (!next.starts_with('<') && !next.starts_with(tags.openAngle)) out += tags.unsureTag;
+            ++pos;
+            continue;
+        }
+        std::string_view ch = CharAt(text, pos);
+        out += ch;
+        pos += ch.size();
+    }
+    return out;
+}
+
+// Pass 3: brackets that do not enclose a canonical tag become parentheses.
+std::string ConvertBrackets(std::string_view text, const TranscriptTagTables& tags) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (size_t pos = 0; pos < text.size();) {
+        if (text[pos] == '<') {
+            if (const std::string* tag = StartsWithAnyTag(text, pos, tags.canonicalTags)) {
+                out += *tag;
+                pos += tag->size();
+                continue;
+            }
+        }
+        std::string_view ch = CharAt(text, pos);
+        pos += ch.size();
+        if (ch == "<") {
+            out += '(';
+        } else if (ch == ">") {
+            out += ')';
+        } else if (ch == tags.openAngle) {
+            out += tags.openParen;
+        } else if (ch == tags.closeAngle) {
+            out += tags.closeParen;
+        } else if (ch == "|" || ch == tags.bar) {
+            // The stretch after a bar is kept as it is up to its closing bracket,
+            // which becomes a parenthesis.
+            size_t end = BarStretchEnd(text, pos, tags);
+            std::string_view closer = end > pos ? CharBefore(text, pos, end) : std::string_view();
+            if (!IsStretchCloser(closer, tags)) closer = {};
+            out += ch;
+            out += text.substr(pos, end - pos - closer.size());
+            if (closer == ">") {
+                out += ')';
+            } else if (closer == tags.closeAngle) {
+                out += tags.closeParen;
+            } else {
+                out += closer;
+            }
+            pos = end;
+        } else if (ch == tags.fullWidthS) {
+            out += tags.fullWidthSTag;
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void RemoveTabsAndLineEnds(std::string& text) {
+    text.erase(std::remove_if(text.begin(), text.end(), IsLineBreakOrTab), text.end());
+}
+
+void NormalizeTranscriptTags(std::string& text) {
+    const TranscriptTagTables& tags = TranscriptTags();
+    text = FoldFullWidth(text, tags);
+    text = RewriteTags(text, tags);
+    text = ConvertBrackets(text, tags);
+    CutSjisText(text, kTranscriptTextLimit);
+}
+
+void CleanTranscriptText(std::string& text, int& moraCount, int& colonCount, int& caretCount,
+                         std::string& clean, int mode) {
+    const TranscriptTagTables& tags = TranscriptTags();
+    moraCount = 0;
+    colonCount = 0;
+    caretCount = 0;
+    clean.clear();
+    RemoveTabsAndLineEnds(text);
+
+    int tagCount = 0;
+    for (size_t pos = 0; pos < text.size();) {
+        std::string_view ch = CharAt(text, pos);
+        if (ch == "<" || ch == tags.openAngle) {
+            if (const std::string* tag = StartsWithAnyTag(text, pos, tags.removableTags)) {
+                ++tagCount;
+                pos += tag->size();
+            } else {
+                pos += ch.size();  // the bracket alone; its inside reads as text
+            }
+            continue;
+        }
+        pos += ch.size();
+        if (ch == ">" || ch == tags.closeAngle) continue;
+        if (ch == "|" || ch == tags.bar) {
+            pos = BarStretchEnd(text, pos, tags);
+            continue;
+        }
+        if (IsOneOf(ch, tags.droppedMarks)) continue;
+        if (IsOneOf(ch, tags.colonMarks)) {
+            ++colonCount;
+            continue;
+        }
+        if (IsOneOf(ch, tags.caretMarks)) {
+            ++caretCount;
+            continue;
+        }
+        if (IsOneOf(ch, tags.punctuation)) {
+            if (mode == 1) clean += ch;
+            continue;
+        }
+        clean += ch;
+        if (IsOneOf(ch, tags.smallKana)) continue;
+        ++moraCount;
+        if (ch == tags.longVowel) ++colonCount;
+    }
+    if (tagCount > 0 && clean.empty() && mode >= 1) clean = tags.ideographicSpace;
+}
+
+}  // namespace kelvora
