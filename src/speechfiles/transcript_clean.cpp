@@ -11,6 +11,10 @@ namespace {
 
 bool IsLineBreakOrTab(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
+void DropTabsAndLineEnds(std::string& text) {
+    text.erase(std::remove_if(text.begin(), text.end(), IsLineBreakOrTab), text.end());
+}
+
 // The character at `pos` (one or two bytes).
 std::string_view CharAt(std::string_view text, size_t pos) {
     return text.substr(pos, SjisCharLength(text, pos));
@@ -141,10 +145,6 @@ std::string ConvertBrackets(std::string_view text, const TranscriptTagTables& ta
 
 }  // namespace
 
-void RemoveTabsAndLineEnds(std::string& text) {
-    text.erase(std::remove_if(text.begin(), text.end(), IsLineBreakOrTab), text.end());
-}
-
 void NormalizeTranscriptTags(std::string& text) {
     const TranscriptTagTables& tags = TranscriptTags();
     text = FoldFullWidth(text, tags);
@@ -160,7 +160,7 @@ void CleanTranscriptText(std::string& text, int& moraCount, int& colonCount, int
     colonCount = 0;
     caretCount = 0;
     clean.clear();
-    RemoveTabsAndLineEnds(text);
+    DropTabsAndLineEnds(text);
 
     int tagCount = 0;
     for (size_t pos = 0; pos < text.size();) {

@@ -12,10 +12,6 @@
 
 namespace kelvora {
 
-// Removes every tab, line feed and carriage return from `text`. (None of these
-// bytes is ever the second byte of a double-byte character.)
-void RemoveTabsAndLineEnds(std::string& text);
-
 // Rewrites `text` in place into its canonical form, in three passes:
 // 1. full-width "＜＞（）｜／・" become "<>()|//" and tabs and line ends go;
 // 2. hiragana and verb tags become their canonical kanji tags ("<わらい>" -> "<笑>"),
