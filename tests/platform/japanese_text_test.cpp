@@ -38,3 +38,67 @@ TEST(JapaneseText, InvalidBytesBecomeQuestionMarksAndTheRestSurvives) {
 
 }  // namespace
 }  // namespace kelvora::text
+
+namespace kelvora::text {
+namespace {
+
+std::string Utf16(std::u16string_view units, bool bigEndian) {
+    std::string out;
+    for (char16_t u : units) {
+        char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+    return out;
+}
+
+TEST(JapaneseText, ConvertsUtf16InBothByteOrdersToCp932) {
+    const std::u16string text = u"笑い abc　＃";
+    const std::string expected = Utf8ToCp932("笑い abc　＃");
+    for (bool bigEndian : {false, true}) {
+        int replaced = -1;
+        std::string out = UnicodeToCp932(Utf16(text, bigEndian),
+                                         bigEndian ? UnicodeForm::kUtf16Be : UnicodeForm::kUtf16Le,
+                                         "？", replaced);
+        EXPECT_EQ(out, expected);
+        EXPECT_EQ(replaced, 0);
+    }
+}
+
+TEST(JapaneseText, CharactersWithoutCp932FormAreReplacedOnceEach) {
+    const std::string mark = Utf8ToCp932("？");
+    struct Case {
+        std::string bytes;
+        UnicodeForm form;
+        std::string out;
+        int replaced;
+    };
+    const Case cases[] = {
+        // é has no CP932 form; the emoji takes 4 UTF-8 bytes or a surrogate pair.
+        {"a\xC3\xA9" "b\xF0\x9F\x98\x80" "c", UnicodeForm::kUtf8, "a" + mark + "b" + mark + "c", 2},
+        {Utf16(u"a\u00E9b\U0001F600c", false), UnicodeForm::kUtf16Le,
+         "a" + mark + "b" + mark + "c", 2},
+        {Utf16(u"a\U0001F600", true), UnicodeForm::kUtf16Be, "a" + mark, 1},
+        // A malformed UTF-8 byte and an odd trailing UTF-16 byte.
+        {"a\xFF" "b", UnicodeForm::kUtf8, "a" + mark + "b", 1},
+        {Utf16(u"a", false) + "x", UnicodeForm::kUtf16Le, "a" + mark, 1},
+    };
+    for (const Case& c : cases) {
+        int replaced = -1;
+        EXPECT_EQ(UnicodeToCp932(c.bytes, c.form, mark, replaced), c.out);
+        EXPECT_EQ(replaced, c.replaced);
+    }
+}
+
+TEST(JapaneseText, RecognisesWellFormedUtf8) {
+    EXPECT_TRUE(IsValidUtf8("abc"));
+    EXPECT_TRUE(IsValidUtf8("笑い"));
+    EXPECT_TRUE(IsValidUtf8(""));
+    EXPECT_FALSE(IsValidUtf8(Utf8ToCp932("笑い")));
+    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));          // overlong '/'
+    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));      // a surrogate
+    EXPECT_FALSE(IsValidUtf8("\xE7\xAC"));          // cut short
+}
+
+}  // namespace
+}  // namespace kelvora::text

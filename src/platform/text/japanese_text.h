@@ -21,4 +21,15 @@ std::string Utf8ToCp932(std::string_view utf8);
 // ISO-2022-JP (JIS escape sequences) to CP932 bytes.
 std::string Iso2022JpToCp932(std::string_view jis);
 
+enum class UnicodeForm { kUtf8, kUtf16Le, kUtf16Be };
+
+// Unicode text in the given form (without its byte-order mark) to CP932 bytes.
+// Each character without a CP932 form, and each malformed sequence, becomes
+// `replacement` once; `replaced` is set to how many there were.
+std::string UnicodeToCp932(std::string_view bytes, UnicodeForm form, std::string_view replacement,
+                           int& replaced);
+
+// True when `bytes` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view bytes);
+
 }  // namespace kelvora::text
