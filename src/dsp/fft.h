@@ -1,0 +1,70 @@
+// Radix-2 complex FFT on split arrays (real parts and imaginary parts in two
+// arrays of doubles) with twiddle factors from quarter-wave sine tables.
+//
+// Every record that computes spectra embeds an FftTables and builds it once,
+// before its first transform, so threads working on different records never
+// share a table:
+//
+//   FftTables fft;
+//   fft.FFTof1Dim();                                  // tables for 16 .. 8192 points
+//   fft.ComputeFft(re, im, 512, 0, re, im);           // forward, in place
+//   fft.ComputeFft(re, im, 512, 1, outRe, outIm);     // inverse (scaled by 1/n), out of place
+//
+// The forward transform is X[f] = sum x[m] e^(-2 pi i f m / n); the inverse
+// includes the 1/n scaling. Transforms only read the tables, so several threads
+// may transform on one object at once as long as their arrays differ.
+#pragma once
+
+#include <array>
+#include <memory>
+
+namespace kelvora {
+
+class FftTables {
+public:
+    // Smallest and largest transform sizes, as log2.
+    static constexpr int kMinLog2 = 4;   // 16 points
+    static constexpr int kMaxLog2 = 13;  // 8192 points
+
+    // Builds the sine tables for 16 .. 8192 points, freeing any tables held
+    // first (so a second call rebuilds them). 0, or 1 after a failed allocation
+    // ("Memory Allocation Error in FFTof1Dim()." on standard error).
+    int FFTof1Dim();
+
+    // Complex FFT of n points (a power of two from 16 to 8192): forward when
+    // `inverse` is 0, else inverse. In place when reIn == reOut and imIn == imOut;
+    // otherwise the inputs are copied to the outputs first and stay unchanged.
+    // Returns 0; 1 (nothing computed) when n is not a built size.
+    int ComputeFft(const double* reIn, const double* imIn, int n, int inverse, double* reOut,
+                   double* imOut) const;
+
+    // Spectral envelope of a frame by the improved cepstrum (five liftered
+    // passes that follow the peaks of the log spectrum). re, im: n input
+    // values; order: cepstral order kept by the lifter; mode: 0 factor*log10,
+    // 1 factor*ln, 2 linear power, other: the real part of the transform;
+    // out: n values. Work arrays are per thread. 0, or 1 after a failed
+    // allocation.
+    int EnvByImpCep(const double* re, const double* im, int n, int order, int mode, double factor,
+                    double* out) const;
+
+    // The table for n = 2^k points: n/4 + 1 values sin(2 pi m / n), or null when
+    // not built.
+    const double* Table(int log2Size) const {
+        return log2Size >= 0 && log2Size < 16 ? sineTables[log2Size].get() : nullptr;
+    }
+
+    // Indexed by log2 of the transform size; entries 4 .. 13 are built.
+    std::array<std::unique_ptr<double[]>, 16> sineTables;
+};
+
+// Fills table[0 .. n/4] with sin(2 pi m / n) by a trigonometric recurrence
+// (no sin per entry); n a power of two of at least 16.
+void MakeSineTable(double* table, int n);
+
+// Bit-reversal permutation of re and im together (n a power of two).
+void BitReversePermute(double* re, double* im, int n);
+
+// Divides every element of re and im by n (the inverse transform's scaling).
+void ScaleByInverseSize(double* re, double* im, int n);
+
+}  // namespace kelvora

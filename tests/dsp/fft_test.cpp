@@ -1,0 +1,179 @@
+#include "dsp/fft.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "dsp/window.h"
+
+namespace kelvora {
+namespace {
+
+const FftTables& Tables() {
+    static const FftTables tables = [] {
+        FftTables t;
+        t.FFTof1Dim();
+        return t;
+    }();
+    return tables;
+}
+
+std::vector<double> RandomVector(int n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<double> v(n);
+    for (double& x : v) x = dist(gen);
+    return v;
+}
+
+// Direct evaluation of X[f] = sum x[m] e^(-2 pi i f m / n), with the angles
+// taken from one cosine/sine table indexed by f*m mod n.
+void NaiveDft(const std::vector<double>& re, const std::vector<double>& im,
+              std::vector<double>& outRe, std::vector<double>& outIm) {
+    size_t n = re.size();
+    std::vector<double> c(n), s(n);
+    for (size_t k = 0; k < n; ++k) {
+        c[k] = std::cos(2.0 * M_PI * k / n);
+        s[k] = std::sin(2.0 * M_PI * k / n);
+    }
+    outRe.assign(n, 0.0);
+    outIm.assign(n, 0.0);
+    for (size_t f = 0; f < n; ++f) {
+        double sr = 0.0, si = 0.0;
+        size_t idx = 0;
+        for (size_t m = 0; m < n; ++m) {
+            sr += re[m] * c[idx] + im[m] * s[idx];
+            si += im[m] * c[idx] - re[m] * s[idx];
+            idx += f;
+            if (idx >= n) idx -= n;
+        }
+        outRe[f] = sr;
+        outIm[f] = si;
+    }
+}
+
+TEST(Fft, MatchesNaiveDftForEverySize) {
+    for (int n = 16; n <= 8192; n *= 2) {
+        std::vector<double> re = RandomVector(n, 1000 + n), im = RandomVector(n, 2000 + n);
+        std::vector<double> expRe, expIm;
+        NaiveDft(re, im, expRe, expIm);
+        std::vector<double> outRe(n), outIm(n);
+        ASSERT_EQ(Tables().ComputeFft(re.data(), im.data(), n, 0, outRe.data(), outIm.data()), 0);
+        double worst = 0.0;
+        for (int i = 0; i < n; ++i) {
+            worst = std::max(worst, std::fabs(outRe[i] - expRe[i]));
+            worst = std::max(worst, std::fabs(outIm[i] - expIm[i]));
+        }
+        EXPECT_LT(worst, 1e-9 * n) << "n = " << n;
+    }
+}
+
+TEST(Fft, InverseOfForwardReturnsTheInput) {
+    for (int n : {16, 512, 8192}) {
+        std::vector<double> re = RandomVector(n, 7), im = RandomVector(n, 8);
+        std::vector<double> r = re, i = im;
+        Tables().ComputeFft(r.data(), i.data(), n, 0, r.data(), i.data());
+        Tables().ComputeFft(r.data(), i.data(), n, 1, r.data(), i.data());
+        for (int k = 0; k < n; ++k) {
+            ASSERT_NEAR(r[k], re[k], 1e-12) << n;
+            ASSERT_NEAR(i[k], im[k], 1e-12) << n;
+        }
+    }
+}
+
+TEST(Fft, ImpulseGivesFlatSpectrum) {
+    int n = 64;
+    std::vector<double> re(n, 0.0), im(n, 0.0);
+    re[0] = 1.0;
+    Tables().ComputeFft(re.data(), im.data(), n, 0, re.data(), im.data());
+    for (int k = 0; k < n; ++k) {
+        EXPECT_NEAR(re[k], 1.0, 1e-15);
+        EXPECT_NEAR(im[k], 0.0, 1e-15);
+    }
+}
+
+TEST(Fft, CosineGivesHalfSizeAtItsTwoBins) {
+    int n = 256;
+    for (int f : {1, 5, 64, 127}) {
+        std::vector<double> re(n), im(n, 0.0);
+        for (int m = 0; m < n; ++m) re[m] = std::cos(2.0 * M_PI * f * m / n);
+        Tables().ComputeFft(re.data(), im.data(), n, 0, re.data(), im.data());
+        for (int k = 0; k < n; ++k) {
+            double expected = (k == f || k == n - f) ? n / 2.0 : 0.0;
+            EXPECT_NEAR(re[k], expected, 1e-9) << "f " << f << " bin " << k;
+            EXPECT_NEAR(im[k], 0.0, 1e-9) << "f " << f << " bin " << k;
+        }
+    }
+}
+
+TEST(Fft, InPlaceEqualsOutOfPlaceAndLeavesInputs) {
+    int n = 1024;
+    for (int inverse : {0, 1}) {
+        std::vector<double> re = RandomVector(n, 3), im = RandomVector(n, 4);
+        const std::vector<double> re0 = re, im0 = im;
+        std::vector<double> outRe(n), outIm(n);
+        Tables().ComputeFft(re.data(), im.data(), n, inverse, outRe.data(), outIm.data());
+        EXPECT_EQ(re, re0);
+        EXPECT_EQ(im, im0);
+        Tables().ComputeFft(re.data(), im.data(), n, inverse, re.data(), im.data());
+        EXPECT_EQ(re, outRe);
+        EXPECT_EQ(im, outIm);
+    }
+}
+
+TEST(Fft, TablesHoldAQuarterSineWave) {
+    for (int k = 4; k <= 13; ++k) {
+        int n = 1 << k;
+        const double* t = Tables().Table(k);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t[n / 8], 0.7071067811865477);
+        EXPECT_EQ(t[n / 4], 1.0);
+        EXPECT_EQ(t[0], 0.0);
+        for (int m = 0; m <= n / 4; ++m) EXPECT_NEAR(t[m], std::sin(2.0 * M_PI * m / n), 1e-14);
+    }
+    for (int k : {0, 1, 2, 3, 14, 15}) EXPECT_EQ(Tables().Table(k), nullptr);
+}
+
+TEST(Fft, RebuildingTablesReplacesThemWithoutLeaking) {
+    FftTables t;
+    ASSERT_EQ(t.FFTof1Dim(), 0);
+    const double* first = t.Table(9);
+    ASSERT_EQ(t.FFTof1Dim(), 0);  // LeakSanitizer reports the first tables if they leak
+    ASSERT_NE(t.Table(9), nullptr);
+    std::vector<double> re(512, 0.0), im(512, 0.0);
+    re[3] = 1.0;
+    EXPECT_EQ(t.ComputeFft(re.data(), im.data(), 512, 0, re.data(), im.data()), 0);
+    EXPECT_NEAR(re[0], 1.0, 1e-15);
+    (void)first;
+}
+
+TEST(Fft, RefusesSizesWithoutATable) {
+    FftTables empty;
+    std::vector<double> re(512, 1.0), im(512, 0.0);
+    EXPECT_EQ(empty.ComputeFft(re.data(), im.data(), 512, 0, re.data(), im.data()), 1);
+    EXPECT_EQ(re[0], 1.0);
+    EXPECT_EQ(Tables().ComputeFft(re.data(), im.data(), 8, 0, re.data(), im.data()), 1);
+    EXPECT_EQ(Tables().ComputeFft(re.data(), im.data(), 500, 0, re.data(), im.data()), 1);
+}
+
+TEST(Fft, SeparatePiecesMatchTheTransformSteps) {
+    int n = 32;
+    std::vector<double> table(n / 4 + 1);
+    MakeSineTable(table.data(), n);
+    for (int m = 0; m <= n / 4; ++m) EXPECT_EQ(table[m], Tables().Table(5)[m]);
+    std::vector<double> re(n), im(n);
+    for (int i = 0; i < n; ++i) re[i] = i, im[i] = -i;
+    BitReversePermute(re.data(), im.data(), n);
+    // Index 1 (00001) and 16 (10000) swap; 6 (00110) and 12 (01100) swap.
+    EXPECT_EQ(re[1], 16);
+    EXPECT_EQ(re[16], 1);
+    EXPECT_EQ(im[6], -12);
+    EXPECT_EQ(re[31], 31);
+    ScaleByInverseSize(re.data(), im.data(), n);
+    EXPECT_DOUBLE_EQ(re[1], 0.5);
+}
+
+}  // namespace
+}  // namespace kelvora
