@@ -1,0 +1,142 @@
+// A label tier: one time-aligned transcription of a recording, held as parallel
+// arrays of `capacity` labels. A label is an index from 0 to nLabels - 1 into
+// every per-label array; inserting or deleting shifts every array by one place,
+// so each column always stays with its label.
+//
+//   LabelTier& tier = labelTiers[curLabelTier];
+//   tier.CreateNew("20210315-101500-000", "/data/labels/", 0.0, 4000);
+//   tier.InsertLabel(1.25f, 2.5f, tier.nLabels, "20210315-101500-000");
+//   tier.text1[0] = CutShiftJisCopy(text, kLabelTextMax);
+//
+// Texts are Shift_JIS bytes. Each string field has the size limit below; code that
+// stores into a field keeps within it (CutShiftJis in label_text.h).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvora {
+
+constexpr int kLabelTierCount = 32;        // tiers the program keeps
+constexpr int kReadTierCapacity = 8000;    // labels allocated before a file is read
+constexpr size_t kBaseNameMax = 127;       // LabelTier::baseName
+constexpr size_t kLabelFolderMax = 1023;   // LabelTier::labelFolder
+constexpr size_t kExtMax = 147;            // LabelTier::ext
+constexpr size_t kFileBaseMax = 255;       // filebase, orig_filebase
+constexpr size_t kLabelTextMax = 1535;     // text1, text2
+constexpr size_t kLabelColumnMax = 255;    // labelColumns
+constexpr size_t kParticipantMax = 63;     // speaker, listener
+constexpr size_t kPathNameMax = 511;       // LabelTier::GetBaseName
+constexpr int kStringColumnCount = 5;      // pred_sa, pred_vq, pred_tone, tone_text, pred_dur
+constexpr int kLabelColumnCount = 6;       // entry 0 unused, 1..5 are label1..label5
+constexpr int kVqFeatureCount = 40;
+constexpr int kF0FeatureCount = 22;        // entry 0 unused
+
+// Entries of LabelTier::stringColumns.
+enum StringColumn { kPredSa = 0, kPredVq = 1, kPredTone = 2, kToneText = 3, kPredDur = 4 };
+
+// The label file a reader is working through. It belongs to one tier: a copy of a
+// tier never shares or copies an open file.
+class LabelFile {
+public:
+    // A line is read in pieces of at most this many bytes; a longer line goes on in
+    // the next piece.
+    static constexpr size_t kPieceBytes = 4095;
+
+    LabelFile() = default;
+    ~LabelFile() { Close(); }
+    LabelFile(const LabelFile&) {}
+    LabelFile& operator=(const LabelFile&) { return *this; }
+
+    // Opens a regular file for reading; false when it cannot be opened.
+    bool Open(const std::string& path);
+    // Takes over a stream opened elsewhere (closed by this object).
+    void Adopt(std::FILE* stream);
+    void Close();
+    bool IsOpen() const { return stream_ != nullptr; }
+
+    // Reads the next piece of a line into `piece` without its line end ("\r\n" or
+    // "\n"). A NUL byte ends the piece's text. False at the end of the file.
+    bool ReadPiece(std::string& piece);
+
+private:
+    std::FILE* stream_ = nullptr;
+};
+
+struct LabelTier {
+    LabelFile file;                 // the label file being read (opened by ReadLabelFile)
+
+    std::string baseName;           // the label file's name without folder and extension
+    std::string labelFolder;        // first cell of the ".ctr" header line
+    std::string ext;                // extension of the last label file read, without the dot
+    double globaltime = 0.0;        // wall-clock time of the recording's start, s; 0 when unset
+    int32_t nLabels = 0;
+
+    // Per-label arrays, `capacity` elements each.
+    std::vector<float> ti, tf;                // start and end in the recording, s; -1 unset
+    std::vector<double> orig_ti, orig_tf;     // start and end in the source recording, s
+    std::vector<float> lsti, lstf;            // the label's last syllable, s
+    std::vector<int32_t> speakerNo;
+    std::vector<int32_t> sortIndex;           // a permutation of label indices
+    std::vector<std::string> speaker, listener;          // kParticipantMax
+    std::vector<std::string> filebase, orig_filebase;    // kFileBaseMax
+    std::vector<std::string> text1, text2;               // kLabelTextMax
+    std::vector<std::array<std::string, kStringColumnCount>> stringColumns;  // no limit
+    std::vector<std::array<std::string, kLabelColumnCount>> labelColumns;    // kLabelColumnMax
+    std::vector<std::array<int16_t, kVqFeatureCount>> vqFeatures;  // -10000 missing
+    std::vector<std::array<int16_t, kF0FeatureCount>> f0Features;  // -10000 missing
+
+    int32_t modified = 0;           // 1 after an edit
+    int32_t capacity = 0;
+
+    // Allocates every per-label array for `capacity` labels, releasing what the tier
+    // held before: times, speakerNo and sortIndex -1, strings empty, features -1.
+    // Clears `modified`; nLabels is kept but never left above `capacity`.
+    void Allocate(int capacity);
+    // Releases the labels; nLabels and capacity become 0. Names, globaltime and
+    // modified stay.
+    void Free();
+    // An empty tier named name + "-new".
+    void CreateNew(std::string_view name, std::string_view folder, double globaltime,
+                   int capacity);
+
+    // Removes label `index` (an index at or past the last label removes the last).
+    void DeleteLabel(int index);
+    // Inserts a label before `index`, or appends it when `index` >= nLabels. Refused
+    // when `index` is negative or not below capacity - 1, or when the tier is full.
+    void InsertLabel(float ti, float tf, int index, std::string_view filebase);
+
+    // The file name of `path` without folder and extension, at most 511 bytes.
+    static std::string GetBaseName(std::string_view path);
+
+    // Applies `f` to every per-label array that moves with its label (all of them
+    // but sortIndex).
+    template <class F>
+    void ForEachLabelArray(F&& f) {
+        f(ti), f(tf), f(orig_ti), f(orig_tf), f(lsti), f(lstf), f(speakerNo);
+        f(speaker), f(listener), f(filebase), f(orig_filebase), f(text1), f(text2);
+        f(stringColumns), f(labelColumns), f(vqFeatures), f(f0Features);
+    }
+
+    // Gives label `index` the values Allocate gives every label.
+    void ResetLabel(int index);
+};
+
+extern LabelTier labelTiers[kLabelTierCount];
+extern int nLabelTiers;     // tiers in use
+extern int curLabelTier;    // index of the current tier
+
+// The extension of `path` with its dot ("" when the file name has no dot or the
+// extension with its dot is 8 characters or longer).
+std::string GetFileExtension(std::string_view path);
+
+// `out` = the folder part of `path` up to and including its last separator, when
+// one stands after the first character; returns that separator's position, or 0
+// (and `out` = the whole path) when there is none.
+int GetFolderOfPath(std::string_view path, std::string& out);
+
+}  // namespace kelvora
