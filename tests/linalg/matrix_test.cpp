@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 
+#include "lapack_reference.h"
+
 namespace kelvora::linalg {
 namespace {
 
@@ -16,16 +18,7 @@ using ::testing::internal::GetCapturedStderr;
 constexpr char kMismatch[] = "Attemped to do a matrix multiplication with mismatching dimensions.";
 
 Matrix GaussianComplexMatrix(int32_t rows, int32_t cols, unsigned seed) {
-    std::mt19937_64 generator(seed);
-    std::normal_distribution<double> normal;
-    Matrix m = NewComplexMatrix(rows, cols);
-    for (int32_t i = 1; i <= rows; ++i) {
-        for (int32_t j = 1; j <= cols; ++j) {
-            m.re[i][j] = normal(generator);
-            m.im[i][j] = normal(generator);
-        }
-    }
-    return m;
+    return testing::GaussianMatrix(rows, cols, seed);
 }
 
 std::complex<double> At(const Matrix& m, int32_t i, int32_t j) {
@@ -81,7 +74,7 @@ TEST(Matrix, MultiplyMatricesMatchesNaiveProductForEveryFlagCombination) {
     for (int flags = 0; flags < 4; ++flags) {
         const bool hermitianA = (flags & 1) != 0;
         const bool hermitianB = (flags & 2) != 0;
-        SCOPED_TRACE(testing::Message() << "hermitianA=" << hermitianA
+        SCOPED_TRACE(::testing::Message() << "hermitianA=" << hermitianA
                                         << " hermitianB=" << hermitianB);
         Matrix A = hermitianA ? GaussianComplexMatrix(5, 7, 11 + flags)
                               : GaussianComplexMatrix(7, 5, 11 + flags);

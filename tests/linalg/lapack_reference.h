@@ -1,0 +1,105 @@
+// LAPACK as the reference for the decompositions (linked into the test program only)
+// and the seeded test matrices they are checked on.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <random>
+#include <vector>
+
+#include "linalg/matrix.h"
+
+extern "C" {
+void zheev_(const char* jobz, const char* uplo, const int* n, std::complex<double>* a,
+            const int* lda, double* w, std::complex<double>* work, const int* lwork,
+            double* rwork, int* info, size_t jobzLength, size_t uploLength);
+void zgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n,
+             std::complex<double>* a, const int* lda, double* s, std::complex<double>* u,
+             const int* ldu, std::complex<double>* vt, const int* ldvt,
+             std::complex<double>* work, const int* lwork, double* rwork, int* info,
+             size_t jobuLength, size_t jobvtLength);
+}
+
+namespace kelvora::linalg::testing {
+
+// Column-major copy of a 1-based complex matrix.
+inline std::vector<std::complex<double>> ColumnMajor(const Matrix& m) {
+    std::vector<std::complex<double>> a(static_cast<size_t>(m.rows) * m.cols);
+    for (int j = 1; j <= m.cols; ++j)
+        for (int i = 1; i <= m.rows; ++i)
+            a[(i - 1) + static_cast<size_t>(j - 1) * m.rows] = {m.re[i][j], m.im[i][j]};
+    return a;
+}
+
+// Eigenvalues of a Hermitian matrix in ascending order (LAPACK's order).
+inline std::vector<double> ReferenceEigenvalues(const Matrix& hermitian) {
+    std::vector<std::complex<double>> a = ColumnMajor(hermitian);
+    const int n = hermitian.rows;
+    std::vector<double> w(n);
+    const int lwork = 4 * n;
+    std::vector<std::complex<double>> work(lwork);
+    std::vector<double> rwork(3 * n);
+    int info = 0;
+    zheev_("N", "U", &n, a.data(), &n, w.data(), work.data(), &lwork, rwork.data(), &info, 1, 1);
+    return info == 0 ? w : std::vector<double>();
+}
+
+// Singular values of a general matrix in descending order.
+inline std::vector<double> ReferenceSingularValues(const Matrix& m) {
+    std::vector<std::complex<double>> a = ColumnMajor(m);
+    const int rows = m.rows;
+    const int cols = m.cols;
+    const int count = std::min(rows, cols);
+    std::vector<double> s(count);
+    std::complex<double> unused;
+    const int one = 1;
+    const int lwork = 4 * (rows + cols);
+    std::vector<std::complex<double>> work(lwork);
+    std::vector<double> rwork(5 * count);
+    int info = 0;
+    zgesvd_("N", "N", &rows, &cols, a.data(), &rows, s.data(), &unused, &one, &unused, &one,
+            work.data(), &lwork, rwork.data(), &info, 1, 1);
+    return info == 0 ? s : std::vector<double>();
+}
+
+// Complex Gaussian n x cols matrix from a fixed seed.
+inline Matrix GaussianMatrix(int rows, int cols, unsigned seed) {
+    std::mt19937_64 generator(seed);
+    std::normal_distribution<double> normal;
+    Matrix m = NewComplexMatrix(rows, cols);
+    for (int i = 1; i <= rows; ++i) {
+        for (int j = 1; j <= cols; ++j) {
+            m.re[i][j] = normal(generator);
+            m.im[i][j] = normal(generator);
+        }
+    }
+    return m;
+}
+
+// R = X X^H / M from M complex Gaussian snapshots of n channels: Hermitian positive
+// semi-definite, of rank min(n, M).
+inline Matrix CorrelationMatrix(int n, int snapshots, unsigned seed) {
+    Matrix x = GaussianMatrix(n, snapshots, seed);
+    Matrix r = NewComplexMatrix(n, n);
+    MultiplyMatrices(x, x, 0, n, snapshots, snapshots, 0, n, false, true, r);
+    for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) {
+            r.re[i][j] /= snapshots;
+            r.im[i][j] /= snapshots;
+        }
+        r.im[i][i] = 0.0;  // exactly Hermitian
+    }
+    FreeComplexMatrix(x, x.rows);
+    return r;
+}
+
+inline double FrobeniusNorm(const Matrix& m) {
+    double sum = 0.0;
+    for (int i = 1; i <= m.rows; ++i)
+        for (int j = 1; j <= m.cols; ++j) sum += m.re[i][j] * m.re[i][j] + m.im[i][j] * m.im[i][j];
+    return std::sqrt(sum);
+}
+
+}  // namespace kelvora::linalg::testing
