@@ -1,0 +1,291 @@
+#include "speechfiles/wave_file.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace kelvora {
+
+static_assert(std::endian::native == std::endian::little,
+              "sample transfers assume a little-endian host");
+
+namespace {
+
+uint32_t Get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void Put16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+// Header bytes 12 .. 35: the "fmt " tag and the format fields.
+void DecodeFormat(const uint8_t* p, WaveHeader& h) {
+    std::memcpy(h.fmt, p, 4);
+    h.fmtSize = Get32(p + 4);
+    h.format = Get16(p + 8);
+    h.channels = Get16(p + 10);
+    h.sampleRate = Get32(p + 12);
+    h.byteRate = Get32(p + 16);
+    h.blockAlign = Get16(p + 20);
+    h.bitsPerSample = Get16(p + 22);
+}
+
+bool Seek(std::FILE* f, long long offset) { return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0; }
+
+// First position at or after `from` where `tag` begins, or -1 (end of file).
+long long FindTag(std::FILE* f, long long from, const char* tag) {
+    constexpr size_t kBlock = 65536;
+    std::vector<char> buf(kBlock + 3);
+    long long base = from;
+    size_t carried = 0;
+    if (!Seek(f, from)) return -1;
+    for (;;) {
+        size_t got = std::fread(buf.data() + carried, 1, kBlock, f);
+        size_t have = carried + got;
+        for (size_t i = 0; i + 4 <= have; ++i) {
+            if (std::memcmp(buf.data() + i, tag, 4) == 0) return base + static_cast<long long>(i);
+        }
+        if (got == 0) return -1;
+        // Keep the last three bytes: a tag may straddle two blocks.
+        size_t keep = std::min<size_t>(3, have);
+        std::memmove(buf.data(), buf.data() + have - keep, keep);
+        base += static_cast<long long>(have - keep);
+        carried = keep;
+    }
+}
+
+void SwapBytes(int16_t* s, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        uint16_t v = static_cast<uint16_t>(s[i]);
+        s[i] = static_cast<int16_t>(static_cast<uint16_t>(v << 8 | v >> 8));
+    }
+}
+
+// Opens a file for writing, closed when the object ends.
+struct OutputFile {
+    std::FILE* f = nullptr;
+    explicit OutputFile(const std::string& path) : f(std::fopen(path.c_str(), "wb")) {}
+    ~OutputFile() {
+        if (f != nullptr) std::fclose(f);
+    }
+};
+
+bool WriteHeader(std::FILE* f, int channels, int rate, uint32_t dataBytes) {
+    uint8_t bytes[kWaveHeaderBytes];
+    EncodeWaveHeader(MakeWaveHeader(channels, rate, dataBytes), bytes);
+    return std::fwrite(bytes, 1, kWaveHeaderBytes, f) == kWaveHeaderBytes;
+}
+
+}  // namespace
+
+WaveHeader MakeWaveHeader(int channels, int rate, uint32_t dataBytes) {
+    WaveHeader h;
+    h.channels = static_cast<uint16_t>(channels);
+    h.sampleRate = static_cast<uint32_t>(rate);
+    h.byteRate = static_cast<uint32_t>(rate) * 2u * static_cast<uint32_t>(channels);
+    h.blockAlign = static_cast<uint16_t>(2 * channels);
+    h.dataSize = dataBytes;
+    h.riffSize = dataBytes + 36u;
+    return h;
+}
+
+void EncodeWaveHeader(const WaveHeader& h, uint8_t out[kWaveHeaderBytes]) {
+    std::memcpy(out, h.riff, 4);
+    Put32(out + 4, h.riffSize);
+    std::memcpy(out + 8, h.wave, 4);
+    std::memcpy(out + 12, h.fmt, 4);
+    Put32(out + 16, h.fmtSize);
+    Put16(out + 20, h.format);
+    Put16(out + 22, h.channels);
+    Put32(out + 24, h.sampleRate);
+    Put32(out + 28, h.byteRate);
+    Put16(out + 32, h.blockAlign);
+    Put16(out + 34, h.bitsPerSample);
+    std::memcpy(out + 36, h.data, 4);
+    Put32(out + 40, h.dataSize);
+}
+
+long long ReadWaveHeader(std::FILE* f, WaveHeader& h) {
+    uint8_t bytes[kWaveHeaderBytes];
+    std::memset(bytes, 0, sizeof bytes);
+    Seek(f, 0);
+    size_t got = std::fread(bytes, 1, kWaveHeaderBytes, f);
+    if (got < 4 || std::memcmp(bytes, "RIFF", 4) != 0) {
+        Seek(f, 0);
+        return 0;
+    }
+    if (got < kWaveHeaderBytes) return -1;
+    std::memcpy(h.riff, bytes, 4);
+    h.riffSize = Get32(bytes + 4);
+    std::memcpy(h.wave, bytes + 8, 4);
+    DecodeFormat(bytes + 12, h);
+    std::memcpy(h.data, bytes + 36, 4);
+    h.dataSize = Get32(bytes + 40);
+
+    if (std::memcmp(bytes + 12, "fmt ", 4) != 0) {
+        long long at = FindTag(f, 13, "fmt ");
+        uint8_t fmt[24];
+        if (at < 0 || !Seek(f, at) || std::fread(fmt, 1, sizeof fmt, f) != sizeof fmt) return -1;
+        DecodeFormat(fmt, h);
+    }
+    long long dataAt = 36;
+    if (std::memcmp(bytes + 36, "data", 4) != 0) {
+        dataAt = FindTag(f, 37, "data");
+        uint8_t tag[8];
+        if (dataAt < 0 || !Seek(f, dataAt) || std::fread(tag, 1, sizeof tag, f) != sizeof tag) return -1;
+        std::memcpy(h.data, tag, 4);
+        h.dataSize = Get32(tag + 4);
+    }
+    long long offset = dataAt + 8;
+    Seek(f, offset);
+    return offset;
+}
+
+bool InputFile::Open(const std::string& path) {
+    Close();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    file_ = std::fopen(path.c_str(), "rb");
+    if (file_ == nullptr) return false;
+    length_ = static_cast<long long>(st.st_size);
+    return true;
+}
+
+void InputFile::Close() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    length_ = 0;
+}
+
+int InspectWave(std::FILE* f, long long fileBytes, WaveLayout& w) {
+    WaveHeader h;
+    long long offset = ReadWaveHeader(f, h);
+    w = WaveLayout{};
+    w.fileBytes = fileBytes;
+    if (offset < 0) return -1;
+    if (offset == 0) {
+        // Headerless: big-endian mono samples at 16 kHz.
+        w.fileFrames = fileBytes / 2;
+        return 0;
+    }
+    w.riff = true;
+    w.bigEndian = false;
+    if (h.channels == 0 || h.channels > 2) return -3;
+    bool pcm = h.format == 1 || h.format == 0xFFFE;  // plain or extensible PCM
+    if (!pcm || h.bitsPerSample != 16 || h.blockAlign != 2 * h.channels) return -1;
+    if (h.sampleRate < 100 || h.sampleRate > 0x7fffffffu) return -1;
+    w.channels = h.channels;
+    w.rate = static_cast<int>(h.sampleRate);
+    w.blockAlign = h.blockAlign;
+    w.dataOffset = offset;
+    w.declaredFrames = h.dataSize / h.blockAlign;
+    w.fileFrames = std::max(0LL, fileBytes - offset) / h.blockAlign;
+    return 0;
+}
+
+size_t ReadSamples(std::FILE* f, long long offset, int16_t* dst, size_t count, bool bigEndian) {
+    if (count == 0 || !Seek(f, offset)) return 0;
+    size_t done = 0;
+    while (done < count) {
+        size_t want = std::min(kMonoBlockSamples, count - done);
+        size_t got = std::fread(dst + done, sizeof(int16_t), want, f);
+        if (bigEndian) SwapBytes(dst + done, got);
+        done += got;
+        if (got < want) break;
+    }
+    return done;
+}
+
+size_t ReadStereoFrames(std::FILE* f, long long offset, int16_t* left, int16_t* right,
+                        size_t frames, std::vector<int16_t>& interleave) {
+    if (frames == 0 || !Seek(f, offset)) return 0;
+    if (interleave.size() < kInterleaveSamples) interleave.assign(kInterleaveSamples, 0);
+    size_t done = 0;
+    while (done < frames) {
+        size_t want = std::min(kStereoBlockFrames, frames - done);
+        size_t got = std::fread(interleave.data(), 2 * sizeof(int16_t), want, f);
+        for (size_t i = 0; i < got; ++i) {
+            if (left != nullptr) left[done + i] = interleave[2 * i];
+            if (right != nullptr) right[done + i] = interleave[2 * i + 1];
+        }
+        done += got;
+        if (got < want) break;
+    }
+    return done;
+}
+
+int WriteMonoWave(const std::string& path, const int16_t* samples, size_t count, int rate) {
+    OutputFile out(path);
+    if (out.f == nullptr) return 1;
+    WriteHeader(out.f, 1, rate, static_cast<uint32_t>(2 * count));
+    for (size_t done = 0; done < count;) {
+        size_t n = std::min(kMonoBlockSamples, count - done);
+        std::fwrite(samples + done, sizeof(int16_t), n, out.f);
+        done += n;
+    }
+    return 0;
+}
+
+int WriteStereoWave(const std::string& path, const int16_t* left, const int16_t* right,
+                    size_t frames, int rate, std::vector<int16_t>& interleave) {
+    OutputFile out(path);
+    if (out.f == nullptr) return 1;
+    WriteHeader(out.f, 2, rate, static_cast<uint32_t>(4 * frames));
+    if (interleave.size() < kInterleaveSamples) interleave.assign(kInterleaveSamples, 0);
+    for (size_t done = 0; done < frames;) {
+        size_t n = std::min(kStereoBlockFrames, frames - done);
+        for (size_t i = 0; i < n; ++i) {
+            interleave[2 * i] = left[done + i];
+            interleave[2 * i + 1] = right[done + i];
+        }
+        std::fwrite(interleave.data(), 2 * sizeof(int16_t), n, out.f);
+        done += n;
+    }
+    return 0;
+}
+
+int WriteRawBigEndian(const int16_t* samples, size_t count, std::FILE* f) {
+    if (f == nullptr) return 0;
+    std::vector<uint8_t> bytes;
+    constexpr size_t kBlock = 1 << 16;
+    for (size_t done = 0; done < count;) {
+        size_t n = std::min(kBlock, count - done);
+        bytes.resize(2 * n);
+        for (size_t i = 0; i < n; ++i) {
+            uint16_t v = static_cast<uint16_t>(samples[done + i]);
+            bytes[2 * i] = static_cast<uint8_t>(v >> 8);
+            bytes[2 * i + 1] = static_cast<uint8_t>(v);
+        }
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        done += n;
+    }
+    std::fclose(f);
+    return 0;
+}
+
+WavePathParts SplitWavePath(std::string_view path) {
+    WavePathParts parts;
+    size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return parts;
+    parts.hasExtension = true;
+    parts.ext = std::string(path.substr(dot + 1));
+    size_t sep = path.find_last_of("/\\", dot);
+    if (sep == std::string_view::npos) {
+        parts.folder = "./";
+        parts.base = std::string(path.substr(0, dot));
+    } else {
+        parts.folder = std::string(path.substr(0, sep + 1));
+        parts.base = std::string(path.substr(sep + 1, dot - sep - 1));
+    }
+    return parts;
+}
+
+}  // namespace kelvora

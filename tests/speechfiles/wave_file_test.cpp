@@ -1,0 +1,184 @@
+#include "speechfiles/wave_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+namespace kelvora {
+namespace {
+
+using kelvora::testing::TempFolder;
+
+std::string Le32(uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+std::string Le16(uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; }
+
+std::string FmtChunk(int channels, int rate, int bits, int format = 1) {
+    int align = channels * bits / 8;
+    return "fmt " + Le32(16) + Le16(format) + Le16(channels) + Le32(rate) + Le32(rate * align) +
+           Le16(align) + Le16(bits);
+}
+
+std::string Samples(std::initializer_list<int16_t> v) {
+    std::string s;
+    for (int16_t x : v) s += Le16(static_cast<uint16_t>(x));
+    return s;
+}
+
+struct Opened {
+    InputFile in;
+    WaveLayout w;
+    int rc = 0;
+    explicit Opened(const std::string& path) {
+        EXPECT_TRUE(in.Open(path));
+        rc = InspectWave(in.get(), in.Length(), w);
+    }
+};
+
+TEST(WaveFile, WriterMakesTheFortyFourByteHeader) {
+    TempFolder tmp;
+    std::vector<int16_t> v;
+    for (int i = 10; i <= 19; ++i) v.push_back(static_cast<int16_t>(i));
+    ASSERT_EQ(WriteMonoWave(tmp / "a.wav", v.data(), v.size(), 16000), 0);
+    std::string bytes = TempFolder::Read(tmp / "a.wav");
+    ASSERT_EQ(bytes.size(), 64u);
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(bytes.substr(4, 4), Le32(56));
+    EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(bytes.substr(12, 24), FmtChunk(1, 16000, 16));
+    EXPECT_EQ(bytes.substr(36, 4), "data");
+    EXPECT_EQ(bytes.substr(40, 4), Le32(20));
+    EXPECT_EQ(bytes.substr(44, 2), Le16(10));
+
+    Opened f(tmp / "a.wav");
+    ASSERT_EQ(f.rc, 0);
+    EXPECT_EQ(f.w.dataOffset, 44);
+    EXPECT_EQ(f.w.declaredFrames, 10);
+    std::vector<int16_t> back(10);
+    EXPECT_EQ(ReadSamples(f.in.get(), f.w.dataOffset, back.data(), 10, false), 10u);
+    EXPECT_EQ(back, v);
+}
+
+TEST(WaveFile, FindsFormatAndDataAfterOtherChunks) {
+    TempFolder tmp;
+    std::string list = "LIST" + Le32(10) + "INFOabcdef";
+    std::string file = "RIFF" + Le32(0) + "WAVE" + list + FmtChunk(1, 8000, 16) + "data" + Le32(4) +
+                       Samples({7, -7});
+    Opened f(tmp.Write("l.wav", file));
+    ASSERT_EQ(f.rc, 0);
+    EXPECT_EQ(f.w.rate, 8000);
+    EXPECT_EQ(f.w.dataOffset, static_cast<long long>(file.size()) - 4);
+    std::vector<int16_t> s(2);
+    ReadSamples(f.in.get(), f.w.dataOffset, s.data(), 2, false);
+    EXPECT_EQ(s, (std::vector<int16_t>{7, -7}));
+}
+
+TEST(WaveFile, HeaderlessFileIsBigEndianAt16k) {
+    TempFolder tmp;
+    Opened f(tmp.Write("h.raw", std::string("\x00\x01\x00\xff", 4)));
+    ASSERT_EQ(f.rc, 0);
+    EXPECT_FALSE(f.w.riff);
+    EXPECT_EQ(f.w.dataOffset, 0);
+    EXPECT_EQ(f.w.fileFrames, 2);
+    std::vector<int16_t> s(2);
+    ReadSamples(f.in.get(), 0, s.data(), 2, f.w.bigEndian);
+    EXPECT_EQ(s, (std::vector<int16_t>{1, 255}));
+}
+
+TEST(WaveFile, RefusesFilesThatAreNotOurs) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int rc;
+    };
+    std::string data = "data" + Le32(4) + Samples({1, 2});
+    const Case cases[] = {
+        {"truncated header", "RIFF" + Le32(36) + "WAVEfmt ", -1},
+        {"no data tag", "RIFF" + Le32(36) + "WAVE" + FmtChunk(1, 16000, 16) + "junk" + Le32(0), -1},
+        {"no fmt tag", "RIFF" + Le32(36) + "WAVE" + std::string(24, 'x') + data, -1},
+        {"channels 0", "RIFF" + Le32(40) + "WAVE" + FmtChunk(0, 16000, 16) + data, -3},
+        {"channels 3", "RIFF" + Le32(40) + "WAVE" + FmtChunk(3, 16000, 16) + data, -3},
+        {"24-bit samples", "RIFF" + Le32(40) + "WAVE" + FmtChunk(1, 16000, 24) + data, -1},
+        {"float samples", "RIFF" + Le32(40) + "WAVE" + FmtChunk(1, 16000, 16, 3) + data, -1},
+        {"rate 50 Hz", "RIFF" + Le32(40) + "WAVE" + FmtChunk(1, 50, 16) + data, -1},
+    };
+    TempFolder tmp;
+    for (const Case& c : cases) {
+        Opened f(tmp.Write("bad.wav", c.bytes));
+        EXPECT_EQ(f.rc, c.rc) << c.name;
+    }
+}
+
+TEST(WaveFile, FoldersAndMissingFilesDoNotOpen) {
+    TempFolder tmp;
+    InputFile in;
+    EXPECT_FALSE(in.Open(tmp.Path()));
+    EXPECT_FALSE(in.Open(tmp / "missing.wav"));
+}
+
+TEST(WaveFile, StereoWriteAndReadSplitChannels) {
+    TempFolder tmp;
+    std::vector<int16_t> left = {1, 2, 3}, right = {-1, -2, -3}, interleave;
+    ASSERT_EQ(WriteStereoWave(tmp / "s.wav", left.data(), right.data(), 3, 22050, interleave), 0);
+    EXPECT_EQ(interleave.size(), kInterleaveSamples);
+    Opened f(tmp / "s.wav");
+    ASSERT_EQ(f.rc, 0);
+    EXPECT_EQ(f.w.channels, 2);
+    EXPECT_EQ(f.w.blockAlign, 4);
+    EXPECT_EQ(f.w.declaredFrames, 3);
+    std::vector<int16_t> l(3), r(3);
+    EXPECT_EQ(ReadStereoFrames(f.in.get(), f.w.dataOffset, l.data(), r.data(), 3, interleave), 3u);
+    EXPECT_EQ(l, left);
+    EXPECT_EQ(r, right);
+}
+
+TEST(WaveFile, RawBigEndianWriterSwapsAndCloses) {
+    TempFolder tmp;
+    std::vector<int16_t> v = {1, 255, -2};
+    std::FILE* f = std::fopen((tmp / "r.raw").c_str(), "wb");
+    ASSERT_EQ(WriteRawBigEndian(v.data(), v.size(), f), 0);
+    EXPECT_EQ(TempFolder::Read(tmp / "r.raw"), std::string("\x00\x01\x00\xff\xff\xfe", 6));
+}
+
+TEST(WaveFile, WriterReportsAFileThatCannotBeCreated) {
+    TempFolder tmp;
+    int16_t s = 0;
+    EXPECT_EQ(WriteMonoWave(tmp / "no/such/folder/a.wav", &s, 1, 16000), 1);
+}
+
+TEST(WaveFile, PathIsCutAtTheLastDotOfTheWholePath) {
+    struct Case {
+        const char* path;
+        bool hasExt;
+        const char* folder;
+        const char* base;
+        const char* ext;
+    };
+    const Case cases[] = {
+        {"data/a/rec.wav", true, "data/a/", "rec", "wav"},
+        {"rec.raw", true, "./", "rec", "raw"},
+        {"c:\\data\\rec.wav", true, "c:\\data\\", "rec", "wav"},
+        {"x.y/rec.take.wav", true, "x.y/", "rec.take", "wav"},
+        {"dir.d/file", true, "./", "dir", "d/file"},
+        {"top/dir.d/file", true, "top/", "dir", "d/file"},
+        {"noext", false, "", "", ""},
+        {".wav", false, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        WavePathParts p = SplitWavePath(c.path);
+        EXPECT_EQ(p.hasExtension, c.hasExt) << c.path;
+        EXPECT_EQ(p.folder, c.folder) << c.path;
+        EXPECT_EQ(p.base, c.base) << c.path;
+        EXPECT_EQ(p.ext, c.ext) << c.path;
+    }
+}
+
+}  // namespace
+}  // namespace kelvora
