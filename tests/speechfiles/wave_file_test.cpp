@@ -7,24 +7,16 @@
 #include <vector>
 
 #include "support/temp_folder.h"
+#include "support/wave_bytes.h"
 
 namespace kelvora {
 namespace {
 
 using kelvora::testing::TempFolder;
 
-std::string Le32(uint32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-    return s;
-}
-std::string Le16(uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; }
-
-std::string FmtChunk(int channels, int rate, int bits, int format = 1) {
-    int align = channels * bits / 8;
-    return "fmt " + Le32(16) + Le16(format) + Le16(channels) + Le32(rate) + Le32(rate * align) +
-           Le16(align) + Le16(bits);
-}
+using kelvora::testing::FmtChunk;
+using kelvora::testing::Le16;
+using kelvora::testing::Le32;
 
 std::string Samples(std::initializer_list<int16_t> v) {
     std::string s;

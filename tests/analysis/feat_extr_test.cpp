@@ -1,0 +1,98 @@
+#include "analysis/feat_extr.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "analysis/speech_motion.h"
+
+namespace kelvora {
+namespace {
+
+TEST(FeatExtr, ResetPutsTheRecordIntoItsDefaults) {
+    auto rec = std::make_unique<FeatExtr>();
+    rec->nChannels = 2;
+    rec->options.saveRms = 1;
+    rec->options.lipsync.lookTargetX = 5;
+    rec->options.lipsync.endLaughBlink = 0;
+    rec->analysis.residualAcf[100] = 3.0;
+    InitFeatExtr(*rec);
+    EXPECT_EQ(rec->sampfreq, 16000.0f);
+    EXPECT_EQ(rec->lpcorder, 19);
+    EXPECT_EQ(rec->frameshift, 160);
+    EXPECT_EQ(rec->framelength, 512);
+    EXPECT_EQ(rec->framelength2, 512);
+    EXPECT_EQ(rec->analysis.halfWindow, 176);
+    EXPECT_EQ(rec->analysis.fftSize, 512);
+    EXPECT_FLOAT_EQ(rec->analysis.peakVoicingThreshold, 0.4f);
+    EXPECT_EQ(rec->analysis.residualAcf[100], 0.0);
+    EXPECT_EQ(rec->options.f0WindowSetting, 512);
+    EXPECT_EQ(rec->nChannels, 0);
+    EXPECT_EQ(rec->options.saveRms, 0);
+    EXPECT_EQ(rec->options.saveFormant, 1);
+    EXPECT_EQ(rec->options.octaveJumpCorrection, 1);
+    EXPECT_EQ(rec->motionState, -1);
+    EXPECT_EQ(rec->options.lipsync.lookTargetX, -10000);
+    EXPECT_EQ(rec->options.lipsync.endLaughBlink, 1);
+    EXPECT_EQ(rec->options.lipsync.lipModeJawCornerProtrusion, 1);
+    EXPECT_FLOAT_EQ(rec->options.lipsync.centerF1, 480.0f);
+    EXPECT_EQ(rec->analysis.nBands, 50);
+    ASSERT_EQ(rec->analysis.bandResponse.size(), 50u);
+    EXPECT_EQ(rec->analysis.bandResponse[49].size(), 257u);
+    EXPECT_EQ(rec->analysis.bandWork[0].size(), 512u);
+    for (const FftTables* t : {&rec->analysis.fft, &rec->analysis.fftDisplay, &rec->noiseSuppressor.fft,
+                               &rec->workerFft, &rec->speechRateFft, &rec->filterbankFft}) {
+        EXPECT_NE(t->Table(9), nullptr);
+    }
+}
+
+TEST(FeatExtr, LpcOrderIsClampedInOnePlace) {
+    EXPECT_EQ(ClampLpcOrder(0), 19);
+    EXPECT_EQ(ClampLpcOrder(-3), 19);
+    EXPECT_EQ(ClampLpcOrder(12), 12);
+    EXPECT_EQ(ClampLpcOrder(64), 64);
+    EXPECT_EQ(ClampLpcOrder(99), 64);
+}
+
+TEST(FeatExtr, SignalBuffersHoldAHundredSpareSamples) {
+    auto rec = std::make_unique<FeatExtr>();
+    ResizeSignalBuffers(*rec, 50);
+    EXPECT_EQ(rec->samples.size(), 150u);
+    EXPECT_EQ(rec->samples2.size(), 150u);
+    EXPECT_EQ(rec->residualWave.size(), 150u);
+}
+
+TEST(FeatExtr, PostProcessingResetsTheCarriedMotionState) {
+    LipsyncSettings s;
+    s.emotionAnger = 2;
+    s.emotionFear = 1;
+    s.lookTargetZ = 300;
+    s.laughIntensity = 2;
+    ResetCarriedMotionState(s);
+    EXPECT_EQ(s.emotionAnger, 0);
+    EXPECT_EQ(s.emotionFear, 0);
+    EXPECT_EQ(s.lookTargetZ, -10000);
+    EXPECT_EQ(s.laughIntensity, 2);
+}
+
+int generatorCalls = 0;
+int lastRange = 0;
+
+TEST(FeatExtr, SpeechMotionRunsOnlyOnceAGeneratorIsInstalled) {
+    auto rec = std::make_unique<FeatExtr>();
+    rec->GenerateSpeechMotion(0, 10);
+    EXPECT_EQ(generatorCalls, 0);
+    InstallSpeechMotionGenerator([](FeatExtr&, int first, int last) {
+        ++generatorCalls;
+        lastRange = last - first;
+    });
+    rec->GenerateSpeechMotion(3, 10);
+    EXPECT_EQ(generatorCalls, 1);
+    EXPECT_EQ(lastRange, 7);
+    InstallSpeechMotionGenerator(nullptr);
+    rec->GenerateSpeechMotion(3, 10);
+    EXPECT_EQ(generatorCalls, 1);
+}
+
+}  // namespace
+}  // namespace kelvora

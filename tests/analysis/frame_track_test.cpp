@@ -1,0 +1,345 @@
+#include "analysis/frame_track.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/feat_extr.h"
+#include "dsp/lpc.h"
+
+namespace kelvora {
+namespace {
+
+std::unique_ptr<FeatExtr> NewRecord(int nstotal, int frames) {
+    auto rec = std::make_unique<FeatExtr>();
+    InitFeatExtr(*rec);
+    rec->nstotal = nstotal;
+    ResizeSignalBuffers(*rec, nstotal);
+    rec->nframes = frames;
+    ResizeFrameArrays(*rec, frames);
+    return rec;
+}
+
+TEST(FrameTrack, StoresRoundHalvesAwayFromZeroAndSaturate) {
+    EXPECT_EQ(StoreRounded(2.5), 3);
+    EXPECT_EQ(StoreRounded(-2.5), -3);
+    EXPECT_EQ(StoreRounded(2.49), 2);
+    EXPECT_EQ(StoreRounded(40000.0), 32767);
+    EXPECT_EQ(StoreRounded(-1e300), -32768);
+    EXPECT_EQ(StoreRounded(std::nan("")), -10000);
+    EXPECT_EQ(StoreTruncated(-2.9), -2);
+    EXPECT_EQ(StoreTruncated(99999.0), 32767);
+}
+
+TEST(FrameTrack, ResizeForZeroFramesLeavesTheMargins) {
+    auto rec = NewRecord(0, 0);
+    EXPECT_EQ(rec->power.size(), 10u);
+    EXPECT_EQ(rec->f0reliability.size(), 10u);
+    EXPECT_EQ(rec->parcor[64].size(), 10u);
+    EXPECT_EQ(rec->lowBandWave.size(), 100u);
+    EXPECT_EQ(rec->midBandEnvelope.size(), 100u);
+    EXPECT_EQ(rec->motion.motiontracks[0].size(), 20u);
+}
+
+template <typename T>
+void ExpectTrack(const std::vector<T>& t, size_t size, T fill, const std::string& name) {
+    ASSERT_EQ(t.size(), size) << name;
+    for (size_t i = 0; i < size; ++i) {
+        if (t[i] != fill) {
+            ADD_FAILURE() << name << "[" << i << "] = " << t[i] << ", expected " << fill;
+            return;
+        }
+    }
+}
+
+TEST(FrameTrack, ResizeSizesAndFillsEveryTrack) {
+    auto rec = NewRecord(80000, 500);
+    FeatExtr& r = *rec;
+    struct Single {
+        const char* name;
+        const FrameTrack* track;
+        size_t size;
+        int16_t fill;
+    };
+    const Single singles[] = {
+        {"power", &r.power, 510, -10000},           {"sonorantPower", &r.sonorantPower, 510, -10000},
+        {"highPower", &r.highPower, 510, -10000},   {"midPower", &r.midPower, 510, -10000},
+        {"lowPower", &r.lowPower, 510, -10000},     {"deltaPower", &r.deltaPower, 510, -10000},
+        {"power1000to2500", &r.power1000to2500, 510, -10000}, {"chosenLag", &r.chosenLag, 510, -10000},
+        {"f0semitone", &r.f0semitone, 510, -10000}, {"deltaF0", &r.deltaF0, 510, -10000},
+        {"motionAux1", &r.motionAux1, 510, -10000}, {"motionAux3", &r.motionAux3, 510, -10000},
+        {"periodicity", &r.periodicity, 510, -10000}, {"f0Lag", &r.f0Lag, 510, -10000},
+        {"peakRatio", &r.peakRatio, 510, -10000},   {"lobeWidthRatio", &r.lobeWidthRatio, 510, -10000},
+        {"bestLobeWidth", &r.bestLobeWidth, 510, -10000}, {"tilt", &r.tilt, 510, -10000},
+        {"a1a3", &r.a1a3, 510, -10000},             {"h1a3", &r.h1a3, 510, -10000},
+        {"breathpow", &r.breathpow, 510, -10000},   {"a5Level", &r.a5Level, 510, -10000},
+        {"ips", &r.ips, 510, -10000},
+        {"spectralChange", &r.spectralChange, 510, 0}, {"spectralChangeLong", &r.spectralChangeLong, 510, 0},
+        {"f0reliability", &r.f0reliability, 510, 0}, {"frameState", &r.frameState, 510, 0},
+        {"midActivity", &r.midActivity, 510, 0},     {"voicingMarks", &r.voicingMarks, 510, 0},
+        {"specPeaks", &r.specPeaks, 510, 0},         {"aspirationFlags", &r.aspirationFlags, 510, 0},
+        {"speechRate", &r.speechRate, 510, 0},
+        {"vfflags", &r.vfflags, 2550, 0},
+        {"subframePowerLow", &r.subframePowerLow, 2510, 0}, {"subframePowerMid", &r.subframePowerMid, 2510, 0},
+        {"lowBandWave", &r.lowBandWave, 80100, 0},   {"midBandEnvelope", &r.midBandEnvelope, 80100, 0},
+    };
+    for (const Single& s : singles) ExpectTrack(*s.track, s.size, s.fill, s.name);
+
+    struct Group {
+        const char* name;
+        const std::vector<FrameTrack>* group;
+        size_t tracks, size;
+        int16_t fill;
+    };
+    const MotionTracks& m = r.motion;
+    const Group groups[] = {
+        {"f0cand", &r.f0cand, 16, 510, -10000},     {"formant", &r.formant, 4, 510, -10000},
+        {"hnr", &r.hnr, 6, 510, -10000},            {"parcor", &r.parcor, 65, 510, -10000},
+        {"motiontracks", &m.motiontracks, 64, 520, -10000}, {"motionStateTracks", &m.motionStateTracks, 16, 520, 0},
+        {"lookTargetTracks", &m.lookTargetTracks, 3, 520, -10000}, {"androidMotion", &m.androidMotion, 6, 520, -1},
+        {"emotionTracks", &m.emotionTracks, 4, 520, -1}, {"trackedFaceTracks", &m.trackedFaceTracks, 4, 520, -1},
+        {"lipTracks", &m.lipTracks, 2, 520, -10000}, {"headPitchTracks", &m.headPitchTracks, 2, 520, -10000},
+        {"torsoTracks", &m.torsoTracks, 2, 520, -10000}, {"angleTracks[2]", &m.angleTracks[2], 2, 520, -10000},
+        {"angleDeltaTracks[0]", &m.angleDeltaTracks[0], 2, 520, -10000},
+    };
+    for (const Group& g : groups) {
+        ASSERT_EQ(g.group->size(), g.tracks) << g.name;
+        for (size_t k = 0; k < g.tracks; ++k) ExpectTrack((*g.group)[k], g.size, g.fill, std::string(g.name) + " " + std::to_string(k));
+    }
+    ASSERT_EQ(r.lpcmcep.size(), 130u);
+    for (const FloatTrack& t : r.lpcmcep) ExpectTrack(t, size_t{510}, -10000.0f, "lpcmcep");
+    for (const auto* markers : {&m.markerX, &m.markerY, &m.markerZ}) {
+        ASSERT_EQ(markers->size(), 20u);
+        for (const FloatTrack& t : *markers) ExpectTrack(t, size_t{520}, -10000.0f, "marker");
+    }
+}
+
+// A work area with a voiced frame's values.
+void FillVoicedFrame(FrameAnalysis& a) {
+    a.mainLag = 100;
+    a.secondLag = 50;
+    a.halfLag = 50;
+    a.mainWidth = 20;
+    a.secondWidth = 12;
+    a.halfWidth = 10;
+    a.unbiasedAcf[0] = 1.0;
+    a.unbiasedAcf[50] = 0.5;
+    a.unbiasedAcf[100] = 0.8;
+    a.powerDb = 60.004;
+    a.sonorantPowerDb = 55.5;
+    a.highPowerDb = 30.0;
+    a.midPowerDb = 40.0;
+    a.lowPowerDb = 50.0;
+    a.power1000to2500Db = 45.0;
+    a.tiltCoef = -0.9;
+    a.A1 = 1000.0;
+    a.A2 = 100.0;
+    a.A3 = 10.0;
+    a.A4 = 1.0;
+    a.A5 = 0.5;
+    a.A1peak = 500.0;
+    a.H1 = 50.0;
+    a.f1f3syn = 0.25;
+    a.f1f4syn = -0.5;
+    for (int k = 1; k < 6; ++k) a.hnr[k] = 12.345f * k;
+    for (int j = 0; j < 5; ++j) {
+        a.subframePower[0][j] = 40.0 + j;
+        a.subframePower[1][j] = -90.0;
+    }
+    a.lpcOrder = 4;
+    a.parcor[1] = 0.99999;
+    a.parcor[2] = -1.0;
+    a.parcor[3] = 0.25;
+    a.parcor[4] = -0.1;
+    a.lpc[0] = 0.01;
+    a.lpc[1] = -1.2;
+    a.lpc[2] = 0.5;
+    a.lpc[3] = -0.1;
+    a.lpc[4] = 0.05;
+    for (int k = 0; k < 4; ++k) a.formantBin[k] = 10 * (k + 1);
+    a.bandLag[0] = 100;
+    a.bandAcf[0][100] = 0.5f;
+    a.bandLag[1] = 0;
+    a.bandLag[2] = 60;
+    a.bandAcf[2][60] = 0.25f;
+    a.lowBandLag = 99;
+    a.lowBandAcf[99] = 0.75;
+    a.midBandLag = 0;
+    a.midBandWeightedMax = 0.4;
+    for (int k = 0; k < FrameAnalysis::kBuffer; ++k) {
+        a.lowBandSignal[k] = k + 0.5;
+        a.midEnvelope[k] = -k - 0.5;
+    }
+}
+
+TEST(FrameTrack, StoresAVoicedFrame) {
+    auto rec = NewRecord(16000, 100);
+    FillVoicedFrame(rec->analysis);
+    StoreFrameResults(*rec, 3);
+    const FeatExtr& r = *rec;
+    EXPECT_EQ(r.peakRatio[3], 1600);        // u[c0] / u[h]
+    EXPECT_EQ(r.halfLagDeviation[3], 0);    // |100/2 - 50|
+    EXPECT_EQ(r.lobeWidthRatio[3], 2000);   // w(c0) / w(h)
+    EXPECT_EQ(r.bestPeakValue[3], 800);
+    EXPECT_EQ(r.bestLag[3], 100);
+    EXPECT_EQ(r.bestLobeWidth[3], 20);
+    EXPECT_EQ(r.periodicity[3], 800);
+    EXPECT_EQ(r.f0Lag[3], 100);
+    EXPECT_EQ(r.power[3], 6000);
+    EXPECT_EQ(r.sonorantPower[3], 5550);
+    EXPECT_EQ(r.power1000to2500[3], 4500);
+    EXPECT_EQ(r.tilt[3], 900);
+    EXPECT_EQ(r.a1a3[3], 2000);
+    EXPECT_EQ(r.h1a1[3], -1000);
+    EXPECT_EQ(r.h1a3[3], 699);
+    EXPECT_EQ(r.a1Level[3], 3000);
+    EXPECT_EQ(r.a4Level[3], 0);
+    EXPECT_EQ(r.a5Level[3], -301);
+    EXPECT_EQ(r.f1f3syn[3], 250);
+    EXPECT_EQ(r.f1f4syn[3], -500);
+    EXPECT_EQ(r.hnr[0][3], 0);
+    EXPECT_EQ(r.hnr[1][3], 1234);            // truncated
+    EXPECT_EQ(r.hnr[2][3], 2469);
+    EXPECT_EQ(r.subframePowerLow[15], 4000);
+    EXPECT_EQ(r.subframePowerLow[19], 4400);
+    EXPECT_EQ(r.subframePowerMid[17], -9000);
+    EXPECT_EQ(r.parcor[1][3], 32767);        // 0.99999 x 32768 saturates
+    EXPECT_EQ(r.parcor[2][3], -32768);
+    EXPECT_EQ(r.parcor[3][3], 8192);
+    EXPECT_EQ(r.parcor[5][3], -10000);       // beyond the order
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(r.formant[k][3], 10 * (k + 1));
+
+    // F0 candidates: (lag, unbiased score x 1000).
+    EXPECT_EQ(r.f0cand[0][3], 100);
+    EXPECT_EQ(r.f0cand[1][3], 800);
+    EXPECT_EQ(r.f0cand[2][3], 100);
+    EXPECT_EQ(r.f0cand[3][3], 621);          // 0.5 x 1000 x 512 / 412
+    EXPECT_EQ(r.f0cand[4][3], 99);
+    EXPECT_EQ(r.f0cand[5][3], 930);          // 0.75 x 1000 x 512 / 413
+    EXPECT_EQ(r.f0cand[6][3], -10000);       // no 500-4000 Hz lag:
+    EXPECT_EQ(r.f0cand[7][3], 400);          //   its weighted maximum
+    EXPECT_EQ(r.f0cand[8][3], -10000);       // sub-band 1 has no lag
+    EXPECT_EQ(r.f0cand[9][3], -10000);
+    EXPECT_EQ(r.f0cand[10][3], 60);
+    EXPECT_EQ(r.f0cand[11][3], 283);         // 0.25 x 1000 x 512 / 452
+
+    // Warped cepstrum of the predictor, c0 stored as 0.
+    double a[5] = {1.0, -1.2, 0.5, -0.1, 0.05}, c[5];
+    auto warp = std::make_unique<LpcWorkMatrix>();
+    LpcToWarpedCepstrum(*warp, a, 4, 4, c, 0.45);
+    EXPECT_EQ(r.lpcmcep[0][3], 0.0f);
+    for (int k = 1; k <= 4; ++k) EXPECT_FLOAT_EQ(r.lpcmcep[k][3], static_cast<float>(c[k])) << k;
+    EXPECT_EQ(r.lpcmcep[5][3], -10000.0f);
+
+    // Band signals around the frame's centre: frame 3 covers samples 400 .. 559.
+    EXPECT_EQ(r.lowBandWave[400], StoreRounded(256 - 80 + 0.5));
+    EXPECT_EQ(r.lowBandWave[480], StoreRounded(256 + 0.5));
+    EXPECT_EQ(r.lowBandWave[559], StoreRounded(256 + 79 + 0.5));
+    EXPECT_EQ(r.lowBandWave[560], 0);
+    EXPECT_EQ(r.midBandEnvelope[480], -257);
+}
+
+TEST(FrameTrack, SecondLagBranchesOfTheRatios) {
+    auto rec = NewRecord(16000, 100);
+    FrameAnalysis& a = rec->analysis;
+    FillVoicedFrame(a);
+    a.halfLag = 0;  // no half-lag peak: the second lag decides
+    a.mainLag = 40;
+    a.secondLag = 80;
+    a.unbiasedAcf[40] = 0.9;
+    a.unbiasedAcf[80] = 0.6;
+    a.mainWidth = 8;
+    a.secondWidth = 16;
+    StoreFrameResults(*rec, 0);
+    EXPECT_EQ(rec->peakRatio[0], 667);          // larger lag over smaller: 0.6 / 0.9
+    EXPECT_EQ(rec->halfLagDeviation[0], 0);     // |80 x 0.5 - 40|
+    EXPECT_EQ(rec->lobeWidthRatio[0], 2000);    // 2 c0 within c1 +- w(c1)/2: w(c1) / w(c0)
+    a.mainWidth = 0;                            // a zero divisor gives -10000
+    StoreFrameResults(*rec, 1);
+    EXPECT_EQ(rec->lobeWidthRatio[1], -10000);
+    a.unbiasedAcf[80] = 0.2;                    // weak second peak
+    StoreFrameResults(*rec, 2);
+    EXPECT_EQ(rec->peakRatio[2], -10000);
+    EXPECT_EQ(rec->halfLagDeviation[2], -10000);
+}
+
+TEST(FrameTrack, FrameWithoutPeakOrWithFlaggedLag) {
+    auto rec = NewRecord(16000, 100);
+    FrameAnalysis& a = rec->analysis;
+    FillVoicedFrame(a);
+    a.mainLag = 0;
+    StoreFrameResults(*rec, 5);
+    const FeatExtr& r = *rec;
+    for (const FrameTrack* t : {&r.peakRatio, &r.halfLagDeviation, &r.lobeWidthRatio, &r.bestPeakValue,
+                                &r.bestLag, &r.bestLobeWidth, &r.periodicity}) {
+        EXPECT_EQ((*t)[5], -10000);
+    }
+    EXPECT_EQ(r.f0Lag[5], 0);
+    EXPECT_EQ(r.f0cand[0][5], 0);
+    EXPECT_EQ(r.f0cand[1][5], -10000);
+
+    a.mainLag = -50;  // a best lag whose multiples failed the check
+    StoreFrameResults(*rec, 6);
+    EXPECT_EQ(r.f0Lag[6], -50);
+    EXPECT_EQ(r.bestLag[6], -50);
+    EXPECT_EQ(r.f0cand[0][6], -50);
+    EXPECT_EQ(r.periodicity[6], -10000);
+    EXPECT_EQ(r.bestPeakValue[6], -10000);
+    EXPECT_EQ(r.peakRatio[6], -10000);
+}
+
+TEST(FrameTrack, SilentFrame) {
+    auto rec = NewRecord(16000, 100);
+    FrameAnalysis& a = rec->analysis;
+    a.powerDb = a.sonorantPowerDb = a.highPowerDb = a.power1000to2500Db = -100.0;
+    for (int k = 1; k < 6; ++k) a.hnr[k] = -100.0f;
+    a.lpcOrder = 19;
+    a.lpc[0] = 0.0;
+    StoreFrameResults(*rec, 7);
+    const FeatExtr& r = *rec;
+    EXPECT_EQ(r.power[7], -10000);
+    EXPECT_EQ(r.sonorantPower[7], -10000);
+    EXPECT_EQ(r.a1a3[7], -9000);
+    EXPECT_EQ(r.h1a1[7], -10000);
+    for (const FrameTrack* t : {&r.a1Level, &r.a2Level, &r.a3Level, &r.a4Level, &r.a5Level}) EXPECT_EQ((*t)[7], -10000);
+    EXPECT_EQ(r.hnr[0][7], 0);
+    EXPECT_EQ(r.hnr[3][7], -10000);
+    for (int k = 0; k <= 19; ++k) EXPECT_EQ(r.lpcmcep[k][7], 0.0f);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(r.formant[k][7], -1);
+}
+
+TEST(FrameTrack, ExtractionFromTheViewOverlapAddsTheResidual) {
+    auto rec = NewRecord(1000, 6);
+    FrameAnalysis& a = rec->analysis;
+    a.mode = 2;
+    const int shift = 160, L = 512;
+    for (int k = 0; k < FrameAnalysis::kBuffer; ++k) a.residualCopy[k] = 1000.0;
+    for (int i = 0; i < 3; ++i) StoreFrameResults(*rec, i);
+    auto w = [&](int j) { return 0.5 * (1.0 - std::cos(2.0 * M_PI * j / (2 * shift - 1))); };
+    auto term = [&](int j) { return static_cast<int>(std::round(1000.0 * w(j))); };
+    // Frame 0 covers samples -160 .. 159 (only 0 .. 159 exist), frame 1 0 .. 319, frame 2 160 .. 479.
+    for (int s : {0, 77, 159}) EXPECT_EQ(rec->residualWave[s], term(s + shift) + term(s)) << s;
+    for (int s : {160, 250, 319}) EXPECT_EQ(rec->residualWave[s], term(s) + term(s - shift)) << s;
+    for (int s : {320, 479}) EXPECT_EQ(rec->residualWave[s], term(s - shift)) << s;
+    EXPECT_EQ(rec->residualWave[480], 0);
+    (void)L;
+
+    // Other modes leave the residual alone.
+    a.mode = 0;
+    StoreFrameResults(*rec, 4);
+    EXPECT_EQ(rec->residualWave[500], 0);
+}
+
+TEST(FrameTrack, FrameOutsideTheTracksStoresNothing) {
+    auto rec = NewRecord(16000, 10);
+    FillVoicedFrame(rec->analysis);
+    StoreFrameResults(*rec, 20);
+    StoreFrameResults(*rec, -1);
+    for (int16_t v : rec->power) EXPECT_EQ(v, -10000);
+}
+
+}  // namespace
+}  // namespace kelvora
