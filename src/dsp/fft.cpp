@@ -56,6 +56,35 @@ void ScaleByInverseSize(double* re, double* im, int n) {
     }
 }
 
+namespace {
+
+// The twiddle of angle index a (0 <= a < n/2) from the quarter-wave table: its
+// cosine and its imaginary part v (-sin forward, +sin inverse).
+inline void Twiddle(const double* table, int n, int a, int inverse, double& cosv, double& v) {
+    int quarter = n / 4;
+    double sinv;
+    if (a <= quarter) {
+        cosv = table[quarter - a];
+        sinv = table[a];
+    } else {
+        cosv = -table[a - quarter];
+        sinv = table[n / 2 - a];
+    }
+    v = inverse ? sinv : -sinv;
+}
+
+inline void Butterfly(double* re, double* im, int p, int h, double cosv, double v) {
+    int q = p + h;
+    double wRe = re[q] * cosv - im[q] * v;
+    double wIm = re[q] * v + im[q] * cosv;
+    re[q] = re[p] - wRe;
+    im[q] = im[p] - wIm;
+    re[p] += wRe;
+    im[p] += wIm;
+}
+
+}  // namespace
+
 int FftTables::FFTof1Dim() {
     for (int k = kMinLog2; k <= kMaxLog2; ++k) {
         int n = 1 << k;
@@ -87,30 +116,27 @@ int FftTables::ComputeFft(const double* reIn, const double* imIn, int n, int inv
 
     double* re = reOut;
     double* im = imOut;
-    int quarter = n / 4;
-    int half = n / 2;
+    // The butterflies of a stage are independent, so their order is free. While
+    // the arrays fit the data cache (n <= 2048) and in the last stages (few
+    // blocks) they run twiddle by twiddle; otherwise block by block with the
+    // stage's twiddles looked up once, so that a large transform sweeps its
+    // arrays once per stage rather than once per twiddle factor.
+    constexpr int kCacheFriendlySize = 2048;
+    constexpr int kStageTwiddles = 1024;
+    double twCos[kStageTwiddles];
+    double twV[kStageTwiddles];
     for (int h = 1; h < n; h *= 2) {
         int d = n / (2 * h);
-        for (int kk = 0; kk < h; ++kk) {
-            int a = kk * d;
-            double cosv;
-            double sinv;
-            if (a <= quarter) {
-                cosv = table[quarter - a];
-                sinv = table[a];
-            } else {
-                cosv = -table[a - quarter];
-                sinv = table[half - a];
+        if (n <= kCacheFriendlySize || h > kStageTwiddles) {
+            for (int kk = 0; kk < h; ++kk) {
+                double c, v;
+                Twiddle(table, n, kk * d, inverse, c, v);
+                for (int p = kk; p < n; p += 2 * h) Butterfly(re, im, p, h, c, v);
             }
-            double v = inverse ? sinv : -sinv;
-            for (int p = kk; p < n; p += 2 * h) {
-                int q = p + h;
-                double wRe = re[q] * cosv - im[q] * v;
-                double wIm = re[q] * v + im[q] * cosv;
-                re[q] = re[p] - wRe;
-                im[q] = im[p] - wIm;
-                re[p] += wRe;
-                im[p] += wIm;
+        } else {
+            for (int kk = 0; kk < h; ++kk) Twiddle(table, n, kk * d, inverse, twCos[kk], twV[kk]);
+            for (int base = 0; base < n; base += 2 * h) {
+                for (int kk = 0; kk < h; ++kk) Butterfly(re, im, base + kk, h, twCos[kk], twV[kk]);
             }
         }
     }
