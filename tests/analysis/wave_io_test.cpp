@@ -275,5 +275,85 @@ TEST(WaveIo, ChannelSegmentFromTheEndOfAChannelFile) {
     EXPECT_EQ(ReadChannelSegment(tmp.Path(), "set", 2, ".wav", 0, 5, false, 0.0), -1);
 }
 
+
+TEST(WaveIo, ChannelSegmentMixesTheOtherChannelsAtHalfLevel) {
+    TempFolder tmp;
+    FeatExtr& rec = myFeatExtr[0];
+    InitFeatExtr(rec);
+    ResizeSignalBuffers(rec, 100);
+    tmp.Write("m-c01.wav", Riff(1, 16000, 8, SampleBytes({100, 200, 300, 400})));
+    tmp.Write("m-c02.wav", Riff(1, 16000, 8, SampleBytes({10, 21, -31, 40})));
+    tmp.Write("m-c03.wav", Riff(1, 16000, 8, SampleBytes({1000, 1000, 1000, 1000})));
+    ASSERT_EQ(ReadChannelSegment(tmp.Path(), "m", 2, ".wav", 0, 4, true, 0.0), 0);
+    EXPECT_EQ(rec.samples[0], 10);                // the own channel
+    EXPECT_EQ(rec.samples[2], -31);
+    EXPECT_EQ(rec.samples2[0], 100 / 2 + 1000 / 2);  // channels 1 and 3, halved
+    EXPECT_EQ(rec.samples2[3], 400 / 2 + 1000 / 2);
+
+    // A stereo file: channel 2 takes the right channel as its first.
+    tmp.Write("s.wav", Riff(2, 16000, 8, SampleBytes({1, -1, 2, -2})));
+    ASSERT_EQ(ReadChannelSegment(tmp.Path(), "s", 0, ".wav", 10, 12, false, 0.0), 0);
+    EXPECT_EQ(rec.samples[11], 2);
+    EXPECT_EQ(rec.samples2[11], -2);
+    tmp.Write("s-c02.wav", Riff(2, 16000, 8, SampleBytes({1, -1, 2, -2})));
+    ASSERT_EQ(ReadChannelSegment(tmp.Path(), "s", 2, ".wav", 10, 12, false, 0.0), 0);
+    EXPECT_EQ(rec.samples[11], -2);
+    EXPECT_EQ(rec.samples2[11], 2);
+}
+
+TEST(WaveIo, SecondSignalAt16kAveragesHigherRates) {
+    struct Case {
+        int rate;
+        int rc;
+        int nstotal;
+        std::vector<int16_t> second;
+    };
+    const Case cases[] = {
+        {16000, 0, 6, {3, 6, 9, 12, 15, 18}},
+        {48000, 0, 2, {6, 15}},
+        {32000, 0, 3, {4, 10, 16}},
+        {22050, -2, 6, {}},
+    };
+    TempFolder tmp;
+    for (const Case& c : cases) {
+        auto rec = NewRecord();
+        ResizeSignalBuffers(*rec, 6);
+        rec->nstotal = 6;
+        std::string path = tmp.Write("x.wav", Riff(1, c.rate, 12, SampleBytes({3, 6, 9, 12, 15, 18})));
+        EXPECT_EQ(rec->ReadSecondSignal16k(path), c.rc) << c.rate;
+        EXPECT_EQ(rec->nstotal, c.nstotal) << c.rate;
+        for (size_t i = 0; i < c.second.size(); ++i) EXPECT_EQ(rec->samples2[i], c.second[i]) << c.rate;
+        if (c.rc == 0) EXPECT_EQ(rec->nChannels, 2);
+    }
+    auto rec = NewRecord();
+    EXPECT_EQ(rec->ReadSecondSignal16k(tmp.Write("st.wav", Riff(2, 16000, 4, SampleBytes({1, 2})))), -3);
+    EXPECT_EQ(rec->ReadSecondSignal16k(tmp / "missing.wav"), -1);
+    EXPECT_EQ(rec->ReadSecondSignal16k(tmp / "noext"), 1);
+}
+
+TEST(WaveIo, RangeOfA16kMonoFile) {
+    TempFolder tmp;
+    FeatExtr& rec = myFeatExtr[0];
+    InitFeatExtr(rec);
+    std::string path = tmp.Write("r.wav", Riff(1, 16000, 12, SampleBytes({3, 6, 9, 12, 15, 18})));
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_EQ(ReadWaveRange(2, 4, f), 0);
+    std::fclose(f);
+    EXPECT_EQ(rec.nstotal, 3);
+    EXPECT_EQ(rec.samples.size(), 103u);
+    EXPECT_EQ(rec.samples[0], 9);
+    EXPECT_EQ(rec.samples[2], 15);
+    struct Case {
+        std::string bytes;
+        int rc;
+    };
+    const Case refused[] = {{Riff(1, 8000, 4, SampleBytes({1, 2})), 2}, {Riff(2, 16000, 4, SampleBytes({1, 2})), 3}};
+    for (const Case& c : refused) {
+        std::FILE* g = std::fopen(tmp.Write("b.wav", c.bytes).c_str(), "rb");
+        EXPECT_EQ(ReadWaveRange(0, 1, g), c.rc);
+        std::fclose(g);
+    }
+}
+
 }  // namespace
 }  // namespace kelvora
