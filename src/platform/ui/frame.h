@@ -1,0 +1,125 @@
+// The main frame: a top-level window with a menu bar built from a table, a
+// toolbar of 30 x 30 flat buttons whose icons the program draws, a status bar
+// of five panes (the message, then the Kana, Caps, Num and Scroll indicators),
+// accelerators, and the one form view in its client area. Commands from the
+// menu, the toolbar and the accelerators go to the view first (its OnCommand),
+// then to the application's command table, then to the frame's own (Exit
+// 57665, Tool Bar 59392, Status Bar 59393). Update handlers run when a menu
+// opens; an item whose command has no handler anywhere is shown disabled.
+//
+//   auto frame = std::make_unique<ui::FrameWindow>();
+//   frame->Create("Kelvora V.21");
+//   frame->SetMenu({ui::Popup("Wave(&W)", {ui::Item(57601, "Open wave (&O)...\tCtrl+O"),
+//                                          ui::Separator(), ui::Item(57665, "Exit (&X)")})});
+//   frame->SetToolBar({{57601, "Open a wav file", "Open a wav file", DrawOpenIcon}, {}});
+//   frame->SetAccelerators({{ui::vk::kF1, 7099}, {ui::vk::kReturn, 32609}});
+//   frame->SetView(std::make_unique<MyView>());   // runs the view's OnInitialUpdate
+//   frame->ShowWindow(true);
+//   frame->SetStatusText(ui::kPaneMessage, "Loading parameters...");
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/commands.h"
+#include "platform/ui/window.h"
+
+namespace kelvora::ui {
+
+// Command ids the frame handles itself.
+constexpr int kIdAppExit = 57665;
+constexpr int kIdViewToolbar = 59392;
+constexpr int kIdViewStatusBar = 59393;
+
+// Status bar panes.
+constexpr int kPaneMessage = 0;
+constexpr int kPaneKana = 1;
+constexpr int kPaneCaps = 2;
+constexpr int kPaneNum = 3;
+constexpr int kPaneScroll = 4;
+
+struct MenuItem {
+    int id = 0;                   // 0 and no popup: a separator
+    std::string text;             // Shift_JIS; "&" marks the mnemonic, "\t" a key name shown right
+    bool disabled = false;        // cannot be chosen until an update handler enables it
+    std::vector<MenuItem> popup;  // not empty: a popup named `text`
+};
+MenuItem Item(int id, std::string_view text, bool disabled = false);
+MenuItem Separator();
+MenuItem Popup(std::string_view text, std::vector<MenuItem> items);
+
+struct ToolbarButton {
+    int id = 0;           // 0: a separator
+    std::string tooltip;  // Shift_JIS
+    std::string prompt;   // shown in the message pane while the pointer rests on the button
+    // Draws the 24 x 24 icon on a button-coloured bitmap.
+    std::function<void(gdi::Dc& dc, const gdi::Rect& rect)> drawIcon;
+};
+
+struct Accelerator {
+    int vk = 0;  // virtual-key code (window.h)
+    int id = 0;  // command sent when the key is pressed without modifiers
+};
+
+// A menu item as it shows after its update handler ran.
+struct MenuItemState {
+    bool found = false;
+    bool enabled = false;
+    int check = 0;
+    std::string text;
+};
+
+class FrameWindow : public Window {
+public:
+    FrameWindow();
+    ~FrameWindow() override;  // destroys the view first
+
+    bool Create(std::string_view title);
+
+    void SetMenu(const std::vector<MenuItem>& bar);
+    void ShowMenuBar(bool show);
+    bool IsMenuBarVisible() const;
+    void SetToolBar(const std::vector<ToolbarButton>& buttons);
+    void ShowToolBar(bool show);
+    bool IsToolBarVisible() const;
+    void ShowStatusBar(bool show);
+    bool IsStatusBarVisible() const;
+    void SetStatusText(int pane, std::string_view text);
+    std::string StatusText(int pane) const;
+    // The message pane's text when no prompt is shown.
+    void SetIdleMessage(std::string_view text);
+    void SetAccelerators(std::vector<Accelerator> table);
+    const std::vector<Accelerator>& Accelerators() const;
+
+    // Places the view in the client area, routes unhandled commands upward and
+    // runs its OnInitialUpdate. The frame owns the view.
+    void SetView(std::unique_ptr<FormView> view);
+    FormView* View() const;
+    // The application's command table, asked after the view's.
+    void SetApplicationCommands(CommandMap* commands);
+    // Called after the frame was closed (the application ends its message loop).
+    void SetClosedHook(std::function<void()> hook);
+
+    // Sends a command as the menu would; false when nobody handles it.
+    bool RouteCommand(int id);
+    // Runs the update routing of a command id as an opening menu would.
+    CommandUi QueryCommand(int id);
+    // The menu item of this id, updated as when its menu opens.
+    MenuItemState QueryMenuItem(int id);
+
+    // Closes the frame as its close box does.
+    void Close();
+    // Asked when the frame is to close; false keeps it open.
+    virtual bool OnClose() { return true; }
+
+    struct FrameImpl;
+    FrameImpl* frameImpl() const { return frame_.get(); }
+
+private:
+    std::unique_ptr<FrameImpl> frame_;
+};
+
+}  // namespace kelvora::ui

@@ -1,0 +1,45 @@
+// UI scripts: drive the running program as a person would, for end-to-end
+// tests. The environment variable KELVORA_UI_SCRIPT names a script file, read
+// only when it is set; Application::Run starts it once the main frame is up.
+// What the program asked (message boxes, dialogs) and how each step went are
+// written beside the script, to "<script>.log".
+//
+// One step per line (UTF-8; "#" starts a comment; coordinates are client
+// coordinates of the view; relative files are relative to the script's folder):
+//   answer yes|no|ok|cancel           the next message box or dialog
+//   answer file PATH                  the next file dialog (PATH relative to its folder)
+//   answer file-match N               the N-th file (from 0) its filter shows
+//   answer folder PATH                the next folder picker
+//   answer dialog ok|cancel [ID=TEXT ...]   the next dialog, after setting controls
+//   command ID                        sends a command id as the menu does
+//   key [ctrl+][shift+][alt+]KEY      presses and releases a key (F1, Enter, Tab, Up, A, ...)
+//   type TEXT                         types the text into the focused control
+//   click X Y [right] | dblclick X Y | drag X1 Y1 X2 Y2 | wheel X Y DELTA
+//   wait MS
+//   wait-title TEXT [TIMEOUT_MS]      until the title contains TEXT (default 5000 ms)
+//   wait-text ID TEXT [TIMEOUT_MS]    until control ID's text contains TEXT
+//   dump FILE                         title, status text and the visible controls
+//   png FILE                          the main window as a PNG image
+//   close                             closes the main window
+//
+//   KELVORA_UI_SCRIPT=/tmp/t/open.txt build/kelvora
+#pragma once
+
+#include <string>
+
+namespace kelvora::ui {
+
+class FrameWindow;
+
+// Reads a script file and runs it on the window's thread while the message loop
+// runs (asynchronously). False when the file cannot be read.
+bool StartScript(const std::string& path);
+
+// Runs a script to its end on the given frame, processing window messages
+// meanwhile. `baseFolder` resolves relative files; the log goes to `logPath`
+// (nothing when empty). False when a step failed (an unknown line, a wait that
+// timed out, a file that could not be written).
+bool RunScript(const std::string& script, const std::string& baseFolder,
+               const std::string& logPath, FrameWindow* frame);
+
+}  // namespace kelvora::ui
