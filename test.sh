@@ -4,6 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps
+# Let ccache share results between checkouts of the tree (debug paths may then
+# name another checkout, which the tests never read).
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake --preset test >/dev/null
 cmake --build --preset test
 export QT_QPA_PLATFORM=offscreen
