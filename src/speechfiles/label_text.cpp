@@ -6,7 +6,7 @@ void RemoveTabsAndLineEnds(std::string& text) {
     size_t out = 0;
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t n = ShiftJisCharLength(text, pos);
+        size_t n = SjisCharLength(text, pos);
         char c = text[pos];
         bool drop = n == 1 && (c == '\t' || c == '\r' || c == '\n');
         if (!drop) {
@@ -17,21 +17,17 @@ void RemoveTabsAndLineEnds(std::string& text) {
     text.resize(out);
 }
 
-static size_t FittingLength(std::string_view text, size_t limit) {
-    if (text.size() <= limit) return text.size();
+std::string_view WithoutDanglingLeadByte(std::string_view text) {
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t n = ShiftJisCharLength(text, pos);
-        if (pos + n > limit) break;
+        size_t n = SjisCharLength(text, pos);
+        if (n == 1 && pos + 1 == text.size() &&
+            IsSjisLeadByte(static_cast<unsigned char>(text[pos]))) {
+            return text.substr(0, pos);
+        }
         pos += n;
     }
-    return pos;
-}
-
-void CutShiftJis(std::string& text, size_t limit) { text.resize(FittingLength(text, limit)); }
-
-std::string CutShiftJisCopy(std::string_view text, size_t limit) {
-    return std::string(text.substr(0, FittingLength(text, limit)));
+    return text;
 }
 
 }  // namespace kelvora

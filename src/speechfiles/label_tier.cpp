@@ -33,14 +33,13 @@ void LabelFile::Close() {
     }
 }
 
-bool LabelFile::ReadPiece(std::string& piece) {
-    piece.clear();
+bool LabelFile::ReadPiece(std::string_view& piece) {
+    piece = {};
     if (stream_ == nullptr) return false;
-    char buffer[kPieceBytes + 1];
-    if (std::fgets(buffer, sizeof(buffer), stream_) == nullptr) return false;
-    piece.assign(buffer, std::strlen(buffer));
-    if (!piece.empty() && piece.back() == '\n') piece.pop_back();
-    while (!piece.empty() && piece.back() == '\r') piece.pop_back();
+    if (std::fgets(line_.data(), static_cast<int>(line_.size()), stream_) == nullptr) return false;
+    piece = std::string_view(line_.data(), std::strlen(line_.data()));
+    if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
+    while (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
     return true;
 }
 
@@ -88,8 +87,8 @@ void LabelTier::CreateNew(std::string_view name, std::string_view folder, double
                           int newCapacity) {
     Allocate(newCapacity);
     nLabels = 0;
-    baseName = CutShiftJisCopy(std::string(name) + "-new", kBaseNameMax);
-    labelFolder = CutShiftJisCopy(folder, kLabelFolderMax);
+    baseName = CutSjisCopy(std::string(name) + "-new", kBaseNameMax);
+    labelFolder = CutSjisCopy(folder, kLabelFolderMax);
     globaltime = time;
 }
 
@@ -116,7 +115,7 @@ void LabelTier::InsertLabel(float start, float end, int index, std::string_view 
         at = nLabels;
     }
     ResetLabel(at);
-    filebase[at] = CutShiftJisCopy(base, kFileBaseMax);
+    filebase[at] = CutSjisCopy(base, kFileBaseMax);
     ti[at] = start;
     tf[at] = end;
     if (globaltime > 0) {
@@ -139,7 +138,7 @@ std::string LabelTier::GetBaseName(std::string_view path) {
     std::string name = sys::FileNameOf(path);
     size_t dot = name.rfind('.');
     if (dot != std::string::npos) name.resize(dot);
-    CutShiftJis(name, kPathNameMax);
+    CutSjisText(name, kPathNameMax);
     return name;
 }
 

@@ -6,10 +6,13 @@
 //   LabelTier& tier = labelTiers[curLabelTier];
 //   tier.CreateNew("20210315-101500-000", "/data/labels/", 0.0, 4000);
 //   tier.InsertLabel(1.25f, 2.5f, tier.nLabels, "20210315-101500-000");
-//   tier.text1[0] = CutShiftJisCopy(text, kLabelTextMax);
+//   tier.text1[0] = CutSjisCopy(text, kLabelTextMax);
+//   std::string path = "/data/labels/out";
+//   tier.WriteCtrFile(path, 0, 0);          // path becomes ".../out.ctr"
+//   tier.ReadLabelFile(path, 0, 0.0);       // read back into a fresh tier
 //
 // Texts are Shift_JIS bytes. Each string field has the size limit below; code that
-// stores into a field keeps within it (CutShiftJis in label_text.h).
+// stores into a field keeps within it (CutSjisText, CutSjisCopy in label_text.h).
 #pragma once
 
 #include <array>
@@ -21,20 +24,20 @@
 
 namespace kelvora {
 
-constexpr int kLabelTierCount = 32;        // tiers the program keeps
-constexpr int kReadTierCapacity = 8000;    // labels allocated before a file is read
-constexpr size_t kBaseNameMax = 127;       // LabelTier::baseName
-constexpr size_t kLabelFolderMax = 1023;   // LabelTier::labelFolder
-constexpr size_t kExtMax = 147;            // LabelTier::ext
-constexpr size_t kFileBaseMax = 255;       // filebase, orig_filebase
-constexpr size_t kLabelTextMax = 1535;     // text1, text2
-constexpr size_t kLabelColumnMax = 255;    // labelColumns
-constexpr size_t kParticipantMax = 63;     // speaker, listener
-constexpr size_t kPathNameMax = 511;       // LabelTier::GetBaseName
-constexpr int kStringColumnCount = 5;      // pred_sa, pred_vq, pred_tone, tone_text, pred_dur
-constexpr int kLabelColumnCount = 6;       // entry 0 unused, 1..5 are label1..label5
+constexpr int kLabelTierCount = 32;       // tiers the program keeps
+constexpr int kReadTierCapacity = 8000;   // labels allocated before a file is read
+constexpr size_t kBaseNameMax = 127;      // LabelTier::baseName
+constexpr size_t kLabelFolderMax = 1023;  // LabelTier::labelFolder
+constexpr size_t kExtMax = 147;           // LabelTier::ext
+constexpr size_t kFileBaseMax = 255;      // filebase, orig_filebase
+constexpr size_t kLabelTextMax = 1535;    // text1, text2
+constexpr size_t kLabelColumnMax = 255;   // labelColumns
+constexpr size_t kParticipantMax = 63;    // speaker, listener
+constexpr size_t kPathNameMax = 511;      // LabelTier::GetBaseName
+constexpr int kStringColumnCount = 5;     // pred_sa, pred_vq, pred_tone, tone_text, pred_dur
+constexpr int kLabelColumnCount = 6;      // entry 0 unused, 1..5 are label1..label5
 constexpr int kVqFeatureCount = 40;
-constexpr int kF0FeatureCount = 22;        // entry 0 unused
+constexpr int kF0FeatureCount = 22;  // entry 0 unused
 
 // Entries of LabelTier::stringColumns.
 enum StringColumn { kPredSa = 0, kPredVq = 1, kPredTone = 2, kToneText = 3, kPredDur = 4 };
@@ -42,7 +45,7 @@ enum StringColumn { kPredSa = 0, kPredVq = 1, kPredTone = 2, kToneText = 3, kPre
 // The label file a reader is working through. It belongs to one tier: a copy of a
 // tier never shares or copies an open file.
 class LabelFile {
-public:
+  public:
     // A line is read in pieces of at most this many bytes; a longer line goes on in
     // the next piece.
     static constexpr size_t kPieceBytes = 4095;
@@ -59,38 +62,40 @@ public:
     void Close();
     bool IsOpen() const { return stream_ != nullptr; }
 
-    // Reads the next piece of a line into `piece` without its line end ("\r\n" or
-    // "\n"). A NUL byte ends the piece's text. False at the end of the file.
-    bool ReadPiece(std::string& piece);
+    // Reads the next piece of a line without its line end ("\r\n" or "\n"). A NUL
+    // byte ends the piece's text. `piece` views this object's line buffer and is
+    // valid until the next read. False at the end of the file.
+    bool ReadPiece(std::string_view& piece);
 
-private:
+  private:
     std::FILE* stream_ = nullptr;
+    std::array<char, kPieceBytes + 1> line_{};
 };
 
 struct LabelTier {
-    LabelFile file;                 // the label file being read (opened by ReadLabelFile)
+    LabelFile file;  // the label file being read (opened by ReadLabelFile)
 
-    std::string baseName;           // the label file's name without folder and extension
-    std::string labelFolder;        // first cell of the ".ctr" header line
-    std::string ext;                // extension of the last label file read, without the dot
-    double globaltime = 0.0;        // wall-clock time of the recording's start, s; 0 when unset
+    std::string baseName;     // the label file's name without folder and extension
+    std::string labelFolder;  // first cell of the ".ctr" header line
+    std::string ext;          // extension of the last label file read, without the dot
+    double globaltime = 0.0;  // wall-clock time of the recording's start, s; 0 when unset
     int32_t nLabels = 0;
 
     // Per-label arrays, `capacity` elements each.
-    std::vector<float> ti, tf;                // start and end in the recording, s; -1 unset
-    std::vector<double> orig_ti, orig_tf;     // start and end in the source recording, s
-    std::vector<float> lsti, lstf;            // the label's last syllable, s
+    std::vector<float> ti, tf;             // start and end in the recording, s; -1 unset
+    std::vector<double> orig_ti, orig_tf;  // start and end in the source recording, s
+    std::vector<float> lsti, lstf;         // the label's last syllable, s
     std::vector<int32_t> speakerNo;
-    std::vector<int32_t> sortIndex;           // a permutation of label indices
-    std::vector<std::string> speaker, listener;          // kParticipantMax
-    std::vector<std::string> filebase, orig_filebase;    // kFileBaseMax
-    std::vector<std::string> text1, text2;               // kLabelTextMax
+    std::vector<int32_t> sortIndex;                    // a permutation of label indices
+    std::vector<std::string> speaker, listener;        // kParticipantMax
+    std::vector<std::string> filebase, orig_filebase;  // kFileBaseMax
+    std::vector<std::string> text1, text2;             // kLabelTextMax
     std::vector<std::array<std::string, kStringColumnCount>> stringColumns;  // no limit
     std::vector<std::array<std::string, kLabelColumnCount>> labelColumns;    // kLabelColumnMax
-    std::vector<std::array<int16_t, kVqFeatureCount>> vqFeatures;  // -10000 missing
-    std::vector<std::array<int16_t, kF0FeatureCount>> f0Features;  // -10000 missing
+    std::vector<std::array<int16_t, kVqFeatureCount>> vqFeatures;            // -10000 missing
+    std::vector<std::array<int16_t, kF0FeatureCount>> f0Features;            // -10000 missing
 
-    int32_t modified = 0;           // 1 after an edit
+    int32_t modified = 0;  // 1 after an edit
     int32_t capacity = 0;
 
     // Allocates every per-label array for `capacity` labels, releasing what the tier
@@ -101,8 +106,7 @@ struct LabelTier {
     // modified stay.
     void Free();
     // An empty tier named name + "-new".
-    void CreateNew(std::string_view name, std::string_view folder, double globaltime,
-                   int capacity);
+    void CreateNew(std::string_view name, std::string_view folder, double globaltime, int capacity);
 
     // Removes label `index` (an index at or past the last label removes the last).
     void DeleteLabel(int index);
@@ -112,6 +116,28 @@ struct LabelTier {
 
     // The file name of `path` without folder and extension, at most 511 bytes.
     static std::string GetBaseName(std::string_view path);
+
+    // Reads a label file (by its extension) into the tier; 1 when it cannot be
+    // opened (the tier is then unchanged), else 0. `channel` picks a side of
+    // two-sided formats ('L', 'R', 0 for none); a negative channel re-reads into
+    // the tier as it is. `time` is the recording's global start time in s (0 unset).
+    int ReadLabelFile(const std::string& path, signed char channel, double time);
+
+    // Reads the rows of the open `file` into the tier, times shifted by `offset` s;
+    // an offset other than 0 appends to the labels already held. Closes the file.
+    void ReadCtrFile(double offset);
+
+    // Writes the tier as a ".ctr" file (".ctr" is appended to `path` unless it ends
+    // so); feature columns when `featureFlag` is 1; appends when `appendFlag` is
+    // set. Removes tabs and line ends from the stored texts and label columns.
+    // 1 when the file cannot be written, else 0.
+    int WriteCtrFile(std::string& path, int featureFlag, int appendFlag);
+
+    // Writes the labels that start within [from, to] s with times relative to
+    // `from`; feature columns in mode 1; mode -1 leaves out labels whose text1 is
+    // empty or "＃". Clips the written labels' stored times to the range.
+    // 1 when the file cannot be written, else 0.
+    int WriteCtrRange(std::string& path, int mode, float from, float to);
 
     // Applies `f` to every per-label array that moves with its label (all of them
     // but sortIndex).
@@ -127,8 +153,8 @@ struct LabelTier {
 };
 
 extern LabelTier labelTiers[kLabelTierCount];
-extern int nLabelTiers;     // tiers in use
-extern int curLabelTier;    // index of the current tier
+extern int nLabelTiers;   // tiers in use
+extern int curLabelTier;  // index of the current tier
 
 // The extension of `path` with its dot ("" when the file name has no dot or the
 // extension with its dot is 8 characters or longer).

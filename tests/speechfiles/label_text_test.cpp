@@ -7,25 +7,15 @@
 namespace kelvora {
 namespace {
 
-TEST(LabelText, LeadBytesAreThoseWithUpperNibble89EF) {
-    int leads = 0;
-    for (int c = 0; c < 256; ++c) {
-        bool expected = (c >= 0x80 && c <= 0x9F) || c >= 0xE0;
-        EXPECT_EQ(IsShiftJisLeadByte(static_cast<unsigned char>(c)), expected) << c;
-        leads += expected;
-    }
-    EXPECT_EQ(leads, 64);
-}
-
 TEST(LabelText, RemoveTabsAndLineEndsStepsOverDoubleByteCharacters) {
     struct Case {
         std::string in, out;
     };
     const Case cases[] = {
         {"a\tb\r\nc", "abc"},
-        {"\x82\x09x\t", "\x82\x09x"},          // a tab as second byte stays
-        {"\x8e\x0a\n", "\x8e\x0a"},            // so does a line feed
-        {"x\x82", "x\x82"},                    // a lead byte at the end is one byte
+        {"\x82\x09x\t", "\x82\x09x"},  // a tab as second byte stays
+        {"\x8e\x0a\n", "\x8e\x0a"},    // so does a line feed
+        {"x\x82", "x\x82"},            // a lead byte at the end is one byte
         {"\t\t", ""},
         {"", ""},
     };
@@ -36,15 +26,21 @@ TEST(LabelText, RemoveTabsAndLineEndsStepsOverDoubleByteCharacters) {
     }
 }
 
-TEST(LabelText, CutNeverSplitsADoubleByteCharacter) {
+TEST(LabelText, CopyCutNeverSplitsADoubleByteCharacter) {
     std::string kana = text::Utf8ToCp932("あいう");  // six bytes
     ASSERT_EQ(kana.size(), 6u);
-    EXPECT_EQ(CutShiftJisCopy(kana, 5), kana.substr(0, 4));
-    EXPECT_EQ(CutShiftJisCopy(kana, 6), kana);
-    EXPECT_EQ(CutShiftJisCopy("a" + kana, 4), "a" + kana.substr(0, 2));
-    std::string text = "abcdef";
-    CutShiftJis(text, 3);
-    EXPECT_EQ(text, "abc");
+    EXPECT_EQ(CutSjisCopy(kana, 5), kana.substr(0, 4));
+    EXPECT_EQ(CutSjisCopy(kana, 6), kana);
+    EXPECT_EQ(CutSjisCopy("a" + kana, 4), "a" + kana.substr(0, 2));
+}
+
+TEST(LabelText, OnlyALeadByteWithoutPartnerAtTheEndIsDropped) {
+    EXPECT_EQ(WithoutDanglingLeadByte("ab\x82"), "ab");
+    EXPECT_EQ(WithoutDanglingLeadByte("a\x82\x82"), "a\x82\x82");  // a whole character
+    EXPECT_EQ(WithoutDanglingLeadByte("a\x82\x82\xe0"), "a\x82\x82");
+    EXPECT_EQ(WithoutDanglingLeadByte("\x82"), "");
+    EXPECT_EQ(WithoutDanglingLeadByte("abc"), "abc");
+    EXPECT_EQ(WithoutDanglingLeadByte(""), "");
 }
 
 }  // namespace

@@ -31,8 +31,10 @@ void Stamp(LabelTier& tier, int i, int id) {
     for (int k = 1; k < kLabelColumnCount; ++k) {
         tier.labelColumns[i][k] = "c" + std::to_string(k) + tag;
     }
-    for (int k = 0; k < kVqFeatureCount; ++k) tier.vqFeatures[i][k] = static_cast<int16_t>(id * 50 + k);
-    for (int k = 0; k < kF0FeatureCount; ++k) tier.f0Features[i][k] = static_cast<int16_t>(-id * 30 - k);
+    for (int k = 0; k < kVqFeatureCount; ++k)
+        tier.vqFeatures[i][k] = static_cast<int16_t>(id * 50 + k);
+    for (int k = 0; k < kF0FeatureCount; ++k)
+        tier.f0Features[i][k] = static_cast<int16_t>(-id * 30 - k);
 }
 
 // True when every column of label `i` carries the values of `id`. The last
@@ -207,13 +209,13 @@ TEST_P(DeleteLabelCases, RemovesTheRightLabel) {
     EXPECT_EQ(tier.modified, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LabelTier, DeleteLabelCases,
-    ::testing::Values(DeleteCase{"OnlyLabelLeavesEmptyTier", 1, 0, {}},
-                      DeleteCase{"FromEmptyTierChangesNothing", 0, 0, {}},
-                      DeleteCase{"PastTheEndRemovesTheLast", 3, 7, {0, 1}},
-                      DeleteCase{"InTheMiddleMovesTheRestDown", 4, 1, {0, 2, 3}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(LabelTier, DeleteLabelCases,
+                         ::testing::Values(DeleteCase{"OnlyLabelLeavesEmptyTier", 1, 0, {}},
+                                           DeleteCase{"FromEmptyTierChangesNothing", 0, 0, {}},
+                                           DeleteCase{"PastTheEndRemovesTheLast", 3, 7, {0, 1}},
+                                           DeleteCase{
+                                               "InTheMiddleMovesTheRestDown", 4, 1, {0, 2, 3}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LabelTier, MixedInsertsAndDeletesKeepEveryColumnWithItsLabel) {
     LabelTier tier;

@@ -10,7 +10,7 @@ namespace {
 
 // Stamps are local times: pin the zone so that the expected values hold.
 class LabelTimeStamp : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("TZ", "Asia/Tokyo", 1);
         tzset();

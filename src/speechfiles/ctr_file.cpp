@@ -1,0 +1,587 @@
+// Reading and writing of ".ctr" label files.
+//
+// File layout: an optional "#globaltime\t<s>" line, a header line whose first
+// cell is the tier's label folder, then one row per label. Every cell of a row is
+// followed by a tab; lines end in "\r\n" (readers also take "\n").
+
+#include "speechfiles/ctr_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "base/missing_values.h"
+#include "base/settings_file.h"
+#include "platform/sys/files.h"
+#include "speechfiles/label_text.h"
+#include "speechfiles/label_tier.h"
+#include "speechfiles/label_time_stamp.h"
+#include "speechfiles/transcript_clean.h"
+#include "speechfiles/trio_list.h"
+
+namespace kelvora {
+
+// ---------------------------------------------------------------------------
+// Cell readers
+
+namespace {
+
+size_t ReadCell(std::string_view line, size_t pos, size_t end, std::string& out, size_t limit) {
+    out.clear();
+    end = std::min(end, line.size());
+    if (pos >= end) return pos;
+    size_t start = pos;
+    size_t stored = pos;  // end of the bytes kept
+    bool storing = true;
+    while (pos < end && line[pos] != '\t' && line[pos] != '\n') {
+        size_t n = IsSjisLeadByte(static_cast<unsigned char>(line[pos])) && pos + 1 < end ? 2 : 1;
+        pos += n;
+        if (storing && pos - start <= limit) {
+            stored = pos;
+        } else {
+            storing = false;
+        }
+    }
+    out.assign(line.data() + start, stored - start);
+    return pos < end ? pos + 1 : pos;
+}
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+}  // namespace
+
+size_t ReadTabField(std::string_view line, size_t pos, std::string& out) {
+    return ReadCell(line, pos, line.size(), out, kTabFieldMax);
+}
+
+size_t ReadShortTabField(std::string_view line, size_t pos, std::string& out, size_t length) {
+    return ReadCell(line, pos, length, out, kShortTabFieldMax);
+}
+
+size_t ReadFilebaseField(std::string_view line, std::string& out, size_t length) {
+    size_t pos = ReadCell(line, 0, length, out, kShortTabFieldMax);
+    // "-egg" and "-headset" name the recording channel, not the recording.
+    if (out.size() > 4 && EndsWith(out, "egg")) out.resize(out.size() - 4);
+    if (out.size() > 8 && EndsWith(out, "headset")) out.resize(out.size() - 8);
+    return pos;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+// A time cell as a number. A value that is not finite, or does not fit the
+// float fields when `forFloat` is set, is the missing time, so that no later
+// conversion to frames meets infinity or NaN.
+double TimeCellValue(const std::string& cell, bool forFloat) {
+    double value = ParseDouble(cell);
+    if (!std::isfinite(value)) return kMissingTime;
+    if (forFloat && std::fabs(value) > FLT_MAX) return kMissingTime;
+    return value;
+}
+
+// A time stored in a float field, the missing time when it does not fit.
+float FloatTime(double value) {
+    if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) return kMissingTime;
+    return static_cast<float>(value);
+}
+
+// Cells of one row: 1 to 12, then label1 to label5.
+struct CtrRow {
+    std::string cells[12];
+    std::string labels[5];
+};
+
+void SplitCtrRow(std::string_view line, CtrRow& row) {
+    size_t pos = ReadFilebaseField(line, row.cells[0], line.size());
+    for (int k = 1; k < 12; ++k) pos = ReadTabField(line, pos, row.cells[k]);
+    for (std::string& label : row.labels) {
+        label.clear();
+        if (pos < line.size()) pos = ReadShortTabField(line, pos, label, line.size());
+    }
+}
+
+// Speaker and listener names of labels read from a channel of a three-person
+// recording. The list and the tier's start time are looked up once per file.
+class ParticipantLookup {
+  public:
+    explicit ParticipantLookup(const std::string& baseName) : baseName_(baseName) {}
+
+    // The label's file base: the tier's name when that names a channel recording.
+    std::string_view FileBase(const std::string& cell) const {
+        if (baseName_.size() > 22 && baseName_.compare(19, 2, "-c") == 0) {
+            return std::string_view(baseName_).substr(0, 23);
+        }
+        return cell;
+    }
+
+    void Assign(const std::string& filebase, float duration, std::string& speaker,
+                std::string& listener) {
+        size_t n = filebase.size();
+        if (n < 4 || filebase[n - 4] != '-' || filebase[n - 3] != 'c') return;
+        int channel = ParseInt(std::string_view(filebase).substr(n - 2));
+        if (channel < 1 || channel > 3) return;
+        if (!loaded_) {
+            list_.Load(TrioListPath());
+            t0_ = ValidLabelTime(baseName_).value_or(0.0);
+            loaded_ = true;
+        }
+        if (const TrioConversation* c = list_.Find(t0_, duration)) {
+            AssignParticipants(*c, channel, speaker, listener);
+        }
+    }
+
+  private:
+    const std::string& baseName_;
+    bool loaded_ = false;
+    TrioList list_;
+    double t0_ = 0.0;
+};
+
+}  // namespace
+
+void LabelTier::ReadCtrFile(double offset) {
+    if (offset == 0.0) nLabels = 0;
+    nLabels = std::clamp(nLabels, 0, capacity);
+    ParticipantLookup participants(baseName);
+    CtrRow row;
+    std::string_view line;
+    while (nLabels < capacity && file.ReadPiece(line)) {
+        if (line.empty() || line[0] == '#') continue;
+        SplitCtrRow(line, row);
+
+        const std::string& tiCell = row.cells[1];
+        const std::string& tfCell = row.cells[2];
+        double start = kMissingTime;
+        if (!tiCell.empty() && ((tiCell[0] >= '0' && tiCell[0] <= '9') || tiCell[0] == '-')) {
+            start = TimeCellValue(tiCell, true);
+        }
+        double end = tfCell.empty() ? kMissingTime : TimeCellValue(tfCell, true);
+        start += offset;
+        if (end > 0) end += offset;
+        float startTime = FloatTime(start);
+        float endTime = FloatTime(end);
+        // Header lines and rows without an end time are not labels.
+        if (row.cells[0] == "filebase" || endTime < 0 || tiCell == "ti") continue;
+
+        int i = nLabels;
+        ResetLabel(i);
+        filebase[i] = participants.FileBase(row.cells[0]);
+        CutSjisText(filebase[i], kFileBaseMax);
+        ti[i] = startTime;
+        tf[i] = endTime;
+        orig_filebase[i] = row.cells[4];
+        CutSjisText(orig_filebase[i], kFileBaseMax);
+        orig_ti[i] = TimeCellValue(row.cells[5], false);
+        orig_tf[i] = TimeCellValue(row.cells[6], false);
+        speakerNo[i] = 1;
+        RemoveTabsAndLineEnds(row.cells[3]);
+        RemoveTabsAndLineEnds(row.cells[9]);
+        text1[i] = row.cells[3];
+        text2[i] = row.cells[9];
+        lsti[i] = row.cells[7].empty() ? ti[i] : FloatTime(TimeCellValue(row.cells[7], true));
+        lstf[i] = row.cells[8].empty() ? tf[i] : FloatTime(TimeCellValue(row.cells[8], true));
+        for (int k = 0; k < 5; ++k) labelColumns[i][k + 1] = row.labels[k];
+        participants.Assign(filebase[i], tf[i] - ti[i], speaker[i], listener[i]);
+        ++nLabels;
+    }
+    file.Close();
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+namespace {
+
+constexpr char kFullWidthNumberSign[] = "\x81\x94";  // "＃" in Shift_JIS
+constexpr char kLineEnd[] = "\r\n";
+
+// The output of a writer. A new file is written under a temporary name in the
+// target's folder and renamed over the target only when every byte went out, so
+// a failed save never destroys the previous file. Appending writes in place.
+class CtrOutput {
+  public:
+    ~CtrOutput() { Discard(); }
+
+    bool Open(const std::string& path, bool append) {
+        path_ = path;
+        append_ = append;
+        if (append) {
+            stream_ = std::fopen(path.c_str(), "ab");
+            return stream_ != nullptr;
+        }
+        static std::atomic<unsigned> counter{0};
+        temp_ = path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        stream_ = std::fopen(temp_.c_str(), "wbx");
+        if (stream_ == nullptr) return false;
+        struct stat old;
+        if (::stat(path.c_str(), &old) == 0) ::fchmod(::fileno(stream_), old.st_mode & 07777);
+        return true;
+    }
+
+    void Write(std::string_view bytes) {
+        if (stream_ != nullptr &&
+            std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) {
+            failed_ = true;
+        }
+    }
+
+    // Closes the file and puts it in place; false when anything failed.
+    bool Commit() {
+        if (stream_ == nullptr) return false;
+        bool ok = !failed_ && std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+        ok = std::fclose(stream_) == 0 && ok;
+        stream_ = nullptr;
+        if (append_) return ok;
+        if (ok) ok = sys::RenameReplace(temp_, path_);
+        if (!ok) sys::DeleteFile(temp_);
+        temp_.clear();
+        return ok;
+    }
+
+  private:
+    void Discard() {
+        if (stream_ != nullptr) std::fclose(stream_);
+        stream_ = nullptr;
+        if (!temp_.empty()) sys::DeleteFile(temp_);
+    }
+
+    std::string path_;
+    std::string temp_;
+    std::FILE* stream_ = nullptr;
+    bool append_ = false;
+    bool failed_ = false;
+};
+
+// Appends ".ctr" unless the path already ends in it (compared exactly).
+void EnsureCtrExtension(std::string& path) {
+    if (!EndsWith(path, ".ctr")) path += ".ctr";
+}
+
+// A row being built: every cell is followed by a tab.
+class RowText {
+  public:
+    explicit RowText(std::string& out) : out_(out) {}
+
+    void Text(std::string_view text) {
+        out_.append(WithoutDanglingLeadByte(text));
+        out_ += '\t';
+    }
+    void Number(const char* format, double value) {
+        char cell[400];  // a double of up to 308 digits before the point
+        int n = std::snprintf(cell, sizeof(cell), format, value);
+        if (n > 0) out_.append(cell, std::min(static_cast<size_t>(n), sizeof(cell) - 1));
+        out_ += '\t';
+    }
+    void Integer(int value) {
+        out_ += std::to_string(value);
+        out_ += '\t';
+    }
+    // A stored value / 100 with two decimals (missing values give "-100.00").
+    void Hundredths(int16_t value) { Number("%.2f", static_cast<float>(value) / 100.0f); }
+    // A stored value / 100 with two decimals, "-100" when missing.
+    void HundredthsOrMissing(int16_t value) {
+        if (value == kMissingTrackValue) {
+            Missing();
+        } else {
+            Hundredths(value);
+        }
+    }
+    // A stored value / 1000 with three decimals, "-100" when missing.
+    void ThousandthsOrMissing(int16_t value) {
+        if (value == kMissingTrackValue) {
+            Missing();
+        } else {
+            Number("%.3f", static_cast<float>(value) / 1000.0f);
+        }
+    }
+    // A difference of two stored values / 100, "-100" when `missing`.
+    void Difference(bool missing, int a, int b) {
+        if (missing) {
+            Missing();
+        } else {
+            Number("%.2f", static_cast<float>(a - b) / 100.0f);
+        }
+    }
+    void Missing() { out_ += "-100\t"; }
+    void EndLine() { out_ += kLineEnd; }
+
+  private:
+    std::string& out_;
+};
+
+bool IsMissing(int16_t value) {
+    return value == kMissingTrackValue;
+}
+
+// The F0 movements shared by both writers, from `f0Features` entries.
+void WriteF0Reset(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
+    row.Difference(IsMissing(f[1]) || IsMissing(f[9]), f[1], f[9]);
+}
+void WriteF0Move1(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
+    row.Difference(IsMissing(f[4]) || IsMissing(f[7]) || IsMissing(f[1]), f[7], f[1]);
+}
+void WriteF0Move2(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
+    if (!IsMissing(f[4])) {
+        row.Difference(IsMissing(f[7]), f[4], f[7]);
+    } else {
+        row.Difference(IsMissing(f[7]) || IsMissing(f[1]), f[7], f[1]);
+    }
+}
+
+// f0_peakpos and f0_peakfall carry a tiny bias so that a value halfway between two
+// printed digits rounds up.
+void WritePeak(RowText& row, const char* format, int16_t value) {
+    row.Number(format, static_cast<float>(value) / 100.0f + 1e-9);
+}
+
+// Cells 1 to 17 of a row: file base, times less `from` (s), texts, the source
+// recording, durations and the five label columns.
+void WriteLabelCells(RowText& row, const LabelTier& tier, int i, float from) {
+    row.Text(tier.filebase[i]);
+    row.Number("%.4f", tier.ti[i] - from);
+    row.Number("%.4f", tier.tf[i] - from);
+    row.Text(tier.text1[i]);
+    row.Text(tier.orig_filebase[i]);
+    row.Number("%.4f", tier.orig_ti[i]);
+    row.Number("%.4f", tier.orig_tf[i]);
+    row.Number("%.4f", tier.lsti[i] - from);
+    row.Number("%.4f", tier.lstf[i] - from);
+    row.Text(tier.text2[i]);
+    row.Number("%.4f", tier.tf[i] - tier.ti[i]);
+    row.Number("%.4f", tier.lstf[i] - tier.lsti[i]);
+    for (int k = 1; k < kLabelColumnCount; ++k) row.Text(tier.labelColumns[i][k]);
+}
+
+// The feature cells both writers end with, from the frame counts on. The range
+// file marks missing harmonic ratios as "-100" where the full file prints them.
+void WriteFeatureTail(RowText& row, const LabelTier& tier, int i, bool markMissingRatios) {
+    const auto& v = tier.vqFeatures[i];
+    const auto& strings = tier.stringColumns[i];
+    for (int e : {6, 7, 8, 11, 12}) row.Integer(v[e]);
+    for (int k : {kPredSa, kPredDur, kPredVq, kPredTone, kToneText}) row.Text(strings[k]);
+    for (int e = 16; e <= 19; ++e) row.Integer(v[e]);
+    row.Hundredths(v[20]);
+    WritePeak(row, "%.3f", v[21]);
+    WritePeak(row, "%.2f", v[22]);
+    row.ThousandthsOrMissing(v[23]);
+    for (int e = 24; e <= 28; ++e) {
+        if (markMissingRatios) {
+            row.HundredthsOrMissing(v[e]);
+        } else {
+            row.Hundredths(v[e]);
+        }
+    }
+    for (int e = 29; e <= 34; ++e) row.HundredthsOrMissing(v[e]);
+}
+
+constexpr const char* kCtrHeader =
+    "ti\ttf\ttext1\t"
+    "orig_filebase\torig_ti\torig_tf\t"
+    "lsti\tlstf\ttext2\t"
+    "dur\tls_dur\t"
+    "label1\tlabel2\tlabel3\tlabel4\tlabel5\t"
+    "prev_pause\tnext_pause\t"
+    "cleantext1\tcleantext2\t"
+    "speaker\t"
+    "listener\t";
+
+constexpr const char* kCtrFeatureHeader =
+    "f0_mean\tf0_median\tf0_max\tf0_min\tf0_std\tpower_max\t"
+    "f0avg1\tf0med1\tf0tgt1\tf0slp1\t"
+    "f0prev\t"
+    "f0slp_begin\tf0avg2a\tf0med2a\tf0tgt2a\tf0slp2a\t"
+    "f0avg2b\tf0med2b\tf0tgt2b\tf0slp2b\tf0tgt3c\t"
+    "f0reset\tf0move1\tf0move2\t"
+    "a1a3_mean\ta1a3_std\tf1f3syn_mean\t"
+    "breathpow_mean\t"
+    "h1a1r_mean\th1a1r_stdev\t"
+    "cnt_aspfrm\tcnt_vffrm\tcnt_aperfrm\tcnt_pressedfrm\t"
+    "cnt_perfrm\t"
+    "pred_sa\t"
+    "pred_dur\t"
+    "pred_vq\tpred_tone\ttone_text\t"
+    "f1median\tf2median\tf3median\tf4median\t"
+    "power_mean\t"
+    "f0_peakpos\t"
+    "f0_peakfall\t"
+    "f1f4syn_mean\t"
+    "h1a3r_mean\t"
+    "h1a3r_stdev\t"
+    "a1a2r_mean\ta1a4r_mean\ta1a5r_mean\t"
+    "hnr_mean[0]\thnr_mean[1]\thnr_mean[2]\t"
+    "hnr_mean[3]\thnr_mean[4]\thnr_mean[5]";
+
+constexpr const char* kRangeHeader =
+    "ti\ttf\ttext1\t"
+    "orig_filebase\torig_ti\torig_tf\t"
+    "lsti\tlstf\ttext2\t"
+    "dur\tls_dur\t"
+    "label1\tlabel2\tlabel3\tlabel4\tlabel5\t";
+
+// The F0 statistics group names the five values its rows carry.
+constexpr const char* kRangeFeatureHeader =
+    "a1a3_mean\ta1a3_std\tf1f3syn_mean\t"
+    "f0_mean\tf0_median\tf0_max\tf0_min\tf0_std\t"
+    "ls_f0avg2a\tls_f0tgt2a\tls_slp_begin\tls_f0target3c\t"
+    "ls_f0avg2b\tls_f0tgt2b\tls_slp2b\tls_f0prev\t"
+    "ls_f0slope_begin\t"
+    "ls_f0move\tls_f0reset\tls_f0move2\t"
+    "cnt_aspfrm\tcnt_crkfrm\tcnt_aperfrm\tcnt_rikimifrm\t"
+    "cnt_perfrm\t"
+    "pred_sa\t"
+    "pred_dur\t"
+    "pred_vq\t"
+    "pred_tone\t"
+    "tone_text\t"
+    "f1median\tf2median\tf3median\tf4median\t"
+    "power_mean\t"
+    "f0_peakpos\t"
+    "f0_peakfall\t"
+    "f1f4syn_mean\t"
+    "h1a3r_mean\th1a3r_stdev\t"
+    "a1a2r_mean\ta1a4r_mean\ta1a5r_mean\t"
+    "hnr_mean[0]\thnr_mean[1]\thnr_mean[2]\t"
+    "hnr_mean[3]\thnr_mean[4]\thnr_mean[5]\t";
+
+// Removes the stored text's own tabs and line ends, then gives its clean text
+// (punctuation and spaces kept). The cleaner works on a copy: it would also drop
+// a tab or line-feed byte that is the second byte of a double-byte character.
+std::string CleanTextCell(std::string& text) {
+    RemoveTabsAndLineEnds(text);
+    std::string copy = text;
+    std::string clean;
+    int morae = 0;
+    int colons = 0;
+    int carets = 0;
+    CleanTranscriptText(copy, morae, colons, carets, clean, 1);
+    return clean;
+}
+
+}  // namespace
+
+int LabelTier::WriteCtrFile(std::string& path, int featureFlag, int appendFlag) {
+    EnsureCtrExtension(path);
+    CtrOutput output;
+    if (!output.Open(path, appendFlag != 0)) return 1;
+    bool features = featureFlag == 1;
+
+    std::string text;
+    if (appendFlag == 0) {
+        if (globaltime > 0) {
+            char line[512];
+            std::snprintf(line, sizeof(line), "#globaltime\t%04f\r\n", globaltime);
+            text += line;
+        }
+        text += labelFolder + "\t" + kCtrHeader;
+        if (features) text += kCtrFeatureHeader;
+        text += kLineEnd;
+    }
+
+    int count = std::clamp(nLabels, 0, capacity);
+    for (int i = 0; i < count; ++i) {
+        std::string clean1 = CleanTextCell(text1[i]);
+        std::string clean2 = CleanTextCell(text2[i]);
+        for (int k = 1; k < kLabelColumnCount; ++k) RemoveTabsAndLineEnds(labelColumns[i][k]);
+
+        RowText row(text);
+        WriteLabelCells(row, *this, i, 0.0f);
+        if (i == 0) {
+            row.Text("-1");
+        } else {
+            row.Number("%.4f", ti[i] - tf[i - 1]);
+        }
+        if (i == count - 1) {
+            row.Text("-1");
+        } else {
+            row.Number("%.4f", ti[i + 1] - tf[i]);
+        }
+        row.Text(clean1);
+        row.Text(clean2);
+        row.Text(speaker[i]);
+        row.Text(listener[i]);
+        if (features) {
+            const auto& f = f0Features[i];
+            const auto& v = vqFeatures[i];
+            for (int e = 10; e <= 14; ++e) row.Hundredths(f[e]);
+            row.Hundredths(v[4]);
+            for (int e = 15; e <= 18; ++e) row.Hundredths(f[e]);
+            row.Hundredths(f[9]);
+            for (int e : {5, 1, 19, 2, 3}) row.Hundredths(f[e]);
+            for (int e : {6, 20, 7, 8, 4}) row.Hundredths(f[e]);
+            WriteF0Reset(row, f);
+            WriteF0Move1(row, f);
+            WriteF0Move2(row, f);
+            row.Hundredths(v[3]);
+            row.Hundredths(v[10]);
+            row.ThousandthsOrMissing(v[5]);
+            row.Hundredths(v[15]);
+            row.Hundredths(v[13]);
+            row.Hundredths(v[14]);
+            WriteFeatureTail(row, *this, i, false);
+        }
+        row.EndLine();
+    }
+
+    output.Write(text);
+    return output.Commit() ? 0 : 1;
+}
+
+int LabelTier::WriteCtrRange(std::string& path, int mode, float from, float to) {
+    EnsureCtrExtension(path);
+    CtrOutput output;
+    if (!output.Open(path, false)) return 1;
+    bool features = mode == 1;
+
+    std::string text = labelFolder + "\t" + kRangeHeader;
+    if (features) text += kRangeFeatureHeader;
+    text += kLineEnd;
+
+    int count = std::clamp(nLabels, 0, capacity);
+    for (int i = 0; i < count; ++i) {
+        if (mode == -1 && (text1[i].empty() || text1[i] == kFullWidthNumberSign)) continue;
+        if (!(from <= ti[i] && ti[i] <= to)) continue;
+
+        // The written label is clipped to the range in the tier itself.
+        if (lsti[i] < from) {
+            lsti[i] = from;
+            // The last label has no following one: its last syllable ends with it.
+            lstf[i] = i + 1 < count ? ti[i + 1] : tf[i];
+        }
+        if (tf[i] > to) tf[i] = to;
+        if (lstf[i] > to) lstf[i] = to;
+
+        RowText row(text);
+        WriteLabelCells(row, *this, i, from);
+        if (features) {
+            const auto& f = f0Features[i];
+            const auto& v = vqFeatures[i];
+            row.Hundredths(v[3]);
+            row.Hundredths(v[10]);
+            row.ThousandthsOrMissing(v[5]);
+            for (int e = 10; e <= 14; ++e) row.Hundredths(f[e]);
+            for (int e = 1; e <= 4; ++e) row.Hundredths(f[e]);
+            for (int e = 6; e <= 9; ++e) row.Hundredths(f[e]);
+            row.Hundredths(f[5]);
+            WriteF0Move2(row, f);
+            WriteF0Reset(row, f);
+            WriteF0Move1(row, f);
+            WriteFeatureTail(row, *this, i, true);
+        }
+        row.EndLine();
+    }
+
+    output.Write(text);
+    return output.Commit() ? 0 : 1;
+}
+
+}  // namespace kelvora
