@@ -95,18 +95,13 @@ float FloatTime(double value) {
     return static_cast<float>(value);
 }
 
-// Cells of one row: 1 to 12, then label1 to label5.
-struct CtrRow {
-    std::string cells[12];
-    std::string labels[5];
-};
-
-void SplitCtrRow(std::string_view line, CtrRow& row) {
-    size_t pos = ReadFilebaseField(line, row.cells[0], line.size());
-    for (int k = 1; k < 12; ++k) pos = ReadTabField(line, pos, row.cells[k]);
-    for (std::string& label : row.labels) {
-        label.clear();
-        if (pos < line.size()) pos = ReadShortTabField(line, pos, label, line.size());
+// Splits a row into cells 1 to 12 and then label1 to label5 (cells 13 to 17).
+void SplitCtrRow(std::string_view line, std::array<std::string, 17>& cells) {
+    size_t pos = ReadFilebaseField(line, cells[0], line.size());
+    for (int k = 1; k < 12; ++k) pos = ReadTabField(line, pos, cells[k]);
+    for (int k = 12; k < 17; ++k) {
+        cells[k].clear();
+        if (pos < line.size()) pos = ReadShortTabField(line, pos, cells[k], line.size());
     }
 }
 
@@ -153,14 +148,14 @@ void LabelTier::ReadCtrFile(double offset) {
     if (offset == 0.0) nLabels = 0;
     nLabels = std::clamp(nLabels, 0, capacity);
     ParticipantLookup participants(baseName);
-    CtrRow row;
+    std::array<std::string, 17>& cells = file.cells;
     std::string_view line;
     while (nLabels < capacity && file.ReadPiece(line)) {
         if (line.empty() || line[0] == '#') continue;
-        SplitCtrRow(line, row);
+        SplitCtrRow(line, cells);
 
-        const std::string& tiCell = row.cells[1];
-        const std::string& tfCell = row.cells[2];
+        const std::string& tiCell = cells[1];
+        const std::string& tfCell = cells[2];
         double start = kMissingTime;
         if (!tiCell.empty() && ((tiCell[0] >= '0' && tiCell[0] <= '9') || tiCell[0] == '-')) {
             start = TimeCellValue(tiCell, true);
@@ -171,26 +166,26 @@ void LabelTier::ReadCtrFile(double offset) {
         float startTime = FloatTime(start);
         float endTime = FloatTime(end);
         // Header lines and rows without an end time are not labels.
-        if (row.cells[0] == "filebase" || endTime < 0 || tiCell == "ti") continue;
+        if (cells[0] == "filebase" || endTime < 0 || tiCell == "ti") continue;
 
         int i = nLabels;
         ResetLabel(i);
-        filebase[i] = participants.FileBase(row.cells[0]);
+        filebase[i] = participants.FileBase(cells[0]);
         CutSjisText(filebase[i], kFileBaseMax);
         ti[i] = startTime;
         tf[i] = endTime;
-        orig_filebase[i] = row.cells[4];
+        orig_filebase[i] = cells[4];
         CutSjisText(orig_filebase[i], kFileBaseMax);
-        orig_ti[i] = TimeCellValue(row.cells[5], false);
-        orig_tf[i] = TimeCellValue(row.cells[6], false);
+        orig_ti[i] = TimeCellValue(cells[5], false);
+        orig_tf[i] = TimeCellValue(cells[6], false);
         speakerNo[i] = 1;
-        RemoveTabsAndLineEnds(row.cells[3]);
-        RemoveTabsAndLineEnds(row.cells[9]);
-        text1[i] = row.cells[3];
-        text2[i] = row.cells[9];
-        lsti[i] = row.cells[7].empty() ? ti[i] : FloatTime(TimeCellValue(row.cells[7], true));
-        lstf[i] = row.cells[8].empty() ? tf[i] : FloatTime(TimeCellValue(row.cells[8], true));
-        for (int k = 0; k < 5; ++k) labelColumns[i][k + 1] = row.labels[k];
+        RemoveTabsAndLineEnds(cells[3]);
+        RemoveTabsAndLineEnds(cells[9]);
+        text1[i] = cells[3];
+        text2[i] = cells[9];
+        lsti[i] = cells[7].empty() ? ti[i] : FloatTime(TimeCellValue(cells[7], true));
+        lstf[i] = cells[8].empty() ? tf[i] : FloatTime(TimeCellValue(cells[8], true));
+        for (int k = 1; k <= 5; ++k) labelColumns[i][k] = cells[11 + k];
         participants.Assign(filebase[i], tf[i] - ti[i], speaker[i], listener[i]);
         ++nLabels;
     }

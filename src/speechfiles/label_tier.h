@@ -67,7 +67,11 @@ class LabelFile {
     // valid until the next read. False at the end of the file.
     bool ReadPiece(std::string_view& piece);
 
-  private:
+      // Cells of the row being parsed, kept between reads so that their buffers are
+    // reused. Scratch space of the readers.
+    std::array<std::string, 17> cells;
+
+private:
     std::FILE* stream_ = nullptr;
     std::array<char, kPieceBytes + 1> line_{};
 };

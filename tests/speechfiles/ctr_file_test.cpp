@@ -835,20 +835,29 @@ void Mutate(std::string& bytes, std::mt19937& random) {
     }
 }
 
-TEST_F(CtrRobustness, MutatedFilesReadSafely) {
+// 20,000 mutants in four runs of 5,000, each from its own fixed seed, so that the
+// runs can go side by side.
+constexpr int kMutantsPerRun = 5000;
+
+class CtrMutants : public CtrRobustness, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(CtrMutants, MutatedFilesReadSafely) {
     const std::string fixture = RobustnessFixture();
-    std::mt19937 random(20210315);
+    std::mt19937 random(GetParam());
     std::string bytes;
     bytes.reserve(fixture.size() + 3 * 10100);
-    for (int mutant = 0; mutant < 20000; ++mutant) {
+    for (int mutant = 0; mutant < kMutantsPerRun; ++mutant) {
         bytes.assign(fixture);
         for (int k = 0, n = 1 + random() % 3; k < n; ++k) Mutate(bytes, random);
         ReadBoth(bytes);
         if (HasFatalFailure()) FAIL() << "mutant " << mutant;
     }
-    EXPECT_EQ(reads_, 40000);
-    EXPECT_GT(labels_, 40000 * 30);  // most rows of most mutants still read
+    EXPECT_EQ(reads_, 2 * kMutantsPerRun);
+    EXPECT_GT(labels_, 2 * kMutantsPerRun * 30);  // most rows of most mutants still read
 }
+
+INSTANTIATE_TEST_SUITE_P(CtrRobustness, CtrMutants,
+                         ::testing::Values(20210315u, 1u, 4242u, 777777u));
 
 }  // namespace
 }  // namespace kelvora
