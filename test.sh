@@ -8,7 +8,8 @@ scripts/install-deps
 # name another checkout, which the tests never read).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake --preset test >/dev/null
-cmake --build --preset test
+# Start no new compile while the machine is already busy (shared build hosts).
+cmake --build --preset test -- -l "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 export TZ=Asia/Tokyo
 export LC_ALL=C.UTF-8
