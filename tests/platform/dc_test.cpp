@@ -301,3 +301,27 @@ TEST(Dc, DrawnHookReportsTheDrawnArea) {
 
 }  // namespace
 }  // namespace kelvora::gdi
+
+namespace kelvora::gdi {
+namespace {
+
+TEST(Fonts, WindowsFacesMapToTheInstalledOnes) {
+    struct Case {
+        const char* face;
+        const char* family;
+    } cases[] = {{"Courier", "Liberation Mono"},
+                 {"Courier New", "Liberation Mono"},
+                 {"Arial", "Liberation Sans"},
+                 {"Times New Roman", "Liberation Serif"},
+                 {"MS Gothic", "Noto Sans CJK JP"},
+                 {"\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e", "Noto Sans CJK JP"}};  // ＭＳ ゴシック
+    for (const Case& c : cases) {
+        EXPECT_EQ(FaceInUse(Font{16, 0, kWeightNormal, false, c.face}), c.family) << c.face;
+    }
+    std::string dialog = FaceInUse(Font{16, 0, kWeightNormal, false, "MS Shell Dlg"});
+    EXPECT_FALSE(dialog.empty());
+    EXPECT_EQ(dialog, FaceInUse(Font{16, 0, kWeightNormal, false, "No Such Face"}));
+}
+
+}  // namespace
+}  // namespace kelvora::gdi

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -135,6 +137,47 @@ TEST_F(UiTest, FourHundredControlsCanLiveAtOnce) {
     }
     cells[399]->SetWindowText("last");
     EXPECT_EQ(static_cast<RichEdit*>(view->GetDlgItem(2399))->GetWindowText(), "last");
+}
+
+class DrawCountingView : public FormView {
+public:
+    int draws = 0;
+    void OnDraw(gdi::Dc& dc) override {
+        ++draws;
+        dc.FillSolidRect(gdi::Rect{0, 0, 10, 10}, gdi::Rgb(255, 0, 0));
+    }
+};
+
+TEST(FormViewPaint, OnDrawRunsForPaintMessagesOnlyNotForDrawingOnTheWindow) {
+    FrameWindow frame;
+    frame.Create("paint");
+    frame.SetView(std::make_unique<DrawCountingView>());
+    auto* view = static_cast<DrawCountingView*>(frame.View());
+    frame.MoveWindow(0, 0, 400, 300);
+    frame.ShowWindow(true);
+    ASSERT_TRUE(PumpUntil([&] { return view->draws >= 1; }));
+    PumpMessages(30);
+    int afterShow = view->draws;
+    view->ClientDc().FillSolidRect(gdi::Rect{50, 50, 100, 100}, gdi::Rgb(0, 0, 255));
+    PumpMessages(30);
+    EXPECT_EQ(view->draws, afterShow);  // drawing on the window is no paint message
+    view->Invalidate();
+    ASSERT_TRUE(PumpUntil([&] { return view->draws == afterShow + 1; }));
+    frame.MoveWindow(0, 0, 500, 350);
+    ASSERT_TRUE(PumpUntil([&] { return view->draws == afterShow + 2; }));
+    gdi::Bitmap shot;
+    view->Grab(shot);
+    EXPECT_EQ(shot.GetPixel(5, 5), gdi::Rgb(255, 0, 0));
+    EXPECT_EQ(shot.GetPixel(60, 60), gdi::Rgb(0, 0, 255));  // kept across the resize
+}
+
+TEST(QtStart, NumbersStayInTheCLocaleAfterTheWindowLayerStarts) {
+    FrameWindow frame;
+    frame.Create("locale");
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", 0.5);
+    EXPECT_STREQ(text, "0.50");
 }
 
 }  // namespace

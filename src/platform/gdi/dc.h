@@ -24,6 +24,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/gdi/bitmap.h"
@@ -65,6 +66,9 @@ struct TextMetrics {
     int aveCharWidth = 0;
     int externalLeading = 0;
 };
+
+// The installed family a font is drawn with (UTF-8), for diagnostics and tests.
+std::string FaceInUse(const Font& font);
 
 // The pen, brush and font a context holds before anything is selected into it.
 extern const Pen kStockBlackPen;      // solid, 1 px, black

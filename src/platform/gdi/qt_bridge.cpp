@@ -1,5 +1,7 @@
 #include "platform/gdi/qt_bridge.h"
 
+#include "platform/gdi/dc.h"
+
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -136,7 +138,7 @@ QStringList FamiliesFor(const std::string& faceUtf8) {
             mapped = kJapanese;
         } else {
             // "MS Shell Dlg", "System" and faces not installed: the default sans.
-            mapped = QStringLiteral("Liberation Sans");
+            mapped = QStringLiteral("Sans Serif");
         }
     }
     QStringList families{mapped};
@@ -217,6 +219,14 @@ const ResolvedFont& Resolve(const Font& font) {
     const ResolvedFont& ref = *resolved;
     cache.fonts.emplace(key, std::move(resolved));
     return ref;
+}
+
+}  // namespace kelvora::gdi
+
+namespace kelvora::gdi {
+
+std::string FaceInUse(const Font& font) {
+    return QFontInfo(Resolve(font).font).family().toStdString();
 }
 
 }  // namespace kelvora::gdi

@@ -126,6 +126,18 @@ void EnsureUi() {
     EnsureQt();
     router = new KeyRouter;
     qApp->installEventFilter(router);
+    // The program's top-level windows and the frames' views hear when the
+    // application as a whole becomes active or inactive.
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, router,
+                     [](Qt::ApplicationState state) {
+                         bool active = state == Qt::ApplicationActive;
+                         for (QWidget* top : QApplication::topLevelWidgets()) {
+                             Window* w = WindowOf(top);
+                             if (w == nullptr || w->impl()->widget != top) continue;
+                             w->OnActivateApp(active);
+                             if (Window* view = ViewOfFrame(w)) view->OnActivateApp(active);
+                         }
+                     });
 }
 
 void AttachWidget(Window* window, QWidget* widget, Window* parent, int id) {
