@@ -32,6 +32,23 @@ void ResizeGroup(std::vector<Track>& group, size_t tracks, size_t n, Value fill)
 
 }  // namespace
 
+std::vector<FrameTrack*> UndefinedFilledFrameTracks(FeatExtr& rec) {
+    return {&rec.power, &rec.sonorantPower, &rec.highPower, &rec.midPower, &rec.lowPower,
+            &rec.deltaPower, &rec.power1000to2500, &rec.chosenLag, &rec.f0semitone,
+            &rec.deltaF0, &rec.motionAux1, &rec.motionAux2, &rec.motionAux3,
+            &rec.periodicity, &rec.f0Lag, &rec.peakRatio, &rec.halfLagDeviation,
+            &rec.lobeWidthRatio, &rec.bestPeakValue, &rec.bestLag, &rec.bestLobeWidth,
+            &rec.tilt, &rec.a1a3, &rec.f1f3syn, &rec.f1f4syn, &rec.h1a1, &rec.h1a3,
+            &rec.breathpow, &rec.a1Level, &rec.a2Level, &rec.a3Level, &rec.a4Level,
+            &rec.a5Level, &rec.ips};
+}
+
+std::vector<FrameTrack*> ZeroFilledFrameTracks(FeatExtr& rec) {
+    return {&rec.spectralChange, &rec.spectralChangeLong, &rec.f0reliability,
+            &rec.frameState, &rec.midActivity, &rec.voicingMarks, &rec.specPeaks,
+            &rec.segmentWork1, &rec.segmentWork2, &rec.aspirationFlags, &rec.speechRate};
+}
+
 void ResizeFrameArrays(FeatExtr& rec, int n) {
     n = std::max(n, 0);
     size_t frames = static_cast<size_t>(n) + kFrameMargin;
@@ -39,27 +56,14 @@ void ResizeFrameArrays(FeatExtr& rec, int n) {
     ResizeTrack(rec.lowBandWave, perSample, 0);
     ResizeTrack(rec.midBandEnvelope, perSample, 0);
 
-    for (FrameTrack* t : {&rec.power, &rec.sonorantPower, &rec.highPower, &rec.midPower, &rec.lowPower,
-                          &rec.deltaPower, &rec.power1000to2500, &rec.chosenLag, &rec.f0semitone,
-                          &rec.deltaF0, &rec.motionAux1, &rec.motionAux2, &rec.motionAux3,
-                          &rec.periodicity, &rec.f0Lag, &rec.peakRatio, &rec.halfLagDeviation,
-                          &rec.lobeWidthRatio, &rec.bestPeakValue, &rec.bestLag, &rec.bestLobeWidth,
-                          &rec.tilt, &rec.a1a3, &rec.f1f3syn, &rec.f1f4syn, &rec.h1a1, &rec.h1a3,
-                          &rec.breathpow, &rec.a1Level, &rec.a2Level, &rec.a3Level, &rec.a4Level,
-                          &rec.a5Level, &rec.ips}) {
-        ResizeTrack(*t, frames, kUndefinedTrackValue);
-    }
+    for (FrameTrack* t : UndefinedFilledFrameTracks(rec)) ResizeTrack(*t, frames, kUndefinedTrackValue);
     ResizeGroup(rec.f0cand, 16, frames, kUndefinedTrackValue);
     ResizeGroup(rec.formant, 4, frames, kUndefinedTrackValue);
     ResizeGroup(rec.hnr, 6, frames, kUndefinedTrackValue);
     ResizeGroup(rec.parcor, kMaxLpcOrder + 1, frames, kUndefinedTrackValue);
     ResizeGroup(rec.lpcmcep, 130, frames, kUndefinedFloatTrackValue);
 
-    for (FrameTrack* t : {&rec.spectralChange, &rec.spectralChangeLong, &rec.f0reliability,
-                          &rec.frameState, &rec.midActivity, &rec.voicingMarks, &rec.specPeaks,
-                          &rec.segmentWork1, &rec.segmentWork2, &rec.aspirationFlags, &rec.speechRate}) {
-        ResizeTrack(*t, frames, 0);
-    }
+    for (FrameTrack* t : ZeroFilledFrameTracks(rec)) ResizeTrack(*t, frames, 0);
     ResizeTrack(rec.vfflags, 5 * frames, 0);
     size_t subframes = 5 * (static_cast<size_t>(n) + kSubframeMargin);
     ResizeTrack(rec.subframePowerLow, subframes, 0);

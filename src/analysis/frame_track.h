@@ -30,6 +30,11 @@ int16_t StoreTruncated(double v);
 
 struct FeatExtr;
 
+// The record's single per-frame tracks (one entry per frame, outside the track
+// groups), by the value a fresh resize fills them with: -10000 or 0.
+std::vector<FrameTrack*> UndefinedFilledFrameTracks(FeatExtr& rec);
+std::vector<FrameTrack*> ZeroFilledFrameTracks(FeatExtr& rec);
+
 // Sizes every per-frame track of the record for n frames and fills it (n + 10
 // entries; 5 (n + 10) for the vocal-fry flags, 5 (n + 2) for the sub-frame
 // powers), gives the per-sample band arrays nstotal + 100 zeros, rebuilds the

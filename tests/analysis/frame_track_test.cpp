@@ -8,20 +8,13 @@
 #include <vector>
 
 #include "analysis/feat_extr.h"
+#include "analysis/new_record.h"
 #include "dsp/lpc.h"
 
 namespace kelvora {
 namespace {
 
-std::unique_ptr<FeatExtr> NewRecord(int nstotal, int frames) {
-    auto rec = std::make_unique<FeatExtr>();
-    InitFeatExtr(*rec);
-    rec->nstotal = nstotal;
-    ResizeSignalBuffers(*rec, nstotal);
-    rec->nframes = frames;
-    ResizeFrameArrays(*rec, frames);
-    return rec;
-}
+using testing::NewRecord;
 
 TEST(FrameTrack, StoresRoundHalvesAwayFromZeroAndSaturate) {
     EXPECT_EQ(StoreRounded(2.5), 3);
