@@ -15,6 +15,7 @@
 #include "platform/sys/program_dir.h"
 #include "platform/text/japanese_text.h"
 #include "speechfiles/label_tier.h"
+#include "speechfiles/label_tier_checks.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {
@@ -670,40 +671,6 @@ std::FILE* MemoryStream(const std::string& bytes) {
     return stream;
 }
 
-bool SameLabel(const LabelTier& a, const LabelTier& b, int i) {
-    return a.ti[i] == b.ti[i] && a.tf[i] == b.tf[i] && a.orig_ti[i] == b.orig_ti[i] &&
-           a.orig_tf[i] == b.orig_tf[i] && a.lsti[i] == b.lsti[i] && a.lstf[i] == b.lstf[i] &&
-           a.speakerNo[i] == b.speakerNo[i] && a.sortIndex[i] == b.sortIndex[i] &&
-           a.speaker[i] == b.speaker[i] && a.listener[i] == b.listener[i] &&
-           a.filebase[i] == b.filebase[i] && a.orig_filebase[i] == b.orig_filebase[i] &&
-           a.text1[i] == b.text1[i] && a.text2[i] == b.text2[i] &&
-           a.stringColumns[i] == b.stringColumns[i] && a.labelColumns[i] == b.labelColumns[i] &&
-           a.vqFeatures[i] == b.vqFeatures[i] && a.f0Features[i] == b.f0Features[i];
-}
-
-// Every invariant a read must keep, whatever the file held.
-::testing::AssertionResult TierIsSound(const LabelTier& tier) {
-    if (tier.nLabels < 0 || tier.nLabels > tier.capacity) {
-        return ::testing::AssertionFailure() << "count " << tier.nLabels;
-    }
-    for (int i = 0; i < tier.nLabels; ++i) {
-        bool sizes =
-            tier.filebase[i].size() <= kFileBaseMax &&
-            tier.orig_filebase[i].size() <= kFileBaseMax && tier.text1[i].size() <= kLabelTextMax &&
-            tier.text2[i].size() <= kLabelTextMax && tier.speaker[i].size() <= kParticipantMax &&
-            tier.listener[i].size() <= kParticipantMax;
-        for (const std::string& column : tier.labelColumns[i]) {
-            sizes = sizes && column.size() <= kLabelColumnMax;
-        }
-        if (!sizes) return ::testing::AssertionFailure() << "label " << i << " over its limits";
-        bool finite = std::isfinite(tier.ti[i]) && std::isfinite(tier.tf[i]) &&
-                      std::isfinite(tier.lsti[i]) && std::isfinite(tier.lstf[i]) &&
-                      std::isfinite(tier.orig_ti[i]) && std::isfinite(tier.orig_tf[i]);
-        if (!finite) return ::testing::AssertionFailure() << "label " << i << " time not finite";
-    }
-    return ::testing::AssertionSuccess();
-}
-
 class CtrRobustness : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -729,14 +696,14 @@ class CtrRobustness : public ::testing::Test {
     void ReadBoth(const std::string& bytes) {
         fresh_.file.Adopt(MemoryStream(bytes));
         fresh_.ReadCtrFile(0.0);
-        ASSERT_TRUE(TierIsSound(fresh_));
+        ASSERT_EQ(testing::BrokenTierInvariant(fresh_), nullptr);
 
         held_.nLabels = 3;
         held_.file.Adopt(MemoryStream(bytes));
         held_.ReadCtrFile(7.5);
-        ASSERT_TRUE(TierIsSound(held_));
+        ASSERT_EQ(testing::BrokenTierInvariant(held_), nullptr);
         ASSERT_GE(held_.nLabels, 3);
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(SameLabel(held_, known_, i)) << i;
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(testing::SameLabel(held_, known_, i)) << i;
         reads_ += 2;
         labels_ += fresh_.nLabels + held_.nLabels - 3;
     }
