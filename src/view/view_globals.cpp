@@ -1,0 +1,20 @@
+#include "view/view_globals.h"
+
+namespace kelvora {
+
+int markStart = 0;
+int markEnd = 0;
+std::string dlgFilePath;
+std::string runStamp;
+double globalStartTime = 0.0;
+int segListCount = 0;
+std::array<int, kSegmentListSize> segListSeg{};
+std::array<int, kSegmentListSize> segListTier{};
+int layoutBusy = 0;
+int editPanelsBusy = 0;
+int segmentListBusy = 0;
+int panelsBusy = 0;
+int roomViewBusy = 0;
+int cursorDisplaysBusy = 0;
+
+}  // namespace kelvora

@@ -1,0 +1,48 @@
+// Globals shared by the view and the workers it starts: the marked interval,
+// the path of the last file dialog, the time stamp of this run, the global time
+// of the open recording, the segment list of the label edit panels and the
+// re-entry guards of the painting routines. The workers below the view get the
+// values they need as arguments (a path, a sample range); these globals belong
+// to the window's thread.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace kelvora {
+
+// A copy of the selection made when a segment is picked or a selection is
+// confirmed (samples); 0 and 0 at start and whenever a signal opens.
+extern int markStart;
+extern int markEnd;
+
+// The path chosen in the last file dialog of a view command; also the buffer in
+// which the view builds the paths it opens. After a layout it holds the window
+// title that the layout built there.
+extern std::string dlgFilePath;
+
+// The local time at which this run started, "%04d%02d%02d-%02d%02d%02d"; it
+// names the temporary label backups.
+extern std::string runStamp;
+
+// Global time of the first sample of the open recording, s (0 when unset).
+extern double globalStartTime;
+
+// The segment list: entry i names segment segListSeg[i] of tier segListTier[i].
+constexpr int kSegmentListSize = 40000;
+extern int segListCount;
+extern std::array<int, kSegmentListSize> segListSeg;
+extern std::array<int, kSegmentListSize> segListTier;
+
+// Re-entry guards, 1 while the routine runs: the layout, the edit panels, the
+// segment list, the panel painter, the room view and the cursor displays. They
+// guard against re-entry through messages a routine causes itself, not against
+// threads.
+extern int layoutBusy;
+extern int editPanelsBusy;
+extern int segmentListBusy;
+extern int panelsBusy;
+extern int roomViewBusy;
+extern int cursorDisplaysBusy;
+
+}  // namespace kelvora

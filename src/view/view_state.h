@@ -1,0 +1,270 @@
+// The view's display state: selection and time window, the panel switches, the
+// redraw requests, the settings of the main configuration file, the layout's
+// sizes and the drawing objects. Plain data without any window, so that the
+// file readers and the layout arithmetic can be run and tested headless;
+// CKelvoraView (kelvora_view.h) adds the window and its child controls.
+//
+// Every member starts at the value the view has after its start-up; members
+// the start-up does not set start at zero. All members belong to the window's
+// thread.
+//
+//   ViewState& v = *view;           // a CKelvoraView is a ViewState
+//   v.showSpectrogram = 1;          // a switch command ...
+//   view->ClearView();  view->UpdateLayout();
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/gdi/bitmap.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/types.h"
+
+namespace kelvora {
+
+// One stacked panel or display box: left column, bottom row (for the waveform
+// the middle row), width and height in client pixels (for the waveform the
+// half height).
+struct PanelRect {
+    int left = 0;
+    int baseY = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const PanelRect&, const PanelRect&) = default;
+};
+
+// Slots of ViewState::panelRects, each with a fixed owner.
+enum PanelSlot {
+    kSlotWaveform = 0,
+    kSlotF0 = 1,
+    kSlotAutocorrelation = 2,
+    kSlotPower = 3,
+    kSlotAvData = 4,       // audio-visual data (lip) panel
+    kSlotSpectrogram = 5,  // 5..14: spectrogram, then those of arrays 1..9
+    kSlotMcepSpectrogram = 15,
+    kSlotLabelTierRow = 16,  // time ruler with the time scroll bar above the tiers
+    kSlotHumanData = 17,
+    kSlotSoundLoc = 18,       // 18..27: sound-localisation panel of arrays 0..9
+    kSlotFrame = 29,          // frame analysis display
+    kSlotRotation = 32,       // rotation-angle (pose) figure
+    kSlotBodyMotion = 33,     // body-motion (skeleton) figure
+    kSlotSoundLocFrame = 35,  // sound-localisation map
+    kSlotRoom = 36,           // room top view
+    kPanelSlots = 37,
+};
+
+// Entries of ViewState::panelDirty.
+enum PanelDirtyEntry {
+    kDirtyWaveform,
+    kDirtyF0,
+    kDirtyPower,
+    kDirtyAvData,
+    kDirtyAutocorrelation,
+    kDirtySpectrogram,
+    kDirtyLabelTiers,
+    kPanelDirtyEntries,
+};
+
+constexpr int kMaxArrays = 10;         // microphone arrays
+constexpr int kVideoSlots = 8;         // video windows; each shows one of a group of 20 players
+constexpr int kLabelButtonsMax = 200;  // label-list entries
+constexpr int kBackBuffers = 10;       // off-screen bitmaps of 4096 x 4096
+constexpr int kColourTableSize = 43;   // entries 0..10 saturated, 32..42 light
+constexpr int kColourPens = 32;
+constexpr int kRampSteps = 27;  // steps of one colour ramp
+constexpr int kRampPens = 162;  // six ramps of 27 (the sixth is never made)
+constexpr int kSoundLocPens = 256;
+
+// The "none" values of the selected segment: any value above 39997 selects
+// nothing; 39998 also leaves the keyboard focus where it is.
+constexpr int kNoSegment = 39999;
+constexpr int kNoSegmentKeepFocus = 39998;
+
+struct ViewState {
+    // --- Selection, time window and cursor (samples of the current signal).
+    int selStart = 0;
+    int selEnd = 0;
+    int viewStart = 0;     // first sample shown; the painter clamps to the signal
+    int viewEnd = 0;       // last sample shown
+    int viewLength = 0;    // viewEnd - viewStart
+    short vzoom = 2;       // vertical waveform zoom 1..13 (spin 1401)
+    int cursorSample = 0;  // cursor line and cursor displays
+
+    // --- Label edit panels and segment list.
+    int selectedSegment = kNoSegment;
+    int firstListRow = 0;  // segment-list entry shown in the first row
+    int lastListRow = 0;   // last row the edit panels filled
+    int editColumn = 0;    // 0 text1, 1 text2, 2..6 label1..label5
+    int editSelStart = 0;  // character selection to restore in the edited cell
+    int editSelEnd = 0;
+    int tierPanelCount = 0;                   // label-tier panels shown
+    int editHeight = 0;                       // pixels of the label edit area
+    std::array<std::string, 2> textFilters;   // filter patterns of text1, text2
+    std::array<std::string, 5> labelFilters;  // filter patterns of label1..label5
+
+    // --- Layout and redraw requests.
+    int layoutY = 0;       // running top of the next item, pixels
+    gdi::Rect clientRect;  // client rectangle read at each paint
+    std::array<PanelRect, kPanelSlots> panelRects{};
+    int paintReason = 0;      // code a caller sets before a repaint; 98 after a layout
+    int editPaintReason = 0;  // code handed to the label edit panels
+    int redrawAll = 0;        // recompute every panel bitmap at the next paint
+    std::array<int, kPanelDirtyEntries> panelDirty{};
+    int spectrogramDirty = 0;  // the spectral panels recompute their columns
+    int soundLocMapDirty = 0;
+    int vowelMapDirty = 1;  // redraw the vowel map's background
+    int firstPaint = 1;     // the next paint makes the background drawing objects
+    int closing = 0;        // the view is being destroyed
+    int cursorPaintReason =
+        0;  // code for the cursor displays: 1 after a drawing entry, 100 after a layout
+
+    // --- Sizes the layout gives the controls beside the panels (pixels).
+    int fieldWidth = 0;  // info fields: 50 x 11 (analysis), 50 x 20 (teleoperation)
+    int fieldHeight = 0;
+    int spinWidth = 0;  // up-down controls: 20 and 20 (analysis), 50 and 50 (teleoperation)
+    int spinHalfHeight = 0;
+    int specHeight = 0;       // spectrogram panel height, "[spec height]" at each layout
+    gdi::Rect mainFrameRect;  // the main window's rectangle before it is resized
+
+    // --- Video windows below the panel stack.
+    int videoTop = 0;                             // top of the video area, pixels
+    std::array<int, kVideoSlots> videoHeights{};  // size given at the last placement
+    std::array<int, kVideoSlots> videoWidths{};
+    std::array<int, kVideoSlots>
+        videoGroup{};  // player shown within its group of 20; negative: none
+
+    // --- Modes and switches that are not panels.
+    int openLabelFromPath = 0;   // Open Label reads dlgFilePath without a dialog
+    int hideEmptyCells = 0;      // the merged segment list leaves out empty text1
+    int autoStartMode = 0;       // "[auto start mode]" 0..3
+    short loadParameters = 1;    // "[load parameters]"
+    int teleopMode = 0;          // "[teleop mode]": the compact teleoperation view
+    int moveAllRoomObjects = 0;  // the jog buttons move every room object
+    int labelOriginalSegmentMode = 0;
+    int readSegmentVideos = 0;      // open the video of a clicked segment
+    double segmentVideoTime = 0.0;  // s, start of the segment whose video is open
+    int trackerDataMode = 0;        // 1 audio-tracker data open, 2 several arrays open
+    int tierPanelsEnabled = 1;      // tier panels count in the layout (0 once the tracker runs)
+    int showAvData = 0;             // audio-visual data panel of a varmolen recording
+    float f0RangeLow = 0.0f;        // F0 display limits as note numbers (spins 1403, 1402)
+    float f0RangeHigh = 0.0f;
+
+    // --- Panel switches: 0 off, 1 on.
+    int showWaveform = 0;
+    int showSpectrogram = 0;  // 2 or more: one per array ("Multi spectrogram")
+    int showMcepSpectrogram = 0;
+    int showMaskedSpectrogram = 0;
+    int showF0 = 0;
+    int showDeltaF0 = 0;
+    int bestF0Only = 1;
+    int showPower = 0;
+    int showFrame = 0;
+    int showAutocorrelation = 0;
+    int showLspgram = 0;
+    int showTotalPower = 1;
+    int showPower100To1500 = 0;
+    int showPower2000To4500 = 0;
+    int showPower4000To8000 = 0;
+    int showPowerSonorant = 0;
+    int showBreathiness = 0;
+    int showVocalFry = 0;
+    int showDominance1 = 0;
+    int showDominance2 = 0;
+    int showDominance3 = 0;
+    int showSmoothedSpectrum = 0;
+    int showLastSyllable = 0;  // "[panel lastsyll]"
+    int showFormant = 0;       // "[panel formant]"
+    int showSpeechRate = 0;
+    int showBarkSpectrogram = 0;
+    int showLipActuatorCommand = 0;
+    int showLipHeight = 1;
+    int showDeltaLipHeight = 1;
+    int showSmoothedDeltaLip = 1;
+    int showVideo = 0;
+    int hideAllPanels = 0;
+    int showSoundLocFrame = 0;
+    int showSoundLocPanel = 0;
+    int showMusicSpectrogram = 0;
+    int showMusicDeltaSpec = 0;
+    int showDetectedSources = 0;
+    int showAccumulatedMusic = 0;
+    int showAzimuthPerElevation = 0;  // "[soundloc view]"
+    int showRoom = 0;
+    int showHumanId = 0;
+    int showReflection = 0;
+    int showDirectionLines = 0;
+    int showIntersections = 0;
+    int showDetectedRange = 0;
+    int showHumanData = 0;
+    int showHeadMotion = 0;
+    int showHeadMotionKinect = 0;
+    int showBodyMotionKinect = 0;
+    int showEditPanels = 0;  // label edit area shown
+    int onlyTextEdition = 0;
+    // text1, text2, label1..label5, folder
+    std::array<int, 8> tierColumnShown{1, 0, 1, 1, 1, 1, 0, 0};
+    // The label-tier row: the time scroll bar and ruler above the tiers.
+    int showLabelTiers = 0;
+    int showLabelList = 0;   // "[label list]"
+    int multiLabelMode = 0;  // "[multi label mode]"
+    int alignRight = 0;      // "[label list align]"
+    int autoHiragana = 0;
+    int autoWavSelection = 0;
+    int autoPlay = 0;
+    int textInputMode = 0;
+    int playContinuous = 0;
+    int playRepeat = 0;
+    int showRobotTalking = 0;
+
+    // --- Settings of the main configuration file kept on the view.
+    int wavOutFormat = 0;         // format selector of the wave-writing command, 0..3
+    short nfftSpec = 512;         // spectrogram FFT size
+    short nframeSpec = 512;       // spectrogram frame length, samples
+    short nframeShiftSpec = 160;  // spectrogram frame shift, samples
+    short panelPitchSetting = 0;  // showF0 when a recording opens
+    short panelPowerSetting = 0;
+    short panelFrameSetting = 0;
+    short panelAutocorrSetting = 0;
+    short panelMcepSetting = 0;
+    short panelSpecSetting = 0;
+    short panelMaskedSpecSetting = 0;
+    int skeletonFrames = 0;  // skeleton frames the cursor displays draw
+    short labelWidth = 50;
+    short editHeightSetting = 200;  // "[edit height]", pixels
+    int editLines = 0;              // "[edit multiple lines]" 0..5
+    short textHeight = 25;          // edit-cell text height
+    short specHeightSetting = 200;  // "[spec height]", pixels
+    short panelTimeInterval = 20;   // tick interval of the panels' time axis
+    int videoPlayerDelay = 0;       // ms
+    float marginLeft = 0.02f;       // s, playback margins around a selection
+    float marginRight = 0.02f;
+    std::string savedCwd;  // the current folder when the configuration was read
+
+    // --- Label-list buttons (entries of the label-list file).
+    int labelButtonCount = 0;
+    std::array<char, kLabelButtonsMax> labelButtonGapAfter{};  // 1: the entry ends its row
+
+    // --- Drawing objects. The back buffers' pixels are allocated when first drawn.
+    std::array<gdi::Bitmap, kBackBuffers> memBitmaps;
+    std::array<gdi::Dc, kBackBuffers> memDC;
+    std::array<gdi::Pen, 7> viewPens{};       // 0 background, 2 grey 150, 3 grey 100, 4 grey 220
+    std::array<gdi::Brush, 7> viewBrushes{};  // 1, 2 background, 3 grey 150, 4 grey 100, 5 grey 220
+    gdi::Colour backgroundColour = 0;
+    std::array<gdi::Colour, kColourTableSize> colourTable{};
+    std::array<gdi::Pen, kColourPens> colourPens{};       // 1 px
+    std::array<gdi::Pen, kColourPens> colourPensThick{};  // 3 px
+    std::array<gdi::Brush, kColourPens> colourBrushes{};
+    std::array<gdi::Pen, kRampPens> rampPens{};
+    std::array<gdi::Brush, kRampPens> rampBrushes{};
+    std::array<gdi::Pen, kSoundLocPens> soundLocPens{};
+    gdi::Brush hollowBrush = gdi::HollowBrush();
+    gdi::Font courierFont;    // made at the first paint: Courier, height 12, width 5
+    gdi::Font rowNumberFont;  // made by the label edit panels
+};
+
+// Fills the colour table and makes the colour pens and brushes and the five
+// colour ramps of the view (ramp r, step k is entry 27 r + k with level
+// min(10 k, 255)).
+void MakeViewColours(ViewState& v);
+
+}  // namespace kelvora
