@@ -325,3 +325,75 @@ TEST(Fonts, WindowsFacesMapToTheInstalledOnes) {
 
 }  // namespace
 }  // namespace kelvora::gdi
+
+namespace kelvora::gdi {
+namespace {
+
+TEST(DcText, WordBreakWrapsInsideTheRectangle) {
+    Bitmap b(120, 80);
+    Dc dc;
+    dc.SelectBitmap(&b);
+    dc.FillSolidRect(Rect{0, 0, 120, 80}, Rgb(255, 255, 255));
+    Font arial{14, 0, kWeightNormal, false, "Arial"};
+    dc.SelectFont(&arial);
+    dc.SetBkMode(BkMode::kTransparent);
+    Rect box{10, 4, 70, 76};
+    int h = dc.DrawText("Laugh Laugh Laugh", box, kDtCenter | kDtWordBreak | kDtEditControl);
+    EXPECT_GE(h, 2 * 14);  // more than one line
+    int inkOutside = 0, inkInside = 0;
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            bool ink = b.GetPixel(x, y) != Rgb(255, 255, 255);
+            (box.Contains(x, y) ? inkInside : inkOutside) += ink;
+        }
+    }
+    EXPECT_GT(inkInside, 50);
+    EXPECT_EQ(inkOutside, 0);
+}
+
+TEST(DcShapes, WidePenOutlinesAreCentredOnTheFrame) {
+    struct Case {
+        int width;
+        Rect outer;  // what the outline covers
+    } cases[] = {{1, {10, 10, 20, 20}}, {2, {10, 10, 21, 21}}, {3, {9, 9, 21, 21}}};
+    for (const Case& k : cases) {
+        Bitmap b(40, 40);
+        Dc dc;
+        dc.SelectBitmap(&b);
+        dc.FillSolidRect(Rect{0, 0, 40, 40}, Rgb(255, 255, 255));
+        Pen pen{PenStyle::kSolid, k.width, 0};
+        Brush fill = SolidBrush(Rgb(0, 255, 0));
+        dc.SelectPen(&pen);
+        dc.SelectBrush(&fill);
+        dc.Rectangle(10, 10, 20, 20);
+        Rect seen{99, 99, -1, -1};
+        for (int y = 0; y < 40; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                if (b.GetPixel(x, y) != 0) continue;
+                seen = Rect{std::min(seen.left, x), std::min(seen.top, y), std::max(seen.right, x + 1),
+                            std::max(seen.bottom, y + 1)};
+            }
+        }
+        EXPECT_EQ(seen, k.outer) << k.width;
+        EXPECT_EQ(b.GetPixel(15, 15), Rgb(0, 255, 0)) << k.width;
+    }
+}
+
+TEST(DcShapes, NullPenShrinksTheFilledRectangleAndHollowFillDoesNothing) {
+    Bitmap b(30, 30);
+    Dc dc;
+    dc.SelectBitmap(&b);
+    dc.FillSolidRect(Rect{0, 0, 30, 30}, Rgb(255, 255, 255));
+    Pen none{PenStyle::kNull, 1, 0};
+    Brush red = SolidBrush(Rgb(255, 0, 0));
+    dc.SelectPen(&none);
+    dc.SelectBrush(&red);
+    dc.Rectangle(5, 5, 15, 15);
+    EXPECT_EQ(b.GetPixel(13, 13), Rgb(255, 0, 0));
+    EXPECT_EQ(b.GetPixel(14, 14), Rgb(255, 255, 255));
+    dc.FillRect(Rect{0, 0, 30, 30}, HollowBrush());
+    EXPECT_EQ(b.GetPixel(0, 0), Rgb(255, 255, 255));
+}
+
+}  // namespace
+}  // namespace kelvora::gdi

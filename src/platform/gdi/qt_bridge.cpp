@@ -24,6 +24,14 @@ namespace kelvora::ui {
 namespace {
 
 QApplication* gApp = nullptr;  // built on first use, kept for the whole run
+QtMessageHandler gQtHandler = nullptr;
+
+// Passes Qt's messages on, except the offscreen platform's note that it cannot
+// pass size hints to a window manager it does not have.
+void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("propagateSizeHints"))) return;
+    if (gQtHandler != nullptr) gQtHandler(type, context, message);
+}
 
 bool EnvSet(const char* name) {
     const char* v = std::getenv(name);
@@ -45,6 +53,7 @@ void EnsureQt() {
     static std::string programName = sys::ProgramFileName().empty() ? "kelvora"
                                                                      : sys::ProgramFileName();
     static char* argv[] = {programName.data(), nullptr};
+    gQtHandler = qInstallMessageHandler(FilterQtMessages);
     gApp = new QApplication(argc, argv);
     // Qt sets the C library locale from the environment; numbers in the program's
     // files are written and read in the C locale whatever the user's locale.

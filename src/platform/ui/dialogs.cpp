@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <clocale>
@@ -85,7 +86,9 @@ int ShowMessageBoxHere(const std::string& text, unsigned style, const std::strin
         responder->Record(std::move(q));
         return result;
     }
-    if (!HasInteractiveDisplay()) {
+    // Qt may only be started by the program's main thread.
+    bool mayShow = QtStarted() ? OnWindowThread() : ::gettid() == ::getpid();
+    if (!HasInteractiveDisplay() || !mayShow) {
         std::fprintf(stderr, "[%s] %s\n", text::Cp932ToUtf8(caption).c_str(),
                      text::Cp932ToUtf8(text).c_str());
         return fallback;
