@@ -2,12 +2,29 @@
 // single-channel Wiener-type filter against it, and the suppression of
 // cross-talk between up to 32 channels, on 512-sample frames at a hop of 160.
 //
-// This header holds the record's data. Every analysis record embeds one, and
-// three more stand alone (batch, array and inter-channel use); the record is
-// several megabytes, so instances are global or heap-held and never copied.
-// Value-initialising an instance (a global, or `new NoiseSuppressor()`) zeroes
-// every buffer; the settings start at their defaults.
+// Every analysis record embeds one, and more stand alone (the offline batch job,
+// the online array engine, the audio tracker's inter-channel suppression); the
+// record is several megabytes, so instances are global or heap-held and never
+// copied. Value-initialising an instance (a global, or `new NoiseSuppressor()`)
+// zeroes every buffer; the settings start at their defaults.
+//
+// A Wiener run on one signal (channel 0):
+//   ns.ReadConfig(configDir + "config-noisesuppression.txt");   // once, at start-up
+//   ns.Reset(1);
+//   for each 512-sample noise frame f: ns.AccumulateNoiseSpectrum(f, ns.noiseSpectrum[0]);
+//   divide noiseSpectrum[0][0..511] by the number of noise frames;
+//   for each frame starting at s = 0, 160, 320, ...:
+//       ns.WienerFilterFrame(frame);   // wfOutput[0][0..159] are samples s-64 .. s+95
+//
+// Inter-channel suppression over n channels:
+//   ns.Reset(n); set active[], coupling[][], channelLevel[] (and channelTag[]);
+//   per hop: fill icsInput[ch][0..511] for the frame starting at s, then
+//       ns.SuppressInterChannelFrame(n, mode, taper);
+//       icsOutput[ch][0..159] are samples s+96 .. s+255 of each active channel.
+// The callers scale, round and clip the finished values to 16 bits themselves.
 #pragma once
+
+#include <string>
 
 #include "dsp/fft.h"
 
@@ -17,6 +34,51 @@ struct NoiseSuppressor {
     static constexpr int kChannels = 32;
     static constexpr int kBins = 512;         // bins of the 512-point transform
     static constexpr int kFrameBuffer = 4096;
+    static constexpr int kFrameLength = 512;  // samples per frame
+    static constexpr int kHop = 160;          // samples between frames
+    static constexpr int kTaper = 96;         // tapered samples at each end of a frame
+
+    NoiseSuppressor() = default;
+    NoiseSuppressor(const NoiseSuppressor&) = delete;
+    NoiseSuppressor& operator=(const NoiseSuppressor&) = delete;
+
+    // Sets alpha, beta, gain and icsAngle to their defaults, then reads "[alpha]",
+    // "[beta]", "[gain]" and "[ics angle]" from the file (a key line, its value on
+    // the next line; the last occurrence wins). Non-positive values become 1.0,
+    // 0.001, 2.0 and 0; an angle above 180 becomes 180. 0 read, -1 the file
+    // cannot be opened (the defaults stay).
+    int ReadConfig(const std::string& path);
+
+    // The settings of analysis record `recordIndex`: "config-noisesuppression.txt"
+    // for record 0, "config-noisesuppression<N>.txt" for record N, falling back
+    // to the unnumbered file when the numbered one is missing. configDir ends in
+    // "/". The result of the last ReadConfig.
+    int ReadRecordConfig(const std::string& configDir, int recordIndex);
+
+    // Prepares a run on channels 0 .. n-1 (n from 1 to 32): windows, overlap-add
+    // buffers, smoothing histories, the noise spectra (unless noiseFromFile), and
+    // for all 32 channels the coupling rows, levels, active flags and floor
+    // divisors. Builds the FFT tables when the owner has not. 0, or -1 for an n
+    // outside 1 .. 32 (nothing changed, a diagnostic on standard error).
+    int Reset(int n);
+
+    // Tapers and transforms a 512-sample frame, overwrites it with its power
+    // spectrum (512 bins) and adds that power to `accumulator` (512 values).
+    void AccumulateNoiseSpectrum(double* frame, double* accumulator);
+
+    // Filters the 512-sample frame starting at input sample s against
+    // noiseSpectrum[0]. Afterwards wfOutput[0][0..159] are the finished output
+    // samples s-64 .. s+95.
+    void WienerFilterFrame(const double* frame);
+
+    // One frame of inter-channel suppression on the icsInput frames of channels
+    // 0 .. n-1 that are active. mode: 1 accumulate the noise spectra, -1 turn the
+    // sums into means (once) and suppress with them, 0 clear them, other values
+    // leave them. taper 1: channels whose tag is positive get a low-frequency
+    // taper. Afterwards icsOutput[ch][0..159] are the finished output samples
+    // s+96 .. s+255 of each active channel. 0, or -1 for an n outside 1 .. 32
+    // (nothing processed, a diagnostic on standard error).
+    int SuppressInterChannelFrame(int n, int mode, int taper);
 
     FftTables fft;                            // built by the owner before the first frame
     int noiseFromFile = 0;                    // noise spectra loaded from a file: a reset keeps them
@@ -47,6 +109,22 @@ struct NoiseSuppressor {
     double floorDivisor[kChannels];
     int channelTag[kChannels];
     double icsAngle = 20.0;                   // "[ics angle]", degrees
+
+    // Work state of the inter-channel suppression, per channel: this frame's
+    // power per bin, the cosine and sine of its phase, and the suppressed
+    // magnitude last output (the interference of a target tagged -1 uses it;
+    // zero after a reset).
+    double icsPower[kChannels][kBins];
+    double icsPhaseCos[kChannels][kBins];
+    double icsPhaseSin[kChannels][kBins];
+    double icsMagnitude[kChannels][kBins];
+    double icsInterference[kBins];            // interference estimate of the current target
+
+private:
+    void TransformFrame(const double* frame);
+    void ResynthesiseFrame();
+    void AnalyseChannel(int ch, int mode);
+    void SuppressChannel(int c, int n, int mode, int taper);
 };
 
 }  // namespace kelvora
