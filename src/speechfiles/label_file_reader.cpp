@@ -18,10 +18,40 @@ struct LabelFormat {
     FormatReader read;
 };
 
+// A trn tier is named after its side: "-L", "-R", or "-" without one. A re-read
+// (negative channel) keeps the name it has.
+void ReadTrnForSide(LabelTier& tier, signed char channel, double) {
+    if (channel >= 0) {
+        std::string suffix = channel != 0 ? std::string{'-', static_cast<char>(channel)} : "-";
+        tier.baseName = CutSjisCopy(tier.baseName + suffix, kBaseNameMax);
+    }
+    tier.ReadTrnFile(channel);
+}
+
 // Extensions are compared exactly: "Ctr" is no label file.
 const LabelFormat kLabelFormats[] = {
     {"ctr", [](LabelTier& tier, signed char, double offset) { tier.ReadCtrFile(offset); }},
     {"CTR", [](LabelTier& tier, signed char, double offset) { tier.ReadCtrFile(offset); }},
+    {"txt", [](LabelTier& tier, signed char channel, double) { tier.ReadTxtFile(channel); }},
+    {"TXT", [](LabelTier& tier, signed char channel, double) { tier.ReadTxtFile(channel); }},
+    {"trs", [](LabelTier& tier, signed char, double) { tier.ReadTrsFile(); }},
+    {"TRS", [](LabelTier& tier, signed char, double) { tier.ReadTrsFile(); }},
+    {"stm", [](LabelTier& tier, signed char, double) { tier.ReadStmFile(); }},
+    {"STM", [](LabelTier& tier, signed char, double) { tier.ReadStmFile(); }},
+    {"lcf", [](LabelTier& tier, signed char, double) { tier.ReadLcfFile(); }},
+    {"LCF", [](LabelTier& tier, signed char, double) { tier.ReadLcfFile(); }},
+    {"lab", [](LabelTier& tier, signed char, double) { tier.ReadLabFile(); }},
+    {"LAB", [](LabelTier& tier, signed char, double) { tier.ReadLabFile(); }},
+    {"esp", [](LabelTier& tier, signed char, double) { tier.ReadEspFile(); }},
+    {"ESP", [](LabelTier& tier, signed char, double) { tier.ReadEspFile(); }},
+    {"trn", ReadTrnForSide},
+    {"TRN", ReadTrnForSide},
+    {"labs", [](LabelTier& tier, signed char, double) { tier.ReadLabsFile(); }},
+    {"LABS", [](LabelTier& tier, signed char, double) { tier.ReadLabsFile(); }},
+    {"seg", [](LabelTier& tier, signed char, double) { tier.ReadSegFile(); }},
+    {"SEG", [](LabelTier& tier, signed char, double) { tier.ReadSegFile(); }},
+    {"TextGrid", [](LabelTier& tier, signed char, double) { tier.ReadTextGridFile(); }},
+    {"textgrid", [](LabelTier& tier, signed char, double) { tier.ReadTextGridFile(); }},
 };
 
 }  // namespace
@@ -57,8 +87,10 @@ int LabelTier::ReadLabelFile(const std::string& path, signed char channel, doubl
             return 0;
         }
     }
+    // An unknown extension is reported apart from a file that was read, so that a
+    // caller does not show an empty tier for a file it could not read.
     file.Close();
-    return 0;
+    return 2;
 }
 
 }  // namespace kelvora

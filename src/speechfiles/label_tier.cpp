@@ -43,6 +43,15 @@ bool LabelFile::ReadPiece(std::string_view& piece) {
     return true;
 }
 
+bool LabelFile::ReadRest(std::string& bytes) {
+    bytes.clear();
+    if (stream_ == nullptr) return false;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), stream_)) > 0) bytes.append(buffer, n);
+    return !bytes.empty();
+}
+
 void LabelTier::ResetLabel(int i) {
     ti[i] = tf[i] = lsti[i] = lstf[i] = -1.0f;
     orig_ti[i] = orig_tf[i] = -1.0;

@@ -66,6 +66,9 @@ class LabelFile {
     // byte ends the piece's text. `piece` views this object's line buffer and is
     // valid until the next read. False at the end of the file.
     bool ReadPiece(std::string_view& piece);
+    // Reads the rest of the file as raw bytes (NUL bytes included); false when
+    // nothing could be read.
+    bool ReadRest(std::string& bytes);
 
       // Cells of the row being parsed, kept between reads so that their buffers are
     // reused. Scratch space of the readers.
@@ -122,10 +125,36 @@ struct LabelTier {
     static std::string GetBaseName(std::string_view path);
 
     // Reads a label file (by its extension) into the tier; 1 when it cannot be
-    // opened (the tier is then unchanged), else 0. `channel` picks a side of
+    // opened (the tier is then unchanged), 2 when no reader knows its extension
+    // (compared exactly; nothing is read), else 0. `channel` picks a side of
     // two-sided formats ('L', 'R', 0 for none); a negative channel re-reads into
     // the tier as it is. `time` is the recording's global start time in s (0 unset).
     int ReadLabelFile(const std::string& path, signed char channel, double time);
+
+    // Readers of the other transcription formats (txt_file.cpp ... textgrid_file.cpp).
+    // Each reads the open `file` into the tier from label 0, never past
+    // `capacity`, and closes the file. `channel` picks the side of two-sided
+    // transcriptions ('L' or 'R').
+    void ReadTxtFile(signed char channel);
+    void ReadTrsFile();
+    void ReadStmFile();
+    void ReadLcfFile();
+    void ReadLabFile();
+    void ReadEspFile();
+    void ReadTrnFile(signed char channel);
+    void ReadLabsFile();
+    void ReadSegFile();
+    void ReadTextGridFile();
+
+    // Transcriber files of the tier (trs_writer.cpp); 1 when a file cannot be
+    // opened, else 0. ".trs" is appended to a path without an extension.
+    int WriteTrsFile(std::string& path);
+    // The same with the labels' last syllables and second texts.
+    int WriteTrsLastSyllables(std::string& path);
+    // For a tier named "<name>.np": writes "<name>.trs" in the current folder from
+    // the duration table "<name>.dur" in `dataFolder`; 0 at once for other tiers,
+    // 1 when the table and 2 when the output cannot be opened.
+    int WriteTrsFromDurTable(const std::string& dataFolder);
 
     // Reads the rows of the open `file` into the tier, times shifted by `offset` s;
     // an offset other than 0 appends to the labels already held. Closes the file.

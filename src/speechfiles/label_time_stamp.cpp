@@ -30,7 +30,9 @@ std::optional<double> ClockTime(std::string_view name) {
         t.second > 59) {
         return std::nullopt;
     }
-    return static_cast<double>(sys::FromLocalTime(t)) + t.millisecond / 1000.0;
+    std::time_t seconds = sys::FromLocalTime(t);
+    if (seconds < 0) return std::nullopt;  // before 1970: no stamp
+    return static_cast<double>(seconds) + t.millisecond / 1000.0;
 }
 
 }  // namespace
@@ -43,7 +45,10 @@ int ReadTimeStampField(std::string_view name, size_t pos, size_t width) {
 int SplitLabelTimeStamp(std::string_view name, int64_t& seconds, int16_t& milliseconds) {
     if (!HasStampDashes(name)) return -2;
     sys::LocalTime t = ReadStampFields(name);
-    seconds = static_cast<int64_t>(sys::FromLocalTime(t));
+    std::time_t stamp = sys::FromLocalTime(t);
+    // A time before 1970 (or one the conversion cannot represent) is no stamp.
+    if (stamp < 0) return -2;
+    seconds = static_cast<int64_t>(stamp);
     milliseconds = static_cast<int16_t>(t.millisecond);
     return 0;
 }

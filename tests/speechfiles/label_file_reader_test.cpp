@@ -5,6 +5,7 @@
 
 #include "speechfiles/label_tier.h"
 #include "support/temp_folder.h"
+#include "transcript_fixtures.h"
 
 namespace kelvora {
 namespace {
@@ -76,6 +77,11 @@ TEST_F(LabelFileReader, StampLaterThanTheRecordingStartAppendsAtTheOffset) {
     ASSERT_EQ(tier.nLabels, 1);
     EXPECT_FLOAT_EQ(tier.ti[0], 1.5f);
     EXPECT_EQ(tier.text1[0], "kept");
+    // A stamp before 1970 is no stamp: a fresh tier, times as in the file.
+    std::string old = tmp_.Write("19600101-000000-000.ctr", kRows);
+    ASSERT_EQ(tier.ReadLabelFile(old, 0, recordingStart), 0);
+    ASSERT_EQ(tier.nLabels, 2);
+    EXPECT_FLOAT_EQ(tier.ti[0], 1.5f);
 }
 
 TEST_F(LabelFileReader, ExtensionsAreComparedExactly) {
@@ -83,7 +89,7 @@ TEST_F(LabelFileReader, ExtensionsAreComparedExactly) {
     LabelTier tier;
     tier.CreateNew("old", "", 0.0, 10);
     tier.InsertLabel(9, 10, 0, "old");
-    ASSERT_EQ(tier.ReadLabelFile(path, 0, 0.0), 0);
+    ASSERT_EQ(tier.ReadLabelFile(path, 0, 0.0), 2);
     EXPECT_EQ(tier.ext, "Ctr");
     EXPECT_EQ(tier.baseName, "rec");
     EXPECT_EQ(tier.nLabels, 0);  // prepared, nothing read
@@ -107,3 +113,66 @@ TEST_F(LabelFileReader, NegativeChannelRereadsIntoTheTierAsItIs) {
 
 }  // namespace
 }  // namespace kelvora
+
+namespace kelvora::testing {
+namespace {
+
+TEST(ReadLabelFile, ChoosesTheReaderByTheExactExtension) {
+    struct Case {
+        const char* name;
+        const char* content;
+        signed char channel;
+        const char* firstText;
+    };
+    const Case cases[] = {
+        {"a.txt", "x:T 1\nx:S L\nx:X あ\nx:T 2\nx:S L\nx:X い\n", 'L', "あ"},
+        {"a.TXT", "x:T 1\nx:S R\nx:X あ\nx:T 2\nx:S R\nx:X い\n", 'R', "あ"},
+        {"a.trs", "<Sync time=\"1\"/>\nあ\n", 0, "あ"},
+        {"a.TRS", "<Sync time=\"1\"/>\nあ\n", 0, "あ"},
+        {"a.stm", "r \"A\" 1 2 <o> あ\n", 0, "あ"},
+        {"a.STM", "r \"A\" 1 2 <o> あ\n", 0, "あ"},
+        {"a.lcf", "1 2 A: あ\n", 0, "あ"},
+        {"a.LCF", "1 2 A: あ\n", 0, "あ"},
+        {"a.lab", "1 2 あ\n", 0, "あ"},
+        {"a.LAB", "1 2 あ\n", 0, "あ"},
+        {"a.esp", "f 1 2 A あ\n", 0, "あ"},
+        {"a.ESP", "f 1 2 A あ\n", 0, "あ"},
+        {"a.ctr", "/d\tti\ttf\ttext1\t\nf\t1\t2\tあ\t\n", 0, "あ"},
+        {"a.CTR", "/d\tti\ttf\ttext1\t\nf\t1\t2\tあ\t\n", 0, "あ"},
+        {"a.trn", "h\n0001 00001.000-00002.000 L\nあ\n", 'L', "あ"},
+        {"a.TRN", "h\n0001 00001.000-00002.000 L\nあ\n", 'L', "あ"},
+        {"a.labs", "1 n-0 1 2 L あ\n", 0, "あ"},
+        {"a.LABS", "1 n-0 1 2 L あ\n", 0, "あ"},
+        {"a.seg", "#\n2 x あ\n", 0, "あ"},
+        {"a.SEG", "#\n2 x あ\n", 0, "あ"},
+        {"a.TextGrid", "intervals: size = 1\nxmin = 1\nxmax = 2\ntext = \"あ\"\n", 0, "あ"},
+        {"a.textgrid", "intervals: size = 1\nxmin = 1\nxmax = 2\ntext = \"あ\"\n", 0, "あ"},
+    };
+    TempFolder tmp;
+    for (const Case& c : cases) {
+        LabelTier tier;
+        ASSERT_EQ(ReadTranscript(tier, tmp, c.name, c.content, c.channel), 0) << c.name;
+        ASSERT_GE(tier.nLabels, 1) << c.name;
+        EXPECT_EQ(U(tier.text1[0]), c.firstText) << c.name;
+        EXPECT_EQ(tier.capacity, 8000);
+        EXPECT_FALSE(tier.file.IsOpen()) << c.name;
+        std::string name = c.name;
+        EXPECT_EQ(tier.ext, name.substr(2)) << c.name;
+    }
+}
+
+TEST(ReadLabelFile, AnExtensionInAnotherCaseIsNotALabelFile) {
+    TempFolder tmp;
+    for (const char* name : {"a.Ctr", "a.Lab", "a.Textgrid", "a.TEXTGRID", "a.doc", "noext"}) {
+        LabelTier tier;
+        tier.CreateNew("held", "", 0.0, 4);
+        tier.InsertLabel(0, 1, 0, "held");
+        EXPECT_EQ(ReadTranscript(tier, tmp, name, "/d\tti\ttf\ttext1\t\nf\t1\t2\tx\t\n"), 2) << name;
+        EXPECT_EQ(tier.nLabels, 0) << name;  // prepared as a fresh tier, nothing read
+        EXPECT_EQ(tier.capacity, 8000);
+        EXPECT_FALSE(tier.file.IsOpen());
+    }
+}
+
+}  // namespace
+}  // namespace kelvora::testing
