@@ -448,17 +448,14 @@ constexpr const char* kRangeFeatureHeader =
     "hnr_mean[0]\thnr_mean[1]\thnr_mean[2]\t"
     "hnr_mean[3]\thnr_mean[4]\thnr_mean[5]\t";
 
-// Removes the stored text's own tabs and line ends, then gives its clean text
-// (punctuation and spaces kept). The cleaner works on a copy: it would also drop
-// a tab or line-feed byte that is the second byte of a double-byte character.
+// The clean text of a stored text (punctuation and spaces kept). Cleaning also
+// removes the stored text's own tabs and line ends.
 std::string CleanTextCell(std::string& text) {
-    RemoveTabsAndLineEnds(text);
-    std::string copy = text;
     std::string clean;
     int morae = 0;
     int colons = 0;
     int carets = 0;
-    CleanTranscriptText(copy, morae, colons, carets, clean, 1);
+    CleanTranscriptText(text, morae, colons, carets, clean, 1);
     return clean;
 }
 

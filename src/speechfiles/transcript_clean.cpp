@@ -1,8 +1,8 @@
 #include "speechfiles/transcript_clean.h"
 
-#include <algorithm>
 #include <string_view>
 
+#include "speechfiles/label_text.h"
 #include "speechfiles/transcript_tags.h"
 
 namespace kelvora {
@@ -10,10 +10,6 @@ namespace kelvora {
 namespace {
 
 bool IsLineBreakOrTab(char c) { return c == '\t' || c == '\n' || c == '\r'; }
-
-void DropTabsAndLineEnds(std::string& text) {
-    text.erase(std::remove_if(text.begin(), text.end(), IsLineBreakOrTab), text.end());
-}
 
 // The character at `pos` (one or two bytes).
 std::string_view CharAt(std::string_view text, size_t pos) {
@@ -160,7 +156,7 @@ void CleanTranscriptText(std::string& text, int& moraCount, int& colonCount, int
     colonCount = 0;
     caretCount = 0;
     clean.clear();
-    DropTabsAndLineEnds(text);
+    RemoveTabsAndLineEnds(text);
 
     int tagCount = 0;
     for (size_t pos = 0; pos < text.size();) {

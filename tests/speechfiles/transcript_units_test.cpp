@@ -46,6 +46,20 @@ std::vector<std::string> Texts(const LabelTier& t) {
 
 using Texts_ = std::vector<std::string>;
 
+struct MergeCase {
+    std::vector<Label> labels;
+    Texts_ expected;
+};
+
+// Runs `build` on each case's tier and compares the texts of the labels left.
+void ExpectMerged(int (*build)(), const std::vector<MergeCase>& cases) {
+    for (const MergeCase& c : cases) {
+        LabelTier& t = FirstTier(c.labels);
+        build();
+        EXPECT_EQ(Texts(t), c.expected);
+    }
+}
+
 TEST(BuildIpuLabels, JoinsLexicalLabelsCloserThanOneSecond) {
     LabelTier& t = FirstTier({{0.0f, 1.0f, "あ", "a", {"x"}},
                               {1.3f, 2.0f, "い", "i", {"y"}},
@@ -62,11 +76,7 @@ TEST(BuildIpuLabels, JoinsLexicalLabelsCloserThanOneSecond) {
 }
 
 TEST(BuildIpuLabels, NeverJoinsNonLexicalLabels) {
-    struct Case {
-        std::vector<Label> labels;
-        Texts_ expected;
-    };
-    const Case cases[] = {
+    ExpectMerged(BuildIpuLabels, {
         // Laughter between two words keeps all three apart.
         {{{0.0f, 1.0f, "あ"}, {1.1f, 1.2f, "<笑>"}, {1.3f, 2.0f, "い"}}, {"あ", "<笑>", "い"}},
         // A first breath 200 ms before a word stays a label of its own.
@@ -76,12 +86,7 @@ TEST(BuildIpuLabels, NeverJoinsNonLexicalLabels) {
         {{{0.0f, 0.5f, "ん", "", {"", "gi"}}, {0.6f, 1.0f, "あ"}}, {"ん", "あ"}},
         // Words with "<笑>" that are no laughed syllable are lexical.
         {{{0.0f, 0.5f, "そう<笑>"}, {0.6f, 1.0f, "あ"}}, {"そう<笑><sp>あ"}},
-    };
-    for (const Case& c : cases) {
-        LabelTier& t = FirstTier(c.labels);
-        BuildIpuLabels();
-        EXPECT_EQ(Texts(t), c.expected);
-    }
+    });
 }
 
 TEST(BuildIpuLabels, TouchingLabelsJoinWithSlashesInEveryColumn) {
@@ -135,21 +140,12 @@ TEST(BuildLaughterLabels, JoinsLaughterWithBreathsTakenWithinTheRun) {
 }
 
 TEST(BuildLaughterLabels, PausesOfMoreThanOneAndAHalfSecondsSplitRuns) {
-    struct Case {
-        std::vector<Label> labels;
-        Texts_ expected;
-    };
-    const Case cases[] = {
+    ExpectMerged(BuildLaughterLabels, {
         {{{0.0f, 1.0f, "<笑>"}, {2.6f, 3.0f, "<笑>"}}, {"<笑>", "<笑>"}},
         {{{0.0f, 1.0f, "<引笑>"}, {2.4f, 3.0f, "(はは)<笑>"}}, {"<引笑><sp>(はは)<笑>"}},
         // A breath before any laughter starts no run.
         {{{0.0f, 1.0f, "<吸>"}, {1.1f, 1.5f, "<笑>"}}, {"<吸>", "<笑>"}},
-    };
-    for (const Case& c : cases) {
-        LabelTier& t = FirstTier(c.labels);
-        BuildLaughterLabels();
-        EXPECT_EQ(Texts(t), c.expected);
-    }
+    });
 }
 
 }  // namespace
