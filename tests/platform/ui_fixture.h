@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +15,13 @@
 #include "platform/ui/window.h"
 
 namespace kelvora::ui::testing {
+
+// The window tests never show anything on a desktop, even when run by hand
+// under a display: they would wait for a person to answer.
+inline const bool kOffscreenPlatform = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    return true;
+}();
 
 class RecordingView : public FormView {
 public:

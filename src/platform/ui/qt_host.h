@@ -36,6 +36,10 @@ struct Window::Impl {
     bool needDraw = true;    // a paint message is due: OnDraw runs at the next paint
     bool inPaint = false;    // OnDraw is running inside a paint event
     QRegion drawnDuringPaint;
+    // What drawing on the window changed since the last repaint request: one
+    // bounding rectangle per turn of the message loop, however many primitives.
+    QRect pendingUpdate;
+    bool updatePosted = false;
     std::map<int, QPointer<QTimer>> timers;
     // For the frame's view: where a command goes when the view has no handler.
     std::function<bool(int id, int code)> routeUp;

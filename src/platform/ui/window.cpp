@@ -200,9 +200,20 @@ gdi::Bitmap& FrontImage(Window::Impl& impl) {
             QRect rect(r.left, r.top, r.Width(), r.Height());
             if (self->inPaint) {
                 self->drawnDuringPaint += rect;
-            } else if (self->widget) {
-                self->widget->update(rect);
+                return;
             }
+            if (!self->widget) return;
+            self->pendingUpdate |= rect;
+            if (self->updatePosted) return;
+            self->updatePosted = true;
+            QMetaObject::invokeMethod(
+                self->widget,
+                [self] {
+                    self->updatePosted = false;
+                    if (self->widget) self->widget->update(self->pendingUpdate);
+                    self->pendingUpdate = QRect();
+                },
+                Qt::QueuedConnection);
         });
     }
     if (impl.widget) {
