@@ -15,6 +15,7 @@
 #include "platform/sys/program_dir.h"
 #include "platform/text/japanese_text.h"
 #include "speechfiles/label_tier.h"
+#include "speechfiles/label_file_robustness.h"
 #include "speechfiles/label_tier_checks.h"
 #include "support/temp_folder.h"
 
@@ -22,6 +23,8 @@ namespace kelvora {
 namespace {
 
 using testing::TempFolder;
+using testing::MemoryStream;
+using testing::Mutate;
 
 // Lines joined with the "\r\n" the format writes.
 std::string CrLfLines(const std::vector<std::string>& lines) {
@@ -660,17 +663,6 @@ std::string RobustnessFixture() {
     return text;
 }
 
-// A stream over bytes in memory, as the reader sees a file. Its buffer is given,
-// so that opening it allocates next to nothing.
-std::FILE* MemoryStream(const std::string& bytes) {
-    static char buffer[BUFSIZ];
-    std::FILE* stream = bytes.empty()
-                            ? std::fopen("/dev/null", "rb")
-                            : fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
-    if (stream != nullptr) setvbuf(stream, buffer, _IOFBF, sizeof(buffer));
-    return stream;
-}
-
 class CtrRobustness : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -729,76 +721,6 @@ TEST_F(CtrRobustness, EveryTruncationOfAFileReadsSafely) {
     for (size_t length = 0; length <= fixture.size(); ++length) {
         ReadBoth(fixture.substr(0, length));
         if (HasFatalFailure()) FAIL() << "truncated at " << length;
-    }
-}
-
-// One corruption of the fixture, chosen by `random`. The insertions are cut from
-// fixed filler so that a mutant costs few allocations.
-void Mutate(std::string& bytes, std::mt19937& random) {
-    static const std::string kLetters(10000, 'q');
-    static const std::string kLeadPairs = [] {
-        std::string pairs;
-        for (int k = 0; k < 2500; ++k) pairs += "\x88q";
-        return pairs;
-    }();
-    static const std::string kTabbed = [] {
-        std::string line(10000, 'w');
-        for (size_t k = 0; k < line.size(); k += 37) line[k] = '\t';
-        return line;
-    }();
-    static const char* const kTimes[] = {"nan",   "1e300",    "-inf",  "inf",
-                                         "-1e39", "NAN(0x1)", "1e-400"};
-    auto at = [&] { return static_cast<size_t>(random() % (bytes.size() + 1)); };
-    // A line end, or the end of the text when there is none.
-    auto lineEnd = [&] {
-        size_t end = bytes.find_first_of("\r\n", at());
-        return end == std::string::npos ? bytes.size() : end;
-    };
-    switch (random() % 9) {
-        case 0:  // flipped bytes
-            for (int k = 0, n = 1 + random() % 8; k < n && !bytes.empty(); ++k) {
-                bytes[random() % bytes.size()] ^= static_cast<char>(1 + random() % 255);
-            }
-            break;
-        case 1:  // lead bytes before line ends
-            for (int k = 0, n = 1 + random() % 6; k < n; ++k) {
-                bytes.insert(lineEnd(), 1, static_cast<char>(0x81 + random() % 16));
-            }
-            break;
-        case 2:  // a lead byte at the end of the file
-            bytes.push_back(static_cast<char>(0xE0 + random() % 32));
-            break;
-        case 3: {  // a cell of 5000 bytes, single- or double-byte
-            const std::string& filler = random() % 2 ? kLetters : kLeadPairs;
-            size_t pos = at();
-            bytes.insert(pos, 1, '\t');
-            bytes.insert(pos, filler, 0, 5000);
-            break;
-        }
-        case 4:  // NUL bytes
-            for (int k = 0, n = 1 + random() % 4; k < n; ++k) bytes.insert(at(), 1, '\0');
-            break;
-        case 5:  // a line of 10,000 bytes without a line end, inside or at the end
-            if (random() % 2) {
-                bytes.append(random() % 2 ? kLetters : kTabbed);
-            } else {
-                bytes.insert(at(), random() % 2 ? kLetters : kTabbed);
-            }
-            break;
-        case 6: {  // a time cell that is not a finite number
-            size_t tab = bytes.find('\t', at());
-            if (tab != std::string::npos) bytes.insert(tab + 1, kTimes[random() % 7]);
-            break;
-        }
-        case 7:  // a stretch cut out
-            bytes.erase(at(), random() % 300);
-            break;
-        default:  // tabs, line ends and comment marks put in
-            for (int k = 0, n = 1 + random() % 6; k < n; ++k) {
-                static const char kBreaks[] = {'\t', '\n', '\r', '#'};
-                bytes.insert(at(), 1, kBreaks[random() % 4]);
-            }
-            break;
     }
 }
 
