@@ -266,6 +266,19 @@ TEST(CtrFile, TextEndingInALoneLeadByteDoesNotMergeCells) {
     EXPECT_EQ(read.text2[0], tier.text2[0]);
 }
 
+TEST(CtrFile, CleanTextColumnsHoldTheLexicalText) {
+    TempFolder tmp;
+    LabelTier tier = MakeWrittenTier();
+    tier.text1[0] = text::Utf8ToCp932("＜笑＞はい、(F えー)\t");
+    tier.text2[0] = text::Utf8ToCp932("<笑>");
+    std::string path = tmp / "clean.ctr";
+    ASSERT_EQ(tier.WriteCtrFile(path, 0, 0), 0);
+    std::vector<std::string> cells = SplitCells(FileLines(path)[1]);
+    EXPECT_EQ(text::Cp932ToUtf8(cells[3]), "＜笑＞はい、(F えー)");  // text1 without its tab
+    EXPECT_EQ(text::Cp932ToUtf8(cells[19]), "はい、F えー");        // cleantext1
+    EXPECT_EQ(text::Cp932ToUtf8(cells[20]), "　");                   // cleantext2: tags only
+}
+
 TEST(CtrFile, HeaderRowsAndPausesAreLaidOutAsTheFormatSays) {
     TempFolder tmp;
     LabelTier tier = MakeWrittenTier();
