@@ -51,6 +51,9 @@ inline void PhaseOf(double re, double im, double magnitude, double& c, double& s
 
 }  // namespace
 
+GlobalRecord<NoiseSuppressor> batchNoiseSuppressor{"batchNoiseSuppressor"};
+GlobalRecord<NoiseSuppressor> arrayNoiseSuppressor{"arrayNoiseSuppressor"};
+
 int NoiseSuppressor::ReadConfig(const std::string& path) {
     alpha = 1.0;
     beta = 0.001;

@@ -26,6 +26,7 @@
 
 #include <string>
 
+#include "base/global_record.h"
 #include "dsp/fft.h"
 
 namespace kelvora {
@@ -126,5 +127,12 @@ private:
     void AnalyseChannel(int ch, int mode);
     void SuppressChannel(int c, int n, int mode, int taper);
 };
+
+// The stand-alone suppressors: the offline multi-channel suppression job's, and
+// the online array engine's background-noise suppression. Both are built by the
+// program's global-records object; the start-up loader reads their settings
+// from "config-noisesuppression.txt" and builds their FFT tables.
+extern GlobalRecord<NoiseSuppressor> batchNoiseSuppressor;
+extern GlobalRecord<NoiseSuppressor> arrayNoiseSuppressor;
 
 }  // namespace kelvora

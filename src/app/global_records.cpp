@@ -1,0 +1,63 @@
+#include "app/global_records.h"
+
+#include <atomic>
+#include <cstdio>
+#include <iterator>
+
+#include "array/beamformer.h"
+#include "array/mic_array.h"
+#include "array/offline_tracker_lists.h"
+#include "base/worker_registry.h"
+#include "dsp/noise_suppressor.h"
+#include "motion/head_socket.h"
+#include "online/audio_tracker.h"
+#include "online/rec_sound.h"
+#include "online/sound_sep_socket.h"
+
+namespace kelvora {
+
+namespace {
+
+std::atomic<bool> recordsAlive{false};
+
+// How one record is built and destroyed.
+struct RecordLife {
+    void (*construct)();
+    void (*destroy)();
+};
+
+template <auto& record>
+constexpr RecordLife LifeOf() {
+    return {[] { record.Construct(); }, [] { record.Destroy(); }};
+}
+
+// The records in construction order; destruction runs this list backwards.
+constexpr RecordLife kRecords[] = {
+    LifeOf<batchNoiseSuppressor>(), LifeOf<arrayNoiseSuppressor>(), LifeOf<myBeamformer>(),
+    LifeOf<recsound>(),             LifeOf<recsounds>(),            LifeOf<mySoundSepSocket>(),
+    LifeOf<myHeadSocket>(),         LifeOf<myMicArray>(),           LifeOf<myAudioTracker>(),
+    LifeOf<offlineTrackerLists>(),
+};
+
+}  // namespace
+
+GlobalRecords::GlobalRecords() {
+    if (recordsAlive.exchange(true)) {
+        std::fprintf(stderr, "[globals] the global records exist already; this second owner holds nothing\n");
+        return;
+    }
+    owner_ = true;
+    for (const RecordLife& r : kRecords) r.construct();
+}
+
+GlobalRecords::~GlobalRecords() {
+    if (!owner_) return;
+    // No thread may outlive the records it works on.
+    StopAndJoinAllWorkers();
+    for (auto r = std::rbegin(kRecords); r != std::rend(kRecords); ++r) r->destroy();
+    recordsAlive = false;
+}
+
+bool GlobalRecords::Alive() { return recordsAlive.load(); }
+
+}  // namespace kelvora

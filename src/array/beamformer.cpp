@@ -1,0 +1,7 @@
+#include "array/beamformer.h"
+
+namespace kelvora {
+
+GlobalRecordArray<Beamformer, kMicArrays> myBeamformer{"myBeamformer"};
+
+}  // namespace kelvora

@@ -1,0 +1,9 @@
+#include "array/mic_array.h"
+
+namespace kelvora {
+
+GlobalRecordArray<MicArray, kMicArrays> myMicArray{"myMicArray"};
+int numArrays = 0;
+int curArray = 0;
+
+}  // namespace kelvora
