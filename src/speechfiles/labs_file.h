@@ -11,10 +11,10 @@
 namespace kelvora {
 
 struct LabsLine {
-    std::string filebase;   // "NUV0" and the name part of cell 2
-    float start = 0;        // cell 3 + offset + 0.0001, s
-    float end = 0;          // cell 4 + offset + 0.0001, s
-    std::string cells[3];   // cells 5, 6 and 7 (missing ones empty)
+    std::string filebase;  // "NUV0" and the name part of cell 2
+    float start = 0;       // cell 3 + offset + 0.0001, s
+    float end = 0;         // cell 4 + offset + 0.0001, s
+    std::string cells[3];  // cells 5, 6 and 7 (missing ones empty)
 };
 
 // Splits one line; false when its second cell has no '-' (the end of the list).

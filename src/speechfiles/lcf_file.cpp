@@ -68,8 +68,8 @@ std::string DecodeJis(std::string_view in) {
             continue;
         }
         if (rest.size() < 2) break;
-        uint16_t sjis = JisPairToSjis(static_cast<unsigned char>(rest[0]),
-                                      static_cast<unsigned char>(rest[1]));
+        uint16_t sjis =
+            JisPairToSjis(static_cast<unsigned char>(rest[0]), static_cast<unsigned char>(rest[1]));
         if (sjis == 0) break;
         char pair[2] = {static_cast<char>(sjis >> 8), static_cast<char>(sjis & 0xFF)};
         AppendWithin(out, std::string_view(pair, 2));
@@ -102,7 +102,8 @@ std::string KeepDoubleByte(std::string_view in) {
 void SortByStart(LabelTier& t, int n) {
     for (int i = 0; i < n; ++i) {
         for (int j = i + 1; j < n; ++j) {
-            if (t.ti[t.sortIndex[i]] > t.ti[t.sortIndex[j]]) std::swap(t.sortIndex[i], t.sortIndex[j]);
+            if (t.ti[t.sortIndex[i]] > t.ti[t.sortIndex[j]])
+                std::swap(t.sortIndex[i], t.sortIndex[j]);
         }
     }
 }

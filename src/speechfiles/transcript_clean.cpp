@@ -9,7 +9,9 @@ namespace kelvora {
 
 namespace {
 
-bool IsLineBreakOrTab(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+bool IsLineBreakOrTab(char c) {
+    return c == '\t' || c == '\n' || c == '\r';
+}
 
 // The character at `pos` (one or two bytes).
 std::string_view CharAt(std::string_view text, size_t pos) {

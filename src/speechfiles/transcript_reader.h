@@ -25,20 +25,20 @@ namespace kelvora {
 // `maxBytes` bytes, without their line ends ("\n" or "\r\n"): a longer line goes
 // on in the next piece.
 class LinePieces {
-public:
+  public:
     LinePieces(LabelFile& file, size_t maxBytes) : file_(&file), maxBytes_(maxBytes) {}
     LinePieces(std::string_view text, size_t maxBytes) : text_(text), maxBytes_(maxBytes) {}
 
     // False at the end of the file or text.
     bool Next(std::string& piece);
 
-private:
+  private:
     bool NextLine(std::string& line);
 
     LabelFile* file_ = nullptr;
     std::string_view text_;  // what is left of the text in memory
     size_t maxBytes_;
-    std::string rest_;       // the part of the last line not yet handed out
+    std::string rest_;  // the part of the last line not yet handed out
     bool hasRest_ = false;
 };
 
@@ -46,7 +46,7 @@ private:
 // A Shift_JIS lead byte takes the byte after it along, so that byte never ends a
 // cell. Leading separators are skipped.
 class CellScanner {
-public:
+  public:
     CellScanner(std::string_view text, std::string_view separators)
         : text_(text), separators_(separators) {}
 
@@ -58,7 +58,7 @@ public:
     // The text after the separators that follow the last cell read.
     std::string_view Rest();
 
-private:
+  private:
     void SkipSeparators();
     bool IsSeparator(char c) const { return separators_.find(c) != std::string_view::npos; }
 

@@ -8,7 +8,9 @@ namespace kelvora {
 
 namespace {
 
-std::string Sjis(std::string_view utf8) { return text::Utf8ToCp932(utf8); }
+std::string Sjis(std::string_view utf8) {
+    return text::Utf8ToCp932(utf8);
+}
 
 std::vector<std::string> SjisList(std::initializer_list<std::string_view> utf8) {
     std::vector<std::string> out;
@@ -28,10 +30,11 @@ std::vector<TagRewrite> SjisRewrites(
 TranscriptTagTables BuildTables() {
     TranscriptTagTables t;
     t.canonicalTags = SjisList({
-        "<笑>", "<吸>", "<引>", "<詰>", "<引笑>", "<長引笑>", "<止>", "<誤>", "<咳>", "<強>",
-        "<泣>", "<歌>", "<嚔>", "<雑>", "<啜>", "<吐>", "<啜鼻>", "<啜口>", "<溜息>", "<溜>",
-        "<淀>", "<倒>", "<謎>", "<小>", "<？>", "<声>", "<括>", "<間>", "<Ｓ>", "<ｓ>",
-        "<s>", "<名>", "<演>", "<息>", "<ｘ>", "<x>", "<sp>", "<嘔吐く>", "<欠伸>", "<舌打>",
+        "<笑>",   "<吸>",   "<引>",   "<詰>",   "<引笑>",   "<長引笑>", "<止>",   "<誤>",
+        "<咳>",   "<強>",   "<泣>",   "<歌>",   "<嚔>",     "<雑>",     "<啜>",   "<吐>",
+        "<啜鼻>", "<啜口>", "<溜息>", "<溜>",   "<淀>",     "<倒>",     "<謎>",   "<小>",
+        "<？>",   "<声>",   "<括>",   "<間>",   "<Ｓ>",     "<ｓ>",     "<s>",    "<名>",
+        "<演>",   "<息>",   "<ｘ>",   "<x>",    "<sp>",     "<嘔吐く>", "<欠伸>", "<舌打>",
         "<唇音>", "<鼻吐>", "<口雑>", "<咳払>", "<げっぷ>",
     });
 
@@ -41,12 +44,13 @@ TranscriptTagTables BuildTables() {
         if (tag != pause) t.removableTags.push_back(tag);
     }
     for (std::string& tag : SjisList({
-             "＜笑＞", "＜吸＞", "＜引＞", "＜詰＞", "＜止＞", "＜誤＞", "＜咳＞", "＜強＞",
-             "＜泣＞", "＜歌＞", "＜嚔＞", "＜雑＞", "＜啜＞", "＜吐＞", "＜淀＞", "＜倒＞",
-             "＜謎＞", "＜小＞", "＜？＞", "＜声＞", "＜括＞", "＜Ｓ＞", "＜ｓ＞", "＜s＞",
-             "＜名＞", "＜演＞", "＜息＞", "＜啜る＞", "＜吐く＞", "＜わらい＞", "＜すう＞",
-             "＜ひく＞", "＜つまる＞", "＜せき＞", "＜はく＞", "＜よどむ＞", "＜よどみ＞",
-             "＜くしゃみ＞", "＜すする＞", "＜欠伸＞", "＜げっぷ＞",
+             "＜笑＞",     "＜吸＞",       "＜引＞",     "＜詰＞",   "＜止＞",     "＜誤＞",
+             "＜咳＞",     "＜強＞",       "＜泣＞",     "＜歌＞",   "＜嚔＞",     "＜雑＞",
+             "＜啜＞",     "＜吐＞",       "＜淀＞",     "＜倒＞",   "＜謎＞",     "＜小＞",
+             "＜？＞",     "＜声＞",       "＜括＞",     "＜Ｓ＞",   "＜ｓ＞",     "＜s＞",
+             "＜名＞",     "＜演＞",       "＜息＞",     "＜啜る＞", "＜吐く＞",   "＜わらい＞",
+             "＜すう＞",   "＜ひく＞",     "＜つまる＞", "＜せき＞", "＜はく＞",   "＜よどむ＞",
+             "＜よどみ＞", "＜くしゃみ＞", "＜すする＞", "＜欠伸＞", "＜げっぷ＞",
          })) {
         t.removableTags.push_back(std::move(tag));
     }
@@ -82,15 +86,45 @@ TranscriptTagTables BuildTables() {
     });
 
     t.nonLexicalTags = SjisList({
-        "<吸>", "<笑>", "<吐>", "<溜息>", "<溜>", "<啜>", "<啜鼻>", "<啜口>", "<引>",
-        "<引笑>", "<長引笑>", "<咳>", "<嚔>", "<息>", "<嘔吐く>", "<舌打>", "<唇音>",
+        "<吸>",
+        "<笑>",
+        "<吐>",
+        "<溜息>",
+        "<溜>",
+        "<啜>",
+        "<啜鼻>",
+        "<啜口>",
+        "<引>",
+        "<引笑>",
+        "<長引笑>",
+        "<咳>",
+        "<嚔>",
+        "<息>",
+        "<嘔吐く>",
+        "<舌打>",
+        "<唇音>",
     });
     t.nonLexicalCodes = {"i+f", "i+f3", "i", "gi", "ig"};
     t.laughterSyllableStarts = SjisList({"(あは", "(はは", "(うふ", "(ふ", "(あっは", "(はっは"});
     t.laughterTags = SjisList({"<引笑>", "<長引笑>"});
     t.inhalationTags = SjisList({"<吸>", "<引>"});
     t.smallKana = SjisList({
-        "ゃ", "ゅ", "ぁ", "ァ", "ぃ", "ィ", "ぅ", "ゥ", "ぇ", "ェ", "ぉ", "ォ", "ょ", "ャ", "ュ", "ョ",
+        "ゃ",
+        "ゅ",
+        "ぁ",
+        "ァ",
+        "ぃ",
+        "ィ",
+        "ぅ",
+        "ゥ",
+        "ぇ",
+        "ェ",
+        "ぉ",
+        "ォ",
+        "ょ",
+        "ャ",
+        "ュ",
+        "ョ",
     });
 
     t.laugh = Sjis("<笑>");
@@ -105,8 +139,8 @@ TranscriptTagTables BuildTables() {
     t.openParen = Sjis("（");
     t.closeParen = Sjis("）");
     t.bar = Sjis("｜");
-    t.droppedMarks = SjisList({"（", "）", "(", ")", "{", "}", "[", "]", "「", "」", "｛", "｝",
-                               "・", "／", "/"});
+    t.droppedMarks = SjisList(
+        {"（", "）", "(", ")", "{", "}", "[", "]", "「", "」", "｛", "｝", "・", "／", "/"});
     t.colonMarks = SjisList({"：", ":"});
     t.caretMarks = SjisList({"＾", "^"});
     t.punctuation = SjisList({"、", ",", "。", ".", "？", "?", "！", "!", "　", " "});
@@ -162,6 +196,8 @@ uint16_t JisPairToSjis(int j1, int j2) {
     return static_cast<uint16_t>((s1 << 8) | s2);
 }
 
-uint16_t JisToSjis(uint16_t jis) { return JisPairToSjis(jis >> 8, jis & 0xFF); }
+uint16_t JisToSjis(uint16_t jis) {
+    return JisPairToSjis(jis >> 8, jis & 0xFF);
+}
 
 }  // namespace kelvora

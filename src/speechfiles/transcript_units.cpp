@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "speechfiles/label_text.h"
 #include "speechfiles/label_tier.h"
@@ -46,7 +47,7 @@ bool IsLaughter(const LabelTier& t, int i, const TranscriptTagTables& tags) {
 
 // Appends separator and addition to a cell unless the result would pass `limit`
 // bytes; a left-out addition counts its length in `lost`.
-void AppendWithin(std::string& cell, const std::string& separator, const std::string& addition,
+void AppendWithin(std::string& cell, std::string_view separator, const std::string& addition,
                   size_t limit, long& lost) {
     if (cell.size() + separator.size() + addition.size() > limit) {
         lost += static_cast<long>(addition.size());
@@ -57,18 +58,13 @@ void AppendWithin(std::string& cell, const std::string& separator, const std::st
 }
 
 // Appends label i to label i - 1, records the losses on it and deletes label i.
-void MergeIntoPrevious(LabelTier& t, int i, long pauseMs, ColumnSeparator columns,
-                       LostBytes& lost, long& totalLost) {
+void MergeIntoPrevious(LabelTier& t, int i, long pauseMs, ColumnSeparator columns, LostBytes& lost,
+                       long& totalLost) {
     int p = i - 1;
-    std::string textSeparator;
-    std::string columnSeparator;
-    if (pauseMs == 0) {
-        textSeparator = "/";
-        columnSeparator = "/";
-    } else if (pauseMs > 0) {
-        textSeparator = "<sp>";
-        columnSeparator = "/";
-    }
+    // Touching labels are joined by "/", labels with a pause between them by
+    // "<sp>" (texts) and "/" (label columns), overlapping ones by nothing.
+    std::string_view textSeparator = pauseMs == 0 ? "/" : pauseMs > 0 ? "<sp>" : "";
+    std::string_view columnSeparator = pauseMs >= 0 ? "/" : "";
     long before = lost.Texts();
     AppendWithin(t.text1[p], textSeparator, t.text1[i], kLabelTextMax, lost.bytes[0]);
     AppendWithin(t.text2[p], textSeparator, t.text2[i], kLabelTextMax, lost.bytes[1]);
@@ -76,7 +72,7 @@ void MergeIntoPrevious(LabelTier& t, int i, long pauseMs, ColumnSeparator column
     for (int k = 1; k < kLabelColumnCount; ++k) {
         std::string& column = t.labelColumns[p][k];
         bool separate = columns == ColumnSeparator::kAlways || !column.empty();
-        AppendWithin(column, separate ? columnSeparator : std::string(), t.labelColumns[i][k],
+        AppendWithin(column, separate ? columnSeparator : std::string_view(), t.labelColumns[i][k],
                      kLabelColumnMax, lost.bytes[1 + k]);
     }
     t.tf[p] = t.tf[i];
@@ -93,7 +89,9 @@ void MergeIntoPrevious(LabelTier& t, int i, long pauseMs, ColumnSeparator column
     }
 }
 
-int ClampToInt(long n) { return n > 0x7FFFFFFFL ? 0x7FFFFFFF : static_cast<int>(n); }
+int ClampToInt(long n) {
+    return n > 0x7FFFFFFFL ? 0x7FFFFFFF : static_cast<int>(n);
+}
 
 }  // namespace
 

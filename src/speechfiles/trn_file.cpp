@@ -55,9 +55,12 @@ TrnEntry ParseTimeLine(std::string_view line) {
     if (line.size() > 27 && line[27] == '<') {
         e.isTag = true;
         size_t close = FindChar(line, '>', 28);
-        std::string_view tag = line.substr(28, close == std::string_view::npos ? std::string_view::npos
-                                                                                : close - 28);
-        e.text1 = CutSjisCopy("<" + std::string(tag) + ">", kLabelTextMax);
+        std::string_view tag =
+            line.substr(28, close == std::string_view::npos ? std::string_view::npos : close - 28);
+        e.text1 = '<';
+        e.text1 += tag;
+        e.text1 += '>';
+        CutSjisText(e.text1, kLabelTextMax);
     }
     return e;
 }

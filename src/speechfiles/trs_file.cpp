@@ -34,7 +34,8 @@ void LabelTier::ReadTrsFile() {
         if (view.starts_with("<Turn")) {
             static constexpr std::string_view kEndTime = "endTime=\"";
             size_t at = view.find(kEndTime);
-            if (at != std::string_view::npos) turnEnd = LabelTimeOf(UpToQuote(view, at + kEndTime.size()));
+            if (at != std::string_view::npos)
+                turnEnd = LabelTimeOf(UpToQuote(view, at + kEndTime.size()));
         } else if (view.starts_with("<Sync time")) {
             float start = LabelTimeOf(UpToQuote(view, 12));
             int i = BeginLabel(*this);

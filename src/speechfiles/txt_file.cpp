@@ -46,8 +46,8 @@ void LabelTier::ReadTxtFile(signed char channel) {
         size_t colon = FindChar(line, ':');
         if (colon == std::string::npos || colon + 1 >= line.size()) continue;
         char tag = line[colon + 1];
-        std::string_view value =
-            colon + 3 <= line.size() ? std::string_view(line).substr(colon + 3) : std::string_view();
+        std::string_view value = colon + 3 <= line.size() ? std::string_view(line).substr(colon + 3)
+                                                          : std::string_view();
         int i = nLabels;
         if (tag == 'T') {
             ti[i] = LabelTimeOf(value);

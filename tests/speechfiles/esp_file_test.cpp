@@ -10,11 +10,13 @@ namespace {
 TEST(EspFile, ReadsSevenCellsWithTheirLimits) {
     std::string base(140, 'f');
     std::string longText(300, 't');
-    std::string esp = "rec1 0.5 1.0 B はい ハイ x\n"
-                      "rec2\t1.5\t2.0\tR\n"
-                      "\n" +
-                      base + " 2.5 3.0 A " + longText + " " + longText + "\n"
-                      "rec4 12345678901234567 4 L a\n";
+    std::string esp =
+        "rec1 0.5 1.0 B はい ハイ x\n"
+        "rec2\t1.5\t2.0\tR\n"
+        "\n" +
+        base + " 2.5 3.0 A " + longText + " " + longText +
+        "\n"
+        "rec4 12345678901234567 4 L a\n";
     TempFolder tmp;
     LabelTier tier;
     ASSERT_EQ(ReadTranscript(tier, tmp, "e.esp", esp), 0);

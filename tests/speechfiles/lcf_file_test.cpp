@@ -59,7 +59,8 @@ TEST(LcfFile, AJisPairOutsideTheRangeEndsTheText) {
 
 TEST(LcfFile, PausesStopAtTheTierCapacity) {
     std::string many;
-    for (int i = 0; i < 40; ++i) many += std::to_string(i) + " " + std::to_string(i) + ".5 A: \x82\xa0\n";
+    for (int i = 0; i < 40; ++i)
+        many += std::to_string(i) + " " + std::to_string(i) + ".5 A: \x82\xa0\n";
     LabelTier tier;
     tier.Allocate(50);
     tier.file.Adopt(MemoryStream(many));
@@ -69,8 +70,7 @@ TEST(LcfFile, PausesStopAtTheTierCapacity) {
 }
 
 TEST(LcfFile, CorruptFilesReadSafely) {
-    ExpectReadsSafely(S(kLcf) + "3 4 A: \x1b$B>P$$\x1b(B\n",
-                      [](LabelTier& t) { t.ReadLcfFile(); });
+    ExpectReadsSafely(S(kLcf) + "3 4 A: \x1b$B>P$$\x1b(B\n", [](LabelTier& t) { t.ReadLcfFile(); });
 }
 
 }  // namespace

@@ -84,7 +84,8 @@ TEST(TextGridFile, EveryEncodingGivesTheSameLabels) {
     const Form forms[] = {
         {"UTF-8", tmp.Write("utf8/grid.TextGrid", kTextGrid)},
         {"UTF-8 with CRLF", tmp.Write("crlf/grid.TextGrid", WithCrLf(kTextGrid))},
-        {"UTF-8 with a mark", tmp.Write("bom/grid.textgrid", std::string("\xEF\xBB\xBF") + kTextGrid)},
+        {"UTF-8 with a mark",
+         tmp.Write("bom/grid.textgrid", std::string("\xEF\xBB\xBF") + kTextGrid)},
         {"UTF-16LE", WriteConverted(tmp, "grid.TextGrid", kTextGrid, "UTF-16")},
         {"Shift_JIS", tmp.Write("sjis/grid.TextGrid", S(kTextGrid))},
     };
@@ -123,7 +124,8 @@ TEST(TextGridFile, LongTextsAreCutOnACharacterBoundary) {
 }
 
 TEST(TextGridFile, CorruptFilesReadSafely) {
-    ExpectReadsSafely(kTextGrid, [](LabelTier& t) { t.ReadTextGridFile(); }, 500);
+    ExpectReadsSafely(
+        kTextGrid, [](LabelTier& t) { t.ReadTextGridFile(); }, 500);
 }
 
 TEST(TextGridFile, CorruptUtf16FilesReadSafely) {
@@ -134,7 +136,8 @@ TEST(TextGridFile, CorruptUtf16FilesReadSafely) {
     TempFolder tmp;
     std::string utf16 = TempFolder::Read(WriteConverted(tmp, "g", kShort, "UTF-16"));
     // Each read decodes through iconv, so fewer mutants keep this quick.
-    ExpectReadsSafely(utf16, [](LabelTier& t) { t.ReadTextGridFile(); }, 200);
+    ExpectReadsSafely(
+        utf16, [](LabelTier& t) { t.ReadTextGridFile(); }, 200);
 }
 
 }  // namespace

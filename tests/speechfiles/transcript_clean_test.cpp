@@ -10,8 +10,12 @@
 namespace kelvora {
 namespace {
 
-std::string S(std::string_view utf8) { return text::Utf8ToCp932(utf8); }
-std::string U(std::string_view cp932) { return text::Cp932ToUtf8(cp932); }
+std::string S(std::string_view utf8) {
+    return text::Utf8ToCp932(utf8);
+}
+std::string U(std::string_view cp932) {
+    return text::Cp932ToUtf8(cp932);
+}
 
 TEST(NormalizeTranscriptTags, RewritesTagsBracketsAndMarks) {
     struct Case {

@@ -20,8 +20,12 @@
 
 namespace kelvora::testing {
 
-inline std::string S(std::string_view utf8) { return text::Utf8ToCp932(utf8); }
-inline std::string U(std::string_view cp932) { return text::Cp932ToUtf8(cp932); }
+inline std::string S(std::string_view utf8) {
+    return text::Utf8ToCp932(utf8);
+}
+inline std::string U(std::string_view cp932) {
+    return text::Cp932ToUtf8(cp932);
+}
 
 // Writes `utf8` converted by iconv to `encoding` as `name`; returns the path.
 inline std::string WriteConverted(const TempFolder& tmp, const std::string& name,

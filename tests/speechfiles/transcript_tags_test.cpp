@@ -10,7 +10,9 @@
 namespace kelvora {
 namespace {
 
-std::string S(std::string_view utf8) { return text::Utf8ToCp932(utf8); }
+std::string S(std::string_view utf8) {
+    return text::Utf8ToCp932(utf8);
+}
 
 TEST(TranscriptTags, TablesHoldTheirTagsInShiftJis) {
     const TranscriptTagTables& t = TranscriptTags();
@@ -73,8 +75,8 @@ TEST(TranscriptTags, JisMappingAgreesWithTheIso2022JpDecoderOnKanaAndKanji) {
     int compared = 0;
     for (int j1 : {0x24, 0x25, 0x30, 0x3E, 0x4F, 0x50, 0x60, 0x74}) {
         for (int j2 = 0x21; j2 <= 0x7E; ++j2) {
-            std::string jis = std::string("\x1b$B") + static_cast<char>(j1) +
-                              static_cast<char>(j2) + "\x1b(B";
+            std::string jis =
+                std::string("\x1b$B") + static_cast<char>(j1) + static_cast<char>(j2) + "\x1b(B";
             std::string sjis = text::Iso2022JpToCp932(jis);
             if (sjis.size() != 2 || sjis == "??") continue;  // undefined code point
             uint16_t expected = static_cast<uint16_t>(static_cast<unsigned char>(sjis[0]) << 8 |

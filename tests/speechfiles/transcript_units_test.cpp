@@ -11,8 +11,12 @@
 namespace kelvora {
 namespace {
 
-std::string S(std::string_view utf8) { return text::Utf8ToCp932(utf8); }
-std::string U(std::string_view cp932) { return text::Cp932ToUtf8(cp932); }
+std::string S(std::string_view utf8) {
+    return text::Utf8ToCp932(utf8);
+}
+std::string U(std::string_view cp932) {
+    return text::Cp932ToUtf8(cp932);
+}
 
 struct Label {
     float ti, tf;
@@ -76,17 +80,19 @@ TEST(BuildIpuLabels, JoinsLexicalLabelsCloserThanOneSecond) {
 }
 
 TEST(BuildIpuLabels, NeverJoinsNonLexicalLabels) {
-    ExpectMerged(BuildIpuLabels, {
-        // Laughter between two words keeps all three apart.
-        {{{0.0f, 1.0f, "あ"}, {1.1f, 1.2f, "<笑>"}, {1.3f, 2.0f, "い"}}, {"あ", "<笑>", "い"}},
-        // A first breath 200 ms before a word stays a label of its own.
-        {{{0.0f, 0.5f, "<吸>"}, {0.7f, 1.0f, "あ"}, {1.1f, 1.5f, "い"}}, {"<吸>", "あ<sp>い"}},
-        // A laughed syllable and a label coded as non-lexical.
-        {{{0.0f, 0.5f, "(あは)<笑>"}, {0.6f, 1.0f, "あ"}}, {"(あは)<笑>", "あ"}},
-        {{{0.0f, 0.5f, "ん", "", {"", "gi"}}, {0.6f, 1.0f, "あ"}}, {"ん", "あ"}},
-        // Words with "<笑>" that are no laughed syllable are lexical.
-        {{{0.0f, 0.5f, "そう<笑>"}, {0.6f, 1.0f, "あ"}}, {"そう<笑><sp>あ"}},
-    });
+    ExpectMerged(
+        BuildIpuLabels,
+        {
+            // Laughter between two words keeps all three apart.
+            {{{0.0f, 1.0f, "あ"}, {1.1f, 1.2f, "<笑>"}, {1.3f, 2.0f, "い"}}, {"あ", "<笑>", "い"}},
+            // A first breath 200 ms before a word stays a label of its own.
+            {{{0.0f, 0.5f, "<吸>"}, {0.7f, 1.0f, "あ"}, {1.1f, 1.5f, "い"}}, {"<吸>", "あ<sp>い"}},
+            // A laughed syllable and a label coded as non-lexical.
+            {{{0.0f, 0.5f, "(あは)<笑>"}, {0.6f, 1.0f, "あ"}}, {"(あは)<笑>", "あ"}},
+            {{{0.0f, 0.5f, "ん", "", {"", "gi"}}, {0.6f, 1.0f, "あ"}}, {"ん", "あ"}},
+            // Words with "<笑>" that are no laughed syllable are lexical.
+            {{{0.0f, 0.5f, "そう<笑>"}, {0.6f, 1.0f, "あ"}}, {"そう<笑><sp>あ"}},
+        });
 }
 
 TEST(BuildIpuLabels, TouchingLabelsJoinWithSlashesInEveryColumn) {
@@ -112,7 +118,8 @@ TEST(BuildIpuLabels, OverlappingLabelsJoinWithoutSeparator) {
 TEST(BuildIpuLabels, AdditionsThatDoNotFitAreLeftOutAndCounted) {
     std::string longText(1530, 'a');
     std::string longColumn(250, 'b');
-    LabelTier& t = FirstTier({{0.0f, 1.0f, "", "", {}}, {1.3f, 2.0f, "12345678", "z", {"0123456789"}}});
+    LabelTier& t =
+        FirstTier({{0.0f, 1.0f, "", "", {}}, {1.3f, 2.0f, "12345678", "z", {"0123456789"}}});
     t.text1[0] = longText;
     t.labelColumns[0][1] = longColumn;
     EXPECT_EQ(BuildIpuLabels(), 8);
@@ -140,12 +147,14 @@ TEST(BuildLaughterLabels, JoinsLaughterWithBreathsTakenWithinTheRun) {
 }
 
 TEST(BuildLaughterLabels, PausesOfMoreThanOneAndAHalfSecondsSplitRuns) {
-    ExpectMerged(BuildLaughterLabels, {
-        {{{0.0f, 1.0f, "<笑>"}, {2.6f, 3.0f, "<笑>"}}, {"<笑>", "<笑>"}},
-        {{{0.0f, 1.0f, "<引笑>"}, {2.4f, 3.0f, "(はは)<笑>"}}, {"<引笑><sp>(はは)<笑>"}},
-        // A breath before any laughter starts no run.
-        {{{0.0f, 1.0f, "<吸>"}, {1.1f, 1.5f, "<笑>"}}, {"<吸>", "<笑>"}},
-    });
+    ExpectMerged(
+        BuildLaughterLabels,
+        {
+            {{{0.0f, 1.0f, "<笑>"}, {2.6f, 3.0f, "<笑>"}}, {"<笑>", "<笑>"}},
+            {{{0.0f, 1.0f, "<引笑>"}, {2.4f, 3.0f, "(はは)<笑>"}}, {"<引笑><sp>(はは)<笑>"}},
+            // A breath before any laughter starts no run.
+            {{{0.0f, 1.0f, "<吸>"}, {1.1f, 1.5f, "<笑>"}}, {"<吸>", "<笑>"}},
+        });
 }
 
 }  // namespace

@@ -51,7 +51,8 @@ TEST(TrnFile, TakesTheEntriesOfOneSideAndNamesTheTierAfterIt) {
 
 TEST(TrnFile, TextsStayWithinTheirCells) {
     std::string trn = "h\n0001 00001.500-00002.750 L\n";
-    for (int i = 0; i < 40; ++i) trn += std::string(100, 'a') + " & " + std::string(100, 'b') + "\n";
+    for (int i = 0; i < 40; ++i)
+        trn += std::string(100, 'a') + " & " + std::string(100, 'b') + "\n";
     LabelTier tier;
     tier.Allocate(4);
     tier.file.Adopt(MemoryStream(trn));

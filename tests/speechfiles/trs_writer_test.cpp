@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -85,13 +84,13 @@ TEST(TrsWriter, AFolderThatCannotBeWrittenGivesOne) {
 
 // Runs in `folder` and returns to the previous working folder afterwards.
 class InFolder {
-public:
+  public:
     explicit InFolder(const std::string& folder) : saved_(std::filesystem::current_path()) {
         std::filesystem::current_path(folder);
     }
     ~InFolder() { std::filesystem::current_path(saved_); }
 
-private:
+  private:
     std::filesystem::path saved_;
 };
 
