@@ -163,5 +163,22 @@ TEST_F(FrameTest, FrameResizeGivesTheViewTheRestOfTheHeight) {
     EXPECT_EQ(view->GetClientRect().Height(), 345);
 }
 
+TEST_F(FrameTest, ClientHeightIsSetAtOnceDownToZero) {
+    frame->SetMenu({Popup("Wave(&W)", {Item(57601, "Open wave (&O)...")})});
+    frame->SetToolBar({{57601, "Open a wav file", "Open a wav file", nullptr}});
+    gdi::Rect before = frame->GetWindowRect();
+    for (int height : {310, 0, 1, 190, 0, 2, 370}) {
+        SCOPED_TRACE(height);
+        frame->SetClientHeight(height);
+        EXPECT_EQ(view->GetClientRect().Height(), height);
+        gdi::Rect after = frame->GetWindowRect();
+        EXPECT_EQ(after.left, before.left);
+        EXPECT_EQ(after.top, before.top);
+        EXPECT_EQ(after.Width(), before.Width());
+        PumpMessages(10);
+        EXPECT_EQ(view->GetClientRect().Height(), height);
+    }
+}
+
 }  // namespace
 }  // namespace kelvora::ui

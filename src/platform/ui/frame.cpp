@@ -301,6 +301,23 @@ void FrameWindow::SetView(std::unique_ptr<FormView> view) {
 
 FormView* FrameWindow::View() const { return frame_->view.get(); }
 
+void FrameWindow::SetClientHeight(int height) {
+    FormView* view = View();
+    if (!IsCreated() || view == nullptr || !view->impl()->widget) return;
+    QMainWindow* host = frame_->host;
+    QWidget* central = view->impl()->widget;
+    view->GetClientRect();  // settles the frame's layout
+    // Everything but the view: the bars above it and the status bar below it.
+    int above = central->y();
+    int below = host->statusBar()->isVisible() ? host->height() - host->statusBar()->y() : 0;
+    height = std::max(height, 0);
+    QRect g = host->geometry();
+    host->setGeometry(g.x(), g.y(), g.width(), above + below + height);
+    view->GetClientRect();
+    // The frame's layout leaves a view of no height where it was: size it here.
+    if (central->height() != height) central->setGeometry(central->x(), above, central->width(), height);
+}
+
 void FrameWindow::SetApplicationCommands(CommandMap* commands) { frame_->app = commands; }
 
 void FrameWindow::SetClosedHook(std::function<void()> hook) { frame_->closedHook = std::move(hook); }

@@ -98,6 +98,9 @@ public:
     // runs its OnInitialUpdate. The frame owns the view.
     void SetView(std::unique_ptr<FormView> view);
     FormView* View() const;
+    // Keeps the frame's position and width and makes the view's client area
+    // `height` pixels high (0 allowed). The new client rectangle can be read at once.
+    void SetClientHeight(int height);
     // The application's command table, asked after the view's.
     void SetApplicationCommands(CommandMap* commands);
     // Called after the frame was closed (the application ends its message loop).

@@ -372,6 +372,8 @@ bool Window::Grab(gdi::Bitmap& out) const {
 
 void Window::SetBackgroundColour(gdi::Colour c) { impl_->eraseColour = c; }
 
+gdi::Colour Window::BackgroundColour() const { return impl_->eraseColour; }
+
 CommandMap& Window::Commands() { return impl_->commands; }
 
 bool Window::OnCommand(int id, int code) {

@@ -157,6 +157,7 @@ public:
     bool Grab(gdi::Bitmap& out) const;
     // Colour of areas never drawn (after a resize); the form's default is (240, 240, 240).
     void SetBackgroundColour(gdi::Colour c);
+    gdi::Colour BackgroundColour() const;
 
     // The window's command table (handlers by id, see commands.h).
     CommandMap& Commands();
