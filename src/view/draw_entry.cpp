@@ -1,0 +1,102 @@
+// The drawing entry: it makes the background drawing objects at the first
+// paint and, once after each layout (paint code 98, or edit code -1), places
+// the remaining controls, paints the edit panels and the panels, places the
+// video windows and draws the cursor displays. Other paints draw nothing: the
+// window shows what was drawn into it before.
+#include <cstdio>
+
+#include "analysis/feat_extr.h"
+#include "view/kelvora_view.h"
+
+namespace kelvora {
+
+namespace {
+
+constexpr gdi::Colour kGrey150 = gdi::Rgb(150, 150, 150);
+constexpr gdi::Colour kGrey220 = gdi::Rgb(220, 220, 220);
+
+}  // namespace
+
+void CKelvoraView::MakeBackgroundObjects(gdi::Colour c) {
+    backgroundColour = c;
+    viewBrushes[1] = viewBrushes[2] = gdi::SolidBrush(c);
+    viewBrushes[3] = gdi::SolidBrush(kGrey150);
+    viewBrushes[5] = gdi::SolidBrush(kGrey220);
+    viewPens[0] = gdi::Pen{gdi::PenStyle::kSolid, 1, c};
+    viewPens[2] = gdi::Pen{gdi::PenStyle::kSolid, 1, kGrey150};
+    viewPens[4] = gdi::Pen{gdi::PenStyle::kSolid, 1, kGrey220};
+}
+
+void CKelvoraView::OnDraw(gdi::Dc& /*paintDc*/) {
+    // Everything is drawn through the view's own client context.
+    gdi::Dc& dc = ClientDc();
+    if (firstPaint == 1) {
+        MakeBackgroundObjects(BackgroundColour());
+        for (ui::RichEdit& field : infoFields) field.SetBackColour(backgroundColour);
+        courierFont = dc.CurrentFont();
+        courierFont.face = "Courier";
+        courierFont.height = 12;
+        courierFont.width = 5;
+        vowelMapDirty = 1;
+        firstPaint = 0;
+    }
+    if (paintReason != 98 && editPaintReason != -1) return;
+
+    clientRect = GetClientRect();
+    if (teleopMode == 1 && hideAllPanels == 0) {
+        DrawTeleoperationMeters(dc);
+        return;
+    }
+
+    PlaceRoomControls();
+    if (showRoom != 1) {
+        if (Links().AudioTrackerMode() || Links().ArrayServiceRunning()) {
+            PlaceGainControls(280, 170);
+        } else {
+            HideGainControls();
+        }
+    }
+    editPaintReason = 1;
+    DrawEditPanels();
+    paintReason = 1;
+    spectrogramDirty = 1;
+    redrawAll = 1;
+    DrawPanels();
+    cursorPaintReason = 1;
+    CorrectCursorSample();
+    if ((showVideo == 1 && teleopMode == 0 && Links().OpenVideoCount() > 1) ||
+        showBodyMotionKinect > 0) {
+        PlaceVideoWindows(true);
+    } else {
+        panelRects[kSlotBodyMotion].height = 0;
+    }
+    DrawCursorDisplays(cursorSample);
+}
+
+// The teleoperation form's controls and its power and F0 scales.
+void CKelvoraView::DrawTeleoperationMeters(gdi::Dc& dc) {
+    const int record = Links().AudioTrackerMode() ? 0 : nSignal - 1;
+    const FeatExtr& rec = myFeatExtr[record >= 0 && record < kAnalysisRecords ? record : 0];
+    PlaceTeleoperationFields(180);
+    if (Links().InputChannels() == 2) panelScrollBar.SetScrollPos(Links().EchoGainBalance(record));
+
+    dc.SelectPen(&viewPens[0]);
+    dc.SelectBrush(&viewBrushes[1]);
+    dc.Rectangle(80, 100, 110, 300);
+    dc.SelectPen(&kBlackPen);
+    dc.Rectangle(90, 100, 100, 300);
+
+    const int threshold = rec.options.powerAfThreshold;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f dB", threshold / 100.0);
+    InfoField(1618).SetWindowText(text);
+    // The power scale runs from 0 dB at row 300 up to 80 dB at row 100.
+    const int y = 300 - threshold * 200 / 8000;
+    dc.MoveTo(80, y);
+    dc.LineTo(110, y);
+
+    dc.Rectangle(140, 100, 150, 300);
+    DrawF0Scale(dc);
+}
+
+}  // namespace kelvora

@@ -1,0 +1,127 @@
+// CKelvoraView, the program's only view: the form in the main frame's client
+// area, with the child controls created at run time, the display state of
+// ViewState, the command map that receives every menu command, toolbar button
+// and accelerator before the application, the view's timers, the layout of the
+// window (UpdateLayout) and the drawing entry (OnDraw).
+//
+// The view is large; it lives on the heap for the whole run, owned by the frame:
+//   frame->SetView(std::make_unique<CKelvoraView>());   // runs OnInitialUpdate
+//   view->showSpectrogram = 1;                         // a switch command ...
+//   view->ClearView();
+//   view->UpdateLayout();                              // title, height, controls
+//
+// Controls are hidden by moving them to the empty rectangle at 0,0 (HideControl)
+// and shown by moving them to their place.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/frame.h"
+#include "platform/ui/window.h"
+#include "view/view_links.h"
+#include "view/view_state.h"
+
+namespace kelvora {
+
+class CKelvoraView : public ui::FormView, public ViewState {
+  public:
+    static constexpr int kInfoFields = 19;   // ids 1603..1621
+    static constexpr int kPanelSpins = 15;   // ids 1401..1415
+    static constexpr int kEditRows = 50;     // rows of the label edit panels
+    static constexpr int kTextColumns = 2;   // text1, text2: ids 2000 + 50 column + row
+    static constexpr int kLabelColumns = 5;  // label1..label5: ids 3000 + 50 column + row
+
+    CKelvoraView();
+    ~CKelvoraView() override;
+
+    // --- Framework entries.
+    // Finds the frame, reads the main configuration file and the work
+    // directory, creates the child controls and the view's colours, and lays
+    // the window out unless an automatic start mode is set.
+    void OnInitialUpdate() override;
+    // The drawing entry (layout's second half); see draw_entry.cpp.
+    void OnDraw(gdi::Dc& dc) override;
+    // Timers 1-4 and 6-9 go to the timer handler of ViewLinks.
+    void OnTimer(int id) override;
+
+    // --- Layout (view_layout.cpp). Returns -1 when a layout is already
+    // running, 0 after the teleoperation layout, 1 after the analysis layout.
+    int UpdateLayout();
+
+    // --- Calls into the subsystems around the view (ViewLinks).
+    void ClearView();
+    void DrawPanels();
+    void DrawEditPanels();
+    void DrawCursorDisplays(int sample);
+    void SeekVideosToCursor(int sample);
+    void SetLinks(std::unique_ptr<ViewLinks> links);
+    ViewLinks& Links() { return *links_; }
+
+    // --- Files of the view.
+    int ReadMainConfig(const std::string& path);
+    void ReadWorkDirectory();
+    void ReadWorkspace();
+
+    // Creates every child control by kind and id, each hidden (view_controls.cpp).
+    void CreateChildControls();
+    static void HideControl(ui::Window& control) { control.MoveWindow(0, 0, 0, 0); }
+    // The control of a panel spin or info field by id (1401.., 1603..).
+    ui::SpinButton& PanelSpin(int id) { return panelSpins[id - 1401]; }
+    ui::RichEdit& InfoField(int id) { return infoFields[id - 1603]; }
+
+    // The main frame, found when the view starts (nullptr outside a frame).
+    ui::FrameWindow* mainFrame = nullptr;
+
+    // --- Child controls.
+    ui::ScrollBar timeScrollBar;  // 1003
+    ui::ScrollInfo timeScrollInfo;
+    ui::SpinButton zoomSpin;                             // 1004
+    std::array<ui::SpinButton, kPanelSpins> panelSpins;  // 1401..1415
+    std::array<ui::RichEdit, kInfoFields> infoFields;    // 1603..1621
+    std::array<std::array<ui::RichEdit, kEditRows>, kTextColumns> textCells;
+    std::array<std::array<ui::RichEdit, kEditRows>, kLabelColumns> labelCells;
+    std::array<ui::RichEdit, 2> textFilterCells;   // 1950, 1951
+    std::array<ui::RichEdit, 5> labelFilterCells;  // 1960..1964
+    ui::ScrollBar editScrollBar;                   // 1490
+    ui::ScrollBar panelScrollBar;                  // 1491
+    ui::Button startButton;                        // 1102 "START"
+    ui::Button vowelMapButton;                     // 1103 "HIDE VOWEL MAP"
+    ui::Button viewModeButton;                     // 1104 "ANALYSIS VIEW"
+    ui::Button noiseButton;                        // 1105 "Estimate Background Noise"
+    ui::Button configButton;                       // 1106 "CONFIG"
+    ui::Button muteButton;                         // 1107 "MUTE"
+    std::array<ui::SpinButton, 2> sepGainSpins;    // both 1108
+    std::array<ui::Button, 12> jogButtons;         // 7000..7011
+    ui::Button allObjectsCheckBox;                 // 7012 "all"
+    std::array<ui::Button, 10> arrayRadioButtons;  // 7100..7109
+    std::array<ui::Button, 10> motionCheckBoxes;   // 7150..7159
+
+  private:
+    // Solid black, 1 pixel: the scales of the teleoperation form.
+    static constexpr gdi::Pen kBlackPen{gdi::PenStyle::kSolid, 1, gdi::Rgb(0, 0, 0)};
+
+    // The background pens and brushes in colour c and the grey ones (draw_entry.cpp).
+    void MakeBackgroundObjects(gdi::Colour c);
+    void DrawTeleoperationMeters(gdi::Dc& dc);
+
+    // Layout steps (view_layout.cpp).
+    void SetTitle();
+    void TeleoperationLayout();
+    void PlaceTeleoperationFields(int powerColumnX);
+    void DrawF0Scale(gdi::Dc& dc);
+    void SetPanelHeights();
+    int StackHeight();
+    void ResizeFrameToClientHeight(int height);
+    void PlaceVideoWindows(bool storeSizeWithoutVideo);
+    void PlaceRoomControls();
+    void PlaceGainControls(int field1621Top, int field1620Top);
+    void HideGainControls();
+    void CorrectCursorSample();
+
+    std::unique_ptr<ViewLinks> links_;
+};
+
+}  // namespace kelvora

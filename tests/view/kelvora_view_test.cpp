@@ -1,0 +1,143 @@
+#include "view/kelvora_view.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/dialogs.h"
+#include "platform/ui/responder.h"
+#include "view/main_config.h"
+#include "view/view_fixture.h"
+
+namespace kelvora {
+namespace {
+
+using testing::ViewTest;
+
+class KelvoraViewTest : public ViewTest {};
+
+TEST_F(KelvoraViewTest, ChildControlsExistByIdAndStartHidden) {
+    struct Control {
+        int id;
+        const char* caption;  // nullptr: not checked
+    } controls[] = {{1003, nullptr},
+                    {1004, nullptr},
+                    {1401, nullptr},
+                    {1415, nullptr},
+                    {1603, nullptr},
+                    {1621, nullptr},
+                    {1102, "START"},
+                    {1103, "HIDE VOWEL MAP"},
+                    {1104, "ANALYSIS VIEW"},
+                    {1105, "Estimate Background Noise"},
+                    {1106, "CONFIG"},
+                    {1107, "MUTE"},
+                    {7000, "x-"},
+                    {7011, "rz+"},
+                    {7012, "all"},
+                    {7100, nullptr},
+                    {7109, nullptr},
+                    {7150, nullptr},
+                    {7159, nullptr},
+                    {1490, nullptr},
+                    {1491, nullptr},
+                    {1950, nullptr},
+                    {1951, nullptr},
+                    {1960, nullptr},
+                    {1964, nullptr},
+                    {2000, nullptr},
+                    {2099, nullptr},
+                    {3000, nullptr},
+                    {3249, nullptr}};
+    ASSERT_EQ(view->UpdateLayout(), 1);  // places nothing while every panel is off
+    for (const Control& c : controls) {
+        SCOPED_TRACE(c.id);
+        ui::Window* w = view->GetDlgItem(c.id);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(Place(*w).IsEmpty());
+        if (c.caption != nullptr) {
+            EXPECT_EQ(w->GetWindowText(), c.caption);
+        }
+    }
+    EXPECT_EQ(view->GetDlgItem(2049), &view->textCells[0][49]);
+    EXPECT_EQ(view->GetDlgItem(2050), &view->textCells[1][0]);
+    EXPECT_EQ(view->GetDlgItem(3050), &view->labelCells[1][0]);
+    EXPECT_EQ(view->GetDlgItem(1412), &view->PanelSpin(1412));
+    // The two separated-sound gain spins share one id.
+    EXPECT_EQ(view->sepGainSpins[0].Id(), 1108);
+    EXPECT_EQ(view->sepGainSpins[1].Id(), 1108);
+    EXPECT_NE(&view->sepGainSpins[0], &view->sepGainSpins[1]);
+    EXPECT_EQ(view->allObjectsCheckBox.Kind(), ui::ButtonKind::kAutoCheckBox);
+    EXPECT_EQ(view->arrayRadioButtons[3].Kind(), ui::ButtonKind::kRadio);
+}
+
+TEST_F(KelvoraViewTest, StartsWithItsStartValuesAndTheConfiguredSettings) {
+    EXPECT_EQ(view->mainFrame, frame.get());
+    EXPECT_EQ(view->labelWidth, 77);  // from the program's config-kelvora.txt
+    EXPECT_EQ(view->selStart, 0);
+    EXPECT_EQ(view->selEnd, 0);
+    EXPECT_EQ(view->selectedSegment, kNoSegment);
+    EXPECT_EQ(view->vzoom, 2);
+    EXPECT_EQ(view->bestF0Only, 1);
+    EXPECT_EQ(view->showTotalPower, 1);
+    EXPECT_EQ(view->showLipHeight + view->showDeltaLipHeight + view->showSmoothedDeltaLip, 3);
+    EXPECT_EQ(view->tierColumnShown, (std::array<int, 8>{1, 0, 1, 1, 1, 1, 0, 0}));
+    EXPECT_EQ(view->tierPanelsEnabled, 1);
+    EXPECT_EQ(view->showWaveform + view->showSpectrogram + view->showEditPanels, 0);
+    EXPECT_EQ(view->closing, 0);
+    EXPECT_EQ(view->paintReason, 1);  // the start-up layout's 98, then its paint
+    EXPECT_EQ(view->colourTable[2], gdi::Rgb(0, 0, 255));
+    EXPECT_EQ(markStart, 0);
+    EXPECT_EQ(markEnd, 0);
+    EXPECT_EQ(frame->GetWindowText(), "Kelvora");
+    EXPECT_EQ(view->GetClientRect().Height(), 1);  // nothing shown
+}
+
+TEST_F(KelvoraViewTest, MissingConfigurationIsReportedAndTheDefaultsStay) {
+    std::remove((program_ / "config/config-kelvora.txt").c_str());
+    ui::ScriptedResponder responder;
+    ui::InstallResponder(&responder);
+    ui::FrameWindow other;
+    ASSERT_TRUE(other.Create("Kelvora V.21"));
+    other.SetView(std::make_unique<CKelvoraView>());
+    ui::InstallResponder(nullptr);
+    ASSERT_EQ(responder.Questions().size(), 1u);
+    EXPECT_EQ(responder.Questions()[0].text, "Can't open config-kelvora.txt!");
+    EXPECT_EQ(static_cast<CKelvoraView*>(other.View())->labelWidth, 50);
+}
+
+TEST_F(KelvoraViewTest, ViewHandlerRunsBeforeTheApplicationsAndUnhandledIdsAreDisabled) {
+    ui::CommandMap app;
+    std::vector<std::string> ran;
+    app.On(32807, [&] { ran.push_back("app"); });
+    app.On(57664, [&] { ran.push_back("about"); });
+    frame->SetApplicationCommands(&app);
+    view->Commands().On(32807, [&] { ran.push_back("view"); });
+    EXPECT_TRUE(frame->RouteCommand(32807));
+    EXPECT_TRUE(frame->RouteCommand(57664));
+    EXPECT_EQ(ran, (std::vector<std::string>{"view", "about"}));
+    EXPECT_TRUE(frame->QueryCommand(32807).enabled);
+    EXPECT_FALSE(frame->QueryCommand(33333).enabled);
+    EXPECT_FALSE(frame->RouteCommand(33333));
+    frame->SetApplicationCommands(nullptr);
+}
+
+TEST_F(KelvoraViewTest, TimersReachTheTimerHandler) {
+    view->SetTimer(3, 5);
+    view->SetTimer(5, 5);  // not a timer of the view
+    for (int i = 0; i < 100 && links->timers.empty(); ++i) ui::PumpMessages(10);
+    view->KillTimer(3);
+    view->KillTimer(5);
+    ASSERT_FALSE(links->timers.empty());
+    for (int id : links->timers) EXPECT_EQ(id, 3);
+}
+
+TEST_F(KelvoraViewTest, CallsWithoutALinkedSubsystemDoNothing) {
+    view->SetLinks(nullptr);
+    view->showVideo = 1;
+    view->ClearView();
+    EXPECT_EQ(view->UpdateLayout(), 1);
+    view->OnDraw(view->ClientDc());
+    EXPECT_EQ(view->paintReason, 1);
+}
+
+}  // namespace
+}  // namespace kelvora

@@ -1,0 +1,112 @@
+// A main frame holding a CKelvoraView on the offscreen platform, with a menu
+// bar and a toolbar, and links to the surrounding subsystems whose states the
+// tests set in code and whose calls they count.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/feat_extr.h"
+#include "platform/sys/program_dir.h"
+#include "platform/ui/application.h"
+#include "platform/ui/frame.h"
+#include "support/temp_folder.h"
+#include "view/kelvora_view.h"
+#include "view/view_globals.h"
+
+namespace kelvora::testing {
+
+struct FakeLinks : ViewLinks {
+    // Calls seen, in order ("panels", "edit", "cursor 17", "clear", "seek 5", "video 3").
+    std::vector<std::string> calls;
+    std::vector<std::pair<int, gdi::Rect>> videoWindows;
+    std::vector<int> timers;
+    std::function<void()> onPanels;  // runs inside DrawPanels
+
+    int videos = 0;
+    double aspect = 0.0;
+    bool engineRunning = false;
+    bool audioTracker = false;
+    int robotType = 0;
+    int inputChannels = 1;
+    std::array<int, 5> motion{};
+    int arrays = 0;
+    int currentArray = 0;
+    bool sensorSelected = false;
+    bool arrayService = false;
+
+    void ClearView(CKelvoraView&) override { calls.push_back("clear"); }
+    void DrawPanels(CKelvoraView& v) override {
+        calls.push_back("panels " + std::to_string(v.paintReason));
+        if (onPanels) onPanels();
+    }
+    void DrawEditPanels(CKelvoraView& v) override {
+        calls.push_back("edit " + std::to_string(v.editPaintReason));
+    }
+    void DrawCursorDisplays(CKelvoraView&, int sample) override {
+        calls.push_back("cursor " + std::to_string(sample));
+    }
+    void OnTimer(CKelvoraView&, int id) override { timers.push_back(id); }
+    int OpenVideoCount() const override { return videos; }
+    bool VideoSlotHasPlayer(int slot) const override { return slot < videos; }
+    double FirstVideoAspect() const override { return aspect; }
+    void UpdateVideoWindow(int player, const gdi::Rect& r) override {
+        videoWindows.emplace_back(player, r);
+    }
+    void SeekVideosToCursor(CKelvoraView&, int sample) override {
+        calls.push_back("seek " + std::to_string(sample));
+    }
+    bool OnlineEngineRunning() const override { return engineRunning; }
+    bool AudioTrackerMode() const override { return audioTracker; }
+    int RobotType() const override { return robotType; }
+    int InputChannels() const override { return inputChannels; }
+    std::array<int, 5> MotionSwitches() const override { return motion; }
+    int NumArrays() const override { return arrays; }
+    int CurrentArray() const override { return currentArray; }
+    bool RoomSensorSelected() const override { return sensorSelected; }
+    bool ArrayServiceRunning() const override { return arrayService; }
+};
+
+class ViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // The view reads its configuration from the program folder at start.
+        program_.Write("config/config-kelvora.txt", "[label width]\n77\n");
+        sys::SetProgramDir(program_.Path());
+        myFeatExtr[0].nChannels = 0;
+        myFeatExtr[0].nstotal = 0;
+        frame = std::make_unique<ui::FrameWindow>();
+        ASSERT_TRUE(frame->Create("Kelvora V.21"));
+        frame->SetMenu({ui::Popup("Wave(&W)", {ui::Item(57601, "Open wave (&O)..."),
+                                               ui::Item(ui::kIdAppExit, "Exit (&X)")})});
+        frame->SetToolBar({{57601, "Open a wav file", "Open a wav file", nullptr}});
+        frame->MoveWindow(0, 30, 1200, 400);
+        frame->ShowWindow(true);
+        frame->SetView(std::make_unique<CKelvoraView>());
+        view = static_cast<CKelvoraView*>(frame->View());
+        auto fake = std::make_unique<FakeLinks>();
+        links = fake.get();
+        view->SetLinks(std::move(fake));
+        ui::PumpMessages(10);
+    }
+    void TearDown() override {
+        frame.reset();
+        layoutBusy = 0;
+    }
+
+    int ClientHeight() const { return view->GetClientRect().Height(); }
+    static gdi::Rect Place(const ui::Window& w) { return w.GetWindowRect(); }
+
+    kelvora::testing::TempFolder program_;
+    std::unique_ptr<ui::FrameWindow> frame;
+    CKelvoraView* view = nullptr;
+    FakeLinks* links = nullptr;
+};
+
+}  // namespace kelvora::testing
