@@ -7,6 +7,15 @@
 //      autocorrelations, band signals and voice-quality measures.
 // StoreFrameResults (frame_track.h) then turns the work area into track values.
 //
+//   a.mode = 0;                               // set by the caller; kept otherwise
+//   AnalyzeFrameF0Candidates(a, f0Buffer);    // N = f0Window samples
+//   AnalyzeFrameSpectralFeatures(a, specBuf); // L = specWindow samples, same centre
+//   StoreFrameResults(rec, frame);
+//
+// The Hann windows f0Hann (2 floor(N/2) points) and specHann (2 floor(L/2)
+// points) are built by the caller; a stage that finds its window built for
+// another length (or not at all) builds it itself.
+//
 // Every analysis record begins with one; the painter keeps a stand-alone one.
 // All arrays are fixed-size members, so the stages allocate nothing per frame.
 // Value-initialising an instance zeroes every array; the geometry starts at
@@ -106,6 +115,12 @@ struct FrameAnalysis {
     float hnr[kBandAcfCount];         // harmonics-to-noise ratios of bands 1..5, dB; hnr[0] stays 0
 
     float displayPreEmphasis = 0.0f;  // pre-emphasis coefficient of the display spectra
+    // Work buffers of the display spectra, so that a display column never
+    // disturbs the results of the last analysed frame.
+    double displayHann[kBuffer];
+    int displayHannLength = 0;
+    double displayRe[kBuffer];
+    double displayIm[kBuffer];
     double meanPower = 0.0;           // mean power of the LPC window
     double normError = 0.0;           // normalised prediction error
     double f1f3syn = 0.0;             // envelope synchrony 100-1500 Hz / 500-4000 Hz, -1..1
@@ -147,5 +162,33 @@ struct FrameAnalysis {
     int secondWidth = 0;
     int halfWidth = 0;
 };
+
+// Windows longer than this are analysed on their centred kMaxF0Window samples:
+// the unbiased autocorrelation holds kUnbiasedLength lags.
+constexpr int kMaxF0Window = FrameAnalysis::kUnbiasedLength;
+
+// First stage. x: f0Window samples centred on the frame's centre, zero outside
+// the signal. Leaves the LPC of the pre-emphasised window, the residual of the
+// raw window and its autocorrelation, the F0 candidates (cand, mainLag ..
+// fourthLag), the unbiased autocorrelation, the lobe widths and tiltCoef.
+void AnalyzeFrameF0Candidates(FrameAnalysis& a, const double* x);
+
+// Second stage. y: specWindow samples centred on the same sample. Runs, in this
+// order, AnalyzeSpectralLpc (not in mode 5), ComputeSubbandAutocorrelations,
+// ComputeBandPowers and ComputeVoiceQualityMeasures; each reads what the
+// earlier ones left in the work area.
+void AnalyzeFrameSpectralFeatures(FrameAnalysis& a, const double* y);
+
+// The four operations of the second stage, on spectralFrame.
+void AnalyzeSpectralLpc(FrameAnalysis& a);              // parcor, lpc, envelope, formants, cepstra, residual
+void ComputeSubbandAutocorrelations(FrameAnalysis& a);  // bandAcf, bandLo/Hi, bandLag, hnr
+void ComputeBandPowers(FrameAnalysis& a);               // power spectrum in workA, band powers, display spectra
+void ComputeVoiceQualityMeasures(FrameAnalysis& a);     // band signals, envelopes, synchrony, A1..A5, H1
+
+// Variant of ComputeSubbandAutocorrelations over the gammatone bands: the band
+// autocorrelations go into bandWork, their sums over all bands and over bands
+// 0-16, 17-30, 31-40 and 41 up into bandAcf 0..4 (bandAcf 5 is cleared); lags
+// and harmonics-to-noise ratios follow as for the sub-bands.
+void ComputeGammatoneAutocorrelation(FrameAnalysis& a);
 
 }  // namespace kelvora

@@ -1,0 +1,86 @@
+// Signals and work areas for the frame-analysis tests, all made in code.
+//
+//   auto rec = MakeRecord(16000.0f);                 // record with the 16 kHz geometry
+//   std::vector<double> v = SynthesizeVowel(16000.0, 4000);
+//   AnalyzeFrameAt(*rec, v, 2000);                   // both stages centred on sample 2000
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "analysis/feat_extr.h"
+#include "analysis/frame_analysis.h"
+
+namespace kelvora::testing {
+
+// A record reset to its defaults, with the analysis geometry of rate fs.
+inline std::unique_ptr<FeatExtr> MakeRecord(float fs) {
+    auto rec = std::make_unique<FeatExtr>();
+    InitFeatExtr(*rec);
+    rec->sampfreq = fs;
+    SetAnalysisGeometry(*rec, fs);
+    return rec;
+}
+
+// Impulses of `amplitude` every `period` samples from `first` on.
+inline std::vector<double> ImpulseTrain(int n, int period, double amplitude, int first) {
+    std::vector<double> x(n, 0.0);
+    for (int i = first; i < n; i += period) x[i] = amplitude;
+    return x;
+}
+
+inline std::vector<double> Sine(int n, double f, double fs, double amplitude) {
+    std::vector<double> x(n);
+    for (int i = 0; i < n; ++i) x[i] = amplitude * std::sin(2.0 * M_PI * f * i / fs);
+    return x;
+}
+
+// A vowel: a pulse train at f0 Hz (optionally with a few percent of period
+// jitter, fixed seed) through second-order resonators at 700, 1200 and
+// 2500 Hz with 80, 100 and 120 Hz bandwidths, scaled to a peak of 10000.
+inline std::vector<double> SynthesizeVowel(double fs, int n, double f0 = 125.0, double jitter = 0.0) {
+    std::vector<double> x(n, 0.0);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> d(-jitter, jitter);
+    for (double t = 0.0; t < n; t += fs / f0 * (1.0 + d(rng))) x[static_cast<int>(t)] = 1.0;
+    const double formants[3] = {700.0, 1200.0, 2500.0};
+    const double bandwidths[3] = {80.0, 100.0, 120.0};
+    for (int k = 0; k < 3; ++k) {
+        double r = std::exp(-M_PI * bandwidths[k] / fs);
+        double c1 = 2.0 * r * std::cos(2.0 * M_PI * formants[k] / fs), c2 = -r * r;
+        double y1 = 0.0, y2 = 0.0;
+        for (double& v : x) {
+            double y = v + c1 * y1 + c2 * y2;
+            y2 = y1;
+            y1 = y;
+            v = y;
+        }
+    }
+    double peak = 0.0;
+    for (double v : x) peak = std::max(peak, std::fabs(v));
+    for (double& v : x) v *= 10000.0 / peak;
+    return x;
+}
+
+// The n samples of x centred on sample c (c - n/2 .. c - n/2 + n - 1), 0 outside.
+inline std::vector<double> CentredWindow(const std::vector<double>& x, int c, int n) {
+    std::vector<double> w(n, 0.0);
+    for (int j = 0; j < n; ++j) {
+        long k = static_cast<long>(c) - n / 2 + j;
+        if (k >= 0 && k < static_cast<long>(x.size())) w[j] = x[k];
+    }
+    return w;
+}
+
+// Runs both stages on the frame centred on sample c, as the frame loop does.
+inline void AnalyzeFrameAt(FrameAnalysis& a, const std::vector<double>& x, int c) {
+    std::vector<double> f0 = CentredWindow(x, c, a.f0Window);
+    AnalyzeFrameF0Candidates(a, f0.data());
+    std::vector<double> spec = CentredWindow(x, c, a.specWindow);
+    AnalyzeFrameSpectralFeatures(a, spec.data());
+}
+
+}  // namespace kelvora::testing
