@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "analysis/gammatone.h"
 #include "analysis/speech_motion.h"
 
 namespace kelvora {
@@ -22,8 +23,6 @@ void AllocateFilterbankTables(FrameAnalysis& a) {
     a.nBands = 50;
     a.bandResponse.assign(a.nBands, std::vector<double>(kFilterbankBins, 0.0));
     a.bandWork.assign(a.nBands, std::vector<float>(kFilterbankWorkSamples, 0.0f));
-    // The gammatone filterbank (50 bands, 100-8000 Hz at 16 kHz, built on
-    // filterbankFft into bandResponse) is built here once its builder exists.
 }
 
 }  // namespace
@@ -126,8 +125,13 @@ void InitFeatExtr(FeatExtr& rec) {
 
     AllocateFilterbankTables(a);
     rec.nChannels = 0;
+    BuildGammatoneFilterbank(rec.filterbankFft, a.nBands, 100.0, 8000.0, 16000.0, a.bandResponse);
 }
 
-void InitFilterbank(FeatExtr& rec) { AllocateFilterbankTables(rec.analysis); }
+void InitFilterbank(FeatExtr& rec) {
+    AllocateFilterbankTables(rec.analysis);
+    BuildGammatoneFilterbank(rec.filterbankFft, rec.analysis.nBands, 100.0, 8000.0, 16000.0,
+                             rec.analysis.bandResponse);
+}
 
 }  // namespace kelvora

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <vector>
 
+#include "analysis/feat_extr.h"
 #include "analysis/frame_signals.h"
+#include "analysis/frame_track.h"
 
 namespace kelvora {
 namespace {
@@ -111,6 +114,139 @@ TEST(FrameAnalysisF0, OverlongWindowIsAnalysedOnItsCentre) {
     EXPECT_EQ(a.f0WindowUsed, kMaxF0Window);
     EXPECT_EQ(a.f0Frame[0], x[(3000 - kMaxF0Window) / 2]);
     EXPECT_EQ(a.mainLag, 160);
+}
+
+// Runs both stages on the frame centred on sample c of v and stores it as frame i.
+void AnalyzeAndStore(FeatExtr& rec, const std::vector<double>& v, int c, int i) {
+    testing::AnalyzeFrameAt(rec.analysis, v, c);
+    StoreFrameResults(rec, i);
+}
+
+std::unique_ptr<FeatExtr> RecordWithTracks(float fs, int frames) {
+    auto rec = MakeRecord(fs);
+    rec->nstotal = frames * rec->frameshift;
+    ResizeFrameArrays(*rec, frames);
+    ResizeTrack(rec->residualWave, rec->nstotal + 100, 0);
+    return rec;
+}
+
+TEST(FrameAnalysisStore, StoredVowelFrameFollowsTheWorkArea) {
+    auto rec = RecordWithTracks(16000.0f, 40);
+    auto v = SynthesizeVowel(16000.0, 6400, 125.0, 0.01);
+    AnalyzeAndStore(*rec, v, 20 * 160, 20);
+    const FrameAnalysis& a = rec->analysis;
+    auto db100 = [](double x) { return static_cast<int>(std::lround(x * 100.0)); };
+    struct Row {
+        const char* name;
+        int stored;
+        int expected;
+    };
+    const Row rows[] = {
+        {"power", rec->power[20], db100(a.powerDb)},
+        {"sonorantPower", rec->sonorantPower[20], db100(a.sonorantPowerDb)},
+        {"highPower", rec->highPower[20], db100(a.highPowerDb)},
+        {"midPower", rec->midPower[20], db100(a.midPowerDb)},
+        {"lowPower", rec->lowPower[20], db100(a.lowPowerDb)},
+        {"power1000to2500", rec->power1000to2500[20], db100(a.power1000to2500Db)},
+        {"tilt", rec->tilt[20], static_cast<int>(std::lround(-1000.0 * a.tiltCoef))},
+        {"f0Lag", rec->f0Lag[20], a.mainLag},
+        {"periodicity", rec->periodicity[20], static_cast<int>(std::lround(a.unbiasedAcf[a.mainLag] * 1000.0))},
+        {"bestLobeWidth", rec->bestLobeWidth[20], a.mainWidth},
+        {"f1f3syn", rec->f1f3syn[20], static_cast<int>(std::lround(a.f1f3syn * 1000.0))},
+        {"f1f4syn", rec->f1f4syn[20], static_cast<int>(std::lround(a.f1f4syn * 1000.0))},
+        {"a1Level", rec->a1Level[20], db100(10.0 * std::log10(a.A1) / 10.0 * 10.0)},
+        {"a3Level", rec->a3Level[20], db100(10.0 * std::log10(a.A3))},
+        {"a1a3", rec->a1a3[20], db100(10.0 * std::log10(a.A1 / a.A3))},
+        {"h1a1", rec->h1a1[20], db100(10.0 * std::log10(a.H1 / a.A1peak))},
+        {"formant 0", rec->formant[0][20], a.formantBin[0]},
+        {"formant 2", rec->formant[2][20], a.formantBin[2]},
+        {"hnr 1", rec->hnr[1][20], static_cast<int>(a.hnr[1] * 100.0)},
+        {"hnr 0", rec->hnr[0][20], 0},
+        {"parcor 1", rec->parcor[1][20], static_cast<int>(std::lround(a.parcor[1] * 32768.0))},
+        {"f0cand lag 1", rec->f0cand[2][20], a.bandLag[0]},
+        {"f0cand lag 2", rec->f0cand[4][20], a.lowBandLag},
+        {"f0cand lag 3", rec->f0cand[6][20], a.midBandLag},
+        {"f0cand lag 4", rec->f0cand[8][20], a.bandLag[1]},
+        {"sub-frame low 2", rec->subframePowerLow[5 * 20 + 2], db100(a.subframePower[0][2])},
+        {"sub-frame mid 4", rec->subframePowerMid[5 * 20 + 4], db100(a.subframePower[1][4])},
+    };
+    for (const Row& r : rows) EXPECT_EQ(r.stored, r.expected) << r.name;
+    EXPECT_NEAR(rec->f0Lag[20], 128, 1);
+    EXPECT_NEAR(rec->formant[1][20], 38, 2);
+    EXPECT_EQ(rec->lowBandWave[20 * 160 + 3], static_cast<int16_t>(std::lround(a.lowBandSignal[256 + 3])));
+}
+
+TEST(FrameAnalysisStore, VowelAt8kHzHasNoBandsAboveItsNyquistFrequency) {
+    auto rec = RecordWithTracks(8000.0f, 40);
+    auto v = SynthesizeVowel(8000.0, 3200);
+    AnalyzeAndStore(*rec, v, 20 * 80, 20);
+    EXPECT_EQ(rec->a4Level[20], -10000);
+    EXPECT_EQ(rec->a5Level[20], -10000);
+    EXPECT_NE(rec->a1Level[20], -10000);
+    EXPECT_NEAR(rec->f0Lag[20], 64, 1);
+}
+
+// Every per-frame track value of frame i.
+std::vector<int> FrameValues(const FeatExtr& rec, int i) {
+    std::vector<int> v;
+    for (const FrameTrack* t : {&rec.power, &rec.sonorantPower, &rec.highPower, &rec.midPower, &rec.lowPower,
+                                &rec.power1000to2500, &rec.periodicity, &rec.f0Lag, &rec.peakRatio,
+                                &rec.halfLagDeviation, &rec.lobeWidthRatio, &rec.bestPeakValue, &rec.bestLag,
+                                &rec.bestLobeWidth, &rec.tilt, &rec.a1a3, &rec.f1f3syn, &rec.f1f4syn, &rec.h1a1,
+                                &rec.h1a3, &rec.a1Level, &rec.a2Level, &rec.a3Level, &rec.a4Level, &rec.a5Level}) {
+        v.push_back((*t)[i]);
+    }
+    for (const auto* group : {&rec.f0cand, &rec.formant, &rec.hnr, &rec.parcor}) {
+        for (const FrameTrack& t : *group) v.push_back(t[i]);
+    }
+    for (int j = 0; j < 5; ++j) {
+        v.push_back(rec.subframePowerLow[5 * i + j]);
+        v.push_back(rec.subframePowerMid[5 * i + j]);
+    }
+    return v;
+}
+
+TEST(FrameAnalysisModes, BatchCursorAndViewModesStoreTheSameValues) {
+    auto v = SynthesizeVowel(16000.0, 6400, 125.0, 0.02);
+    std::vector<std::vector<int>> values;
+    for (short mode : {0, 1, 2}) {
+        auto rec = RecordWithTracks(16000.0f, 40);
+        rec->analysis.mode = mode;
+        rec->analysis.spectrumDb[10] = 12345.0;
+        AnalyzeAndStore(*rec, v, 20 * 160, 20);
+        values.push_back(FrameValues(*rec, 20));
+        bool displayFilled = rec->analysis.spectrumDb[10] != 12345.0;
+        EXPECT_EQ(displayFilled, mode == 1) << mode;
+        EXPECT_EQ(rec->analysis.mode, mode);
+        bool residualAdded = false;
+        for (auto s : rec->residualWave) residualAdded = residualAdded || s != 0;
+        EXPECT_EQ(residualAdded, mode == 2) << mode;
+    }
+    EXPECT_EQ(values[0], values[1]);
+    EXPECT_EQ(values[0], values[2]);
+}
+
+TEST(FrameAnalysisModes, SubbandPassKeepsTheLpcOfTheLastFrame) {
+    auto rec = RecordWithTracks(16000.0f, 40);
+    FrameAnalysis& a = rec->analysis;
+    auto v = SynthesizeVowel(16000.0, 6400);
+    testing::AnalyzeFrameAt(a, v, 2000);
+    std::vector<double> parcor(a.parcor, a.parcor + 65);
+    std::vector<double> envelope(a.lpcEnvelopeDb, a.lpcEnvelopeDb + 257);
+    double lowBandLagBefore = a.lowBandLag;
+
+    a.mode = 5;
+    auto noise = testing::Sine(6400, 3000.0, 16000.0, 2000.0);
+    auto spec = testing::CentredWindow(noise, 3000, 512);
+    AnalyzeFrameSpectralFeatures(a, spec.data());
+    EXPECT_EQ(std::vector<double>(a.parcor, a.parcor + 65), parcor);
+    EXPECT_EQ(std::vector<double>(a.lpcEnvelopeDb, a.lpcEnvelopeDb + 257), envelope);
+    EXPECT_EQ(a.lowBandLag, lowBandLagBefore);  // the band autocorrelations are skipped
+    EXPECT_EQ(a.mode, 5);
+    // The band signals are still cut from the new frame.
+    double energy = 0.0;
+    for (int i = 0; i < 512; ++i) energy += a.midBandSignal[i] * a.midBandSignal[i];
+    EXPECT_GT(energy, 0.0);
 }
 
 }  // namespace
