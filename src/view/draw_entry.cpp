@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "analysis/feat_extr.h"
+#include "paint/palette.h"
 #include "view/kelvora_view.h"
 
 namespace kelvora {
@@ -83,7 +84,7 @@ void CKelvoraView::DrawTeleoperationMeters(gdi::Dc& dc) {
     dc.SelectPen(&viewPens[0]);
     dc.SelectBrush(&viewBrushes[1]);
     dc.Rectangle(80, 100, 110, 300);
-    dc.SelectPen(&kBlackPen);
+    dc.SelectPen(&penBlack1);
     dc.Rectangle(90, 100, 100, 300);
 
     const int threshold = rec.options.powerAfThreshold;

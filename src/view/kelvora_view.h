@@ -100,9 +100,6 @@ class CKelvoraView : public ui::FormView, public ViewState {
     std::array<ui::Button, 10> motionCheckBoxes;   // 7150..7159
 
   private:
-    // Solid black, 1 pixel: the scales of the teleoperation form.
-    static constexpr gdi::Pen kBlackPen{gdi::PenStyle::kSolid, 1, gdi::Rgb(0, 0, 0)};
-
     // The background pens and brushes in colour c and the grey ones (draw_entry.cpp).
     void MakeBackgroundObjects(gdi::Colour c);
     void DrawTeleoperationMeters(gdi::Dc& dc);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "analysis/feat_extr.h"
+#include "paint/palette.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "view/kelvora_view.h"
@@ -211,7 +212,7 @@ void CKelvoraView::DrawF0Scale(gdi::Dc& dc) {
     const float low = f0RangeLow;
     const float high = f0RangeHigh;
     if (!(high > low)) return;  // no range yet: nothing to scale
-    dc.SelectPen(&kBlackPen);
+    dc.SelectPen(&penBlack1);
     for (int i = static_cast<int>(std::ceil(low)); i <= high; ++i) {
         if ((i - 9) % 12 != 0) continue;
         int y = 300 - static_cast<int>((i - low) * 200 / (high - low));

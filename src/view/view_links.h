@@ -1,10 +1,11 @@
 // What the view's layout and drawing entry ask of the subsystems built around
 // it: the painter (panels, edit panels, cursor displays), the video players,
 // the online engine, the microphone arrays, the room and the online array
-// services, and the handler of the view's timers. Each answer of the base class
-// is the state with nothing loaded and nothing running, and each call does
-// nothing; a subsystem that lands overrides its part, and the application
-// installs the result with CKelvoraView::SetLinks.
+// services, and the handler of the view's timers. The base class reads the
+// records that exist (the main online engine's run flag, the array count and
+// the current array); its other answers are the state with nothing loaded and
+// nothing running, and its calls do nothing. A subsystem that lands overrides
+// its part, and the application installs the result with CKelvoraView::SetLinks.
 //
 //   class AppLinks : public ViewLinks {
 //       void DrawPanels(CKelvoraView& v) override { PaintPanels(v); }
@@ -51,7 +52,7 @@ class ViewLinks {
     virtual bool SequencePlaybackRunning() const { return false; }
 
     // --- Online engine (the main instance).
-    virtual bool OnlineEngineRunning() const { return false; }  // its run flag above 0
+    virtual bool OnlineEngineRunning() const;  // recsound's run flag above 0
     virtual bool AudioTrackerMode() const { return false; }
     virtual int RobotType() const { return 0; }
     virtual int InputChannels() const { return 1; }
@@ -63,8 +64,8 @@ class ViewLinks {
     virtual int EchoGainBalance(int /*record*/) const { return 0; }
 
     // --- Microphone arrays, room and online array services.
-    virtual int NumArrays() const { return 0; }
-    virtual int CurrentArray() const { return 0; }
+    virtual int NumArrays() const;     // numArrays
+    virtual int CurrentArray() const;  // curArray
     virtual std::string CurrentArrayFolder() const { return {}; }
     virtual std::string CurrentArrayBaseName() const { return {}; }
     virtual int RoomSensorCount() const { return 0; }

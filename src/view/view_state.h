@@ -203,7 +203,8 @@ struct ViewState {
     int onlyTextEdition = 0;
     // text1, text2, label1..label5, folder
     std::array<int, 8> tierColumnShown{1, 0, 1, 1, 1, 1, 0, 0};
-    // The label-tier row: the time scroll bar and ruler above the tiers.
+    // The label-tier row: the time scroll bar and the time ruler above the tiers
+    // (the painter's time-bar switch).
     int showLabelTiers = 0;
     int showLabelList = 0;   // "[label list]"
     int multiLabelMode = 0;  // "[multi label mode]"

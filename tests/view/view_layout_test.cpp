@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "array/mic_array.h"
+#include "online/rec_sound.h"
 #include "view/view_fixture.h"
 
 namespace kelvora {
@@ -243,6 +245,27 @@ TEST_F(ViewLayoutTest, BodyMotionFigureWithOneVideoOrNoneDividesByNothing) {
     view->paintReason = 98;
     view->OnDraw(view->ClientDc());
     EXPECT_EQ(view->panelRects[kSlotBodyMotion].height, 0);
+}
+
+TEST_F(ViewLayoutTest, DefaultLinksReadTheEngineAndArrayRecords) {
+    view->SetLinks(nullptr);
+    numArrays = 2;
+    curArray = 1;
+    nSignal = 3;
+    myFeatExtr[0].wavExt = "wav";
+    ASSERT_EQ(view->UpdateLayout(), 1);
+    EXPECT_EQ(view->arrayRadioButtons[1].GetCheck(), 1);
+    EXPECT_EQ(view->arrayRadioButtons[0].GetCheck(), 0);
+    EXPECT_EQ(frame->GetWindowText(), "-c03.wav(1)");  // no array folder or name yet
+
+    recsound.Construct();
+    recsound->runFlag = 1;
+    ASSERT_EQ(view->UpdateLayout(), 1);
+    EXPECT_EQ(frame->GetWindowText(), "view_tests");  // the program's file name
+    EXPECT_EQ(ClientHeight(), 10 + 120);              // a running engine adds 120
+    recsound.Destroy();
+    numArrays = curArray = 0;
+    nSignal = 1;
 }
 
 }  // namespace
