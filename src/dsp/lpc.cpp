@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace kelvora {
 
@@ -10,14 +11,52 @@ namespace {
 
 int ClampOrder(int p) { return std::clamp(p, 0, kMaxLpcWorkOrder); }
 
+// sum x[i] x[i+j] over i = from .. N-j-1, added to `sum` in order of i.
+double AddLagProducts(const double* x, int N, int j, int from, double sum) {
+    for (int i = from; i + j < N; ++i) sum += x[i] * x[i + j];
+    return sum;
+}
+
+// Two doubles side by side: one lane per lag.
+using LagPair = double __attribute__((vector_size(16)));
+
+// r[j .. j+K-1] (K even) in one pass over x: each lag keeps its own sum in its
+// own lane, added in the order of i as a lag-by-lag loop adds it (so the
+// results are the same), and the K independent sums keep the adders busy
+// instead of waiting on one chain of additions.
+template <int K>
+void LagBlock(const double* x, int N, int j, double energy, double* r) {
+    LagPair s[K / 2] = {};
+    int common = std::max(N - (j + K - 1), 0);  // where every lag of the block stays inside x
+    for (int i = 0; i < common; ++i) {
+        LagPair xi = {x[i], x[i]};
+        const double* y = x + i + j;
+        for (int k = 0; k < K / 2; ++k) {
+            LagPair v;
+            std::memcpy(&v, y + 2 * k, sizeof v);
+            s[k] += xi * v;
+        }
+    }
+    for (int k = 0; k < K / 2; ++k) {
+        r[j + 2 * k] = AddLagProducts(x, N, j + 2 * k, common, s[k][0]) / energy;
+        r[j + 2 * k + 1] = AddLagProducts(x, N, j + 2 * k + 1, common, s[k][1]) / energy;
+    }
+}
+
 // r[j] = sum x[i] x[i+j] / energy for j = 1 .. p, r[0] = 1.
 void NormalisedLags(const double* x, int N, int p, double energy, double* r) {
     r[0] = 1.0;
-    for (int j = 1; j <= p; ++j) {
-        double sum = 0.0;
-        for (int i = 0; i + j < N; ++i) sum += x[i] * x[i + j];
-        r[j] = sum / energy;
+    int j = 1;
+    for (; j + 15 <= p; j += 16) LagBlock<16>(x, N, j, energy, r);
+    if (j + 7 <= p) {
+        LagBlock<8>(x, N, j, energy, r);
+        j += 8;
     }
+    if (j + 3 <= p) {
+        LagBlock<4>(x, N, j, energy, r);
+        j += 4;
+    }
+    for (; j <= p; ++j) r[j] = AddLagProducts(x, N, j, 0, 0.0) / energy;
 }
 
 double Energy(const double* x, int N) {

@@ -25,6 +25,25 @@ std::vector<double> ResonantFrame(int n, unsigned seed) {
     return x;
 }
 
+TEST(Lpc, AutocorrelationEqualsTheLagByLagSumsExactly) {
+    // Lags are summed in blocks; each lag must still add its products in the
+    // order of i, so the values equal a plain lag-by-lag sum to the last bit.
+    for (int n : {1, 5, 9, 17, 100, 512}) {
+        for (int p : {0, 1, 7, 8, 9, 16, 23, 399}) {
+            std::vector<double> x = ResonantFrame(n, 11u + n + p);
+            std::vector<double> r(p + 1);
+            ComputeAutocorrelation(x.data(), n, p, r.data());
+            double energy = 0.0;
+            for (double v : x) energy += v * v;
+            for (int j = 1; j <= p; ++j) {
+                double sum = 0.0;
+                for (int i = 0; i + j < n; ++i) sum += x[i] * x[i + j];
+                ASSERT_EQ(r[j], sum / energy) << "n " << n << " p " << p << " lag " << j;
+            }
+        }
+    }
+}
+
 struct Lpc {
     std::unique_ptr<LpcWorkMatrix> w = std::make_unique<LpcWorkMatrix>();
     std::vector<double> r, k, a;
