@@ -275,6 +275,12 @@ struct FeatExtr {
     // by averaging): 0, 1 no extension, -1 cannot open, -2 another rate, -3 not mono.
     int ReadSecondSignal16k(const std::string& path);
 
+    // Sub-band pass (frame_extraction.cpp): runs the spectral stage of this
+    // record's frame engine in mode 5 over every frame of samples[0 .. n-1] and
+    // fills the sub-frame powers and the per-sample band tracks; the band
+    // tracks are 0 from the last frame's sample on. Leaves the engine in mode 5.
+    void ComputeSubBands(const FrameTrack& samples, int n);
+
     // Hook of the speech-motion generator (see speech_motion.h).
     void GenerateSpeechMotion(int firstFrame, int lastFrame);
 };

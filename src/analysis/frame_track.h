@@ -48,4 +48,10 @@ void ResizeMotionArrays(FeatExtr& rec, int n);
 // analysis stages, into track values. A frame outside the tracks stores nothing.
 void StoreFrameResults(FeatExtr& rec, int i);
 
+// The part of StoreFrameResults that the sub-band pass stores: the five
+// sub-frame powers of both bands at 5i .. 5i+4 (x 100, rounded) and the band
+// signals lowBandWave and midBandEnvelope around sample i x frameshift (from
+// -frameshift/2 to frameshift/2 - 1, from 0 for frame 0).
+void StoreSubBandResults(FeatExtr& rec, int i);
+
 }  // namespace kelvora

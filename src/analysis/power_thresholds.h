@@ -11,6 +11,10 @@ namespace kelvora {
 
 struct FeatExtr;
 
+// The frames taken as background when the thresholds are automatic.
+constexpr int kNoiseFirstFrame = 30;
+constexpr int kNoiseLastFrame = 100;
+
 // Noise levels are the truncated means (dB x 100) of the frames startFrame ..
 // endFrame whose value is -9999 or above. The sonorant-band level (0 when no
 // frame counts) plus 600 first becomes all four thresholds; then each of the

@@ -144,6 +144,17 @@ void OverlapAddResidual(FeatExtr& rec, int i) {
 
 }  // namespace
 
+void StoreSubBandResults(FeatExtr& rec, int i) {
+    if (i < 0) return;
+    const FrameAnalysis& a = rec.analysis;
+    for (int j = 0; j < 5; ++j) {
+        size_t at = 5 * static_cast<size_t>(i) + j;
+        if (at < rec.subframePowerLow.size()) rec.subframePowerLow[at] = StoreRounded(a.subframePower[0][j] * 100.0);
+        if (at < rec.subframePowerMid.size()) rec.subframePowerMid[at] = StoreRounded(a.subframePower[1][j] * 100.0);
+    }
+    StoreBandSignals(rec, i);
+}
+
 void StoreFrameResults(FeatExtr& rec, int i) {
     if (i < 0 || static_cast<size_t>(i) >= rec.power.size() || rec.f0cand.size() < 16 ||
         rec.parcor.size() < static_cast<size_t>(kMaxLpcOrder + 1) || rec.lpcmcep.size() < static_cast<size_t>(kMaxLpcOrder + 1)) {
@@ -183,12 +194,7 @@ void StoreFrameResults(FeatExtr& rec, int i) {
     for (int k = 0; k < 6 && k < static_cast<int>(rec.hnr.size()); ++k) {
         rec.hnr[k][i] = a.hnr[k] <= -100.0f ? kUndef : StoreTruncated(a.hnr[k] * 100.0);
     }
-    for (int j = 0; j < 5; ++j) {
-        size_t at = 5 * static_cast<size_t>(i) + j;
-        if (at < rec.subframePowerLow.size()) rec.subframePowerLow[at] = StoreRounded(a.subframePower[0][j] * 100.0);
-        if (at < rec.subframePowerMid.size()) rec.subframePowerMid[at] = StoreRounded(a.subframePower[1][j] * 100.0);
-    }
-    StoreBandSignals(rec, i);
+    StoreSubBandResults(rec, i);
 
     int p = std::clamp<int>(a.lpcOrder, 0, kMaxLpcOrder);
     for (int k = 1; k <= p; ++k) rec.parcor[k][i] = StoreRounded(a.parcor[k] * 32768.0);

@@ -1,0 +1,41 @@
+// Worker threads that extract or load the frame features of one analysis
+// record (myFeatExtr[k]). Each thread is handed its record's index by value
+// and works only on that record; several may run at once on different records.
+//
+//   ResizeFrameArrays(rec, rec.nstotal / rec.frameshift);   // before the start:
+//   rec.analysis.mode = 2;                                  //   nothing resizes later
+//   WorkerId id = StartFrameFeatureExtractionThread(k);
+//   ... poll rec.busy (1 while the thread works); set rec.stopRequest = 1 to end early
+//   JoinWorker(id);
+//
+// The window must not read a record's tracks while its `busy` is 1: it shows
+// what it had and repaints when `busy` drops. `busy` and `stopRequest` are the
+// only signals between the window and a thread. The threads are registered
+// workers (base/worker_registry.h): the exit routine stops an extraction
+// through its record's stopRequest and joins every one of them.
+#pragma once
+
+#include "base/worker_registry.h"
+
+namespace kelvora {
+
+// Extracts the frame features of record k over its whole first channel, marks
+// the F0-candidate, power and PARCOR families (and LSP when saved) as valid,
+// then post-processes and saves them. `busy` is 1 from start to end. A stop
+// request ends the frame loop early; frames after it keep their values.
+// Returns 0 (-1 without doing anything for an index outside the records).
+int FrameFeatureExtractionThread(int k);
+
+// Loads the stored parameter files of record k; when F0 candidates were found,
+// estimates the power thresholds (when both the working threshold and the
+// setting are automatic), computes the sub-bands when "[calc sub-bands]" is 1
+// and post-processes. `busy` is 1 from start to end. Returns 0 (-1 for an index
+// outside the records).
+int LoadParametersThread(int k);
+
+// Start the threads above for record k as registered workers; 0 when no thread
+// was started.
+WorkerId StartFrameFeatureExtractionThread(int k);
+WorkerId StartLoadParametersThread(int k);
+
+}  // namespace kelvora

@@ -1,0 +1,230 @@
+#include "analysis/frame_extraction.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "analysis/extraction_fixtures.h"
+#include "analysis/feat_extr.h"
+#include "analysis/new_record.h"
+#include "analysis/power_thresholds.h"
+#include "support/temp_folder.h"
+
+namespace kelvora {
+namespace {
+
+using testing::ExpectSameFrame;
+using testing::LoadForExtraction;
+using testing::MakeNoiseThenSawtooth;
+using testing::NewRecord;
+using testing::TempFolder;
+
+// 1.5 s of quiet noise, then 2 s of a 125 Hz sawtooth: 350 frames, the
+// sawtooth from frame 150 on.
+class NoiseThenSawtooth : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string path = MakeNoiseThenSawtooth(tmp.Path());
+        ASSERT_FALSE(path.empty());
+        LoadForExtraction(*rec, path, 0);
+        ASSERT_EQ(rec->nstotal, 56000);
+    }
+    TempFolder tmp;
+    std::unique_ptr<FeatExtr> rec = std::make_unique<FeatExtr>();
+};
+
+TEST_F(NoiseThenSawtooth, FindsTheSawtoothPeriodAndAThresholdBetweenNoiseAndVoice) {
+    FeatExtr& r = *rec;
+    ExtractFrameFeatures(r, r.samples, r.nstotal);
+    const int M = 350;
+    for (int i = 0; i < M; ++i) ASSERT_NE(r.power[i], -10000) << i;
+    EXPECT_EQ(r.power[M], -10000);
+
+    int onPeriod = 0, inside = 0;
+    for (int i = 170; i < 330; ++i, ++inside) onPeriod += std::abs(r.f0cand[0][i] - 128) <= 2;
+    EXPECT_GE(onPeriod, inside * 9 / 10);
+
+    int noiseMax = *std::max_element(r.sonorantPower.begin() + 30, r.sonorantPower.begin() + 101);
+    int voiceMin = *std::min_element(r.sonorantPower.begin() + 170, r.sonorantPower.begin() + 330);
+    EXPECT_GT(r.options.powerThreshold, noiseMax);
+    EXPECT_LT(r.options.powerThreshold, voiceMin);
+    EXPECT_NE(r.options.powerHfThreshold, -10000);
+
+    for (int i : {0, 1, M - 2, M - 1}) EXPECT_EQ(r.deltaPower[i], 0) << i;
+    for (int i : {2, 150, 151, M - 3}) {
+        EXPECT_EQ(r.deltaPower[i], static_cast<int16_t>(r.sonorantPower[i + 2] - r.sonorantPower[i - 2])) << i;
+    }
+    // The band signals beyond the last frame's centre stay 0; within, not.
+    EXPECT_TRUE(std::all_of(r.lowBandWave.begin() + M * 160, r.lowBandWave.begin() + r.nstotal,
+                            [](int16_t v) { return v == 0; }));
+    EXPECT_TRUE(std::any_of(r.lowBandWave.begin() + 30000, r.lowBandWave.begin() + 31000,
+                            [](int16_t v) { return v != 0; }));
+}
+
+TEST_F(NoiseThenSawtooth, AFixedPowerThresholdIsCopiedIntoThreeThresholds) {
+    FeatExtr& r = *rec;
+    r.options.powerThresholdSetting = 1000;
+    ExtractFrameFeatures(r, r.samples, r.nstotal);
+    EXPECT_EQ(r.options.powerThreshold, 1000);
+    EXPECT_EQ(r.options.powerHfThreshold, 1000);
+    EXPECT_EQ(r.options.powerAfThreshold, 1000);
+    EXPECT_EQ(r.options.powerMfThreshold, -10000);
+}
+
+TEST_F(NoiseThenSawtooth, AStopRequestBeforeTheLoopAnalysesNothingAndIsCleared) {
+    FeatExtr& r = *rec;
+    r.stopRequest = 1;
+    ExtractFrameFeatures(r, r.samples, r.nstotal);
+    EXPECT_EQ(r.stopRequest.load(), 0);
+    for (int i = 0; i < 350; ++i) {
+        ASSERT_EQ(r.power[i], -10000);
+        ASSERT_EQ(r.f0cand[0][i], -10000);
+        ASSERT_EQ(r.parcor[1][i], -10000);
+    }
+    EXPECT_TRUE(std::all_of(r.lowBandWave.begin(), r.lowBandWave.begin() + r.nstotal,
+                            [](int16_t v) { return v == 0; }));
+}
+
+TEST(FrameExtraction, ASignalShorterThanOneShiftAnalysesNothing) {
+    auto rec = NewRecord(100, 0);
+    for (int i = 0; i < 100; ++i) rec->samples[i] = static_cast<int16_t>(1000 * std::sin(i * 0.3));
+    rec->options.powerThresholdSetting = 1000;
+    ExtractFrameFeatures(*rec, rec->samples, 100);
+    EXPECT_EQ(rec->power[0], -10000);
+    EXPECT_EQ(rec->deltaPower[0], 0);
+    EXPECT_EQ(rec->deltaPower[1], 0);
+    EXPECT_EQ(rec->deltaPower[2], -10000);
+    EXPECT_EQ(rec->options.powerThreshold, 1000);
+}
+
+// A ring of 16000 samples of a voiced signal with a noise floor, fixed seed.
+std::vector<int16_t> VoicedRing() {
+    std::vector<int16_t> ring(16000);
+    unsigned s = 12345;
+    for (int i = 0; i < 16000; ++i) {
+        s = s * 1103515245u + 12345u;
+        double noise = static_cast<int>((s >> 16) % 201) - 100;
+        double phase = std::fmod(i * 140.0 / 16000.0, 1.0);
+        ring[i] = static_cast<int16_t>(6000.0 * (phase - 0.5) + 1500.0 * std::sin(i * 0.4) + noise);
+    }
+    return ring;
+}
+
+TEST(OnlineFrame, SlotZeroWrapsAroundTheRingLikeTheOfflineLoopOnALinearCopy) {
+    std::vector<int16_t> ring = VoicedRing();
+    // The ring rotated so that its sample 0 lies at 480, the centre of frame 3:
+    // frame 3's window (224 .. 735) holds ring samples 15744 .. 15999, 0 .. 255.
+    auto offline = NewRecord(16000, 100);
+    for (int j = 0; j < 16000; ++j) offline->samples[j] = ring[(j - 480 + 16000) % 16000];
+    ExtractFrameFeatures(*offline, offline->samples, 16000);
+
+    auto online = NewRecord(16000, 100);
+    AnalyzeOnlineFrame(*online, ring.data(), 16000, 0);
+    ASSERT_NE(online->power[0], -10000);
+    ExpectSameFrame(*online, 0, *offline, 3);
+    // Nothing else was stored.
+    EXPECT_EQ(online->power[1], -10000);
+}
+
+TEST(OnlineFrame, SlotsOutsideTheRingChangeNothing) {
+    std::vector<int16_t> ring = VoicedRing();
+    auto rec = NewRecord(16000, 100);
+    for (int col : {-1, 100, 101, -100}) AnalyzeOnlineFrame(*rec, ring.data(), 16000, col);
+    auto fresh = NewRecord(16000, 100);
+    for (int i = 0; i < 110; ++i) ExpectSameFrame(*rec, i, *fresh, i);
+    EXPECT_EQ(rec->lowBandWave, fresh->lowBandWave);
+    // The last slot wraps at the far end and is analysed.
+    AnalyzeOnlineFrame(*rec, ring.data(), 16000, 99);
+    EXPECT_NE(rec->power[99], -10000);
+}
+
+TEST(OnlineFrame, AStreamThroughTheRecordsOwnRingMatchesTheOfflineFrames) {
+    // A stream of 3.5 s is written 160 samples at a time into the record's own
+    // first channel, used as a ring of 32000 samples (200 slots); after each
+    // block the newest frame whose window is complete (3 frames of look-ahead)
+    // is analysed in its slot, and the thresholds are estimated once, after
+    // slot 100, while they are automatic.
+    const int ringLength = 32000, S = 160, lookAhead = 3, slots = ringLength / S;
+    std::vector<int16_t> stream;
+    for (int k = 0; k < 4; ++k) {
+        std::vector<int16_t> part = VoicedRing();
+        for (int16_t& v : part) v = static_cast<int16_t>(v / (k + 1));
+        stream.insert(stream.end(), part.begin(), part.end());
+    }
+    stream.resize(56000);
+    auto offline = NewRecord(56000, 350);
+    std::copy(stream.begin(), stream.end(), offline->samples.begin());
+    ExtractFrameFeatures(*offline, offline->samples, 56000);
+
+    auto online = NewRecord(ringLength, slots);
+    std::vector<int> frameInSlot(slots, -1);
+    bool estimated = false;
+    for (int written = S; written <= 56000; written += S) {
+        for (int j = written - S; j < written; ++j) online->samples[j % ringLength] = stream[j];
+        int writePos = written % ringLength;
+        int e = writePos / S - lookAhead;
+        if (e < 0) e += slots;
+        int frame = written / S - lookAhead;
+        if (frame < 0) continue;  // nothing complete yet
+        AnalyzeOnlineFrame(*online, online->samples.data(), online->nstotal, e);
+        frameInSlot[e] = frame;
+        if (e > 100 && !estimated && online->options.powerThreshold == -10000) {
+            EstimatePowerThresholds(*online, 30, 100);
+            estimated = true;
+        }
+    }
+    EXPECT_TRUE(estimated);
+    EXPECT_NE(online->options.powerThreshold, -10000);
+    int compared = 0;
+    for (int e = 0; e < slots; ++e) {
+        int frame = frameInSlot[e];
+        // Frames whose windows reach before the stream's start differ (the
+        // ring holds zeros there only until it wraps).
+        if (frame < 2) continue;
+        SCOPED_TRACE(::testing::Message() << "slot " << e << " frame " << frame);
+        ExpectSameFrame(*online, e, *offline, frame);
+        ++compared;
+    }
+    EXPECT_GE(compared, 195);
+    EXPECT_EQ(frameInSlot[0], 200);  // the ring wrapped
+}
+
+TEST(SubBands, ASignalShorterThanOneShiftLeavesTheBandTracksZero) {
+    auto rec = NewRecord(100, 0);
+    for (int i = 0; i < 100; ++i) rec->samples[i] = static_cast<int16_t>(3000 * std::sin(i * 0.2));
+    std::fill(rec->lowBandWave.begin(), rec->lowBandWave.end(), int16_t{5});
+    std::fill(rec->midBandEnvelope.begin(), rec->midBandEnvelope.end(), int16_t{5});
+    rec->ComputeSubBands(rec->samples, 100);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(rec->lowBandWave[i], 0);
+        ASSERT_EQ(rec->midBandEnvelope[i], 0);
+    }
+    EXPECT_EQ(rec->subframePowerLow[0], 0);
+    EXPECT_EQ(rec->analysis.mode, 5);
+}
+
+TEST(SubBands, OneSecondFillsFiveSubframePowersPerFrameAndClearsTheTail) {
+    std::vector<int16_t> ring = VoicedRing();
+    auto rec = NewRecord(16000, 100);
+    std::copy(ring.begin(), ring.end(), rec->samples.begin());
+    std::fill(rec->lowBandWave.begin(), rec->lowBandWave.end(), int16_t{5});
+    std::fill(rec->midBandEnvelope.begin(), rec->midBandEnvelope.end(), int16_t{5});
+    rec->ComputeSubBands(rec->samples, 16000);
+    for (int i = 0; i < 5 * 100; ++i) ASSERT_NE(rec->subframePowerLow[i], 0) << i;
+    for (int i = 0; i < 5 * 100; ++i) ASSERT_NE(rec->subframePowerMid[i], 0) << i;
+    EXPECT_EQ(rec->subframePowerLow[500], 0);
+    for (int i = 99 * 160; i < 16000; ++i) {
+        ASSERT_EQ(rec->lowBandWave[i], 0) << i;
+        ASSERT_EQ(rec->midBandEnvelope[i], 0) << i;
+    }
+    int nonZero = 0;
+    for (int i = 0; i < 99 * 160; ++i) nonZero += rec->midBandEnvelope[i] != 0 && rec->midBandEnvelope[i] != 5;
+    EXPECT_GT(nonZero, 99 * 160 * 9 / 10);
+    EXPECT_EQ(rec->lowBandWave[16000], 5);  // beyond the signal
+}
+
+}  // namespace
+}  // namespace kelvora
