@@ -35,6 +35,8 @@
 
 namespace kelvora {
 
+struct LabelTier;
+
 // Highest LPC order the frame analysis holds. Orders from settings files and
 // from the sampling rate are clamped to it in one place (ClampLpcOrder).
 constexpr int kMaxLpcOrder = FrameAnalysis::kMaxLpcOrder;
@@ -283,6 +285,16 @@ struct FeatExtr {
 
     // Hook of the speech-motion generator (see speech_motion.h).
     void GenerateSpeechMotion(int firstFrame, int lastFrame);
+
+    // Feature post-processing (post_process.h): the F0 best path with its
+    // reliability codes and the measures over whole stretches of frames.
+    void PostProcessFeatures();
+    void PostProcessF0(int startFrame, int endFrame);
+    // Speech rate from the modulation spectrum of the 1000-2500 Hz power (speech_rate.cpp).
+    void EstimateSpeechRate(int startFrame, int endFrame);
+    // Parameter files (parameter_files.h).
+    void SaveFrameParameters(const std::string& prefix, int n, const LabelTier* labels = nullptr);
+    void LoadFrameParameters(const std::string& baseName, int lastFrame);
 };
 
 // The 32 analysis records and the 1-based index of the current one.

@@ -1,0 +1,54 @@
+// Feature post-processing of an analysis record, run after the frame features
+// were extracted or loaded from parameter files:
+//
+//   rec.PostProcessFeatures();        // speech rate, vocal fry, F0 path, motion
+//
+// which, over the whole signal (or per label of the current tier in
+// per-segment mode), runs
+//   rec.EstimateSpeechRate(0, N - 1);      // speech_rate.cpp
+//   DetectVocalFry(rec, 0, N - 1);         // vocal_fry.h
+//   rec.PostProcessF0(0, N - 1);           // the steps below
+//   rec.GenerateSpeechMotion(0, N - 1);
+// with N = nstotal / frameshift. PostProcessF0 works in this order: spectral
+// change, power peaks (syllable marks in frameState), mid-band activity, the
+// F0 method's candidate, the continuity walk from the most reliable frame of
+// each peak with octave correction (f0_best_path.cpp), aspiration, power,
+// isolated-jump and isolated-frame codes, the F0 in semitones x 100, the
+// breathiness power with the aspiration flags, and the F0 slope.
+#pragma once
+
+#include <cstdint>
+
+namespace kelvora {
+
+struct FeatExtr;
+
+// F0 reliability codes (track f0reliability). A frame's F0 counts as valid
+// when its code is above kF0ValidAbove.
+enum F0Reliability : int16_t {
+    kF0NoCandidate = 0,     // no usable F0 candidate
+    kF0LowPower = 1,        // sonorant power below the threshold; overrides the others
+    kF0IsolatedPair = 6,    // one or two voiced frames between unvoiced ones
+    kF0IsolatedJump = 7,    // more than 2 semitones from both neighbours
+    kF0WalkRejected = 5,    // a jump the continuity walk refused
+    kF0VocalFry = 10,       // inside a vocal-fry region
+    kF0OctaveCorrected = 11,
+    kF0Aspirated = 12,      // voiced, with the spectral signs of aspiration
+    kF0Voiced = 13,         // score above the voicing threshold
+};
+constexpr int kF0ValidAbove = 10;
+
+// The F0 of a lag as semitones above the reference of the F0 tracks:
+// 12 log2(sampfreq / lag). Only meaningful for lag >= 1.
+double LagSemitones(double sampfreq, int lag);
+
+// The value of f0semitone for a chosen lag: (12 log2(fs / lag) - 36.37632) x 100,
+// truncated toward zero; -10000 for a lag below 1.
+int16_t F0SemitoneValue(double sampfreq, int lag);
+
+// Steps 5 and 6 of PostProcessF0 (f0_best_path.cpp), frames s..e of a range
+// that PostProcessF0 has already checked.
+void ChooseF0Candidates(FeatExtr& rec, int s, int e);
+void FollowF0Contours(FeatExtr& rec, int s, int e);
+
+}  // namespace kelvora
