@@ -1,11 +1,13 @@
 #include "analysis/extraction_threads.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "analysis/feat_extr.h"
 #include "analysis/frame_extraction.h"
 #include "analysis/power_thresholds.h"
+#include "speechfiles/label_tier.h"
 
 namespace kelvora {
 
@@ -19,7 +21,7 @@ FeatExtr* RecordAt(int k, const char* who) {
 
 }  // namespace
 
-int FrameFeatureExtractionThread(int k) {
+int FrameFeatureExtractionThread(int k, const LabelTier* labels) {
     FeatExtr* r = RecordAt(k, "FrameFeatureExtractionThread");
     if (r == nullptr) return -1;
     FeatExtr& R = *r;
@@ -28,9 +30,10 @@ int FrameFeatureExtractionThread(int k) {
     FeatExtrOptions& o = R.options;
     o.f0candState = o.rmsState = o.parcorState = 1;
     if (o.saveLsp > 0) o.lspState = 1;
-    // Post-processing of the extracted tracks and the saving of the parameter
-    // files (into paramOutDir + wavBase, nstotal / frameshift frames) follow
-    // here, on this thread, before busy drops.
+    R.PostProcessFeatures();
+    constexpr size_t kPathMax = 1023;
+    std::string prefix = (R.paramOutDir + R.wavBase).substr(0, kPathMax);
+    R.SaveFrameParameters(prefix, R.nstotal / R.frameshift, labels);
     R.busy = 0;
     return 0;
 }
@@ -40,15 +43,14 @@ int LoadParametersThread(int k) {
     if (r == nullptr) return -1;
     FeatExtr& R = *r;
     R.busy = 1;
-    // The stored parameter files are read here (wavBase, frameshift,
-    // nstotal / frameshift - 1 frames); reading them sets f0candState.
+    R.LoadFrameParameters(R.wavBase, R.nstotal / R.frameshift - 1);
     FeatExtrOptions& o = R.options;
     if (o.f0candState > 0) {
         if (o.powerThreshold == kUndefinedTrackValue && o.powerThresholdSetting == kUndefinedTrackValue) {
             EstimatePowerThresholds(R, kNoiseFirstFrame, kNoiseLastFrame);
         }
         if (R.calcSubBands == 1) R.ComputeSubBands(R.samples, R.nstotal);
-        // The post-processing of the loaded tracks follows here.
+        R.PostProcessFeatures();
     }
     R.busy = 0;
     return 0;
@@ -58,7 +60,12 @@ WorkerId StartFrameFeatureExtractionThread(int k) {
     auto stop = [k] {
         if (k >= 0 && k < kAnalysisRecords) myFeatExtr[k].stopRequest = 1;
     };
-    return StartWorker("frame extraction " + std::to_string(k), stop, [k] { FrameFeatureExtractionThread(k); });
+    // The label cells of the "-nacf" file come from a copy of the current tier
+    // taken here, so that the window may edit the tier while the thread runs.
+    std::shared_ptr<const LabelTier> labels;
+    if (curLabelTier >= 0 && curLabelTier < kLabelTierCount) labels = std::make_shared<LabelTier>(labelTiers[curLabelTier]);
+    return StartWorker("frame extraction " + std::to_string(k), stop,
+                       [k, labels] { FrameFeatureExtractionThread(k, labels.get()); });
 }
 
 WorkerId StartLoadParametersThread(int k) {

@@ -19,12 +19,15 @@
 
 namespace kelvora {
 
+struct LabelTier;
+
 // Extracts the frame features of record k over its whole first channel, marks
 // the F0-candidate, power and PARCOR families (and LSP when saved) as valid,
 // then post-processes and saves them. `busy` is 1 from start to end. A stop
 // request ends the frame loop early; frames after it keep their values.
 // Returns 0 (-1 without doing anything for an index outside the records).
-int FrameFeatureExtractionThread(int k);
+// The "-nacf" label cells come from `labels` (null: the current tier).
+int FrameFeatureExtractionThread(int k, const LabelTier* labels = nullptr);
 
 // Loads the stored parameter files of record k; when F0 candidates were found,
 // estimates the power thresholds (when both the working threshold and the

@@ -175,8 +175,9 @@ struct Reader {
     }
 
     void ReadFormants() {
-        FrameTrack* tracks[6] = {&r.formant[0], &r.formant[1], &r.formant[2], &r.formant[3], &r.motionAux2, &r.motionAux3};
         int state = r.options.formantState = OpenFamily("-formant");
+        if (frames == 0) return;  // also when the formant group is not built
+        FrameTrack* tracks[6] = {&r.formant[0], &r.formant[1], &r.formant[2], &r.formant[3], &r.motionAux2, &r.motionAux3};
         if (state == 1) {
             int n = BinaryFrames(bytes, 6, frames);
             for (int i = 0; i < n; ++i)

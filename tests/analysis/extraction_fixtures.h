@@ -30,13 +30,14 @@ inline std::string MakeNoiseThenSawtooth(const std::string& folder) {
 }
 
 // Reads a wave into rec, sizes its tracks for nstotal / frameshift frames and
-// sets the analysis mode.
+// sets the analysis mode and the parameter output folder.
 inline void LoadForExtraction(FeatExtr& rec, const std::string& path, short mode) {
     InitFeatExtr(rec);
     ASSERT_EQ(rec.ReadWaveFile(path, false, 0), 0) << path;
     rec.nframes = rec.nstotal / rec.frameshift;
     ResizeFrameArrays(rec, rec.nframes);
     rec.analysis.mode = mode;
+    rec.paramOutDir = rec.wavDir;  // the extraction thread saves the parameter files beside the wave
 }
 
 // Every per-frame track that the frame store fills, of frame a of one record,

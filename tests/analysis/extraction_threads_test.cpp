@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -47,6 +49,9 @@ TEST(ExtractionThreads, TwoRecordsAtOnceGiveWhatOneThreadGives) {
         auto alone = std::make_unique<FeatExtr>();
         LoadForExtraction(*alone, paths[k], 0);
         ExtractFrameFeatures(*alone, alone->samples, alone->nstotal);
+        alone->options.f0candState = alone->options.rmsState = alone->options.parcorState = 1;
+        alone->PostProcessFeatures();
+        alone->SaveFrameParameters(tmp.Path() + "alone", alone->nstotal / alone->frameshift);
         int frames = alone->nstotal / alone->frameshift;
         for (int i = 0; i < frames + 10; ++i) ExpectSameFrame(threaded, i, *alone, i);
         EXPECT_EQ(threaded.lowBandWave, alone->lowBandWave);
@@ -97,19 +102,44 @@ TEST(ExtractionThreads, LoadingWithoutF0CandidatesOnlyRaisesAndDropsBusy) {
     EXPECT_EQ(rec.analysis.mode, 0);  // no sub-band pass
 }
 
-TEST_F(ExtractionThreadsOnARecording, LoadingWithF0CandidatesEstimatesThresholdsAndSubBands) {
+TEST_F(ExtractionThreadsOnARecording, ExtractionSavesAndLoadingReadsBackAndPostProcesses) {
     FeatExtr& rec = myFeatExtr[4];
+    LoadForExtraction(rec, path, 0);
+    rec.options.saveF0Candidates = rec.options.saveRms = 1;
+    JoinWorker(StartFrameFeatureExtractionThread(4));
+    short estimated = rec.options.powerThreshold;
+    ASSERT_NE(estimated, -10000);
+    FrameTrack reliability = rec.f0reliability;
+    int frames = rec.nstotal / rec.frameshift;
+    EXPECT_GT(std::count_if(reliability.begin(), reliability.begin() + frames, [](int16_t c) { return c > 10; }), 100);
+    EXPECT_EQ(TempFolder::Read(tmp.Path() + "qs-f0cand.sht").size(), 32u * frames);
+
+    LoadForExtraction(rec, path, 0);  // fresh tracks
+    rec.calcSubBands = 1;
+    JoinWorker(StartLoadParametersThread(4));
+    EXPECT_EQ(rec.busy.load(), 0);
+    EXPECT_EQ(rec.options.f0candState, 1);
+    EXPECT_EQ(rec.options.rmsState, 1);
+    EXPECT_EQ(rec.options.powerThreshold, estimated);  // from the settings record of the files
+    EXPECT_EQ(rec.analysis.mode, 5);                   // the sub-band pass ran
+    EXPECT_GT(std::count_if(rec.f0reliability.begin(), rec.f0reliability.begin() + frames,
+                            [](int16_t c) { return c > 10; }),
+              100);
+}
+
+TEST_F(ExtractionThreadsOnARecording, LoadingEstimatesThresholdsWhenTheFilesHaveNone) {
+    FeatExtr& rec = myFeatExtr[5];
     LoadForExtraction(rec, path, 0);
     ExtractFrameFeatures(rec, rec.samples, rec.nstotal);
     short estimated = rec.options.powerThreshold;
     ASSERT_NE(estimated, -10000);
+    rec.options.saveF0Candidates = 1;
+    rec.SaveFrameParameters(rec.paramOutDir + rec.wavBase, rec.nstotal / rec.frameshift);
+    std::remove((tmp.Path() + "qs-config.txt").c_str());
     rec.options.powerThreshold = -10000;
-    rec.options.f0candState = 1;
-    rec.calcSubBands = 1;
-    JoinWorker(StartLoadParametersThread(4));
-    EXPECT_EQ(rec.busy.load(), 0);
+    JoinWorker(StartLoadParametersThread(5));
+    EXPECT_EQ(rec.options.f0candState, 1);
     EXPECT_EQ(rec.options.powerThreshold, estimated);
-    EXPECT_EQ(rec.analysis.mode, 5);
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/extraction_fixtures.h"
 #include "analysis/feat_extr.h"
+#include "analysis/frame_extraction.h"
 #include "analysis/vocal_fry.h"
+#include "platform/sys/process.h"
 #include "speechfiles/label_tier.h"
 #include "support/temp_folder.h"
 
@@ -354,6 +357,109 @@ TEST(ParameterFiles, TextRoundTripKeepsTheFormatsPrecision) {
     EXPECT_EQ(b->tilt[6], r->tilt[6]);
     EXPECT_EQ(b->bestPeakValue[7], r->bestPeakValue[7]);
     EXPECT_EQ(b->peakRatio[7], -10000);
+}
+
+// A recording extracted from speech: espeak-ng resampled to 16 kHz after a
+// quiet lead-in, so that the thresholds are estimated from background frames.
+class SpeechRoundTrip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string e = tmp / "e.wav", e16 = tmp / "e16.wav", q = tmp / "q.wav";
+        wave = tmp / "qe.wav";
+        ASSERT_EQ(sys::RunAndWait({"espeak-ng", "-w", e, "The features of a recording are kept in parameter files."}), 0);
+        ASSERT_EQ(testing::Sox({e, "-r", "16000", "-b", "16", e16}), 0);
+        ASSERT_EQ(testing::Sox({"-n", "-r", "16000", "-b", "16", q, "synth", "1.2", "whitenoise", "vol", "0.001"}), 0);
+        ASSERT_EQ(testing::Sox({q, e16, wave}), 0);
+        original = std::make_unique<FeatExtr>();
+        testing::LoadForExtraction(*original, wave, 0);
+        ExtractFrameFeatures(*original, original->samples, original->nstotal);
+        FeatExtrOptions& o = original->options;
+        o.f0candState = o.rmsState = o.parcorState = 1;
+        original->PostProcessFeatures();
+        frames = original->nstotal / original->frameshift;
+    }
+
+    // Saves the original into a folder of its own and loads it into a fresh record.
+    std::unique_ptr<FeatExtr> SaveAndLoad(short format) {
+        std::string dir = tmp / (format == 1 ? "text/" : "binary/");
+        std::filesystem::create_directories(dir);
+        SwitchAllOn(*original, format);
+        original->SaveFrameParameters(dir + "qe", frames);
+        auto back = std::make_unique<FeatExtr>();
+        testing::LoadForExtraction(*back, wave, 0);
+        back->paramOutDir = dir;
+        back->LoadFrameParameters("qe", frames - 1);
+        return back;
+    }
+
+    TempFolder tmp;
+    std::string wave;
+    std::unique_ptr<FeatExtr> original;
+    int frames = 0;
+};
+
+TEST_F(SpeechRoundTrip, BinaryFilesReproduceEveryTrackTheyCarry) {
+    auto b = SaveAndLoad(0);
+    FeatExtr& r = *original;
+    ExpectStates(*b, 1);
+    int voiced = 0;
+    for (int i = 0; i < frames; ++i) {
+        for (int k = 0; k < 16; ++k) ASSERT_EQ(b->f0cand[k][i], r.f0cand[k][i]) << i;
+        for (auto t : {&FeatExtr::power, &FeatExtr::sonorantPower, &FeatExtr::highPower, &FeatExtr::midPower,
+                       &FeatExtr::lowPower, &FeatExtr::a1a3, &FeatExtr::f1f3syn, &FeatExtr::h1a1, &FeatExtr::breathpow,
+                       &FeatExtr::ips, &FeatExtr::motionAux2, &FeatExtr::motionAux3, &FeatExtr::tilt})
+            ASSERT_EQ((b.get()->*t)[i], (r.*t)[i]) << i;
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(b->formant[k][i], r.formant[k][i]);
+        for (int j = 1; j <= r.lpcorder; ++j) ASSERT_EQ(b->parcor[j][i], r.parcor[j][i]);
+        for (int j = 0; j <= r.lpcorder; ++j) ASSERT_EQ(b->lpcmcep[j][i], r.lpcmcep[j][i]);
+        for (int j = 0; j < 5; ++j) ASSERT_EQ(b->subframePowerLow[5 * i + j], r.subframePowerLow[5 * i + j]);
+        // The shape values: six missing without a half-lag deviation, three without a best lag.
+        if (r.halfLagDeviation[i] == -10000) {
+            ASSERT_EQ(b->bestPeakValue[i], -10000);
+        } else {
+            ASSERT_EQ(b->bestPeakValue[i], r.bestPeakValue[i]);
+            ASSERT_EQ(b->peakRatio[i], r.bestLag[i] == -10000 ? -10000 : r.peakRatio[i]);
+        }
+        voiced += r.f0reliability[i] > 10;
+    }
+    EXPECT_GT(voiced, 20);
+    EXPECT_EQ(b->options.powerThreshold, r.options.powerThreshold);
+    EXPECT_EQ(b->options.powerAfThreshold, r.options.powerAfThreshold);
+    EXPECT_EQ(b->lpcorder, r.lpcorder);
+}
+
+TEST_F(SpeechRoundTrip, TextFilesReproduceTheTracksWithinTheirRounding) {
+    auto b = SaveAndLoad(1);
+    FeatExtr& r = *original;
+    ExpectStates(*b, 2);
+    for (int i = 0; i < frames; ++i) {
+        for (int k = 0; k < 16; ++k) ASSERT_EQ(b->f0cand[k][i], r.f0cand[k][i]) << i;
+        for (auto t : {&FeatExtr::power, &FeatExtr::sonorantPower, &FeatExtr::highPower, &FeatExtr::midPower,
+                       &FeatExtr::lowPower, &FeatExtr::a1a3, &FeatExtr::f1f3syn, &FeatExtr::h1a1, &FeatExtr::breathpow,
+                       &FeatExtr::h1a3})
+            ASSERT_EQ((b.get()->*t)[i], (r.*t)[i]) << i;
+        ASSERT_EQ(b->ips[i], r.ips[i] == 0 ? -10000 : r.ips[i]) << i;
+        for (int k = 0; k < 6; ++k) ASSERT_EQ(b->hnr[k][i], r.hnr[k][i]) << i;
+        int lag = r.f0cand[0][i];
+        ASSERT_EQ(b->f0Lag[i], lag < 1 ? -10000 : lag) << i;
+        ASSERT_EQ(b->periodicity[i], lag < 1 ? -10000 : r.f0cand[1][i]) << i;
+        for (int k = 0; k < 4; ++k) ASSERT_EQ(b->formant[k][i], r.formant[k][i] < 1 ? -10000 : r.formant[k][i]);
+        for (int j = 1; j <= r.lpcorder; ++j) ASSERT_EQ(b->parcor[j][i], r.parcor[j][i]);
+        for (int j = 0; j <= r.lpcorder; ++j) ASSERT_EQ(b->lpcmcep[j][i], r.lpcmcep[j][i]);
+        for (int j = 0; j < 5; ++j) ASSERT_NEAR(b->subframePowerLow[5 * i + j], r.subframePowerLow[5 * i + j], 5);
+        if (r.halfLagDeviation[i] == -10000) {
+            ASSERT_EQ(b->bestPeakValue[i], -10000);
+            ASSERT_EQ(b->lobeWidthRatio[i], -10000);
+        } else {
+            ASSERT_EQ(b->bestPeakValue[i], r.bestPeakValue[i]);
+            ASSERT_EQ(b->bestLobeWidth[i], r.bestLobeWidth[i]);
+        }
+        ASSERT_EQ(b->tilt[i], r.tilt[i]);
+    }
+    EXPECT_EQ(b->options.powerThreshold, r.options.powerThreshold);
+    EXPECT_EQ(b->options.powerAfThreshold, r.options.powerAfThreshold);
+    EXPECT_EQ(b->options.powerHfThreshold, r.options.powerHfThreshold);
+    EXPECT_EQ(b->options.f0Method, r.options.f0Method);
 }
 
 class LoadFrameParametersTest : public ::testing::Test {
