@@ -112,6 +112,7 @@ struct FeatExtrOptions {
     short afterRoll = 200;        // ms
     short minUtteranceDur = 100;  // ms
     short pauseDur = 400;         // ms
+    int echoGainBalance = 0;      // the main online engine's echo gain balance x 100 (set at start-up)
     float voicingThreshold = 0.4f;
 
     double longTermMeasures[4] = {};  // long-term spectra, power and pitch
@@ -178,6 +179,7 @@ struct FeatExtr {
     short framelength2 = 512;           // copy read by the microphone-array code
     short halfframelength = 256;
     std::string paramOutDir;            // folder (with "/") of the extraction's parameter files
+    int robotType = 0;                  // robot type of the online engine with this record's number (set at start-up)
 
     int nstotal = 0;                    // samples of the signal
     int nframes = 0;                    // nstotal / frameshift

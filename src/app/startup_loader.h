@@ -1,0 +1,74 @@
+// The start-up loader: runs once, before any window exists. It puts the 32
+// analysis records into their defaults, reads the per-module configuration
+// files of the "config" folder beside the program, echoes the command line and
+// interprets its first argument: a recording or label file for the view to open,
+// or a wave whose parameter files are written into a folder ("-outff") without
+// any window.
+//
+//   int result = LoadStartupConfiguration(commandLine);   // before Qt starts
+//   if (result == 2 || result == -1) return false;        // no window
+//   ... the view opens the pending start file (pendingStartKind ...)
+//
+// RunProgramAndWait runs a configured command line without a shell.
+#pragma once
+
+#include <string>
+
+namespace kelvora {
+
+// What the first argument of the command line asks for.
+constexpr int kStartNothing = 0;
+constexpr int kStartWave = 1;
+constexpr int kStartRaw = 2;
+constexpr int kStartAd = 3;
+constexpr int kStartLabel = 10;
+
+// The pending start file, opened by the view's initial update, which then sets
+// pendingStartKind back to 0. The base name goes into myFeatExtr[0].wavBase.
+extern int pendingStartKind;            // kStart*
+extern std::string pendingStartExt;     // after the argument's last ".", at most 31 characters
+extern std::string pendingStartFolder;  // with a trailing "/"; "./" for the current folder
+
+// The command line taken apart, without touching any record.
+struct StartupCommand {
+    // 0 empty command line, 1 a first argument with a usable ".", -1 none
+    // (no "." or only one in the first position).
+    int result = 0;
+    std::string argument;  // the first argument, without its quotes
+    std::string ext;       // after its last ".", cut to 31 characters
+    std::string folder;    // before its last separator, with "/" added; "./" without one
+    std::string base;      // between folder and extension, cut to 255 characters
+    int kind = kStartNothing;
+    bool outff = false;    // "-outff " followed the first argument after exactly one blank
+    std::string outDir;    // the folder after "-outff", with a trailing separator
+};
+
+// Parses a Windows-style command line (arguments only, as main joins them).
+StartupCommand ParseStartupCommandLine(const std::string& commandLine);
+
+// The online engines as far as start-up derives values from their settings.
+// Index 0 stands for the main engine, 1 to 31 for the numbered ones.
+struct EngineStartupSettings {
+    int robotType = 0;        // "[robot format]"
+    int motionDelay = 6;      // 10-ms frames
+    int echoGainBalance = 0;  // -60 .. 60
+};
+constexpr int kStartupEngines = 32;
+extern EngineStartupSettings engineStartupSettings[kStartupEngines];
+
+// The configuration sequence, then the command line. Results: 0 empty command
+// line, 1 a start file (window opens), 2 a "-outff" run took place or its wave
+// cannot be read (no window), -1 an argument without a usable "." (no window).
+// `exitStatus` (may be null) receives the program's exit status for the results
+// that end it: 0 when every parameter file was written, 1 otherwise.
+int LoadStartupConfiguration(const std::string& commandLine, int* exitStatus = nullptr);
+
+// The configuration sequence alone (steps that read files beside the program).
+void ReadStartupConfigFiles(const std::string& programDir);
+
+// Runs a command line and waits without a time limit for it to end. The line is
+// split into words with quotes honoured and nothing expanded; no shell runs.
+// Returns at once when the program cannot be started.
+void RunProgramAndWait(const std::string& commandLine);
+
+}  // namespace kelvora

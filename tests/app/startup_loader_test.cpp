@@ -1,0 +1,179 @@
+#include "app/startup_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "analysis/feat_extr.h"
+#include "platform/sys/program_dir.h"
+#include "support/temp_folder.h"
+
+namespace kelvora {
+namespace {
+
+using testing::TempFolder;
+
+struct ParseCase {
+    const char* line;
+    int result;
+    int kind;
+    const char* ext;
+    const char* folder;
+    const char* base;
+    bool outff;
+    const char* outDir;
+};
+
+TEST(StartupCommandLine, TakesTheFirstArgumentApart) {
+    const ParseCase cases[] = {
+        {"", 0, kStartNothing, "", "", "", false, ""},
+        {"noext", -1, kStartNothing, "", "", "", false, ""},
+        {".wav", -1, kStartNothing, "", "", "", false, ""},
+        {"x.WAV", 1, kStartNothing, "WAV", "./", "x", false, ""},
+        {"x.wav", 1, kStartWave, "wav", "./", "x", false, ""},
+        {"x.raw", 1, kStartRaw, "raw", "./", "x", false, ""},
+        {"x.ad", 1, kStartAd, "ad", "./", "x", false, ""},
+        {"x.ctr", 1, kStartLabel, "ctr", "./", "x", false, ""},
+        {"list.txt", 1, kStartNothing, "txt", "./", "list", false, ""},
+        {"a.b.c.wav", 1, kStartWave, "wav", "./", "a.b.c", false, ""},
+        {"/data/rec/x.wav", 1, kStartWave, "wav", "/data/rec/", "x", false, ""},
+        {"data\\rec\\x.wav", 1, kStartWave, "wav", "data\\rec/", "x", false, ""},
+        {"/x.wav", 1, kStartWave, "wav", "/", "x", false, ""},
+        {"\"my dir/x y.wav\"", 1, kStartWave, "wav", "my dir/", "x y", false, ""},
+        {"\"my dir/x y.wav\" -outff out", 1, kStartWave, "wav", "my dir/", "x y", true, "out/"},
+        {"x.wav -outff d", 1, kStartWave, "wav", "./", "x", true, "d/"},
+        {"x.wav -outff   \"o u t/\" more", 1, kStartWave, "wav", "./", "x", true, "o u t/"},
+        {"x.wav -outff d\\", 1, kStartWave, "wav", "./", "x", true, "d\\"},
+        {"x.wav  -outff d", 1, kStartWave, "wav", "./", "x", false, ""},
+        {"x.wav -outff", 1, kStartWave, "wav", "./", "x", false, ""},
+        {"x.wav extra", 1, kStartWave, "wav", "./", "x", false, ""},
+        {" x.wav", -1, kStartNothing, "", "", "", false, ""},
+        {"\"\"x.wav", -1, kStartNothing, "", "", "", false, ""},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        StartupCommand cmd = ParseStartupCommandLine(c.line);
+        EXPECT_EQ(cmd.result, c.result);
+        if (cmd.result != 1) continue;
+        EXPECT_EQ(cmd.kind, c.kind);
+        EXPECT_EQ(cmd.ext, c.ext);
+        EXPECT_EQ(cmd.folder, c.folder);
+        EXPECT_EQ(cmd.base, c.base);
+        EXPECT_EQ(cmd.outff, c.outff);
+        EXPECT_EQ(cmd.outDir, c.outDir);
+    }
+}
+
+TEST(StartupCommandLine, CutsLongExtensionsAndBaseNamesToTheirFields) {
+    std::string base(300, 'b');
+    std::string ext(40, 'e');
+    StartupCommand cmd = ParseStartupCommandLine(base + "." + ext);
+    EXPECT_EQ(cmd.result, 1);
+    EXPECT_EQ(cmd.base, std::string(255, 'b'));
+    EXPECT_EQ(cmd.ext, std::string(31, 'e'));
+    std::string longFolder(2000, 'f');
+    cmd = ParseStartupCommandLine(longFolder + "/x.wav");
+    EXPECT_EQ(cmd.folder, longFolder + "/");  // folders are not cut: they must still open
+}
+
+class StartupConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedDir = sys::ProgramDir();
+        std::filesystem::create_directories(tmp.Path() + "config");
+        sys::SetProgramDir(tmp.Path());
+        for (auto& e : engineStartupSettings) e = EngineStartupSettings{};
+    }
+    void TearDown() override { sys::SetProgramDir(savedDir); }
+    void WriteConfig(const std::string& name, const std::string& text) {
+        std::ofstream(tmp.Path() + "config/" + name) << text;
+    }
+    TempFolder tmp;
+    std::string savedDir;
+};
+
+TEST_F(StartupConfigTest, NumberedAnalysisFilesFallBackToTheUnnumberedOne) {
+    WriteConfig("config-sigproc.txt", "[min utterance dur]\n300\n");
+    WriteConfig("config-sigproc3.txt", "[min utterance dur]\n500\n");
+    int status = -5;
+    EXPECT_EQ(LoadStartupConfiguration("", &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(myFeatExtr[0].options.minUtteranceDur, 300);
+    EXPECT_EQ(myFeatExtr[3].options.minUtteranceDur, 500);
+    EXPECT_EQ(myFeatExtr[5].options.minUtteranceDur, 300);
+    EXPECT_EQ(myFeatExtr[31].options.minUtteranceDur, 300);
+    for (const FeatExtr& rec : myFeatExtr) {
+        EXPECT_EQ(rec.options.saveParcor, 1);
+        EXPECT_EQ(rec.options.saveNormAcf, 1);
+        EXPECT_EQ(rec.options.saveF0Candidates, 1);
+        EXPECT_EQ(rec.options.saveRms, 1);
+        EXPECT_EQ(rec.options.saveSubBandRms, 1);
+        EXPECT_EQ(rec.options.saveFry, 1);
+    }
+}
+
+TEST_F(StartupConfigTest, EveryEngineWaitsAtLeastTheMinimumUtteranceDuration) {
+    WriteConfig("config-sigproc.txt", "[min utterance dur]\n300\n");
+    engineStartupSettings[0].motionDelay = 50;  // longer than the floor: kept
+    engineStartupSettings[0].echoGainBalance = -7;
+    engineStartupSettings[0].robotType = 15;
+    engineStartupSettings[4].robotType = 19;
+    LoadStartupConfiguration("");
+    EXPECT_EQ(engineStartupSettings[0].motionDelay, 50);
+    for (int n = 1; n < kStartupEngines; ++n) EXPECT_EQ(engineStartupSettings[n].motionDelay, 30) << n;
+    for (const FeatExtr& rec : myFeatExtr) EXPECT_EQ(rec.options.echoGainBalance, -700);
+    EXPECT_EQ(myFeatExtr[0].robotType, 15);
+    EXPECT_EQ(myFeatExtr[4].robotType, 19);
+    EXPECT_EQ(myFeatExtr[5].robotType, 0);
+}
+
+TEST_F(StartupConfigTest, DefaultDelayIsRaisedToTenFrames) {
+    LoadStartupConfiguration("");
+    for (const EngineStartupSettings& e : engineStartupSettings) EXPECT_EQ(e.motionDelay, 10);
+}
+
+TEST_F(StartupConfigTest, FirstArgumentBecomesThePendingStartFile) {
+    int status = -5;
+    EXPECT_EQ(LoadStartupConfiguration("/data/rec/a.b.ctr x", &status), 1);
+    EXPECT_EQ(pendingStartKind, kStartLabel);
+    EXPECT_EQ(pendingStartExt, "ctr");
+    EXPECT_EQ(pendingStartFolder, "/data/rec/");
+    EXPECT_EQ(myFeatExtr[0].wavBase, "a.b");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(LoadStartupConfiguration("noext", &status), -1);
+    EXPECT_EQ(status, 1);
+    pendingStartKind = kStartNothing;
+}
+
+TEST_F(StartupConfigTest, OutffWithAMissingWaveEndsTheProgramWithFailure) {
+    int status = -5;
+    ::testing::internal::CaptureStdout();
+    int result = LoadStartupConfiguration(tmp.Path() + "none.wav -outff " + tmp.Path() + "out", &status);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find("Can't open wavefile!"), std::string::npos);
+    pendingStartKind = kStartNothing;
+}
+
+TEST(RunProgramAndWait, RunsWordsWithoutAShell) {
+    TempFolder tmp;
+    std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(tmp.Path());
+    RunProgramAndWait("touch \"a b\" $HOME");
+    std::filesystem::current_path(cwd);
+    EXPECT_TRUE(std::filesystem::exists(tmp.Path() + "a b"));
+    EXPECT_TRUE(std::filesystem::exists(tmp.Path() + "$HOME"));
+}
+
+TEST(RunProgramAndWait, UnknownProgramReturnsAtOnce) {
+    TempFolder tmp;
+    RunProgramAndWait("kelvora-no-such-program-here " + tmp.Path() + "x");
+    RunProgramAndWait("");
+    EXPECT_FALSE(std::filesystem::exists(tmp.Path() + "x"));
+}
+
+}  // namespace
+}  // namespace kelvora
