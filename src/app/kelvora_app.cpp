@@ -1,0 +1,65 @@
+#include "app/kelvora_app.h"
+
+#include "app/app_dialogs.h"
+#include "app/main_frame.h"
+#include "app/startup_loader.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/program_dir.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/settings.h"
+
+namespace kelvora {
+
+std::string programDir;
+std::string programFileName;
+
+CKelvoraApp theApp;
+
+CKelvoraApp::CKelvoraApp() {
+    Commands().On(kIdAppAbout, [this] { OnAppAbout(); });
+    // The two configuration dialogs belong to the online engine; until it
+    // exists their menu items have no handler and show disabled.
+}
+
+void CKelvoraApp::SetViewFactory(std::function<std::unique_ptr<ui::FormView>()> factory) {
+    viewFactory_ = std::move(factory);
+}
+
+bool CKelvoraApp::InitInstance() {
+    ui::SetRegistryKey("Local AppWizard-Generated Applications");
+    programDir = sys::ProgramDir();
+    programFileName = sys::FileNameOf(sys::ProgramFileName());
+
+    // Nothing of the window system may exist while the loader runs: a "-outff"
+    // run must work without a display.
+    exitStatus_ = 0;
+    startupResult_ = LoadStartupConfiguration(CommandLine(), &exitStatus_);
+    if (startupResult_ == 2 || startupResult_ == -1) return false;
+
+    // The recently-used list is only read; nothing adds to it.
+    ui::RecentFileList recentFiles(4);
+
+    document_ = std::make_unique<CKelvoraDoc>();
+    auto frame = std::make_unique<CMainFrame>();
+    bool created = document_->OnNewDocument() && frame->Create();
+    if (!created) {
+        ui::MessageBox("Could not open the dragged file!", ui::kMbOk);
+        exitStatus_ = 1;
+        return false;
+    }
+    frame->SetView(viewFactory_ ? viewFactory_() : std::make_unique<ui::FormView>());
+    frame->ShowWindow(true);
+    SetMainFrame(std::move(frame));
+    return true;
+}
+
+int CKelvoraApp::ExitInstance() {
+    document_.reset();
+    return exitStatus_;
+}
+
+void CKelvoraApp::OnAppAbout() { CAboutDlg().DoModal(); }
+
+int RunKelvora(int argc, char** argv) { return theApp.Run(argc, argv); }
+
+}  // namespace kelvora

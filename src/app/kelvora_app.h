@@ -1,0 +1,60 @@
+// The application object. Its initialisation remembers the program's folder,
+// runs the start-up loader before anything of the window system exists, and
+// then either ends the program (a "-outff" run, an unusable argument) or opens
+// the main frame with the view.
+//
+//   int main(int argc, char** argv) { return kelvora::RunKelvora(argc, argv); }
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/application.h"
+#include "platform/ui/window.h"
+
+namespace kelvora {
+
+// Command ids the application handles.
+constexpr int kIdAppAbout = 57664;
+constexpr int kIdAudioInOutConfig = 33118;
+constexpr int kIdMotionConfig = 33225;
+
+// The program's folder with its trailing "/", and the executable's file name.
+extern std::string programDir;
+extern std::string programFileName;
+
+// The document: it holds nothing; the program keeps its data in global records.
+class CKelvoraDoc {
+public:
+    bool OnNewDocument() { return true; }
+    void Serialize() {}
+};
+
+class CKelvoraApp : public ui::Application {
+public:
+    CKelvoraApp();
+    bool InitInstance() override;
+    int ExitInstance() override;
+
+    void OnAppAbout();
+
+    // Makes the view placed in the main frame (an empty form unless set).
+    void SetViewFactory(std::function<std::unique_ptr<ui::FormView>()> factory);
+    // The loader's result of this run (0, 1, 2 or -1).
+    int StartupResult() const { return startupResult_; }
+
+private:
+    std::function<std::unique_ptr<ui::FormView>()> viewFactory_;
+    std::unique_ptr<CKelvoraDoc> document_;
+    int startupResult_ = 0;
+    int exitStatus_ = 0;
+};
+
+extern CKelvoraApp theApp;
+
+// Runs the program: the application's initialisation and its message loop.
+// Returns the process's exit status.
+int RunKelvora(int argc, char** argv);
+
+}  // namespace kelvora

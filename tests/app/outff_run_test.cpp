@@ -1,0 +1,123 @@
+// The program run from the command line, through a copy of the real executable
+// with its own config/ folder, without any display.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+namespace kelvora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class CommandLineRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(tmp.Path() + "config");
+        exe = tmp.Path() + "kelvora";
+        // A copy, not a link: the program finds its config/ beside /proc/self/exe.
+        fs::copy_file(KELVORA_EXECUTABLE, exe);
+        std::ofstream(tmp.Path() + "config/config-sigproc.txt") << "[min utterance dur]\n100\n";
+    }
+
+    // The arguments as given when they already name the program (after
+    // environment settings), otherwise the program followed by them.
+    std::string Program(const std::string& args) {
+        return args.rfind("KELVORA_UI_SCRIPT=", 0) == 0 ? args : "'" + exe + "' " + args;
+    }
+
+    RunResult Run(const std::string& args) {
+        std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Program(args) +
+                          " >'" + tmp.Path() + "stdout.txt' 2>'" + tmp.Path() + "stderr.txt'";
+        int raw = std::system(cmd.c_str());
+        RunResult r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = ReadAll(tmp.Path() + "stdout.txt");
+        r.err = ReadAll(tmp.Path() + "stderr.txt");
+        return r;
+    }
+
+    // 1.5 s of faint noise, then 2 s of a 125 Hz sawtooth, at 16 kHz.
+    std::string MakeWave() {
+        fs::create_directories(tmp.Path() + "D");
+        const std::string d = tmp.Path() + "D/";
+        std::string cmd = "sox -n -r 16000 -b 16 '" + d + "q.wav' synth 1.5 whitenoise vol 0.001 && " +
+                          "sox -n -r 16000 -b 16 '" + d + "s.wav' synth 2 sawtooth 125 vol 0.5 && " +
+                          "sox '" + d + "q.wav' '" + d + "s.wav' '" + d + "x.wav'";
+        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        return d + "x.wav";
+    }
+
+    std::vector<std::string> FilesIn(const std::string& folder) {
+        std::vector<std::string> names;
+        if (!fs::exists(folder)) return names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempFolder tmp;
+    std::string exe;
+};
+
+TEST_F(CommandLineRun, MissingWaveWritesNothingAndFails) {
+    fs::create_directories(tmp.Path() + "OUT");
+    std::string args = tmp.Path() + "D/x.wav -outff " + tmp.Path() + "OUT";
+    RunResult r = Run(args);
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find("Can't open wavefile!"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.rfind(args, 0), 0u) << r.err;  // the echoed command line comes first
+    EXPECT_TRUE(FilesIn(tmp.Path() + "OUT").empty());
+}
+
+TEST_F(CommandLineRun, WaveFolderIsNotAWave) {
+    fs::create_directories(tmp.Path() + "dir.wav");
+    fs::create_directories(tmp.Path() + "OUT");
+    RunResult r = Run(tmp.Path() + "dir.wav -outff " + tmp.Path() + "OUT");
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find("Can't open wavefile!"), std::string::npos) << r.out;
+    EXPECT_TRUE(FilesIn(tmp.Path() + "OUT").empty());
+}
+
+TEST_F(CommandLineRun, ArgumentWithoutExtensionEndsAtOnceWithoutDisplay) {
+    RunResult r = Run("noext");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "noext");  // the echo, without a line end, and nothing else
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(CommandLineRun, CapitalExtensionOpensTheWindowWithNothingLoaded) {
+    std::ofstream(tmp.Path() + "ui.txt") << "dump dump.txt\npng window.png\nanswer ok\ncommand 57664\nclose\n";
+    RunResult r = Run("KELVORA_UI_SCRIPT='" + tmp.Path() + "ui.txt' '" + exe + "' x.WAV");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string dump = ReadAll(tmp.Path() + "dump.txt");
+    EXPECT_NE(dump.find("Kelvora V.21"), std::string::npos) << dump;
+    std::string log = ReadAll(tmp.Path() + "ui.txt.log");
+    EXPECT_NE(log.find("Kelvora - version 4"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(tmp.Path() + "window.png"));
+}
+
+}  // namespace
+}  // namespace kelvora
