@@ -160,6 +160,8 @@ void ReadStartupConfigFiles(const std::string& programDir) {
     for (int k = 0; k < kAnalysisRecords; ++k) {
         ReadNumberedWithFallback(ReadSigprocConfig, myFeatExtr[k], k, config, "config-sigproc");
     }
+    // 4: noise suppression of each record, numbered files falling back likewise.
+    for (int k = 0; k < kAnalysisRecords; ++k) myFeatExtr[k].noiseSuppressor.ReadRecordConfig(config, k);
     // 8, 9: vocal fry and breathiness, one file for every record.
     for (FeatExtr& rec : myFeatExtr) ReadVocalFryConfig(rec, config + "config-vocalfry.txt");
     for (FeatExtr& rec : myFeatExtr) ReadBreathyConfig(rec, config + "config-breathy.txt");

@@ -114,6 +114,15 @@ TEST_F(StartupConfigTest, NumberedAnalysisFilesFallBackToTheUnnumberedOne) {
     }
 }
 
+TEST_F(StartupConfigTest, NumberedNoiseSuppressionFilesFallBackToTheUnnumberedOne) {
+    WriteConfig("config-noisesuppression.txt", "[alpha]\n2.5\n");
+    WriteConfig("config-noisesuppression7.txt", "[alpha]\n4\n");
+    LoadStartupConfiguration("");
+    EXPECT_DOUBLE_EQ(myFeatExtr[0].noiseSuppressor.alpha, 2.5);
+    EXPECT_DOUBLE_EQ(myFeatExtr[7].noiseSuppressor.alpha, 4.0);
+    EXPECT_DOUBLE_EQ(myFeatExtr[8].noiseSuppressor.alpha, 2.5);
+}
+
 TEST_F(StartupConfigTest, EveryEngineWaitsAtLeastTheMinimumUtteranceDuration) {
     WriteConfig("config-sigproc.txt", "[min utterance dur]\n300\n");
     engineStartupSettings[0].motionDelay = 50;  // longer than the floor: kept
