@@ -6,6 +6,8 @@
 #include "analysis/feat_extr.h"
 #include "analysis/feat_extr_config.h"
 #include "analysis/frame_track.h"
+#include "array/beamformer.h"
+#include "array/mic_array.h"
 #include "dsp/signal_filters.h"
 #include "platform/sys/process.h"
 #include "platform/sys/program_dir.h"
@@ -162,6 +164,14 @@ void ReadStartupConfigFiles(const std::string& programDir) {
     }
     // 4: noise suppression of each record, numbered files falling back likewise.
     for (int k = 0; k < kAnalysisRecords; ++k) myFeatExtr[k].noiseSuppressor.ReadRecordConfig(config, k);
+    // The stand-alone suppressors of the array and batch jobs take the unnumbered file.
+    arrayNoiseSuppressor->ReadConfig(config + "config-noisesuppression.txt");
+    batchNoiseSuppressor->ReadConfig(config + "config-noisesuppression.txt");
+    // 5: FFT tables of the records that are not analysis records.
+    for (MicArray& array : myMicArray) array.fft.FFTof1Dim();
+    for (Beamformer& beamformer : myBeamformer) beamformer.fft.FFTof1Dim();
+    arrayNoiseSuppressor->fft.FFTof1Dim();
+    batchNoiseSuppressor->fft.FFTof1Dim();
     // 8, 9: vocal fry and breathiness, one file for every record.
     for (FeatExtr& rec : myFeatExtr) ReadVocalFryConfig(rec, config + "config-vocalfry.txt");
     for (FeatExtr& rec : myFeatExtr) ReadBreathyConfig(rec, config + "config-breathy.txt");

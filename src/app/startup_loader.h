@@ -64,6 +64,7 @@ extern EngineStartupSettings engineStartupSettings[kStartupEngines];
 int LoadStartupConfiguration(const std::string& commandLine, int* exitStatus = nullptr);
 
 // The configuration sequence alone (steps that read files beside the program).
+// The global records (app/global_records.h) must exist.
 void ReadStartupConfigFiles(const std::string& programDir);
 
 // Runs a command line and waits without a time limit for it to end. The line is

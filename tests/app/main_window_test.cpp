@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/app_dialogs.h"
+#include "app/global_records.h"
 #include "app/kelvora_app.h"
 #include "app/main_frame.h"
 #include "platform/gdi/qt_bridge.h"
@@ -132,6 +133,7 @@ void RunWithoutUsableArgument() {
     char name[] = "kelvora";
     char arg[] = "noext";
     char* argv[] = {name, arg, nullptr};
+    GlobalRecords records;
     int status = theApp.Run(2, argv);
     bool ok = !ui::QtStarted() && theApp.StartupResult() == -1 && status == 1;
     std::_Exit(ok ? 0 : 3);

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "analysis/feat_extr.h"
+#include "app/global_records.h"
+#include "dsp/noise_suppressor.h"
 #include "platform/sys/program_dir.h"
 #include "support/temp_folder.h"
 
@@ -90,6 +92,7 @@ protected:
     void WriteConfig(const std::string& name, const std::string& text) {
         std::ofstream(tmp.Path() + "config/" + name) << text;
     }
+    GlobalRecords records;
     TempFolder tmp;
     std::string savedDir;
 };
@@ -121,6 +124,8 @@ TEST_F(StartupConfigTest, NumberedNoiseSuppressionFilesFallBackToTheUnnumberedOn
     EXPECT_DOUBLE_EQ(myFeatExtr[0].noiseSuppressor.alpha, 2.5);
     EXPECT_DOUBLE_EQ(myFeatExtr[7].noiseSuppressor.alpha, 4.0);
     EXPECT_DOUBLE_EQ(myFeatExtr[8].noiseSuppressor.alpha, 2.5);
+    EXPECT_DOUBLE_EQ(arrayNoiseSuppressor->alpha, 2.5);
+    EXPECT_DOUBLE_EQ(batchNoiseSuppressor->alpha, 2.5);
 }
 
 TEST_F(StartupConfigTest, EveryEngineWaitsAtLeastTheMinimumUtteranceDuration) {
