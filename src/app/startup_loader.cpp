@@ -5,10 +5,12 @@
 
 #include "analysis/feat_extr.h"
 #include "analysis/feat_extr_config.h"
+#include "analysis/frame_extraction.h"
 #include "analysis/frame_track.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "dsp/signal_filters.h"
+#include "platform/sys/files.h"
 #include "platform/sys/process.h"
 #include "platform/sys/program_dir.h"
 
@@ -102,7 +104,18 @@ int RunOutff(const StartupCommand& cmd, int& exitStatus) {
     rec.nframes = rec.nstotal / rec.frameshift;
     CutDcAndLowFrequency(rec.nstotal, rec.samples.data(), rec.samples.data());
     ResizeFrameArrays(rec, rec.nframes);
-    std::fprintf(stderr, "\n[-outff] frame feature extraction is not part of this build; no parameter file written\n");
+    // The frame loop runs here, on the loader's thread, before any window.
+    ExtractFrameFeatures(rec, rec.samples, rec.nstotal);
+    FeatExtrOptions& o = rec.options;
+    o.f0candState = o.rmsState = o.parcorState = 1;
+    if (o.saveLsp > 0) o.lspState = 1;
+    o.estimateVocalFry = 1;
+    rec.PostProcessFeatures();
+    o.paramFormat = 1;  // text files
+    rec.SaveFrameParameters(rec.paramOutDir + rec.wavBase, rec.nframes);
+    // The writers report each file they cannot create; a missing folder
+    // means none was written, so the run fails.
+    exitStatus = sys::IsDirectory(rec.paramOutDir) ? 0 : 1;
     return 2;
 }
 

@@ -82,6 +82,58 @@ protected:
     std::string exe;
 };
 
+// Column `col` (0-based) of each tab-separated row after the first `skip` lines.
+std::vector<double> Column(const std::string& text, int col, int skip) {
+    std::vector<double> values;
+    std::istringstream in(text);
+    std::string line;
+    for (int i = 0; std::getline(in, line); ++i) {
+        if (i < skip) continue;
+        std::istringstream fields(line);
+        std::string field;
+        for (int c = 0; std::getline(fields, field, '\t'); ++c) {
+            if (c == col) values.push_back(std::atof(field.c_str()));
+        }
+    }
+    return values;
+}
+
+int LineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST_F(CommandLineRun, OutffWritesTheTextParameterFilesWithoutAWindow) {
+    std::string wave = MakeWave();
+    fs::create_directories(tmp.Path() + "OUT");
+    RunResult r = Run(wave + " -outff " + tmp.Path() + "OUT");
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    const std::vector<std::string> expected = {"x-aspnoise.txt", "x-config.txt",  "x-f0cand.txt",
+                                               "x-formant.txt",  "x-fry.ctr",     "x-nacf.txt",
+                                               "x-parcor.txt",   "x-rms.txt",     "x-sbrms.txt"};
+    EXPECT_EQ(FilesIn(tmp.Path() + "OUT"), expected);
+
+    const std::string out = tmp.Path() + "OUT/";
+    EXPECT_EQ(LineCount(ReadAll(out + "x-f0cand.txt")), 350);  // 3.5 s at 160 samples per frame
+    std::string rms = ReadAll(out + "x-rms.txt");
+    EXPECT_EQ(LineCount(rms), 351);  // the header and one row per frame
+
+    // The sawtooth's F0 over the reliable rows: column 9 is the reliability code
+    // (above 10 for a followed contour), column 8 the post-processed F0 in Hz.
+    std::vector<double> code = Column(rms, 8, 1), f0 = Column(rms, 7, 1), voiced;
+    for (size_t i = 0; i < code.size() && i < f0.size(); ++i) {
+        if (code[i] > 10) voiced.push_back(f0[i]);
+    }
+    ASSERT_FALSE(voiced.empty());
+    std::nth_element(voiced.begin(), voiced.begin() + voiced.size() / 2, voiced.end());
+    EXPECT_NEAR(voiced[voiced.size() / 2], 125.0, 2.5);
+}
+
+TEST_F(CommandLineRun, OutffIntoAMissingFolderFails) {
+    std::string wave = MakeWave();
+    RunResult r = Run(wave + " -outff " + tmp.Path() + "NOWHERE");
+    EXPECT_NE(r.status, 0);
+    EXPECT_FALSE(fs::exists(tmp.Path() + "NOWHERE"));
+}
+
 TEST_F(CommandLineRun, MissingWaveWritesNothingAndFails) {
     fs::create_directories(tmp.Path() + "OUT");
     std::string args = tmp.Path() + "D/x.wav -outff " + tmp.Path() + "OUT";
