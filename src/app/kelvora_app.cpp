@@ -47,6 +47,7 @@ bool CKelvoraApp::InitInstance() {
         exitStatus_ = 1;
         return false;
     }
+    frame->SetDocumentCommands(&document_->Commands());
     frame->SetView(viewFactory_ ? viewFactory_() : std::make_unique<ui::FormView>());
     frame->ShowWindow(true);
     SetMainFrame(std::move(frame));

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/ui/application.h"
+#include "platform/ui/commands.h"
 #include "platform/ui/window.h"
 
 namespace kelvora {
@@ -25,10 +26,15 @@ extern std::string programDir;
 extern std::string programFileName;
 
 // The document: it holds nothing; the program keeps its data in global records.
+// Its command table is asked after the view's; it registers nothing.
 class CKelvoraDoc {
 public:
     bool OnNewDocument() { return true; }
     void Serialize() {}
+    ui::CommandMap& Commands() { return commands_; }
+
+private:
+    ui::CommandMap commands_;
 };
 
 class CKelvoraApp : public ui::Application {

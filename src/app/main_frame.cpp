@@ -1,5 +1,6 @@
 #include "app/main_frame.h"
 
+#include "app/main_menu.h"
 #include "platform/gdi/dc.h"
 #include "platform/text/japanese_text.h"
 
@@ -242,6 +243,7 @@ CMainFrame::~CMainFrame() {
 
 bool CMainFrame::Create() {
     if (!FrameWindow::Create(kMainWindowTitle)) return false;
+    SetMenu(MainMenuBar());
     SetToolBar(MainToolbarButtons());
     SetIdleMessage(IdleStatusText());
     SetAccelerators(MainAccelerators());

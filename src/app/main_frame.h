@@ -58,7 +58,7 @@ public:
     CMainFrame();
     ~CMainFrame() override;
 
-    // Creates the window with its toolbar, status bar and accelerators.
+    // Creates the window with its menu bar, toolbar, status bar and accelerators.
     bool Create();
 
 private:

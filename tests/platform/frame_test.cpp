@@ -60,6 +60,31 @@ TEST_F(FrameTest, ItemWithoutAHandlerIsDisabledAndOthersFollowTheApplication) {
     EXPECT_TRUE(frame->QueryMenuItem(32893).enabled);  // a handler enables a resource-disabled item
 }
 
+TEST_F(FrameTest, RouteRunsViewDocumentFrameApplication) {
+    CommandMap document;
+    frame->SetDocumentCommands(&document);
+    std::vector<std::string> order;
+    document.On(33118, [&] { order.push_back("document"); });
+    frame->Commands().On(33118, [&] { order.push_back("frame"); });
+    EXPECT_TRUE(frame->RouteCommand(33118));
+    frame->Commands().On(32835, [&] { order.push_back("frame"); });
+    app.On(32835, [&] { order.push_back("application"); });
+    EXPECT_TRUE(frame->RouteCommand(32835));
+    EXPECT_EQ(order, (std::vector<std::string>{"document", "frame"}));
+    EXPECT_TRUE(appCommands.empty());
+    // An update handler that does not say decides nothing about availability.
+    CommandMap empty;
+    frame->SetDocumentCommands(&empty);
+    view->Commands().OnUpdate(32893, [](CommandUi& ui) { ui.SetCheck(1); });
+    MenuItemState item = frame->QueryMenuItem(32893);
+    EXPECT_FALSE(item.enabled);
+    EXPECT_EQ(item.check, 1);
+    document.On(32893, [] {});
+    frame->SetDocumentCommands(&document);
+    EXPECT_TRUE(frame->QueryMenuItem(32893).enabled);
+    frame->SetDocumentCommands(nullptr);
+}
+
 TEST_F(FrameTest, UpdateHandlerCanChangeTheText) {
     view->Commands().On(57601, [] {});
     view->Commands().OnUpdate(57601, [](CommandUi& ui) {

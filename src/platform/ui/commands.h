@@ -23,11 +23,15 @@ namespace kelvora::ui {
 struct CommandUi {
     int id = 0;
     bool enabled = true;
+    bool enableSet = false;  // Enable was called; otherwise a command handler decides
     int check = 0;  // 0 none, 1 checked
     bool radio = false;
     std::optional<std::string> text;  // Shift_JIS; unset keeps the item's text
 
-    void Enable(bool on = true) { enabled = on; }
+    void Enable(bool on = true) {
+        enabled = on;
+        enableSet = true;
+    }
     void SetCheck(int c = 1) { check = c; }
     void SetRadio(bool on = true) {
         radio = true;

@@ -15,11 +15,11 @@
 namespace kelvora::ui {
 
 MenuItem Item(int id, std::string_view text, bool disabled) {
-    return MenuItem{id, std::string(text), disabled, {}};
+    return MenuItem{id, std::string(text), disabled, {}, {}};
 }
 MenuItem Separator() { return MenuItem{}; }
 MenuItem Popup(std::string_view text, std::vector<MenuItem> items) {
-    return MenuItem{0, std::string(text), false, std::move(items)};
+    return MenuItem{0, std::string(text), false, std::move(items), {}};
 }
 
 namespace {
@@ -56,9 +56,12 @@ struct FrameWindow::FrameImpl {
     QString idle;
     std::vector<Accelerator> accelerators;
     std::unique_ptr<FormView> view;
+    CommandMap* document = nullptr;
     CommandMap* app = nullptr;
     std::function<void()> closedHook;
     std::vector<QPointer<QAction>> menuActions;
+    std::vector<QPointer<QMenu>> menus;  // every popup of the bar, deleted when it is rebuilt
+    std::vector<MenuItem> menuTable;     // the table the bar was built from
     std::vector<QPointer<QAction>> toolActions;
     QPointer<QTimer> toolbarUpdate;
 };
@@ -155,27 +158,38 @@ bool FrameWindow::Create(std::string_view title) {
 
 void FrameWindow::SetMenu(const std::vector<MenuItem>& bar) {
     if (!IsCreated()) return;
+    if (&bar != &frame_->menuTable) frame_->menuTable = bar;
     QMenuBar* menuBar = frame_->host->menuBar();
     menuBar->clear();
+    // The popups belong to the bar until it is destroyed: a rebuilt bar (the
+    // analysis view returning from the teleoperation view) replaces them.
+    for (const QPointer<QMenu>& menu : frame_->menus) delete menu.data();
+    frame_->menus.clear();
     frame_->menuActions.clear();
+    auto addCommand = [this](QWidget* owner, const MenuItem& item) {
+        QAction* action = new QAction(gdi::FromCp932(item.text), owner);
+        action->setData(item.id);
+        action->setEnabled(!item.disabled);
+        action->setProperty("kelvoraDisabled", item.disabled);
+        action->setStatusTip(gdi::FromCp932(item.prompt));
+        int id = item.id;
+        QObject::connect(action, &QAction::triggered, frame_->host, [this, id] { RouteCommand(id); });
+        frame_->menuActions.push_back(action);
+        return action;
+    };
     std::function<void(QMenu*, const std::vector<MenuItem>&)> fill =
         [&](QMenu* menu, const std::vector<MenuItem>& items) {
+            frame_->menus.push_back(menu);
             for (const MenuItem& item : items) {
                 if (!item.popup.empty()) {
-                    QMenu* sub = menu->addMenu(gdi::FromCp932(item.text));
-                    fill(sub, item.popup);
+                    fill(menu->addMenu(gdi::FromCp932(item.text)), item.popup);
                 } else if (item.id == 0) {
                     menu->addSeparator();
                 } else {
-                    QAction* action = menu->addAction(gdi::FromCp932(item.text));
-                    action->setData(item.id);
-                    action->setEnabled(!item.disabled);
-                    int id = item.id;
-                    QObject::connect(action, &QAction::triggered, frame_->host,
-                                     [this, id] { RouteCommand(id); });
-                    frame_->menuActions.push_back(action);
+                    menu->addAction(addCommand(menu, item));
                 }
             }
+            // Update handlers run when the popup opens.
             QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] {
                 for (QAction* action : menu->actions()) {
                     if (action->menu() == nullptr && !action->isSeparator()) {
@@ -183,21 +197,91 @@ void FrameWindow::SetMenu(const std::vector<MenuItem>& bar) {
                     }
                 }
             });
+            // The highlighted item's prompt, or the idle text, in the message pane.
+            QObject::connect(menu, &QMenu::hovered, menu, [this](QAction* action) {
+                QString tip = action != nullptr ? action->statusTip() : QString();
+                frame_->panes[kPaneMessage]->setText(tip.isEmpty() ? frame_->idle : tip);
+            });
+            QObject::connect(menu, &QMenu::aboutToHide, menu,
+                             [this] { frame_->panes[kPaneMessage]->setText(frame_->idle); });
         };
     menuBar->setVisible(!bar.empty());
     for (const MenuItem& top : bar) {
         if (!top.popup.empty() || top.id == 0) {
-            QMenu* menu = menuBar->addMenu(gdi::FromCp932(top.text));
-            fill(menu, top.popup);
+            fill(menuBar->addMenu(gdi::FromCp932(top.text)), top.popup);
         } else {
-            QAction* action = menuBar->addAction(gdi::FromCp932(top.text));
-            int id = top.id;
-            action->setData(id);
-            QObject::connect(action, &QAction::triggered, frame_->host,
-                             [this, id] { RouteCommand(id); });
-            frame_->menuActions.push_back(action);
+            menuBar->addAction(addCommand(menuBar, top));
         }
     }
+}
+
+void FrameWindow::ReloadMenu() { SetMenu(frame_->menuTable); }
+
+namespace {
+
+std::vector<MenuItem> ReadMenu(const QList<QAction*>& actions) {
+    std::vector<MenuItem> items;
+    for (QAction* action : actions) {
+        MenuItem item;
+        if (action->isSeparator()) {
+            items.push_back(item);
+            continue;
+        }
+        item.text = gdi::ToCp932(action->text());
+        if (action->menu() != nullptr) {
+            item.popup = ReadMenu(action->menu()->actions());
+        } else {
+            item.id = action->data().toInt();
+            item.disabled = action->property("kelvoraDisabled").toBool();
+            item.prompt = gdi::ToCp932(action->statusTip());
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+// The action at `path` and the menus that lead to it (outermost first).
+QAction* FindMenuAction(QMenuBar* bar, const std::vector<int>& path, std::vector<QMenu*>* menus) {
+    QList<QAction*> actions = bar->actions();
+    QAction* action = nullptr;
+    for (size_t k = 0; k < path.size(); ++k) {
+        if (path[k] < 0 || path[k] >= actions.size()) return nullptr;
+        action = actions[path[k]];
+        if (k + 1 == path.size()) break;
+        if (action->menu() == nullptr) return nullptr;
+        menus->push_back(action->menu());
+        actions = action->menu()->actions();
+    }
+    return action;
+}
+
+}  // namespace
+
+std::vector<MenuItem> FrameWindow::MenuBar() const {
+    if (!IsCreated()) return {};
+    return ReadMenu(frame_->host->menuBar()->actions());
+}
+
+bool FrameWindow::ChooseMenuItem(const std::vector<int>& path) {
+    if (!IsCreated() || path.empty()) return false;
+    std::vector<QMenu*> menus;
+    QAction* action = FindMenuAction(frame_->host->menuBar(), path, &menus);
+    if (action == nullptr || action->isSeparator() || action->menu() != nullptr) return false;
+    for (QMenu* menu : menus) emit menu->aboutToShow();
+    for (auto it = menus.rbegin(); it != menus.rend(); ++it) emit (*it)->aboutToHide();
+    if (!action->isEnabled()) return false;
+    action->trigger();
+    return true;
+}
+
+bool FrameWindow::HighlightMenuItem(const std::vector<int>& path) {
+    if (!IsCreated() || path.empty()) return false;
+    std::vector<QMenu*> menus;
+    QAction* action = FindMenuAction(frame_->host->menuBar(), path, &menus);
+    if (action == nullptr || menus.empty()) return false;
+    emit menus.back()->aboutToShow();
+    action->hover();
+    return true;
 }
 
 void FrameWindow::ShowMenuBar(bool show) {
@@ -293,8 +377,9 @@ void FrameWindow::SetView(std::unique_ptr<FormView> view) {
     frame_->host->setFocusProxy(v->impl()->widget);
     v->impl()->routeUp = [this](int id, int code) {
         if (code != 0) return false;
-        if (frame_->app != nullptr && frame_->app->Dispatch(id)) return true;
-        return Commands().Dispatch(id);
+        if (frame_->document != nullptr && frame_->document->Dispatch(id)) return true;
+        if (Commands().Dispatch(id)) return true;
+        return frame_->app != nullptr && frame_->app->Dispatch(id);
     };
     v->OnInitialUpdate();
 }
@@ -318,27 +403,32 @@ void FrameWindow::SetClientHeight(int height) {
     if (central->height() != height) central->setGeometry(central->x(), above, central->width(), height);
 }
 
+void FrameWindow::SetDocumentCommands(CommandMap* commands) { frame_->document = commands; }
+
 void FrameWindow::SetApplicationCommands(CommandMap* commands) { frame_->app = commands; }
 
 void FrameWindow::SetClosedHook(std::function<void()> hook) { frame_->closedHook = std::move(hook); }
 
 bool FrameWindow::RouteCommand(int id) {
     if (frame_->view) return frame_->view->OnCommand(id, 0);
-    if (frame_->app != nullptr && frame_->app->Dispatch(id)) return true;
-    return Commands().Dispatch(id);
+    if (frame_->document != nullptr && frame_->document->Dispatch(id)) return true;
+    if (Commands().Dispatch(id)) return true;
+    return frame_->app != nullptr && frame_->app->Dispatch(id);
 }
 
 CommandUi FrameWindow::QueryCommand(int id) {
     CommandUi ui;
     ui.id = id;
-    const CommandMap* maps[] = {frame_->view ? &frame_->view->Commands() : nullptr, frame_->app,
-                                &Commands()};
-    for (const CommandMap* map : maps) {
-        if (map != nullptr && map->Update(ui)) return ui;
+    const CommandMap* route[] = {frame_->view ? &frame_->view->Commands() : nullptr,
+                                 frame_->document, &Commands(), frame_->app};
+    for (const CommandMap* map : route) {
+        if (map != nullptr && map->Update(ui)) break;
     }
-    ui.enabled = false;
-    for (const CommandMap* map : maps) {
-        if (map != nullptr && map->HasHandler(id)) ui.enabled = true;
+    if (!ui.enableSet) {
+        ui.enabled = false;
+        for (const CommandMap* map : route) {
+            if (map != nullptr && map->HasHandler(id)) ui.enabled = true;
+        }
     }
     return ui;
 }

@@ -6,6 +6,9 @@
 // then to the application's command table, then to the frame's own (Exit
 // 57665, Tool Bar 59392, Status Bar 59393). Update handlers run when a menu
 // opens; an item whose command has no handler anywhere is shown disabled.
+// Commands not handled by the view are asked of the view's document, the frame
+// and the application, in that order; availability follows the same route.
+// While a menu item is highlighted its prompt shows in the message pane.
 //
 //   auto frame = std::make_unique<ui::FrameWindow>();
 //   frame->Create("Kelvora V.21");
@@ -44,8 +47,10 @@ constexpr int kPaneScroll = 4;
 struct MenuItem {
     int id = 0;                   // 0 and no popup: a separator
     std::string text;             // Shift_JIS; "&" marks the mnemonic, "\t" a key name shown right
-    bool disabled = false;        // cannot be chosen until an update handler enables it
+    bool disabled = false;        // marked disabled; availability still follows the handlers
     std::vector<MenuItem> popup;  // not empty: a popup named `text`
+    std::string prompt;           // Shift_JIS; shown in the message pane while highlighted
+    friend bool operator==(const MenuItem&, const MenuItem&) = default;
 };
 MenuItem Item(int id, std::string_view text, bool disabled = false);
 MenuItem Separator();
@@ -79,7 +84,19 @@ public:
 
     bool Create(std::string_view title);
 
+    // Builds the menu bar from a table, replacing the present one (also after
+    // the bar was hidden: the new bar shows).
     void SetMenu(const std::vector<MenuItem>& bar);
+    // Builds the menu bar again from the table last given to SetMenu.
+    void ReloadMenu();
+    // The menu bar as built: popups, items, separators, disabled marks and prompts.
+    std::vector<MenuItem> MenuBar() const;
+    // Chooses the item at `path` (indices into the bar, then into each popup)
+    // as the user does: its popup opens (update handlers run) and, when the item
+    // is enabled, its command is sent. False when nothing was sent.
+    bool ChooseMenuItem(const std::vector<int>& path);
+    // Highlights the item at `path` as the pointer does; its prompt shows.
+    bool HighlightMenuItem(const std::vector<int>& path);
     void ShowMenuBar(bool show);
     bool IsMenuBarVisible() const;
     void SetToolBar(const std::vector<ToolbarButton>& buttons);
@@ -101,14 +118,19 @@ public:
     // Keeps the frame's position and width and makes the view's client area
     // `height` pixels high (0 allowed). The new client rectangle can be read at once.
     void SetClientHeight(int height);
-    // The application's command table, asked after the view's.
+    // The document's command table, asked after the view's.
+    void SetDocumentCommands(CommandMap* commands);
+    // The application's command table, asked last (after the frame's own).
     void SetApplicationCommands(CommandMap* commands);
     // Called after the frame was closed (the application ends its message loop).
     void SetClosedHook(std::function<void()> hook);
 
     // Sends a command as the menu would; false when nobody handles it.
     bool RouteCommand(int id);
-    // Runs the update routing of a command id as an opening menu would.
+    // Runs the update routing of a command id as an opening menu would: the
+    // first update handler along the route decides the check mark and text; the
+    // item is enabled when that handler enabled it or, when it did not say, when
+    // a command handler exists along the route.
     CommandUi QueryCommand(int id);
     // The menu item of this id, updated as when its menu opens.
     MenuItemState QueryMenuItem(int id);

@@ -1,0 +1,259 @@
+#include "app/main_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/main_frame.h"
+#include "platform/ui/application.h"
+#include "platform/ui/ui_script.h"
+#include "platform/ui/window.h"
+#include "view/view_fixture.h"
+
+namespace kelvora {
+namespace {
+
+using testing::ViewTest;
+using ui::MenuItem;
+
+// Where each item of the bar sits: its index path and the names of the popups
+// above it.
+struct Found {
+    std::vector<int> path;
+    std::vector<std::string> popups;
+    const MenuItem* item = nullptr;
+};
+
+void Walk(const std::vector<MenuItem>& items, std::vector<int> path, std::vector<std::string> popups,
+          const std::function<void(const Found&)>& visit) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        std::vector<int> p = path;
+        p.push_back(static_cast<int>(i));
+        visit(Found{p, popups, &items[i]});
+        if (!items[i].popup.empty()) {
+            std::vector<std::string> names = popups;
+            names.push_back(items[i].text);
+            Walk(items[i].popup, p, names, visit);
+        }
+    }
+}
+
+std::vector<Found> Find(const std::vector<MenuItem>& bar, const std::function<bool(const MenuItem&)>& pred) {
+    std::vector<Found> found;
+    Walk(bar, {}, {}, [&](const Found& f) {
+        if (pred(*f.item)) found.push_back(f);
+    });
+    return found;
+}
+
+std::vector<Found> FindId(const std::vector<MenuItem>& bar, int id) {
+    return Find(bar, [id](const MenuItem& m) { return m.popup.empty() && m.id == id; });
+}
+
+const MenuItem* FindPopup(const std::vector<MenuItem>& bar, const std::string& name) {
+    std::vector<Found> f = Find(bar, [&](const MenuItem& m) { return !m.popup.empty() && m.text == name; });
+    return f.size() == 1 ? f[0].item : nullptr;
+}
+
+std::vector<int> Ids(const MenuItem& popup) {
+    std::vector<int> ids;
+    for (const MenuItem& m : popup.popup) ids.push_back(m.id);
+    return ids;
+}
+
+class MainMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::PumpMessages(0);
+        frame_ = std::make_unique<CMainFrame>();
+        ASSERT_TRUE(frame_->Create());
+        frame_->MoveWindow(0, 30, 1200, 500);
+        frame_->ShowWindow(true);
+        frame_->SetView(std::make_unique<ui::FormView>());
+        frame_->SetApplicationCommands(&app_);
+        view_ = frame_->View();
+    }
+    void TearDown() override { frame_.reset(); }
+
+    std::vector<int> PathOf(int id) {
+        std::vector<Found> f = FindId(frame_->MenuBar(), id);
+        return f.empty() ? std::vector<int>{} : f[0].path;
+    }
+
+    ui::CommandMap app_;
+    std::unique_ptr<CMainFrame> frame_;
+    ui::FormView* view_ = nullptr;
+};
+
+TEST_F(MainMenuTest, BarHasItsMenusPopupsItemsAndSeparators) {
+    std::vector<MenuItem> bar = frame_->MenuBar();
+    EXPECT_EQ(bar, MainMenuBar());  // the window shows the table as it is
+    int nested = 0, items = 0, separators = 0;
+    std::set<int> ids;
+    Walk(bar, {}, {}, [&](const Found& f) {
+        if (!f.item->popup.empty()) {
+            if (!f.popups.empty()) ++nested;
+        } else if (f.item->id == 0) {
+            ++separators;
+        } else {
+            ++items;
+            ids.insert(f.item->id);
+        }
+    });
+    EXPECT_EQ(bar.size(), 14u);
+    EXPECT_EQ(bar.front().text, "Wave(&W)");
+    EXPECT_EQ(bar.back().text, "Help");
+    EXPECT_EQ(nested, 30);
+    EXPECT_EQ(items, 302);
+    EXPECT_EQ(ids.size(), 300u);
+    EXPECT_EQ(separators, 46);
+}
+
+TEST_F(MainMenuTest, TextsComeOutByteForByte) {
+    std::vector<MenuItem> bar = frame_->MenuBar();
+    const struct {
+        int id;
+        const char* text;
+    } cases[] = {
+        {32864, "Only Text editon"},
+        {32836, "Create big trascription from label files in a file list"},
+        {32891, "Read/convert trascription data"},
+        {33151, "Refect segment labels (batch)"},
+        {33200, "Power in 4000 - 8000Hz"},
+        {32783, "Frame Feature Extraction "},
+        {32943, "Save selection wav Stereo "},
+        {57601, "Open wave (&O)...\tCtrl+O"},
+        {33079, "Offline Sound separation (selection, direction) (&D)...\tCtrl+D"},
+    };
+    for (const auto& c : cases) {
+        std::vector<Found> f = FindId(bar, c.id);
+        ASSERT_EQ(f.size(), 1u) << c.id;
+        EXPECT_EQ(f[0].item->text, c.text) << c.id;
+    }
+}
+
+TEST_F(MainMenuTest, PopupsKeepTheirIdOrder) {
+    std::vector<MenuItem> bar = frame_->MenuBar();
+    const MenuItem* spectrogram = FindPopup(bar, "Spectrogram");
+    const MenuItem* soundsep = FindPopup(bar, "Soundsep (&S)");
+    const MenuItem* paramOut = FindPopup(bar, "ParamOut");
+    const MenuItem* save = FindPopup(bar, "Save");
+    ASSERT_TRUE(spectrogram && soundsep && paramOut && save);
+    EXPECT_EQ(Ids(*spectrogram),
+              (std::vector<int>{32809, 32827, 32842, 33001, 32822, 32884, 32910}));
+    EXPECT_EQ(Ids(*soundsep), (std::vector<int>{33110, 33111, 33112, 33113}));
+    EXPECT_EQ(Ids(*paramOut),
+              (std::vector<int>{32794, 32795, 32819, 32796, 32797, 32798, 32799, 32895, 32913, 32989}));
+    ASSERT_EQ(save->popup.size(), 3u);
+    EXPECT_TRUE(save->popup[0].id == 0 && save->popup[0].popup.empty());  // a separator first
+    EXPECT_EQ(save->popup[1].id, 32820);
+    EXPECT_EQ(save->popup[2].text, "Others");
+}
+
+TEST_F(MainMenuTest, SixItemsAreMarkedDisabledInTheTable) {
+    std::vector<int> marked;
+    std::vector<MenuItem> bar = frame_->MenuBar();
+    for (const Found& f : Find(bar, [](const MenuItem& m) { return m.disabled; })) {
+        marked.push_back(f.item->id);
+    }
+    EXPECT_EQ(marked, (std::vector<int>{32893, 32923, 32822, 32884, 32910, 33045}));
+    // A handler makes them available, as every other item.
+    view_->Commands().On(32923, [] {});
+    EXPECT_TRUE(frame_->QueryMenuItem(32923).enabled);
+}
+
+TEST_F(MainMenuTest, UserManualIsDisabledAndRunsNothing) {
+    int ran = 0;
+    view_->Commands().OnUpdate(32835, [&](ui::CommandUi& ui) { ui.SetCheck(0); });
+    EXPECT_FALSE(frame_->QueryMenuItem(32835).enabled);
+    EXPECT_FALSE(frame_->ChooseMenuItem(PathOf(32835)));
+    EXPECT_FALSE(frame_->RouteCommand(32835));
+    EXPECT_EQ(ran, 0);
+    // The framework's own items and the application's are available.
+    EXPECT_TRUE(frame_->QueryMenuItem(57665).enabled);
+    EXPECT_TRUE(frame_->QueryMenuItem(59393).enabled);
+    EXPECT_FALSE(frame_->QueryMenuItem(33118).enabled);
+    app_.On(33118, [&] { ++ran; });
+    EXPECT_TRUE(frame_->ChooseMenuItem(PathOf(33118)));
+    EXPECT_EQ(ran, 1);
+}
+
+TEST_F(MainMenuTest, RegisteringAHandlerEnablesTheItemAtTheNextPopup) {
+    std::vector<int> path = PathOf(33063);
+    ASSERT_FALSE(path.empty());
+    EXPECT_FALSE(frame_->ChooseMenuItem(path));
+    int ran = 0;
+    view_->Commands().On(33063, [&] { ++ran; });
+    EXPECT_TRUE(frame_->ChooseMenuItem(path));
+    EXPECT_EQ(ran, 1);
+    EXPECT_TRUE(frame_->MenuBar() == MainMenuBar());
+}
+
+TEST_F(MainMenuTest, CommandInTwoMenusReachesOneHandler) {
+    std::vector<int> hits;
+    view_->Commands().On(32969, [&] { hits.push_back(32969); });
+    view_->Commands().On(33127, [&] { hits.push_back(33127); });
+    for (int id : {32969, 33127}) {
+        std::vector<Found> places = FindId(frame_->MenuBar(), id);
+        ASSERT_EQ(places.size(), 2u) << id;
+        EXPECT_EQ(places[0].popups, std::vector<std::string>{"Batch"});
+        EXPECT_EQ(places[1].popups, std::vector<std::string>{"Array"});
+        for (const Found& f : places) EXPECT_TRUE(frame_->ChooseMenuItem(f.path));
+    }
+    EXPECT_EQ(hits, (std::vector<int>{32969, 32969, 33127, 33127}));
+}
+
+TEST_F(MainMenuTest, CtrlOAndCtrlDAreTextOnly) {
+    int opened = 0;
+    view_->Commands().On(57601, [&] { ++opened; });
+    view_->Commands().On(33079, [&] { ++opened; });
+    ASSERT_TRUE(ui::RunScript("key ctrl+O\nkey ctrl+D\nwait 20\n", "/tmp", "", frame_.get()));
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(frame_->ChooseMenuItem(PathOf(57601)));
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(MainMenuTest, HighlightedItemShowsItsPromptOrTheIdleText) {
+    EXPECT_EQ(MenuPrompt(32932), "Estimate F0 based on ACF of low freq region. ");
+    EXPECT_EQ(MenuPrompt(32893), "Insert \"-\" for new segment transcription");
+    ASSERT_TRUE(frame_->HighlightMenuItem(PathOf(32807)));
+    EXPECT_EQ(frame_->StatusText(ui::kPaneMessage), "Show/hide waveform panel");
+    ASSERT_TRUE(frame_->HighlightMenuItem(PathOf(32783)));  // the toolbar button's prompt
+    EXPECT_EQ(frame_->StatusText(ui::kPaneMessage), "Frame level Acoustic Parameter Extraction");
+    ASSERT_TRUE(frame_->HighlightMenuItem(PathOf(32835)));
+    EXPECT_EQ(frame_->StatusText(ui::kPaneMessage), IdleStatusText());
+}
+
+TEST_F(ViewTest, MenuBarReturnsAfterTheTeleoperationView) {
+    // The analysis frame of the fixture, with the program's menu.
+    frame->SetMenu(MainMenuBar());
+    std::vector<MenuItem> before = frame->MenuBar();
+    int waveform = 0;
+    view->Commands().On(32807, [&] { waveform = !waveform; });
+    view->Commands().OnUpdate(32807, [&](ui::CommandUi& ui) { ui.SetCheck(waveform); });
+
+    view->teleopMode = 1;
+    EXPECT_EQ(view->UpdateLayout(), 0);
+    EXPECT_FALSE(frame->IsMenuBarVisible());
+
+    frame->ReloadMenu();
+    EXPECT_TRUE(frame->IsMenuBarVisible());
+    EXPECT_EQ(frame->MenuBar(), before);
+    std::vector<Found> f = FindId(frame->MenuBar(), 32807);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_TRUE(frame->ChooseMenuItem(f[0].path));
+    EXPECT_EQ(waveform, 1);
+    EXPECT_EQ(frame->QueryMenuItem(32807).check, 1);
+    EXPECT_TRUE(frame->IsStatusBarVisible());
+    EXPECT_EQ(frame->QueryMenuItem(59393).check, 1);
+    EXPECT_TRUE(frame->ChooseMenuItem(FindId(frame->MenuBar(), 59393)[0].path));
+    EXPECT_EQ(frame->QueryMenuItem(59393).check, 0);
+}
+
+}  // namespace
+}  // namespace kelvora
