@@ -2,11 +2,13 @@
 
 #include "app/app_dialogs.h"
 #include "app/main_frame.h"
+#include "app/read_config_command.h"
 #include "app/startup_loader.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/settings.h"
+#include "view/kelvora_view.h"
 
 namespace kelvora {
 
@@ -17,6 +19,9 @@ CKelvoraApp theApp;
 
 CKelvoraApp::CKelvoraApp() {
     Commands().On(kIdAppAbout, [this] { OnAppAbout(); });
+    RegisterReadConfigCommand(Commands(), [this]() -> CKelvoraView* {
+        return MainFrame() != nullptr ? dynamic_cast<CKelvoraView*>(MainFrame()->View()) : nullptr;
+    });
     // The two configuration dialogs belong to the online engine; until it
     // exists their menu items have no handler and show disabled.
 }

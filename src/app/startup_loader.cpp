@@ -38,13 +38,6 @@ void ReadNumberedWithFallback(Reader read, FeatExtr& rec, int k, const std::stri
     if (k == 0 || read(rec, config + stem + std::to_string(k) + ".txt") != 0) read(rec, plain);
 }
 
-// The derivations from an engine's settings: its motion delay is never shorter
-// than record 0's minimum utterance duration in 10-ms frames.
-void RaiseMotionDelay(EngineStartupSettings& engine) {
-    const int floor = myFeatExtr[0].options.minUtteranceDur / 10;
-    if (engine.motionDelay < floor) engine.motionDelay = floor;
-}
-
 int kindOfExtension(const std::string& ext) {
     if (ext == "wav") return kStartWave;
     if (ext == "raw") return kStartRaw;
@@ -121,6 +114,11 @@ int RunOutff(const StartupCommand& cmd, int& exitStatus) {
 
 }  // namespace
 
+void RaiseMotionDelay(EngineStartupSettings& engine, const FeatExtr& rec) {
+    const int floor = rec.options.minUtteranceDur / 10;
+    if (engine.motionDelay < floor) engine.motionDelay = floor;
+}
+
 StartupCommand ParseStartupCommandLine(const std::string& commandLine) {
     StartupCommand cmd;
     if (commandLine.empty()) return cmd;
@@ -190,12 +188,12 @@ void ReadStartupConfigFiles(const std::string& programDir) {
     for (FeatExtr& rec : myFeatExtr) ReadBreathyConfig(rec, config + "config-breathy.txt");
     // 10: the main engine; its echo gain balance and robot type go to the records.
     EngineStartupSettings& main = engineStartupSettings[0];
-    RaiseMotionDelay(main);
+    RaiseMotionDelay(main, myFeatExtr[0]);
     for (FeatExtr& rec : myFeatExtr) rec.options.echoGainBalance = main.echoGainBalance * 100;
     myFeatExtr[0].robotType = main.robotType;
     // 11: the numbered engines, without fallback.
     for (int n = 1; n < kStartupEngines; ++n) {
-        RaiseMotionDelay(engineStartupSettings[n]);
+        RaiseMotionDelay(engineStartupSettings[n], myFeatExtr[0]);
         myFeatExtr[n].robotType = engineStartupSettings[n].robotType;
     }
 }

@@ -16,6 +16,8 @@
 
 namespace kelvora {
 
+struct FeatExtr;
+
 // What the first argument of the command line asks for.
 constexpr int kStartNothing = 0;
 constexpr int kStartWave = 1;
@@ -55,6 +57,11 @@ struct EngineStartupSettings {
 };
 constexpr int kStartupEngines = 32;
 extern EngineStartupSettings engineStartupSettings[kStartupEngines];
+
+// An engine's motion delay is never shorter than the minimum utterance
+// duration of analysis record `rec`, in 10-ms frames (start-up measures every
+// engine by record 0, "Read config file" engine N by record N).
+void RaiseMotionDelay(EngineStartupSettings& engine, const FeatExtr& rec);
 
 // The configuration sequence, then the command line. Results: 0 empty command
 // line, 1 a start file (window opens), 2 a "-outff" run took place or its wave

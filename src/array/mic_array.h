@@ -26,5 +26,6 @@ constexpr int kMicArrays = 10;
 extern GlobalRecordArray<MicArray, kMicArrays> myMicArray;
 extern int numArrays;  // loaded arrays, 0 none
 extern int curArray;   // 0-based index of the selected array
+extern int roomRotation;  // display rotation of the room view, degrees: 0, 90, 180 or -90
 
 }  // namespace kelvora

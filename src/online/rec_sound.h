@@ -10,6 +10,7 @@
 // a record zero-fills every fixed array first.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -23,6 +24,22 @@ namespace kelvora {
 // FFT tables that are built together with the record that holds them.
 struct SelfBuiltFftTables : FftTables {
     SelfBuiltFftTables() { FFTof1Dim(); }
+};
+
+// The accepted clients of the motion-input server. The accept thread adds
+// sockets, the receive thread closes and compacts them, and the window's
+// motion-switch commands send on them: all three hold `mutex` while they touch
+// the list, so a send never reaches a descriptor that was closed or reused.
+struct MotionInputClients {
+    static constexpr int kMaxClients = 16;
+    std::mutex mutex;
+    // Slots 0 .. count - 1; -1 is an empty slot.
+    std::array<int, kMaxClients> sockets = [] {
+        std::array<int, kMaxClients> empty;
+        empty.fill(-1);
+        return empty;
+    }();
+    int count = 0;
 };
 
 struct RecSound {
@@ -39,6 +56,22 @@ struct RecSound {
     std::vector<int16_t> speechFlags;
     std::vector<int32_t> frameNumbers;
     std::vector<uint8_t> packetBuffer; // packet queue of the network input
+
+    // Motion-generator switches, 0 off and 1 on, read by the motion sender and
+    // the idle-blink timer. sendIdleMotion takes "[send idle motion]" as it is
+    // configured, so a larger value there also counts as on.
+    std::atomic<int32_t> motionOn{1};
+    std::atomic<int32_t> sendIdleMotion{0};
+    std::atomic<int32_t> gazeMotionOn{1};
+    std::atomic<int32_t> faceMotionOn{1};
+    std::atomic<int32_t> lipMotionOn{1};
+    // What the robot-motion sender sends besides the generated motion, 0 or 1.
+    std::atomic<int32_t> sendHeadMotion{0};
+    std::atomic<int32_t> sendTorsoMotion{0};
+    std::atomic<int32_t> sendHandMotion{0};
+    std::atomic<int32_t> sendReadHeadMotion{0};
+    std::atomic<int32_t> sendReadTorsoMotion{0};
+    MotionInputClients motionInputClients;
 };
 
 constexpr int kRecSoundInstances = 32;

@@ -2,6 +2,7 @@
 
 namespace kelvora {
 
+std::atomic<int32_t> soundSepMode{0};
 GlobalRecordArray<SoundSepSocket, kSoundSepSockets> mySoundSepSocket{"mySoundSepSocket"};
 
 }  // namespace kelvora

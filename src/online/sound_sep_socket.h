@@ -9,6 +9,7 @@
 // in member initialisers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -28,6 +29,10 @@ struct SoundSepSocket {
     int32_t audioConnected = 0;                         // 1 while the audio stream is connected
     int32_t running = 0;                                // 1 while the threads of a cycle run
 };
+
+// The separation mode that the audio tracker's threads apply: 0 off, -1 "ds",
+// -2 "wfds", -3 "dsbm", -4 "wfdsbm" (the value names of "[soundsep mode]").
+extern std::atomic<int32_t> soundSepMode;
 
 constexpr int kSoundSepSockets = 2;
 extern GlobalRecordArray<SoundSepSocket, kSoundSepSockets> mySoundSepSocket;

@@ -3,6 +3,9 @@
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
 #include "view/main_config.h"
+#include "view/motion_switches.h"
+#include "view/switch_commands.h"
+#include "view/view_file_commands.h"
 #include "view/view_globals.h"
 #include "view/workspace_files.h"
 
@@ -11,6 +14,9 @@ namespace kelvora {
 CKelvoraView::CKelvoraView() : links_(std::make_unique<ViewLinks>()) {
     // Until the first paint reads the window's colour, the form's default stands in.
     MakeBackgroundObjects(BackgroundColour());
+    RegisterSwitchCommands(*this);
+    RegisterMotionSwitchCommands(*this);
+    RegisterFileCommands(*this);
 }
 
 CKelvoraView::~CKelvoraView() = default;

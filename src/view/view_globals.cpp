@@ -10,6 +10,7 @@ double globalStartTime = 0.0;
 int segListCount = 0;
 std::array<int, kSegmentListSize> segListSeg{};
 std::array<int, kSegmentListSize> segListTier{};
+int lastSelectedSegment = 0;
 int layoutBusy = 0;
 int editPanelsBusy = 0;
 int segmentListBusy = 0;

@@ -33,6 +33,8 @@ constexpr int kSegmentListSize = 40000;
 extern int segListCount;
 extern std::array<int, kSegmentListSize> segListSeg;
 extern std::array<int, kSegmentListSize> segListTier;
+// The segment the arrow keys select again when no segment is selected.
+extern int lastSelectedSegment;
 
 // Re-entry guards, 1 while the routine runs: the layout, the edit panels, the
 // segment list, the panel painter, the room view and the cursor displays. They

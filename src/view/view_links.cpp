@@ -9,6 +9,12 @@ bool ViewLinks::OnlineEngineRunning() const {
     return recsound.Exists() && recsound->runFlag > 0;
 }
 
+std::array<int, 5> ViewLinks::MotionSwitches() const {
+    if (!recsound.Exists()) return {};
+    const RecSound& r = *recsound;
+    return {r.motionOn, r.sendIdleMotion, r.gazeMotionOn, r.faceMotionOn, r.lipMotionOn};
+}
+
 int ViewLinks::NumArrays() const {
     return numArrays;
 }

@@ -57,7 +57,7 @@ class ViewLinks {
     virtual int RobotType() const { return 0; }
     virtual int InputChannels() const { return 1; }
     // motionOn, sendIdleMotion, gazeMotionOn, faceMotionOn, lipMotionOn.
-    virtual std::array<int, 5> MotionSwitches() const { return {}; }
+    virtual std::array<int, 5> MotionSwitches() const;
     // An engine's position on the room map is selected for moving.
     virtual bool EnginePositionSelected() const { return false; }
     // Echo gain balance x 100 of an analysis record.

@@ -16,6 +16,7 @@
 #include <array>
 #include <string>
 
+#include "base/worker_registry.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/types.h"
@@ -138,6 +139,7 @@ struct ViewState {
     int hideEmptyCells = 0;      // the merged segment list leaves out empty text1
     int autoStartMode = 0;       // "[auto start mode]" 0..3
     short loadParameters = 1;    // "[load parameters]"
+    WorkerId loadThread = 0;     // the parameter-loading worker last started (0 none)
     int teleopMode = 0;          // "[teleop mode]": the compact teleoperation view
     int moveAllRoomObjects = 0;  // the jog buttons move every room object
     int labelOriginalSegmentMode = 0;
@@ -210,6 +212,7 @@ struct ViewState {
     int multiLabelMode = 0;  // "[multi label mode]"
     int alignRight = 0;      // "[label list align]"
     int autoHiragana = 0;
+    std::string kanaBuffer;  // the text automatic hiragana input extends (Shift_JIS)
     int autoWavSelection = 0;
     int autoPlay = 0;
     int textInputMode = 0;

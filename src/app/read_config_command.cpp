@@ -1,0 +1,52 @@
+#include "app/read_config_command.h"
+
+#include "analysis/feat_extr.h"
+#include "analysis/feat_extr_config.h"
+#include "app/startup_loader.h"
+#include "platform/sys/program_dir.h"
+#include "platform/ui/dialogs.h"
+#include "view/kelvora_view.h"
+#include "view/view_globals.h"
+
+namespace kelvora {
+
+namespace {
+
+// Records whose analysis, vocal-fry and breathiness settings are read again.
+constexpr int kRereadRecords = 2;
+// Numbered engines whose motion delay is derived again (1 .. kRereadEngines - 1).
+constexpr int kRereadEngines = 16;
+
+}  // namespace
+
+int ReadConfigFileAgain(CKelvoraView& view, const std::string& programDir) {
+    const std::string config = programDir + "config/";
+    dlgFilePath = config + "config-kelvora.txt";
+    if (view.ReadMainConfig(dlgFilePath) == 1) {
+        ui::MessageBox("Can't open config file.");
+        return 1;
+    }
+    for (int r = 0; r < kRereadRecords; ++r) ReadSigprocConfig(myFeatExtr[r], config + "config-sigproc.txt");
+    for (int r = 0; r < kRereadRecords; ++r) ReadVocalFryConfig(myFeatExtr[r], config + "config-vocalfry.txt");
+    for (int r = 0; r < kRereadRecords; ++r) ReadBreathyConfig(myFeatExtr[r], config + "config-breathy.txt");
+
+    EngineStartupSettings& main = engineStartupSettings[0];
+    RaiseMotionDelay(main, myFeatExtr[0]);
+    for (int r = 0; r < kRereadRecords; ++r) myFeatExtr[r].options.echoGainBalance = main.echoGainBalance * 100;
+    myFeatExtr[0].robotType = main.robotType;
+    // The numbered engines keep their robot type and echo gain balance.
+    for (int n = 1; n < kRereadEngines; ++n) RaiseMotionDelay(engineStartupSettings[n], myFeatExtr[n]);
+
+    view.ClearView();
+    view.UpdateLayout();
+    return 0;
+}
+
+void RegisterReadConfigCommand(ui::CommandMap& commands, std::function<CKelvoraView*()> findView) {
+    commands.On(kIdReadConfigFile, [findView] {
+        if (CKelvoraView* view = findView()) ReadConfigFileAgain(*view, sys::ProgramDir());
+    });
+    commands.OnUpdate(kIdReadConfigFile, [findView](ui::CommandUi& ui) { ui.Enable(findView() != nullptr); });
+}
+
+}  // namespace kelvora

@@ -1,0 +1,38 @@
+// "Read config file" (command 33132): reads the main configuration file and a
+// subset of the module files again while the program runs, then lays the view
+// out again. It reads fewer records than start-up does and measures each
+// engine's motion delay by its own analysis record:
+//   "config-kelvora.txt"                    the view and analysis records 0 to 15
+//   "config-sigproc.txt", "config-vocalfry.txt", "config-breathy.txt"
+//                                           analysis records 0 and 1
+//   the main engine's derived settings      echo gain balance into records 0
+//                                           and 1, robot type into record 0
+//   engines 1 to 15                         motion delay raised to record N's
+//                                           minimum utterance duration / 10
+// The noise suppressors, the audio tracker and the sound-separation sockets
+// are not read again. With no main configuration file it says "Can't open
+// config file." and reads nothing else.
+//
+//   RegisterReadConfigCommand(app.Commands(), [&] { return TheView(); });
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/ui/commands.h"
+
+namespace kelvora {
+
+class CKelvoraView;
+
+constexpr int kIdReadConfigFile = 33132;
+
+// The command's work; `programDir` has its trailing separator. Returns 0, or 1
+// when the main configuration file cannot be opened.
+int ReadConfigFileAgain(CKelvoraView& view, const std::string& programDir);
+
+// Registers the command; `findView` gives the view of the main frame (nullptr
+// while there is none, when the command does nothing).
+void RegisterReadConfigCommand(ui::CommandMap& commands, std::function<CKelvoraView*()> findView);
+
+}  // namespace kelvora

@@ -1,0 +1,33 @@
+// The five motion-generator switches of the main online engine: all motion,
+// idle blinking, gaze, face and lip motion. The menu "Motion" > "Motion
+// generation options" flips four of them and the check boxes 7150 to 7154 of
+// the online view flip all five. Each flip re-lays out the view, which sets the
+// boxes' checks from the switches, and tells every connected motion-input
+// client the new state in one line such as "/gazemotion state off\n".
+//
+//   RegisterMotionSwitchCommands(view);   // once, when the view is built
+//   frame->RouteCommand(33223);           // "send gaze motion", as box 7152
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace kelvora {
+
+class CKelvoraView;
+struct RecSound;
+
+// The state line of a switch, "<stem> state on\n" or "<stem> state off\n".
+std::string MotionStateLine(const char* stem, int value);
+
+// Sends `line` to every client socket of the engine's motion-input list, under
+// the list's lock; empty slots (-1) are skipped and a failed send is ignored.
+// Returns the number of clients the whole line reached.
+int NotifyMotionInputClients(RecSound& engine, const std::string& line);
+
+// Registers the five switch commands (menu ids and box ids) and the four
+// menu update handlers on the view's command map.
+void RegisterMotionSwitchCommands(CKelvoraView& view);
+
+}  // namespace kelvora

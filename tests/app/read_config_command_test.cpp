@@ -1,0 +1,96 @@
+#include "app/read_config_command.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "analysis/feat_extr.h"
+#include "app/startup_loader.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/responder.h"
+#include "view/view_fixture.h"
+
+namespace kelvora {
+namespace {
+
+class ReadConfigCommandTest : public testing::ViewTest {
+  protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        ui::InstallResponder(&responder);
+        RegisterReadConfigCommand(app, [this] { return view; });
+        frame->SetApplicationCommands(&app);
+        // Values no configuration file gives.
+        for (int r = 0; r <= kRereadRecordsChecked; ++r) {
+            myFeatExtr[r].options.pauseDur = 55;
+            myFeatExtr[r].options.minUtteranceDur = 400;
+            myFeatExtr[r].options.echoGainBalance = 9;
+        }
+        for (EngineStartupSettings& e : engineStartupSettings) e = EngineStartupSettings{};
+        engineStartupSettings[0].echoGainBalance = 12;
+        engineStartupSettings[0].robotType = 3;
+    }
+    void TearDown() override {
+        frame->SetApplicationCommands(nullptr);
+        ui::InstallResponder(nullptr);
+        for (int r = 0; r <= kRereadRecordsChecked; ++r) InitFeatExtr(myFeatExtr[r]);
+        for (EngineStartupSettings& e : engineStartupSettings) e = EngineStartupSettings{};
+        ViewTest::TearDown();
+    }
+
+    static constexpr int kRereadRecordsChecked = 16;
+    ui::ScriptedResponder responder;
+    ui::CommandMap app;
+};
+
+TEST_F(ReadConfigCommandTest, MissingMainConfigurationIsReportedAndNothingElseIsRead) {
+    program_.Write("config/config-sigproc.txt", "[pause dur]\n77\n");
+    std::filesystem::remove(program_.Path() + "config/config-kelvora.txt");
+    responder.AnswerButton(ui::kIdOk);
+    ASSERT_TRUE(frame->RouteCommand(kIdReadConfigFile));
+    ASSERT_EQ(responder.Questions().size(), 1u);
+    EXPECT_EQ(responder.Questions()[0].text, "Can't open config file.");
+    EXPECT_EQ(myFeatExtr[0].options.pauseDur, 55);
+    EXPECT_EQ(myFeatExtr[0].options.echoGainBalance, 9);
+    EXPECT_EQ(engineStartupSettings[1].motionDelay, 6);
+}
+
+TEST_F(ReadConfigCommandTest, ReadsRecordsZeroAndOneAndTheFirstFifteenEngines) {
+    program_.Write("config/config-kelvora.txt", "[label width]\n66\n");
+    program_.Write("config/config-sigproc.txt", "[pause dur]\n77\n[min utterance dur]\n300\n");
+    myFeatExtr[5].options.minUtteranceDur = 700;
+    view->paintReason = 5;
+    EXPECT_TRUE(frame->QueryCommand(kIdReadConfigFile).enabled);
+    ASSERT_TRUE(frame->RouteCommand(kIdReadConfigFile));
+    EXPECT_TRUE(responder.Questions().empty());
+
+    EXPECT_EQ(view->labelWidth, 66);
+    EXPECT_EQ(dlgFilePath, program_.Path() + "config/config-kelvora.txt");
+    for (int r = 0; r < 2; ++r) {
+        EXPECT_EQ(myFeatExtr[r].options.pauseDur, 77) << r;
+        EXPECT_EQ(myFeatExtr[r].options.echoGainBalance, 1200) << r;
+    }
+    EXPECT_EQ(myFeatExtr[2].options.pauseDur, 55);
+    EXPECT_EQ(myFeatExtr[2].options.echoGainBalance, 9);
+    EXPECT_EQ(myFeatExtr[0].robotType, 3);
+    EXPECT_EQ(myFeatExtr[1].robotType, 0);
+
+    // Each engine's delay is measured by its own record: 300 ms read into
+    // records 0 and 1, 400 ms and 700 ms set in the others.
+    const int expected[17] = {30, 30, 40, 40, 40, 70, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 6};
+    for (int n = 0; n <= 16; ++n) EXPECT_EQ(engineStartupSettings[n].motionDelay, expected[n]) << n;
+    EXPECT_EQ(view->paintReason, 98);  // laid out again
+}
+
+TEST_F(ReadConfigCommandTest, IsDisabledWithoutAView) {
+    ui::CommandMap bare;
+    RegisterReadConfigCommand(bare, [] { return nullptr; });
+    ui::CommandUi ui;
+    ui.id = kIdReadConfigFile;
+    ASSERT_TRUE(bare.Update(ui));
+    EXPECT_FALSE(ui.enabled);
+    EXPECT_TRUE(bare.Dispatch(kIdReadConfigFile));  // and does nothing
+}
+
+}  // namespace
+}  // namespace kelvora
