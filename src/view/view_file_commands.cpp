@@ -45,7 +45,9 @@ ui::FileDialogResult AskForFile(const char* filter, const std::string& folder = 
 }
 
 bool ShiftWorkersReady() { return static_cast<bool>(workers.shiftLabelTimesFromList); }
-bool AvDataWorkersReady() { return workers.openAvVadData && workers.closeLabel; }
+// Record 0 is refilled and its tracks resized: not while a loading or
+// extraction thread still works on it.
+bool AvDataWorkersReady() { return workers.openAvVadData && workers.closeLabel && myFeatExtr[0].busy == 0; }
 bool RoomWorkersReady() {
     return workers.readRoomGeometry && workers.readRoomSensors && workers.applyRoomSensorPoses;
 }

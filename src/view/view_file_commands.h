@@ -8,7 +8,8 @@
 // paths to the readers through dlgFilePath, which holds the last path used.
 //
 // The readers belong to other subsystems and are installed as workers; a
-// command whose workers are not all installed stays disabled:
+// command whose workers are not all installed stays disabled, and so does
+// "Open Audio-Video (varmolen) Data" while a thread works on record 0:
 //
 //   FileCommandWorkers w;
 //   w.openAvVadData = [](const std::string& base) { ... };

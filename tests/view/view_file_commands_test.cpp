@@ -227,6 +227,18 @@ TEST_F(FileCommandsTest, OpenAvDataCancelledOrWithoutAudioStillLetsTheOldRecordi
     EXPECT_EQ(view->showAvData, 0);
 }
 
+TEST_F(FileCommandsTest, OpenAvDataWaitsUntilNoThreadWorksOnRecordZero) {
+    SetFileCommandWorkers(AvWorkers(3200));
+    nLabelTiers = 1;
+    myFeatExtr[0].busy = 1;
+    EXPECT_FALSE(frame->QueryCommand(32978).enabled);
+    frame->RouteCommand(32978);
+    EXPECT_TRUE(closed.empty());
+    EXPECT_TRUE(responder.Questions().empty());
+    myFeatExtr[0].busy = 0;
+    EXPECT_TRUE(frame->QueryCommand(32978).enabled);
+}
+
 TEST_F(FileCommandsTest, ReadRoomGeometryShowsTheRoomOnlyWhenBothFilesWereChosen) {
     std::vector<std::string> read;
     FileCommandWorkers w;
