@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/detector_evaluation_counters.h"
 #include "analysis/frame_analysis.h"
 #include "analysis/frame_track.h"
 #include "analysis/lipsync_settings.h"
@@ -266,6 +267,7 @@ struct FeatExtr {
     SegmentProsody prosody;
     BreathyConfig breathyConfig;
     VocalFryConfig vocalFryConfig;
+    DetectorEvaluationCounters evaluation;  // counters of the detector evaluations
 
     // Wave files (wave_io.cpp). ReadWaveFile: 0 loaded, 1 no extension, -1 the
     // file cannot be opened or is not a 16-bit PCM file with a rate of at least
