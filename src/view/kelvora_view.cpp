@@ -2,6 +2,7 @@
 
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
+#include "view/label_list.h"
 #include "view/main_config.h"
 #include "view/motion_switches.h"
 #include "view/switch_commands.h"
@@ -17,6 +18,7 @@ CKelvoraView::CKelvoraView() : links_(std::make_unique<ViewLinks>()) {
     RegisterSwitchCommands(*this);
     RegisterMotionSwitchCommands(*this);
     RegisterFileCommands(*this);
+    Commands().On(kIdOpenLabelList, [this] { OnOpenLabelList(); });
 }
 
 CKelvoraView::~CKelvoraView() = default;
@@ -30,6 +32,9 @@ void CKelvoraView::OnInitialUpdate() {
     ReadWorkDirectory();
     CreateChildControls();
     MakeViewColours(*this);
+    labelButtonCount = 0;
+    dlgFilePath = sys::ConfigDir() + "labellist.txt";
+    ReadLabelList();
     if (autoStartMode == 0) {
         paintReason = -1;
         UpdateLayout();

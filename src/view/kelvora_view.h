@@ -72,6 +72,12 @@ class CKelvoraView : public ui::FormView, public ViewState {
     ui::SpinButton& PanelSpin(int id) { return panelSpins[id - 1401]; }
     ui::RichEdit& InfoField(int id) { return infoFields[id - 1603]; }
 
+    // --- Label-list buttons (label_list.cpp). Reads the list named in
+    // dlgFilePath: 0 after a read, -1 when it cannot be opened (the present
+    // buttons then stay).
+    int ReadLabelList();
+    void OnOpenLabelList();
+
     // The main frame, found when the view starts (nullptr outside a frame).
     ui::FrameWindow* mainFrame = nullptr;
 
@@ -98,6 +104,8 @@ class CKelvoraView : public ui::FormView, public ViewState {
     ui::Button allObjectsCheckBox;                 // 7012 "all"
     std::array<ui::Button, 10> arrayRadioButtons;  // 7100..7109
     std::array<ui::Button, 10> motionCheckBoxes;   // 7150..7159
+    // Owner-drawn, one per label-list entry: 6000 + i.
+    std::array<std::unique_ptr<ui::Button>, kLabelButtonsMax> labelButtons;
 
   private:
     // The background pens and brushes in colour c and the grey ones (draw_entry.cpp).

@@ -247,6 +247,11 @@ struct ViewState {
     // --- Label-list buttons (entries of the label-list file).
     int labelButtonCount = 0;
     std::array<char, kLabelButtonsMax> labelButtonGapAfter{};  // 1: the entry ends its row
+    std::array<std::string, kLabelButtonsMax> labelButtonText;    // at most 255 bytes
+    std::array<std::string, kLabelButtonsMax> labelButtonCode;    // written into the segment, <= 31 bytes
+    std::array<std::string, kLabelButtonsMax> labelButtonTarget;  // column: "t1", "t2", "l1".."l5"
+    // Red, green and blue as read; drawing uses the low 8 bits of each.
+    std::array<std::array<int, 3>, kLabelButtonsMax> labelButtonColour{};
 
     // --- Drawing objects. The back buffers' pixels are allocated when first drawn.
     std::array<gdi::Bitmap, kBackBuffers> memBitmaps;
