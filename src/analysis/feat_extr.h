@@ -299,6 +299,9 @@ struct FeatExtr {
     // Parameter files (parameter_files.h).
     void SaveFrameParameters(const std::string& prefix, int n, const LabelTier* labels = nullptr);
     void LoadFrameParameters(const std::string& baseName, int lastFrame);
+    // Segment features of every label of the current label tier
+    // (segment_analysis.h); nothing without F0 candidates or labels.
+    void ExtractSegmentFeatures();
 };
 
 // The 32 analysis records and the 1-based index of the current one.

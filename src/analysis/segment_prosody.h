@@ -46,7 +46,7 @@ struct SegmentProsody {
     float a1a2r_mean = -100, a1a4r_mean = -100, a1a5r_mean = -100;
     float hnr_mean[6] = {-100, -100, -100, -100, -100, -100};
     float f1f3syn_mean = -10, f1f4syn_mean = -10;
-    float breathpow_mean = 0;
+    float breathpow_mean = -10000;  // set by every analysis; -10000 before the first
     float f1median = -100, f2median = -100, f3median = -100, f4median = -100;
 
     // Labels (Shift_JIS text): intention (at most 63 bytes), duration class,

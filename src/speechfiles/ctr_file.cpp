@@ -320,16 +320,20 @@ bool IsMissing(int16_t value) {
 
 // The F0 movements shared by both writers, from `f0Features` entries.
 void WriteF0Reset(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
-    row.Difference(IsMissing(f[1]) || IsMissing(f[9]), f[1], f[9]);
+    using E = F0Entry;
+    row.Difference(IsMissing(f[E::f0avg2a]) || IsMissing(f[E::f0prev]), f[E::f0avg2a], f[E::f0prev]);
 }
 void WriteF0Move1(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
-    row.Difference(IsMissing(f[4]) || IsMissing(f[7]) || IsMissing(f[1]), f[7], f[1]);
+    using E = F0Entry;
+    row.Difference(IsMissing(f[E::f0tgt3c]) || IsMissing(f[E::f0tgt2b]) || IsMissing(f[E::f0avg2a]), f[E::f0tgt2b],
+                   f[E::f0avg2a]);
 }
 void WriteF0Move2(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
-    if (!IsMissing(f[4])) {
-        row.Difference(IsMissing(f[7]), f[4], f[7]);
+    using E = F0Entry;
+    if (!IsMissing(f[E::f0tgt3c])) {
+        row.Difference(IsMissing(f[E::f0tgt2b]), f[E::f0tgt3c], f[E::f0tgt2b]);
     } else {
-        row.Difference(IsMissing(f[7]) || IsMissing(f[1]), f[7], f[1]);
+        row.Difference(IsMissing(f[E::f0tgt2b]) || IsMissing(f[E::f0avg2a]), f[E::f0tgt2b], f[E::f0avg2a]);
     }
 }
 
@@ -362,21 +366,22 @@ void WriteLabelCells(RowText& row, const LabelTier& tier, int i, float from) {
 void WriteFeatureTail(RowText& row, const LabelTier& tier, int i, bool markMissingRatios) {
     const auto& v = tier.vqFeatures[i];
     const auto& strings = tier.stringColumns[i];
-    for (int e : {6, 7, 8, 11, 12}) row.Integer(v[e]);
+    using E = VqEntry;
+    for (int e : {E::cnt_aspfrm, E::cnt_vffrm, E::cnt_aperfrm, E::cnt_pressedfrm, E::cnt_perfrm}) row.Integer(v[e]);
     for (int k : {kPredSa, kPredDur, kPredVq, kPredTone, kToneText}) row.Text(strings[k]);
-    for (int e = 16; e <= 19; ++e) row.Integer(v[e]);
-    row.Hundredths(v[20]);
-    WritePeak(row, "%.3f", v[21]);
-    WritePeak(row, "%.2f", v[22]);
-    row.ThousandthsOrMissing(v[23]);
-    for (int e = 24; e <= 28; ++e) {
+    for (int e = E::f1median; e <= E::f4median; ++e) row.Integer(v[e]);
+    row.Hundredths(v[E::power_mean]);
+    WritePeak(row, "%.3f", v[E::f0_peakpos]);
+    WritePeak(row, "%.2f", v[E::f0_peakfall]);
+    row.ThousandthsOrMissing(v[E::f1f4syn_mean]);
+    for (int e = E::h1a3r_mean; e <= E::a1a5r_mean; ++e) {
         if (markMissingRatios) {
             row.HundredthsOrMissing(v[e]);
         } else {
             row.Hundredths(v[e]);
         }
     }
-    for (int e = 29; e <= 34; ++e) row.HundredthsOrMissing(v[e]);
+    for (int e = E::hnr_mean0; e <= E::hnr_mean0 + 5; ++e) row.HundredthsOrMissing(v[e]);
 }
 
 constexpr const char* kCtrHeader =
@@ -502,23 +507,25 @@ int LabelTier::WriteCtrFile(std::string& path, int featureFlag, int appendFlag) 
         row.Text(speaker[i]);
         row.Text(listener[i]);
         if (features) {
+            using F = F0Entry;
+            using V = VqEntry;
             const auto& f = f0Features[i];
             const auto& v = vqFeatures[i];
-            for (int e = 10; e <= 14; ++e) row.Hundredths(f[e]);
-            row.Hundredths(v[4]);
-            for (int e = 15; e <= 18; ++e) row.Hundredths(f[e]);
-            row.Hundredths(f[9]);
-            for (int e : {5, 1, 19, 2, 3}) row.Hundredths(f[e]);
-            for (int e : {6, 20, 7, 8, 4}) row.Hundredths(f[e]);
+            for (int e = F::f0_mean; e <= F::f0_std; ++e) row.Hundredths(f[e]);
+            row.Hundredths(v[V::power_max]);
+            for (int e = F::f0avg1; e <= F::f0slp1; ++e) row.Hundredths(f[e]);
+            row.Hundredths(f[F::f0prev]);
+            for (int e : {F::f0slp_begin, F::f0avg2a, F::f0med2a, F::f0tgt2a, F::f0slp2a}) row.Hundredths(f[e]);
+            for (int e : {F::f0avg2b, F::f0med2b, F::f0tgt2b, F::f0slp2b, F::f0tgt3c}) row.Hundredths(f[e]);
             WriteF0Reset(row, f);
             WriteF0Move1(row, f);
             WriteF0Move2(row, f);
-            row.Hundredths(v[3]);
-            row.Hundredths(v[10]);
-            row.ThousandthsOrMissing(v[5]);
-            row.Hundredths(v[15]);
-            row.Hundredths(v[13]);
-            row.Hundredths(v[14]);
+            row.Hundredths(v[V::a1a3_mean]);
+            row.Hundredths(v[V::a1a3_std]);
+            row.ThousandthsOrMissing(v[V::f1f3syn_mean]);
+            row.Hundredths(v[V::breathpow_mean]);
+            row.Hundredths(v[V::h1a1r_mean]);
+            row.Hundredths(v[V::h1a1r_stdev]);
             WriteFeatureTail(row, *this, i, false);
         }
         row.EndLine();
@@ -555,15 +562,17 @@ int LabelTier::WriteCtrRange(std::string& path, int mode, float from, float to) 
         RowText row(text);
         WriteLabelCells(row, *this, i, from);
         if (features) {
+            using F = F0Entry;
+            using V = VqEntry;
             const auto& f = f0Features[i];
             const auto& v = vqFeatures[i];
-            row.Hundredths(v[3]);
-            row.Hundredths(v[10]);
-            row.ThousandthsOrMissing(v[5]);
-            for (int e = 10; e <= 14; ++e) row.Hundredths(f[e]);
-            for (int e = 1; e <= 4; ++e) row.Hundredths(f[e]);
-            for (int e = 6; e <= 9; ++e) row.Hundredths(f[e]);
-            row.Hundredths(f[5]);
+            row.Hundredths(v[V::a1a3_mean]);
+            row.Hundredths(v[V::a1a3_std]);
+            row.ThousandthsOrMissing(v[V::f1f3syn_mean]);
+            for (int e = F::f0_mean; e <= F::f0_std; ++e) row.Hundredths(f[e]);
+            for (int e = F::f0avg2a; e <= F::f0tgt3c; ++e) row.Hundredths(f[e]);
+            for (int e = F::f0avg2b; e <= F::f0prev; ++e) row.Hundredths(f[e]);
+            row.Hundredths(f[F::f0slp_begin]);
             WriteF0Move2(row, f);
             WriteF0Reset(row, f);
             WriteF0Move1(row, f);

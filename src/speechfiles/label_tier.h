@@ -42,6 +42,30 @@ constexpr int kF0FeatureCount = 22;  // entry 0 unused
 // Entries of LabelTier::stringColumns.
 enum StringColumn { kPredSa = 0, kPredVq = 1, kPredTone = 2, kToneText = 3, kPredDur = 4 };
 
+// Entries of LabelTier::f0Features, named after the ".ctr" columns written
+// from them. Entry 0 is not used; entry 21 moves with its label but is never
+// written. The segment analysis stores semitones x 100 (slopes: semitones per
+// frame x 100).
+struct F0Entry {
+    enum : int {
+        f0avg2a = 1, f0tgt2a = 2, f0slp2a = 3, f0tgt3c = 4, f0slp_begin = 5, f0avg2b = 6, f0tgt2b = 7,
+        f0slp2b = 8, f0prev = 9, f0_mean = 10, f0_median = 11, f0_max = 12, f0_min = 13, f0_std = 14,
+        f0avg1 = 15, f0med1 = 16, f0tgt1 = 17, f0slp1 = 18, f0med2a = 19, f0med2b = 20
+    };
+};
+
+// Entries of LabelTier::vqFeatures, named after their ".ctr" columns. Entries
+// 0, 1, 2, 9 and 35 to 39 are not written to files.
+struct VqEntry {
+    enum : int {
+        a1a3_mean = 3, power_max = 4, f1f3syn_mean = 5, cnt_aspfrm = 6, cnt_vffrm = 7, cnt_aperfrm = 8,
+        a1a3_std = 10, cnt_pressedfrm = 11, cnt_perfrm = 12, h1a1r_mean = 13, h1a1r_stdev = 14,
+        breathpow_mean = 15, f1median = 16, f2median = 17, f3median = 18, f4median = 19, power_mean = 20,
+        f0_peakpos = 21, f0_peakfall = 22, f1f4syn_mean = 23, h1a3r_mean = 24, h1a3r_stdev = 25,
+        a1a2r_mean = 26, a1a4r_mean = 27, a1a5r_mean = 28, hnr_mean0 = 29  // hnr_mean[0]; [k] is 29 + k
+    };
+};
+
 // The label file a reader is working through. It belongs to one tier: a copy of a
 // tier never shares or copies an open file.
 class LabelFile {
