@@ -230,29 +230,31 @@ TEST_F(MainMenuTest, HighlightedItemShowsItsPromptOrTheIdleText) {
 }
 
 TEST_F(ViewTest, MenuBarReturnsAfterTheTeleoperationView) {
-    // The analysis frame of the fixture, with the program's menu.
+    // The analysis frame of the fixture, with the program's menu; the view's own
+    // switch commands answer it.
     frame->SetMenu(MainMenuBar());
     std::vector<MenuItem> before = frame->MenuBar();
-    int waveform = 0;
-    view->Commands().On(32807, [&] { waveform = !waveform; });
-    view->Commands().OnUpdate(32807, [&](ui::CommandUi& ui) { ui.SetCheck(waveform); });
 
     view->teleopMode = 1;
     EXPECT_EQ(view->UpdateLayout(), 0);
     EXPECT_FALSE(frame->IsMenuBarVisible());
 
+    view->teleopMode = 0;
     frame->ReloadMenu();
     EXPECT_TRUE(frame->IsMenuBarVisible());
     EXPECT_EQ(frame->MenuBar(), before);
     std::vector<Found> f = FindId(frame->MenuBar(), 32807);
     ASSERT_EQ(f.size(), 1u);
+    const int shown = view->showWaveform;
+    EXPECT_EQ(frame->QueryMenuItem(32807).check, shown);
     EXPECT_TRUE(frame->ChooseMenuItem(f[0].path));
-    EXPECT_EQ(waveform, 1);
-    EXPECT_EQ(frame->QueryMenuItem(32807).check, 1);
+    EXPECT_NE(view->showWaveform, shown);
+    EXPECT_EQ(frame->QueryMenuItem(32807).check, view->showWaveform);
     EXPECT_TRUE(frame->IsStatusBarVisible());
     EXPECT_EQ(frame->QueryMenuItem(59393).check, 1);
     EXPECT_TRUE(frame->ChooseMenuItem(FindId(frame->MenuBar(), 59393)[0].path));
     EXPECT_EQ(frame->QueryMenuItem(59393).check, 0);
+    EXPECT_FALSE(frame->IsStatusBarVisible());
 }
 
 }  // namespace

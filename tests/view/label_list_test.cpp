@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/text/japanese_text.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "view/view_fixture.h"
 
@@ -157,6 +158,11 @@ TEST_F(OpenLabelListTest, ChosenListReplacesTheButtonsAndTheFolderIsRestored) {
     const ui::Question q = responder_.Questions()[0];
     EXPECT_EQ(q.filter, "label list (*.txt)|*.TXT;|All files(*,*)|*.*||");
     EXPECT_EQ(q.initialName, "labellist*.txt");
+    // The list filter's empty pattern is ignored and its pattern matches in any case.
+    std::vector<ui::FileFilter> filters = ui::ParseFileFilter(q.filter);
+    ASSERT_EQ(filters.size(), 2u);
+    EXPECT_EQ(filters[0].patterns, std::vector<std::string>{"*.TXT"});
+    EXPECT_TRUE(ui::MatchesFileFilter(filters[0], "labellist.txt"));
     EXPECT_EQ(view->labelButtonCount, 2);
     EXPECT_EQ(Caption(1), "Breath (B)");
     EXPECT_EQ(view->showLabelList, 1);
