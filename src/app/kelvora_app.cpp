@@ -17,6 +17,17 @@ std::string programFileName;
 
 CKelvoraApp theApp;
 
+namespace {
+
+// The program's view, handed the start file that the loader left for it.
+std::unique_ptr<ui::FormView> MakeMainView() {
+    auto view = std::make_unique<CKelvoraView>();
+    view->startFile = {pendingStartKind, pendingStartFolder, pendingStartExt};
+    return view;
+}
+
+}  // namespace
+
 CKelvoraApp::CKelvoraApp() {
     Commands().On(kIdAppAbout, [this] { OnAppAbout(); });
     RegisterReadConfigCommand(Commands(), [this]() -> CKelvoraView* {
@@ -53,7 +64,8 @@ bool CKelvoraApp::InitInstance() {
         return false;
     }
     frame->SetDocumentCommands(&document_->Commands());
-    frame->SetView(viewFactory_ ? viewFactory_() : std::make_unique<ui::FormView>());
+    frame->SetView(viewFactory_ ? viewFactory_() : MakeMainView());
+    pendingStartKind = kStartNothing;
     frame->ShowWindow(true);
     SetMainFrame(std::move(frame));
     return true;

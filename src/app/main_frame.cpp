@@ -3,6 +3,7 @@
 #include "app/main_menu.h"
 #include "platform/gdi/dc.h"
 #include "platform/text/japanese_text.h"
+#include "view/kelvora_view.h"
 
 namespace kelvora {
 
@@ -247,6 +248,11 @@ bool CMainFrame::Create() {
     SetToolBar(MainToolbarButtons());
     SetIdleMessage(IdleStatusText());
     SetAccelerators(MainAccelerators());
+    return true;
+}
+
+bool CMainFrame::OnClose() {
+    if (auto* view = dynamic_cast<CKelvoraView*>(View())) view->Shutdown();
     return true;
 }
 

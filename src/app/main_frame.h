@@ -60,6 +60,9 @@ public:
 
     // Creates the window with its menu bar, toolbar, status bar and accelerators.
     bool Create();
+    // The frame closes (Exit or the close box): the view ends its work and
+    // asks its questions while every window still exists.
+    bool OnClose() override;
 
 private:
     CStatusBar statusBar_;

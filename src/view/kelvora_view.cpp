@@ -1,5 +1,6 @@
 #include "view/kelvora_view.h"
 
+#include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
 #include "view/label_list.h"
@@ -21,17 +22,21 @@ CKelvoraView::CKelvoraView() : links_(std::make_unique<ViewLinks>()) {
     Commands().On(kIdOpenLabelList, [this] { OnOpenLabelList(); });
 }
 
-CKelvoraView::~CKelvoraView() = default;
+CKelvoraView::~CKelvoraView() {
+    Shutdown();
+}
 
 void CKelvoraView::OnInitialUpdate() {
     mainFrame = dynamic_cast<ui::FrameWindow*>(Parent());
     closing = 0;
+    loadThread = loadThread2 = 0;
     if (ReadMainConfig(sys::ConfigDir() + "config-kelvora.txt") == 1) {
         ui::MessageBox("Can't open config-kelvora.txt!");
     }
     ReadWorkDirectory();
-    CreateChildControls();
-    MakeViewColours(*this);
+    SetUpWindow();
+    if (startFile.kind > 0) OpenStartFile();
+    startFile.kind = 0;
     labelButtonCount = 0;
     dlgFilePath = sys::ConfigDir() + "labellist.txt";
     ReadLabelList();
@@ -39,6 +44,9 @@ void CKelvoraView::OnInitialUpdate() {
         paintReason = -1;
         UpdateLayout();
         paintReason = 98;
+    }
+    if (teleopMode == 1 && mainFrame != nullptr) {
+        mainFrame->SetWindowText(sys::FileNameOf(sys::ProgramFileName()));
     }
 }
 

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "base/worker_registry.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/window.h"
@@ -67,6 +68,47 @@ class CKelvoraView : public ui::FormView, public ViewState {
 
     // Creates every child control by kind and id, each hidden (view_controls.cpp).
     void CreateChildControls();
+
+    // --- Initial update (initial_update.cpp).
+    // The file of the command line that the view opens at start-up, handed
+    // over by the application before the frame takes the view; kind 0 (none),
+    // 1 "wav", 2 "raw", 3 "ad", 10 "ctr" (the wave of the same name opens).
+    // Its base name is already in analysis record 0 (wavBase).
+    struct StartFile {
+        int kind = 0;
+        std::string folder;  // with its trailing separator
+        std::string ext;     // without the dot
+    };
+    StartFile startFile;
+    // Back buffers, run stamp, the frame's first place, controls with their
+    // ranges and formats, and the start values of the view's state.
+    void SetUpWindow();
+    // Opens startFile into records 0 and 1 with its label file and companion.
+    void OpenStartFile();
+    // Parameter-loading threads of records 0 and 1 (0: none).
+    WorkerId loadThread = 0;
+    WorkerId loadThread2 = 0;
+    // 1 while a caller drives a file command with its path in dlgFilePath.
+    int noFileDialog = 0;
+
+    // --- Label edit panels (edit_panels.cpp).
+    // Reads the filter cells and rebuilds the segment list.
+    void BuildSegmentList();
+    // Places, fills and colours the grid of label cells (what DrawEditPanels
+    // runs unless a test replaces it).
+    void PaintEditPanels();
+
+    // --- Shutdown and label saving (shutdown.cpp).
+    // Stops and joins the workers, asks about each modified tier, writes the
+    // workspace files. Runs once, while every control still exists; the frame
+    // calls it as it closes, the destructor when nobody did.
+    void Shutdown();
+    // Saves the current tier as a ".ctr" file through the save dialog.
+    void OnSaveLabel();
+
+    // --- Signal commands (signal_marks.cpp).
+    void OnReverseAmplitude();
+    void OnDetectPeaksAndValleys();
     static void HideControl(ui::Window& control) { control.MoveWindow(0, 0, 0, 0); }
     // The control of a panel spin or info field by id (1401.., 1603..).
     ui::SpinButton& PanelSpin(int id) { return panelSpins[id - 1401]; }
@@ -127,6 +169,8 @@ class CKelvoraView : public ui::FormView, public ViewState {
     void CorrectCursorSample();
 
     std::unique_ptr<ViewLinks> links_;
+    bool shutDown_ = false;
+    bool editPanelsOverflowShown_ = false;  // the long-list message of this build
 };
 
 }  // namespace kelvora

@@ -2,6 +2,7 @@
 
 #include "array/mic_array.h"
 #include "online/rec_sound.h"
+#include "view/kelvora_view.h"
 
 namespace kelvora {
 
@@ -13,6 +14,10 @@ std::array<int, 5> ViewLinks::MotionSwitches() const {
     if (!recsound.Exists()) return {};
     const RecSound& r = *recsound;
     return {r.motionOn, r.sendIdleMotion, r.gazeMotionOn, r.faceMotionOn, r.lipMotionOn};
+}
+
+void ViewLinks::DrawEditPanels(CKelvoraView& view) {
+    view.PaintEditPanels();
 }
 
 int ViewLinks::NumArrays() const {

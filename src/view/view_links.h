@@ -32,8 +32,9 @@ class ViewLinks {
     virtual void ClearView(CKelvoraView& /*view*/) {}
     // Paints the stacked panels (paintReason and the redraw flags say what).
     virtual void DrawPanels(CKelvoraView& /*view*/) {}
-    // Paints the label edit panels (editPaintReason says why).
-    virtual void DrawEditPanels(CKelvoraView& /*view*/) {}
+    // Paints the label edit panels (editPaintReason says why); by default the
+    // view's own grid (CKelvoraView::PaintEditPanels).
+    virtual void DrawEditPanels(CKelvoraView& view);
     // Draws the displays that belong to one sample position.
     virtual void DrawCursorDisplays(CKelvoraView& /*view*/, int /*sample*/) {}
     // Timers 1-4 and 6-9 of the view.

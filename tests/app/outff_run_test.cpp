@@ -165,7 +165,7 @@ TEST_F(CommandLineRun, CapitalExtensionOpensTheWindowWithNothingLoaded) {
     RunResult r = Run("KELVORA_UI_SCRIPT='" + tmp.Path() + "ui.txt' '" + exe + "' x.WAV");
     EXPECT_EQ(r.status, 0) << r.err;
     std::string dump = ReadAll(tmp.Path() + "dump.txt");
-    EXPECT_NE(dump.find("Kelvora V.21"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("title\tKelvora\n"), std::string::npos) << dump;  // nothing open
     std::string log = ReadAll(tmp.Path() + "ui.txt.log");
     EXPECT_NE(log.find("Kelvora - version 4"), std::string::npos) << log;
     EXPECT_TRUE(fs::exists(tmp.Path() + "window.png"));

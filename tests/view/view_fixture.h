@@ -77,7 +77,9 @@ class ViewTest : public ::testing::Test {
   protected:
     void SetUp() override {
         // The view reads its configuration from the program folder at start.
-        program_.Write("config/config-kelvora.txt", "[label width]\n77\n");
+        // The view's workspace files at its end go to the test's own folder.
+        program_.Write("config/config-kelvora.txt",
+                       "[label width]\n77\n[tempdir]\n" + program_.Path() + "tmp/\n");
         sys::SetProgramDir(program_.Path());
         myFeatExtr[0].nChannels = 0;
         myFeatExtr[0].nstotal = 0;

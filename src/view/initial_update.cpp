@@ -1,0 +1,297 @@
+// The view's start-up after the configuration files are read: the back
+// buffers, the first place of the frame, the child controls with their ranges
+// and formats, the start values of the view's state, and the opening of the
+// file named on the command line with its companion recording and its label
+// file.
+#include "view/initial_update.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "analysis/extraction_threads.h"
+#include "analysis/feat_extr.h"
+#include "analysis/frame_track.h"
+#include "array/mic_array.h"
+#include "platform/sys/line_reader.h"
+#include "platform/sys/local_time.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/program_dir.h"
+#include "speechfiles/label_tier.h"
+#include "view/kelvora_view.h"
+#include "view/view_globals.h"
+
+namespace kelvora {
+
+namespace {
+
+constexpr size_t kPairLineMax = 1023;  // characters of a pair-list line
+constexpr size_t kPairNameMax = 127;   // characters of a file name in it
+constexpr int kLongestFirstView = 25;  // s: the view of a recording without a workspace
+constexpr int kIdReverseAmplitude = 33194;
+constexpr int kIdDetectPeaksAndValleys = 32982;
+constexpr int kIdSaveLabel = 32804;
+constexpr char kLoadingText[] = "Loading parameters...";
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Range and start position of the panel spins 1401..1415, and whether a
+// start file puts the position back (the position of 1408 follows the rate).
+struct SpinStart {
+    int first;
+    int last;
+    int pos;
+    bool resetOnOpen;
+};
+constexpr SpinStart kPanelSpinStart[CKelvoraView::kPanelSpins] = {
+    {1, 13, 2, true},      {84, 12, 81, true},  {84, 12, 33, true},   {200, -100, 50, true},
+    {100, -200, -50, true}, {200, -100, 80, false}, {200, -100, 0, false}, {960, 0, 60, true},
+    {960, 0, 0, true},     {80, 4, 32, true},   {-1, 1, 0, false},    {1, 3, 1, true},
+    {1, 80, 20, false},    {10, 400, 30, false}, {40, 80, 48, false}};
+
+ui::CharFormat ArialTwips(int twips) { return ui::CharFormat{"Arial", twips, gdi::Rgb(0, 0, 0), false}; }
+
+void ClearNoiseSpectrum(FeatExtr& rec) {
+    for (double& v : rec.noiseSuppressor.noiseSpectrum[0]) v = 0.0;
+}
+
+void SetStatus(ui::FrameWindow* frame, const char* text) {
+    if (frame != nullptr) frame->SetStatusText(ui::kPaneMessage, text);
+}
+
+}  // namespace
+
+std::string FindPairPartner(const std::string& listPath, const std::string& name) {
+    sys::LineReader in;
+    if (!in.Open(listPath)) return {};
+    std::string line;
+    while (in.ReadLine(line)) {
+        if (line.size() > kPairLineMax) line.resize(kPairLineMax);
+        std::istringstream fields(line);
+        std::string first, second;
+        if (!(fields >> first >> second)) continue;
+        if (first.size() > kPairNameMax) first.resize(kPairNameMax);
+        if (second.size() > kPairNameMax) second.resize(kPairNameMax);
+        if (first == name) return second;
+        if (second == name) return first;
+    }
+    return {};
+}
+
+std::string CompanionPath(const std::string& folder, const std::string& base, const std::string& ext,
+                          const std::string& pairListPath, bool* fromPairList) {
+    if (fromPairList != nullptr) *fromPairList = false;
+    const std::string dotExt = "." + ext;
+    if (EndsWith(base, "c01")) return folder + base.substr(0, base.size() - 3) + "c02" + dotExt;
+    if (EndsWith(base, "c02")) return folder + base.substr(0, base.size() - 3) + "c01" + dotExt;
+    if (EndsWith(base, "-egg") || EndsWith(base, ".egg")) {
+        return folder + base.substr(0, base.size() - 4) + dotExt;
+    }
+    if (EndsWith(base, "-L")) return folder + base.substr(0, base.size() - 2) + "-R" + dotExt;
+    if (EndsWith(base, "-R")) return folder + base.substr(0, base.size() - 2) + "-L" + dotExt;
+    std::string partner = FindPairPartner(pairListPath, sys::FileNameOf(base) + dotExt);
+    if (partner.empty()) return {};
+    if (fromPairList != nullptr) *fromPairList = true;
+    return folder + partner;
+}
+
+std::string ChannelTextLabelPath(const std::string& folder, const std::string& base) {
+    if (base.size() < 4 || base.compare(base.size() - 4, 2, "-c") != 0) return {};
+    return folder + base.substr(0, base.size() - 4) + "-text.ctr";
+}
+
+void CKelvoraView::SetUpWindow() {
+    // Ten back buffers; their pixels are allocated only when first drawn.
+    for (int i = 0; i < kBackBuffers; ++i) {
+        memBitmaps[i].Create(gdi::Bitmap::kMaxSide, gdi::Bitmap::kMaxSide);
+        memDC[i].SelectBitmap(&memBitmaps[i]);
+    }
+    vowelMapDirty = 1;
+    hollowBrush = gdi::HollowBrush();
+
+    const sys::LocalTime now = sys::NowLocal();
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", now.year, now.month, now.day,
+                  now.hour, now.minute, now.second);
+    runStamp = stamp;
+
+    if (mainFrame != nullptr) mainFrame->MoveWindow(0, 30, 1200, 150);
+    viewPens[3] = gdi::Pen{gdi::PenStyle::kSolid, 1, gdi::Rgb(100, 100, 100)};
+    viewBrushes[4] = gdi::SolidBrush(gdi::Rgb(100, 100, 100));
+
+    CreateChildControls();
+    timeScrollInfo = ui::ScrollInfo{0, 1000, 1000, 0};
+    timeScrollBar.SetScrollInfo(timeScrollInfo);
+    zoomSpin.SetRange(-1, 1);
+    zoomSpin.SetPos(0);
+    for (int i = 0; i < kPanelSpins; ++i) {
+        panelSpins[i].SetRange(kPanelSpinStart[i].first, kPanelSpinStart[i].last);
+        panelSpins[i].SetPos(kPanelSpinStart[i].pos);
+    }
+    PanelSpin(1415).SetPos(static_cast<int>(myFeatExtr[0].options.lipsync.centerF1 / 10.0f));
+    for (ui::RichEdit& field : infoFields) field.SetCharFormat(ArialTwips(150));
+    sepGainSpins[0].SetRange(-40, 40);
+    sepGainSpins[1].SetRange(0, 20);
+    InfoField(1620).SetCharFormat(ArialTwips(220));
+    InfoField(1621).SetCharFormat(ArialTwips(220));
+    panelScrollBar.SetScrollInfo(ui::ScrollInfo{-6000, 6000, 300, 0});
+
+    // The label-editor cells tell the view only of focus changes.
+    const ui::CharFormat cellFormat = ArialTwips(textHeight * 8);
+    auto setUpCell = [&cellFormat](ui::RichEdit& cell) {
+        cell.SetCharFormat(cellFormat);
+        cell.SetEventMask(0);
+        cell.SetModify(false);
+    };
+    for (auto& column : textCells) std::for_each(column.begin(), column.end(), setUpCell);
+    for (auto& column : labelCells) std::for_each(column.begin(), column.end(), setUpCell);
+    for (ui::RichEdit& cell : textFilterCells) {
+        setUpCell(cell);
+        cell.SetBackColour(gdi::Rgb(255, 255, 255));
+    }
+    for (ui::RichEdit& cell : labelFilterCells) {
+        setUpCell(cell);
+        cell.SetBackColour(gdi::Rgb(255, 255, 255));
+    }
+
+    // Start values of the view's state.
+    paintReason = 0;
+    firstPaint = 1;
+    selStart = selEnd = viewStart = viewEnd = viewLength = 0;
+    markStart = markEnd = 0;
+    segListTier[kSegmentListSize - 1] = -1;
+    segListTier[kSegmentListSize - 2] = -2;
+    tierColumnShown = {1, 0, 1, 1, 1, 1, 0, 0};
+    showLipHeight = showDeltaLipHeight = showSmoothedDeltaLip = 1;
+    selectedSegment = kNoSegment;
+    editColumn = firstListRow = 0;
+    editSelStart = editSelEnd = 0;
+    showRobotTalking = 0;
+    nLabelTiers = 0;
+    curLabelTier = 0;
+    nSignal = 1;
+    curArray = 0;
+    MakeViewColours(*this);
+    globalStartTime = 0.0;
+
+    Commands().On(kIdReverseAmplitude, [this] { OnReverseAmplitude(); });
+    Commands().On(kIdDetectPeaksAndValleys, [this] { OnDetectPeaksAndValleys(); });
+    Commands().On(kIdSaveLabel, [this] { OnSaveLabel(); });
+}
+
+void CKelvoraView::OpenStartFile() {
+    for (FeatExtr& rec : myFeatExtr) rec.wavDir = "./";
+    FeatExtr& rec0 = myFeatExtr[0];
+    FeatExtr& rec1 = myFeatExtr[1];
+    const std::string ext = startFile.kind == 10 ? std::string("wav") : startFile.ext;
+    dlgFilePath = startFile.folder + rec0.wavBase + "." + ext;
+    if (rec0.ReadWaveFile(dlgFilePath, false, 0) != 0) return;  // the reader has reported it
+
+    nSignal = 1;
+    if (mainFrame != nullptr) mainFrame->SetWindowText(rec0.wavBase + "." + rec0.wavExt);
+    const int n = rec0.nstotal;
+    if (rec0.nChannels == 2) {
+        // Record 1 takes the right channel as a signal of its own.
+        showMaskedSpectrogram = panelMaskedSpecSetting;
+        ResizeSignalBuffers(rec1, n);
+        std::copy_n(rec0.samples2.begin(), n, rec1.samples.begin());
+        rec1.nstotal = n;
+        rec1.nChannels = 1;
+        rec1.wavBase = rec0.wavBase + "-R";
+        rec1.wavDir = rec0.wavDir;
+        rec1.wavExt = rec0.wavExt;
+        rec1.sampfreq = rec0.sampfreq;
+        SetAnalysisGeometry(rec1, rec1.sampfreq);
+    }
+    ClearNoiseSpectrum(rec0);
+    globalStartTime = 0.0;
+
+    showWaveform = 1;
+    showLabelTiers = 1;
+    if (nLabelTiers == 0) {
+        selStart = selEnd = 0;
+        markStart = markEnd = 0;
+        viewStart = 0;
+        viewEnd = std::min(n, static_cast<int>(kLongestFirstView * rec0.sampfreq));
+        viewLength = viewEnd - viewStart;
+    }
+    ReadWorkspace();
+
+    rec0.nframes = n / rec0.frameshift;
+    for (int i = 0; i < kPanelSpins; ++i) {
+        if (kPanelSpinStart[i].resetOnOpen) panelSpins[i].SetPos(kPanelSpinStart[i].pos);
+    }
+    PanelSpin(1408).SetPos(static_cast<int>(rec0.sampfreq / 200.0f));
+    zoomSpin.SetPos(0);
+
+    if (loadParameters == 1) {
+        ResizeFrameArrays(rec0, rec0.nframes);
+        loadThread = StartLoadParametersThread(0);
+        SetTimer(3, 5000);
+        SetStatus(mainFrame, kLoadingText);
+    }
+    const FeatExtrOptions& o = rec0.options;
+    if (o.f0candState > 0) showF0 = panelPitchSetting;
+    if (o.nacfState > 0) showAutocorrelation = panelAutocorrSetting;
+    if (o.rmsState > 0) showPower = panelPowerSetting;
+    if (o.parcorState > 0) showMcepSpectrogram = panelMcepSetting;
+    if (showFrame == 0) showFrame = panelFrameSetting;
+    showSpectrogram = panelSpecSetting;
+    spectrogramDirty = 1;
+
+    // The label file of a channel recording: "name-c01" reads "name-text.ctr".
+    showEditPanels = 0;
+    const std::string labelPath = ChannelTextLabelPath(rec0.wavDir, rec0.wavBase);
+    if (!labelPath.empty() && nLabelTiers < kLabelTierCount) {
+        dlgFilePath = labelPath;
+        LabelTier& tier = labelTiers[nLabelTiers];
+        if (tier.ReadLabelFile(dlgFilePath, 0, globalStartTime) == 0) {
+            tier.labelFolder = rec0.wavDir;
+            firstListRow = 0;
+            selectedSegment = 0;
+            editColumn = 0;
+            ++tierPanelCount;
+            curLabelTier = nLabelTiers;
+            ++nLabelTiers;
+            showEditPanels = 1;
+            editPaintReason = 47;
+        }
+    }
+
+    // The companion recording: record 0's second signal and record 1.
+    if (rec0.nChannels == 1) {
+        bool fromPairList = false;
+        dlgFilePath = CompanionPath(rec0.wavDir, rec0.wavBase, rec0.wavExt,
+                                    sys::ConfigDir() + "database-pair-wavlist.txt", &fromPairList);
+        // Without a companion nothing is read (the folder alone names no wave).
+        if (!dlgFilePath.empty()) {
+            if (rec0.ReadWaveFile(dlgFilePath, true, 0) == 0 && fromPairList) {
+                showMaskedSpectrogram = panelMaskedSpecSetting;
+            }
+            rec1.ReadWaveFile(dlgFilePath, false, rec0.nstotal);
+        }
+    }
+    // A second signal is in place (the stereo file's right channel, or the
+    // companion just read): record 1 gets record 0's signal as its second.
+    if (rec0.nChannels == 2 && rec1.nChannels > 0) {
+        showMaskedSpectrogram = panelMaskedSpecSetting;
+        dlgFilePath = rec1.wavBase + "." + rec1.wavExt;
+        ClearNoiseSpectrum(rec1);
+        rec1.nframes = rec1.nstotal / rec1.frameshift;
+        const int both = std::min({rec0.nstotal, rec1.nstotal, static_cast<int>(rec0.samples2.size()),
+                                   static_cast<int>(rec1.samples2.size())});
+        for (int i = 0; i < both; ++i) {
+            rec0.samples2[i] = rec1.samples[i];
+            rec1.samples2[i] = rec0.samples[i];
+        }
+        if (loadParameters == 1) {
+            ResizeFrameArrays(rec1, rec1.nframes);
+            loadThread2 = StartLoadParametersThread(1);
+            SetStatus(mainFrame, kLoadingText);
+        }
+    }
+}
+
+}  // namespace kelvora

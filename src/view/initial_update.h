@@ -1,0 +1,38 @@
+// What the view's start-up needs to find the recordings that belong to the
+// start file: the partner in the recording-pair list and the companion
+// recording of a channel, throat-microphone or left/right file.
+//
+// The pair list "database-pair-wavlist.txt" (config folder) holds lines of at
+// least two whitespace-separated file names (name and extension, no folder) of
+// two recordings made at the same time; further fields are ignored. A line
+// matches a recording when its first or second field equals the recording's
+// name exactly; the partner is the other field, and the first matching line
+// wins.
+//
+//   bool fromList = false;
+//   std::string path = CompanionPath("D/", "x-c01", "wav", pairList, &fromList);
+//   // "D/x-c02.wav"; "" when the recording has no companion
+#pragma once
+
+#include <string>
+
+namespace kelvora {
+
+// The partner of `name` ("a.wav") in the pair list at `listPath`; "" when the
+// list is missing or no line names it.
+std::string FindPairPartner(const std::string& listPath, const std::string& name);
+
+// The companion of the recording folder + base + "." + ext:
+//   base ending in "c01" <-> "c02";
+//   "-egg" or ".egg": the base without these four characters;
+//   "-L" <-> "-R";
+//   any other: the partner in the pair list (then *fromPairList = true).
+// Returns folder + the companion's name and extension, or "" when there is none.
+std::string CompanionPath(const std::string& folder, const std::string& base, const std::string& ext,
+                          const std::string& pairListPath, bool* fromPairList = nullptr);
+
+// The label file of a channel recording ("name-c01" -> folder + "name-text.ctr"):
+// the base name's last four characters begin with "-c". "" for other names.
+std::string ChannelTextLabelPath(const std::string& folder, const std::string& base);
+
+}  // namespace kelvora

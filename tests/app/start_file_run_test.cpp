@@ -1,0 +1,138 @@
+// The real executable opening a recording named on its command line, driven by
+// a UI script: the window shows the recording and its label tier, the peaks
+// command splits the label, and closing saves the tier and the workspace.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "speechfiles/label_tier.h"
+#include "support/temp_folder.h"
+
+namespace kelvora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+std::vector<std::string> Split(const std::string& line, char sep) {
+    std::vector<std::string> cells;
+    std::stringstream in(line);
+    std::string cell;
+    while (std::getline(in, cell, sep)) cells.push_back(cell);
+    return cells;
+}
+
+// The 16-bit samples of a mono RIFF wave.
+std::vector<int16_t> WaveSamples(const std::string& path) {
+    std::string bytes = TempFolder::Read(path);
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (bytes.compare(at, 4, "data") == 0) {
+            std::vector<int16_t> s(std::min<size_t>(size, bytes.size() - at - 8) / 2);
+            std::memcpy(s.data(), bytes.data() + at + 8, s.size() * 2);
+            return s;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+class StartFileRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        exe = tmp / "kelvora";
+        fs::copy_file(KELVORA_EXECUTABLE, exe);
+        tmp.Write("config/config-kelvora.txt",
+                  "[tempdir]\n" + tmp.Path() + "T/tmp/\n[load parameters]\n0\n");
+        fs::create_directories(tmp / "T/tmp");
+        fs::create_directories(tmp / "D");
+        D = tmp / "D/";
+        std::string cmd = "sox -n -r 16000 -b 16 '" + D + "x-c01.wav' synth 1 square 100 vol 0.5 && " +
+                          "sox -n -r 16000 -b 16 '" + D + "x-c02.wav' synth 1 sine 200";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        LabelTier tier;
+        tier.Allocate(10);
+        tier.InsertLabel(0.0f, 1.0f, 0, "x-c01");
+        tier.text1[0] = "a";
+        std::string ctr = D + "x-text.ctr";
+        ASSERT_EQ(tier.WriteCtrFile(ctr, 0, 0), 0);
+    }
+
+    int Run(const std::string& script, const std::string& argument) {
+        tmp.Write("ui.txt", script);
+        std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KELVORA_UI_SCRIPT='" +
+                          tmp.Path() + "ui.txt' '" + exe + "' '" + argument + "' >'" + tmp.Path() +
+                          "out.txt' 2>&1";
+        int raw = std::system(cmd.c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+    TempFolder tmp;
+    std::string exe;
+    std::string D;
+};
+
+TEST_F(StartFileRun, OpensTheRecordingWithItsTierMarksPeaksAndSavesAtClose) {
+    tmp.Write("T/tmp/x-c01-workspace.txt", "x-c01\n0\t16000\t0\t15999\n");
+    const std::string script = "dump dump.txt\n"
+                               "command 32982\n"
+                               "answer yes\n"
+                               "answer file " + D + "out.ctr\n"
+                               "close\n";
+    ASSERT_EQ(Run(script, D + "x-c01.wav"), 0) << TempFolder::Read(tmp / "out.txt");
+
+    const std::string dump = TempFolder::Read(tmp / "dump.txt");
+    EXPECT_NE(dump.find("title\t" + D + "x-c01.wav\n"), std::string::npos) << dump;
+    bool textCellWithA = false;
+    for (const std::string& line : Split(dump, '\n')) {
+        std::vector<std::string> cells = Split(line, '\t');
+        if (cells.size() == 6 && cells[0] == "2000" && cells[5] == "a") textCellWithA = true;
+    }
+    EXPECT_TRUE(textCellWithA) << dump;
+
+    const std::string log = TempFolder::Read(tmp / "ui.txt.log");
+    EXPECT_NE(log.find("Do you want to save the label file? x-text"), std::string::npos) << log;
+
+    // The label is split at every edge of the square wave inside the selection:
+    // a valley then a rise gives "o", a peak then a fall "c".
+    std::vector<int16_t> x = WaveSamples(D + "x-c01.wav");
+    ASSERT_EQ(x.size(), 16000u);
+    int rising = 0, falling = 0;
+    for (int i = 3; i <= 15997; ++i) {
+        if (x[i - 1] < 0 && x[i] > 0) ++rising;
+        if (x[i - 1] > 0 && x[i] < 0) ++falling;
+    }
+    ASSERT_GT(rising, 90);
+    std::vector<std::string> lines = Split(TempFolder::Read(D + "out.ctr"), '\n');
+    ASSERT_GT(lines.size(), 1u);
+    std::vector<std::string> header = Split(lines[0], '\t');
+    int label2 = -1;
+    for (size_t k = 0; k < header.size(); ++k) {
+        if (header[k] == "label2") label2 = static_cast<int>(k);
+    }
+    ASSERT_GT(label2, 0);
+    int o = 0, c = 0;
+    for (size_t r = 1; r < lines.size(); ++r) {
+        std::vector<std::string> cells = Split(lines[r], '\t');
+        if (static_cast<int>(cells.size()) <= label2) continue;
+        o += cells[label2] == "o";
+        c += cells[label2] == "c";
+    }
+    EXPECT_EQ(o, rising);
+    EXPECT_EQ(c, falling);
+
+    EXPECT_EQ(TempFolder::Read(tmp / "T/tmp/workspace.txt"), D + "\n");
+    EXPECT_EQ(TempFolder::Read(tmp / "T/tmp/x-c01-workspace.txt"), "x-c01\n0\t16000\t0\t15999\n");
+}
+
+}  // namespace
+}  // namespace kelvora
