@@ -245,7 +245,9 @@ TEST_F(SwitchCommandsTest, EveryFlipSwitchFlipsItsSettingShowsItAndRefreshesAsIt
         ArmRefresh();
         ASSERT_TRUE(frame->RouteCommand(c.id));
         for (int r = 0; r < std::min(records, kSwitchRecords); ++r) EXPECT_EQ(c.field.get(*view, r), 1) << r;
-        if (c.field.perRecord) EXPECT_EQ(c.field.get(*view, kSwitchRecords), 7);
+        if (c.field.perRecord) {
+            EXPECT_EQ(c.field.get(*view, kSwitchRecords), 7);
+        }
         EXPECT_EQ(Check(c.id), 1);
         ExpectRefresh(c.refresh);
 
