@@ -42,6 +42,13 @@ private:
     int count_ = 0;
 };
 
+// A label time in samples, truncated toward zero; times from a file that lie
+// beyond the int range (or are not numbers) saturate instead of overflowing.
+long SampleIndex(double samples) {
+    if (!(samples == samples)) return 0;
+    return static_cast<long>(std::clamp(samples, -2147483648.0, 2147483647.0));
+}
+
 bool StartsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
 // The first label of the tier that holds time t (ti <= t < tf), or -1.
@@ -110,8 +117,8 @@ void ComputeLongTermPowerPitch(const FeatExtr& rec, const LabelTier& tier, int f
         const auto& columns = tier.labelColumns[i];
         bool counts = (StartsWith(columns[2], "k") || StartsWith(columns[2], "g")) && !StartsWith(columns[1], "w");
         if (counts) {
-            long from = std::max(F, static_cast<long>(tier.ti[i] * fs) / S);
-            long to = std::min({L + 1, static_cast<long>(tier.tf[i] * fs) / S, frames});
+            long from = std::max(F, SampleIndex(tier.ti[i] * fs) / S);
+            long to = std::min({L + 1, SampleIndex(tier.tf[i] * fs) / S, frames});
             for (long m = std::max(from, 0L); m < to; ++m) {
                 if (rec.sonorantPower[m] <= rec.options.powerThreshold) continue;
                 powerSum += std::pow(10.0, rec.sonorantPower[m] / 1000.0);

@@ -169,8 +169,12 @@ void ScoreVocalFry(FeatExtr& rec, const LabelTier& reference, int c) {
         double end = static_cast<double>(reference.tf[i]) * rec.sampfreq;
         // Centre of sub-frame j: sub j - S/2 + sub/2.
         double offset = S / 2 - sub / 2;
-        long from = std::max(0L, static_cast<long>(std::ceil((start + offset) / sub)));
-        long to = std::min(subframes, static_cast<long>(std::max(0.0, std::ceil((end + offset) / sub))));
+        // Clamped before the conversion: times from the file may lie anywhere.
+        auto bound = [&](double t) {
+            double j = std::ceil((t + offset) / sub);
+            return j == j ? static_cast<long>(std::clamp(j, 0.0, static_cast<double>(subframes))) : 0L;
+        };
+        long from = bound(start), to = bound(end);
         for (long j = from; j < to; ++j)
             if (owner[j] < 0) owner[j] = i;
     }

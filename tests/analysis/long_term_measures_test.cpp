@@ -100,6 +100,10 @@ TEST(LongTermMeasures, EdgeCases) {
              ComputeLongTermPowerPitch(*rec, tier, 5600, 8000, power, pitch);  // between the labels
              EXPECT_EQ(power, -10000);
              EXPECT_EQ(pitch, -10000);
+             AddLabel(tier, 0.9f, 1e30f, "", "ga");  // an end time far beyond the signal
+             ComputeLongTermPowerPitch(*rec, tier, 14400, 15999, power, pitch);
+             EXPECT_EQ(power, 5000);
+             EXPECT_EQ(pitch, 4000);
          }},
         {"samples between 100 and 300 scale by 1000 / 150",
          [] {

@@ -61,5 +61,16 @@ TEST(VocalFryEvaluation, DetectedSubframesAreHitsInsideFryLabelsAndInsertionsEls
     ScoreVocalFry(*rec, tier, kVocalFryConditions);  // out of range: nothing
 }
 
+TEST(VocalFryEvaluation, LabelTimesFarOutsideTheSignalAreBoundedToIt) {
+    auto rec = testing::NewRecord(100 * 160, 100);
+    LabelTier tier;
+    tier.Allocate(4);
+    tier.InsertLabel(-1e30f, 1e30f, 0, "x");
+    tier.text1[0] = "C";
+    ScoreVocalFry(*rec, tier, 0);
+    EXPECT_EQ(rec->evaluation.vocalFry[0].misses, 500);  // every sub-frame of the signal
+    EXPECT_EQ(rec->evaluation.vocalFry[0].decisions[kNotDetected][10], 1);
+}
+
 }  // namespace
 }  // namespace kelvora
