@@ -8,6 +8,7 @@
 #include "analysis/detector_evaluation.h"
 #include "analysis/feat_extr.h"
 #include "analysis/power_thresholds.h"
+#include "analysis/segment_analysis.h"
 #include "analysis/vocal_fry.h"
 #include "base/missing_values.h"
 #include "platform/sys/line_reader.h"
@@ -135,6 +136,7 @@ void AnalyzeForBreathiness(FeatExtr& rec) {
     DetectVocalFry(rec, 0, rec.nframes - 1);
     rec.PostProcessF0(0, rec.nframes - 1);
     rec.GenerateSpeechMotion(0, rec.nframes - 1);
+    AnalyzeSegmentVoiceQuality(rec, 0, rec.nframes);  // rewrites breathpow over every frame
 }
 
 }  // namespace

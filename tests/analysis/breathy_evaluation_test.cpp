@@ -43,6 +43,7 @@ TEST(BreathyEvaluation, ListRunWritesSummaryAndHistogramsAndTheSingleSignalTally
 
     ASSERT_EQ(EvaluateBreathyDetection(*rec, list, cond), 0);
     EXPECT_EQ(nLabelTiers, 2);
+    EXPECT_NE(rec->breathpow[50], -10000);  // measured by the voice-quality analysis
     EXPECT_EQ(rec->breathyConfig.f1f3synThreshold, 500);
     EXPECT_EQ(rec->breathyConfig.breathpowWeight, 400);
     EXPECT_EQ(rec->breathyConfig.breathpowThreshold, -2000);
