@@ -144,8 +144,11 @@ TEST(DetectVocalFry, FryFramesGetCode10) {
     for (int f = 0; f < kFrames; ++f) {
         bool fry = Fry(*r, 5 * f);
         fryFrames += fry;
-        if (fry) EXPECT_EQ(r->f0reliability[f], 10) << f;
-        else EXPECT_NE(r->f0reliability[f], 10) << f;
+        if (fry) {
+            EXPECT_EQ(r->f0reliability[f], 10) << f;
+        } else {
+            EXPECT_NE(r->f0reliability[f], 10) << f;
+        }
     }
     EXPECT_EQ(fryFrames, 10);  // sub-frames 195 .. 240: frames 39 .. 48
 }

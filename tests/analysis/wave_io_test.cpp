@@ -245,7 +245,9 @@ TEST(WaveIo, RefusedFilesLeaveTheRecordAsItWas) {
         ::testing::internal::CaptureStdout();
         EXPECT_EQ(rec->ReadWaveFile(path, false, 0), rc) << path;
         std::string out = ::testing::internal::GetCapturedStdout();
-        if (rc == -1) EXPECT_EQ(out, "Can't open wavefile!") << path;
+        if (rc == -1) {
+            EXPECT_EQ(out, "Can't open wavefile!") << path;
+        }
         EXPECT_EQ(rec->nstotal, 3) << path;
         EXPECT_EQ(rec->samples[2], 13) << path;
         EXPECT_EQ(rec->wavBase, "good") << path;
@@ -323,7 +325,9 @@ TEST(WaveIo, SecondSignalAt16kAveragesHigherRates) {
         EXPECT_EQ(rec->ReadSecondSignal16k(path), c.rc) << c.rate;
         EXPECT_EQ(rec->nstotal, c.nstotal) << c.rate;
         for (size_t i = 0; i < c.second.size(); ++i) EXPECT_EQ(rec->samples2[i], c.second[i]) << c.rate;
-        if (c.rc == 0) EXPECT_EQ(rec->nChannels, 2);
+        if (c.rc == 0) {
+            EXPECT_EQ(rec->nChannels, 2);
+        }
     }
     auto rec = NewRecord();
     EXPECT_EQ(rec->ReadSecondSignal16k(tmp.Write("st.wav", Riff(2, 16000, 4, SampleBytes({1, 2})))), -3);
