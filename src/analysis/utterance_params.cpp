@@ -9,7 +9,6 @@
 #include "analysis/feat_extr.h"
 #include "analysis/frame_extraction.h"
 #include "analysis/frame_track.h"
-#include "analysis/power_thresholds.h"
 #include "analysis/segment_analysis.h"
 #include "analysis/vocal_fry.h"
 #include "base/settings_file.h"
@@ -243,17 +242,13 @@ private:
         return r.str();
     }
 
-    // The working thresholds and F0 method after extraction or loading: a
-    // fixed "[power threshold]" replaces the thresholds; an automatic one keeps
-    // those the extraction or the parameter files gave, estimated from the
-    // background frames when they are still undefined.
+    // The working thresholds and F0 method after extraction or loading: the
+    // "[power threshold]" setting replaces the thresholds. The automatic
+    // setting (-10000) lets every frame count, since an utterance cut from a
+    // recording has no background frames to estimate them from.
     void ResetThresholds() {
         FeatExtrOptions& o = rec_.options;
-        if (o.powerThresholdSetting != kUndefinedTrackValue) {
-            o.powerThreshold = o.powerAfThreshold = o.powerHfThreshold = o.powerThresholdSetting;
-        } else if (o.powerThreshold == kUndefinedTrackValue) {
-            EstimatePowerThresholds(rec_, kNoiseFirstFrame, kNoiseLastFrame);
-        }
+        o.powerThreshold = o.powerAfThreshold = o.powerHfThreshold = o.powerThresholdSetting;
         o.f0Method = o.f0Estimation;
     }
 

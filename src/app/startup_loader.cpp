@@ -7,6 +7,7 @@
 #include "analysis/feat_extr_config.h"
 #include "analysis/frame_extraction.h"
 #include "analysis/frame_track.h"
+#include "analysis/utterance_params.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "dsp/signal_filters.h"
@@ -211,6 +212,8 @@ int LoadStartupConfiguration(const std::string& commandLine, int* exitStatus) {
         pendingStartFolder = cmd.folder;
         myFeatExtr[0].wavBase = cmd.base;
         pendingStartKind = cmd.kind;
+        // An utterance list is measured at once; the window then opens empty.
+        if (cmd.ext == "txt") ExtractUtteranceParams(cmd.argument, kUttParamsCompute);
         if (cmd.outff) result = RunOutff(cmd, status);
     } else if (result == -1) {
         status = 1;

@@ -134,6 +134,27 @@ TEST_F(CommandLineRun, OutffIntoAMissingFolderFails) {
     EXPECT_FALSE(fs::exists(tmp.Path() + "NOWHERE"));
 }
 
+TEST_F(CommandLineRun, UtteranceListIsMeasuredBeforeTheWindowOpens) {
+    MakeWave();
+    const std::string d = tmp.Path() + "D/";
+    std::ofstream(d + "list.txt") << d << " waves\n"
+                                  << "x\t1.6\t3.0\ta\tob\t1.0\t2.0\t\t\tt2\t\t\tl1\tl2\tl3\tl4\tl5\t0.3\t0.4\tc1\tc2\n";
+    std::ofstream(tmp.Path() + "ui.txt") << "close\n";
+    RunResult r = Run("KELVORA_UI_SCRIPT='" + tmp.Path() + "ui.txt' '" + exe + "' " + d + "list.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream table(ReadAll(d + "list-param.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(table, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("x\t1.600\t3.000\ta\t", 0), 0u) << lines.back();
+    EXPECT_EQ(std::count(lines.back().begin(), lines.back().end(), '\t'), 70);
+    // The utterance lies on the sawtooth, so its F0 mean (column 22) was measured.
+    std::istringstream row(lines.back());
+    std::string f0mean;
+    for (int c = 0; c < 22; ++c) std::getline(row, f0mean, '\t');
+    EXPECT_NE(f0mean.rfind("-100", 0), 0u) << lines.back();
+}
+
 TEST_F(CommandLineRun, MissingWaveWritesNothingAndFails) {
     fs::create_directories(tmp.Path() + "OUT");
     std::string args = tmp.Path() + "D/x.wav -outff " + tmp.Path() + "OUT";
