@@ -8,6 +8,8 @@
 
 #include "analysis/feat_extr.h"
 #include "analysis/vocal_fry.h"
+#include "base/missing_values.h"
+#include "dsp/signal_filters.h"
 #include "speechfiles/label_tier.h"
 
 namespace kelvora {
@@ -198,24 +200,9 @@ void ComputeF0Slope(FeatExtr& r, int s, int e) {
         }
         r.deltaF0[l] = kUndef;
         if (n < 6) continue;
-        double sw = 0, swx = 0, swy = 0, swxx = 0, swxy = 0;
-        for (int i = 0; i < n; ++i) {
-            sw += w[i];
-            swx += w[i] * x[i];
-            swy += w[i] * y[i];
-            swxx += w[i] * x[i] * x[i];
-            swxy += w[i] * x[i] * y[i];
-        }
-        double den = sw * swxx - swx * swx;
-        if (sw == 0.0 || den == 0.0) continue;
-        double slope = (sw * swxy - swx * swy) / den;
-        double icpt = (swy - slope * swx) / sw;
-        double ss = 0.0;
-        for (int i = 0; i < n; ++i) {
-            double res = y[i] - (icpt + slope * x[i]);
-            ss += res * res;
-        }
-        if (std::sqrt(ss / n) >= 100.0) continue;
+        double slope = 0.0, icpt = 0.0;
+        double rms = WeightedLineFit(x, y, w, n, slope, icpt);
+        if (rms == kMissingTrackValue || rms >= 100.0) continue;  // no line, or too loose a fit
         r.deltaF0[l] = StoreRounded(slope * 100.0);
     }
 }

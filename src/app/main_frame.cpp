@@ -25,24 +25,24 @@ using gdi::Rgb;
 
 constexpr gdi::Colour kInk = Rgb(0, 0, 0);
 
-void Box(Dc& dc, int l, int t, int r, int b, gdi::Colour fill) {
+// Draws one outlined, filled shape with the ink pen and a brush of `fill`.
+template <typename Shape>
+void Filled(Dc& dc, gdi::Colour fill, Shape shape) {
     gdi::Pen pen{gdi::PenStyle::kSolid, 1, kInk};
     gdi::Brush brush = gdi::SolidBrush(fill);
     const gdi::Pen* oldPen = dc.SelectPen(&pen);
     const gdi::Brush* oldBrush = dc.SelectBrush(&brush);
-    dc.Rectangle(l, t, r, b);
+    shape();
     dc.SelectPen(oldPen);
     dc.SelectBrush(oldBrush);
 }
 
+void Box(Dc& dc, int l, int t, int r, int b, gdi::Colour fill) {
+    Filled(dc, fill, [&] { dc.Rectangle(l, t, r, b); });
+}
+
 void Disc(Dc& dc, int l, int t, int r, int b, gdi::Colour fill) {
-    gdi::Pen pen{gdi::PenStyle::kSolid, 1, kInk};
-    gdi::Brush brush = gdi::SolidBrush(fill);
-    const gdi::Pen* oldPen = dc.SelectPen(&pen);
-    const gdi::Brush* oldBrush = dc.SelectBrush(&brush);
-    dc.Ellipse(l, t, r, b);
-    dc.SelectPen(oldPen);
-    dc.SelectBrush(oldBrush);
+    Filled(dc, fill, [&] { dc.Ellipse(l, t, r, b); });
 }
 
 void Line(Dc& dc, int x0, int y0, int x1, int y1, gdi::Colour c, int width = 1) {
