@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "analysis/display_spectra.h"
+#include "analysis/display_columns.h"
 #include "analysis/feat_extr.h"
 #include "base/missing_values.h"
 #include "base/sample_clip.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/display_spectra.h"
+#include "analysis/display_columns.h"
 #include "analysis/new_record.h"
 #include "speechfiles/label_tier.h"
 

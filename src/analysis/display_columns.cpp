@@ -1,4 +1,4 @@
-#include "analysis/display_spectra.h"
+#include "analysis/display_columns.h"
 
 #include <algorithm>
 #include <cmath>
