@@ -17,7 +17,7 @@ namespace {
 constexpr int kN = NoiseSuppressor::kBins;
 constexpr int kHop = NoiseSuppressor::kHop;
 constexpr int kTaper = NoiseSuppressor::kTaper;
-constexpr int kMiddle = 320;         // resynthesised samples kept: 96 .. 415
+constexpr int kMiddle = NoiseSuppressor::kMiddle;
 constexpr int kSpectrumLines = 257;  // bins 0 .. 256 of a noise-spectrum file
 constexpr int kMaxLine = 1023;       // longest line read from a spectrum file
 
@@ -37,17 +37,14 @@ struct FrameWork {
             re[m] = i >= 0 && i < n ? signal[i] : 0.0;
             im[m] = 0.0;
         }
-        for (int k = 0; k < kTaper; ++k) {
-            re[k] *= hann192[k];
-            re[kN - 1 - k] *= hann192[k];
-        }
+        TaperFrameEnds(hann192, re);
         fft.ComputeFft(re, im, kN, 0, re, im);
     }
 
     // Inverse transform in place; samples 96 .. 415 weighted for the overlap-add.
     void Resynthesise(double* re, double* im) const {
         fft.ComputeFft(re, im, kN, 1, re, im);
-        for (int m = 0; m < kMiddle; ++m) re[kTaper + m] *= hann320[m];
+        WeightResynthesisedMiddle(hann320, re);
     }
 
     FftTables& fft;
@@ -79,11 +76,7 @@ inline double WienerMagnitude(double x, double interference) {
 // starts at s, values 0 .. 159 are the finished samples s-64 .. s+95 and
 // values 160 .. 479 the partial samples s+96 .. s+415.
 struct OverlapAdd {
-    void Add(const double* result) {
-        std::memmove(buffer, buffer + kHop, sizeof(double) * 2 * kHop);
-        for (int i = 0; i < kHop; ++i) buffer[kHop + i] += result[kTaper + i];
-        std::memcpy(buffer + 2 * kHop, result + kTaper + kHop, sizeof(double) * kHop);
-    }
+    void Add(const double* result) { OverlapAddAtHop(buffer, result); }
     double buffer[3 * kHop] = {};
 };
 

@@ -15,7 +15,7 @@ namespace {
 constexpr int kN = NoiseSuppressor::kBins;
 constexpr int kHop = NoiseSuppressor::kHop;
 constexpr int kTaper = NoiseSuppressor::kTaper;
-constexpr int kMiddle = 320;  // resynthesised samples kept: 96 .. 415
+constexpr int kMiddle = NoiseSuppressor::kMiddle;
 
 bool ValidChannelCount(int n, const char* routine) {
     if (n >= 1 && n <= NoiseSuppressor::kChannels) return true;
@@ -115,10 +115,7 @@ int NoiseSuppressor::Reset(int n) {
 void NoiseSuppressor::TransformFrame(const double* frame) {
     std::memcpy(frameRe, frame, sizeof(double) * kN);
     std::fill_n(frameIm, kN, 0.0);
-    for (int k = 0; k < kTaper; ++k) {
-        frameRe[k] *= hann192[k];
-        frameRe[kN - 1 - k] *= hann192[k];
-    }
+    TaperFrameEnds(hann192, frameRe);
     fft.ComputeFft(frameRe, frameIm, kN, 0, frameRe, frameIm);
 }
 
@@ -126,7 +123,24 @@ void NoiseSuppressor::TransformFrame(const double* frame) {
 // (96 .. 415) are weighted by the 320-point Hann window for the overlap-add.
 void NoiseSuppressor::ResynthesiseFrame() {
     fft.ComputeFft(frameRe, frameIm, kN, 1, frameRe, frameIm);
-    for (int m = 0; m < kMiddle; ++m) frameRe[kTaper + m] *= hann320[m];
+    WeightResynthesisedMiddle(hann320, frameRe);
+}
+
+void TaperFrameEnds(const double* hann192, double* re) {
+    for (int k = 0; k < kTaper; ++k) {
+        re[k] *= hann192[k];
+        re[kN - 1 - k] *= hann192[k];
+    }
+}
+
+void WeightResynthesisedMiddle(const double* hann320, double* re) {
+    for (int m = 0; m < kMiddle; ++m) re[kTaper + m] *= hann320[m];
+}
+
+void OverlapAddAtHop(double* buffer, const double* result) {
+    std::memmove(buffer, buffer + kHop, sizeof(double) * 2 * kHop);
+    for (int i = 0; i < kHop; ++i) buffer[kHop + i] += result[kTaper + i];
+    std::memcpy(buffer + 2 * kHop, result + kTaper + kHop, sizeof(double) * kHop);
 }
 
 void NoiseSuppressor::AccumulateNoiseSpectrum(double* frame, double* accumulator) {
@@ -159,12 +173,7 @@ void NoiseSuppressor::WienerFilterFrame(const double* frame) {
     AdvanceIndices(write, wfReadIndex[0]);
     ResynthesiseFrame();
 
-    // Overlap-add at a hop of 160: the buffer keeps 480 values, of which the
-    // first 160 are complete once the next frame's first half is added.
-    double* out = wfOutput[0];
-    std::memmove(out, out + kHop, sizeof(double) * 2 * kHop);
-    for (int i = 0; i < kHop; ++i) out[kHop + i] += frameRe[kTaper + i];
-    std::memcpy(out + 2 * kHop, frameRe + kTaper + kHop, sizeof(double) * kHop);
+    OverlapAddAtHop(wfOutput[0], frameRe);
 }
 
 // Step 1 for one active channel: its power, phase and smoothed power for this

@@ -38,6 +38,7 @@ struct NoiseSuppressor {
     static constexpr int kFrameLength = 512;  // samples per frame
     static constexpr int kHop = 160;          // samples between frames
     static constexpr int kTaper = 96;         // tapered samples at each end of a frame
+    static constexpr int kMiddle = 320;       // resynthesised samples kept: 96 .. 415
 
     NoiseSuppressor() = default;
     NoiseSuppressor(const NoiseSuppressor&) = delete;
@@ -134,5 +135,14 @@ private:
 // from "config-noisesuppression.txt" and builds their FFT tables.
 extern GlobalRecord<NoiseSuppressor> batchNoiseSuppressor;
 extern GlobalRecord<NoiseSuppressor> arrayNoiseSuppressor;
+
+// The framing every suppressor shares: a 512-sample frame is tapered over
+// its 96 end samples by the rising half of the 192-point Hann window; after
+// the inverse transform samples 96 .. 415 are weighted by the 320-point Hann
+// window, and frames at a hop of 160 are overlap-added into 480 values, of
+// which the first 160 are then finished.
+void TaperFrameEnds(const double* hann192, double* re);
+void WeightResynthesisedMiddle(const double* hann320, double* re);
+void OverlapAddAtHop(double* buffer, const double* result);
 
 }  // namespace kelvora
