@@ -5,7 +5,7 @@
 
 #include "analysis/feat_extr.h"
 #include "analysis/feat_extr_config.h"
-#include "analysis/frame_extraction.h"
+#include "analysis/extraction_threads.h"
 #include "analysis/frame_track.h"
 #include "analysis/utterance_params.h"
 #include "array/beamformer.h"
@@ -98,15 +98,12 @@ int RunOutff(const StartupCommand& cmd, int& exitStatus) {
     rec.nframes = rec.nstotal / rec.frameshift;
     CutDcAndLowFrequency(rec.nstotal, rec.samples.data(), rec.samples.data());
     ResizeFrameArrays(rec, rec.nframes);
-    // The frame loop runs here, on the loader's thread, before any window.
-    ExtractFrameFeatures(rec, rec.samples, rec.nstotal);
-    FeatExtrOptions& o = rec.options;
-    o.f0candState = o.rmsState = o.parcorState = 1;
-    if (o.saveLsp > 0) o.lspState = 1;
-    o.estimateVocalFry = 1;
-    rec.PostProcessFeatures();
-    o.paramFormat = 1;  // text files
-    rec.SaveFrameParameters(rec.paramOutDir + rec.wavBase, rec.nframes);
+    // Fry detection on, text files; then the extraction worker's own steps
+    // (frame loop, post-processing, saving) run here, on the loader's thread,
+    // before any window.
+    rec.options.estimateVocalFry = 1;
+    rec.options.paramFormat = 1;
+    FrameFeatureExtractionThread(0);
     // The writers report each file they cannot create; a missing folder
     // means none was written, so the run fails.
     exitStatus = sys::IsDirectory(rec.paramOutDir) ? 0 : 1;
