@@ -4,6 +4,7 @@
 #include "app/main_frame.h"
 #include "app/read_config_command.h"
 #include "app/startup_loader.h"
+#include "base/ui_codes.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
@@ -50,7 +51,7 @@ bool CKelvoraApp::InitInstance() {
     // run must work without a display.
     exitStatus_ = 0;
     startupResult_ = LoadStartupConfiguration(CommandLine(), &exitStatus_);
-    if (startupResult_ == 2 || startupResult_ == -1) return false;
+    if (startupResult_ == kStartupOutffDone || startupResult_ == kStartupBadArgument) return false;
 
     // The recently-used list is only read; nothing adds to it.
     ui::RecentFileList recentFiles(4);

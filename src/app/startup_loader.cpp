@@ -17,7 +17,7 @@
 
 namespace kelvora {
 
-int pendingStartKind = kStartNothing;
+StartKind pendingStartKind = kStartNothing;
 std::string pendingStartExt;
 std::string pendingStartFolder;
 EngineStartupSettings engineStartupSettings[kStartupEngines];
@@ -39,7 +39,7 @@ void ReadNumberedWithFallback(Reader read, FeatExtr& rec, int k, const std::stri
     if (k == 0 || read(rec, config + stem + std::to_string(k) + ".txt") != 0) read(rec, plain);
 }
 
-int kindOfExtension(const std::string& ext) {
+StartKind kindOfExtension(const std::string& ext) {
     if (ext == "wav") return kStartWave;
     if (ext == "raw") return kStartRaw;
     if (ext == "ad") return kStartAd;
@@ -86,13 +86,13 @@ std::string OutputFolder(const std::string& line, size_t from) {
 }
 
 // The "-outff" run: all features of the wave into text parameter files.
-int RunOutff(const StartupCommand& cmd, int& exitStatus) {
+StartupResult RunOutff(const StartupCommand& cmd, int& exitStatus) {
     exitStatus = 1;
     FeatExtr& rec = myFeatExtr[0];
-    if (rec.ReadWaveFile(cmd.argument, false, 0) != 0) return 2;  // the reader reported it
+    if (rec.ReadWaveFile(cmd.argument, false, 0) != 0) return kStartupOutffDone;  // reported
     if (cmd.outDir.empty()) {
         std::fprintf(stderr, "\n[-outff] no output folder given\n");
-        return 2;
+        return kStartupOutffDone;
     }
     rec.paramOutDir = cmd.outDir;
     rec.nframes = rec.nstotal / rec.frameshift;
@@ -107,7 +107,7 @@ int RunOutff(const StartupCommand& cmd, int& exitStatus) {
     // The writers report each file they cannot create; a missing folder
     // means none was written, so the run fails.
     exitStatus = sys::IsDirectory(rec.paramOutDir) ? 0 : 1;
-    return 2;
+    return kStartupOutffDone;
 }
 
 }  // namespace
@@ -126,10 +126,10 @@ StartupCommand ParseStartupCommandLine(const std::string& commandLine) {
     const std::string& arg = cmd.argument;
     size_t dot = arg.rfind('.');
     if (dot == std::string::npos || dot == 0) {
-        cmd.result = -1;
+        cmd.result = kStartupBadArgument;
         return cmd;
     }
-    cmd.result = 1;
+    cmd.result = kStartupStartFile;
     cmd.ext = arg.substr(dot + 1, kExtWidth);
 
     size_t sep = std::string::npos;
@@ -196,15 +196,15 @@ void ReadStartupConfigFiles(const std::string& programDir) {
     }
 }
 
-int LoadStartupConfiguration(const std::string& commandLine, int* exitStatus) {
+StartupResult LoadStartupConfiguration(const std::string& commandLine, int* exitStatus) {
     int status = 0;
     ReadStartupConfigFiles(sys::ProgramDir());
 
     std::fputs(commandLine.c_str(), stderr);
     std::fflush(stderr);
     StartupCommand cmd = ParseStartupCommandLine(commandLine);
-    int result = cmd.result;
-    if (result == 1) {
+    StartupResult result = cmd.result;
+    if (result == kStartupStartFile) {
         pendingStartExt = cmd.ext;
         pendingStartFolder = cmd.folder;
         myFeatExtr[0].wavBase = cmd.base;
@@ -212,7 +212,7 @@ int LoadStartupConfiguration(const std::string& commandLine, int* exitStatus) {
         // An utterance list is measured at once; the window then opens empty.
         if (cmd.ext == "txt") ExtractUtteranceParams(cmd.argument, kUttParamsCompute);
         if (cmd.outff) result = RunOutff(cmd, status);
-    } else if (result == -1) {
+    } else if (result == kStartupBadArgument) {
         status = 1;
     }
     if (exitStatus != nullptr) *exitStatus = status;

@@ -41,7 +41,7 @@ void CKelvoraView::OnDraw(gdi::Dc& /*paintDc*/) {
         vowelMapDirty = 1;
         firstPaint = 0;
     }
-    if (paintReason != 98 && editPaintReason != -1) return;
+    if (paintReason != kPaintAfterLayout && editPaintReason != kPaintKeepButtons) return;
 
     clientRect = GetClientRect();
     if (teleopMode == 1 && hideAllPanels == 0) {
@@ -57,13 +57,13 @@ void CKelvoraView::OnDraw(gdi::Dc& /*paintDc*/) {
             HideGainControls();
         }
     }
-    editPaintReason = 1;
+    editPaintReason = kPaintDrawingEntry;
     DrawEditPanels();
-    paintReason = 1;
+    paintReason = kPaintDrawingEntry;
     spectrogramDirty = 1;
     redrawAll = 1;
     DrawPanels();
-    cursorPaintReason = 1;
+    cursorPaintReason = kPaintDrawingEntry;
     CorrectCursorSample();
     if ((showVideo == 1 && teleopMode == 0 && Links().OpenVideoCount() > 1) ||
         showBodyMotionKinect > 0) {

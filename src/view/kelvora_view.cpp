@@ -1,5 +1,6 @@
 #include "view/kelvora_view.h"
 
+#include "base/ui_codes.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
@@ -35,15 +36,15 @@ void CKelvoraView::OnInitialUpdate() {
     }
     ReadWorkDirectory();
     SetUpWindow();
-    if (startFile.kind > 0) OpenStartFile();
-    startFile.kind = 0;
+    if (startFile.kind != kStartNothing) OpenStartFile();
+    startFile.kind = kStartNothing;
     labelButtonCount = 0;
     dlgFilePath = sys::ConfigDir() + "labellist.txt";
     ReadLabelList();
     if (autoStartMode == 0) {
-        paintReason = -1;
+        paintReason = kPaintKeepButtons;
         UpdateLayout();
-        paintReason = 98;
+        paintReason = kPaintAfterLayout;
     }
     if (teleopMode == 1 && mainFrame != nullptr) {
         mainFrame->SetWindowText(sys::FileNameOf(sys::ProgramFileName()));

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "base/ui_codes.h"
 #include "base/worker_registry.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
@@ -71,11 +72,11 @@ class CKelvoraView : public ui::FormView, public ViewState {
 
     // --- Initial update (initial_update.cpp).
     // The file of the command line that the view opens at start-up, handed
-    // over by the application before the frame takes the view; kind 0 (none),
-    // 1 "wav", 2 "raw", 3 "ad", 10 "ctr" (the wave of the same name opens).
-    // Its base name is already in analysis record 0 (wavBase).
+    // over by the application before the frame takes the view (for
+    // kStartLabel the wave of the same name opens). Its base name is already in
+    // analysis record 0 (wavBase).
     struct StartFile {
-        int kind = 0;
+        StartKind kind = kStartNothing;
         std::string folder;  // with its trailing separator
         std::string ext;     // without the dot
     };

@@ -77,12 +77,12 @@ int CKelvoraView::UpdateLayout() {
     ResizeFrameToClientHeight(stack);
     editHeight = onlyTextEdition == 1 ? clientRect.Height() - 20 : editHeightSetting;
 
-    editPaintReason = 100;
+    editPaintReason = kPaintLayout;
     DrawEditPanels();
     redrawAll = 1;
-    paintReason = 100;
+    paintReason = kPaintLayout;
     DrawPanels();
-    cursorPaintReason = 100;
+    cursorPaintReason = kPaintLayout;
     CorrectCursorSample();
 
     PlaceRoomControls();
@@ -102,7 +102,7 @@ int CKelvoraView::UpdateLayout() {
     }
     if (showVideo == 1 && !links_->SequencePlaybackRunning()) SeekVideosToCursor(markStart);
 
-    paintReason = 98;
+    paintReason = kPaintAfterLayout;
     layoutBusy = 0;
     return 1;
 }

@@ -122,7 +122,8 @@ class StartFileTest : public ::testing::Test {
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         return path;
     }
-    void Open(int kind, const std::string& folder, const std::string& base, const std::string& ext) {
+    void Open(StartKind kind, const std::string& folder, const std::string& base,
+              const std::string& ext) {
         myFeatExtr[0].wavBase = base;
         frame = std::make_unique<ui::FrameWindow>();
         ASSERT_TRUE(frame->Create("Kelvora V.21"));
@@ -142,7 +143,7 @@ class StartFileTest : public ::testing::Test {
 TEST_F(StartFileTest, StereoFileGivesRecordOneTheRightChannelAndBothLoadThreadsAreJoined) {
     Config("[load parameters]\n1\n");
     Sox("st.wav", "synth 1 sine 300 sine 500", "-c 2");
-    Open(1, data_.Path(), "st", "wav");
+    Open(kStartWave, data_.Path(), "st", "wav");
     const FeatExtr& r0 = myFeatExtr[0];
     const FeatExtr& r1 = myFeatExtr[1];
     ASSERT_EQ(r0.nChannels, 2);
@@ -169,7 +170,7 @@ TEST_F(StartFileTest, StereoFileGivesRecordOneTheRightChannelAndBothLoadThreadsA
 
 TEST_F(StartFileTest, LabelFileArgumentOpensTheWaveOfTheSameName) {
     Sox("name.wav", "synth 1 sine 200");
-    Open(10, data_.Path(), "name", "ctr");
+    Open(kStartLabel, data_.Path(), "name", "ctr");
     EXPECT_EQ(myFeatExtr[0].wavExt, "wav");
     EXPECT_EQ(myFeatExtr[0].nstotal, 16000);
     EXPECT_EQ(nLabelTiers, 0);
@@ -179,7 +180,7 @@ TEST_F(StartFileTest, LabelFileArgumentOpensTheWaveOfTheSameName) {
 
 TEST_F(StartFileTest, LongRecordingWithoutWorkspaceShowsTwentyFiveSeconds) {
     Sox("long.wav", "synth 40 sine 200");
-    Open(1, data_.Path(), "long", "wav");
+    Open(kStartWave, data_.Path(), "long", "wav");
     EXPECT_EQ(myFeatExtr[0].nstotal, 640000);
     EXPECT_EQ(view->viewStart, 0);
     EXPECT_EQ(view->viewEnd, 400000);
@@ -191,7 +192,7 @@ TEST_F(StartFileTest, PairListPartnerBecomesTheSecondSignalAndRecordOne) {
     program_.Write("config/database-pair-wavlist.txt", "a.wav b.wav\n");
     Sox("a.wav", "synth 1 sine 200");
     Sox("b.wav", "synth 0.5 sine 700");
-    Open(1, data_.Path(), "a", "wav");
+    Open(kStartWave, data_.Path(), "a", "wav");
     const FeatExtr& r0 = myFeatExtr[0];
     const FeatExtr& r1 = myFeatExtr[1];
     EXPECT_EQ(r0.wavBase, "a");
@@ -205,7 +206,7 @@ TEST_F(StartFileTest, PairListPartnerBecomesTheSecondSignalAndRecordOne) {
 
 TEST_F(StartFileTest, WithoutAPartnerNothingElseIsRead) {
     Sox("f.x/solo.wav", "synth 1 sine 200");
-    Open(1, data_.Path() + "f.x/", "solo", "wav");
+    Open(kStartWave, data_.Path() + "f.x/", "solo", "wav");
     EXPECT_EQ(myFeatExtr[0].nChannels, 1);
     EXPECT_TRUE(myFeatExtr[0].wavBase2.empty());
     EXPECT_EQ(myFeatExtr[1].nChannels, 0);
@@ -220,7 +221,7 @@ TEST_F(StartFileTest, ChannelFileOpensItsTextTierInTheEditPanels) {
     tier.text1[0] = "a";
     std::string ctr = data_ / "x-text.ctr";
     ASSERT_EQ(tier.WriteCtrFile(ctr, 0, 0), 0);
-    Open(1, data_.Path(), "x-c01", "wav");
+    Open(kStartWave, data_.Path(), "x-c01", "wav");
     ASSERT_EQ(nLabelTiers, 1);
     EXPECT_EQ(curLabelTier, 0);
     EXPECT_EQ(labelTiers[0].labelFolder, data_.Path());

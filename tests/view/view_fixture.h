@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/feat_extr.h"
+#include "base/ui_codes.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
@@ -85,9 +86,9 @@ class ViewTest : public ::testing::Test {
         myFeatExtr[0].nstotal = 0;
         frame = std::make_unique<ui::FrameWindow>();
         ASSERT_TRUE(frame->Create("Kelvora V.21"));
-        frame->SetMenu({ui::Popup("Wave(&W)", {ui::Item(57601, "Open wave (&O)..."),
+        frame->SetMenu({ui::Popup("Wave(&W)", {ui::Item(kIdOpenWave, "Open wave (&O)..."),
                                                ui::Item(ui::kIdAppExit, "Exit (&X)")})});
-        frame->SetToolBar({{57601, "Open a wav file", "Open a wav file", nullptr}});
+        frame->SetToolBar({{kIdOpenWave, "Open a wav file", "Open a wav file", nullptr}});
         frame->MoveWindow(0, 30, 1200, 400);
         frame->ShowWindow(true);
         frame->SetView(std::make_unique<CKelvoraView>());
