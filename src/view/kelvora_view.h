@@ -46,21 +46,31 @@ class CKelvoraView : public ui::FormView, public ViewState {
     void OnInitialUpdate() override;
     // The drawing entry (layout's second half); see draw_entry.cpp.
     void OnDraw(gdi::Dc& dc) override;
-    // Timers 1-4 and 6-9 go to the timer handler of ViewLinks.
+    // Timers 1-4 and 6-9 go to the painter's timer handler.
     void OnTimer(int id) override;
 
     // --- Layout (view_layout.cpp). Returns -1 when a layout is already
     // running, 0 after the teleoperation layout, 1 after the analysis layout.
     int UpdateLayout();
 
-    // --- Calls into the subsystems around the view (ViewLinks).
+    // --- Calls into the subsystems around the view (view_links.h). Each
+    // interface is its default until the subsystem that fills it installs
+    // its own; installing null puts the default back.
     void ClearView();
     void DrawPanels();
     void DrawEditPanels();
     void DrawCursorDisplays(int sample);
     void SeekVideosToCursor(int sample);
-    void SetLinks(std::unique_ptr<ViewLinks> links);
-    ViewLinks& Links() { return *links_; }
+    void SetPainterLinks(std::unique_ptr<PainterLinks> links);
+    void SetVideoLinks(std::unique_ptr<VideoLinks> links);
+    void SetOnlineLinks(std::unique_ptr<OnlineLinks> links);
+    void SetArrayLinks(std::unique_ptr<ArrayLinks> links);
+    void SetRoomLinks(std::unique_ptr<RoomLinks> links);
+    PainterLinks& Painter() { return *painter_; }
+    VideoLinks& VideoPlayers() { return *videoPlayers_; }
+    OnlineLinks& OnlineEngine() { return *onlineEngine_; }
+    ArrayLinks& ArrayStatus() { return *arrayStatus_; }
+    RoomLinks& RoomStatus() { return *roomStatus_; }
 
     // --- Files of the view.
     int ReadMainConfig(const std::string& path);
@@ -169,7 +179,11 @@ class CKelvoraView : public ui::FormView, public ViewState {
     void HideGainControls();
     void CorrectCursorSample();
 
-    std::unique_ptr<ViewLinks> links_;
+    std::unique_ptr<PainterLinks> painter_;
+    std::unique_ptr<VideoLinks> videoPlayers_;
+    std::unique_ptr<OnlineLinks> onlineEngine_;
+    std::unique_ptr<ArrayLinks> arrayStatus_;
+    std::unique_ptr<RoomLinks> roomStatus_;
     bool shutDown_ = false;
     bool editPanelsOverflowShown_ = false;  // the long-list message of this build
 };

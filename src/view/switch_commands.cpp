@@ -381,7 +381,7 @@ void OnOnlyTextEdition(CKelvoraView& v) {
 
 // showSpectrogram doubles as the number of stacked spectrograms, one per array.
 void OnMultiSpectrogram(CKelvoraView& v) {
-    const int arrays = v.Links().NumArrays();
+    const int arrays = v.ArrayStatus().NumArrays();
     if (arrays == 0) return;
     v.showSpectrogram = v.showSpectrogram > 1 ? 1 : arrays;
     RefreshView(v, SwitchRefresh::kLayout);
@@ -393,7 +393,8 @@ void OnUpdateMultiSpectrogram(CKelvoraView& v, ui::CommandUi& ui) {
         return;
     }
     ui.SetCheck(0);
-    const int arrays = std::clamp(v.Links().NumArrays(), 0, static_cast<int>(v.arrayRadioButtons.size()));
+    const int arrays =
+        std::clamp(v.ArrayStatus().NumArrays(), 0, static_cast<int>(v.arrayRadioButtons.size()));
     for (int i = 0; i < arrays; ++i) CKelvoraView::HideControl(v.arrayRadioButtons[i]);
 }
 

@@ -213,7 +213,8 @@ void OnReadRoomGeometry(CKelvoraView& view) {
     if (!RoomWorkersReady()) return;
     // The files the audio tracker used are offered first once it has run.
     std::string folder = sys::ProgramDir() + "config/";
-    if (view.Links().RoomSensorCount() > 0 && workers.trackerSaveFolder) folder = workers.trackerSaveFolder();
+    if (view.RoomStatus().RoomSensorCount() > 0 && workers.trackerSaveFolder)
+        folder = workers.trackerSaveFolder();
 
     ui::FileDialogResult geometry =
         AskForFile("room geometry (*.txt)|*.TXT;|All files(*,*)|*.*||", folder, "roomgeometry*.txt");

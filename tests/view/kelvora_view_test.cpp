@@ -132,7 +132,7 @@ TEST_F(KelvoraViewTest, TimersReachTheTimerHandler) {
 }
 
 TEST_F(KelvoraViewTest, CallsWithoutALinkedSubsystemDoNothing) {
-    view->SetLinks(nullptr);
+    UseDefaultLinks();
     view->showVideo = 1;
     view->ClearView();
     EXPECT_EQ(view->UpdateLayout(), 1);

@@ -77,7 +77,7 @@ std::string Received(int client) {
 
 // The main engine with a robot, so that the layout shows the five boxes and
 // sets their checks from the engine's switches.
-struct RobotLinks : ViewLinks {
+struct RobotLinks : OnlineLinks {
     int RobotType() const override { return 1; }
 };
 
@@ -141,7 +141,7 @@ TEST_F(MotionSwitchesTest, MenuItemAndCheckBoxActAlike) {
     LoopbackPairs net;
     auto [a, aServer] = net.Connect();
     AddClients({aServer});
-    view->SetLinks(std::make_unique<RobotLinks>());
+    view->SetOnlineLinks(std::make_unique<RobotLinks>());
     view->teleopMode = 1;
     struct Case {
         const char* how;

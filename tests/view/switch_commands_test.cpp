@@ -464,19 +464,19 @@ TEST_F(SwitchCommandsTest, MultiSpectrogramStacksOneSpectrogramPerArray) {
 }
 
 // Records the edit panels' paint reason as the layout begins.
-struct ReasonLinks : kelvora::testing::FakeLinks {
+struct ReasonLinks : kelvora::testing::FakePainter {
+    using FakePainter::FakePainter;
     std::vector<int> reasons;
     void ClearView(CKelvoraView& v) override {
         reasons.push_back(v.editPaintReason);
-        FakeLinks::ClearView(v);
+        FakePainter::ClearView(v);
     }
 };
 
 TEST_F(SwitchCommandsTest, TierColumnShowsTheEditPanelsInTheSameStepAndF11OnlyShowsThem) {
-    auto owned = std::make_unique<ReasonLinks>();
+    auto owned = std::make_unique<ReasonLinks>(*links);
     ReasonLinks* seen = owned.get();
-    view->SetLinks(std::move(owned));
-    links = seen;
+    view->SetPainterLinks(std::move(owned));
     view->showEditPanels = 0;
     view->tierColumnShown = {1, 0, 1, 1, 1, 1, 0, 0};
     ArmRefresh();
@@ -490,7 +490,7 @@ TEST_F(SwitchCommandsTest, TierColumnShowsTheEditPanelsInTheSameStepAndF11OnlySh
     EXPECT_EQ(view->showEditPanels, 1);
     EXPECT_EQ(view->tierColumnShown[0], 0);
     ExpectRefresh(Refresh::kLayout);
-    EXPECT_EQ(seen->reasons, (std::vector<int>{47, 3}));
+    EXPECT_EQ(seen->reasons, (std::vector<int>{kPaintEditPanelsOn, 3}));
 
     view->showEditPanels = 0;
     ASSERT_TRUE(frame->RouteCommand(kIdShowEditPanelsKey));

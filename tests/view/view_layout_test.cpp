@@ -248,7 +248,7 @@ TEST_F(ViewLayoutTest, BodyMotionFigureWithOneVideoOrNoneDividesByNothing) {
 }
 
 TEST_F(ViewLayoutTest, DefaultLinksReadTheEngineAndArrayRecords) {
-    view->SetLinks(nullptr);
+    UseDefaultLinks();
     numArrays = 2;
     curArray = 1;
     nSignal = 3;
