@@ -79,7 +79,7 @@ struct FeatExtrOptions {
     short estimateSpeechRate = 0;
     short estimateLastSyll = 0;
     short octaveJumpCorrection = 1;
-    short f0Method = 0;          // 0 LPC-residual ACF, 1 F1-band ACF, 3 F3-band ACF, 6 SACF
+    short f0Method = 0;  // an F0Method (f0_method.h)
 
     // Motion generator flags carried between its calls.
     int laughActive = 0;

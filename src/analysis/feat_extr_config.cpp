@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "analysis/f0_method.h"
 #include "analysis/feat_extr.h"
 #include "base/settings_file.h"
 
@@ -96,8 +97,7 @@ int ReadSigprocConfig(FeatExtr& rec, const std::string& path) {
         }
     }
     if (GetInt16(f, "[f0 estimation]", v)) {
-        // The methods are 0, 1, 3, 5 and 6.
-        o.f0Estimation = static_cast<short>((v < 0 || v > 6 || v == 2 || v == 4) ? 0 : v);
+        o.f0Estimation = ValidF0Method(v);
     }
     if (GetTruncated(f, "[calc sub-bands]", 1.0, v)) rec.calcSubBands = v < 0 ? 0 : (v > 1 ? 1 : v);
     if (GetInt16(f, "[parameter format]", v)) o.paramFormat = static_cast<short>(v < 0 ? 0 : (v > 1 ? 1 : v));

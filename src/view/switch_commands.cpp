@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "analysis/f0_method.h"
 #include "analysis/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
@@ -151,24 +152,24 @@ void RegisterRecordSwitches(CKelvoraView& view, const auto& table) {
 
 struct F0MethodRow {
     int id;
-    short method;
+    F0Method method;
 };
 
 const F0MethodRow kF0Methods[] = {
-    {kIdF0MethodLpResidual, 0},  // "LP residual"
-    {kIdF0MethodLowFreq, 1},     // "Low Freq"
-    {kIdF0MethodMidFreq, 3},     // "Mid Freq"
-    {kIdF0MethodSacf, 6},        // "SACF"
+    {kIdF0MethodLpResidual, F0Method::kLpcResidual},
+    {kIdF0MethodLowFreq, F0Method::kF1Band},
+    {kIdF0MethodMidFreq, F0Method::kF3Band},
+    {kIdF0MethodSacf, F0Method::kSummaryAcf},
 };
 
 // Recomputes the F0 path of every loaded record from its stored candidates.
 // A record without a signal keeps its method; so does a record whose
 // extraction or loading thread is still writing its tracks.
-void SetF0Method(CKelvoraView& view, short method) {
+void SetF0Method(CKelvoraView& view, F0Method method) {
     for (int r = 0; r < kSwitchRecords; ++r) {
         FeatExtr& rec = myFeatExtr[r];
         if (rec.nChannels <= 0 || rec.busy != 0) continue;
-        rec.options.f0Method = method;
+        rec.options.f0Method = F0MethodValue(method);
         rec.PostProcessFeatures();
     }
     RefreshView(view, SwitchRefresh::kLayout);
@@ -529,7 +530,9 @@ void RegisterSwitchCommands(CKelvoraView& view) {
     for (const F0MethodRow& row : kF0Methods) {
         Register(
             view, row.id, [&view, row] { SetF0Method(view, row.method); },
-            [row](ui::CommandUi& ui) { ui.SetCheck(myFeatExtr[0].options.f0Method == row.method); });
+            [row](ui::CommandUi& ui) {
+                ui.SetCheck(myFeatExtr[0].options.f0Method == F0MethodValue(row.method));
+            });
     }
 
     RegisterFlips(view, kPanelSwitches, SwitchRefresh::kLayout);
