@@ -318,17 +318,23 @@ bool IsMissing(int16_t value) {
     return value == kMissingTrackValue;
 }
 
-// The F0 movements shared by both writers, from `f0Features` entries.
-void WriteF0Reset(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
+// The "f0reset", "f0move1" and "f0move2" cells of both writers. They are the
+// file's own measures, made from the stored `f0Features` entries f0prev,
+// f0avg2a, f0tgt2b and f0tgt3c. They are not the segment analysis's values of
+// the same names (SegmentProsody::f0reset, f0move1, f0move2), which start from
+// the parts' medians f0med2a and f0med2b and feed the utterance parameter file
+// and the tone codes: the two sets differ for most segments, and each file
+// keeps its own definition.
+void WriteAvg2aF0Reset(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
     using E = F0Entry;
     row.Difference(IsMissing(f[E::f0avg2a]) || IsMissing(f[E::f0prev]), f[E::f0avg2a], f[E::f0prev]);
 }
-void WriteF0Move1(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
+void WriteAvg2aToTgt2bMove(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
     using E = F0Entry;
     row.Difference(IsMissing(f[E::f0tgt3c]) || IsMissing(f[E::f0tgt2b]) || IsMissing(f[E::f0avg2a]), f[E::f0tgt2b],
                    f[E::f0avg2a]);
 }
-void WriteF0Move2(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
+void WriteTgt2bToTgt3cMove(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
     using E = F0Entry;
     if (!IsMissing(f[E::f0tgt3c])) {
         row.Difference(IsMissing(f[E::f0tgt2b]), f[E::f0tgt3c], f[E::f0tgt2b]);
@@ -517,9 +523,9 @@ int LabelTier::WriteCtrFile(std::string& path, int featureFlag, int appendFlag) 
             row.Hundredths(f[F::f0prev]);
             for (int e : {F::f0slp_begin, F::f0avg2a, F::f0med2a, F::f0tgt2a, F::f0slp2a}) row.Hundredths(f[e]);
             for (int e : {F::f0avg2b, F::f0med2b, F::f0tgt2b, F::f0slp2b, F::f0tgt3c}) row.Hundredths(f[e]);
-            WriteF0Reset(row, f);
-            WriteF0Move1(row, f);
-            WriteF0Move2(row, f);
+            WriteAvg2aF0Reset(row, f);
+            WriteAvg2aToTgt2bMove(row, f);
+            WriteTgt2bToTgt3cMove(row, f);
             row.Hundredths(v[V::a1a3_mean]);
             row.Hundredths(v[V::a1a3_std]);
             row.ThousandthsOrMissing(v[V::f1f3syn_mean]);
@@ -573,9 +579,9 @@ int LabelTier::WriteCtrRange(std::string& path, int mode, float from, float to) 
             for (int e = F::f0avg2a; e <= F::f0tgt3c; ++e) row.Hundredths(f[e]);
             for (int e = F::f0avg2b; e <= F::f0prev; ++e) row.Hundredths(f[e]);
             row.Hundredths(f[F::f0slp_begin]);
-            WriteF0Move2(row, f);
-            WriteF0Reset(row, f);
-            WriteF0Move1(row, f);
+            WriteTgt2bToTgt3cMove(row, f);
+            WriteAvg2aF0Reset(row, f);
+            WriteAvg2aToTgt2bMove(row, f);
             WriteFeatureTail(row, *this, i, true);
         }
         row.EndLine();
