@@ -7,7 +7,7 @@
 // settings of the vocal-fry and breathiness detectors.
 //
 // Typical use:
-//   InitAnalysisRecordsAtStartup(sys::ProgramDir());     // reset + settings files
+//   ReadStartupConfigFiles(sys::ProgramDir());   // app/: reset + settings files
 //   FeatExtr& rec = myFeatExtr[0];
 //   if (rec.ReadWaveFile(path, false, 0) == 0) {
 //       rec.nframes = rec.nstotal / rec.frameshift;

@@ -161,24 +161,4 @@ int ReadBreathyConfig(FeatExtr& rec, const std::string& path) {
     return 0;
 }
 
-void InitAnalysisRecordsAtStartup(const std::string& programDir) {
-    for (FeatExtr& rec : myFeatExtr) InitFeatExtr(rec);
-    for (FeatExtr& rec : myFeatExtr) {
-        FeatExtrOptions& o = rec.options;
-        o.saveParcor = o.saveNormAcf = o.saveF0Candidates = 1;
-        o.saveRms = o.saveSubBandRms = o.saveFry = 1;
-    }
-    std::string config = programDir + "config/";
-    ReadSigprocConfig(myFeatExtr[0], config + "config-sigproc.txt");
-    for (int k = 1; k < kAnalysisRecords; ++k) {
-        std::string numbered = config + "config-sigproc" + std::to_string(k) + ".txt";
-        if (ReadSigprocConfig(myFeatExtr[k], numbered) != 0) {
-            ReadSigprocConfig(myFeatExtr[k], config + "config-sigproc.txt");
-        }
-    }
-    // Step 4, the noise-suppression files, belongs to the noise suppressor's reader.
-    for (FeatExtr& rec : myFeatExtr) ReadVocalFryConfig(rec, config + "config-vocalfry.txt");
-    for (FeatExtr& rec : myFeatExtr) ReadBreathyConfig(rec, config + "config-breathy.txt");
-}
-
 }  // namespace kelvora

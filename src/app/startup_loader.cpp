@@ -160,36 +160,36 @@ StartupCommand ParseStartupCommandLine(const std::string& commandLine) {
 
 void ReadStartupConfigFiles(const std::string& programDir) {
     const std::string config = programDir + "config/";
-    // 1, 2: defaults, with the text parameter files that a run writes switched on.
+    // Defaults, with the text parameter files that a run writes switched on.
     for (FeatExtr& rec : myFeatExtr) InitFeatExtr(rec);
     for (FeatExtr& rec : myFeatExtr) {
         FeatExtrOptions& o = rec.options;
         o.saveParcor = o.saveNormAcf = o.saveF0Candidates = 1;
         o.saveRms = o.saveSubBandRms = o.saveFry = 1;
     }
-    // 3: analysis settings.
+    // Analysis settings: record k reads its numbered file, else the unnumbered one.
     for (int k = 0; k < kAnalysisRecords; ++k) {
         ReadNumberedWithFallback(ReadSigprocConfig, myFeatExtr[k], k, config, "config-sigproc");
     }
-    // 4: noise suppression of each record, numbered files falling back likewise.
+    // Noise suppression of each record, numbered files falling back likewise.
     for (int k = 0; k < kAnalysisRecords; ++k) myFeatExtr[k].noiseSuppressor.ReadRecordConfig(config, k);
     // The stand-alone suppressors of the array and batch jobs take the unnumbered file.
     arrayNoiseSuppressor->ReadConfig(config + "config-noisesuppression.txt");
     batchNoiseSuppressor->ReadConfig(config + "config-noisesuppression.txt");
-    // 5: FFT tables of the records that are not analysis records.
+    // FFT tables of the records that are not analysis records.
     for (MicArray& array : myMicArray) array.fft.FFTof1Dim();
     for (Beamformer& beamformer : myBeamformer) beamformer.fft.FFTof1Dim();
     arrayNoiseSuppressor->fft.FFTof1Dim();
     batchNoiseSuppressor->fft.FFTof1Dim();
-    // 8, 9: vocal fry and breathiness, one file for every record.
+    // Vocal fry and breathiness, one file for every record.
     for (FeatExtr& rec : myFeatExtr) ReadVocalFryConfig(rec, config + "config-vocalfry.txt");
     for (FeatExtr& rec : myFeatExtr) ReadBreathyConfig(rec, config + "config-breathy.txt");
-    // 10: the main engine; its echo gain balance and robot type go to the records.
+    // The main engine; its echo gain balance and robot type go to the records.
     EngineStartupSettings& main = engineStartupSettings[0];
     RaiseMotionDelay(main, myFeatExtr[0]);
     for (FeatExtr& rec : myFeatExtr) rec.options.echoGainBalance = main.echoGainBalance * 100;
     myFeatExtr[0].robotType = main.robotType;
-    // 11: the numbered engines, without fallback.
+    // The numbered engines, without fallback.
     for (int n = 1; n < kStartupEngines; ++n) {
         RaiseMotionDelay(engineStartupSettings[n], myFeatExtr[0]);
         myFeatExtr[n].robotType = engineStartupSettings[n].robotType;

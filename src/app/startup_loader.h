@@ -71,8 +71,10 @@ void RaiseMotionDelay(EngineStartupSettings& engine, const FeatExtr& rec);
 // 1 otherwise.
 StartupResult LoadStartupConfiguration(const std::string& commandLine, int* exitStatus = nullptr);
 
-// The configuration sequence alone (steps that read files beside the program).
-// The global records (app/global_records.h) must exist.
+// The configuration sequence alone: resets the analysis records and reads the
+// settings files of the "config" folder in `programDir` (ending in "/") into
+// them, the noise suppressors and the engines' start-up settings. The global
+// records (app/global_records.h) must exist.
 void ReadStartupConfigFiles(const std::string& programDir);
 
 // Runs a command line and waits without a time limit for it to end. The line is

@@ -117,37 +117,6 @@ TEST(FeatExtrConfig, MissingAnalysisFileKeepsDefaults) {
     EXPECT_EQ(rec->options.powerThreshold, 1234);
 }
 
-TEST(FeatExtrConfig, NumberedFilesFallBackToTheUnnumberedOne) {
-    for (bool crlf : {false, true}) {
-        TempFolder tmp;
-        tmp.Write("config/config-sigproc.txt", WithLineEnds("[pause dur]\n600\n[f0 estimation]\n3\n", crlf));
-        tmp.Write("config/config-sigproc2.txt", WithLineEnds("[pause dur]\n700\n", crlf));
-        InitAnalysisRecordsAtStartup(tmp.Path());
-        EXPECT_EQ(myFeatExtr[0].options.pauseDur, 600);
-        EXPECT_EQ(myFeatExtr[2].options.pauseDur, 700);
-        EXPECT_EQ(myFeatExtr[2].options.f0Method, 0);
-        EXPECT_EQ(myFeatExtr[3].options.pauseDur, 600);  // its numbered file is missing
-        EXPECT_EQ(myFeatExtr[3].options.f0Method, 3);
-        EXPECT_EQ(myFeatExtr[31].options.pauseDur, 600);
-        // Start-up switches on the usual parameter files.
-        EXPECT_EQ(myFeatExtr[5].options.saveParcor, 1);
-        EXPECT_EQ(myFeatExtr[5].options.saveFry, 1);
-        EXPECT_EQ(myFeatExtr[5].options.saveLpc, 0);
-        EXPECT_EQ(myFeatExtr[5].options.saveFormant, 1);
-    }
-    // Both missing: the defaults stay, the F0 method keeps its value and no
-    // working threshold is copied.
-    TempFolder empty;
-    InitAnalysisRecordsAtStartup(empty.Path());
-    myFeatExtr[3].options.f0Method = 6;
-    myFeatExtr[3].options.powerThreshold = 77;
-    EXPECT_EQ(ReadSigprocConfig(myFeatExtr[3], empty / "config/config-sigproc3.txt"), -1);
-    EXPECT_EQ(ReadSigprocConfig(myFeatExtr[3], empty / "config/config-sigproc.txt"), -1);
-    EXPECT_EQ(myFeatExtr[3].options.f0Method, 6);
-    EXPECT_EQ(myFeatExtr[3].options.powerThreshold, 77);
-    EXPECT_EQ(myFeatExtr[3].options.pauseDur, 400);
-}
-
 TEST(FeatExtrConfig, VocalFrySettings) {
     struct Case {
         const char* text;

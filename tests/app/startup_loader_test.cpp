@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analysis/feat_extr.h"
+#include "analysis/feat_extr_config.h"
 #include "app/global_records.h"
 #include "dsp/noise_suppressor.h"
 #include "platform/sys/program_dir.h"
@@ -117,6 +118,38 @@ TEST_F(StartupConfigTest, NumberedAnalysisFilesFallBackToTheUnnumberedOne) {
         EXPECT_EQ(rec.options.saveSubBandRms, 1);
         EXPECT_EQ(rec.options.saveFry, 1);
     }
+}
+
+TEST_F(StartupConfigTest, NumberedAnalysisFilesOfEitherLineEndFallBackAndSwitchOnTheUsualFiles) {
+    for (bool crlf : {false, true}) {
+        const std::string eol = crlf ? "\r\n" : "\n";
+        WriteConfig("config-sigproc.txt",
+                    "[pause dur]" + eol + "600" + eol + "[f0 estimation]" + eol + "3" + eol);
+        WriteConfig("config-sigproc2.txt", "[pause dur]" + eol + "700" + eol);
+        ReadStartupConfigFiles(tmp.Path());
+        EXPECT_EQ(myFeatExtr[0].options.pauseDur, 600);
+        EXPECT_EQ(myFeatExtr[2].options.pauseDur, 700);
+        EXPECT_EQ(myFeatExtr[2].options.f0Method, 0);
+        EXPECT_EQ(myFeatExtr[3].options.pauseDur, 600);  // its numbered file is missing
+        EXPECT_EQ(myFeatExtr[3].options.f0Method, 3);
+        EXPECT_EQ(myFeatExtr[31].options.pauseDur, 600);
+        // Start-up switches on the usual parameter files.
+        EXPECT_EQ(myFeatExtr[5].options.saveParcor, 1);
+        EXPECT_EQ(myFeatExtr[5].options.saveFry, 1);
+        EXPECT_EQ(myFeatExtr[5].options.saveLpc, 0);
+        EXPECT_EQ(myFeatExtr[5].options.saveFormant, 1);
+    }
+}
+
+TEST_F(StartupConfigTest, WithoutAnalysisFilesTheDefaultsStayAndTheF0MethodIsKept) {
+    ReadStartupConfigFiles(tmp.Path());
+    myFeatExtr[3].options.f0Method = 6;
+    myFeatExtr[3].options.powerThreshold = 77;
+    EXPECT_EQ(ReadSigprocConfig(myFeatExtr[3], tmp.Path() + "config/config-sigproc3.txt"), -1);
+    EXPECT_EQ(ReadSigprocConfig(myFeatExtr[3], tmp.Path() + "config/config-sigproc.txt"), -1);
+    EXPECT_EQ(myFeatExtr[3].options.f0Method, 6);
+    EXPECT_EQ(myFeatExtr[3].options.powerThreshold, 77);
+    EXPECT_EQ(myFeatExtr[3].options.pauseDur, 400);
 }
 
 TEST_F(StartupConfigTest, NumberedNoiseSuppressionFilesFallBackToTheUnnumberedOne) {
