@@ -51,8 +51,7 @@ void ReadDoublePreEmphasis(const SettingsFile& f, FeatExtr& rec) {
 void ReadLpcDimension(const SettingsFile& f, FeatExtr& rec) {
     int v = 0;
     if (!GetInt16(f, "[lpc dimension]", v)) return;
-    rec.lpcorder = ClampLpcOrder(v);
-    rec.analysis.lpcOrder = rec.lpcorder;
+    SetAnalysisLpcOrder(rec, ClampLpcOrder(v));
 }
 
 // "[estimate ...]" switches: a real number, below 1 off, otherwise on.
@@ -138,7 +137,7 @@ int ReadVocalFryConfig(FeatExtr& rec, const std::string& path) {
     double d = 0.0;
     if (f.GetDouble("[similarity threshold]", d)) c.similarityThreshold = (d < 0.0 || d > 1.0) ? 0.5f : static_cast<float>(d);
     // Milliseconds to samples at the work area's rate.
-    if (GetTruncated(f, "[similarity range]", rec.analysis.sampfreq / 1000.0, v)) {
+    if (GetTruncated(f, "[similarity range]", rec.sampfreq / 1000.0, v)) {
         c.similarityRange = static_cast<short>(v < 0 || v > 512 ? 240 : v);
     }
     if (GetTruncated(f, "[peak search range]", 1.0, v)) c.peakSearchRange = static_cast<short>(v < 0 || v > 200 ? 120 : v);

@@ -263,7 +263,8 @@ struct Reader {
     }
 
     void SetOrderAndCenter(int order, int f1) {
-        r.lpcorder = static_cast<short>(order < 1 || order > kMaxLpcOrder ? kDefaultOrder : order);
+        SetAnalysisLpcOrder(
+            r, static_cast<short>(order < 1 || order > kMaxLpcOrder ? kDefaultOrder : order));
         if (f1 < kMinCenterF1 || f1 > kMaxCenterF1) f1 = kDefaultCenterF1;
         r.options.lipsync.centerF1 = static_cast<float>(f1 * 10);
     }

@@ -200,8 +200,7 @@ void CKelvoraView::OpenStartFile() {
         rec1.wavBase = rec0.wavBase + "-R";
         rec1.wavDir = rec0.wavDir;
         rec1.wavExt = rec0.wavExt;
-        rec1.sampfreq = rec0.sampfreq;
-        SetAnalysisGeometry(rec1, rec1.sampfreq);
+        SetAnalysisGeometry(rec1, rec0.sampfreq);
     }
     ClearNoiseSpectrum(rec0);
     globalStartTime = 0.0;

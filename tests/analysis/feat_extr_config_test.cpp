@@ -65,11 +65,11 @@ TEST(FeatExtrConfig, AnalysisSettingsAreConvertedAndClamped) {
          }},
         {"[lpc dimension]\n0\n", [](const FeatExtr& r) {
              EXPECT_EQ(r.lpcorder, 19);
-             EXPECT_EQ(r.analysis.lpcOrder, 19);
+             EXPECT_EQ(r.analysis.geometry->lpcorder, 19);
          }},
         {"[lpc dimension]\n# one\n# two\n12\n", [](const FeatExtr& r) {
              EXPECT_EQ(r.lpcorder, 12);
-             EXPECT_EQ(r.analysis.lpcOrder, 12);
+             EXPECT_EQ(r.analysis.geometry->lpcorder, 12);
          }},
         {"[lpc dimension]\n99\n", [](const FeatExtr& r) { EXPECT_EQ(r.lpcorder, 64); }},
         {"[pause dur]\n300\n[other]\n1\n[pause dur]\n500\n", [](const FeatExtr& r) { EXPECT_EQ(r.options.pauseDur, 500); }},

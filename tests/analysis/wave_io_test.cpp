@@ -73,7 +73,8 @@ TEST(WaveIo, GeometryFollowsTheSamplingRate) {
         EXPECT_EQ(rec->halfframelength, c.framelength / 2);
         EXPECT_EQ(rec->options.f0WindowSetting, c.framelength);
         const FrameAnalysis& a = rec->analysis;
-        EXPECT_EQ(a.lpcOrder, c.lpcorder);
+        EXPECT_EQ(a.geometry, rec.get());  // the work area reads the record's geometry
+        EXPECT_EQ(a.geometry->lpcorder, c.lpcorder);
         EXPECT_EQ(a.f0Window, c.framelength);
         EXPECT_EQ(a.specWindow, c.framelength);
         EXPECT_EQ(a.fftSize, c.framelength);
