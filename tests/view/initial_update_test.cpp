@@ -113,6 +113,7 @@ class StartFileTest : public ::testing::Test {
 
     void Config(const std::string& extra) {
         program_.Write("config/config-kelvora.txt", "[tempdir]\n" + program_.Path() + "tmp/\n" + extra);
+        program_.Write("tmp/.keep", "");  // an existing folder, not "temp/" in the current folder
     }
     // A wave made by sox in the data folder: "sox -n [options] file synth ...".
     std::string Sox(const std::string& name, const std::string& synth, const std::string& options = "") {
