@@ -37,6 +37,7 @@
 namespace kelvora {
 
 struct LabelTier;
+struct ParameterFileFailure;
 
 // Highest LPC order the frame analysis holds. Orders from settings files and
 // from the sampling rate are clamped to it in one place (ClampLpcOrder).
@@ -297,7 +298,9 @@ struct FeatExtr {
     // Speech rate from the modulation spectrum of the 1000-2500 Hz power (speech_rate.cpp).
     void EstimateSpeechRate(int startFrame, int endFrame);
     // Parameter files (parameter_files.h).
-    void SaveFrameParameters(const std::string& prefix, int n, const LabelTier* labels = nullptr);
+    // Files that could not be written go into `failures` when given.
+    void SaveFrameParameters(const std::string& prefix, int n, const LabelTier* labels = nullptr,
+                             std::vector<ParameterFileFailure>* failures = nullptr);
     void LoadFrameParameters(const std::string& baseName, int lastFrame);
     // Segment features of every label of the current label tier
     // (segment_analysis.h); nothing without F0 candidates or labels.

@@ -1,5 +1,7 @@
 #include "app/kelvora_app.h"
 
+#include <cstdio>
+
 #include "app/app_dialogs.h"
 #include "app/main_frame.h"
 #include "app/read_config_command.h"
@@ -18,6 +20,10 @@ std::string programFileName;
 CKelvoraApp theApp;
 
 namespace {
+
+constexpr char kNoDisplayMessage[] =
+    "kelvora: the window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set\n"
+    "(QT_QPA_PLATFORM=offscreen runs it invisibly; \"kelvora RECORDING.wav -outff FOLDER\" needs no display)\n";
 
 // The program's view, handed the start file that the loader left for it.
 std::unique_ptr<ui::FormView> MakeMainView() {
@@ -47,8 +53,15 @@ bool CKelvoraApp::InitInstance() {
     programFileName = sys::FileNameOf(sys::ProgramFileName());
 
     // Nothing of the window system may exist while the loader runs: a "-outff"
-    // run must work without a display.
+    // run must work without a display. A run that needs the window ends at
+    // once when there is none, before any work.
     exitStatus_ = 0;
+    if (NeedsWindow(ParseStartupCommandLine(CommandLine())) && !ui::WindowSystemAvailable()) {
+        std::fputs(kNoDisplayMessage, stderr);
+        exitStatus_ = 2;
+        startupResult_ = 2;
+        return false;
+    }
     startupResult_ = LoadStartupConfiguration(CommandLine(), &exitStatus_);
     if (startupResult_ == 2 || startupResult_ == -1) return false;
 

@@ -48,8 +48,8 @@ TEST(StartupCommandLine, TakesTheFirstArgumentApart) {
         {"x.wav -outff d", 1, kStartWave, "wav", "./", "x", true, "d/"},
         {"x.wav -outff   \"o u t/\" more", 1, kStartWave, "wav", "./", "x", true, "o u t/"},
         {"x.wav -outff d\\", 1, kStartWave, "wav", "./", "x", true, "d\\"},
-        {"x.wav  -outff d", 1, kStartWave, "wav", "./", "x", false, ""},
-        {"x.wav -outff", 1, kStartWave, "wav", "./", "x", false, ""},
+        {"x.wav  -outff d", 1, kStartWave, "wav", "./", "x", true, "d/"},
+        {"\"q\\\"x.wav\" -outff \"o\\\"d\"", 1, kStartWave, "wav", "./", "q\"x", true, "o\"d/"},
         {"x.wav extra", 1, kStartWave, "wav", "./", "x", false, ""},
         {" x.wav", -1, kStartNothing, "", "", "", false, ""},
         {"\"\"x.wav", -1, kStartNothing, "", "", "", false, ""},
@@ -66,6 +66,35 @@ TEST(StartupCommandLine, TakesTheFirstArgumentApart) {
         EXPECT_EQ(cmd.outff, c.outff);
         EXPECT_EQ(cmd.outDir, c.outDir);
     }
+}
+
+TEST(StartupCommandLine, OptionsOtherThanOutffWithItsFolderMakeTheLineUnusable) {
+    struct Case {
+        const char* line;
+        const char* problem;
+    } cases[] = {
+        {"x.wav -outff", "\"-outff\" needs the folder to write into"},
+        {"x.wav -outff   ", "\"-outff\" needs the folder to write into"},
+        {"x.wav -outff \"\"", "\"-outff\" needs the folder to write into"},
+        {"x.wav -outff=dir", "unknown option \"-outff=dir\""},
+        {"x.wav -x", "unknown option \"-x\""},
+        {"x.wav -outff d -v", "unknown option \"-v\""},
+        {"-outff d", "\"-outff\" comes after the recording"},
+        {"-h", "unknown option \"-h\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        StartupCommand cmd = ParseStartupCommandLine(c.line);
+        EXPECT_EQ(cmd.problem, c.problem);
+        EXPECT_FALSE(NeedsWindow(cmd));
+    }
+    for (const char* usable : {"x.wav", "x.wav extra", "x.wav -outff d", "", "noext"}) {
+        EXPECT_EQ(ParseStartupCommandLine(usable).problem, "") << usable;
+    }
+    EXPECT_TRUE(NeedsWindow(ParseStartupCommandLine("x.wav extra")));
+    EXPECT_TRUE(NeedsWindow(ParseStartupCommandLine("")));
+    EXPECT_FALSE(NeedsWindow(ParseStartupCommandLine("noext")));
+    EXPECT_FALSE(NeedsWindow(ParseStartupCommandLine("x.wav -outff d")));
 }
 
 TEST(StartupCommandLine, CutsLongExtensionsAndBaseNamesToTheirFields) {
