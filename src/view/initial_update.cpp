@@ -72,6 +72,21 @@ void ReportUnreadableWave(ui::FrameWindow* frame, const std::string& path) {
     SetStatus(frame, line);
 }
 
+// A label file whose rows did not all become labels: how many were left out,
+// in the status bar (the reader has printed the same on standard error).
+void ReportShortenedTier(ui::FrameWindow* frame, const LabelTier& tier) {
+    std::string text;
+    if (tier.droppedRows > 0) {
+        text = tier.readPath + ": only the first " + std::to_string(tier.capacity) + " labels were read; " +
+               std::to_string(tier.droppedRows) + " rows were dropped";
+    }
+    if (tier.skippedRows > 0) {
+        text += (text.empty() ? tier.readPath + ": " : "; ") + std::to_string(tier.skippedRows) +
+                " rows with unusable times were skipped";
+    }
+    if (!text.empty()) SetStatus(frame, text);
+}
+
 }  // namespace
 
 std::string FindPairPartner(const std::string& listPath, const std::string& name) {
@@ -262,6 +277,7 @@ void CKelvoraView::OpenStartFile() {
         dlgFilePath = labelPath;
         LabelTier& tier = labelTiers[nLabelTiers];
         if (tier.ReadLabelFile(dlgFilePath, 0, globalStartTime) == 0) {
+            ReportShortenedTier(mainFrame, tier);
             tier.labelFolder = rec0.wavDir;
             firstListRow = 0;
             selectedSegment = 0;
