@@ -54,16 +54,18 @@ bool CKelvoraApp::InitInstance() {
 
     // Nothing of the window system may exist while the loader runs: a "-outff"
     // run must work without a display. A run that needs the window ends at
-    // once when there is none, before any work.
+    // once when there is none, before any work; an utterance list is still
+    // measured first, since its table is what the run is for.
     exitStatus_ = 0;
-    if (NeedsWindow(ParseStartupCommandLine(CommandLine())) && !ui::WindowSystemAvailable()) {
-        std::fputs(kNoDisplayMessage, stderr);
-        exitStatus_ = 2;
-        startupResult_ = 2;
-        return false;
-    }
+    const StartupCommand cmd = ParseStartupCommandLine(CommandLine());
+    const bool list = cmd.result == 1 && cmd.ext == "txt";
+    if (NeedsWindow(cmd) && !list && !ui::WindowSystemAvailable()) return EndWithoutDisplay();
     startupResult_ = LoadStartupConfiguration(CommandLine(), &exitStatus_);
     if (startupResult_ == 2 || startupResult_ == -1) return false;
+    if (!ui::WindowSystemAvailable()) {
+        std::fputc('\n', stderr);  // after the echoed command line
+        return EndWithoutDisplay();
+    }
 
     // The recently-used list is only read; nothing adds to it.
     ui::RecentFileList recentFiles(4);
@@ -82,6 +84,13 @@ bool CKelvoraApp::InitInstance() {
     frame->ShowWindow(true);
     SetMainFrame(std::move(frame));
     return true;
+}
+
+bool CKelvoraApp::EndWithoutDisplay() {
+    std::fputs(kNoDisplayMessage, stderr);
+    exitStatus_ = 2;
+    startupResult_ = 2;
+    return false;
 }
 
 int CKelvoraApp::ExitInstance() {

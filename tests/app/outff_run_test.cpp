@@ -283,6 +283,17 @@ TEST_F(CommandLineRun, OutffIntoAFolderThatRefusesFilesNamesEveryFile) {
     }
 }
 
+TEST_F(CommandLineRun, UtteranceListWithoutADisplayIsMeasuredThenEndsWithStatusTwo) {
+    MakeWave();
+    const std::string d = tmp.Path() + "D/";
+    std::ofstream(d + "list.txt") << d << " waves\n"
+                                  << "x\t1.6\t3.0\ta\tob\t1.0\t2.0\t\t\tt2\t\t\tl1\tl2\tl3\tl4\tl5\t0.3\t0.4\tc1\tc2\n";
+    RunResult r = Run("'" + d + "list.txt'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("\nkelvora: the window needs a display"), std::string::npos) << r.err;
+    EXPECT_NE(ReadAll(d + "list-param.txt").find("\nx\t1.600\t3.000\ta\t"), std::string::npos);
+}
+
 TEST_F(CommandLineRun, WindowWithoutADisplayEndsAtOnceWithStatusTwo) {
     std::string wave = MakeWave();
     RunResult r = Run("'" + wave + "'");
