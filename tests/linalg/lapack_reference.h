@@ -6,9 +6,13 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <random>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "linalg/blas_level1.h"
 #include "linalg/matrix.h"
 
 extern "C" {
@@ -20,6 +24,35 @@ void zgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n,
              const int* ldu, std::complex<double>* vt, const int* ldvt,
              std::complex<double>* work, const int* lwork, double* rwork, int* info,
              size_t jobuLength, size_t jobvtLength);
+// Hermitian and complex symmetric indefinite factorisations (upper triangle, full and packed)
+void zhetf2_(const char* uplo, const int* n, std::complex<double>* a, const int* lda, int* ipiv,
+             int* info, size_t uploLength);
+void zhetrs_(const char* uplo, const int* n, const int* nrhs, const std::complex<double>* a,
+             const int* lda, const int* ipiv, std::complex<double>* b, const int* ldb, int* info,
+             size_t uploLength);
+void zhetri_(const char* uplo, const int* n, std::complex<double>* a, const int* lda,
+             const int* ipiv, std::complex<double>* work, int* info, size_t uploLength);
+void zhptrf_(const char* uplo, const int* n, std::complex<double>* ap, int* ipiv, int* info,
+             size_t uploLength);
+void zhptrs_(const char* uplo, const int* n, const int* nrhs, const std::complex<double>* ap,
+             const int* ipiv, std::complex<double>* b, const int* ldb, int* info,
+             size_t uploLength);
+void zhptri_(const char* uplo, const int* n, std::complex<double>* ap, const int* ipiv,
+             std::complex<double>* work, int* info, size_t uploLength);
+void zsytf2_(const char* uplo, const int* n, std::complex<double>* a, const int* lda, int* ipiv,
+             int* info, size_t uploLength);
+void zsytrs_(const char* uplo, const int* n, const int* nrhs, const std::complex<double>* a,
+             const int* lda, const int* ipiv, std::complex<double>* b, const int* ldb, int* info,
+             size_t uploLength);
+void zsytri_(const char* uplo, const int* n, std::complex<double>* a, const int* lda,
+             const int* ipiv, std::complex<double>* work, int* info, size_t uploLength);
+void zsptrf_(const char* uplo, const int* n, std::complex<double>* ap, int* ipiv, int* info,
+             size_t uploLength);
+void zsptrs_(const char* uplo, const int* n, const int* nrhs, const std::complex<double>* ap,
+             const int* ipiv, std::complex<double>* b, const int* ldb, int* info,
+             size_t uploLength);
+void zsptri_(const char* uplo, const int* n, std::complex<double>* ap, const int* ipiv,
+             std::complex<double>* work, int* info, size_t uploLength);
 }
 
 namespace kelvora::linalg::testing {
@@ -100,6 +133,200 @@ inline double FrobeniusNorm(const Matrix& m) {
     for (int i = 1; i <= m.rows; ++i)
         for (int j = 1; j <= m.cols; ++j) sum += m.re[i][j] * m.re[i][j] + m.im[i][j] * m.im[i][j];
     return std::sqrt(sum);
+}
+
+// --- Hermitian and complex symmetric indefinite test matrices ---
+
+using ComplexColumns = std::vector<std::complex<double>>;
+
+inline Complex* AsComplex(ComplexColumns& a) { return reinterpret_cast<Complex*>(a.data()); }
+inline std::complex<double> AsStd(Complex z) { return {z.re, z.im}; }
+
+enum class IndefiniteKind { kDefinite, kIndefinite, kSingular };
+
+// Seeded n x n test matrix, both triangles filled, column-major with lda = n.
+struct IndefiniteMatrix {
+    int n = 0;
+    ComplexColumns a;
+    std::vector<int> zeroRows;  // 1-based, ascending: rows and columns that are exactly 0
+};
+
+// Hermitian (conjugate mirror, real diagonal) or complex symmetric (plain mirror):
+// kDefinite: G G^H / n + I for Hermitian, a diagonally dominant matrix for symmetric;
+// kIndefinite: (G + G^*) / 2; kSingular: the indefinite form with about a quarter of its
+// rows and columns, at least one, set exactly to zero (rank n minus their count).
+inline IndefiniteMatrix IndefiniteTestMatrix(int n, IndefiniteKind kind, bool hermitian,
+                                             unsigned seed) {
+    std::mt19937_64 generator(seed);
+    std::normal_distribution<double> normal;
+    ComplexColumns g(static_cast<size_t>(n) * n);
+    for (auto& z : g) z = {normal(generator), normal(generator)};
+    auto at = [n](ComplexColumns& m, int i, int j) -> std::complex<double>& {
+        return m[(i - 1) + static_cast<size_t>(j - 1) * n];
+    };
+    IndefiniteMatrix result{n, ComplexColumns(static_cast<size_t>(n) * n), {}};
+    for (int j = 1; j <= n; ++j) {
+        for (int i = 1; i <= j; ++i) {
+            std::complex<double> v;
+            if (kind == IndefiniteKind::kDefinite && hermitian) {
+                for (int l = 1; l <= n; ++l) v += at(g, i, l) * std::conj(at(g, j, l));
+                v /= n;
+                if (i == j) v += 1.0;
+            } else if (kind == IndefiniteKind::kDefinite) {
+                v = 0.1 * at(g, i, j);
+                if (i == j) v += 2.0 * n;
+            } else {
+                v = 0.5 * (at(g, i, j) + (hermitian ? std::conj(at(g, j, i)) : at(g, j, i)));
+            }
+            if (i == j && hermitian) v.imag(0.0);
+            at(result.a, i, j) = v;
+            at(result.a, j, i) = hermitian ? std::conj(v) : v;
+        }
+    }
+    if (kind == IndefiniteKind::kSingular) {
+        std::vector<int> rows(n);
+        for (int i = 0; i < n; ++i) rows[i] = i + 1;
+        std::shuffle(rows.begin(), rows.end(), generator);
+        rows.resize(1 + (n - 1) / 4);
+        std::sort(rows.begin(), rows.end());
+        for (int r : rows) {
+            for (int l = 1; l <= n; ++l) at(result.a, r, l) = at(result.a, l, r) = 0.0;
+        }
+        result.zeroRows = rows;
+    }
+    return result;
+}
+
+// The upper triangle of a column-major n x n matrix, packed column after column.
+inline ComplexColumns PackUpper(const ComplexColumns& a, int n) {
+    ComplexColumns ap;
+    for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= j; ++i) ap.push_back(a[(i - 1) + static_cast<size_t>(j - 1) * n]);
+    return ap;
+}
+
+// A full n x n matrix from a packed upper triangle, the lower triangle mirrored
+// (conjugated when hermitian).
+inline ComplexColumns UnpackUpper(const ComplexColumns& ap, int n, bool hermitian) {
+    ComplexColumns a(static_cast<size_t>(n) * n);
+    size_t position = 0;
+    for (int j = 1; j <= n; ++j) {
+        for (int i = 1; i <= j; ++i, ++position) {
+            a[(i - 1) + static_cast<size_t>(j - 1) * n] = ap[position];
+            a[(j - 1) + static_cast<size_t>(i - 1) * n] =
+                hermitian ? std::conj(ap[position]) : ap[position];
+        }
+    }
+    return a;
+}
+
+// A full matrix from its upper triangle (leading dimension n), mirrored as above.
+inline ComplexColumns MirrorUpper(const ComplexColumns& a, int n, bool hermitian) {
+    return UnpackUpper(PackUpper(a, n), n, hermitian);
+}
+
+// Rebuilds A = U D U^* (conjugate transpose when hermitian, else plain transpose) from
+// the factors left in the upper triangle of a (lda = n) and the pivot vector: U is the
+// product, from the last block to the first, of an interchange and a unit upper block
+// transformation whose column(s) hold the negated multipliers.
+inline ComplexColumns RebuildFromFactors(const ComplexColumns& factors, int n,
+                                         const std::vector<int32_t>& kpvt, bool hermitian) {
+    auto mirror = [hermitian](std::complex<double> z) { return hermitian ? std::conj(z) : z; };
+    auto f = [&](int i, int j) { return factors[(i - 1) + static_cast<size_t>(j - 1) * n]; };
+    ComplexColumns m(static_cast<size_t>(n) * n);
+    auto at = [n](ComplexColumns& x, int i, int j) -> std::complex<double>& {
+        return x[(i - 1) + static_cast<size_t>(j - 1) * n];
+    };
+    struct Block {
+        int k;
+        int size;
+    };
+    std::vector<Block> blocks;
+    for (int k = n; k >= 1;) {
+        const int size = kpvt[k - 1] < 0 ? 2 : 1;
+        blocks.push_back({k, size});
+        at(m, k, k) = f(k, k);
+        if (size == 2) {
+            at(m, k - 1, k - 1) = f(k - 1, k - 1);
+            at(m, k - 1, k) = f(k - 1, k);
+            at(m, k, k - 1) = mirror(f(k - 1, k));
+        }
+        k -= size;
+    }
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
+        const int k = block->k;
+        const int first = k - block->size + 1;
+        // T = unit upper with -multipliers in rows 1..first-1 of columns first..k.
+        ComplexColumns t(static_cast<size_t>(n) * n);
+        for (int i = 1; i <= n; ++i) at(t, i, i) = 1.0;
+        for (int c = first; c <= k; ++c)
+            for (int i = 1; i < first; ++i) at(t, i, c) = -f(i, c);
+        // Interchange of first with the pivot row, applied to T's rows.
+        const int p = std::abs(kpvt[k - 1]);
+        if (p != first)
+            for (int c = 1; c <= n; ++c) std::swap(at(t, p, c), at(t, first, c));
+        ComplexColumns product(static_cast<size_t>(n) * n);
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) {
+                std::complex<double> sum;
+                for (int l = 1; l <= n; ++l) sum += at(t, i, l) * at(m, l, j);
+                at(product, i, j) = sum;
+            }
+        for (int i = 1; i <= n; ++i)
+            for (int j = 1; j <= n; ++j) {
+                std::complex<double> sum;
+                for (int l = 1; l <= n; ++l) sum += at(product, i, l) * mirror(at(t, j, l));
+                at(m, i, j) = sum;
+            }
+    }
+    return m;
+}
+
+// The pivots of a diagonal pivoting factorisation against LAPACK's ipiv (same encoding).
+// The two differ in one choice only: where the diagonal may stay by the growth test and
+// the diagonal of row imax may also be the pivot, ours interchanges and LAPACK keeps the
+// diagonal. The steps run from k = n down; they must agree down to the first such
+// choice, after which the factored matrices, and so the pivots, differ.
+inline ::testing::AssertionResult PivotsMatchLapack(const std::vector<int32_t>& kpvt,
+                                                    const std::vector<int>& ipiv) {
+    for (int k = static_cast<int>(kpvt.size()); k >= 1; --k) {
+        if (kpvt[k - 1] == ipiv[k - 1]) continue;
+        if (ipiv[k - 1] == k && kpvt[k - 1] > 0 && kpvt[k - 1] < k)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "step " << k << ": kpvt " << kpvt[k - 1]
+                                             << ", ipiv " << ipiv[k - 1];
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Largest column sum of |re| + |im|: the norm the condition estimates refer to.
+inline double Cabs1Norm(const ComplexColumns& a, int n) {
+    double norm = 0.0;
+    for (int j = 0; j < n; ++j) {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+            sum += std::fabs(a[i + static_cast<size_t>(j) * n].real()) +
+                   std::fabs(a[i + static_cast<size_t>(j) * n].imag());
+        norm = std::max(norm, sum);
+    }
+    return norm;
+}
+
+inline double MaxDifference(const ComplexColumns& x, const ComplexColumns& y) {
+    double worst = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) worst = std::max(worst, std::abs(x[i] - y[i]));
+    return worst;
+}
+
+// Eigenvalues (ascending) of a Hermitian column-major n x n matrix.
+inline std::vector<double> ReferenceEigenvalues(ComplexColumns a, int n) {
+    std::vector<double> w(n);
+    const int lwork = std::max(1, 4 * n);
+    std::vector<std::complex<double>> work(lwork);
+    std::vector<double> rwork(std::max(1, 3 * n));
+    int info = 0;
+    zheev_("N", "U", &n, a.data(), &n, w.data(), work.data(), &lwork, rwork.data(), &info, 1, 1);
+    return info == 0 ? w : std::vector<double>();
 }
 
 }  // namespace kelvora::linalg::testing
