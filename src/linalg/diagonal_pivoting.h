@@ -495,6 +495,22 @@ void HermitianDeterminant(Storage a, int32_t n, const int32_t* kpvt, double* det
     }
 }
 
+// job's units digit asks for the inverse, its tens digit for the determinant and its
+// hundreds digit for the inertia; det and inert are stored before the inverse's work
+// vector is made.
+template <class Storage>
+void HermitianResults(Storage a, int32_t n, const int32_t* kpvt, double* det, int32_t* inert,
+                      int32_t job) {
+    const bool wantInverse = job % 10 != 0;
+    const bool wantDeterminant = (job % 100) / 10 != 0;
+    const bool wantInertia = (job % 1000) / 100 != 0;
+    if (wantDeterminant || wantInertia) {
+        HermitianDeterminant(a, n, kpvt, wantDeterminant ? det : nullptr,
+                             wantInertia ? inert : nullptr);
+    }
+    if (wantInverse) Invert<HermitianKind>(a, n, kpvt);
+}
+
 // Complex determinant pair of a factored complex symmetric matrix.
 template <class Storage>
 void SymmetricDeterminant(Storage a, int32_t n, const int32_t* kpvt, Complex* det) {

@@ -23,15 +23,7 @@ void zhisl(const Complex* a, int32_t lda, int32_t n, const int32_t* kpvt, Comple
 
 void zhidi(Complex* a, int32_t lda, int32_t n, const int32_t* kpvt, double* det,
            int32_t* inert, int32_t job) {
-    const FullStorage<Complex> storage{a, lda};
-    const bool wantInverse = job % 10 != 0;
-    const bool wantDeterminant = (job % 100) / 10 != 0;
-    const bool wantInertia = (job % 1000) / 100 != 0;
-    if (wantDeterminant || wantInertia) {
-        pivoting::HermitianDeterminant(storage, n, kpvt, wantDeterminant ? det : nullptr,
-                                       wantInertia ? inert : nullptr);
-    }
-    if (wantInverse) pivoting::Invert<HermitianKind>(storage, n, kpvt);
+    pivoting::HermitianResults(FullStorage<Complex>{a, lda}, n, kpvt, det, inert, job);
 }
 
 }  // namespace kelvora::linalg

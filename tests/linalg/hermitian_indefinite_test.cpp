@@ -15,67 +15,25 @@
 namespace kelvora::linalg {
 namespace {
 
-using testing::AllocationCount;
-using testing::AsComplex;
-using testing::Cabs1Norm;
-using testing::ComplexColumns;
-using testing::IndefiniteKind;
-using testing::IndefiniteMatrix;
-using testing::IndefiniteTestMatrix;
-using testing::MaxDifference;
-using testing::MirrorUpper;
-using testing::PivotsMatchLapack;
-using testing::RebuildFromFactors;
-using testing::ReferenceEigenvalues;
-
-constexpr std::complex<double> kI{0.0, 1.0};
-const double kAlpha = (std::sqrt(17.0) + 1.0) * 0.125;
-
-// An n x n column-major matrix from its upper triangle, given row by row.
-ComplexColumns Upper(int n, std::initializer_list<std::complex<double>> rows) {
-    ComplexColumns a(static_cast<size_t>(n) * n);
-    auto value = rows.begin();
-    for (int i = 1; i <= n; ++i)
-        for (int j = i; j <= n; ++j) a[(i - 1) + static_cast<size_t>(j - 1) * n] = *value++;
-    return a;
-}
-
-struct SmallCase {
-    const char* name;
-    int n;
-    ComplexColumns a;
-    std::vector<int32_t> kpvt;
-    int32_t info;
-};
+// The seeded matrices, LAPACK declarations and comparison helpers.
+using namespace testing;
 
 TEST(HermitianIndefinite, SmallMatricesGiveTheirPivotBlocksAndStatus) {
-    const SmallCase cases[] = {
-        {"order 1", 1, Upper(1, {4.0}), {1}, 0},
-        {"order 1, zero", 1, Upper(1, {0.0}), {1}, 1},
-        {"zero matrix", 3, ComplexColumns(9), {1, 2, 3}, 1},
-        {"2 x 2 block", 2, Upper(2, {0.0, kI, 0.0}), {-1, -1}, 0},
-        // The first test holds with equality: a(2, 2) is its own pivot.
-        {"tie", 2, Upper(2, {1.0, 1.0, kAlpha}), {1, 2}, 0},
-        // The largest element of column 3 sits in row 1: a 2 x 2 block with interchange.
-        {"2 x 2 block with interchange", 3, Upper(3, {0.0, 0.0, 1.0, 0.0, 0.0, 0.0}),
-         {1, -1, -1}, 1},
-    };
-    for (const SmallCase& c : cases) {
+    for (const SmallCase& c : HermitianSmallCases()) {
         SCOPED_TRACE(c.name);
         ComplexColumns a = c.a;
         std::vector<int32_t> kpvt(c.n, 99);
         EXPECT_EQ(zhifa(AsComplex(a), c.n, c.n, kpvt.data()), c.info);
         EXPECT_EQ(kpvt, c.kpvt);
 
-        // zhico factors the same way and gives 0 exactly for the zero matrix.
+        // zhico factors the same way.
         ComplexColumns b = c.a;
         std::vector<int32_t> kpvtCo(c.n, 99);
         const double rcond = zhico(AsComplex(b), c.n, c.n, kpvtCo.data());
         EXPECT_EQ(kpvtCo, c.kpvt);
         EXPECT_EQ(MaxDifference(a, b), 0.0);
-        if (Cabs1Norm(c.a, c.n) == 0.0) {
-            EXPECT_EQ(rcond, 0.0);
-        }
+        // An exactly zero pivot scales the estimate to 0.
+        EXPECT_EQ(rcond == 0.0, c.info != 0) << rcond;
     }
 }
 
@@ -226,20 +184,6 @@ ComplexColumns LapackInverse(LapackHermitian f, int n) {
     return MirrorUpper(f.factors, n, true);
 }
 
-ComplexColumns RandomVector(int n, unsigned seed) {
-    std::mt19937_64 generator(seed);
-    std::normal_distribution<double> normal;
-    ComplexColumns b(n);
-    for (auto& z : b) z = {normal(generator), normal(generator)};
-    return b;
-}
-
-double MaxModulus(const ComplexColumns& x) {
-    double m = 0.0;
-    for (const auto& z : x) m = std::max(m, std::abs(z));
-    return m;
-}
-
 void CheckAgainstLapack(const IndefiniteMatrix& m, unsigned seed) {
     const int n = m.n;
     const bool singular = !m.zeroRows.empty();
@@ -313,18 +257,7 @@ void CheckAgainstLapack(const IndefiniteMatrix& m, unsigned seed) {
 }
 
 TEST(HermitianIndefinite, SeededMatricesAgreeWithLapackAndEigenvalues) {
-    const IndefiniteKind kinds[] = {IndefiniteKind::kDefinite, IndefiniteKind::kIndefinite,
-                                    IndefiniteKind::kSingular};
-    unsigned seed = 1000;
-    for (IndefiniteKind kind : kinds) {
-        for (int n = 1; n <= 12; ++n) {
-            for (int repeat = 0; repeat < 3; ++repeat, ++seed) {
-                SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(kind) << " n "
-                                                  << n << " seed " << seed);
-                CheckAgainstLapack(IndefiniteTestMatrix(n, kind, true, seed), seed);
-            }
-        }
-    }
+    ForEachSeededMatrix(true, 1000, CheckAgainstLapack);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <initializer_list>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -197,12 +198,66 @@ inline IndefiniteMatrix IndefiniteTestMatrix(int n, IndefiniteKind kind, bool he
     return result;
 }
 
+// Calls check(matrix, seed) on seeded matrices of orders 1 to 12, three of each order
+// and kind (definite, indefinite, singular), seeds counting up from firstSeed.
+template <class Check>
+void ForEachSeededMatrix(bool hermitian, unsigned firstSeed, Check check) {
+    const IndefiniteKind kinds[] = {IndefiniteKind::kDefinite, IndefiniteKind::kIndefinite,
+                                    IndefiniteKind::kSingular};
+    unsigned seed = firstSeed;
+    for (IndefiniteKind kind : kinds) {
+        for (int n = 1; n <= 12; ++n) {
+            for (int repeat = 0; repeat < 3; ++repeat, ++seed) {
+                SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(kind) << " n "
+                                                  << n << " seed " << seed);
+                check(IndefiniteTestMatrix(n, kind, hermitian, seed), seed);
+            }
+        }
+    }
+}
+
 // The upper triangle of a column-major n x n matrix, packed column after column.
 inline ComplexColumns PackUpper(const ComplexColumns& a, int n) {
     ComplexColumns ap;
     for (int j = 1; j <= n; ++j)
         for (int i = 1; i <= j; ++i) ap.push_back(a[(i - 1) + static_cast<size_t>(j - 1) * n]);
     return ap;
+}
+
+// An n x n column-major matrix from its upper triangle, given row by row.
+inline ComplexColumns Upper(int n, std::initializer_list<std::complex<double>> rows) {
+    ComplexColumns a(static_cast<size_t>(n) * n);
+    auto value = rows.begin();
+    for (int i = 1; i <= n; ++i)
+        for (int j = i; j <= n; ++j) a[(i - 1) + static_cast<size_t>(j - 1) * n] = *value++;
+    return a;
+}
+
+inline constexpr std::complex<double> kI{0.0, 1.0};
+
+// Small Hermitian matrices with the pivots and status their factorisation must give.
+struct SmallCase {
+    const char* name;
+    int n;
+    ComplexColumns a;
+    std::vector<int32_t> kpvt;
+    int32_t info;
+};
+
+inline std::vector<SmallCase> HermitianSmallCases() {
+    const double alpha = (std::sqrt(17.0) + 1.0) * 0.125;
+    return {
+        {"order 1", 1, Upper(1, {4.0}), {1}, 0},
+        {"order 1, zero", 1, Upper(1, {0.0}), {1}, 1},
+        {"zero matrix", 3, ComplexColumns(9), {1, 2, 3}, 1},
+        {"zero middle column", 3, Upper(3, {2.0, 0.0, 1.0, 0.0, 0.0, 5.0}), {1, 2, 3}, 2},
+        {"2 x 2 block", 2, Upper(2, {0.0, kI, 0.0}), {-1, -1}, 0},
+        // The first test holds with equality: a(2, 2) is its own pivot.
+        {"tie", 2, Upper(2, {1.0, 1.0, alpha}), {1, 2}, 0},
+        // The largest element of column 3 sits in row 1: a 2 x 2 block with interchange.
+        {"2 x 2 block with interchange", 3, Upper(3, {0.0, 0.0, 1.0, 0.0, 0.0, 0.0}),
+         {1, -1, -1}, 1},
+    };
 }
 
 // A full n x n matrix from a packed upper triangle, the lower triangle mirrored
@@ -316,6 +371,21 @@ inline double MaxDifference(const ComplexColumns& x, const ComplexColumns& y) {
     double worst = 0.0;
     for (size_t i = 0; i < x.size(); ++i) worst = std::max(worst, std::abs(x[i] - y[i]));
     return worst;
+}
+
+// Seeded complex Gaussian vector of n elements.
+inline ComplexColumns RandomVector(int n, unsigned seed) {
+    std::mt19937_64 generator(seed);
+    std::normal_distribution<double> normal;
+    ComplexColumns b(n);
+    for (auto& z : b) z = {normal(generator), normal(generator)};
+    return b;
+}
+
+inline double MaxModulus(const ComplexColumns& x) {
+    double m = 0.0;
+    for (const auto& z : x) m = std::max(m, std::abs(z));
+    return m;
 }
 
 // Eigenvalues (ascending) of a Hermitian column-major n x n matrix.
