@@ -534,4 +534,12 @@ void SymmetricDeterminant(Storage a, int32_t n, const int32_t* kpvt, Complex* de
     }
 }
 
+// job's units digit asks for the inverse and its tens digit for the determinant; higher
+// digits are ignored. det is stored before the inverse's work vector is made.
+template <class Storage>
+void SymmetricResults(Storage a, int32_t n, const int32_t* kpvt, Complex* det, int32_t job) {
+    if ((job % 100) / 10 != 0) SymmetricDeterminant(a, n, kpvt, det);
+    if (job % 10 != 0) Invert<SymmetricKind>(a, n, kpvt);
+}
+
 }  // namespace kelvora::linalg::pivoting

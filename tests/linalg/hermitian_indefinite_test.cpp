@@ -124,9 +124,7 @@ TEST(HermitianIndefinite, StrictLowerTriangleIsNeitherReadNorWritten) {
     const int lda = n + 2;
     const IndefiniteMatrix m = IndefiniteTestMatrix(n, IndefiniteKind::kIndefinite, true, 41);
     // The same matrix with leading dimension lda and garbage below the diagonal.
-    ComplexColumns a(static_cast<size_t>(lda) * n, {1e30, -1e30});
-    for (int j = 1; j <= n; ++j)
-        for (int i = 1; i <= j; ++i) a[(i - 1) + (j - 1) * lda] = m.a[(i - 1) + (j - 1) * n];
+    ComplexColumns a = WithGarbageBelow(m.a, n, lda, {1e30, -1e30});
     const ComplexColumns original = a;
 
     ComplexColumns clean = m.a;
@@ -145,15 +143,7 @@ TEST(HermitianIndefinite, StrictLowerTriangleIsNeitherReadNorWritten) {
     zhidi(AsComplex(a), lda, n, kpvt.data(), det, inert, 111);
     zhidi(AsComplex(clean), n, n, kpvt.data(), detClean, inertClean, 111);
     EXPECT_EQ(det[0], detClean[0]);
-    for (int j = 1; j <= n; ++j) {
-        for (int i = 1; i <= lda; ++i) {
-            const std::complex<double> value = a[(i - 1) + (j - 1) * lda];
-            if (i <= j)
-                EXPECT_EQ(value, clean[(i - 1) + (j - 1) * n]) << i << ", " << j;
-            else
-                EXPECT_EQ(value, original[(i - 1) + (j - 1) * lda]) << i << ", " << j;
-        }
-    }
+    EXPECT_TRUE(UpperEqualsAndRestUnchanged(a, lda, clean, original, n));
 }
 
 // LAPACK's unblocked factorisation, solve and inverse of the upper triangle.

@@ -337,6 +337,37 @@ inline ComplexColumns RebuildFromFactors(const ComplexColumns& factors, int n,
     return m;
 }
 
+// The n x n matrix a (leading dimension n) copied into an array of leading dimension
+// lda whose strictly lower triangle and padding rows hold the value garbage.
+inline ComplexColumns WithGarbageBelow(const ComplexColumns& a, int n, int lda,
+                                       std::complex<double> garbage) {
+    ComplexColumns result(static_cast<size_t>(lda) * n, garbage);
+    for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= j; ++i)
+            result[(i - 1) + static_cast<size_t>(j - 1) * lda] =
+                a[(i - 1) + static_cast<size_t>(j - 1) * n];
+    return result;
+}
+
+// Whether a (leading dimension lda) holds the upper triangle of expected (leading
+// dimension n) and, everywhere else, what it held before (before).
+inline ::testing::AssertionResult UpperEqualsAndRestUnchanged(const ComplexColumns& a, int lda,
+                                                              const ComplexColumns& expected,
+                                                              const ComplexColumns& before,
+                                                              int n) {
+    for (int j = 1; j <= n; ++j) {
+        for (int i = 1; i <= lda; ++i) {
+            const size_t at = (i - 1) + static_cast<size_t>(j - 1) * lda;
+            const std::complex<double> want =
+                i <= j ? expected[(i - 1) + static_cast<size_t>(j - 1) * n] : before[at];
+            if (a[at] != want)
+                return ::testing::AssertionFailure()
+                       << "element (" << i << ", " << j << ") is " << a[at] << ", not " << want;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The pivots of a diagonal pivoting factorisation against LAPACK's ipiv (same encoding).
 // The two differ in one choice only: where the diagonal may stay by the growth test and
 // the diagonal of row imax may also be the pivot, ours interchanges and LAPACK keeps the
