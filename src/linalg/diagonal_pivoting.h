@@ -333,7 +333,7 @@ double UpperTriangleNorm(Storage a, int32_t n, Complex* z) {
 template <class Kind, class Storage, class FactorRoutine>
 double EstimateCondition(Storage a, int32_t n, int32_t* kpvt, FactorRoutine factor) {
     using namespace arith;
-    std::vector<Complex> work(static_cast<size_t>(n));  // made before anything is read
+    std::vector<Complex> work(static_cast<size_t>(std::max(n, 0)));  // made before anything is read
     Complex* z = work.data();
     const double anorm = UpperTriangleNorm(a, n, z);
     factor();
@@ -402,7 +402,7 @@ Complex UpdateColumn(Storage a, int32_t c, int32_t m, Complex* work) {
 template <class Kind, class Storage>
 void Invert(Storage a, int32_t n, const int32_t* kpvt) {
     using namespace arith;
-    std::vector<Complex> work(static_cast<size_t>(n));
+    std::vector<Complex> work(static_cast<size_t>(std::max(n, 0)));
     int32_t k = 1;
     while (k <= n) {
         const int32_t kstep = kpvt[k - 1] < 0 ? 2 : 1;
