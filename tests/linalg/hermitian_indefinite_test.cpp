@@ -119,6 +119,16 @@ TEST(HermitianIndefinite, OverflowingDeterminantEndsAsInfinity) {
     EXPECT_EQ(det[1], 307.0);
 }
 
+TEST(HermitianIndefinite, SolveWithAZeroPivotGivesNaN) {
+    ComplexColumns a = Upper(2, {0.0, 0.0, 3.0});
+    std::vector<int32_t> kpvt(2);
+    ASSERT_EQ(zhifa(AsComplex(a), 2, 2, kpvt.data()), 1);
+    ComplexColumns b = {1.0, 1.0};
+    zhisl(AsComplex(a), 2, 2, kpvt.data(), AsComplex(b));
+    // The zero pivot's NaN reaches b(2) in the forward sweep, as 0 times NaN.
+    for (const auto& z : b) EXPECT_TRUE(std::isnan(z.real()) && std::isnan(z.imag())) << z;
+}
+
 TEST(HermitianIndefinite, StrictLowerTriangleIsNeitherReadNorWritten) {
     const int n = 6;
     const int lda = n + 2;

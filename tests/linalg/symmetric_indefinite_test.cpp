@@ -87,6 +87,16 @@ TEST(SymmetricIndefinite, SolvesTheSmallestSystems) {
     }
 }
 
+TEST(SymmetricIndefinite, SolveWithAZeroPivotGivesNaN) {
+    ComplexColumns a = Upper(2, {0.0, 0.0, 3.0});
+    std::vector<int32_t> kpvt(2);
+    ASSERT_EQ(zsifa(AsComplex(a), 2, 2, kpvt.data()), 1);
+    ComplexColumns b = {1.0, 1.0};
+    zsisl(AsComplex(a), 2, 2, kpvt.data(), AsComplex(b));
+    // The zero pivot's NaN reaches b(2) in the forward sweep, as 0 times NaN.
+    for (const auto& z : b) EXPECT_TRUE(std::isnan(z.real()) && std::isnan(z.imag())) << z;
+}
+
 TEST(SymmetricIndefinite, StrictLowerTriangleIsNeitherReadNorWritten) {
     const int n = 7;
     const int lda = n + 1;
