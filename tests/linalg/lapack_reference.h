@@ -20,6 +20,36 @@ void zgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n,
              const int* ldu, std::complex<double>* vt, const int* ldvt,
              std::complex<double>* work, const int* lwork, double* rwork, int* info,
              size_t jobuLength, size_t jobvtLength);
+// General, band, tridiagonal, Cholesky and positive definite factorisations
+void zgetrf_(const int* m, const int* n, std::complex<double>* a, const int* lda, int* ipiv,
+             int* info);
+void zgetrs_(const char* trans, const int* n, const int* nrhs, const std::complex<double>* a,
+             const int* lda, const int* ipiv, std::complex<double>* b, const int* ldb,
+             int* info, size_t transLength);
+void zgetri_(const int* n, std::complex<double>* a, const int* lda, const int* ipiv,
+             std::complex<double>* work, const int* lwork, int* info);
+void zgbtrf_(const int* m, const int* n, const int* kl, const int* ku,
+             std::complex<double>* ab, const int* ldab, int* ipiv, int* info);
+void zgtsv_(const int* n, const int* nrhs, std::complex<double>* dl, std::complex<double>* d,
+            std::complex<double>* du, std::complex<double>* b, const int* ldb, int* info);
+void zpotrf_(const char* uplo, const int* n, std::complex<double>* a, const int* lda,
+             int* info, size_t uploLength);
+void zpotrs_(const char* uplo, const int* n, const int* nrhs, const std::complex<double>* a,
+             const int* lda, std::complex<double>* b, const int* ldb, int* info,
+             size_t uploLength);
+void zpotri_(const char* uplo, const int* n, std::complex<double>* a, const int* lda,
+             int* info, size_t uploLength);
+void zpptrf_(const char* uplo, const int* n, std::complex<double>* ap, int* info,
+             size_t uploLength);
+void zpbtrf_(const char* uplo, const int* n, const int* kd, std::complex<double>* ab,
+             const int* ldab, int* info, size_t uploLength);
+void zptsv_(const int* n, const int* nrhs, double* d, std::complex<double>* e,
+            std::complex<double>* b, const int* ldb, int* info);
+void zpstrf_(const char* uplo, const int* n, std::complex<double>* a, const int* lda, int* piv,
+             int* rank, const double* tol, double* work, int* info, size_t uploLength);
+void zgels_(const char* trans, const int* m, const int* n, const int* nrhs,
+            std::complex<double>* a, const int* lda, std::complex<double>* b, const int* ldb,
+            std::complex<double>* work, const int* lwork, int* info, size_t transLength);
 }
 
 namespace kelvora::linalg::testing {
@@ -100,6 +130,38 @@ inline double FrobeniusNorm(const Matrix& m) {
     for (int i = 1; i <= m.rows; ++i)
         for (int j = 1; j <= m.cols; ++j) sum += m.re[i][j] * m.re[i][j] + m.im[i][j] * m.im[i][j];
     return std::sqrt(sum);
+}
+
+// Column-major complex Gaussian rows x cols matrix from a fixed seed.
+inline std::vector<std::complex<double>> GaussianColumns(int rows, int cols, unsigned seed) {
+    std::mt19937_64 generator(seed);
+    std::normal_distribution<double> normal;
+    std::vector<std::complex<double>> a(static_cast<size_t>(rows) * cols);
+    for (std::complex<double>& x : a) {
+        const double re = normal(generator);
+        x = {re, normal(generator)};
+    }
+    return a;
+}
+
+// Column-major Hermitian positive definite n x n matrix B^H B + shift I from a seeded
+// Gaussian B, with an exactly real diagonal; a larger shift makes it better conditioned.
+inline std::vector<std::complex<double>> PositiveDefiniteColumns(int n, double shift,
+                                                                  unsigned seed) {
+    const std::vector<std::complex<double>> b = GaussianColumns(n, n, seed);
+    std::vector<std::complex<double>> a(static_cast<size_t>(n) * n);
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            std::complex<double> sum = 0.0;
+            for (int k = 0; k < n; ++k) sum += std::conj(b[k + i * n]) * b[k + j * n];
+            a[i + j * n] = sum;
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        for (int i = j + 1; i < n; ++i) a[i + j * n] = std::conj(a[j + i * n]);
+        a[j + j * n] = {a[j + j * n].real() + shift, 0.0};
+    }
+    return a;
 }
 
 }  // namespace kelvora::linalg::testing

@@ -1,0 +1,82 @@
+// Internal helpers of the factor, solve, condition and determinant routines: 1-based
+// views of the full, packed and band storage forms, the rescaling step of the
+// condition estimators and the step of the complex determinant pair.
+//
+//   const ColumnMajor<Complex> A{a, lda};
+//   A(i, j) = ...;                          // a[(i - 1) + (j - 1) * lda]
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "linalg/blas_level1.h"
+#include "linalg/complex_arith.h"
+
+namespace kelvora::linalg {
+
+// Full storage: element (i, j), both 1-based, of a column-major array with leading
+// dimension ld. T is Complex, or const Complex for routines that only read.
+template <class T>
+struct ColumnMajor {
+    T* a;
+    int32_t ld;
+    T& operator()(int32_t i, int32_t j) const {
+        return a[(i - 1) + static_cast<ptrdiff_t>(j - 1) * ld];
+    }
+};
+
+// Band storage: element (i, j) of the matrix lies in row diagonalRow + i - j of column j
+// of the band array, whose leading dimension is ld.
+template <class T>
+struct BandColumns {
+    T* abd;
+    int32_t ld;
+    int32_t diagonalRow;
+    T& operator()(int32_t i, int32_t j) const {
+        return abd[(diagonalRow + i - j - 1) + static_cast<ptrdiff_t>(j - 1) * ld];
+    }
+};
+
+// Packed upper triangle, column after column: element (i, j), i <= j, at 1-based
+// position i + j (j - 1) / 2.
+template <class T>
+struct PackedUpper {
+    T* ap;
+    T& operator()(int32_t i, int32_t j) const {
+        return ap[(i - 1) + static_cast<ptrdiff_t>(j) * (j - 1) / 2];
+    }
+};
+
+// Rescales z to a cabs1 sum of 1 and returns the factor used; the condition estimators
+// keep their vectors at this size so that no element overflows.
+inline double NormaliseEstimate(int32_t n, Complex* z) {
+    const double s = 1.0 / dzasum(n, z);
+    zdscal(n, s, z);
+    return s;
+}
+
+// Multiplies the determinant pair det(1) * 10^det(2) by a pivot, negated first when its
+// row was exchanged, and brings cabs1(det(1)) back into [1, 10). Returns false when
+// det(1) became exactly 0: the caller stops, det(2) keeping the exponent reached.
+// A product that overflows is left as it is instead of being divided by 10 forever.
+inline bool MultiplyDeterminant(Complex* det, Complex pivot, bool exchanged) {
+    using namespace arith;
+    constexpr Complex kTen = {10.0, 0.0};
+    constexpr Complex kOne = {1.0, 0.0};
+    if (exchanged) det[0] = Neg(det[0]);
+    det[0] = Mul(pivot, det[0]);
+    if (cabs1(det[0]) == 0.0) return false;
+    if (!std::isfinite(cabs1(det[0]))) return true;
+    while (cabs1(det[0]) < 1.0) {
+        det[0] = Mul(kTen, det[0]);
+        det[1] = Sub(det[1], kOne);
+    }
+    while (cabs1(det[0]) >= 10.0) {
+        det[0] = Div(det[0], kTen);
+        det[1] = Add(det[1], kOne);
+    }
+    return true;
+}
+
+}  // namespace kelvora::linalg
