@@ -124,11 +124,7 @@ double zgeco(Complex* a, int32_t lda, int32_t n, int32_t* ipvt) {
 
     // U z = v, a zero pivot counting as 1
     for (int32_t k = n; k >= 1; --k) {
-        if (cabs1(Z(k)) > cabs1(A(k, k))) {
-            const double s = cabs1(A(k, k)) / cabs1(Z(k));
-            zdscal(n, s, z);
-            ynorm *= s;
-        }
+        LimitEstimateElement(n, z, k, cabs1(A(k, k)), ynorm);
         Z(k) = cabs1(A(k, k)) != 0.0 ? Div(Z(k), A(k, k)) : kOne;
         zaxpy(k - 1, Neg(Z(k)), &A(1, k), z);
     }
@@ -182,16 +178,7 @@ void zgedi(Complex* a, int32_t lda, int32_t n, const int32_t* ipvt, Complex* det
     if (job % 10 == 0) return;
 
     std::vector<Complex> work(n);
-    // U^-1 in place
-    for (int32_t k = 1; k <= n; ++k) {
-        A(k, k) = Div(kOne, A(k, k));
-        zscal(k - 1, Neg(A(k, k)), &A(1, k));
-        for (int32_t j = k + 1; j <= n; ++j) {
-            const Complex t = A(k, j);
-            A(k, j) = {};
-            zaxpy(k, t, &A(1, k), &A(1, j));
-        }
-    }
+    InvertUpperTriangle(A, n);
     // U^-1 L^-1, undoing the row exchanges as column exchanges
     for (int32_t k = n - 1; k >= 1; --k) {
         for (int32_t i = k + 1; i <= n; ++i) {

@@ -56,6 +56,16 @@ inline double NormaliseEstimate(int32_t n, Complex* z) {
     return s;
 }
 
+// Rescales z so that cabs1(z(k)) does not exceed limit, the size of the divisor z(k)
+// meets next; ynorm is multiplied by the same factor.
+inline void LimitEstimateElement(int32_t n, Complex* z, int32_t k, double limit, double& ynorm) {
+    if (cabs1(z[k - 1]) > limit) {
+        const double s = limit / cabs1(z[k - 1]);
+        zdscal(n, s, z);
+        ynorm *= s;
+    }
+}
+
 // Multiplies the determinant pair det(1) * 10^det(2) by a pivot, negated first when its
 // row was exchanged, and brings cabs1(det(1)) back into [1, 10). Returns false when
 // det(1) became exactly 0: the caller stops, det(2) keeping the exponent reached.
@@ -77,6 +87,22 @@ inline bool MultiplyDeterminant(Complex* det, Complex pivot, bool exchanged) {
         det[1] = Add(det[1], kOne);
     }
     return true;
+}
+
+// Replaces the upper triangle U of order n (full or packed view, non-zero diagonal) by
+// U^-1, column by column; the strictly lower part is not touched.
+template <class View>
+void InvertUpperTriangle(const View& u, int32_t n) {
+    using namespace arith;
+    for (int32_t k = 1; k <= n; ++k) {
+        u(k, k) = Div({1.0, 0.0}, u(k, k));
+        zscal(k - 1, Neg(u(k, k)), &u(1, k));
+        for (int32_t j = k + 1; j <= n; ++j) {
+            const Complex t = u(k, j);
+            u(k, j) = {};
+            zaxpy(k, t, &u(1, k), &u(1, j));
+        }
+    }
 }
 
 }  // namespace kelvora::linalg

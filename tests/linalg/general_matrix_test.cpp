@@ -13,32 +13,15 @@ namespace kelvora::linalg {
 namespace {
 
 using Z = std::complex<double>;
+using testing::CabsNorm1;
 using testing::GaussianColumns;
+using testing::MaxDifference;
+using testing::MaxModulus;
 
 Complex* C(std::vector<Z>& v) { return reinterpret_cast<Complex*>(v.data()); }
 
-// Largest column sum of cabs1, the norm the condition estimate refers to.
-double Norm1(const std::vector<Z>& a, int n) {
-    double largest = 0.0;
-    for (int j = 0; j < n; ++j) {
-        double sum = 0.0;
-        for (int i = 0; i < n; ++i) sum += std::fabs(a[i + j * n].real()) + std::fabs(a[i + j * n].imag());
-        largest = std::max(largest, sum);
-    }
-    return largest;
-}
 
-double MaxDifference(const std::vector<Z>& a, const std::vector<Z>& b) {
-    double worst = 0.0;
-    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
-    return worst;
-}
 
-double MaxAbs(const std::vector<Z>& a) {
-    double largest = 0.0;
-    for (const Z& x : a) largest = std::max(largest, std::abs(x));
-    return largest;
-}
 
 // Rank-r product of seeded factors plus a perturbation of size delta: r singular values
 // of order 1 and n - r of order delta.
@@ -194,9 +177,9 @@ void CheckAgainstLapack(const std::vector<Z>& original, int n, unsigned seed) {
     std::vector<Z> work(lwork);
     zgetri_(&n, inverse.data(), &n, ipiv.data(), work.data(), &lwork, &info);
     ASSERT_EQ(info, 0);
-    const double norm = Norm1(original, n);
-    const double cond = norm * Norm1(inverse, n);
-    const double scale = MaxAbs(original);
+    const double norm = CabsNorm1(original, n);
+    const double cond = norm * CabsNorm1(inverse, n);
+    const double scale = MaxModulus(original);
 
     std::vector<Z> a = original;
     std::vector<int32_t> ipvt(n);
@@ -230,7 +213,7 @@ void CheckAgainstLapack(const std::vector<Z>& original, int n, unsigned seed) {
         const int one = 1;
         zgetrs_(job == 0 ? "N" : "C", &n, &one, lu.data(), &n, ipiv.data(), x.data(), &n, &info, 1);
         zgesl(C(a), n, n, ipvt.data(), C(b), job);
-        EXPECT_LE(MaxDifference(b, x), 1e-10 * cond * MaxAbs(x)) << "job " << job;
+        EXPECT_LE(MaxDifference(b, x), 1e-10 * cond * MaxModulus(x)) << "job " << job;
     }
 
     // The condition estimate bounds the true reciprocal condition from above, closely.
@@ -254,7 +237,7 @@ void CheckAgainstLapack(const std::vector<Z>& original, int n, unsigned seed) {
     EXPECT_EQ(det[1].real(), std::round(det[1].real()));
     EXPECT_LE(std::abs(det[0] * std::pow(10.0, det[1].real()) - product),
               1e-12 * n * std::abs(product));
-    EXPECT_LE(MaxDifference(a, inverse), 1e-10 * cond * MaxAbs(inverse));
+    EXPECT_LE(MaxDifference(a, inverse), 1e-10 * cond * MaxModulus(inverse));
 }
 
 TEST(GeneralMatrix, MatchesLapackOnSeededMatrices) {

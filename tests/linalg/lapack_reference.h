@@ -164,4 +164,30 @@ inline std::vector<std::complex<double>> PositiveDefiniteColumns(int n, double s
     return a;
 }
 
+// Largest column sum of cabs1 of a column-major n x n matrix: the 1-norm the condition
+// estimates refer to.
+inline double CabsNorm1(const std::vector<std::complex<double>>& a, int n) {
+    double largest = 0.0;
+    for (int j = 0; j < n; ++j) {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+            sum += std::fabs(a[i + j * n].real()) + std::fabs(a[i + j * n].imag());
+        largest = std::max(largest, sum);
+    }
+    return largest;
+}
+
+inline double MaxDifference(const std::vector<std::complex<double>>& a,
+                            const std::vector<std::complex<double>>& b) {
+    double worst = 0.0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    return a.size() == b.size() ? worst : INFINITY;
+}
+
+inline double MaxModulus(const std::vector<std::complex<double>>& a) {
+    double largest = 0.0;
+    for (const std::complex<double>& x : a) largest = std::max(largest, std::abs(x));
+    return largest;
+}
+
 }  // namespace kelvora::linalg::testing
