@@ -66,6 +66,40 @@ inline void LimitEstimateElement(int32_t n, Complex* z, int32_t k, double limit,
     }
 }
 
+// The next element of the right-hand side e of a condition estimator: ek turned toward
+// -z(k), and z and ek scaled down together when ek - z(k) would be larger than limit,
+// the size of the divisor it meets next.
+inline Complex NextGrowthTarget(int32_t n, Complex* z, int32_t k, Complex ek, double limit) {
+    using namespace arith;
+    if (cabs1(z[k - 1]) != 0.0) ek = csign1(ek, Neg(z[k - 1]));
+    if (cabs1(Sub(ek, z[k - 1])) > limit) {
+        const double s = limit / cabs1(Sub(ek, z[k - 1]));
+        zdscal(n, s, z);
+        ek = Scale(s, ek);
+    }
+    return ek;
+}
+
+// The growth choice of the condition estimators at step k: adds wk or wkm times
+// conj(u(k, j)) to z(j) for j = k + 1..last, whichever makes the cabs1 sum of those
+// elements (plus s or sm, the sizes of the choices) the larger, and returns the one
+// chosen; wk wins a tie.
+template <class View>
+Complex AddGrowingChoice(const View& u, int32_t k, int32_t last, Complex wk, Complex wkm,
+                         double s, double sm, Complex* z) {
+    using namespace arith;
+    auto Z = [z](int32_t j) -> Complex& { return z[j - 1]; };
+    for (int32_t j = k + 1; j <= last; ++j) {
+        sm += cabs1(Add(Z(j), Mul(wkm, Conj(u(k, j)))));
+        Z(j) = Add(Z(j), Mul(wk, Conj(u(k, j))));
+        s += cabs1(Z(j));
+    }
+    if (k + 1 > last || !(s < sm)) return wk;
+    const Complex t = Sub(wkm, wk);
+    for (int32_t j = k + 1; j <= last; ++j) Z(j) = Add(Z(j), Mul(t, Conj(u(k, j))));
+    return wkm;
+}
+
 // Multiplies the determinant pair det(1) * 10^det(2) by a pivot, negated first when its
 // row was exchanged, and brings cabs1(det(1)) back into [1, 10). Returns false when
 // det(1) became exactly 0: the caller stops, det(2) keeping the exponent reached.

@@ -85,31 +85,14 @@ void SolveRhWithGrowingRightSide(const Upper<View>& u, Complex* z) {
     auto Z = [z](int32_t k) -> Complex& { return z[k - 1]; };
     Complex ek = kOne;
     for (int32_t k = 1; k <= u.n; ++k) {
-        const double diagonal = u.at(k, k).re;
-        if (cabs1(Z(k)) != 0.0) ek = csign1(ek, Neg(Z(k)));
-        if (cabs1(Sub(ek, Z(k))) > diagonal) {
-            const double s = diagonal / cabs1(Sub(ek, Z(k)));
-            zdscal(u.n, s, z);
-            ek = Scale(s, ek);
-        }
+        ek = NextGrowthTarget(u.n, z, k, ek, u.at(k, k).re);
         Complex wk = Sub(ek, Z(k));
         Complex wkm = Sub(Neg(ek), Z(k));
-        double s = cabs1(wk);
-        double sm = cabs1(wkm);
+        const double s = cabs1(wk);
+        const double sm = cabs1(wkm);
         wk = Div(wk, u.at(k, k));
         wkm = Div(wkm, u.at(k, k));
-        const int32_t last = u.LastInRow(k);
-        for (int32_t j = k + 1; j <= last; ++j) {
-            sm += cabs1(Add(Z(j), Mul(wkm, Conj(u.at(k, j)))));
-            Z(j) = Add(Z(j), Mul(wk, Conj(u.at(k, j))));
-            s += cabs1(Z(j));
-        }
-        if (s < sm) {
-            const Complex t = Sub(wkm, wk);
-            wk = wkm;
-            for (int32_t j = k + 1; j <= last; ++j) Z(j) = Add(Z(j), Mul(t, Conj(u.at(k, j))));
-        }
-        Z(k) = wk;
+        Z(k) = AddGrowingChoice(u.at, k, u.LastInRow(k), wk, wkm, s, sm, z);
     }
 }
 

@@ -13,12 +13,11 @@ namespace kelvora::linalg {
 namespace {
 
 using Z = std::complex<double>;
+using testing::AsComplex;
 using testing::CabsNorm1;
 using testing::GaussianColumns;
 using testing::MaxDifference;
 using testing::MaxModulus;
-
-Complex* C(std::vector<Z>& v) { return reinterpret_cast<Complex*>(v.data()); }
 
 
 
@@ -72,7 +71,7 @@ TEST(GeneralMatrix, FactorsSmallCasesWithTheirPivotsAndZeroPivotSteps) {
         SCOPED_TRACE(c.name);
         std::vector<Z> a = c.a;
         std::vector<int32_t> ipvt(c.n, -7);
-        EXPECT_EQ(zgefa(C(a), c.n, c.n, ipvt.data()), c.info);
+        EXPECT_EQ(zgefa(AsComplex(a), c.n, c.n, ipvt.data()), c.info);
         EXPECT_EQ(ipvt, c.ipvt);
     }
 }
@@ -93,8 +92,8 @@ TEST(GeneralMatrix, SolvesOrderOneWithTheMatrixOrItsConjugateForAnyNonZeroJob) {
         std::vector<Z> a = {a0};
         std::vector<Z> b = {b0};
         int32_t ipvt = 0;
-        ASSERT_EQ(zgefa(C(a), 1, 1, &ipvt), 0);
-        zgesl(C(a), 1, 1, &ipvt, C(b), job);
+        ASSERT_EQ(zgefa(AsComplex(a), 1, 1, &ipvt), 0);
+        zgesl(AsComplex(a), 1, 1, &ipvt, AsComplex(b), job);
         const Z expected = job == 0 ? b0 / a0 : b0 / std::conj(a0);
         EXPECT_NEAR(std::abs(b[0] - expected), 0.0, 1e-15);
     }
@@ -125,11 +124,11 @@ TEST(GeneralMatrix, DeterminantAndInverseFollowTheJobDigits) {
         SCOPED_TRACE(c.name);
         std::vector<Z> a = c.a;
         std::vector<int32_t> ipvt(c.n);
-        ASSERT_EQ(zgefa(C(a), c.n, c.n, ipvt.data()), 0);
+        ASSERT_EQ(zgefa(AsComplex(a), c.n, c.n, ipvt.data()), 0);
         const std::vector<Z> factors = a;
         const Z sentinel(77, 77);
         std::vector<Z> det = {sentinel, sentinel};
-        zgedi(C(a), c.n, c.n, ipvt.data(), C(det), c.job);
+        zgedi(AsComplex(a), c.n, c.n, ipvt.data(), AsComplex(det), c.job);
         if (c.detWritten) {
             EXPECT_NEAR(std::abs(det[0] - c.det1), 0.0, 1e-14);
             EXPECT_EQ(det[1], c.det2);
@@ -148,9 +147,9 @@ TEST(GeneralMatrix, DeterminantAndInverseFollowTheJobDigits) {
 TEST(GeneralMatrix, DeterminantThatOverflowsEndsInsteadOfScalingForever) {
     std::vector<Z> a = {5.0, 0.0, 0.0, 1.7e308};
     std::vector<int32_t> ipvt(2);
-    ASSERT_EQ(zgefa(C(a), 2, 2, ipvt.data()), 0);
+    ASSERT_EQ(zgefa(AsComplex(a), 2, 2, ipvt.data()), 0);
     std::vector<Z> det(2);
-    zgedi(C(a), 2, 2, ipvt.data(), C(det), 10);
+    zgedi(AsComplex(a), 2, 2, ipvt.data(), AsComplex(det), 10);
     EXPECT_TRUE(std::isinf(det[0].real()));
 }
 
@@ -158,8 +157,8 @@ TEST(GeneralMatrix, ConditionEstimateOfZeroAndIdentity) {
     std::vector<Z> zero(4);
     std::vector<Z> identity = {1.0, 0.0, 0.0, 1.0};
     std::vector<int32_t> ipvt(2);
-    EXPECT_EQ(zgeco(C(zero), 2, 2, ipvt.data()), 0.0);
-    EXPECT_DOUBLE_EQ(zgeco(C(identity), 2, 2, ipvt.data()), 1.0);
+    EXPECT_EQ(zgeco(AsComplex(zero), 2, 2, ipvt.data()), 0.0);
+    EXPECT_DOUBLE_EQ(zgeco(AsComplex(identity), 2, 2, ipvt.data()), 1.0);
     EXPECT_EQ(identity, (std::vector<Z>{1.0, 0.0, 0.0, 1.0}));
 }
 
@@ -183,7 +182,7 @@ void CheckAgainstLapack(const std::vector<Z>& original, int n, unsigned seed) {
 
     std::vector<Z> a = original;
     std::vector<int32_t> ipvt(n);
-    EXPECT_EQ(zgefa(C(a), n, n, ipvt.data()), 0);
+    EXPECT_EQ(zgefa(AsComplex(a), n, n, ipvt.data()), 0);
     for (int k = 0; k < n; ++k) EXPECT_EQ(ipvt[k], ipiv[k]) << "pivot " << k + 1;
     // LAPACK applies the later row exchanges to the multipliers of earlier steps; the
     // factors here keep them where each step left them.
@@ -212,14 +211,14 @@ void CheckAgainstLapack(const std::vector<Z>& original, int n, unsigned seed) {
         std::vector<Z> x = b;
         const int one = 1;
         zgetrs_(job == 0 ? "N" : "C", &n, &one, lu.data(), &n, ipiv.data(), x.data(), &n, &info, 1);
-        zgesl(C(a), n, n, ipvt.data(), C(b), job);
+        zgesl(AsComplex(a), n, n, ipvt.data(), AsComplex(b), job);
         EXPECT_LE(MaxDifference(b, x), 1e-10 * cond * MaxModulus(x)) << "job " << job;
     }
 
     // The condition estimate bounds the true reciprocal condition from above, closely.
     std::vector<Z> b = original;
     std::vector<int32_t> ipvtCo(n);
-    const double rcond = zgeco(C(b), n, n, ipvtCo.data());
+    const double rcond = zgeco(AsComplex(b), n, n, ipvtCo.data());
     EXPECT_EQ(b, a);
     EXPECT_EQ(ipvtCo, ipvt);
     const double trueRcond = 1.0 / cond;
@@ -230,7 +229,7 @@ void CheckAgainstLapack(const std::vector<Z>& original, int n, unsigned seed) {
     Z product = 1.0;
     for (int k = 0; k < n; ++k) product *= ipiv[k] != k + 1 ? -lu[k + k * n] : lu[k + k * n];
     std::vector<Z> det(2);
-    zgedi(C(a), n, n, ipvt.data(), C(det), 11);
+    zgedi(AsComplex(a), n, n, ipvt.data(), AsComplex(det), 11);
     const double magnitude = std::fabs(det[0].real()) + std::fabs(det[0].imag());
     EXPECT_TRUE(magnitude >= 1.0 && magnitude < 10.0) << magnitude;
     EXPECT_EQ(det[1].imag(), 0.0);

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "linalg/blas_level1.h"
 #include "linalg/matrix.h"
 
 extern "C" {
@@ -162,6 +163,11 @@ inline std::vector<std::complex<double>> PositiveDefiniteColumns(int n, double s
         a[j + j * n] = {a[j + j * n].real() + shift, 0.0};
     }
     return a;
+}
+
+// The library's view of a vector of standard complex numbers (the same layout).
+inline Complex* AsComplex(std::vector<std::complex<double>>& v) {
+    return reinterpret_cast<Complex*>(v.data());
 }
 
 // Largest column sum of cabs1 of a column-major n x n matrix: the 1-norm the condition

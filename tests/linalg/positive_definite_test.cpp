@@ -14,13 +14,12 @@ namespace kelvora::linalg {
 namespace {
 
 using Z = std::complex<double>;
+using testing::AsComplex;
 using testing::CabsNorm1;
 using testing::GaussianColumns;
 using testing::MaxDifference;
 using testing::MaxModulus;
 using testing::PositiveDefiniteColumns;
-
-Complex* C(std::vector<Z>& v) { return reinterpret_cast<Complex*>(v.data()); }
 
 // The upper triangle of a column-major n x n matrix, packed column after column.
 std::vector<Z> Pack(const std::vector<Z>& a, int n) {
@@ -79,19 +78,19 @@ std::vector<Z> FromUpper(const std::vector<Z>& u, int n) {
 
 TEST(PositiveDefinite, OrderOneAndTwoByTwoExamples) {
     std::vector<Z> one = {4.0};
-    ASSERT_EQ(zpofa(C(one), 1, 1), 0);
+    ASSERT_EQ(zpofa(AsComplex(one), 1, 1), 0);
     EXPECT_EQ(one[0], Z(2, 0));
     double det[2] = {-7, -7};
-    zpodi(C(one), 1, 1, det, 11);
+    zpodi(AsComplex(one), 1, 1, det, 11);
     EXPECT_EQ(det[0], 4.0);
     EXPECT_EQ(det[1], 0.0);
     EXPECT_EQ(one[0], Z(0.25, 0));
 
     // The strictly lower element holds a value that must be neither read nor written.
     std::vector<Z> two = {4.0, Z(123, 45), 2.0, 5.0};
-    ASSERT_EQ(zpofa(C(two), 2, 2), 0);
+    ASSERT_EQ(zpofa(AsComplex(two), 2, 2), 0);
     EXPECT_EQ(two, (std::vector<Z>{2.0, Z(123, 45), 1.0, 2.0}));
-    zpodi(C(two), 2, 2, det, 10);
+    zpodi(AsComplex(two), 2, 2, det, 10);
     EXPECT_NEAR(det[0], 1.6, 1e-15);
     EXPECT_EQ(det[1], 1.0);
     EXPECT_EQ(two, (std::vector<Z>{2.0, Z(123, 45), 1.0, 2.0}));
@@ -119,24 +118,24 @@ TEST(PositiveDefinite, NonPositiveOrComplexDiagonalStopsAtItsColumnInEveryForm) 
         std::vector<Z> full = c.a;
         std::vector<Z> packed = Pack(c.a, n);
         std::vector<Z> band = ToBand(c.a, n, n - 1, n);
-        EXPECT_EQ(zpofa(C(full), n, n), c.info);
-        EXPECT_EQ(zppfa(C(packed), n), c.info);
-        EXPECT_EQ(zpbfa(C(band), n, n, n - 1), c.info);
+        EXPECT_EQ(zpofa(AsComplex(full), n, n), c.info);
+        EXPECT_EQ(zppfa(AsComplex(packed), n), c.info);
+        EXPECT_EQ(zpbfa(AsComplex(band), n, n, n - 1), c.info);
         // Later columns are untouched.
         for (int j = c.info; j < n; ++j)
             for (int i = 0; i <= j; ++i) EXPECT_EQ(full[i + j * n], c.a[i + j * n]);
 
         int32_t info = -7;
         full = c.a;
-        EXPECT_EQ(zpoco(C(full), n, n, &info), 0.0);
+        EXPECT_EQ(zpoco(AsComplex(full), n, n, &info), 0.0);
         EXPECT_EQ(info, c.info);
         info = -7;
         packed = Pack(c.a, n);
-        EXPECT_EQ(zppco(C(packed), n, &info), 0.0);
+        EXPECT_EQ(zppco(AsComplex(packed), n, &info), 0.0);
         EXPECT_EQ(info, c.info);
         info = -7;
         band = ToBand(c.a, n, n - 1, n);
-        EXPECT_EQ(zpbco(C(band), n, n, n - 1, &info), 0.0);
+        EXPECT_EQ(zpbco(AsComplex(band), n, n, n - 1, &info), 0.0);
         EXPECT_EQ(info, c.info);
     }
 }
@@ -152,39 +151,39 @@ TEST(PositiveDefinite, OrderZeroFactorsToNothing) {
 
 TEST(PositiveDefinite, DiagonalBandGivesSquareRootsAndTheirSquaredProduct) {
     std::vector<Z> abd = {4.0, 9.0, Z(16, 0), 25.0};
-    ASSERT_EQ(zpbfa(C(abd), 1, 4, 0), 0);
+    ASSERT_EQ(zpbfa(AsComplex(abd), 1, 4, 0), 0);
     EXPECT_EQ(abd, (std::vector<Z>{2.0, 3.0, 4.0, 5.0}));
     double det[2];
-    zpbdi(C(abd), 1, 4, 0, det);
+    zpbdi(AsComplex(abd), 1, 4, 0, det);
     EXPECT_NEAR(det[0], 1.44, 1e-14);  // 4 * 9 * 16 * 25 = 14400
     EXPECT_EQ(det[1], 4.0);
     std::vector<Z> b = {Z(2, 2), 3.0, Z(0, 8), 50.0};
-    zpbsl(C(abd), 1, 4, 0, C(b));
+    zpbsl(AsComplex(abd), 1, 4, 0, AsComplex(b));
     EXPECT_LE(MaxDifference(b, {Z(0.5, 0.5), 1.0 / 3.0, Z(0, 0.5), 2.0}), 1e-15);
 }
 
 TEST(PositiveDefinite, DeterminantThatOverflowsEndsInsteadOfScalingForever) {
     std::vector<Z> abd = {9.0, 1e308};
-    ASSERT_EQ(zpbfa(C(abd), 1, 2, 0), 0);
+    ASSERT_EQ(zpbfa(AsComplex(abd), 1, 2, 0), 0);
     double det[2];
-    zpbdi(C(abd), 1, 2, 0, det);
+    zpbdi(AsComplex(abd), 1, 2, 0, det);
     EXPECT_TRUE(std::isinf(det[0]));
 }
 
 TEST(PositiveDefinite, JobZeroChangesNothing) {
     std::vector<Z> a = {4.0, 0.0, 2.0, 5.0};
-    ASSERT_EQ(zpofa(C(a), 2, 2), 0);
+    ASSERT_EQ(zpofa(AsComplex(a), 2, 2), 0);
     std::vector<Z> ap = Pack(a, 2);
     const std::vector<Z> factor = a;
     const std::vector<Z> packedFactor = ap;
     double det[2] = {-7, -7};
-    zpodi(C(a), 2, 2, det, 0);
-    zppdi(C(ap), 2, det, 0);
+    zpodi(AsComplex(a), 2, 2, det, 0);
+    zppdi(AsComplex(ap), 2, det, 0);
     EXPECT_EQ(a, factor);
     EXPECT_EQ(ap, packedFactor);
     EXPECT_EQ(det[0], -7.0);
     EXPECT_EQ(det[1], -7.0);
-    zpodi(C(a), 2, 2, det, 1);  // the inverse alone leaves det
+    zpodi(AsComplex(a), 2, 2, det, 1);  // the inverse alone leaves det
     EXPECT_EQ(det[0], -7.0);
     EXPECT_NE(a, factor);
 }
@@ -193,7 +192,7 @@ TEST(PositiveDefinite, TridiagonalOrderTwoExample) {
     std::vector<Z> d = {2.0, 2.0};
     const std::vector<Z> e = {1.0, Z(-5, -5)};
     std::vector<Z> b = {3.0, 3.0};
-    zptsl(2, C(d), reinterpret_cast<const Complex*>(e.data()), C(b));
+    zptsl(2, AsComplex(d), reinterpret_cast<const Complex*>(e.data()), AsComplex(b));
     EXPECT_EQ(d[1], Z(1.5, 0));
     EXPECT_EQ(b, (std::vector<Z>{1.0, 1.0}));
 }
@@ -217,7 +216,7 @@ TEST(PositiveDefinite, TridiagonalMatchesLapackFromBothEnds) {
         zptsv_(&n, &one, realD.data(), sub.data(), x.data(), &n, &info);
         ASSERT_EQ(info, 0);
 
-        zptsl(n, C(d), reinterpret_cast<const Complex*>(e.data()), C(b));
+        zptsl(n, AsComplex(d), reinterpret_cast<const Complex*>(e.data()), AsComplex(b));
         EXPECT_EQ(e, eBefore);
         EXPECT_LE(MaxDifference(b, x), 1e-13);
     }
@@ -252,9 +251,9 @@ void CheckForms(const std::vector<Z>& a, int n, int m, unsigned seed) {
     const double cond = CabsNorm1(a, n) * CabsNorm1(FromUpper(inverse, n), n);
 
     int32_t infoFull = -7, infoPacked = -7, infoBand = -7;
-    const double rcondFull = zpoco(C(full), lda, n, &infoFull);
-    const double rcondPacked = zppco(C(packed), n, &infoPacked);
-    const double rcondBand = zpbco(C(band), ldBand, n, m, &infoBand);
+    const double rcondFull = zpoco(AsComplex(full), lda, n, &infoFull);
+    const double rcondPacked = zppco(AsComplex(packed), n, &infoPacked);
+    const double rcondBand = zpbco(AsComplex(band), ldBand, n, m, &infoBand);
     ASSERT_EQ(infoFull, 0);
     ASSERT_EQ(infoPacked, 0);
     ASSERT_EQ(infoBand, 0);
@@ -293,9 +292,9 @@ void CheckForms(const std::vector<Z>& a, int n, int m, unsigned seed) {
     const double xSize = MaxModulus(x);
     for (int form = 0; form < 3; ++form) {
         std::vector<Z> b = rhs;
-        if (form == 0) zposl(C(full), lda, n, C(b));
-        if (form == 1) zppsl(C(packed), n, C(b));
-        if (form == 2) zpbsl(C(band), ldBand, n, m, C(b));
+        if (form == 0) zposl(AsComplex(full), lda, n, AsComplex(b));
+        if (form == 1) zppsl(AsComplex(packed), n, AsComplex(b));
+        if (form == 2) zpbsl(AsComplex(band), ldBand, n, m, AsComplex(b));
         EXPECT_LE(MaxDifference(b, x), 1e-12 * cond * xSize) << "form " << form;
     }
 
@@ -303,9 +302,9 @@ void CheckForms(const std::vector<Z>& a, int n, int m, unsigned seed) {
     double logDet = 0.0;
     for (int k = 0; k < n; ++k) logDet += 2.0 * std::log10(reference[k + k * n].real());
     double detFull[2], detPacked[2], detBand[2];
-    zpbdi(C(band), ldBand, n, m, detBand);
-    zpodi(C(full), lda, n, detFull, 11);
-    zppdi(C(packed), n, detPacked, 11);
+    zpbdi(AsComplex(band), ldBand, n, m, detBand);
+    zpodi(AsComplex(full), lda, n, detFull, 11);
+    zppdi(AsComplex(packed), n, detPacked, 11);
     EXPECT_TRUE(detFull[0] >= 1.0 && detFull[0] < 10.0) << detFull[0];
     EXPECT_NEAR(std::log10(detFull[0]) + detFull[1], logDet, std::max(1e-12, 1e-15 * cond) * n);
     EXPECT_EQ(detPacked[0], detFull[0]);
