@@ -80,13 +80,13 @@ double zgbco(Complex* abd, int32_t lda, int32_t n, int32_t ml, int32_t mu, int32
     return lu::EstimateReciprocalCondition(A, n, ml, mu, ipvt, anorm, work.data());
 }
 
-void zgbsl(const Complex* abd, int32_t lda, int32_t n, int32_t ml, int32_t mu,
-           const int32_t* ipvt, Complex* b, int32_t job) {
+void zgbsl(const Complex* abd, int32_t lda, int32_t n, int32_t ml, int32_t mu, const int32_t* ipvt,
+           Complex* b, int32_t job) {
     lu::Solve(BandColumns<const Complex>{abd, lda, ml + mu + 1}, n, ml, mu, ipvt, b, job);
 }
 
-void zgbdi(const Complex* abd, int32_t lda, int32_t n, int32_t ml, int32_t mu,
-           const int32_t* ipvt, Complex* det) {
+void zgbdi(const Complex* abd, int32_t lda, int32_t n, int32_t ml, int32_t mu, const int32_t* ipvt,
+           Complex* det) {
     lu::Determinant(BandColumns<const Complex>{abd, lda, ml + mu + 1}, n, ipvt, det);
 }
 

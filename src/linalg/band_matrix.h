@@ -32,13 +32,13 @@ int32_t zgbfa(Complex* abd, int32_t lda, int32_t n, int32_t ml, int32_t mu, int3
 double zgbco(Complex* abd, int32_t lda, int32_t n, int32_t ml, int32_t mu, int32_t* ipvt);
 
 // Solves with the factors: job 0 A x = b, any other job A^H x = b; b becomes x.
-void zgbsl(const Complex* abd, int32_t lda, int32_t n, int32_t ml, int32_t mu,
-           const int32_t* ipvt, Complex* b, int32_t job);
+void zgbsl(const Complex* abd, int32_t lda, int32_t n, int32_t ml, int32_t mu, const int32_t* ipvt,
+           Complex* b, int32_t job);
 
 // The determinant det(1) * 10^det(2) of the factored matrix (1 <= cabs1(det(1)) < 10 or
 // det(1) = 0); abd is not changed.
-void zgbdi(const Complex* abd, int32_t lda, int32_t n, int32_t ml, int32_t mu,
-           const int32_t* ipvt, Complex* det);
+void zgbdi(const Complex* abd, int32_t lda, int32_t n, int32_t ml, int32_t mu, const int32_t* ipvt,
+           Complex* det);
 
 // Solves the tridiagonal system with sub-diagonal c(2..n), diagonal d, super-diagonal
 // e(1..n-1) and right-hand side b, exchanging neighbouring rows when the lower one's

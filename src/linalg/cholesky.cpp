@@ -31,8 +31,7 @@ void ExchangeOffDiagonal(const ColumnMajor<Complex>& A, int32_t p, int32_t k, in
 
 // Moves the initial elements (jpvt > 0) to the leading positions and the final ones
 // (jpvt < 0) to the trailing positions. Returns the first and last free positions.
-std::pair<int32_t, int32_t> ArrangeByKind(const ColumnMajor<Complex>& A, int32_t p,
-                                          int32_t* jpvt) {
+std::pair<int32_t, int32_t> ArrangeByKind(const ColumnMajor<Complex>& A, int32_t p, int32_t* jpvt) {
     auto J = [jpvt](int32_t k) -> int32_t& { return jpvt[k - 1]; };
     int32_t pl = 1;
     for (int32_t k = 1; k <= p; ++k) {
@@ -256,7 +255,8 @@ void zchex(Complex* r, int32_t ldr, int32_t p, int32_t k, int32_t l, Complex* z,
         if (j < l) zrotg(R(j, j), S(j - k + 1), Cc(j - k + 1), S(j - k + 1));
     }
     for (int32_t j = 1; j <= nz; ++j) {
-        for (int32_t i = k; i <= l - 1; ++i) Rotate(Cc(i - k + 1), S(i - k + 1), Zm(i, j), Zm(i + 1, j));
+        for (int32_t i = k; i <= l - 1; ++i)
+            Rotate(Cc(i - k + 1), S(i - k + 1), Zm(i, j), Zm(i + 1, j));
     }
 }
 

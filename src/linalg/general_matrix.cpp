@@ -49,8 +49,7 @@ double zgeco(Complex* a, int32_t lda, int32_t n, int32_t* ipvt) {
     return lu::EstimateReciprocalCondition(A, n, n - 1, n - 1, ipvt, anorm, work.data());
 }
 
-void zgesl(const Complex* a, int32_t lda, int32_t n, const int32_t* ipvt, Complex* b,
-           int32_t job) {
+void zgesl(const Complex* a, int32_t lda, int32_t n, const int32_t* ipvt, Complex* b, int32_t job) {
     lu::Solve(ColumnMajor<const Complex>{a, lda}, n, n - 1, n - 1, ipvt, b, job);
 }
 

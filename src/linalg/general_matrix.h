@@ -31,8 +31,7 @@ double zgeco(Complex* a, int32_t lda, int32_t n, int32_t* ipvt);
 
 // Solves with the factors of zgefa or zgeco: job 0 A x = b, any other job A^H x = b.
 // b (n elements) holds the right-hand side on entry and the solution on return.
-void zgesl(const Complex* a, int32_t lda, int32_t n, const int32_t* ipvt, Complex* b,
-           int32_t job);
+void zgesl(const Complex* a, int32_t lda, int32_t n, const int32_t* ipvt, Complex* b, int32_t job);
 
 // From the factors: when job / 10 != 0 the determinant det(1) * 10^det(2), with
 // 1 <= cabs1(det(1)) < 10 or det(1) = 0; when job % 10 != 0 the inverse, written over a.

@@ -85,8 +85,8 @@ inline Complex NextGrowthTarget(int32_t n, Complex* z, int32_t k, Complex ek, do
 // elements (plus s or sm, the sizes of the choices) the larger, and returns the one
 // chosen; wk wins a tie.
 template <class View>
-Complex AddGrowingChoice(const View& u, int32_t k, int32_t last, Complex wk, Complex wkm,
-                         double s, double sm, Complex* z) {
+Complex AddGrowingChoice(const View& u, int32_t k, int32_t last, Complex wk, Complex wkm, double s,
+                         double sm, Complex* z) {
     using namespace arith;
     auto Z = [z](int32_t j) -> Complex& { return z[j - 1]; };
     for (int32_t j = k + 1; j <= last; ++j) {

@@ -17,14 +17,20 @@
 namespace kelvora::linalg::lu {
 
 // Number of multipliers stored below the diagonal of column k.
-inline int32_t MultiplierCount(int32_t k, int32_t n, int32_t ml) { return imin(ml, n - k); }
+inline int32_t MultiplierCount(int32_t k, int32_t n, int32_t ml) {
+    return imin(ml, n - k);
+}
 
 // Number of elements of U held above the diagonal of column k.
-inline int32_t AboveCount(int32_t k, int32_t ml, int32_t mu) { return imin(k - 1, ml + mu); }
+inline int32_t AboveCount(int32_t k, int32_t ml, int32_t mu) {
+    return imin(k - 1, ml + mu);
+}
 
 // The factor of step k that turns the pivot column below the pivot into the negated
 // multipliers.
-inline Complex NegatedReciprocal(Complex pivot) { return arith::Div({-1.0, 0.0}, pivot); }
+inline Complex NegatedReciprocal(Complex pivot) {
+    return arith::Div({-1.0, 0.0}, pivot);
+}
 
 // Last column of U that step k reaches, given the last one reached so far.
 inline int32_t ReachOfStep(int32_t ju, int32_t mu, int32_t pivotRow, int32_t n) {

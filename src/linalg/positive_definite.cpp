@@ -194,8 +194,12 @@ Upper<BandColumns<T>> Band(T* abd, int32_t lda, int32_t n, int32_t m) {
 
 }  // namespace
 
-int32_t zpofa(Complex* a, int32_t lda, int32_t n) { return Factor(Full(a, lda, n)); }
-int32_t zppfa(Complex* ap, int32_t n) { return Factor(Packed(ap, n)); }
+int32_t zpofa(Complex* a, int32_t lda, int32_t n) {
+    return Factor(Full(a, lda, n));
+}
+int32_t zppfa(Complex* ap, int32_t n) {
+    return Factor(Packed(ap, n));
+}
 int32_t zpbfa(Complex* abd, int32_t lda, int32_t n, int32_t m) {
     return Factor(Band(abd, lda, n, m));
 }
@@ -210,8 +214,12 @@ double zpbco(Complex* abd, int32_t lda, int32_t n, int32_t m, int32_t* info) {
     return EstimateCondition(Band(abd, lda, n, m), info);
 }
 
-void zposl(const Complex* a, int32_t lda, int32_t n, Complex* b) { Solve(Full(a, lda, n), b); }
-void zppsl(const Complex* ap, int32_t n, Complex* b) { Solve(Packed(ap, n), b); }
+void zposl(const Complex* a, int32_t lda, int32_t n, Complex* b) {
+    Solve(Full(a, lda, n), b);
+}
+void zppsl(const Complex* ap, int32_t n, Complex* b) {
+    Solve(Packed(ap, n), b);
+}
 void zpbsl(const Complex* abd, int32_t lda, int32_t n, int32_t m, Complex* b) {
     Solve(Band(abd, lda, n, m), b);
 }

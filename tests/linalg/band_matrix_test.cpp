@@ -46,7 +46,7 @@ struct Shape {
     int mu;
 };
 
-const Shape kShapes[] = {{1, 0, 0}, {2, 1, 0}, {3, 1, 1}, {5, 2, 1}, {6, 0, 2},
+const Shape kShapes[] = {{1, 0, 0}, {2, 1, 0}, {3, 1, 1},  {5, 2, 1},  {6, 0, 2},
                          {7, 3, 0}, {8, 1, 3}, {10, 2, 2}, {12, 4, 1}, {12, 11, 11}};
 
 // Factors, solves and takes the determinant of one band matrix in band and in full
@@ -183,9 +183,20 @@ TEST(BandMatrix, TridiagonalSmallCases) {
     const TridiagonalCase cases[] = {
         {"order 1", {9.0}, {Z(0, 2)}, {9.0}, {Z(4, 0)}, 0, {Z(0, -2)}},
         {"order 1 zero", {9.0}, {0.0}, {9.0}, {Z(4, 0)}, 1, {Z(4, 0)}},
-        {"equal magnitudes exchange", {9.0, 1.0}, {1.0, 1.0}, {2.0, 9.0}, {3.0, 2.0}, 0, {1.0, 1.0}},
-        {"zero first column exchanges, then stops", {9.0, 0.0}, {0.0, 1.0}, {2.0, 9.0}, {3.0, 5.0},
-         1, {5.0, 3.0}},
+        {"equal magnitudes exchange",
+         {9.0, 1.0},
+         {1.0, 1.0},
+         {2.0, 9.0},
+         {3.0, 2.0},
+         0,
+         {1.0, 1.0}},
+        {"zero first column exchanges, then stops",
+         {9.0, 0.0},
+         {0.0, 1.0},
+         {2.0, 9.0},
+         {3.0, 5.0},
+         1,
+         {5.0, 3.0}},
     };
     for (const TridiagonalCase& t : cases) {
         SCOPED_TRACE(t.name);

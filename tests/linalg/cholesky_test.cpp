@@ -71,17 +71,46 @@ TEST(Cholesky, DecomposesSmallCasesWithTheirPivots) {
     const Z lower(-9, 9);  // never read nor written
     const DecompositionCase cases[] = {
         {"no pivoting", 2, {4.0, lower, 2.0, 5.0}, 0, {-5, 7}, 2, {-5, 7}, {2.0, lower, 1.0, 2.0}},
-        {"imaginary diagonal ignored", 2, {Z(4, 3), lower, 2.0, Z(5, -1)}, 0, {0, 0}, 2, {0, 0},
+        {"imaginary diagonal ignored",
+         2,
+         {Z(4, 3), lower, 2.0, Z(5, -1)},
+         0,
+         {0, 0},
+         2,
+         {0, 0},
          {2.0, lower, 1.0, 2.0}},
-        {"larger diagonal first", 2, {1.0, lower, 0.0, 4.0}, 1, {0, 0}, 2, {2, 1},
+        {"larger diagonal first",
+         2,
+         {1.0, lower, 0.0, 4.0},
+         1,
+         {0, 0},
+         2,
+         {2, 1},
          {2.0, lower, 0.0, 1.0}},
-        {"initial element leads", 3, {1.0, lower, lower, 0.0, 4.0, lower, 0.0, 0.0, 9.0}, 1,
-         {0, 0, 1}, 3, {3, 2, 1}, {3.0, lower, lower, 0.0, 2.0, lower, 0.0, 0.0, 1.0}},
-        {"final element trails", 3, {9.0, lower, lower, 0.0, 1.0, lower, 0.0, 0.0, 4.0}, 1,
-         {-1, 0, 0}, 3, {3, 2, 1}, {2.0, lower, lower, 0.0, 1.0, lower, 0.0, 0.0, 3.0}},
-        {"semi-definite", 2, {1.0, lower, 0.0, 0.0}, 1, {0, 0}, 1, {1, 2},
-         {1.0, lower, 0.0, 0.0}},
-        {"non-positive first pivot", 2, {Z(-1, 0), lower, 3.0, 5.0}, 0, {0, 0}, 0, {0, 0},
+        {"initial element leads",
+         3,
+         {1.0, lower, lower, 0.0, 4.0, lower, 0.0, 0.0, 9.0},
+         1,
+         {0, 0, 1},
+         3,
+         {3, 2, 1},
+         {3.0, lower, lower, 0.0, 2.0, lower, 0.0, 0.0, 1.0}},
+        {"final element trails",
+         3,
+         {9.0, lower, lower, 0.0, 1.0, lower, 0.0, 0.0, 4.0},
+         1,
+         {-1, 0, 0},
+         3,
+         {3, 2, 1},
+         {2.0, lower, lower, 0.0, 1.0, lower, 0.0, 0.0, 3.0}},
+        {"semi-definite", 2, {1.0, lower, 0.0, 0.0}, 1, {0, 0}, 1, {1, 2}, {1.0, lower, 0.0, 0.0}},
+        {"non-positive first pivot",
+         2,
+         {Z(-1, 0), lower, 3.0, 5.0},
+         0,
+         {0, 0},
+         0,
+         {0, 0},
          {Z(-1, 0), lower, 3.0, 5.0}},
     };
     for (const DecompositionCase& c : cases) {
@@ -134,7 +163,8 @@ TEST(Cholesky, WithPivotingMatchesLapackAndRebuildsThePermutedMatrix) {
 
             std::vector<Z> permuted(p * p);
             for (int j = 0; j < p; ++j)
-                for (int i = 0; i < p; ++i) permuted[i + j * p] = a[(jpvt[i] - 1) + (jpvt[j] - 1) * p];
+                for (int i = 0; i < p; ++i)
+                    permuted[i + j * p] = a[(jpvt[i] - 1) + (jpvt[j] - 1) * p];
             EXPECT_LE(MaxDifference(Gram(r, p), permuted), 1e-12 * MaxModulus(a));
 
             if (!mixed) {
@@ -144,7 +174,8 @@ TEST(Cholesky, WithPivotingMatchesLapackAndRebuildsThePermutedMatrix) {
                 int info = 0;
                 const double tol = -1.0;
                 std::vector<double> work(2 * p);
-                zpstrf_("U", &p, reference.data(), &p, piv.data(), &rank, &tol, work.data(), &info, 1);
+                zpstrf_("U", &p, reference.data(), &p, piv.data(), &rank, &tol, work.data(), &info,
+                        1);
                 ASSERT_EQ(rank, p);
                 for (int k = 0; k < p; ++k) EXPECT_EQ(jpvt[k], piv[k]);
                 EXPECT_LE(MaxDifference(r, UpperPart(reference, p)), 1e-12 * p);
@@ -176,8 +207,8 @@ TEST(Cholesky, DowndateOfOrderOne) {
     const std::vector<Z> x = {3.0};
     double c = 0.0, rho = 0.0;
     std::vector<Z> s(1);
-    EXPECT_EQ(zchdd(AsComplex(r), 1, 1, reinterpret_cast<const Complex*>(x.data()), nullptr, 1,
-                    0, nullptr, &rho, &c, AsComplex(s)),
+    EXPECT_EQ(zchdd(AsComplex(r), 1, 1, reinterpret_cast<const Complex*>(x.data()), nullptr, 1, 0,
+                    nullptr, &rho, &c, AsComplex(s)),
               0);
     EXPECT_NEAR(r[0].real(), 4.0, 1e-15);
     EXPECT_NEAR(r[0].imag(), 0.0, 1e-15);
@@ -202,7 +233,8 @@ TEST(Cholesky, ResidualNormsThatCannotChangeAreKept) {
     double rho[2] = {-1.0, 7.0};
     double c = 0.0;
     std::vector<Z> s(1);
-    zchud(AsComplex(r), 1, 1, AsComplex(x), AsComplex(z), 1, 2, AsComplex(y), rho, &c, AsComplex(s));
+    zchud(AsComplex(r), 1, 1, AsComplex(x), AsComplex(z), 1, 2, AsComplex(y), rho, &c,
+          AsComplex(s));
     EXPECT_EQ(rho[0], -1.0);
     EXPECT_EQ(rho[1], 7.0);
 
@@ -213,8 +245,8 @@ TEST(Cholesky, ResidualNormsThatCannotChangeAreKept) {
     z = {1.0, 0.0};
     y = {4.0, 0.0};
     double rhoDown[2] = {0.5, 0.0};
-    EXPECT_EQ(zchdd(AsComplex(r), 1, 1, AsComplex(x), AsComplex(z), 1, 2, AsComplex(y), rhoDown,
-                    &c, AsComplex(s)),
+    EXPECT_EQ(zchdd(AsComplex(r), 1, 1, AsComplex(x), AsComplex(z), 1, 2, AsComplex(y), rhoDown, &c,
+                    AsComplex(s)),
               1);
     EXPECT_EQ(rhoDown[0], -1.0);
     EXPECT_EQ(rhoDown[1], 0.0);
@@ -235,8 +267,8 @@ TEST(Cholesky, UpdateAndDowndateMatchLapackAndUndoEachOther) {
         const std::vector<Z> updated = ReferenceFactor(AddRow(a, x, p, 1.0), p);
         EXPECT_LE(MaxDifference(r, updated), 1e-12 * MaxModulus(updated));
 
-        EXPECT_EQ(zchdd(AsComplex(r), p, p, reinterpret_cast<const Complex*>(x.data()), nullptr,
-                        p, 0, nullptr, &rho, c.data(), AsComplex(s)),
+        EXPECT_EQ(zchdd(AsComplex(r), p, p, reinterpret_cast<const Complex*>(x.data()), nullptr, p,
+                        0, nullptr, &rho, c.data(), AsComplex(s)),
                   0);
         EXPECT_LE(MaxDifference(r, r0), 1e-11 * MaxModulus(r0));
         for (int k = 0; k < p; ++k) EXPECT_GT(r[k + k * p].real(), 0.0);
@@ -400,7 +432,8 @@ TEST(Cholesky, ExchangeRetriangularisesAfterEitherShift) {
             std::vector<double> c(p);
             zchex(AsComplex(r), p, p, k, l, AsComplex(z), p, nz, c.data(), AsComplex(s), job);
             const bool right = job == 1;
-            EXPECT_LE(MaxDifference(Gram(UpperPart(r, p), p), Shifted(a, p, k, l, right)), 1e-12 * MaxModulus(a));
+            EXPECT_LE(MaxDifference(Gram(UpperPart(r, p), p), Shifted(a, p, k, l, right)),
+                      1e-12 * MaxModulus(a));
             for (int j = 0; j < p; ++j)
                 for (int i = j + 1; i < p; ++i) EXPECT_EQ(r[i + j * p], Z(0.0));  // lower kept
             const std::vector<int> order = ShiftOrder(p, k, l, right);

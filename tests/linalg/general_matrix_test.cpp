@@ -19,9 +19,6 @@ using testing::GaussianColumns;
 using testing::MaxDifference;
 using testing::MaxModulus;
 
-
-
-
 // Rank-r product of seeded factors plus a perturbation of size delta: r singular values
 // of order 1 and n - r of order delta.
 std::vector<Z> NearSingular(int n, int rank, double delta, unsigned seed) {
@@ -188,7 +185,8 @@ void CheckAgainstLapack(const std::vector<Z>& original, int n, unsigned seed) {
     // factors here keep them where each step left them.
     std::vector<Z> multipliers = a;
     for (int k = 0; k < n; ++k) {
-        for (int j = 0; j < k; ++j) std::swap(multipliers[k + j * n], multipliers[ipvt[k] - 1 + j * n]);
+        for (int j = 0; j < k; ++j)
+            std::swap(multipliers[k + j * n], multipliers[ipvt[k] - 1 + j * n]);
     }
     double uError = 0.0;
     double multiplierError = 0.0;

@@ -186,7 +186,8 @@ inline double CabsNorm1(const std::vector<std::complex<double>>& a, int n) {
 inline double MaxDifference(const std::vector<std::complex<double>>& a,
                             const std::vector<std::complex<double>>& b) {
     double worst = 0.0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        worst = std::max(worst, std::abs(a[i] - b[i]));
     return a.size() == b.size() ? worst : INFINITY;
 }
 

@@ -66,8 +66,6 @@ double UpperDifference(const std::vector<Z>& a, const std::vector<Z>& b, int n) 
     return worst;
 }
 
-
-
 // Full storage of the Hermitian matrix whose upper triangle u holds.
 std::vector<Z> FromUpper(const std::vector<Z>& u, int n) {
     std::vector<Z> a = u;
