@@ -15,7 +15,9 @@ constexpr double kTwoPiRate = 100530.96491487337;
 
 // Degrees to radians as the grid computes them: in single precision, divided
 // first, so that the ring count and spacing come out the same on every build.
-float GridRadians(float degrees) { return static_cast<float>(static_cast<double>(degrees / 180.0f) * kPi); }
+float GridRadians(float degrees) {
+    return static_cast<float>(static_cast<double>(degrees / 180.0f) * kPi);
+}
 
 // Directions on the ring at elevation el (radians); never negative.
 int RingSize(float elevation, float span, float step) {
@@ -32,7 +34,9 @@ int FirstHalfStep(float elevationMinDegrees) {
 
 }  // namespace
 
-ArraySetup::~ArraySetup() { FreeSteeringMatrices(*this); }
+ArraySetup::~ArraySetup() {
+    FreeSteeringMatrices(*this);
+}
 
 void FreeSteeringMatrices(ArraySetup& grid) {
     for (linalg::Matrix& m : grid.A) linalg::FreeComplexMatrix(m, m.rows);
@@ -135,29 +139,34 @@ int SteeringVector(ArraySetup& grid, int NFFT, float speedOfSound, const SensorG
     return 0;
 }
 
-int SteeringVectorsOfMesh(float speedOfSound, ArraySetup& mesh, int NFFT, const SensorGeometry& geometry,
-                          float range, double centreAzimuth, double centreElevation) {
+int SteeringVectorsOfMesh(float speedOfSound, ArraySetup& mesh, int NFFT,
+                          const SensorGeometry& geometry, float range, double centreAzimuth,
+                          double centreElevation) {
     const int count = std::min(mesh.Ndir, static_cast<int>(mesh.A.size()));
     for (int d = 0; d < count; ++d) {
         SteeringVectorOfDirection(geometry, NFFT, speedOfSound, mesh.A[d], range,
-                                  centreAzimuth + mesh.angles[0][d], centreElevation + mesh.angles[1][d]);
+                                  centreAzimuth + mesh.angles[0][d],
+                                  centreElevation + mesh.angles[1][d]);
     }
     return 0;
 }
 
-int SteeringVectorsOfRanges(float speedOfSound, ArraySetup& mesh, int NFFT, const SensorGeometry& geometry,
-                            const float* distances, double centreAzimuth, double centreElevation) {
+int SteeringVectorsOfRanges(float speedOfSound, ArraySetup& mesh, int NFFT,
+                            const SensorGeometry& geometry, const float* distances,
+                            double centreAzimuth, double centreElevation) {
     const int count = std::min(mesh.Ndir, static_cast<int>(mesh.A.size()));
     for (int r = 0; r < count; ++r) {
         SteeringVectorOfDirection(geometry, NFFT, speedOfSound, mesh.A[r], distances[r],
-                                  centreAzimuth + mesh.angles[0][r], centreElevation + mesh.angles[1][r]);
+                                  centreAzimuth + mesh.angles[0][r],
+                                  centreElevation + mesh.angles[1][r]);
     }
     return 0;
 }
 
 int WriteSteeringVectors(const ArraySetup& grid, int rows, int cols, const std::string& folder) {
     const std::string path = folder + "stvec.txt";
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "w"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "w"),
+                                                         &std::fclose);
     if (!file) {
         std::fprintf(stderr, "[WriteSteeringVectors] cannot write %s\n", path.c_str());
         return -1;
@@ -176,9 +185,11 @@ int WriteSteeringVectors(const ArraySetup& grid, int rows, int cols, const std::
     }
     for (int i = 1; matrices > 0 && i <= rows; ++i) {
         for (int j = 1; j <= cols; ++j) {
-            for (int d = 0; d < matrices; ++d) std::fprintf(file.get(), "%.4f\t", grid.A[d].re[i][j]);
+            for (int d = 0; d < matrices; ++d)
+                std::fprintf(file.get(), "%.4f\t", grid.A[d].re[i][j]);
             std::fputc('\n', file.get());
-            for (int d = 0; d < matrices; ++d) std::fprintf(file.get(), "%.4f\t", grid.A[d].im[i][j]);
+            for (int d = 0; d < matrices; ++d)
+                std::fprintf(file.get(), "%.4f\t", grid.A[d].im[i][j]);
             std::fputc('\n', file.get());
         }
     }

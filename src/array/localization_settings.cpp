@@ -50,7 +50,8 @@ int BlockLengthOfMs(int ms) {
 }
 
 // Reads and clamps every key; returns the geometry path when one is named.
-std::optional<std::string> ReadKeys(const SettingsFile& file, MicArray& a, const std::string& folder) {
+std::optional<std::string> ReadKeys(const SettingsFile& file, MicArray& a,
+                                    const std::string& folder) {
     std::string text;
     if (file.GetString("[setup file]", text)) a.setupFile = ConfigPath(folder, text);
     int ms;
@@ -67,20 +68,23 @@ std::optional<std::string> ReadKeys(const SettingsFile& file, MicArray& a, const
     if (file.GetInt("[fix_nos]", a.fix_nos) && a.fix_nos > 14) a.fix_nos = 14;
     if (file.GetInt("[max_nos]", a.max_nos) && a.max_nos > 14) a.max_nos = 14;
     // A negative threshold is kept: the peak search then normalises the spectra.
-    if (file.GetDouble("[th_response]", a.th_response) && a.th_response >= 0.0 && a.th_response < 1.0)
+    if (file.GetDouble("[th_response]", a.th_response) && a.th_response >= 0.0 &&
+        a.th_response < 1.0)
         a.th_response = 1.0;
     std::optional<std::string> geometryPath;
     if (file.GetString("[sensor geometry]", text)) geometryPath = ConfigPath(folder, text);
     if (file.GetInt("[NFFT]", a.NFFT) && a.NFFT < 1) a.NFFT = 64;
     if (file.GetFloat("[angle step]", a.angleStep) && a.angleStep <= 0.0f) a.angleStep = 5.0f;
-    if (file.GetFloat("[azimuth min]", a.azimuthRange[0]) && a.azimuthRange[0] < 0.0f) a.azimuthRange[0] = 0.0f;
+    if (file.GetFloat("[azimuth min]", a.azimuthRange[0]) && a.azimuthRange[0] < 0.0f)
+        a.azimuthRange[0] = 0.0f;
     if (file.GetFloat("[azimuth max]", a.azimuthRange[1]) && a.azimuthRange[1] > 360.0f)
         a.azimuthRange[1] = 360.0f;
     if (file.GetFloat("[elevation min]", a.elevationRange[0]) && a.elevationRange[0] < -90.0f)
         a.elevationRange[0] = -90.0f;
     if (file.GetFloat("[elevation max]", a.elevationRange[1]) && a.elevationRange[1] > 90.0f)
         a.elevationRange[1] = 90.0f;
-    if (file.GetFloat("[sound velocity]", a.soundVelocity) && a.soundVelocity <= 0.0f) a.soundVelocity = 340.0f;
+    if (file.GetFloat("[sound velocity]", a.soundVelocity) && a.soundVelocity <= 0.0f)
+        a.soundVelocity = 340.0f;
     double range;
     if (file.GetDouble("[source range]", range)) {
         if (range <= 0.001) {
@@ -113,11 +117,15 @@ void BuildGridFromGeometry(MicArray& a, const std::string& path) {
 // Frame shift in samples for the supported FFT sizes; 0 for any other.
 int FrameShiftOf(int nfft) {
     switch (nfft) {
-        case 64: return 32;
-        case 128: return 64;
+        case 64:
+            return 32;
+        case 128:
+            return 64;
         case 256:
-        case 512: return 80;
-        default: return 0;
+        case 512:
+            return 80;
+        default:
+            return 0;
     }
 }
 
@@ -142,7 +150,9 @@ void DeriveFrameValues(MicArray& a) {
     a.NUMBER_OF_BINS_FOR_RESPONSE2 = a.fhighBin - a.fmidBin;
 }
 
-double Milliseconds(int samples) { return samples / static_cast<double>(kArraySampleRate) * 1000.0; }
+double Milliseconds(int samples) {
+    return samples / static_cast<double>(kArraySampleRate) * 1000.0;
+}
 
 }  // namespace
 
@@ -181,11 +191,12 @@ void PrintLocalizationValues(const MicArray& a, bool setupFileSpelling) {
                  Milliseconds(a.frameShift), Milliseconds(a.BLOCK_LENGTH));
     std::fprintf(stderr, "Number of frames per block = %d frames/block\n", a.framesPerBlock);
     std::fprintf(stderr, "FLOW = %d Hz\nFMID = %d Hz\nFHIH = %d Hz\n", a.FLOW, a.FMID, a.FHIH);
-    std::fprintf(stderr,
-                 "TOTAL_NUMBER_OF_BINS_FOR_RESPONSE = %d bins\nNUMBER_OF_BINS_FOR_RESPONSE1 = %d bins\n"
-                 "NUMBER_OF_BINS_FOR_RESPONSE2 = %d bins\n",
-                 a.TOTAL_NUMBER_OF_BINS_FOR_RESPONSE, a.NUMBER_OF_BINS_FOR_RESPONSE1,
-                 a.NUMBER_OF_BINS_FOR_RESPONSE2);
+    std::fprintf(
+        stderr,
+        "TOTAL_NUMBER_OF_BINS_FOR_RESPONSE = %d bins\nNUMBER_OF_BINS_FOR_RESPONSE1 = %d bins\n"
+        "NUMBER_OF_BINS_FOR_RESPONSE2 = %d bins\n",
+        a.TOTAL_NUMBER_OF_BINS_FOR_RESPONSE, a.NUMBER_OF_BINS_FOR_RESPONSE1,
+        a.NUMBER_OF_BINS_FOR_RESPONSE2);
 }
 
 int ReadArrayPlacement(MicArray& array, const std::string& path) {

@@ -9,7 +9,9 @@ namespace kelvora {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 // Cuts the next whitespace-delimited word off the front of `text` ("" when none is left).
 std::string_view NextWord(std::string_view& text) {
@@ -42,8 +44,10 @@ int ReadSensorGeometry(sys::LineReader& file, SensorGeometry& geometry) {
     int count = file.ReadLine(line) ? ParseInt(line) : 0;
     if (count < 0 || count > kMaxArraySensors) {
         if (count > kMaxArraySensors) {
-            std::fprintf(stderr, "[ReadSensorGeometry] %d sensors in geometry \"%s\": at most %d are supported\n",
-                         count, geometry.name.c_str(), kMaxArraySensors);
+            std::fprintf(
+                stderr,
+                "[ReadSensorGeometry] %d sensors in geometry \"%s\": at most %d are supported\n",
+                count, geometry.name.c_str(), kMaxArraySensors);
         }
         file.Close();
         return -1;

@@ -23,7 +23,7 @@ constexpr int kSetupFormat = 1;
 
 // Little-endian reader over the whole file; every read fails once the data ends.
 class LittleEndianInput {
-public:
+  public:
     explicit LittleEndianInput(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
 
     bool ReadInt16(int& out) {
@@ -34,14 +34,16 @@ public:
     }
     bool ReadFloat(float& out) {
         if (bytes_.size() - pos_ < 4) return false;
-        uint32_t bits = static_cast<uint32_t>(bytes_[pos_]) | static_cast<uint32_t>(bytes_[pos_ + 1]) << 8 |
-                        static_cast<uint32_t>(bytes_[pos_ + 2]) << 16 | static_cast<uint32_t>(bytes_[pos_ + 3]) << 24;
+        uint32_t bits = static_cast<uint32_t>(bytes_[pos_]) |
+                        static_cast<uint32_t>(bytes_[pos_ + 1]) << 8 |
+                        static_cast<uint32_t>(bytes_[pos_ + 2]) << 16 |
+                        static_cast<uint32_t>(bytes_[pos_ + 3]) << 24;
         std::memcpy(&out, &bits, sizeof out);
         pos_ += 4;
         return true;
     }
 
-private:
+  private:
     std::vector<unsigned char> bytes_;
     size_t pos_ = 0;
 };
@@ -60,14 +62,18 @@ void ReadAngles(LittleEndianInput& in, ArraySetup& grid) {
     int dims = 0, rows = 0, cols = 0;
     in.ReadInt16(dims);
     if (dims != 2)
-        std::fputs("Attempted to read a 2D array from file. Yet, the array in the file does not have 2 dimensions.\n",
-                   stderr);
+        std::fputs(
+            "Attempted to read a 2D array from file. Yet, the array in the file does not have 2 "
+            "dimensions.\n",
+            stderr);
     in.ReadInt16(rows);
     in.ReadInt16(cols);
     if (rows != 2 || cols != grid.Ndir)
-        std::fputs("Attemped to read a 2D array from file. Yet, the array in the file does not contain the "
-                   "expected dimensions.\n",
-                   stderr);
+        std::fputs(
+            "Attemped to read a 2D array from file. Yet, the array in the file does not contain "
+            "the "
+            "expected dimensions.\n",
+            stderr);
     for (int c = 0; c < cols; ++c) {
         for (int r = 0; r < rows; ++r) {
             float value;
@@ -83,16 +89,19 @@ void ReadSteeringValues(LittleEndianInput& in, ArraySetup& grid, int sensors, in
     int dims = 0, d1 = 0, d2 = 0, d3 = 0;
     in.ReadInt16(dims);
     if (dims != 3)
-        std::fputs("Attempted to read a 3D matrix from file. Yet, the matrix in the file does not have 3 "
-                   "dimensions.\n",
-                   stderr);
+        std::fputs(
+            "Attempted to read a 3D matrix from file. Yet, the matrix in the file does not have 3 "
+            "dimensions.\n",
+            stderr);
     in.ReadInt16(d1);
     in.ReadInt16(d2);
     in.ReadInt16(d3);
     if (d1 != grid.Ndir || d2 != sensors || d3 != bins)
-        std::fputs("Attemped to read a 3D matrix from file. Yet, the matrix in the file does not contain the "
-                   "expected dimensions.\n",
-                   stderr);
+        std::fputs(
+            "Attemped to read a 3D matrix from file. Yet, the matrix in the file does not contain "
+            "the "
+            "expected dimensions.\n",
+            stderr);
     for (int k = 0; k < d3; ++k) {
         for (int m = 0; m < d2; ++m) {
             for (int d = 0; d < d1; ++d) {
@@ -161,14 +170,19 @@ int MicArray::ReadSetupFile(const std::string& path, ArraySetup& grid) {
     in.ReadInt16(rate);
     in.ReadInt16(nfft);
     in.ReadInt16(sensors);
-    std::fprintf(stderr, "Sampling frequency = %d Hz\nNFFT = %d samples\nNumber of sensors = %d microphones\n", rate,
-                 nfft, sensors);
+    std::fprintf(
+        stderr,
+        "Sampling frequency = %d Hz\nNFFT = %d samples\nNumber of sensors = %d microphones\n", rate,
+        nfft, sensors);
     PrintLocalizationValues(*this, true);
     if (rate != kArraySampleRate) {
         std::printf("The sample frequency in the setup file is: %d\n", rate);
-        std::fputs("Differences were found between the information in the setup file and the current constant "
-                   "definitions. Modify the constant's definitions to match the values in the setup file.\n",
-                   stderr);
+        std::fputs(
+            "Differences were found between the information in the setup file and the current "
+            "constant "
+            "definitions. Modify the constant's definitions to match the values in the setup "
+            "file.\n",
+            stderr);
     }
     if (format != kSetupFormat) {
         std::fputs("The setup file format was not recognized.\n", stderr);
@@ -178,7 +192,8 @@ int MicArray::ReadSetupFile(const std::string& path, ArraySetup& grid) {
     in.ReadInt16(directions);
     // The frame buffers and enable flags hold kMaxArraySensors sensors.
     if (sensors < 1 || sensors > kMaxArraySensors || nfft < 1 || directions < 0) {
-        std::fprintf(stderr, "[ReadSetupFile] %s refused: %d sensors (1 to %d), NFFT %d, %d directions\n",
+        std::fprintf(stderr,
+                     "[ReadSetupFile] %s refused: %d sensors (1 to %d), NFFT %d, %d directions\n",
                      path.c_str(), sensors, kMaxArraySensors, nfft, directions);
         return -1;
     }

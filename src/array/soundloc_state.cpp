@@ -28,10 +28,11 @@ void BuildMesh(ArraySetup& mesh, float step, float halfWidth, int sensors, int b
 }
 
 void PrintGridCounts(const char* what, const MicArray& a) {
-    std::printf("%s: sensorgeometry.Nsensor=%d;arraysetup.Ndir=%d;N_SENSORS=%d,arrayfine.Ndir=%d,"
-                "arrayfinerange.Ndir=%d,arrayfine2.Ndir=%d,arrayfine3.Ndir=%d.\n",
-                what, a.sensorgeometry.Nsensor, a.arraysetup.Ndir, a.N_SENSORS, a.arrayfine.Ndir,
-                a.arrayfinerange.Ndir, a.arrayfine2.Ndir, a.arrayfine3.Ndir);
+    std::printf(
+        "%s: sensorgeometry.Nsensor=%d;arraysetup.Ndir=%d;N_SENSORS=%d,arrayfine.Ndir=%d,"
+        "arrayfinerange.Ndir=%d,arrayfine2.Ndir=%d,arrayfine3.Ndir=%d.\n",
+        what, a.sensorgeometry.Nsensor, a.arraysetup.Ndir, a.N_SENSORS, a.arrayfine.Ndir,
+        a.arrayfinerange.Ndir, a.arrayfine2.Ndir, a.arrayfine3.Ndir);
 }
 
 }  // namespace
@@ -62,7 +63,9 @@ int FindNeighbours(const ArraySetup& grid, std::vector<NeighbourList>& neighbour
 
 void MicArray::InitSoundLoc(const std::string& recordingFolder) {
     for (const std::string& folder : LocalizationSettingsFolders(recordingFolder)) {
-        if (ReadLocalizationSetup(*this, folder, sys::JoinPath(folder, kLocalizationSettingsFile)) == 0) break;
+        if (ReadLocalizationSetup(*this, folder,
+                                  sys::JoinPath(folder, kLocalizationSettingsFile)) == 0)
+            break;
     }
     const int sensors = sensorgeometry.Nsensor;
     const int bins = NFFT / 2 + 1;
@@ -86,8 +89,9 @@ void MicArray::InitSoundLoc(const std::string& recordingFolder) {
 
 int MicArray::AllocSoundLocResults() {
     if (BLOCK_LENGTH <= 0 || nstotal < 0) {
-        std::fprintf(stderr, "[AllocSoundLocResults] no results for nstotal = %d, BLOCK_LENGTH = %d\n", nstotal,
-                     BLOCK_LENGTH);
+        std::fprintf(stderr,
+                     "[AllocSoundLocResults] no results for nstotal = %d, BLOCK_LENGTH = %d\n",
+                     nstotal, BLOCK_LENGTH);
         return -1;
     }
     const size_t nblocks = static_cast<size_t>(nstotal / BLOCK_LENGTH + 1);
@@ -115,9 +119,10 @@ int MicArray::AllocSoundLocResults() {
 }
 
 int MicArray::DeleteSoundLocParams() {
-    std::printf("start deleting soundloc parameters: nstotal = %d; BLOCK_LENGTH = %d; N_SENSORS = %d; "
-                "N_arraysignals = %d;\n",
-                nstotal, BLOCK_LENGTH, N_SENSORS, N_arraysignals);
+    std::printf(
+        "start deleting soundloc parameters: nstotal = %d; BLOCK_LENGTH = %d; N_SENSORS = %d; "
+        "N_arraysignals = %d;\n",
+        nstotal, BLOCK_LENGTH, N_SENSORS, N_arraysignals);
     if (nstotal <= 0 || BLOCK_LENGTH == 0) return -1;
     Release(signals);
     Release(extraPower);

@@ -16,11 +16,13 @@ namespace kelvora::testing {
 // A geometry text of `n` sensors on a horizontal ring of `radius` metres at z = 0.
 inline std::string RingGeometryText(const std::string& name, int n, double radius,
                                     const std::string& lineEnd = "\n") {
-    std::string text = name + " ring of " + std::to_string(n) + lineEnd + std::to_string(n) + lineEnd;
+    std::string text =
+        name + " ring of " + std::to_string(n) + lineEnd + std::to_string(n) + lineEnd;
     for (int m = 0; m < n; ++m) {
         const double a = 2.0 * std::numbers::pi * m / n;
         char line[96];
-        std::snprintf(line, sizeof line, "%.9f %.9f 0.0", radius * std::cos(a), radius * std::sin(a));
+        std::snprintf(line, sizeof line, "%.9f %.9f 0.0", radius * std::cos(a),
+                      radius * std::sin(a));
         text += line + lineEnd;
     }
     return text;
@@ -49,7 +51,8 @@ struct SetupFileContent {
     // Angle value of row r (0 azimuth, 1 elevation) and direction d.
     std::function<float(int r, int d)> angle = [](int r, int d) { return 0.25f * d + r; };
     // Steering value (re or im) of bin k, sensor m, direction d.
-    std::function<float(int k, int m, int d, bool imaginary)> value = [](int k, int m, int d, bool imaginary) {
+    std::function<float(int k, int m, int d, bool imaginary)> value = [](int k, int m, int d,
+                                                                         bool imaginary) {
         return (imaginary ? -1.0f : 1.0f) * (100.0f * k + 10.0f * m + d);
     };
     int truncateAfterValues = -1;  // stop after this many (re, im) pairs; -1 writes all
@@ -69,7 +72,8 @@ inline void PutFloat(std::string& out, float v) {
 
 inline std::string SetupFileBytes(const SetupFileContent& c) {
     std::string out;
-    for (int16_t v : {c.format, c.rate, c.nfft, c.sensors, c.directions, c.angleDims, c.angleRows, c.angleCols})
+    for (int16_t v :
+         {c.format, c.rate, c.nfft, c.sensors, c.directions, c.angleDims, c.angleRows, c.angleCols})
         PutInt16(out, v);
     for (int d = 0; d < c.angleCols; ++d)
         for (int r = 0; r < c.angleRows; ++r) PutFloat(out, c.angle(r, d));

@@ -58,9 +58,13 @@ SensorGeometry RingGeometry(int n, float radius) {
     return g;
 }
 
-std::complex<double> At(const linalg::Matrix& a, int m, int k) { return {a.re[m + 1][k + 1], a.im[m + 1][k + 1]}; }
+std::complex<double> At(const linalg::Matrix& a, int m, int k) {
+    return {a.re[m + 1][k + 1], a.im[m + 1][k + 1]};
+}
 
-double Omega(int k, int nfft) { return 2.0 * kPi * 16000.0 * k / nfft; }
+double Omega(int k, int nfft) {
+    return 2.0 * kPi * 16000.0 * k / nfft;
+}
 
 TEST(DirectionGrid, DefaultGridHas38RingsAnd4739DirectionsOffsetByHalfASpacing) {
     ArraySetup g;
@@ -72,7 +76,8 @@ TEST(DirectionGrid, DefaultGridHas38RingsAnd4739DirectionsOffsetByHalfASpacing) 
     for (size_t i = 0; i < r.size.size(); ++i) {
         const double el = 5.0 + 2.0 * static_cast<double>(i);
         EXPECT_NEAR(r.elevation[i], el, 1e-4);
-        EXPECT_EQ(r.size[i], static_cast<int>(std::ceil(std::cos(el / kDeg) * 180.0 - 0.0001))) << "ring " << i;
+        EXPECT_EQ(r.size[i], static_cast<int>(std::ceil(std::cos(el / kDeg) * 180.0 - 0.0001)))
+            << "ring " << i;
         // Rings alternate between a half-spacing offset and none, starting with one
         // because 5 degrees is not a multiple of 10.
         const double spacing = 360.0 / r.size[i];
@@ -95,18 +100,19 @@ TEST(DirectionGrid, EdgeRanges) {
         int ndir;
         double firstAzimuth;  // degrees, when ndir > 0
     } cases[] = {
-        {2.0f, 30.0f, 90.0f, 0.0f, 0.0f, 30, 30.0},    // one ring, at the azimuth min
+        {2.0f, 30.0f, 90.0f, 0.0f, 0.0f, 30, 30.0},      // one ring, at the azimuth min
         {2.0f, 0.0f, 360.0f, -20.0f, -20.0f, 170, 0.0},  // -20 is a multiple of 10: no offset
-        {2.0f, 0.0f, 360.0f, 90.0f, 90.0f, 0, 0.0},    // a ring at the pole is empty
-        {2.0f, 45.0f, 45.0f, 0.0f, 20.0f, 0, 0.0},     // zero span
-        {2.0f, 0.0f, 360.0f, 30.0f, 20.0f, 0, 0.0},    // empty elevation range
-        {0.0f, 0.0f, 360.0f, 0.0f, 10.0f, 0, 0.0},     // no step: no grid rather than no end
-        {1e-9f, 0.0f, 0.0f, 80.0f, 81.0f, 0, 0.0},     // a step too small to move the elevation
+        {2.0f, 0.0f, 360.0f, 90.0f, 90.0f, 0, 0.0},      // a ring at the pole is empty
+        {2.0f, 45.0f, 45.0f, 0.0f, 20.0f, 0, 0.0},       // zero span
+        {2.0f, 0.0f, 360.0f, 30.0f, 20.0f, 0, 0.0},      // empty elevation range
+        {0.0f, 0.0f, 360.0f, 0.0f, 10.0f, 0, 0.0},       // no step: no grid rather than no end
+        {1e-9f, 0.0f, 0.0f, 80.0f, 81.0f, 0, 0.0},       // a step too small to move the elevation
     };
     for (const Case& c : cases) {
         ArraySetup g;
         Grid(g, c.step, c.azMin, c.azMax, c.elMin, c.elMax);
-        EXPECT_EQ(g.Ndir, c.ndir) << c.azMin << ".." << c.azMax << " / " << c.elMin << ".." << c.elMax;
+        EXPECT_EQ(g.Ndir, c.ndir) << c.azMin << ".." << c.azMax << " / " << c.elMin << ".."
+                                  << c.elMax;
         if (c.ndir > 0) {
             EXPECT_NEAR(g.angles[0][0] * kDeg, c.firstAzimuth, 1e-5);
             EXPECT_EQ(RingsOf(g).size.size(), 1u);
@@ -174,12 +180,14 @@ TEST(SteeringVector, FarFieldIsThePlaneWavePhaseOfEverySensor) {
     ASSERT_EQ(SteeringVector(g, 64, 340.0f, ring, 0.0f), 0);
     for (int d = 0; d < g.Ndir; ++d) {
         const double az = g.angles[0][d], el = g.angles[1][d];
-        const double u[3] = {std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el)};
+        const double u[3] = {std::cos(el) * std::cos(az), std::cos(el) * std::sin(az),
+                             std::sin(el)};
         for (int m = 0; m < 8; ++m) {
             const double up = u[0] * ring.x[m] + u[1] * ring.y[m] + u[2] * ring.z[m];
             for (int k = 0; k <= 32; ++k) {
                 const std::complex<double> expected = std::polar(1.0, Omega(k, 64) * up / 340.0);
-                EXPECT_NEAR(std::abs(At(g.A[d], m, k) - expected), 0.0, 1e-9) << d << " " << m << " " << k;
+                EXPECT_NEAR(std::abs(At(g.A[d], m, k) - expected), 0.0, 1e-9)
+                    << d << " " << m << " " << k;
             }
             EXPECT_EQ(At(g.A[d], m, 0), std::complex<double>(1.0, 0.0));  // bin 0
         }
@@ -195,16 +203,19 @@ TEST(SteeringVector, NearFieldFollowsTheDistanceToTheSourcePointAndTendsToFarFie
     const float range = 1.5f;
     SteeringVectorOfDirection(ring, 64, 343.0f, nearA, range, az, el);
     for (int m = 0; m < 8; ++m) {
-        const double dx = ring.x[m] - range * u[0], dy = ring.y[m] - range * u[1], dz = ring.z[m] - range * u[2];
+        const double dx = ring.x[m] - range * u[0], dy = ring.y[m] - range * u[1],
+                     dz = ring.z[m] - range * u[2];
         const double delay = (std::sqrt(dx * dx + dy * dy + dz * dz) - range) / 343.0;
         for (int k = 0; k <= 32; ++k)
-            EXPECT_NEAR(std::abs(At(nearA, m, k) - std::polar(1.0, -delay * Omega(k, 64))), 0.0, 1e-9);
+            EXPECT_NEAR(std::abs(At(nearA, m, k) - std::polar(1.0, -delay * Omega(k, 64))), 0.0,
+                        1e-9);
     }
     // A source a thousand kilometres away is a plane wave.
     SteeringVectorOfDirection(ring, 64, 343.0f, nearA, 1e6f, az, el);
     SteeringVectorOfDirection(ring, 64, 343.0f, farA, 0.0f, az, el);
     for (int m = 0; m < 8; ++m)
-        for (int k = 0; k <= 32; ++k) EXPECT_NEAR(std::arg(At(nearA, m, k) / At(farA, m, k)), 0.0, 1e-5);
+        for (int k = 0; k <= 32; ++k)
+            EXPECT_NEAR(std::arg(At(nearA, m, k) / At(farA, m, k)), 0.0, 1e-5);
     linalg::FreeComplexMatrix(nearA, 8);
     linalg::FreeComplexMatrix(farA, 8);
 }

@@ -16,26 +16,28 @@
 namespace kelvora {
 namespace {
 
+using kelvora::testing::RingGeometryText;
+using kelvora::testing::SettingsText;
+using kelvora::testing::TempFolder;
 using ::testing::HasSubstr;
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
-using kelvora::testing::RingGeometryText;
-using kelvora::testing::SettingsText;
-using kelvora::testing::TempFolder;
 using Keys = std::vector<std::pair<std::string, std::string>>;
 
 // Reads settings made of `keys` from a temporary folder into a fresh record. With
 // `geometry` the settings name a one-sensor geometry, so that the grid settings are
 // not replaced by those of a set-up file.
-std::unique_ptr<MicArray> ReadSettings(Keys keys, const std::string& lineEnd = "\n", bool geometry = false) {
+std::unique_ptr<MicArray> ReadSettings(Keys keys, const std::string& lineEnd = "\n",
+                                       bool geometry = false) {
     TempFolder tmp;
     if (geometry) {
         tmp.Write("config/one.txt", "one\n1\n0 0 0\n");
         keys.insert(keys.begin(), {"[sensor geometry]", "one.txt"});
     }
-    const std::string path = tmp.Write("config/config-soundlocalization.txt", SettingsText(keys, lineEnd));
+    const std::string path =
+        tmp.Write("config/config-soundlocalization.txt", SettingsText(keys, lineEnd));
     auto a = std::make_unique<MicArray>();
     CaptureStderr();
     EXPECT_EQ(ReadLocalizationSetup(*a, tmp.Path(), path), 0);
@@ -59,11 +61,25 @@ TEST(LocalizationSettings, KeysAreClampedAsTheReaderDefinesWithEitherLineEnd) {
         {{{"[block length]", "-5"}}, 320, 1000, 3000, 6000, 1.8, "FAR", 0.0f},
         {{{"[freq high]", "50"}}, 1600, 1000, 3000, 6000, 1.8, "FAR", 0.0f},
         {{{"[freq high]", "9000"}}, 1600, 1000, 3000, 8000, 1.8, "FAR", 0.0f},
-        {{{"[freq mid]", "7000"}, {"[freq high]", "8000"}}, 1600, 1000, 6000, 8000, 1.8, "FAR", 0.0f},
+        {{{"[freq mid]", "7000"}, {"[freq high]", "8000"}},
+         1600,
+         1000,
+         6000,
+         8000,
+         1.8,
+         "FAR",
+         0.0f},
         {{{"[freq low]", "500"}, {"[freq mid]", "500"}}, 1600, 500, 1000, 6000, 1.8, "FAR", 0.0f},
         // A mid band pushed up to the high one breaks the order: all three reset.
         {{{"[freq mid]", "7000"}}, 1600, 1000, 3000, 6000, 1.8, "FAR", 0.0f},
-        {{{"[freq low]", "4000"}, {"[freq mid]", "3000"}}, 1600, 1000, 3000, 6000, 1.8, "FAR", 0.0f},
+        {{{"[freq low]", "4000"}, {"[freq mid]", "3000"}},
+         1600,
+         1000,
+         3000,
+         6000,
+         1.8,
+         "FAR",
+         0.0f},
         {{{"[freq low]", "50"}, {"[freq mid]", "2000"}}, 1600, 100, 2000, 6000, 1.8, "FAR", 0.0f},
         {{{"[th_response]", "0.5"}}, 1600, 1000, 3000, 6000, 1.0, "FAR", 0.0f},
         {{{"[th_response]", "-1.8"}}, 1600, 1000, 3000, 6000, -1.8, "FAR", 0.0f},
@@ -71,7 +87,14 @@ TEST(LocalizationSettings, KeysAreClampedAsTheReaderDefinesWithEitherLineEnd) {
         {{{"[source range]", "0.0005"}}, 1600, 1000, 3000, 6000, 1.8, "FAR", 0.0f},
         {{{"[source range]", "1.5"}}, 1600, 1000, 3000, 6000, 1.8, "NEAR1.5", 1.5f},
         // The last occurrence of a key wins.
-        {{{"[source range]", "1.5"}, {"[source range]", "2.3"}}, 1600, 1000, 3000, 6000, 1.8, "NEAR2.3", 2.3f},
+        {{{"[source range]", "1.5"}, {"[source range]", "2.3"}},
+         1600,
+         1000,
+         3000,
+         6000,
+         1.8,
+         "NEAR2.3",
+         2.3f},
     };
     for (const std::string lineEnd : {"\n", "\r\n"}) {
         for (const SettingsCase& c : cases) {
@@ -109,15 +132,16 @@ TEST(LocalizationSettings, GridAndCountSettingsAreClamped) {
     EXPECT_EQ(a->elevationRange[1], 90.0f);
     EXPECT_EQ(a->soundVelocity, 340.0f);
 
-    const auto b =
-        ReadSettings({{"[angle step]", "-3"}, {"[fix_nos]", "5"}, {"[azimuth max]", "180"}}, "\n", true);
+    const auto b = ReadSettings(
+        {{"[angle step]", "-3"}, {"[fix_nos]", "5"}, {"[azimuth max]", "180"}}, "\n", true);
     EXPECT_EQ(b->angleStep, 5.0f);
     EXPECT_EQ(b->fix_nos, 5);
     EXPECT_EQ(b->azimuthRange[1], 180.0f);
     EXPECT_EQ(b->elevationRange[0], 5.0f);
 
     // Without a geometry the set-up reader takes the grid settings from its file name.
-    const auto c = ReadSettings({{"[angle step]", "3"}, {"[azimuth max]", "180"}, {"[elevation min]", "0"}});
+    const auto c =
+        ReadSettings({{"[angle step]", "3"}, {"[azimuth max]", "180"}, {"[elevation min]", "0"}});
     EXPECT_EQ(c->angleStep, 5.0f);
     EXPECT_EQ(c->azimuthRange[1], 360.0f);
     EXPECT_EQ(c->elevationRange[0], -90.0f);
@@ -144,11 +168,14 @@ TEST(LocalizationSettings, DefaultsDeriveFrameBlockAndBandValues) {
     EXPECT_EQ(a.TOTAL_NUMBER_OF_BINS_FOR_RESPONSE, 21);
     EXPECT_EQ(a.NUMBER_OF_BINS_FOR_RESPONSE1, 9);
     EXPECT_EQ(a.NUMBER_OF_BINS_FOR_RESPONSE2, 12);
-    EXPECT_THAT(err, HasSubstr("Frame length = 4.0 ms\nFrame shift = 2.0 ms\nBlock length = 100.0 ms\n"
-                               "Number of frames per block = 50 frames/block\n"
-                               "FLOW = 1000 Hz\nFMID = 3000 Hz\nFHIH = 6000 Hz\n"
-                               "TOTAL_NUMBER_OF_BINS_FOR_RESPONSE = 21 bins\n"
-                               "NUMBER_OF_BINS_FOR_RESPONSE1 = 9 bins\nNUMBER_OF_BINS_FOR_RESPONSE2 = 12 bins\n"));
+    EXPECT_THAT(
+        err,
+        HasSubstr(
+            "Frame length = 4.0 ms\nFrame shift = 2.0 ms\nBlock length = 100.0 ms\n"
+            "Number of frames per block = 50 frames/block\n"
+            "FLOW = 1000 Hz\nFMID = 3000 Hz\nFHIH = 6000 Hz\n"
+            "TOTAL_NUMBER_OF_BINS_FOR_RESPONSE = 21 bins\n"
+            "NUMBER_OF_BINS_FOR_RESPONSE1 = 9 bins\nNUMBER_OF_BINS_FOR_RESPONSE2 = 12 bins\n"));
     // Neither a geometry nor a set-up file is named: the set-up reader reports it.
     EXPECT_THAT(err, HasSubstr("setup file could not be found: \n"));
     EXPECT_EQ(a.arraysetup.Ndir, 0);
@@ -157,7 +184,8 @@ TEST(LocalizationSettings, DefaultsDeriveFrameBlockAndBandValues) {
 TEST(LocalizationSettings, FrameShiftFollowsTheFftSizeAndIsKeptForOtherSizes) {
     struct Case {
         int nfft, shift, framesPerBlock, flowBin, fhighBin;
-    } cases[] = {{64, 32, 50, 4, 24}, {128, 64, 25, 8, 48}, {256, 80, 20, 16, 96}, {512, 80, 20, 32, 192}};
+    } cases[] = {
+        {64, 32, 50, 4, 24}, {128, 64, 25, 8, 48}, {256, 80, 20, 16, 96}, {512, 80, 20, 32, 192}};
     for (const Case& c : cases) {
         const auto a = ReadSettings({{"[NFFT]", std::to_string(c.nfft)}});
         EXPECT_EQ(a->frameLength, c.nfft);
@@ -177,7 +205,9 @@ TEST(LocalizationSettings, FrameShiftFollowsTheFftSizeAndIsKeptForOtherSizes) {
     MicArray a;
     CaptureStderr();
     ReadLocalizationSetup(a, tmp.Path(), tmp.Write("a.txt", SettingsText({{"[NFFT]", "128"}})));
-    ReadLocalizationSetup(a, tmp.Path(), tmp.Write("b.txt", SettingsText({{"[NFFT]", "100"}, {"[block length]", "40"}})));
+    ReadLocalizationSetup(
+        a, tmp.Path(),
+        tmp.Write("b.txt", SettingsText({{"[NFFT]", "100"}, {"[block length]", "40"}})));
     GetCapturedStderr();
     EXPECT_EQ(a.frameShift, 64);
     EXPECT_EQ(a.framesPerBlock, 10);
@@ -186,12 +216,12 @@ TEST(LocalizationSettings, FrameShiftFollowsTheFftSizeAndIsKeptForOtherSizes) {
 TEST(LocalizationSettings, GeometryBuildsTheGridAndSteeringVectors) {
     TempFolder tmp;
     tmp.Write("config/geometry/ring8.txt", RingGeometryText("ring8", 8, 0.1));
-    const std::string path =
-        tmp.Write("config/config-soundlocalization.txt", SettingsText({{"[sensor geometry]", "geometry\\ring8.txt"},
-                                                                      {"[NFFT]", "128"},
-                                                                      {"[angle step]", "10"},
-                                                                      {"[elevation min]", "0"},
-                                                                      {"[elevation max]", "40"}}));
+    const std::string path = tmp.Write("config/config-soundlocalization.txt",
+                                       SettingsText({{"[sensor geometry]", "geometry\\ring8.txt"},
+                                                     {"[NFFT]", "128"},
+                                                     {"[angle step]", "10"},
+                                                     {"[elevation min]", "0"},
+                                                     {"[elevation max]", "40"}}));
     MicArray a;
     a.N_SENSORS = 3;
     CaptureStderr();
@@ -216,8 +246,8 @@ TEST(LocalizationSettings, UnreadableOrOversizedGeometryLeavesNoGridAndTheSensor
     for (const std::string& geometry : {std::string(), RingGeometryText("big", 17, 0.1)}) {
         TempFolder tmp;
         if (!geometry.empty()) tmp.Write("config/big.txt", geometry);
-        const std::string path =
-            tmp.Write("config/config-soundlocalization.txt", SettingsText({{"[sensor geometry]", "big.txt"}}));
+        const std::string path = tmp.Write("config/config-soundlocalization.txt",
+                                           SettingsText({{"[sensor geometry]", "big.txt"}}));
         MicArray a;
         a.N_SENSORS = 4;
         a.geometryName = "before";
@@ -240,7 +270,9 @@ TEST(LocalizationSettings, MissingFileSetsTheDefaultsAndKeepsDerivedValues) {
     a.framesPerBlock = 60;
     a.fhighBin = 192;
     CaptureStderr();
-    EXPECT_EQ(ReadLocalizationSetup(a, "/nonexistent/", "/nonexistent/config/config-soundlocalization.txt"), -1);
+    EXPECT_EQ(ReadLocalizationSetup(a, "/nonexistent/",
+                                    "/nonexistent/config/config-soundlocalization.txt"),
+              -1);
     EXPECT_EQ(GetCapturedStderr(), "");
     EXPECT_EQ(a.BLOCK_LENGTH, 1600);
     EXPECT_EQ(a.NFFT, 64);
@@ -250,11 +282,11 @@ TEST(LocalizationSettings, MissingFileSetsTheDefaultsAndKeepsDerivedValues) {
 }
 
 class SettingsLookup : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { savedProgramDir_ = sys::ProgramDir(); }
     void TearDown() override { sys::SetProgramDir(savedProgramDir_); }
 
-private:
+  private:
     std::string savedProgramDir_;
 };
 
@@ -265,8 +297,10 @@ TEST_F(SettingsLookup, FoldersAreRecordingParentAndProgram) {
               (std::vector<std::string>{"/data/rec-1/", "/data/", program.Path()}));
     EXPECT_EQ(LocalizationSettingsFolders("D:\\data\\rec\\"),
               (std::vector<std::string>{"D:\\data\\rec\\", "D:\\data\\", program.Path()}));
-    EXPECT_EQ(LocalizationSettingsFolders("/rec/"), (std::vector<std::string>{"/rec/", "/", program.Path()}));
-    EXPECT_EQ(LocalizationSettingsFolders("rec"), (std::vector<std::string>{"rec/", program.Path()}));
+    EXPECT_EQ(LocalizationSettingsFolders("/rec/"),
+              (std::vector<std::string>{"/rec/", "/", program.Path()}));
+    EXPECT_EQ(LocalizationSettingsFolders("rec"),
+              (std::vector<std::string>{"rec/", program.Path()}));
     EXPECT_EQ(LocalizationSettingsFolders(""), (std::vector<std::string>{program.Path()}));
 }
 
@@ -277,10 +311,12 @@ TEST_F(SettingsLookup, NearestSettingsWinAndNameFilesBesideThemselves) {
         std::string folder;
         int nfft;
         int sensors;
-    } levels[] = {{recording + "/", 64, 2}, {root / "parent dir.ü/", 128, 3}, {root / "program/", 256, 4}};
+    } levels[] = {
+        {recording + "/", 64, 2}, {root / "parent dir.ü/", 128, 3}, {root / "program/", 256, 4}};
     for (const Level& l : levels) {
         const std::string rel = l.folder.substr(root.Path().size());
-        root.Write(rel + "config/geometry.txt", RingGeometryText("g" + std::to_string(l.sensors), l.sensors, 0.05));
+        root.Write(rel + "config/geometry.txt",
+                   RingGeometryText("g" + std::to_string(l.sensors), l.sensors, 0.05));
         root.Write(rel + "config/config-soundlocalization.txt",
                    SettingsText({{"[NFFT]", std::to_string(l.nfft)},
                                  {"[sensor geometry]", "geometry.txt"},
@@ -322,10 +358,12 @@ TEST(ArrayPlacement, KeysSetThePoseAndAbsentKeysKeepTheirFields) {
     a.posY = 77;
     a.rotX = 3.5f;
     a.selectedInRoom = 1;
-    const std::string path = tmp.Write(
-        "sensorposition.txt",
-        SettingsText({{"[id]", "-5"}, {"[pos_x]", "1200"}, {"[pos_z]", "-300"}, {"[rot_z]", "45.5"}, {"[rot_y]", "-10"}},
-                     "\r\n"));
+    const std::string path = tmp.Write("sensorposition.txt", SettingsText({{"[id]", "-5"},
+                                                                           {"[pos_x]", "1200"},
+                                                                           {"[pos_z]", "-300"},
+                                                                           {"[rot_z]", "45.5"},
+                                                                           {"[rot_y]", "-10"}},
+                                                                          "\r\n"));
     ASSERT_EQ(ReadArrayPlacement(a, path), 0);
     EXPECT_EQ(a.sensorId, -1);
     EXPECT_EQ(a.posX, 1200);

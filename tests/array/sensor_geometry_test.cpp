@@ -27,7 +27,8 @@ int ReadGeometryText(const std::string& text, SensorGeometry& g) {
 TEST(SensorGeometry, ReadsNameCountAndPositionsWithEitherLineEnd) {
     for (const std::string lineEnd : {"\n", "\r\n"}) {
         SensorGeometry g;
-        ASSERT_EQ(ReadGeometryText(kelvora::testing::RingGeometryText("ring8", 8, 0.1, lineEnd), g), 0);
+        ASSERT_EQ(ReadGeometryText(kelvora::testing::RingGeometryText("ring8", 8, 0.1, lineEnd), g),
+                  0);
         EXPECT_EQ(g.name, "ring8");
         ASSERT_EQ(g.Nsensor, 8);
         ASSERT_EQ(g.x.size(), 8u);

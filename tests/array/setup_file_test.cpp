@@ -13,15 +13,15 @@
 namespace kelvora {
 namespace {
 
+using kelvora::testing::SetupFileBytes;
+using kelvora::testing::SetupFileContent;
+using kelvora::testing::TempFolder;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
-using kelvora::testing::SetupFileBytes;
-using kelvora::testing::SetupFileContent;
-using kelvora::testing::TempFolder;
 
 constexpr char kName[] = "grid-5--10-80-FAR-ring8.bin";
 
@@ -47,10 +47,12 @@ TEST(SetupFileName, FieldsAreReadFromTheEnd) {
     } cases[] = {
         {"grid-5--10-80-FAR-ring8.bin", 5, -10, 80, true, "FAR", "ring8"},
         {"/a-b/c-d/x-y-2.5-0-90-NEAR1.5-cube.set.bin", 2.5f, 0, 90, true, "NEAR1.5", "cube.set"},
-        {"dir/setup--90--5-FAR-r.bin", 5, -90, -5, true, "FAR", "r"},  // "--90" before the step field
+        {"dir/setup--90--5-FAR-r.bin", 5, -90, -5, true, "FAR",
+         "r"},                                              // "--90" before the step field
         {"tag-ring8.bin", 5, -90, 90, false, "", "ring8"},  // "tag" has no "-" of its own
         {"x-grid-5-0-90-FAR-.bin", 5, 0, 90, true, "FAR", ""},
-        {"/tmp/with-dash/ring8.bin", 5, -90, 90, false, "", ""},  // the folder is not part of the name
+        {"/tmp/with-dash/ring8.bin", 5, -90, 90, false, "",
+         ""},  // the folder is not part of the name
         {"", 5, -90, 90, false, "", ""},
     };
     for (const Case& c : cases) {
@@ -63,7 +65,8 @@ TEST(SetupFileName, FieldsAreReadFromTheEnd) {
         EXPECT_EQ(n.name, c.name) << c.path;
     }
     // Fields are cut at 63 characters.
-    EXPECT_EQ(ParseSetupFileName("a-" + std::string(70, 't') + "-n.bin").rangeTag, std::string(63, 't'));
+    EXPECT_EQ(ParseSetupFileName("a-" + std::string(70, 't') + "-n.bin").rangeTag,
+              std::string(63, 't'));
 }
 
 TEST(SetupFile, WrittenGridReadsBackElementByElement) {
@@ -97,9 +100,12 @@ TEST(SetupFile, WrittenGridReadsBackElementByElement) {
             }
         }
     }
-    EXPECT_THAT(o.err, HasSubstr("Sampling frequency = 16000 Hz\nNFFT = 64 samples\nNumber of sensors = 2 microphones\n"
-                                 "Frame lenght = 0.0 ms\nFrame shift = 0.0 ms\nBlock length = 100.0 ms\n"
-                                 "Number of frames per block = 0 frames/block\nFLOW = 1000 Hz\n"));
+    EXPECT_THAT(
+        o.err,
+        HasSubstr(
+            "Sampling frequency = 16000 Hz\nNFFT = 64 samples\nNumber of sensors = 2 microphones\n"
+            "Frame lenght = 0.0 ms\nFrame shift = 0.0 ms\nBlock length = 100.0 ms\n"
+            "Number of frames per block = 0 frames/block\nFLOW = 1000 Hz\n"));
     EXPECT_THAT(o.err, HasSubstr("Number of directions in the searching mesh = 3 points\n\n"));
     EXPECT_THAT(o.err, Not(HasSubstr("Attemp")));
     EXPECT_EQ(o.out, "");
@@ -108,8 +114,9 @@ TEST(SetupFile, WrittenGridReadsBackElementByElement) {
 TEST(SetupFile, SettingsWithoutAGeometryLoadTheNamedSetupFile) {
     TempFolder tmp;
     tmp.Write(std::string("config/grids/") + kName, SetupFileBytes(SetupFileContent{}));
-    const std::string settings = tmp.Write("config/config-soundlocalization.txt",
-                                           kelvora::testing::SettingsText({{"[setup file]", std::string("grids/") + kName}}));
+    const std::string settings = tmp.Write(
+        "config/config-soundlocalization.txt",
+        kelvora::testing::SettingsText({{"[setup file]", std::string("grids/") + kName}}));
     MicArray a;
     CaptureStderr();
     ASSERT_EQ(ReadLocalizationSetup(a, tmp.Path(), settings), 0);
@@ -157,18 +164,22 @@ TEST(SetupFile, MismatchedDimensionsAreReportedAndOnlyTheAllocatedPartIsStored) 
     MicArray a;
     const Outcome o = Read(a, tmp.Write(kName, SetupFileBytes(content)));
     ASSERT_EQ(o.result, 0);
-    for (const char* message :
-         {"Attempted to read a 2D array from file. Yet, the array in the file does not have 2 dimensions.",
-          "Attemped to read a 2D array from file. Yet, the array in the file does not contain the expected dimensions.",
-          "Attempted to read a 3D matrix from file. Yet, the matrix in the file does not have 3 dimensions.",
-          "Attemped to read a 3D matrix from file. Yet, the matrix in the file does not contain the expected "
-          "dimensions."})
+    for (const char* message : {"Attempted to read a 2D array from file. Yet, the array in the "
+                                "file does not have 2 dimensions.",
+                                "Attemped to read a 2D array from file. Yet, the array in the file "
+                                "does not contain the expected dimensions.",
+                                "Attempted to read a 3D matrix from file. Yet, the matrix in the "
+                                "file does not have 3 dimensions.",
+                                "Attemped to read a 3D matrix from file. Yet, the matrix in the "
+                                "file does not contain the expected "
+                                "dimensions."})
         EXPECT_THAT(o.err, HasSubstr(message));
     ASSERT_EQ(a.arraysetup.Ndir, 3);
     for (int d = 0; d < 3; ++d) {
         EXPECT_EQ(a.arraysetup.angles[1][d], content.angle(1, d));
         for (int m = 0; m < 2; ++m)
-            for (int k = 0; k < 33; ++k) EXPECT_EQ(a.arraysetup.A[d].re[m + 1][k + 1], content.value(k, m, d, false));
+            for (int k = 0; k < 33; ++k)
+                EXPECT_EQ(a.arraysetup.A[d].re[m + 1][k + 1], content.value(k, m, d, false));
     }
 }
 
@@ -192,9 +203,12 @@ TEST(SetupFile, OtherSamplingRateIsReportedAndReadingGoesOn) {
     const Outcome o = Read(a, tmp.Write(kName, SetupFileBytes(content)));
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.out, "The sample frequency in the setup file is: 8000\n");
-    EXPECT_THAT(o.err, HasSubstr("Differences were found between the information in the setup file and the current "
-                                 "constant definitions. Modify the constant's definitions to match the values in "
-                                 "the setup file."));
+    EXPECT_THAT(
+        o.err,
+        HasSubstr(
+            "Differences were found between the information in the setup file and the current "
+            "constant definitions. Modify the constant's definitions to match the values in "
+            "the setup file."));
     EXPECT_EQ(a.arraysetup.Ndir, 3);
 }
 

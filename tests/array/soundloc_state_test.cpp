@@ -16,17 +16,17 @@
 namespace kelvora {
 namespace {
 
+using kelvora::testing::TempFolder;
 using ::testing::HasSubstr;
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
-using kelvora::testing::TempFolder;
 
 // A recording folder whose settings name an 8-sensor ring of radius 0.1 m; the
 // other settings are the defaults.
 class SoundLocState : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         tmp_.Write("rec/config/ring8.txt", kelvora::testing::RingGeometryText("ring8", 8, 0.1));
         tmp_.Write("rec/config/config-soundlocalization.txt",
@@ -50,16 +50,20 @@ protected:
 TEST_F(SoundLocState, InitBuildsTheGridTheMeshesAndTheCandidateDistances) {
     MicArray& a = *array_;
     const std::string out = Init();
-    EXPECT_THAT(out, HasSubstr("initialized localization processing: sensorgeometry.Nsensor=8;arraysetup.Ndir=4739;"
-                               "N_SENSORS=8,arrayfine.Ndir=42,arrayfinerange.Ndir=50,arrayfine2.Ndir=30,"
-                               "arrayfine3.Ndir=25.\n"));
+    EXPECT_THAT(
+        out,
+        HasSubstr(
+            "initialized localization processing: sensorgeometry.Nsensor=8;arraysetup.Ndir=4739;"
+            "N_SENSORS=8,arrayfine.Ndir=42,arrayfinerange.Ndir=50,arrayfine2.Ndir=30,"
+            "arrayfine3.Ndir=25.\n"));
     EXPECT_EQ(a.locMode, 1);
     for (const ArraySetup* mesh : {&a.arrayfine, &a.arrayfine2, &a.arrayfine3, &a.arrayfinerange}) {
         ASSERT_EQ(static_cast<int>(mesh->A.size()), mesh->Ndir);
         EXPECT_EQ(mesh->A.back().rows, 8);
         EXPECT_EQ(mesh->A.back().cols, 33);
     }
-    EXPECT_NEAR(a.arrayfine.angles[0][0], 0.5 * std::numbers::pi / 180.0 - 3.0 * std::numbers::pi / 180.0, 1e-6);
+    EXPECT_NEAR(a.arrayfine.angles[0][0],
+                0.5 * std::numbers::pi / 180.0 - 3.0 * std::numbers::pi / 180.0, 1e-6);
     ASSERT_EQ(a.numRanges, 50);
     ASSERT_EQ(a.ranges.size(), 50u);
     for (int r = 0; r < 50; ++r) EXPECT_NEAR(a.ranges[r], 0.1 * (r + 1), 1e-6);
@@ -116,7 +120,8 @@ TEST_F(SoundLocState, NeighboursLieWithinThreeDegreesAcrossTheZeroAzimuth) {
     for (int i = 0; i < n; ++i)
         for (int c = 0; c < a.neighbourCount[i]; ++c) linked[i][a.neighbours[i][c]] = 1;
     for (int i = 0; i < n; ++i)
-        for (int c = 0; c < a.neighbourCount[i]; ++c) ASSERT_TRUE(linked[a.neighbours[i][c]][i]) << i;
+        for (int c = 0; c < a.neighbourCount[i]; ++c)
+            ASSERT_TRUE(linked[a.neighbours[i][c]][i]) << i;
 }
 
 TEST(Neighbours, TheThirtySecondNeighbourEndsTheTable) {
@@ -157,8 +162,9 @@ TEST_F(SoundLocState, NothingIsSizedOrFreedWithoutSamplesOrBlocks) {
     a.signals.assign(2, std::vector<int16_t>(10, 1));
     CaptureStdout();
     EXPECT_EQ(a.DeleteSoundLocParams(), -1);
-    EXPECT_EQ(GetCapturedStdout(), "start deleting soundloc parameters: nstotal = 0; BLOCK_LENGTH = 1600; "
-                                   "N_SENSORS = 0; N_arraysignals = 0;\n");
+    EXPECT_EQ(GetCapturedStdout(),
+              "start deleting soundloc parameters: nstotal = 0; BLOCK_LENGTH = 1600; "
+              "N_SENSORS = 0; N_arraysignals = 0;\n");
     EXPECT_EQ(a.signals.size(), 2u);
     a.nstotal = 100;
     a.BLOCK_LENGTH = 0;
@@ -180,8 +186,9 @@ TEST_F(SoundLocState, ReleaseEmptiesEverythingAndTheArrayCanBeReopened) {
         EXPECT_EQ(a.musicRows.size(), 21u);
         CaptureStdout();
         ASSERT_EQ(a.DeleteSoundLocParams(), 0);
-        EXPECT_EQ(GetCapturedStdout(), "start deleting soundloc parameters: nstotal = 32000; BLOCK_LENGTH = 1600; "
-                                       "N_SENSORS = 8; N_arraysignals = 9;\nfinished deleting soundloc parameters\n");
+        EXPECT_EQ(GetCapturedStdout(),
+                  "start deleting soundloc parameters: nstotal = 32000; BLOCK_LENGTH = 1600; "
+                  "N_SENSORS = 8; N_arraysignals = 9;\nfinished deleting soundloc parameters\n");
         EXPECT_TRUE(a.signals.empty() && a.extraPower.empty() && a.extraThreshold.empty());
         EXPECT_TRUE(a.azimuth.empty() && a.elevation.empty() && a.range.empty() && a.power.empty());
         EXPECT_TRUE(a.musicRows.empty() && a.sourceCount.empty() && a.blockSourceCount.empty());
@@ -190,11 +197,14 @@ TEST_F(SoundLocState, ReleaseEmptiesEverythingAndTheArrayCanBeReopened) {
 
         CaptureStdout();
         a.FinalizeSoundLoc();
-        EXPECT_EQ(GetCapturedStdout(),
-                  "finalizing localization processing: sensorgeometry.Nsensor=8;arraysetup.Ndir=4739;N_SENSORS=8,"
-                  "arrayfine.Ndir=42,arrayfinerange.Ndir=50,arrayfine2.Ndir=30,arrayfine3.Ndir=25.\n"
-                  "finished finalizing localization processing.\n");
-        for (const ArraySetup* g : {&a.arraysetup, &a.arrayfine, &a.arrayfine2, &a.arrayfine3, &a.arrayfinerange}) {
+        EXPECT_EQ(
+            GetCapturedStdout(),
+            "finalizing localization processing: "
+            "sensorgeometry.Nsensor=8;arraysetup.Ndir=4739;N_SENSORS=8,"
+            "arrayfine.Ndir=42,arrayfinerange.Ndir=50,arrayfine2.Ndir=30,arrayfine3.Ndir=25.\n"
+            "finished finalizing localization processing.\n");
+        for (const ArraySetup* g :
+             {&a.arraysetup, &a.arrayfine, &a.arrayfine2, &a.arrayfine3, &a.arrayfinerange}) {
             EXPECT_EQ(g->Ndir, 0);
             EXPECT_TRUE(g->A.empty() && g->angles[0].empty() && g->angles[1].empty());
         }
