@@ -24,7 +24,8 @@ Element& At(Element* a, int32_t lda, int32_t i, int32_t j) {
 double TriangleNorm(const Complex* t, int32_t ldt, int32_t n, bool lower) {
     double norm = 0.0;
     for (int32_t j = 1; j <= n; ++j) {
-        const double sum = lower ? dzasum(n - j + 1, &At(t, ldt, j, j)) : dzasum(j, &At(t, ldt, 1, j));
+        const double sum =
+            lower ? dzasum(n - j + 1, &At(t, ldt, j, j)) : dzasum(j, &At(t, ldt, 1, j));
         norm = dmax(norm, sum);
     }
     return norm;

@@ -4,7 +4,7 @@
 // triangle named by the job, diagonal included, is read or written.
 //
 //   double rcond = ztrco(t.data(), n, n, 1);          // upper T
-//   if (1.0 + rcond != 1.0) int info = ztrsl(t.data(), n, n, b.data(), 01);
+//   if (1.0 + rcond != 1.0) int info = ztrsl(t.data(), n, n, b.data(), 1);  // T x = b
 //   Complex det[2];
 //   ztrdi(t.data(), n, n, det, 111);                  // det(T) = det[0] * 10^det[1].re
 #pragma once

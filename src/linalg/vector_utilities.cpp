@@ -145,7 +145,9 @@ void RotatePointSet(const double* azimuth, const double* elevation, int32_t n, d
     CartesianToAngles(&r[1][1], &r[2][1], &r[3][1], n, outAzimuth, outElevation);
 }
 
-double** RotatedPointsRows() { return rotationCache.count < 0 ? nullptr : rotationCache.rotated.re; }
+double** RotatedPointsRows() {
+    return rotationCache.count < 0 ? nullptr : rotationCache.rotated.re;
+}
 
 double WrapAngleDifference(double a, double b) {
     double d = a - b;

@@ -231,7 +231,8 @@ TEST(ComplexQr, LeastSquaresMatchLapackAndSplitY) {
         for (int32_t j = 1; j <= p; ++j)
             fitted += std::complex<double>(original(i, j).re, original(i, j).im) *
                       std::complex<double>(out.b[j - 1].re, out.b[j - 1].im);
-        EXPECT_LT(std::abs(fitted - std::complex<double>(out.xb[i - 1].re, out.xb[i - 1].im)), 1e-12);
+        EXPECT_LT(std::abs(fitted - std::complex<double>(out.xb[i - 1].re, out.xb[i - 1].im)),
+                  1e-12);
     }
     // Q y applied to Q^H y gives y back.
     Applied back = Apply(f, p, out.qty, 10000);
@@ -284,8 +285,8 @@ TEST(ComplexQr, JobDigitsDecideWhatIsWritten) {
     }
     // Outputs not asked for may be absent.
     Complex b[3];
-    EXPECT_EQ(zqrsl(f.qr.a.data(), 6, 6, 3, f.qraux.data(), y.data(), nullptr, std::vector<Complex>(6).data(),
-                    b, nullptr, nullptr, 100),
+    EXPECT_EQ(zqrsl(f.qr.a.data(), 6, 6, 3, f.qraux.data(), y.data(), nullptr,
+                    std::vector<Complex>(6).data(), b, nullptr, nullptr, 100),
               0);
     EXPECT_TRUE(Same(b[2], all.b[2]));
 }

@@ -88,7 +88,8 @@ TEST(ComplexTriangular, DeterminantIsScaledByPowersOfTen) {
         for (bool lower : {false, true}) {
             Triangle t(n, lower, 40 + n);
             std::complex<double> product = 1.0;
-            for (int32_t i = 1; i <= n; ++i) product *= std::complex<double>(t(i, i).re, t(i, i).im);
+            for (int32_t i = 1; i <= n; ++i)
+                product *= std::complex<double>(t(i, i).re, t(i, i).im);
             Complex det[2];
             ASSERT_EQ(ztrdi(t.a.data(), t.ld, n, det, 100), 0);
             EXPECT_GE(cabs1(det[0]), 1.0);
@@ -200,7 +201,8 @@ TEST(ComplexTriangular, SeededSystemsMatchLapack) {
                 double error = 0.0;
                 for (int32_t i = 0; i < n; ++i) {
                     scale = std::max(scale, std::abs(want[i]));
-                    error = std::max(error, std::abs(std::complex<double>(x[i].re, x[i].im) - want[i]));
+                    error =
+                        std::max(error, std::abs(std::complex<double>(x[i].re, x[i].im) - want[i]));
                 }
                 EXPECT_LE(error, 1e-10 * cond * scale) << "job " << job;
             }
@@ -211,7 +213,8 @@ TEST(ComplexTriangular, SeededSystemsMatchLapack) {
             for (int32_t j = 1; j <= n; ++j) {
                 for (int32_t i = 1; i <= inverse.ld; ++i) {
                     if (inverse.InTriangle(i, j))
-                        EXPECT_LE(Cabs1Difference(inverse(i, j), ref(i, j)), 1e-10 * cond * inverseNorm);
+                        EXPECT_LE(Cabs1Difference(inverse(i, j), ref(i, j)),
+                                  1e-10 * cond * inverseNorm);
                     else
                         EXPECT_TRUE(Same(inverse(i, j), t(i, j))) << i << ", " << j;
                 }
@@ -239,7 +242,8 @@ TEST(ComplexTriangular, InverseStopsAtAZeroDiagonalInItsOrderOfWork) {
     EXPECT_EQ(ztrdi(upperT.a.data(), upperT.ld, n, nullptr, 11), n);
     for (int32_t j = 1; j < n; ++j)
         for (int32_t i = 1; i <= j; ++i)
-            EXPECT_LE(Cabs1Difference(upperT(i, j), leadingInverse(i, j)), 1e-10 * leadingInverse.Norm());
+            EXPECT_LE(Cabs1Difference(upperT(i, j), leadingInverse(i, j)),
+                      1e-10 * leadingInverse.Norm());
 
     // A zero in the middle: 3 for upper T, which meets it going up ...
     Triangle middle(n, false, 62);

@@ -240,7 +240,8 @@ TEST(Geometry, Invert3x3MatchesLapackForAnySignOfDeterminant) {
         double norm = 0.0;
         for (double v : want) norm = std::fmax(norm, std::fabs(v));
         for (int i = 0; i < 9; ++i)
-            EXPECT_NEAR(inverse.m[i], want[i], 1e-5 * norm) << "trial " << trial << " element " << i;
+            EXPECT_NEAR(inverse.m[i], want[i], 1e-5 * norm)
+                << "trial " << trial << " element " << i;
     }
 }
 

@@ -124,7 +124,7 @@ inline double FrobeniusNorm(const Matrix& m) {
 }
 
 // count complex numbers with standard normal parts from a fixed seed, as the column-major
-// arrays of the LINPACK-style routines take them.
+// arrays of the complex factor and solve routines take them.
 inline std::vector<Complex> GaussianArray(size_t count, unsigned seed) {
     std::mt19937_64 generator(seed);
     std::normal_distribution<double> normal;
