@@ -48,6 +48,23 @@ void zptsv_(const int* n, const int* nrhs, double* d, std::complex<double>* e,
             std::complex<double>* b, const int* ldb, int* info);
 void zpstrf_(const char* uplo, const int* n, std::complex<double>* a, const int* lda, int* piv,
              int* rank, const double* tol, double* work, int* info, size_t uploLength);
+// Real LU inverse and least squares; complex triangular solve and inverse, QR and least squares
+void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+void dgetri_(const int* n, double* a, const int* lda, const int* ipiv, double* work,
+             const int* lwork, int* info);
+void dgels_(const char* trans, const int* m, const int* n, const int* nrhs, double* a,
+            const int* lda, double* b, const int* ldb, double* work, const int* lwork, int* info,
+            size_t transLength);
+void ztrtrs_(const char* uplo, const char* trans, const char* diag, const int* n, const int* nrhs,
+             const std::complex<double>* a, const int* lda, std::complex<double>* b,
+             const int* ldb, int* info, size_t uploLength, size_t transLength, size_t diagLength);
+void ztrtri_(const char* uplo, const char* diag, const int* n, std::complex<double>* a,
+             const int* lda, int* info, size_t uploLength, size_t diagLength);
+void zgeqrf_(const int* m, const int* n, std::complex<double>* a, const int* lda,
+             std::complex<double>* tau, std::complex<double>* work, const int* lwork, int* info);
+void zgeqp3_(const int* m, const int* n, std::complex<double>* a, const int* lda, int* jpvt,
+             std::complex<double>* tau, std::complex<double>* work, const int* lwork,
+             double* rwork, int* info);
 void zgels_(const char* trans, const int* m, const int* n, const int* nrhs,
             std::complex<double>* a, const int* lda, std::complex<double>* b, const int* ldb,
             std::complex<double>* work, const int* lwork, int* info, size_t transLength);
@@ -195,6 +212,26 @@ inline double MaxModulus(const std::vector<std::complex<double>>& a) {
     double largest = 0.0;
     for (const std::complex<double>& x : a) largest = std::max(largest, std::abs(x));
     return largest;
+}
+
+// count complex numbers with standard normal parts from a fixed seed, as the column-major
+// arrays of the complex factor and solve routines take them.
+inline std::vector<Complex> GaussianArray(size_t count, unsigned seed) {
+    std::mt19937_64 generator(seed);
+    std::normal_distribution<double> normal;
+    std::vector<Complex> values(count);
+    for (Complex& z : values) {
+        z.re = normal(generator);
+        z.im = normal(generator);
+    }
+    return values;
+}
+
+// The same numbers in LAPACK's complex type.
+inline std::vector<std::complex<double>> ToLapack(const std::vector<Complex>& values) {
+    std::vector<std::complex<double>> out(values.size());
+    for (size_t i = 0; i < values.size(); ++i) out[i] = {values[i].re, values[i].im};
+    return out;
 }
 
 }  // namespace kelvora::linalg::testing
