@@ -202,6 +202,13 @@ TEST_F(LipsyncConfigTest, SummaryListsTheMainSettingsAfterTheRobotValues) {
                   "---------\n");
 }
 
+TEST_F(LipsyncConfigTest, ShippedFileHoldsTheDefaults) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadLipsyncConfig(*rec, std::string(KELVORA_SHIPPED_CONFIG) + "config-lipsync.txt"), 0);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings(), LipsyncSettings{});
+}
+
 TEST_F(LipsyncConfigTest, MissingFileRestoresTheDefaultsWithoutRobotValuesOrSummary) {
     rec->robotType = kRobotTomsa2;
     settings().jawActuator = 5;
