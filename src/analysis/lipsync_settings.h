@@ -6,7 +6,8 @@
 //
 // The member initialisers are the defaults. The lip-sync settings reader
 // (motion/lipsync_config.h) restores the settings it owns before each read and
-// keeps the live state; the record's reset (ResetMotionGeneratorState) and the
+// keeps the live state, whose fields it lists (a new live field joins that
+// list); the record's reset (ResetMotionGeneratorState) and the
 // post-processing (ResetCarriedMotionState) clear parts of the live state.
 //
 // Actuator numbers are the robot's axis numbers, 1 to 63, and index the

@@ -67,40 +67,51 @@ constexpr PairActuatorKey kPairActuatorKeys[] = {
     {"[head pitch actuator]", &LipsyncSettings::headPitchActuators},
 };
 
-// Expression values of a robot type. Each {a, b} holds the value without an
-// idle smile (idleSmileDegree 0 or below) and the value with one.
+// Expression values of a robot type (actuator values 0..255). The eyelids at
+// rest and in a surprise depend on the idle smile: [0] applies when
+// idleSmileDegree is 0 or below, [1] when it is above 0.
 constexpr int kKeep = INT_MIN;  // the field keeps its value
 
 struct ExpressionPreset {
-    int upperIdle[2];
+    int upperIdle[2];          // [idle smile]
     int lowerIdle[2];
     int upperClosed;
     int lowerClosed;
-    int upperSurprise[2][2];  // surprise level 1, 2
+    int upperSurprise[2][2];   // [surprise level 1, 2][idle smile]
     int lowerSurprise[2][2];
-    int upperLaugh[2];        // laughter intensity 1, 2
+    int upperLaugh[2];         // laughter intensity 1, 2
     int lowerLaugh[2];
-    int smileLevels[3];
-    int torsoLaugh[2];
-    int torsoSurprise[2];
-    int eyebrowSurprise[2];
+    int smileLevels[3];        // smile level 1 to 3
+    int torsoLaugh[2];         // laughter type 1, 2
+    int torsoSurprise[2];      // surprise type 1, 2
+    int eyebrowSurprise[2];    // surprise level 1, 2
 };
 
-constexpr ExpressionPreset kTomsaPreset = {{128, 140}, {0, 80}, 255, 255, {{50, 100}, {25, 50}},
-                                           {{0, 30}, {0, 0}}, {175, 200}, {150, 255}, {127, 255, 255},
-                                           {70, 0}, {160, 200}, {127, 255}};
-constexpr ExpressionPreset kTomsa2Preset = {{70, 80}, {0, 80}, 255, 255, {{30, 70}, {0, 30}},
-                                            {{0, 30}, {0, 0}}, {127, 180}, {150, 255}, {127, 255, 255},
-                                            {70, 0}, {160, 200}, {127, 255}};
-constexpr ExpressionPreset kBimmoPreset = {{50, 70}, {0, 80}, 255, 255, {{15, 30}, {0, 0}},
-                                           {{0, 15}, {0, 0}}, {90, 140}, {100, 140}, {80, 150, 255},
-                                           {150, 70}, {240, 255}, {kKeep, kKeep}};
-constexpr ExpressionPreset kHalvinexJ5Preset = {{80, 100}, {0, 40}, 255, 128, {{80, 70}, {40, 35}},
-                                                {{0, 30}, {0, 20}}, {60, 100}, {100, 100}, {128, 255, 255},
-                                                {kKeep, kKeep}, {kKeep, kKeep}, {kKeep, kKeep}};
-constexpr ExpressionPreset kDreminPreset = {{64, 128}, {0, 64}, 150, 64, {{40, 50}, {10, 30}},
-                                            {{0, 30}, {0, 0}}, {90, 130}, {70, 180}, {64, 90, 128},
-                                            {kKeep, kKeep}, {kKeep, kKeep}, {64, 128}};
+constexpr ExpressionPreset kTomsaPreset = {
+    .upperIdle = {128, 140}, .lowerIdle = {0, 80}, .upperClosed = 255, .lowerClosed = 255,
+    .upperSurprise = {{50, 100}, {25, 50}}, .lowerSurprise = {{0, 30}, {0, 0}},
+    .upperLaugh = {175, 200}, .lowerLaugh = {150, 255}, .smileLevels = {127, 255, 255},
+    .torsoLaugh = {70, 0}, .torsoSurprise = {160, 200}, .eyebrowSurprise = {127, 255}};
+constexpr ExpressionPreset kTomsa2Preset = {
+    .upperIdle = {70, 80}, .lowerIdle = {0, 80}, .upperClosed = 255, .lowerClosed = 255,
+    .upperSurprise = {{30, 70}, {0, 30}}, .lowerSurprise = {{0, 30}, {0, 0}},
+    .upperLaugh = {127, 180}, .lowerLaugh = {150, 255}, .smileLevels = {127, 255, 255},
+    .torsoLaugh = {70, 0}, .torsoSurprise = {160, 200}, .eyebrowSurprise = {127, 255}};
+constexpr ExpressionPreset kBimmoPreset = {
+    .upperIdle = {50, 70}, .lowerIdle = {0, 80}, .upperClosed = 255, .lowerClosed = 255,
+    .upperSurprise = {{15, 30}, {0, 0}}, .lowerSurprise = {{0, 15}, {0, 0}},
+    .upperLaugh = {90, 140}, .lowerLaugh = {100, 140}, .smileLevels = {80, 150, 255},
+    .torsoLaugh = {150, 70}, .torsoSurprise = {240, 255}, .eyebrowSurprise = {kKeep, kKeep}};
+constexpr ExpressionPreset kHalvinexJ5Preset = {
+    .upperIdle = {80, 100}, .lowerIdle = {0, 40}, .upperClosed = 255, .lowerClosed = 128,
+    .upperSurprise = {{80, 70}, {40, 35}}, .lowerSurprise = {{0, 30}, {0, 20}},
+    .upperLaugh = {60, 100}, .lowerLaugh = {100, 100}, .smileLevels = {128, 255, 255},
+    .torsoLaugh = {kKeep, kKeep}, .torsoSurprise = {kKeep, kKeep}, .eyebrowSurprise = {kKeep, kKeep}};
+constexpr ExpressionPreset kDreminPreset = {
+    .upperIdle = {64, 128}, .lowerIdle = {0, 64}, .upperClosed = 150, .lowerClosed = 64,
+    .upperSurprise = {{40, 50}, {10, 30}}, .lowerSurprise = {{0, 30}, {0, 0}},
+    .upperLaugh = {90, 130}, .lowerLaugh = {70, 180}, .smileLevels = {64, 90, 128},
+    .torsoLaugh = {kKeep, kKeep}, .torsoSurprise = {kKeep, kKeep}, .eyebrowSurprise = {64, 128}};
 
 const ExpressionPreset* PresetOf(int robotType) {
     switch (robotType) {

@@ -230,37 +230,39 @@ TEST_F(LipsyncConfigTest, MissingFileStillGivesTheLurvaEyesTheirRestAxes) {
     EXPECT_EQ(settings().eyelidUpperIdle, 0);  // the robot values come only with a file
 }
 
+// Every field of the live motion state away from its default.
+void ChangeLiveState(LipsyncSettings& s) {
+    for (int i = 5; i < LipsyncSettings::kGazeAxes; ++i) s.gazeAxes[i] = i;  // eyes: live except for lurva
+    for (int i = 0; i < LipsyncSettings::kWireAxes; ++i) s.axisSpeeds[i] = 10 + i;
+    s.aversionPriority = 3, s.aversionDuration = 100;
+    s.headYawOffset = 1, s.headPitchOffset = 2, s.eyeYawOffset = 3, s.eyePitchOffset = 4;
+    s.smileOverride = 1, s.smileReserved = 7, s.smileMode = 1;
+    s.smileReleaseCountdown = 1500, s.smileOnsetCountdown = 200;
+    s.emotionAnger = 1, s.emotionHappiness = 2, s.emotionSadness = 1, s.emotionFear = 2;
+    s.emotionSurprise = 1, s.emotionDisgust = 2, s.emotionNeutral = 1;
+    s.lookTargetX = 1500, s.lookTargetY = 500, s.lookTargetZ = -400;
+    s.lipModeJawOnly = 1, s.lipModeJawCornerProtrusion = 0;
+    s.endLaughBlink = 0, s.melFormantScale = 1;
+    s.laughIntensity = 2, s.laughType = 1;
+}
+
 TEST_F(LipsyncConfigTest, ASecondReadKeepsTheLiveStateAndRestoresMissingKeys) {
     Read("[jaw actuator]\n5\n[center F1]\n520\n");
     LipsyncSettings& s = settings();
-    s.laughIntensity = 2;
-    s.smileMode = 1;
-    s.emotionSurprise = 1;
-    s.lookTargetX = 1500;
-    s.lipModeJawOnly = 1;
-    s.lipModeJawCornerProtrusion = 0;
-    s.axisSpeeds[8] = 50;
-    s.gazeAxes[1] = 20;  // head yaw: owned by the settings
-    s.gazeAxes[6] = 7;   // an eye's yaw: live for robots other than lurva
-    s.eyelidTarget = 12;
+    ChangeLiveState(s);
+    s.gazeAxes[1] = 20;          // head yaw: the read resets it
+    s.eyelidTarget = 12;         // the commanded targets too
     s.mouthTarget = 9;
     s.motionFrameInterval = 33;  // as a motion file sets it
 
     Read("[center F1]\n520\n");
+    LipsyncSettings expected;
+    ChangeLiveState(expected);
+    expected.centerF1 = 520.0f;
+    EXPECT_EQ(s, expected);
     EXPECT_EQ(s.jawActuator, -1);
-    EXPECT_FLOAT_EQ(s.centerF1, 520.0f);
     EXPECT_EQ(s.laughIntensity, 2);
     EXPECT_EQ(s.smileMode, 1);
-    EXPECT_EQ(s.emotionSurprise, 1);
-    EXPECT_EQ(s.lookTargetX, 1500);
-    EXPECT_EQ(s.lipModeJawOnly, 1);
-    EXPECT_EQ(s.lipModeJawCornerProtrusion, 0);
-    EXPECT_EQ(s.axisSpeeds[8], 50);
-    EXPECT_EQ(s.gazeAxes[1], 0);
-    EXPECT_EQ(s.gazeAxes[6], 7);
-    EXPECT_EQ(s.eyelidTarget, -10000);
-    EXPECT_EQ(s.mouthTarget, -10000);
-    EXPECT_EQ(s.motionFrameInterval, 10);
 }
 
 struct NumberListCase {
