@@ -187,7 +187,7 @@ ComplexColumns LapackInverse(LapackHermitian f, int n) {
 void CheckAgainstLapack(const IndefiniteMatrix& m, unsigned seed) {
     const int n = m.n;
     const bool singular = !m.zeroRows.empty();
-    const double norm = Cabs1Norm(m.a, n);
+    const double norm = CabsNorm1(m.a, n);
 
     // Factors: the pivots are LAPACK's, the imaginary parts of the diagonal stay 0, and
     // U D U^H gives A back.
@@ -236,7 +236,7 @@ void CheckAgainstLapack(const IndefiniteMatrix& m, unsigned seed) {
 
     // Solution and inverse against LAPACK's, within the accuracy the condition allows.
     const ComplexColumns inverse = LapackInverse(reference, n);
-    const double rcondTrue = 1.0 / (norm * Cabs1Norm(inverse, n));
+    const double rcondTrue = 1.0 / (norm * CabsNorm1(inverse, n));
     const ComplexColumns b = RandomVector(n, seed);
     ComplexColumns x = b;
     zhisl(AsComplex(a), n, n, kpvt.data(), AsComplex(x));

@@ -155,7 +155,7 @@ void CheckPackedAgainstFull(const IndefiniteMatrix& m, unsigned seed) {
     EXPECT_EQ(MaxDifference(inversePacked, PackUpper(inverse, n)), 0.0);
 
     const ComplexColumns inverseReference = LapackInverse(reference, n);
-    const double rcondTrue = 1.0 / (Cabs1Norm(m.a, n) * Cabs1Norm(inverseReference, n));
+    const double rcondTrue = 1.0 / (CabsNorm1(m.a, n) * CabsNorm1(inverseReference, n));
     const ComplexColumns xReference = LapackSolve(reference, n, b);
     EXPECT_LE(MaxDifference(xPacked, xReference), 1e-13 / rcondTrue * MaxModulus(xReference));
     EXPECT_LE(MaxDifference(UnpackUpper(inversePacked, n, true), inverseReference),

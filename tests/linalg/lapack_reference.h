@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <initializer_list>
-#include <cstddef>
 #include <cstdint>
+#include <cstddef>
+#include <initializer_list>
 #include <random>
 #include <vector>
 
@@ -25,6 +25,53 @@ void zgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n,
              const int* ldu, std::complex<double>* vt, const int* ldvt,
              std::complex<double>* work, const int* lwork, double* rwork, int* info,
              size_t jobuLength, size_t jobvtLength);
+// General, band, tridiagonal, Cholesky and positive definite factorisations
+void zgetrf_(const int* m, const int* n, std::complex<double>* a, const int* lda, int* ipiv,
+             int* info);
+void zgetrs_(const char* trans, const int* n, const int* nrhs, const std::complex<double>* a,
+             const int* lda, const int* ipiv, std::complex<double>* b, const int* ldb,
+             int* info, size_t transLength);
+void zgetri_(const int* n, std::complex<double>* a, const int* lda, const int* ipiv,
+             std::complex<double>* work, const int* lwork, int* info);
+void zgbtrf_(const int* m, const int* n, const int* kl, const int* ku,
+             std::complex<double>* ab, const int* ldab, int* ipiv, int* info);
+void zgtsv_(const int* n, const int* nrhs, std::complex<double>* dl, std::complex<double>* d,
+            std::complex<double>* du, std::complex<double>* b, const int* ldb, int* info);
+void zpotrf_(const char* uplo, const int* n, std::complex<double>* a, const int* lda,
+             int* info, size_t uploLength);
+void zpotrs_(const char* uplo, const int* n, const int* nrhs, const std::complex<double>* a,
+             const int* lda, std::complex<double>* b, const int* ldb, int* info,
+             size_t uploLength);
+void zpotri_(const char* uplo, const int* n, std::complex<double>* a, const int* lda,
+             int* info, size_t uploLength);
+void zpptrf_(const char* uplo, const int* n, std::complex<double>* ap, int* info,
+             size_t uploLength);
+void zpbtrf_(const char* uplo, const int* n, const int* kd, std::complex<double>* ab,
+             const int* ldab, int* info, size_t uploLength);
+void zptsv_(const int* n, const int* nrhs, double* d, std::complex<double>* e,
+            std::complex<double>* b, const int* ldb, int* info);
+void zpstrf_(const char* uplo, const int* n, std::complex<double>* a, const int* lda, int* piv,
+             int* rank, const double* tol, double* work, int* info, size_t uploLength);
+// Real LU inverse and least squares; complex triangular solve and inverse, QR and least squares
+void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info);
+void dgetri_(const int* n, double* a, const int* lda, const int* ipiv, double* work,
+             const int* lwork, int* info);
+void dgels_(const char* trans, const int* m, const int* n, const int* nrhs, double* a,
+            const int* lda, double* b, const int* ldb, double* work, const int* lwork, int* info,
+            size_t transLength);
+void ztrtrs_(const char* uplo, const char* trans, const char* diag, const int* n, const int* nrhs,
+             const std::complex<double>* a, const int* lda, std::complex<double>* b,
+             const int* ldb, int* info, size_t uploLength, size_t transLength, size_t diagLength);
+void ztrtri_(const char* uplo, const char* diag, const int* n, std::complex<double>* a,
+             const int* lda, int* info, size_t uploLength, size_t diagLength);
+void zgeqrf_(const int* m, const int* n, std::complex<double>* a, const int* lda,
+             std::complex<double>* tau, std::complex<double>* work, const int* lwork, int* info);
+void zgeqp3_(const int* m, const int* n, std::complex<double>* a, const int* lda, int* jpvt,
+             std::complex<double>* tau, std::complex<double>* work, const int* lwork,
+             double* rwork, int* info);
+void zgels_(const char* trans, const int* m, const int* n, const int* nrhs,
+            std::complex<double>* a, const int* lda, std::complex<double>* b, const int* ldb,
+            std::complex<double>* work, const int* lwork, int* info, size_t transLength);
 // Hermitian and complex symmetric indefinite factorisations (upper triangle, full and packed)
 void zhetf2_(const char* uplo, const int* n, std::complex<double>* a, const int* lda, int* ipiv,
              int* info, size_t uploLength);
@@ -136,11 +183,94 @@ inline double FrobeniusNorm(const Matrix& m) {
     return std::sqrt(sum);
 }
 
+// Column-major complex Gaussian rows x cols matrix from a fixed seed.
+inline std::vector<std::complex<double>> GaussianColumns(int rows, int cols, unsigned seed) {
+    std::mt19937_64 generator(seed);
+    std::normal_distribution<double> normal;
+    std::vector<std::complex<double>> a(static_cast<size_t>(rows) * cols);
+    for (std::complex<double>& x : a) {
+        const double re = normal(generator);
+        x = {re, normal(generator)};
+    }
+    return a;
+}
+
+// Column-major Hermitian positive definite n x n matrix B^H B + shift I from a seeded
+// Gaussian B, with an exactly real diagonal; a larger shift makes it better conditioned.
+inline std::vector<std::complex<double>> PositiveDefiniteColumns(int n, double shift,
+                                                                  unsigned seed) {
+    const std::vector<std::complex<double>> b = GaussianColumns(n, n, seed);
+    std::vector<std::complex<double>> a(static_cast<size_t>(n) * n);
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            std::complex<double> sum = 0.0;
+            for (int k = 0; k < n; ++k) sum += std::conj(b[k + i * n]) * b[k + j * n];
+            a[i + j * n] = sum;
+        }
+    }
+    for (int j = 0; j < n; ++j) {
+        for (int i = j + 1; i < n; ++i) a[i + j * n] = std::conj(a[j + i * n]);
+        a[j + j * n] = {a[j + j * n].real() + shift, 0.0};
+    }
+    return a;
+}
+
+// The library's view of a vector of standard complex numbers (the same layout).
+inline Complex* AsComplex(std::vector<std::complex<double>>& v) {
+    return reinterpret_cast<Complex*>(v.data());
+}
+
+// Largest column sum of cabs1 of a column-major n x n matrix: the 1-norm the condition
+// estimates refer to.
+inline double CabsNorm1(const std::vector<std::complex<double>>& a, int n) {
+    double largest = 0.0;
+    for (int j = 0; j < n; ++j) {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+            sum += std::fabs(a[i + j * n].real()) + std::fabs(a[i + j * n].imag());
+        largest = std::max(largest, sum);
+    }
+    return largest;
+}
+
+inline double MaxDifference(const std::vector<std::complex<double>>& a,
+                            const std::vector<std::complex<double>>& b) {
+    double worst = 0.0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        worst = std::max(worst, std::abs(a[i] - b[i]));
+    return a.size() == b.size() ? worst : INFINITY;
+}
+
+inline double MaxModulus(const std::vector<std::complex<double>>& a) {
+    double largest = 0.0;
+    for (const std::complex<double>& x : a) largest = std::max(largest, std::abs(x));
+    return largest;
+}
+
+// count complex numbers with standard normal parts from a fixed seed, as the column-major
+// arrays of the complex factor and solve routines take them.
+inline std::vector<Complex> GaussianArray(size_t count, unsigned seed) {
+    std::mt19937_64 generator(seed);
+    std::normal_distribution<double> normal;
+    std::vector<Complex> values(count);
+    for (Complex& z : values) {
+        z.re = normal(generator);
+        z.im = normal(generator);
+    }
+    return values;
+}
+
+// The same numbers in LAPACK's complex type.
+inline std::vector<std::complex<double>> ToLapack(const std::vector<Complex>& values) {
+    std::vector<std::complex<double>> out(values.size());
+    for (size_t i = 0; i < values.size(); ++i) out[i] = {values[i].re, values[i].im};
+    return out;
+}
+
 // --- Hermitian and complex symmetric indefinite test matrices ---
 
 using ComplexColumns = std::vector<std::complex<double>>;
 
-inline Complex* AsComplex(ComplexColumns& a) { return reinterpret_cast<Complex*>(a.data()); }
 inline std::complex<double> AsStd(Complex z) { return {z.re, z.im}; }
 
 enum class IndefiniteKind { kDefinite, kIndefinite, kSingular };
@@ -385,39 +515,11 @@ inline ::testing::AssertionResult PivotsMatchLapack(const std::vector<int32_t>& 
     return ::testing::AssertionSuccess();
 }
 
-// Largest column sum of |re| + |im|: the norm the condition estimates refer to.
-inline double Cabs1Norm(const ComplexColumns& a, int n) {
-    double norm = 0.0;
-    for (int j = 0; j < n; ++j) {
-        double sum = 0.0;
-        for (int i = 0; i < n; ++i)
-            sum += std::fabs(a[i + static_cast<size_t>(j) * n].real()) +
-                   std::fabs(a[i + static_cast<size_t>(j) * n].imag());
-        norm = std::max(norm, sum);
-    }
-    return norm;
-}
 
-inline double MaxDifference(const ComplexColumns& x, const ComplexColumns& y) {
-    double worst = 0.0;
-    for (size_t i = 0; i < x.size(); ++i) worst = std::max(worst, std::abs(x[i] - y[i]));
-    return worst;
-}
 
 // Seeded complex Gaussian vector of n elements.
-inline ComplexColumns RandomVector(int n, unsigned seed) {
-    std::mt19937_64 generator(seed);
-    std::normal_distribution<double> normal;
-    ComplexColumns b(n);
-    for (auto& z : b) z = {normal(generator), normal(generator)};
-    return b;
-}
+inline ComplexColumns RandomVector(int n, unsigned seed) { return GaussianColumns(n, 1, seed); }
 
-inline double MaxModulus(const ComplexColumns& x) {
-    double m = 0.0;
-    for (const auto& z : x) m = std::max(m, std::abs(z));
-    return m;
-}
 
 // Eigenvalues (ascending) of a Hermitian column-major n x n matrix.
 inline std::vector<double> ReferenceEigenvalues(ComplexColumns a, int n) {

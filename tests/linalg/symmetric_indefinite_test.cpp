@@ -136,7 +136,7 @@ void CheckAgainstLapack(const IndefiniteMatrix& m, unsigned seed) {
         EXPECT_EQ(kpvt[info - 1], info);
     }
     EXPECT_LE(MaxDifference(RebuildFromFactors(a, n, kpvt, false), m.a),
-              1e-13 * Cabs1Norm(m.a, n));
+              1e-13 * CabsNorm1(m.a, n));
 
     ComplexColumns lapackFull = m.a;
     ComplexColumns lapackPacked = PackUpper(m.a, n);
@@ -169,7 +169,7 @@ void CheckAgainstLapack(const IndefiniteMatrix& m, unsigned seed) {
     ComplexColumns residual = b;
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) residual[i] -= m.a[i + j * n] * x[j];
-    EXPECT_LE(MaxModulus(residual), 1e-13 * Cabs1Norm(m.a, n) * MaxModulus(x));
+    EXPECT_LE(MaxModulus(residual), 1e-13 * CabsNorm1(m.a, n) * MaxModulus(x));
 }
 
 TEST(SymmetricIndefinite, SeededMatricesAgreeWithLapackInBothStorageForms) {

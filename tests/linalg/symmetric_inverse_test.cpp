@@ -67,7 +67,7 @@ TEST(SymmetricInverse, SmallMatricesGiveTheirDeterminants) {
             Results(f, c.n, packed, det, 10);
             EXPECT_EQ(AsStd(det[0]), c.det1);
             EXPECT_EQ(AsStd(det[1]), std::complex<double>(c.det2, 0.0));
-            if (Cabs1Norm(c.a, c.n) == 0.0) {
+            if (CabsNorm1(c.a, c.n) == 0.0) {
                 EXPECT_EQ(f.rcond, 0.0);
                 for (int k = 1; k <= c.n; ++k) EXPECT_EQ(f.kpvt[k - 1], k);
             }
@@ -192,7 +192,7 @@ void CheckAgainstLapack(const IndefiniteMatrix& m, unsigned) {
     zsptrf_("U", &n, lapackPacked.data(), ipivPacked.data(), &info, 1);
     zsptri_("U", &n, lapackPacked.data(), ipivPacked.data(), work.data(), &info, 1);
     const ComplexColumns inverseReference = MirrorUpper(lapackFull, n, false);
-    const double rcondTrue = 1.0 / (Cabs1Norm(m.a, n) * Cabs1Norm(inverseReference, n));
+    const double rcondTrue = 1.0 / (CabsNorm1(m.a, n) * CabsNorm1(inverseReference, n));
     const double tolerance = 1e-13 / rcondTrue * MaxModulus(inverseReference);
     EXPECT_LE(MaxDifference(inverse, inverseReference), tolerance);
     EXPECT_LE(MaxDifference(inverse, UnpackUpper(lapackPacked, n, false)), tolerance);
