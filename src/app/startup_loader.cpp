@@ -17,6 +17,7 @@
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "dsp/signal_filters.h"
+#include "motion/lipsync_config.h"
 #include "platform/sys/files.h"
 #include "platform/sys/process.h"
 #include "platform/sys/program_dir.h"
@@ -276,6 +277,10 @@ void ReadStartupConfigFiles(const std::string& programDir) {
     for (int n = 1; n < kStartupEngines; ++n) {
         RaiseMotionDelay(engineStartupSettings[n], myFeatExtr[0]);
         myFeatExtr[n].robotType = engineStartupSettings[n].robotType;
+    }
+    // 12: lip sync, after the robot types that its expression values depend on.
+    for (int k = 0; k < kAnalysisRecords; ++k) {
+        ReadNumberedWithFallback(ReadLipsyncConfig, myFeatExtr[k], k, config, "config-lipsync");
     }
 }
 

@@ -131,6 +131,29 @@ TEST_F(CommandLineRun, OutffWritesTheTextParameterFilesWithoutAWindow) {
     EXPECT_NEAR(voiced[voiced.size() / 2], 125.0, 2.5);
 }
 
+TEST_F(CommandLineRun, OutffWritesTheConfiguredSpeakerCentreIntoTheParcorHeader) {
+    fs::create_directories(tmp.Path() + "D");
+    const std::string wave = tmp.Path() + "D/x.wav";
+    ASSERT_EQ(std::system(("sox -n -r 16000 -b 16 '" + wave + "' synth 1 sine 200").c_str()), 0);
+    struct Case {
+        const char* lipsyncFile;  // nullptr: the program folder has none
+        int centreF1Header;       // Hz / 10
+    };
+    for (const Case& c : {Case{nullptr, 48}, Case{"[center F1]\n550\n", 55}}) {
+        const std::string out = tmp.Path() + (c.lipsyncFile != nullptr ? "OUT550" : "OUTDEFAULT");
+        fs::create_directories(out);
+        if (c.lipsyncFile != nullptr) std::ofstream(tmp.Path() + "config/config-lipsync.txt") << c.lipsyncFile;
+        RunResult r = Run(wave + " -outff " + out);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::istringstream parcor(ReadAll(out + "/x-parcor.txt"));
+        std::string header;
+        std::getline(parcor, header);
+        const std::vector<double> centre = Column(header + "\n", 1, 0);
+        ASSERT_EQ(centre.size(), 1u) << header;
+        EXPECT_EQ(centre[0], c.centreF1Header) << header;
+    }
+}
+
 TEST_F(CommandLineRun, OutffIntoAMissingFolderFails) {
     std::string wave = MakeWave();
     RunResult r = Run(wave + " -outff " + tmp.Path() + "NOWHERE");
