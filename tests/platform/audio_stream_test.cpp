@@ -1,8 +1,12 @@
 #include "platform/audio/audio_stream.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -307,6 +311,55 @@ TEST_F(AudioStream, CloseReturnsQueuedBlocksAndNoCallFollowsSoTheyMayBeFreed) {
     ASSERT_TRUE(recording::WaitIdle());
     EXPECT_EQ(done.Count(), 6u);
     EXPECT_EQ(out.Write(blocks[0], 320), kAudioNotOpen);
+}
+
+TEST_F(AudioStream, ResetFromACompletionCallTakesEffectAfterItAndCloseThereIsRefused) {
+    Completions done;
+    std::atomic<int> closeResult{-1};
+    OutputStream out;
+    ASSERT_EQ(out.Open(kDefaultDevice, 16000, 1,
+                       [&](const DoneBlock& b) {
+                           done.Call()(b);
+                           if (b.user == 0) {
+                               closeResult = out.Close();
+                               EXPECT_EQ(out.Reset(), kAudioOk);
+                           }
+                       }),
+              kAudioOk);
+    std::string block = Tone(160, 1, 16000);
+    for (int b = 0; b < 3; ++b) ASSERT_EQ(out.Write(block.data(), 320, b), kAudioOk);
+    Step(10);
+    // The first block played; the reset asked from its call returned the rest.
+    EXPECT_EQ(done.Users(), (std::vector<intptr_t>{0, 1, 2}));
+    EXPECT_EQ(closeResult.load(), kAudioInCallback);
+    EXPECT_TRUE(out.IsOpen());
+    EXPECT_EQ(recording::KeptOutputs().at(0).bytes, block);
+}
+
+// Streams still open when the program exits are closed by the layer, without
+// completion calls (the records they would reach may be gone).
+void ExitWithAStreamOpen() {
+    static OutputStream* out = new OutputStream;  // outlives the layer on purpose
+    std::atexit([] {  // registered first, so it runs after the layer has ended
+        std::fprintf(stderr, out->IsOpen() ? "still open\n" : "closed at exit\n");
+    });
+    static std::string block(320000, '\0');  // 10 s, still queued at exit
+    if (out->Open(kDefaultDevice, 16000, 1, [](const DoneBlock&) {
+            std::fprintf(stderr, "completion call at exit\n");
+        }) != kAudioOk) {
+        std::exit(1);
+    }
+    out->Write(block.data(), static_cast<int>(block.size()));
+    out->Write(block.data(), static_cast<int>(block.size()));
+    std::exit(0);
+}
+
+TEST(AudioStreamAtExit, StreamsLeftOpenAreClosedWithoutCompletionCalls) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    kelvora::testing::ScopedEnv backend("KELVORA_AUDIO", "recording");
+    EXPECT_EXIT(ExitWithAStreamOpen(), ::testing::ExitedWithCode(0),
+                ::testing::AllOf(::testing::HasSubstr("closed at exit"),
+                                 ::testing::Not(::testing::HasSubstr("completion call"))));
 }
 
 TEST_F(AudioStream, VolumeReadsBackWhatWasWritten) {
