@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -124,7 +124,8 @@ TEST_F(AudioStream, BlocksRequeuedFromTheCompletionCallCompleteInOrderEachOnce) 
     ASSERT_TRUE(recording::WaitIdle());
     std::lock_guard guard(mu);
     ASSERT_EQ(order.size(), static_cast<size_t>(kBlocks * kRounds));
-    for (size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], static_cast<intptr_t>(i % kBlocks));
+    for (size_t i = 0; i < order.size(); ++i)
+        ASSERT_EQ(order[i], static_cast<intptr_t>(i % kBlocks));
     std::string cycle = blocks[0] + blocks[1] + blocks[2] + blocks[3];
     std::string all;
     for (int r = 0; r < kRounds; ++r) all += cycle;
@@ -135,7 +136,8 @@ TEST_F(AudioStream, ResetEndsThePlayingBlockAndReturnsTheQueuedOnesInOrder) {
     Completions done;
     OutputStream out;
     ASSERT_EQ(out.Open(0, 16000, 1, done.Call()), kAudioOk);
-    std::string blocks[3] = {Tone(160, 1, 16000), Tone(160, 1, 16000, 160), Tone(160, 1, 16000, 320)};
+    std::string blocks[3] = {Tone(160, 1, 16000), Tone(160, 1, 16000, 160),
+                             Tone(160, 1, 16000, 320)};
     for (int b = 0; b < 3; ++b) ASSERT_EQ(out.Write(blocks[b].data(), 320, 10 + b), kAudioOk);
     Step(5);  // half of the first block has played
     EXPECT_EQ(out.Reset(), kAudioOk);
@@ -163,7 +165,8 @@ TEST_F(AudioStream, InputDeliversTheBufferInOrderAndStopReturnsThePartialBlock) 
     InputStream in;
     ASSERT_EQ(in.Open(kDefaultDevice, kRate, kChannels, done.Call()), kAudioOk);
     std::vector<std::vector<char>> blocks(kBlocks + 1, std::vector<char>(kBlockBytes, 'x'));
-    for (int b = 0; b <= kBlocks; ++b) ASSERT_EQ(in.AddBlock(blocks[b].data(), kBlockBytes, b), kAudioOk);
+    for (int b = 0; b <= kBlocks; ++b)
+        ASSERT_EQ(in.AddBlock(blocks[b].data(), kBlockBytes, b), kAudioOk);
     Step(20);
     EXPECT_EQ(done.Count(), 0u);  // nothing is filled before the start
     ASSERT_EQ(in.Start(), kAudioOk);
@@ -179,7 +182,8 @@ TEST_F(AudioStream, InputDeliversTheBufferInOrderAndStopReturnsThePartialBlock) 
     ASSERT_EQ(in.Stop(), kAudioOk);
     ASSERT_EQ(done.Count(), static_cast<size_t>(kBlocks + 1));
     EXPECT_EQ(done.blocks[kBlocks].bytes, kBlockBytes / 2);
-    EXPECT_EQ(std::memcmp(blocks[kBlocks].data(), expected + kBlocks * kBlockBytes, kBlockBytes / 2), 0);
+    EXPECT_EQ(
+        std::memcmp(blocks[kBlocks].data(), expected + kBlocks * kBlockBytes, kBlockBytes / 2), 0);
     EXPECT_EQ(blocks[kBlocks][kBlockBytes / 2], 'x');  // the rest is not touched
     Step(50);
     EXPECT_EQ(done.Count(), static_cast<size_t>(kBlocks + 1));  // stopped
@@ -232,18 +236,18 @@ TEST_F(AudioStream, OpensOnlyTheDevicesAndFormatsItHas) {
         int result;
     };
     const Case cases[] = {
-        {true, -1, 16000, 1, kAudioOk},       {true, 0, 44100, 2, kAudioOk},
-        {false, -1, 16000, 16, kAudioOk},     {false, 0, 48000, 1, kAudioOk},
-        {true, 1, 16000, 1, kAudioBadDevice}, {false, 1, 16000, 1, kAudioBadDevice},
+        {true, -1, 16000, 1, kAudioOk},        {true, 0, 44100, 2, kAudioOk},
+        {false, -1, 16000, 16, kAudioOk},      {false, 0, 48000, 1, kAudioOk},
+        {true, 1, 16000, 1, kAudioBadDevice},  {false, 1, 16000, 1, kAudioBadDevice},
         {true, -2, 16000, 1, kAudioBadDevice}, {true, 0, 16000, 0, kAudioBadFormat},
-        {true, 0, 16000, 3, kAudioBadFormat}, {false, 0, 16000, 0, kAudioBadFormat},
-        {true, 0, 0, 1, kAudioBadFormat},     {false, 0, -8000, 1, kAudioBadFormat},
+        {true, 0, 16000, 3, kAudioBadFormat},  {false, 0, 16000, 0, kAudioBadFormat},
+        {true, 0, 0, 1, kAudioBadFormat},      {false, 0, -8000, 1, kAudioBadFormat},
     };
     Completions done;
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << (c.output ? "output" : "input") << " device "
-                                          << c.device << " rate " << c.rate << " channels "
-                                          << c.channels);
+        SCOPED_TRACE(::testing::Message()
+                     << (c.output ? "output" : "input") << " device " << c.device << " rate "
+                     << c.rate << " channels " << c.channels);
         OutputStream out;
         InputStream in;
         int r = c.output ? out.Open(c.device, c.rate, c.channels, done.Call())

@@ -18,7 +18,7 @@ namespace kelvora::testing {
 // Sets an environment variable for the life of the object and restores the
 // value it had.
 class ScopedEnv {
-public:
+  public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         if (value != nullptr) {
@@ -37,13 +37,13 @@ public:
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     std::string name_;
     std::optional<std::string> old_;
 };
 
 class RecordingAudioTest : public ::testing::Test {
-protected:
+  protected:
     RecordingAudioTest() { audio::recording::Clear(); }
     ~RecordingAudioTest() override { audio::recording::Clear(); }
 

@@ -51,7 +51,7 @@ std::string Samples(int count) {
 }
 
 class WaveFilePlay : public kelvora::testing::RecordingAudioTest {
-protected:
+  protected:
     ~WaveFilePlay() override { StopWaveFile(); }
     TempFolder tmp;
 };

@@ -56,7 +56,8 @@ Backend ChosenBackend() {
     if (name == "recording") return Backend::kRecording;
     // Said once per unknown name, not at every open.
     if (name != c.lastUnknown) {
-        std::fprintf(stderr, "[audio] unknown %s \"%s\" (portaudio, null or recording): using null\n",
+        std::fprintf(stderr,
+                     "[audio] unknown %s \"%s\" (portaudio, null or recording): using null\n",
                      source, name.c_str());
         c.lastUnknown = name;
     }

@@ -42,17 +42,17 @@ constexpr int kDefaultDevice = -1;
 // Results of the stream and file-play calls: 0 or one of these.
 enum AudioResult : int {
     kAudioOk = 0,
-    kAudioBadDevice = 1,     // no device with that number
-    kAudioBadFormat = 2,     // a rate or channel count the device refuses
-    kAudioDeviceError = 3,   // the device failed to open, start or run
-    kAudioNotOpen = 4,       // the stream is not open (or is closing)
-    kAudioBadBlock = 5,      // no data, or a size that is not whole frames
-    kAudioInCallback = 6,    // Close called from the stream's own completion call
-    kAudioBadFile = 7,       // not a 16-bit PCM RIFF wave file, or unreadable
-    kAudioBadRange = 8,      // a play range outside the file
+    kAudioBadDevice = 1,    // no device with that number
+    kAudioBadFormat = 2,    // a rate or channel count the device refuses
+    kAudioDeviceError = 3,  // the device failed to open, start or run
+    kAudioNotOpen = 4,      // the stream is not open (or is closing)
+    kAudioBadBlock = 5,     // no data, or a size that is not whole frames
+    kAudioInCallback = 6,   // Close called from the stream's own completion call
+    kAudioBadFile = 7,      // not a 16-bit PCM RIFF wave file, or unreadable
+    kAudioBadRange = 8,     // a play range outside the file
 };
 
-// A short English text for a result ("device not found", ...).
+// A short English text for a result ("no such sound device", ...).
 const char* AudioResultText(int result);
 
 // A block handed back by a completion call.
@@ -70,7 +70,7 @@ class StreamCore;
 
 // A stream of 16-bit little-endian interleaved samples to a sound card.
 class OutputStream {
-public:
+  public:
     OutputStream() = default;
     ~OutputStream();
     OutputStream(const OutputStream&) = delete;
@@ -96,14 +96,14 @@ public:
     uint32_t Volume() const;
     int SetVolume(uint32_t volume);
 
-private:
+  private:
     std::shared_ptr<detail::StreamCore> core_;
     uint32_t volume_ = 0xFFFFFFFFu;
 };
 
 // A stream of 16-bit little-endian interleaved samples from a sound card.
 class InputStream {
-public:
+  public:
     InputStream() = default;
     ~InputStream();
     InputStream(const InputStream&) = delete;
@@ -126,7 +126,7 @@ public:
     // Resets, then closes; a closed stream may be opened again.
     int Close();
 
-private:
+  private:
     std::shared_ptr<detail::StreamCore> core_;
 };
 

@@ -30,8 +30,8 @@ int ClockPacer::Pace(int frames, int64_t earliestMs, StreamWaits& waits) {
     }
     // Interrupted: the frames whose time has passed are done.
     double elapsed = static_cast<double>(clock::NowMs()) - start;
-    int done = static_cast<int>(std::clamp(std::floor(elapsed * rate_ / 1000.0), 0.0,
-                                           static_cast<double>(frames)));
+    int done = static_cast<int>(
+        std::clamp(std::floor(elapsed * rate_ / 1000.0), 0.0, static_cast<double>(frames)));
     haveEnd_ = false;
     return done;
 }
@@ -59,7 +59,7 @@ Recorder& TheRecorder() {
 }
 
 class ClockEngine : public DeviceEngine {
-public:
+  public:
     // `kept` (output) and `input` are null for the null backend.
     ClockEngine(const StreamFormat& format, std::shared_ptr<recording::KeptOutput> kept,
                 std::shared_ptr<const InputBuffer> input)
@@ -77,7 +77,7 @@ public:
 
     void Halt() override { pacer_.Halt(); }
 
-private:
+  private:
     void Keep(const char* data, int frames) {
         if (!kept_) return;
         std::lock_guard guard(TheRecorder().mu);

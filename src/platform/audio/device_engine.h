@@ -25,7 +25,7 @@ struct StreamFormat {
 
 // What an engine may ask of the stream it runs in.
 class StreamWaits {
-public:
+  public:
     virtual ~StreamWaits() = default;
     // True when a reset, stop or close is waiting.
     virtual bool Interrupted() = 0;
@@ -37,7 +37,7 @@ public:
 // The backend side of one open stream. Transfer and Halt are called from the
 // stream's thread only; the engine is destroyed after that thread has ended.
 class DeviceEngine {
-public:
+  public:
     virtual ~DeviceEngine() = default;
     // Plays (output) or fills (input) `frames` frames at `data`, not starting
     // before the clock reads `earliestMs`. Returns the frames done: all of
@@ -52,7 +52,7 @@ public:
 // when the previous one has ended, or later when it came later, and lasts
 // frames / rate seconds.
 class ClockPacer {
-public:
+  public:
     explicit ClockPacer(int rate) : rate_(rate) {}
     // Waits out `frames` frames from their start; returns the frames whose
     // time has passed (fewer than `frames` when interrupted).
@@ -60,7 +60,7 @@ public:
     // Forgets the previous block's end (the device stopped).
     void Halt() { haveEnd_ = false; }
 
-private:
+  private:
     int rate_;
     bool haveEnd_ = false;
     double endMs_ = 0.0;  // end of the last block, in clock ms

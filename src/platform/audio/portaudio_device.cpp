@@ -89,7 +89,7 @@ int ResultOf(PaError e) {
 }
 
 class PortAudioEngine : public DeviceEngine {
-public:
+  public:
     PortAudioEngine(const StreamFormat& format, PaStream* stream)
         : format_(format),
           stream_(stream),
@@ -118,7 +118,7 @@ public:
             int n = std::min(chunkFrames_, frames - done);
             char* at = data + static_cast<size_t>(done) * frameBytes;
             PaError e = format_.direction == Direction::kOutput ? Pa_WriteStream(stream_, at, n)
-                                                                 : Pa_ReadStream(stream_, at, n);
+                                                                : Pa_ReadStream(stream_, at, n);
             // An underflow or overflow before this call is reported, but the
             // frames were still written or read.
             if (e != paNoError && e != paOutputUnderflowed && e != paInputOverflowed) {
@@ -137,7 +137,7 @@ public:
         pacer_.Halt();
     }
 
-private:
+  private:
     void Fail(PaError e) {
         std::fprintf(stderr, "[audio] sound device failed (%s): the stream goes on without it\n",
                      Pa_GetErrorText(e));

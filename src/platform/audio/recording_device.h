@@ -22,9 +22,9 @@ namespace kelvora::audio::recording {
 // ended by a reset the part that played before it.
 struct KeptOutput {
     int device = 0;
-    int rate = 0;      // Hz
+    int rate = 0;  // Hz
     int channels = 0;
-    std::string bytes; // 16-bit little-endian interleaved samples
+    std::string bytes;  // 16-bit little-endian interleaved samples
 };
 
 // The output streams opened since the last Clear, in order of opening.

@@ -12,7 +12,7 @@ namespace {
 
 // Rates and channel counts beyond any sound card; larger values are refused
 // before a backend sees them.
-constexpr int kMaxRate = 768000;      // Hz
+constexpr int kMaxRate = 768000;  // Hz
 constexpr int kMaxChannels = 256;
 
 // The open streams, closed at exit before PortAudio ends.

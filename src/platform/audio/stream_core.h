@@ -17,7 +17,7 @@
 namespace kelvora::audio::detail {
 
 class StreamCore : public StreamWaits {
-public:
+  public:
     StreamCore(const StreamFormat& format, std::unique_ptr<DeviceEngine> engine, DoneCall done);
     ~StreamCore() override;
     StreamCore(const StreamCore&) = delete;
@@ -41,11 +41,11 @@ public:
     bool Interrupted() override;
     bool SleepUntil(int64_t deadlineMs) override;
 
-private:
+  private:
     struct Pending {
         char* data = nullptr;
-        int size = 0;          // bytes
-        int recorded = 0;      // bytes filled (input)
+        int size = 0;      // bytes
+        int recorded = 0;  // bytes filled (input)
         intptr_t user = 0;
         int64_t queuedMs = 0;  // clock time of the write
     };

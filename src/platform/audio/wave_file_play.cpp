@@ -34,7 +34,8 @@ uint16_t Le16(std::string_view s, size_t at) {
 // or stereo. Chunk sizes are checked against the file; a data chunk that runs
 // past the end keeps what is there.
 bool ParsePcmWave(std::string_view file, PcmFile& out) {
-    if (file.size() < 12 || file.substr(0, 4) != "RIFF" || file.substr(8, 4) != "WAVE") return false;
+    if (file.size() < 12 || file.substr(0, 4) != "RIFF" || file.substr(8, 4) != "WAVE")
+        return false;
     bool haveFormat = false;
     int bits = 0;
     size_t at = 12;
@@ -100,7 +101,8 @@ int PlayWaveFile(const std::string& path, int fromMs, int toMs) {
 
     int result = p.stream.Open(kDefaultDevice, wave.rate, wave.channels);
     if (result != kAudioOk) return result;
-    p.block.assign(wave.frames.begin() + first * frameBytes, wave.frames.begin() + last * frameBytes);
+    p.block.assign(wave.frames.begin() + first * frameBytes,
+                   wave.frames.begin() + last * frameBytes);
     if (p.block.size() > INT32_MAX) p.block.resize(INT32_MAX - INT32_MAX % frameBytes);
     result = p.stream.Write(p.block.data(), static_cast<int>(p.block.size()));
     if (result != kAudioOk) StopLocked(p);

@@ -34,7 +34,7 @@ bool IsManual();
 // the whole program while the object lives (one at a time); destroying it
 // returns to the monotonic clock.
 class ManualClock {
-public:
+  public:
     explicit ManualClock(int64_t startMs = 0);
     ~ManualClock();
     ManualClock(const ManualClock&) = delete;
@@ -51,7 +51,7 @@ public:
 // removed. Build it before the thread waits and destroy it after the thread
 // has stopped waiting, both without holding `mu`.
 class ClockWatch {
-public:
+  public:
     ClockWatch(std::mutex& mu, std::condition_variable& cv);
     ~ClockWatch();
     ClockWatch(const ClockWatch&) = delete;
@@ -75,7 +75,7 @@ public:
         }
     }
 
-private:
+  private:
     std::mutex& mu_;
     std::condition_variable& cv_;
     int id_;

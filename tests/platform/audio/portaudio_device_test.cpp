@@ -49,7 +49,8 @@ void UseAlsaConfig(const TempFolder& tmp, const std::string& config) {
 // its end does not give silence.
 std::string InputFileBytes() {
     std::string bytes(2'000'000, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xFF);
     return bytes;
 }
 
@@ -59,10 +60,11 @@ const TempFolder& FilePcmFolder() {
     static TempFolder tmp;
     static bool ready = [] {
         tmp.Write("in.raw", InputFileBytes());
-        UseAlsaConfig(tmp, "pcm.kvnull { type null }\n"
-                           "pcm.!default { type file slave.pcm \"kvnull\" file " +
-                               Quoted(tmp / "out-%c-%r-%b.raw") + " infile " +
-                               Quoted(tmp / "in.raw") + " format \"raw\" }\n");
+        UseAlsaConfig(tmp,
+                      "pcm.kvnull { type null }\n"
+                      "pcm.!default { type file slave.pcm \"kvnull\" file " +
+                          Quoted(tmp / "out-%c-%r-%b.raw") + " infile " + Quoted(tmp / "in.raw") +
+                          " format \"raw\" }\n");
         return true;
     }();
     (void)ready;
@@ -103,16 +105,18 @@ struct Completions {
 };
 
 class PortAudioFilePcm : public ::testing::Test {
-protected:
+  protected:
     PortAudioFilePcm() : tmp(FilePcmFolder()) {}
 
     // Plays `blocks` blocks of 10 ms and returns what they hold.
     std::string PlayBlocks(int device, int rate, int channels, int blocks) {
         Completions done;
         OutputStream out;
-        EXPECT_EQ(out.Open(device, rate, channels, done.Call()), kAudioOk) << "the file PCM must open";
+        EXPECT_EQ(out.Open(device, rate, channels, done.Call()), kAudioOk)
+            << "the file PCM must open";
         std::vector<std::string> data;
-        for (int b = 0; b < blocks; ++b) data.push_back(Tone(rate / 100, channels, rate, b * rate / 100));
+        for (int b = 0; b < blocks; ++b)
+            data.push_back(Tone(rate / 100, channels, rate, b * rate / 100));
         for (int b = 0; b < blocks; ++b) {
             EXPECT_EQ(out.Write(data[b].data(), static_cast<int>(data[b].size()), b), kAudioOk);
         }
@@ -186,7 +190,8 @@ TEST_F(PortAudioFilePcm, BlocksRequeuedFromTheCompletionCallCompleteInOrder) {
     ASSERT_TRUE(done.WaitFor(kBlocks * kRounds));
     ASSERT_EQ(out.Close(), kAudioOk);
     ASSERT_EQ(done.users.size(), static_cast<size_t>(kBlocks * kRounds));
-    for (size_t i = 0; i < done.users.size(); ++i) ASSERT_EQ(done.users[i], static_cast<intptr_t>(i % kBlocks));
+    for (size_t i = 0; i < done.users.size(); ++i)
+        ASSERT_EQ(done.users[i], static_cast<intptr_t>(i % kBlocks));
     std::string cycle = data[0] + data[1] + data[2] + data[3];
     std::string all;
     for (int r = 0; r < kRounds; ++r) all += cycle;
@@ -213,7 +218,8 @@ TEST_F(PortAudioFilePcm, InputBlocksHoldTheCaptureFileInOrder) {
     InputStream in;
     ASSERT_EQ(in.Open(kDefaultDevice, 16000, kChannels, done.Call()), kAudioOk);
     std::vector<std::string> blocks(kBlocks, std::string(kBlockBytes, '\0'));
-    for (int b = 0; b < kBlocks; ++b) ASSERT_EQ(in.AddBlock(blocks[b].data(), kBlockBytes, b), kAudioOk);
+    for (int b = 0; b < kBlocks; ++b)
+        ASSERT_EQ(in.AddBlock(blocks[b].data(), kBlockBytes, b), kAudioOk);
     ASSERT_EQ(in.Start(), kAudioOk);
     ASSERT_TRUE(done.WaitFor(kBlocks));
     ASSERT_EQ(in.Close(), kAudioOk);
