@@ -172,29 +172,39 @@ TEST_F(PortAudioFilePcm, DeviceNumbersFollowTheList) {
 }
 
 TEST_F(PortAudioFilePcm, BlocksRequeuedFromTheCompletionCallCompleteInOrder) {
-    constexpr int kBlocks = 4, kRounds = 25;
+    constexpr int kBlocks = 4, kTotal = 100;
     std::vector<std::string> data;
     for (int b = 0; b < kBlocks; ++b) data.push_back(Tone(160, 2, 16000, b * 160));
+    // The order of the writes, which the completion calls must follow: the
+    // first blocks may complete before the test has written the last ones.
+    std::mutex mu;
+    std::vector<intptr_t> written;
     Completions done;
     OutputStream out;
+    auto write = [&](const void* block, intptr_t user) {  // with `mu` held
+        written.push_back(user);
+        return out.Write(block, 640, user);
+    };
     ASSERT_EQ(out.Open(kDefaultDevice, 16000, 2,
                        [&](const DoneBlock& b) {
                            done.Add(b);
-                           std::lock_guard guard(done.mu);
-                           if (done.users.size() + kBlocks <= kBlocks * kRounds) {
-                               out.Write(b.data, b.size, b.user);
+                           std::lock_guard guard(mu);
+                           if (written.size() < kTotal) {
+                               EXPECT_EQ(write(b.data, b.user), kAudioOk);
                            }
                        }),
               kAudioOk);
-    for (int b = 0; b < kBlocks; ++b) ASSERT_EQ(out.Write(data[b].data(), 640, b), kAudioOk);
-    ASSERT_TRUE(done.WaitFor(kBlocks * kRounds));
+    {
+        std::lock_guard guard(mu);
+        for (int b = 0; b < kBlocks; ++b) ASSERT_EQ(write(data[b].data(), b), kAudioOk);
+    }
+    ASSERT_TRUE(done.WaitFor(kTotal));
     ASSERT_EQ(out.Close(), kAudioOk);
-    ASSERT_EQ(done.users.size(), static_cast<size_t>(kBlocks * kRounds));
-    for (size_t i = 0; i < done.users.size(); ++i)
-        ASSERT_EQ(done.users[i], static_cast<intptr_t>(i % kBlocks));
-    std::string cycle = data[0] + data[1] + data[2] + data[3];
+    std::lock_guard guard(mu);
+    ASSERT_EQ(written.size(), static_cast<size_t>(kTotal));
+    EXPECT_EQ(done.users, written);
     std::string all;
-    for (int r = 0; r < kRounds; ++r) all += cycle;
+    for (intptr_t user : written) all += data[user];
     EXPECT_TRUE(TempFolder::Read(tmp / "out-2-16000-16.raw") == all);
 }
 
