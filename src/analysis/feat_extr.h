@@ -150,11 +150,12 @@ struct MotionTracks {
     std::vector<FrameTrack> motionStateTracks; // 16, fill 0
     std::vector<FrameTrack> lookTargetTracks;  // 3: look-at x, y, z in mm, fill -10000
     std::vector<FrameTrack> androidMotion;     // 6, fill -1; entry 0: mouth value of the ".dat" file
-    std::vector<FrameTrack> emotionTracks;     // 4: anger, sadness, happiness, fear, fill -1
+    std::vector<FrameTrack> emotionTracks;     // 6: anger, sadness, happiness, fear, surprise, disgust (0..2), fill -1
     std::vector<FrameTrack> trackedFaceTracks; // 4, fill -1 (-1 = none)
     std::vector<FrameTrack> lipTracks;         // 2: lip height, lip shape, fill -10000
     std::vector<FrameTrack> headPitchTracks;   // 2: track 0 head pitch, fill -10000
     std::vector<FrameTrack> torsoTracks;       // 2: track 0 torso pitch, fill -10000
+    FrameTrack f0HeadPitch;                    // F0-driven head pitch, actuator units from rest, fill -10000
     std::vector<FloatTrack> markerX;           // 20: 2 groups of 10 capture markers, fill -10000.0
     std::vector<FloatTrack> markerY;
     std::vector<FloatTrack> markerZ;

@@ -17,6 +17,20 @@
 
 namespace kelvora {
 
+// What the speech-motion generator (motion/speech_motion.h) carries from one
+// call to the next for one record: the online engine calls it every 20 frames.
+struct SpeechMotionCarry {
+    int smileLatch = 0;              // smile actuator value reached (0..255)
+    int blinkCountdown = 0;          // frames the eyes stay closed after the current one
+    int laughTorsoStart = -1;        // torso pitch (0..255) where the last laughter began; -1 before first use
+    int surpriseTorsoStart = -1;     // the same for the last surprise
+    double mouthOpening = 0.0;       // kept mouth opening, 1.0 = wide open
+    double lipSpreading = 0.0;       // kept lip spreading, 0 = neutral
+    int framesWithoutFormants = 30;  // frames since the last one with usable formants or a consonant
+
+    bool operator==(const SpeechMotionCarry&) const = default;
+};
+
 struct LipsyncSettings {
     static constexpr int kGazeAxes = 12;
     static constexpr int kWireAxes = 14;  // axes 0..13 of the motion-command language
@@ -132,8 +146,9 @@ struct LipsyncSettings {
     int idleBlinkDur = 200;        // ms, read and kept
     double blinkAvgRange = 20.0;   // s, window of the idle blinker's recent blink times
 
-    int laughIntensity = 0;        // laughter state of the generator
-    int laughType = 0;
+    int laughIntensity = 0;        // laughter state of the generator: 1 or 2 after a laughter
+    int laughType = 0;             // 0 to 2
+    SpeechMotionCarry speechMotion;
 
     bool operator==(const LipsyncSettings&) const = default;
 };

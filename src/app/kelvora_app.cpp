@@ -6,6 +6,7 @@
 #include "app/main_frame.h"
 #include "app/read_config_command.h"
 #include "app/startup_loader.h"
+#include "motion/speech_motion.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
@@ -35,6 +36,7 @@ std::unique_ptr<ui::FormView> MakeMainView() {
 }  // namespace
 
 CKelvoraApp::CKelvoraApp() {
+    InstallSpeechMotionGenerator(GenerateSpeechMotion);  // the feature post-processing fills the motion tracks
     Commands().On(kIdAppAbout, [this] { OnAppAbout(); });
     RegisterReadConfigCommand(Commands(), [this]() -> CKelvoraView* {
         return MainFrame() != nullptr ? dynamic_cast<CKelvoraView*>(MainFrame()->View()) : nullptr;

@@ -192,6 +192,7 @@ void KeepLiveState(const LipsyncSettings& live, LipsyncSettings& s) {
     s.melFormantScale = live.melFormantScale;
     s.laughIntensity = live.laughIntensity;
     s.laughType = live.laughType;
+    s.speechMotion = live.speechMotion;
 }
 
 // Every setting the file owns back to its default: gaze axes 0 to 4 (and the

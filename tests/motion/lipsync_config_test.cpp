@@ -244,6 +244,8 @@ void ChangeLiveState(LipsyncSettings& s) {
     s.lipModeJawOnly = 1, s.lipModeJawCornerProtrusion = 0;
     s.endLaughBlink = 0, s.melFormantScale = 1;
     s.laughIntensity = 2, s.laughType = 1;
+    s.speechMotion = {.smileLatch = 127, .blinkCountdown = 4, .laughTorsoStart = 150, .surpriseTorsoStart = 160,
+                      .mouthOpening = 0.4, .lipSpreading = -0.2, .framesWithoutFormants = 3};
 }
 
 TEST_F(LipsyncConfigTest, ASecondReadKeepsTheLiveStateAndRestoresMissingKeys) {
