@@ -206,15 +206,16 @@ double OutputPower(Beamformer& b, const Rings& rings, int length) {
 }
 
 // Gain in target-to-interferer ratio (dB) of a beamformer of `type` steered at
-// a target at 0 degrees with an interferer at 90 degrees on a ring of eight
-// sensors. MVDR takes its correlation from an interferer-only stretch.
-double SeparationGain(int type) {
+// a target at 0 degrees with an interferer at `interfererAzimuth` (radians) on a
+// ring of eight sensors. MVDR takes its correlation from an interferer-only
+// stretch.
+double SeparationGain(int type, double interfererAzimuth = std::numbers::pi / 2.0) {
     const int length = 24000;
     const std::vector<SensorPosition> sensors = RingPositions(8, 0.1);
     const Rings target =
         PlaneWaveRings(sensors, 0.0, BandNoise(1000.0, 6000.0, 60, 2000.0, 11), length);
     const Rings interferer =
-        PlaneWaveRings(sensors, std::numbers::pi / 2.0, BandNoise(1500.0, 6000.0, 60, 2000.0, 12),
+        PlaneWaveRings(sensors, interfererAzimuth, BandNoise(1500.0, 6000.0, 60, 2000.0, 12),
                        length, 5.0, 13);
     TempFolder tmp;
     auto b = MakeBeamformer(tmp, sensors, {{"[beamformer type]", std::to_string(type)}}, length);
@@ -242,6 +243,15 @@ TEST(BeamformerSeparation, MvdrWithTheInterfererCorrelationSuppressesItByTenDeci
     const double gain = SeparationGain(kMvdr);
     std::printf("MVDR target-to-interferer gain: %.1f dB\n", gain);
     EXPECT_GE(gain, 10.0);
+}
+
+// The steering vectors of opposite directions are complex conjugates, so an
+// inverse of the correlation's real part alone treats the target like the
+// interferer there (about 19 dB instead of above 60 dB).
+TEST(BeamformerSeparation, MvdrSeparatesAnInterfererOppositeTheTargetAsWellAsAnyOther) {
+    const double gain = SeparationGain(kMvdr, std::numbers::pi);
+    std::printf("MVDR target-to-interferer gain, interferer opposite: %.1f dB\n", gain);
+    EXPECT_GE(gain, 40.0);
 }
 
 TEST(BeamformerSeparation, MvdrWeightsPassTheTargetUndistorted) {
