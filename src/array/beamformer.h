@@ -98,7 +98,9 @@ struct Beamformer {
     std::vector<double> outRe,
         outIm;  // NFFT values: the beamformed spectrum, then the output frame
     // Spectral ring: bins 0 .. NFFT/2 of the last 250 frames per sensor,
-    // element RingIndex(sensor, bin, slot).
+    // element RingIndex(sensor, bin, slot). One frame's spectra lie together,
+    // the sensors of a bin side by side, so that a frame is written and read in
+    // one block and a bin's snapshots are read in order.
     std::vector<double> ringRe, ringIm;
     std::vector<int16_t> outRing;  // ringLength separated samples
     std::vector<int16_t> auxRing;  // ringLength samples, filled by the online engine
@@ -196,7 +198,7 @@ struct Beamformer {
     // The spectral ring slot of a sample position.
     int SlotOf(int position) const;
     size_t RingIndex(int sensor, int bin, int slot) const {
-        return (static_cast<size_t>(sensor) * Bins() + bin) * kSpectralRingFrames + slot;
+        return (static_cast<size_t>(slot) * Bins() + bin) * N_sensors + sensor;
     }
 
   private:

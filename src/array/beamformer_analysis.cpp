@@ -20,6 +20,22 @@ inline int Wrap(int position, int length) {
     return p < 0 ? p + length : p;
 }
 
+// Adds the upper triangle of x x^H (n x n, row-major) to (ar, ai); the lower
+// triangle is its conjugate. The arrays do not overlap, which lets the
+// compiler vectorise the rows.
+void AddOuterProductUpper(int n, const double* __restrict__ xr, const double* __restrict__ xi,
+                          double* __restrict__ ar, double* __restrict__ ai) {
+    for (int i = 0; i < n; ++i) {
+        const double r = xr[i], m = xi[i];
+        double* __restrict__ rowRe = ar + i * n;
+        double* __restrict__ rowIm = ai + i * n;
+        for (int j = i; j < n; ++j) {
+            rowRe[j] += r * xr[j] + m * xi[j];
+            rowIm[j] += m * xr[j] - r * xi[j];
+        }
+    }
+}
+
 }  // namespace
 
 // --- Inversion of a Hermitian matrix ---
@@ -78,7 +94,8 @@ int InvertHermitian(const linalg::Matrix& R, linalg::Matrix& inverse, HermitianI
 int Beamformer::CutArrayFrames(int position, int n) {
     if (!Allocated() || ringLength <= 0) return 0;
     n = std::min(n, static_cast<int>(frames.size()));
-    const int start = position - frameLength / 2;
+    // The frame's samples run from `start`, wrapping to 0 at the ring's end.
+    const int start = Wrap(position - frameLength / 2, ringLength);
     for (int j = 0; j < n; ++j) {
         std::vector<double>& frame = frames[j];
         const int16_t* ring = j < kBeamformerInputs ? inputs[j] : nullptr;
@@ -86,7 +103,11 @@ int Beamformer::CutArrayFrames(int position, int n) {
             std::fill(frame.begin(), frame.end(), 0.0);
             continue;
         }
-        for (int i = 0; i < frameLength; ++i) frame[i] = ring[Wrap(start + i, ringLength)];
+        int c = start;
+        for (int i = 0; i < frameLength; ++i) {
+            frame[i] = ring[c];
+            if (++c == ringLength) c = 0;
+        }
         for (int k = 0; k < frameShift; ++k) {
             frame[k] *= taper[k];
             frame[frameLength - 1 - k] *= taper[k];
@@ -183,13 +204,7 @@ void Beamformer::AccumulateCorrelation(int firstSlot, int count) {
                 xr[i] = ringRe[RingIndex(i, k, slot)];
                 xi[i] = ringIm[RingIndex(i, k, slot)];
             }
-            // Upper triangle of x x^H; the lower one is its conjugate.
-            for (int i = 0; i < n; ++i) {
-                for (int j = i; j < n; ++j) {
-                    accumRe[i * n + j] += xr[i] * xr[j] + xi[i] * xi[j];
-                    accumIm[i * n + j] += xi[i] * xr[j] - xr[i] * xi[j];
-                }
-            }
+            AddOuterProductUpper(n, xr, xi, accumRe.data(), accumIm.data());
         }
         linalg::Matrix& R = corr[k];
         for (int i = 0; i < n; ++i) {
