@@ -14,11 +14,6 @@ namespace kelvora {
 
 namespace {
 
-// A name from the settings, relative to the "config" folder of `folder`.
-std::string ConfigPath(const std::string& folder, const std::string& name) {
-    return sys::JoinPath(folder, "config/" + sys::ToNativeSeparators(name));
-}
-
 // The defaults of every key; the member initialisers of MicArray hold them.
 void SetDefaults(MicArray& a) {
     static const MicArray defaults;
@@ -53,7 +48,7 @@ int BlockLengthOfMs(int ms) {
 std::optional<std::string> ReadKeys(const SettingsFile& file, MicArray& a,
                                     const std::string& folder) {
     std::string text;
-    if (file.GetString("[setup file]", text)) a.setupFile = ConfigPath(folder, text);
+    if (file.GetString("[setup file]", text)) a.setupFile = ConfigRelativePath(folder, text);
     int ms;
     if (file.GetInt("[block length]", ms)) a.BLOCK_LENGTH = BlockLengthOfMs(ms);
     if (file.GetInt("[freq low]", a.FLOW) && a.FLOW < 100) a.FLOW = 100;
@@ -72,7 +67,7 @@ std::optional<std::string> ReadKeys(const SettingsFile& file, MicArray& a,
         a.th_response < 1.0)
         a.th_response = 1.0;
     std::optional<std::string> geometryPath;
-    if (file.GetString("[sensor geometry]", text)) geometryPath = ConfigPath(folder, text);
+    if (file.GetString("[sensor geometry]", text)) geometryPath = ConfigRelativePath(folder, text);
     if (file.GetInt("[NFFT]", a.NFFT) && a.NFFT < 1) a.NFFT = 64;
     if (file.GetFloat("[angle step]", a.angleStep) && a.angleStep <= 0.0f) a.angleStep = 5.0f;
     if (file.GetFloat("[azimuth min]", a.azimuthRange[0]) && a.azimuthRange[0] < 0.0f)
@@ -86,17 +81,7 @@ std::optional<std::string> ReadKeys(const SettingsFile& file, MicArray& a,
     if (file.GetFloat("[sound velocity]", a.soundVelocity) && a.soundVelocity <= 0.0f)
         a.soundVelocity = 340.0f;
     double range;
-    if (file.GetDouble("[source range]", range)) {
-        if (range <= 0.001) {
-            a.sourceRange = 0.0f;
-            a.rangeTag = "FAR";
-        } else {
-            a.sourceRange = static_cast<float>(range);
-            char tag[64];
-            std::snprintf(tag, sizeof tag, "NEAR%.1f", range);
-            a.rangeTag = std::string(tag).substr(0, kRangeTagLength);
-        }
-    }
+    if (file.GetDouble("[source range]", range)) SetSourceRange(range, a.sourceRange, a.rangeTag);
     return geometryPath;
 }
 
@@ -155,6 +140,22 @@ double Milliseconds(int samples) {
 }
 
 }  // namespace
+
+std::string ConfigRelativePath(const std::string& folder, const std::string& name) {
+    return sys::JoinPath(folder, "config/" + sys::ToNativeSeparators(name));
+}
+
+void SetSourceRange(double range, float& sourceRange, std::string& rangeTag) {
+    if (range <= 0.001) {
+        sourceRange = 0.0f;
+        rangeTag = "FAR";
+        return;
+    }
+    sourceRange = static_cast<float>(range);
+    char tag[64];
+    std::snprintf(tag, sizeof tag, "NEAR%.1f", range);
+    rangeTag = std::string(tag).substr(0, kRangeTagLength);
+}
 
 std::vector<std::string> LocalizationSettingsFolders(const std::string& recordingFolder) {
     std::vector<std::string> folders;

@@ -29,6 +29,13 @@ inline constexpr const char* kLocalizationSettingsFile = "config/config-soundloc
 // program folder. Each ends with a separator.
 std::vector<std::string> LocalizationSettingsFolders(const std::string& recordingFolder);
 
+// A file name read from settings found in `folder`: relative to folder + "config/".
+std::string ConfigRelativePath(const std::string& folder, const std::string& name);
+
+// A "[source range]" value in m: at most 0.001 is the far field (range 0, tag
+// "FAR"), any other is kept with the tag "NEAR%.1f" of it.
+void SetSourceRange(double range, float& sourceRange, std::string& rangeTag);
+
 // Reads the settings file `path` into the array; names in it are relative to
 // `folder` + "config/". 0 when read; -1 when the file cannot be opened (the defaults
 // are then set and nothing is derived).
