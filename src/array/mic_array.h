@@ -171,11 +171,11 @@ struct MicArray {
     double gaussWidth[2] = {0.3, 0.4};          // deflation bump: azimuth, elevation widths, rad
     // Work areas: snapshots of one bin (N x B), the decomposition's second matrix
     // (N x N), the FFT of one frame (NFFT each), the grid's steering vectors of the
-    // response bins laid out contiguously (K rows of N x Ndir, sensor-major), and
+    // response bins laid out for the response loop (music_localization.cpp), and
     // the deflation's rotated directions and bump (Ndir each).
     linalg::Matrix snapshots, svdWork;
     std::vector<double> fftRe, fftIm;
-    std::vector<std::vector<double>> gridSteeringRe, gridSteeringIm;
+    std::vector<double> gridSteering;
     std::vector<double> rotatedAzimuth, rotatedElevation, deflation;
 
     // Reads the settings from "config/config-soundlocalization.txt" of the

@@ -118,36 +118,112 @@ void BandRowsInDb(const std::vector<std::vector<double>>& bands,
     for (int b = 0; b < 3; ++b) bins[K + b][d] = Db(bands[b][d]);
 }
 
-// The noise eigenvectors of one bin, conjugated and laid out contiguously.
-struct NoiseBasis {
-    int count = 0;
+// The eigenvectors of one bin, conjugated and laid out contiguously; vectors
+// nos .. n-1 (0-based) span the noise subspace.
+struct EigenBasis {
+    int n = 0;
+    int nos = 0;
     double re[kMaxArraySensors][kMaxArraySensors];  // [vector][sensor]
     double im[kMaxArraySensors][kMaxArraySensors];
 };
 
-// Columns nos + 1 .. N of the eigenvector matrix.
-void LoadNoiseBasis(const linalg::Matrix& E, int N, int nos, NoiseBasis& basis) {
-    basis.count = std::max(0, N - nos);
-    for (int c = 0; c < basis.count; ++c) {
+void LoadEigenBasis(const linalg::Matrix& E, int N, int nos, EigenBasis& basis) {
+    basis.n = N;
+    basis.nos = std::clamp(nos, 0, N);
+    for (int c = 0; c < N; ++c) {
         for (int m = 0; m < N; ++m) {
-            basis.re[c][m] = E.re[m + 1][nos + 1 + c];
-            basis.im[c][m] = E.im[m + 1][nos + 1 + c];
+            basis.re[c][m] = E.re[m + 1][c + 1];
+            basis.im[c][m] = E.im[m + 1][c + 1];
         }
     }
 }
 
 // Sum over the noise eigenvectors e of |e^H a|^2 for one steering vector a.
-double NoiseProjection(const NoiseBasis& basis, const double* aRe, const double* aIm, int N) {
+double NoiseProjection(const EigenBasis& basis, const double* aRe, const double* aIm) {
     double sum = 0.0;
-    for (int c = 0; c < basis.count; ++c) {
+    for (int c = basis.nos; c < basis.n; ++c) {
         double re = 0.0, im = 0.0;
-        for (int m = 0; m < N; ++m) {
+        for (int m = 0; m < basis.n; ++m) {
             re += basis.re[c][m] * aRe[m] + basis.im[c][m] * aIm[m];
             im += basis.re[c][m] * aIm[m] - basis.im[c][m] * aRe[m];
         }
         sum += re * re + im * im;
     }
     return sum;
+}
+
+// The grid's steering vectors of the response bins as the response loop reads
+// them: per chunk of kDirectionChunk directions and per response bin, N rows of
+// real parts and then N rows of imaginary parts, each row one value per direction
+// of the chunk (zero past the grid's end).
+size_t ChunkValues(int N) {
+    return 2 * static_cast<size_t>(N) * kDirectionChunk;
+}
+
+void LayOutGridSteering(MicArray& a) {
+    const int N = a.N_SENSORS;
+    const int K = static_cast<int>(a.binIndex.size());
+    const int Ndir = a.arraysetup.Ndir;
+    const int chunks = (Ndir + kDirectionChunk - 1) / kDirectionChunk;
+    a.gridSteering.assign(static_cast<size_t>(chunks) * K * ChunkValues(N), 0.0);
+    for (int d = 0; d < Ndir; ++d) {
+        const linalg::Matrix& A = a.arraysetup.A[d];
+        const int i = d % kDirectionChunk;
+        for (int j = 0; j < K; ++j) {
+            double* chunk = a.gridSteering.data() +
+                            (static_cast<size_t>(d / kDirectionChunk) * K + j) * ChunkValues(N);
+            const int col = a.binIndex[j] + 1;
+            for (int m = 0; m < N; ++m) {
+                chunk[m * kDirectionChunk + i] = A.re[m + 1][col];
+                chunk[(N + m) * kDirectionChunk + i] = A.im[m + 1][col];
+            }
+        }
+    }
+}
+
+// For every direction i of a chunk (laid out as above), the sum of |v^H a_i|^2
+// over the basis vectors first .. last-1.
+void ChunkProjection(const EigenBasis& basis, int first, int last, const double* chunk,
+                     double (&out)[kDirectionChunk]) {
+    const int N = basis.n;
+    std::fill(std::begin(out), std::end(out), 0.0);
+    for (int c = first; c < last; ++c) {
+        double re[kDirectionChunk] = {}, im[kDirectionChunk] = {};
+        for (int m = 0; m < N; ++m) {
+            const double er = basis.re[c][m], ei = basis.im[c][m];
+            const double* aRe = chunk + m * kDirectionChunk;
+            const double* aIm = chunk + (N + m) * kDirectionChunk;
+            for (int i = 0; i < kDirectionChunk; ++i) {
+                re[i] += er * aRe[i] + ei * aIm[i];
+                im[i] += er * aIm[i] - ei * aRe[i];
+            }
+        }
+        for (int i = 0; i < kDirectionChunk; ++i) out[i] += re[i] * re[i] + im[i] * im[i];
+    }
+}
+
+// The noise-subspace sums of a chunk, given the steering norms. The eigenvectors
+// are orthonormal, so the noise sum is also the norm minus the signal sum; that
+// form is used when the signal subspace is the smaller. Where the difference
+// keeps too few digits (a response above 60 dB), the sum is formed directly.
+void ChunkNoiseProjection(const EigenBasis& basis, const double* chunk, const double* norms, int n,
+                          double (&noise)[kDirectionChunk]) {
+    constexpr double kLeastNoiseShare = 1e-6;
+    if (basis.nos >= basis.n - basis.nos) {
+        ChunkProjection(basis, basis.nos, basis.n, chunk, noise);
+        return;
+    }
+    ChunkProjection(basis, 0, basis.nos, chunk, noise);
+    for (int i = 0; i < n; ++i) {
+        noise[i] = norms[i] - noise[i];
+        if (noise[i] >= kLeastNoiseShare * norms[i]) continue;
+        double aRe[kMaxArraySensors], aIm[kMaxArraySensors];
+        for (int m = 0; m < basis.n; ++m) {
+            aRe[m] = chunk[m * kDirectionChunk + i];
+            aIm[m] = chunk[(basis.n + m) * kDirectionChunk + i];
+        }
+        noise[i] = NoiseProjection(basis, aRe, aIm);
+    }
 }
 
 // The response of one direction at one bin; 0 when the steering vector lies in
@@ -200,6 +276,7 @@ void AllocateMusicState(MicArray& a) {
         }
     }
 
+    LayOutGridSteering(a);
     a.binSpectra = Rows(K + kBandCount, Ndir);
     a.bandSpectra = Rows(kBandCount, Ndir);
     a.responseSum = Rows(K, Ndir);
@@ -217,6 +294,7 @@ void FreeMusicState(MicArray& a) {
     Release(a.window);
     Release(a.fftRe);
     Release(a.fftIm);
+    Release(a.gridSteering);
     FreeMatrices(a.blockSpectra);
     FreeMatrices(a.corrMatrix);
     FreeMatrices(a.eigVectors);
@@ -248,41 +326,24 @@ void ComputeGridResponses(MicArray& a) {
     const int K = static_cast<int>(a.binIndex.size());
     const int Ndir = a.arraysetup.Ndir;
     const BandCounts counts = CountBandBins(a);
-    NoiseBasis basis;
-    double aRe[kMaxArraySensors][kDirectionChunk];
-    double aIm[kMaxArraySensors][kDirectionChunk];
-    double noise[kDirectionChunk];
+    // The bases of all bins first, so that the laid-out steering vectors are read
+    // once per block, in order.
+    static thread_local std::vector<EigenBasis> bases;
+    if (static_cast<int>(bases.size()) < K) bases.resize(static_cast<size_t>(K));
+    for (int j = 0; j < K; ++j) LoadEigenBasis(a.eigVectors[j], N, a.nos, bases[j]);
     for (std::vector<double>& band : a.bandSpectra) std::fill(band.begin(), band.end(), 0.0);
 
-    for (int j = 0; j < K; ++j) {
-        const int k = a.binIndex[j];
-        LoadNoiseBasis(a.eigVectors[j], N, a.nos, basis);
-        for (int d0 = 0; d0 < Ndir; d0 += kDirectionChunk) {
-            const int n = std::min(kDirectionChunk, Ndir - d0);
-            for (int i = 0; i < n; ++i) {
-                const linalg::Matrix& A = a.arraysetup.A[d0 + i];
-                for (int m = 0; m < N; ++m) {
-                    aRe[m][i] = A.re[m + 1][k + 1];
-                    aIm[m][i] = A.im[m + 1][k + 1];
-                }
-                noise[i] = 0.0;
-            }
-            // Sum of |e^H a|^2 over the noise eigenvectors for the chunk's directions
-            // at once; the direction is the innermost loop.
-            for (int c = 0; c < basis.count; ++c) {
-                double re[kDirectionChunk] = {}, im[kDirectionChunk] = {};
-                for (int m = 0; m < N; ++m) {
-                    const double er = basis.re[c][m], ei = basis.im[c][m];
-                    for (int i = 0; i < n; ++i) {
-                        re[i] += er * aRe[m][i] + ei * aIm[m][i];
-                        im[i] += er * aIm[m][i] - ei * aRe[m][i];
-                    }
-                }
-                for (int i = 0; i < n; ++i) noise[i] += re[i] * re[i] + im[i] * im[i];
-            }
+    const double* chunk = a.gridSteering.data();
+    for (int d0 = 0; d0 < Ndir; d0 += kDirectionChunk) {
+        const int n = std::min(kDirectionChunk, Ndir - d0);
+        for (int j = 0; j < K; ++j, chunk += ChunkValues(N)) {
+            const int k = a.binIndex[j];
+            const double* norms = a.steeringNorm[k].data() + d0;
+            double noise[kDirectionChunk];
+            ChunkNoiseProjection(bases[j], chunk, norms, n, noise);
             for (int i = 0; i < n; ++i) {
                 const int d = d0 + i;
-                const double P = Response(a.steeringNorm[k][d], noise[i]);
+                const double P = Response(norms[i], noise[i]);
                 a.binSpectra[j][d] = Db(P);
                 a.responseSum[j][d] += P;
                 AddToBands(a.bandSpectra, d, k, a.fmidBin, a.fhighBin, P);
@@ -440,7 +501,7 @@ void MicArray::MusicResponse(const ArraySetup& mesh, int d,
                              std::vector<std::vector<double>>& bandRows,
                              std::vector<std::vector<double>>& binRows, SteeringNorm normMode) {
     const int N = N_SENSORS;
-    static thread_local NoiseBasis basis;
+    EigenBasis basis;
     double aRe[kMaxArraySensors], aIm[kMaxArraySensors];
     for (int b = 0; b < kBandCount; ++b) bandRows[b][d] = 0.0;
     const linalg::Matrix& A = mesh.A[d];
@@ -453,8 +514,8 @@ void MicArray::MusicResponse(const ArraySetup& mesh, int d,
             norm += aRe[m] * aRe[m] + aIm[m] * aIm[m];
         }
         if (normMode == SteeringNorm::kCached) norm = steeringNorm[k][d];
-        LoadNoiseBasis(eigVectors[j], N, nos, basis);
-        const double P = Response(norm, NoiseProjection(basis, aRe, aIm, N));
+        LoadEigenBasis(eigVectors[j], N, nos, basis);
+        const double P = Response(norm, NoiseProjection(basis, aRe, aIm));
         binRows[j][d] = Db(P);
         if (&mesh == &arraysetup) responseSum[j][d] += P;
         AddToBands(bandRows, d, k, fmidBin, fhighBin, P);
