@@ -6,6 +6,7 @@
 #include "app/main_frame.h"
 #include "app/read_config_command.h"
 #include "app/startup_loader.h"
+#include "base/user_message.h"
 #include "motion/speech_motion.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
@@ -53,6 +54,7 @@ bool CKelvoraApp::InitInstance() {
     ui::SetRegistryKey("Local AppWizard-Generated Applications");
     programDir = sys::ProgramDir();
     programFileName = sys::FileNameOf(sys::ProgramFileName());
+    InstallUserMessageHandler([](std::string_view text) { ui::MessageBox(text, ui::kMbOk); });
 
     // Nothing of the window system may exist while the loader runs: a "-outff"
     // run must work without a display. A run that needs the window ends at

@@ -13,9 +13,9 @@
 //
 //   MicArray& a = myMicArray[i];
 //   a.nstotal = samples; a.N_arraysignals = channels;
-//   a.InitSoundLoc(recordingFolder);      // settings, grid, meshes; locMode 1
+//   a.InitSoundLoc(recordingFolder);      // settings, grid, meshes, MUSIC state; locMode 1
 //   if (a.AllocSoundLocResults() != 0) ... // do not localise this array
-//   ... fill a.signals, analyse ...
+//   ... fill a.signals, set a.channelEnabled, localise (music_localization.h) ...
 //   a.DeleteSoundLocParams();             // before reopening and at exit, in this order
 //   a.FinalizeSoundLoc();
 #pragma once
@@ -30,6 +30,7 @@
 #include "array/sensor_geometry.h"
 #include "base/global_record.h"
 #include "dsp/fft.h"
+#include "linalg/matrix.h"
 
 namespace kelvora {
 
@@ -39,7 +40,25 @@ constexpr int kRangeCount = 50;          // candidate source distances 0.1 .. 5.
 constexpr size_t kRangeTagLength = 15;   // longest range tag kept
 constexpr size_t kArrayNameLength = 31;  // longest geometry or set-up name kept
 
+constexpr int kMaxPeaks = 16;            // peak slots of one block's search
+
 using NeighbourList = std::array<int, kMaxNeighbours>;  // grid direction indices
+
+// Where MicArray::MusicResponse takes a^H a of a steering vector from.
+enum class SteeringNorm {
+    kCached = 0,    // steeringNorm, precomputed for the main grid
+    kComputed = 1,  // computed from the vector (the fine and range meshes)
+};
+
+// MUSIC responses of the directions of one grid or mesh.
+struct ResponseRows {
+    // K + 4 rows of one value per direction, dB: rows 0..K-1 per response bin,
+    // rows K, K+1, K+2 the whole, lower and upper band; row K+3 unused.
+    std::vector<std::vector<double>> bins;
+    // 4 rows of one value per direction, linear mean response: [0] whole band,
+    // [1] bins up to fmidBin, [2] bins above it, [3] unused (0).
+    std::vector<std::vector<double>> bands;
+};
 
 struct MicArray {
     FftTables fft;                 // the array's FFT object, built at start-up
@@ -122,6 +141,43 @@ struct MicArray {
     int nos = 0;                   // source count of the noise subspace of the current block
     std::string setupFile;         // path of the set-up file named by "[setup file]"
 
+    // MUSIC work state (music_localization.h), made by InitSoundLoc and freed by
+    // FinalizeSoundLoc. N = N_SENSORS, B = framesPerBlock, K = the response bins
+    // flowBin .. fhighBin.
+    std::vector<std::vector<double>> frameBuf;  // kMaxArraySensors frames of NFFT samples
+    std::vector<double> window;                 // Hamming window of NFFT points
+    std::atomic<bool> announceRun{false};       // print the run notice at the next frame
+    int frameInBlock = 0;                       // frames analysed into the current block
+    // B matrices of N x NFFT: row m + 1, column k + 1 = bin k of sensor m in that frame.
+    std::vector<linalg::Matrix> blockSpectra;
+    std::vector<linalg::Matrix> corrMatrix;     // K spatial correlation matrices, N x N
+    std::vector<linalg::Matrix> eigVectors;     // K matrices N x N, columns by falling eigenvalue
+    std::vector<std::vector<double>> eigValues;      // K x N, falling
+    std::vector<std::vector<double>> normEigValues;  // K x N, divided by the largest
+    std::vector<std::vector<double>> steeringNorm;   // (fhighBin + 1) x Ndir: a^H a of the grid
+    std::vector<int> binIndex;                  // K: FFT bin of each response bin
+    // The main grid's rows: per-bin and band responses in dB (laid out as
+    // ResponseRows::bins) and linear band means (as ResponseRows::bands).
+    std::vector<std::vector<double>> binSpectra;
+    std::vector<std::vector<double>> bandSpectra;
+    ResponseRows fineSpectra, fine2Spectra, fine3Spectra;  // of arrayfine, arrayfine2, arrayfine3
+    std::array<ResponseRows, kMaxPeaks> rangeSpectra;       // of arrayfinerange, one per peak slot
+    // K x Ndir: linear per-bin grid responses summed over the blocks localised
+    // since the caller cleared it; responseSumState is the caller's (1 summing, 2 averaged).
+    std::vector<std::vector<double>> responseSum;
+    int responseSumState = 0;
+    double peakAngles[kMaxPeaks][2] = {};       // rough peak per slot: azimuth, elevation, radians
+    int16_t peakDeg10[kMaxPeaks][2] = {};       // peak per slot: azimuth, elevation, 0.1 degree
+    double gaussWidth[2] = {0.3, 0.4};          // deflation bump: azimuth, elevation widths, rad
+    // Work areas: snapshots of one bin (N x B), the decomposition's second matrix
+    // (N x N), the FFT of one frame (NFFT each), the grid's steering vectors of the
+    // response bins laid out for the response loop (music_localization.cpp), and
+    // the deflation's rotated directions and bump (Ndir each).
+    linalg::Matrix snapshots, svdWork;
+    std::vector<double> fftRe, fftIm;
+    std::vector<double> gridSteering;
+    std::vector<double> rotatedAzimuth, rotatedElevation, deflation;
+
     // Reads the settings from "config/config-soundlocalization.txt" of the
     // recording folder, its parent or the program folder, builds the grid, the fine
     // meshes and the range mesh, and sets locMode 1 when the frame shift is known.
@@ -135,8 +191,37 @@ struct MicArray {
     // Frees the results and empties the channel signals. 0, or -1 (nothing freed)
     // when nstotal <= 0 or BLOCK_LENGTH is 0.
     int DeleteSoundLocParams();
-    // Frees the grids, the meshes and the candidate distances.
+    // Frees the MUSIC work state, the grids, the meshes and the candidate distances.
     void FinalizeSoundLoc();
+
+    // MUSIC localisation (music_localization.h).
+    // Cuts frame k of block b from each sensor's channel into frameBuf: NFFT
+    // samples from k x frameShift + b x BLOCK_LENGTH - BLOCK_LENGTH/2 - NFFT/2 on,
+    // circular over the first L samples (the signal or ring length), pre-emphasised,
+    // Hamming-windowed and scaled to -1 .. 1. 0, or -1 without a frame set-up or L.
+    int CutFrame(int k, int b, int L);
+    // Adds the spectra of one frame per sensor (frames[m], NFFT values) to the
+    // current block. A disabled sensor or an all-zero frame keeps its row of that
+    // frame's spectra as it was. Takes the busy word (1) for the frame.
+    void AnalyzeFrame(const std::vector<std::vector<double>>& frames);
+    // Localises block r from the frames analysed since the last call and stores its
+    // sources (and, while locRunState is not 0, its spectrogram row) at index r.
+    // Takes the busy word (2) while it builds the correlation matrices.
+    void LocalizeBlock(int r);
+    // LocalizeBlock when r <= nstotal / BLOCK_LENGTH and locMode is 1 or 3.
+    void LocalizeBlockAt(int r);
+    // Response of direction d of `mesh` over the response bins of the current
+    // block: binRows[j][d] in dB (per response bin j), bandRows[0..3][d] the linear
+    // band means. The main grid's responses are also added to responseSum.
+    void MusicResponse(const ArraySetup& mesh, int d, std::vector<std::vector<double>>& bandRows,
+                       std::vector<std::vector<double>>& binRows, SteeringNorm normMode);
+    // Takes the peaks of block r's whole-band spectrum into its result row.
+    void SearchPeaks(int r);
+
+    MicArray() = default;
+    ~MicArray();
+    MicArray(const MicArray&) = delete;
+    MicArray& operator=(const MicArray&) = delete;
 };
 
 constexpr int kMicArrays = 10;

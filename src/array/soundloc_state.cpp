@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "array/localization_settings.h"
+#include "array/music_localization.h"
 #include "platform/sys/paths.h"
 
 namespace kelvora {
@@ -80,6 +81,7 @@ void MicArray::InitSoundLoc(const std::string& recordingFolder) {
     arrayfinerange.Ndir = kRangeCount;
     for (std::vector<double>& a : arrayfinerange.angles) a.assign(kRangeCount, 0.0);
     AllocateSteeringMatrices(arrayfinerange, sensors, bins);
+    AllocateMusicState(*this);
 
     // Without a frame shift (an unsupported NFFT on a fresh record) no frame can be
     // cut, so the array is left without localisation.
@@ -142,6 +144,7 @@ int MicArray::DeleteSoundLocParams() {
 
 void MicArray::FinalizeSoundLoc() {
     PrintGridCounts("finalizing localization processing", *this);
+    FreeMusicState(*this);
     FreeArraySetup(arraysetup);
     FreeArraySetup(arrayfine);
     FreeArraySetup(arrayfine2);
