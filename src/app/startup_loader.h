@@ -6,7 +6,7 @@
 // any window.
 //
 //   StartupResult result = LoadStartupConfiguration(commandLine);  // before Qt starts
-//   if (result == kStartupOutffDone || result == kStartupBadArgument) return false;
+//   if (result == kStartupEnded || result == kStartupBadArgument) return false;
 //   ... the view opens the pending start file (pendingStartKind ...)
 //
 // RunProgramAndWait runs a configured command line without a shell.
@@ -22,9 +22,9 @@ struct FeatExtr;
 
 // What the start-up made of the command line.
 enum StartupResult : int {
-    kStartupNoArgument = 0,    // empty command line: the window opens with nothing loaded
-    kStartupStartFile = 1,     // a first argument with a usable "."
-    kStartupOutffDone = 2,     // a "-outff" run took place or its wave cannot be read
+    kStartupNoArgument = 0,  // empty command line: the window opens with nothing loaded
+    kStartupStartFile = 1,   // a first argument with a usable "."
+    kStartupEnded = 2,       // a "-outff" run took place or failed, or the command line is unusable
     kStartupBadArgument = -1,  // no "." in the first argument, or only in its first position
 };
 
@@ -36,15 +36,26 @@ extern std::string pendingStartFolder;  // with a trailing "/"; "./" for the cur
 
 // The command line taken apart, without touching any record.
 struct StartupCommand {
-    StartupResult result = kStartupNoArgument;  // never kStartupOutffDone
+    StartupResult result = kStartupNoArgument;  // never kStartupEnded
     std::string argument;  // the first argument, without its quotes
     std::string ext;       // after its last ".", cut to 31 characters
     std::string folder;    // before its last separator, with "/" added; "./" without one
     std::string base;      // between folder and extension, cut to 255 characters
     StartKind kind = kStartNothing;
-    bool outff = false;    // "-outff " followed the first argument after exactly one blank
+    bool outff = false;    // "-outff FOLDER" followed the first argument
     std::string outDir;    // the folder after "-outff", with a trailing separator
+    // Why the command line cannot be used ("-outff" without a folder, an
+    // unknown option); empty when it can. Such a line opens no window.
+    std::string problem;
 };
+
+// The one-line summary of the command line printed after a problem with it.
+constexpr char kUsage[] = "usage: kelvora [RECORDING.wav|.raw|.ad | LABELS.ctr | LIST.txt]\n"
+                          "       kelvora RECORDING.wav -outff FOLDER   (no window; FOLDER must exist)";
+
+// True when the command line leads to the window (not a "-outff" run, not an
+// unusable command line).
+bool NeedsWindow(const StartupCommand& cmd);
 
 // Parses a Windows-style command line (arguments only, as main joins them).
 StartupCommand ParseStartupCommandLine(const std::string& commandLine);
@@ -65,10 +76,11 @@ extern EngineStartupSettings engineStartupSettings[kStartupEngines];
 void RaiseMotionDelay(EngineStartupSettings& engine, const FeatExtr& rec);
 
 // The configuration sequence, then the command line. The window opens after
-// kStartupNoArgument and kStartupStartFile, not after kStartupOutffDone and
-// kStartupBadArgument. `exitStatus` (may be null) receives the program's exit
-// status for the results that end it: 0 when every parameter file was written,
-// 1 otherwise.
+// kStartupNoArgument and kStartupStartFile, not after kStartupEnded and
+// kStartupBadArgument. Problems are named on standard error. `exitStatus` (may
+// be null) receives the program's exit status for the results that end it: 0
+// when every parameter file was written, 1 when the input could not be used or
+// a file could not be written, 2 for an unusable command line.
 StartupResult LoadStartupConfiguration(const std::string& commandLine, int* exitStatus = nullptr);
 
 // The configuration sequence alone: resets the analysis records and reads the
