@@ -6,11 +6,7 @@
 
 #include "speechfiles/ctr_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -234,60 +230,43 @@ namespace {
 constexpr char kFullWidthNumberSign[] = "\x81\x94";  // "＃" in Shift_JIS
 constexpr char kLineEnd[] = "\r\n";
 
-// The output of a writer. A new file is written under a temporary name in the
-// target's folder and renamed over the target only when every byte went out, so
-// a failed save never destroys the previous file. Appending writes in place.
+// The output of a writer. A new file replaces the target only when every byte
+// went out (sys::ReplacingFile), so a failed save never destroys the previous
+// file. Appending writes in place.
 class CtrOutput {
   public:
-    ~CtrOutput() { Discard(); }
+    CtrOutput() = default;
+    CtrOutput(const CtrOutput&) = delete;
+    CtrOutput& operator=(const CtrOutput&) = delete;
+    ~CtrOutput() {
+        if (appended_ != nullptr) std::fclose(appended_);
+    }
 
     bool Open(const std::string& path, bool append) {
-        path_ = path;
-        append_ = append;
-        if (append) {
-            stream_ = std::fopen(path.c_str(), "ab");
-            return stream_ != nullptr;
-        }
-        static std::atomic<unsigned> counter{0};
-        temp_ = path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        stream_ = std::fopen(temp_.c_str(), "wbx");
-        if (stream_ == nullptr) return false;
-        struct stat old;
-        if (::stat(path.c_str(), &old) == 0) ::fchmod(::fileno(stream_), old.st_mode & 07777);
-        return true;
+        if (!append) return replacing_.Open(path);
+        appended_ = std::fopen(path.c_str(), "ab");
+        return appended_ != nullptr;
     }
 
     void Write(std::string_view bytes) {
-        if (stream_ != nullptr &&
-            std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) {
+        std::FILE* stream = appended_ != nullptr ? appended_ : replacing_.Stream();
+        if (stream != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
             failed_ = true;
         }
     }
 
     // Closes the file and puts it in place; false when anything failed.
     bool Commit() {
-        if (stream_ == nullptr) return false;
-        bool ok = !failed_ && std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-        ok = std::fclose(stream_) == 0 && ok;
-        stream_ = nullptr;
-        if (append_) return ok;
-        if (ok) ok = sys::RenameReplace(temp_, path_);
-        if (!ok) sys::DeleteFile(temp_);
-        temp_.clear();
+        if (appended_ == nullptr) return replacing_.Commit(!failed_);
+        bool ok = !failed_ && std::fflush(appended_) == 0 && std::ferror(appended_) == 0;
+        ok = std::fclose(appended_) == 0 && ok;
+        appended_ = nullptr;
         return ok;
     }
 
   private:
-    void Discard() {
-        if (stream_ != nullptr) std::fclose(stream_);
-        stream_ = nullptr;
-        if (!temp_.empty()) sys::DeleteFile(temp_);
-    }
-
-    std::string path_;
-    std::string temp_;
-    std::FILE* stream_ = nullptr;
-    bool append_ = false;
+    sys::ReplacingFile replacing_;
+    std::FILE* appended_ = nullptr;
     bool failed_ = false;
 };
 

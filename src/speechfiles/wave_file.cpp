@@ -1,11 +1,11 @@
 #include "speechfiles/wave_file.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/sys/files.h"
 
 namespace kelvora {
 
@@ -163,11 +163,11 @@ long long ReadWaveHeader(std::FILE* f, WaveHeader& h) {
 
 bool InputFile::Open(const std::string& path) {
     Close();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const long long length = sys::FileSize(path);  // -1 unless a regular file
+    if (length < 0) return false;
     file_ = std::fopen(path.c_str(), "rb");
     if (file_ == nullptr) return false;
-    length_ = static_cast<long long>(st.st_size);
+    length_ = length;
     return true;
 }
 
@@ -217,14 +217,12 @@ int InspectWave(std::FILE* f, long long fileBytes, WaveLayout& w) {
 
 std::string WaveFileProblem(const std::string& path) {
     if (!SplitWavePath(path).hasExtension) return "no file extension";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (std::string why = sys::RegularFileProblem(path); !why.empty()) return why;
+    const long long length = sys::FileSize(path);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return std::strerror(errno);
     WaveLayout w;
-    int check = InspectWave(f, static_cast<long long>(st.st_size), w);
+    int check = InspectWave(f, length, w);
     std::fclose(f);
     if (check != 0) return w.problem;
     if (w.fileFrames == 0) return "no samples";
