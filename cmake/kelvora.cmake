@@ -10,6 +10,15 @@
 
 function(kelvora_add_library)
   cmake_parse_arguments(ARG "" "NAME" "DIRS;DEPS;LINK" ${ARGN})
+  # Every DEPS entry must name a library defined before this one (folders come
+  # in dependency order), also for a folder without sources yet: a misspelt or
+  # missing library stops the configuration instead of being left out.
+  foreach(dep IN LISTS ARG_DEPS)
+    if(NOT TARGET kelvora_${dep})
+      message(FATAL_ERROR "kelvora_${ARG_NAME}: unknown dependency \"${dep}\": no library "
+                          "kelvora_${dep} is defined before it")
+    endif()
+  endforeach()
   set(sources)
   if(ARG_DIRS)
     foreach(d IN LISTS ARG_DIRS)
@@ -26,9 +35,7 @@ function(kelvora_add_library)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   foreach(dep IN LISTS ARG_DEPS)
-    if(TARGET kelvora_${dep})
-      target_link_libraries(${target} PUBLIC kelvora_${dep})
-    endif()
+    target_link_libraries(${target} PUBLIC kelvora_${dep})
   endforeach()
   if(ARG_LINK)
     target_link_libraries(${target} PUBLIC ${ARG_LINK})
