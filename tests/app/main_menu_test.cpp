@@ -212,7 +212,7 @@ TEST_F(MainMenuTest, CtrlOAndCtrlDAreTextOnly) {
     int opened = 0;
     view_->Commands().On(57601, [&] { ++opened; });
     view_->Commands().On(33079, [&] { ++opened; });
-    ASSERT_TRUE(ui::RunScript("key ctrl+O\nkey ctrl+D\nwait 20\n", "/tmp", "", frame_.get()));
+    ASSERT_TRUE(ui::RunScript("key ctrl+O\nkey ctrl+D\nwait 0\n", "/tmp", "", frame_.get()));
     EXPECT_EQ(opened, 0);
     EXPECT_TRUE(frame_->ChooseMenuItem(PathOf(57601)));
     EXPECT_EQ(opened, 1);

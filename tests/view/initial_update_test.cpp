@@ -113,6 +113,7 @@ class StartFileTest : public ::testing::Test {
 
     void Config(const std::string& extra) {
         program_.Write("config/config-kelvora.txt", "[tempdir]\n" + program_.Path() + "tmp/\n" + extra);
+        std::filesystem::create_directories(program_ / "tmp");
     }
     // A wave made by sox in the data folder: "sox -n [options] file synth ...".
     std::string Sox(const std::string& name, const std::string& synth, const std::string& options = "") {
