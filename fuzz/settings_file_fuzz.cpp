@@ -19,7 +19,8 @@ const char* BrokenSettings(const kelvora::FeatExtr& r, const kelvora::NoiseSuppr
     const kelvora::VocalFryConfig& c = r.vocalFryConfig;
     if (c.similarityRange < 0 || c.similarityRange > 512) return "similarity range";
     if (c.peakSearchRange < 0 || c.peakSearchRange > 200) return "peak search range";
-    if (!std::isfinite(c.similarityThreshold)) return "similarity threshold";
+    if (!(c.similarityThreshold >= 0.0f && c.similarityThreshold <= 1.0f)) return "similarity threshold";
+    if (!std::isfinite(r.options.voicingThreshold) || r.options.voicingThreshold < 0.0f) return "voicing threshold";
     if (!(ns.alpha > 0.0) || !(ns.beta > 0.0) || !(ns.gain > 0.0)) return "noise suppressor factors";
     if (!(ns.icsAngle <= 180.0)) return "noise suppressor angle";
     return nullptr;
@@ -28,10 +29,14 @@ const char* BrokenSettings(const kelvora::FeatExtr& r, const kelvora::NoiseSuppr
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const auto record = std::make_unique<kelvora::FeatExtr>();
+    // Each reader sets its defaults before it reads, so one reset record serves every input.
+    static const auto record = [] {
+        auto r = std::make_unique<kelvora::FeatExtr>();
+        kelvora::InitFeatExtr(*r);
+        return r;
+    }();
     static const auto suppressor = std::make_unique<kelvora::NoiseSuppressor>();
     kelvora::FeatExtr& r = *record;
-    kelvora::InitFeatExtr(r);
     std::string path = kelvora::fuzz::AsFile("config.txt", data, size);
     kelvora::ReadSigprocConfig(r, path);
     kelvora::ReadVocalFryConfig(r, path);

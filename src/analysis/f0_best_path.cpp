@@ -11,7 +11,6 @@ namespace kelvora {
 
 namespace {
 
-constexpr int16_t kUndef = kUndefinedTrackValue;
 constexpr int kRegionDepth = 1000;  // a peak's region ends 10 dB below it
 
 // The candidate pair of an F0 method: 0 residual ACF, 6 summary ACF, 1 the
