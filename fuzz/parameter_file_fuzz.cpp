@@ -33,9 +33,13 @@ const char* BrokenRecord(const kelvora::FeatExtr& r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    static const auto record = std::make_unique<kelvora::FeatExtr>();
+    // One reset record; the geometry the reader relies on is set again for each input.
+    static const auto record = [] {
+        auto r = std::make_unique<kelvora::FeatExtr>();
+        kelvora::InitFeatExtr(*r);
+        return r;
+    }();
     kelvora::FeatExtr& r = *record;
-    kelvora::InitFeatExtr(r);
     r.sampfreq = 16000.0f;
     r.frameshift = 160;
     r.lpcorder = 19;

@@ -54,9 +54,13 @@ void InspectAndRead(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InspectAndRead(data, size);
 
-    static const auto record = std::make_unique<kelvora::FeatExtr>();
+    // Reading as the main signal replaces what an earlier input left in the record.
+    static const auto record = [] {
+        auto r = std::make_unique<kelvora::FeatExtr>();
+        kelvora::InitFeatExtr(*r);
+        return r;
+    }();
     kelvora::FeatExtr& r = *record;
-    kelvora::InitFeatExtr(r);
     std::string path = kelvora::fuzz::AsFile("in.wav", data, size);
     if (r.ReadWaveFile(path, false, 0) == 0) Check("wave_file_fuzz", BrokenRecord(r));
     if (r.ReadWaveFile(path, true, 0) == 0) Check("wave_file_fuzz", BrokenRecord(r));
