@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Builds the release preset into build/ and starts the program.
+# Builds the release preset into build/ and starts the program from the
+# caller's current folder, so that relative paths on the command line work.
 # With no argument it opens the sample recording in samples/.
+# The set-up's own output goes to standard error: standard output carries only
+# what the program prints.
 set -euo pipefail
-cd "$(dirname "$0")"
-scripts/install-deps
-cmake --preset release >/dev/null
-cmake --build --preset release
+root="$(cd "$(dirname "$0")" && pwd)"
+(
+  cd "$root"
+  scripts/install-deps
+  cmake --preset release >/dev/null
+  cmake --build --preset release
+) >&2
 if [ $# -eq 0 ]; then
-  exec build/kelvora "$PWD/samples/sample.wav"
+  exec "$root/build/kelvora" "$root/samples/sample.wav"
 fi
-exec build/kelvora "$@"
+exec "$root/build/kelvora" "$@"

@@ -11,6 +11,7 @@ cmake --preset test >/dev/null
 # Start no new compile while the machine is already busy (shared build hosts).
 cmake --build --preset test -- -l "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
+export KELVORA_AUDIO=null
 export TZ=Asia/Tokyo
 export LC_ALL=C.UTF-8
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0

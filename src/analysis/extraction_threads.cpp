@@ -21,7 +21,7 @@ FeatExtr* RecordAt(int k, const char* who) {
 
 }  // namespace
 
-int FrameFeatureExtractionThread(int k, const LabelTier* labels) {
+int FrameFeatureExtractionThread(int k, const LabelTier* labels, std::vector<ParameterFileFailure>* failures) {
     FeatExtr* r = RecordAt(k, "FrameFeatureExtractionThread");
     if (r == nullptr) return -1;
     FeatExtr& R = *r;
@@ -33,7 +33,7 @@ int FrameFeatureExtractionThread(int k, const LabelTier* labels) {
     R.PostProcessFeatures();
     constexpr size_t kPathMax = 1023;
     std::string prefix = (R.paramOutDir + R.wavBase).substr(0, kPathMax);
-    R.SaveFrameParameters(prefix, R.nstotal / R.frameshift, labels);
+    R.SaveFrameParameters(prefix, R.nstotal / R.frameshift, labels, failures);
     R.busy = 0;
     return 0;
 }

@@ -15,19 +15,24 @@
 // through its record's stopRequest and joins every one of them.
 #pragma once
 
+#include <vector>
+
 #include "base/worker_registry.h"
 
 namespace kelvora {
 
 struct LabelTier;
+struct ParameterFileFailure;
 
 // Extracts the frame features of record k over its whole first channel, marks
 // the F0-candidate, power and PARCOR families (and LSP when saved) as valid,
 // then post-processes and saves them. `busy` is 1 from start to end. A stop
 // request ends the frame loop early; frames after it keep their values.
 // Returns 0 (-1 without doing anything for an index outside the records).
-// The "-nacf" label cells come from `labels` (null: the current tier).
-int FrameFeatureExtractionThread(int k, const LabelTier* labels = nullptr);
+// The "-nacf" label cells come from `labels` (null: the current tier). Files
+// that could not be written go into `failures` when given.
+int FrameFeatureExtractionThread(int k, const LabelTier* labels = nullptr,
+                                 std::vector<ParameterFileFailure>* failures = nullptr);
 
 // Loads the stored parameter files of record k; when F0 candidates were found,
 // estimates the power thresholds (when both the working threshold and the

@@ -39,6 +39,8 @@ void ResetCarriedMotionState(LipsyncSettings& s) {
     s.emotionHappiness = 0;
     s.emotionSadness = 0;
     s.emotionFear = 0;
+    s.emotionSurprise = 0;
+    s.emotionDisgust = 0;
     s.lookTargetX = -10000;
     s.lookTargetY = -10000;
     s.lookTargetZ = -10000;

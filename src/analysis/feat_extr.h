@@ -37,6 +37,7 @@
 namespace kelvora {
 
 struct LabelTier;
+struct ParameterFileFailure;
 
 // Highest LPC order the frame analysis holds. Orders from settings files and
 // from the sampling rate are clamped to it in one place (ClampLpcOrder).
@@ -149,11 +150,12 @@ struct MotionTracks {
     std::vector<FrameTrack> motionStateTracks; // 16, fill 0
     std::vector<FrameTrack> lookTargetTracks;  // 3: look-at x, y, z in mm, fill -10000
     std::vector<FrameTrack> androidMotion;     // 6, fill -1; entry 0: mouth value of the ".dat" file
-    std::vector<FrameTrack> emotionTracks;     // 4: anger, sadness, happiness, fear, fill -1
+    std::vector<FrameTrack> emotionTracks;     // 6: anger, sadness, happiness, fear, surprise, disgust (0..2), fill -1
     std::vector<FrameTrack> trackedFaceTracks; // 4, fill -1 (-1 = none)
     std::vector<FrameTrack> lipTracks;         // 2: lip height, lip shape, fill -10000
     std::vector<FrameTrack> headPitchTracks;   // 2: track 0 head pitch, fill -10000
     std::vector<FrameTrack> torsoTracks;       // 2: track 0 torso pitch, fill -10000
+    FrameTrack f0HeadPitch;                    // F0-driven head pitch, actuator units from rest, fill -10000
     std::vector<FloatTrack> markerX;           // 20: 2 groups of 10 capture markers, fill -10000.0
     std::vector<FloatTrack> markerY;
     std::vector<FloatTrack> markerZ;
@@ -297,7 +299,9 @@ struct FeatExtr {
     // Speech rate from the modulation spectrum of the 1000-2500 Hz power (speech_rate.cpp).
     void EstimateSpeechRate(int startFrame, int endFrame);
     // Parameter files (parameter_files.h).
-    void SaveFrameParameters(const std::string& prefix, int n, const LabelTier* labels = nullptr);
+    // Files that could not be written go into `failures` when given.
+    void SaveFrameParameters(const std::string& prefix, int n, const LabelTier* labels = nullptr,
+                             std::vector<ParameterFileFailure>* failures = nullptr);
     void LoadFrameParameters(const std::string& baseName, int lastFrame);
     // Segment features of every label of the current label tier
     // (segment_analysis.h); nothing without F0 candidates or labels.

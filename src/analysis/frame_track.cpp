@@ -79,11 +79,12 @@ void ResizeMotionArrays(FeatExtr& rec, int n) {
     ResizeGroup(m.motionStateTracks, 16, frames, int16_t{0});
     ResizeGroup(m.lookTargetTracks, 3, frames, kUndefinedTrackValue);
     ResizeGroup(m.androidMotion, 6, frames, int16_t{-1});
-    ResizeGroup(m.emotionTracks, 4, frames, int16_t{-1});
+    ResizeGroup(m.emotionTracks, 6, frames, int16_t{-1});
     ResizeGroup(m.trackedFaceTracks, 4, frames, int16_t{-1});
     ResizeGroup(m.lipTracks, 2, frames, kUndefinedTrackValue);
     ResizeGroup(m.headPitchTracks, 2, frames, kUndefinedTrackValue);
     ResizeGroup(m.torsoTracks, 2, frames, kUndefinedTrackValue);
+    ResizeTrack(m.f0HeadPitch, frames, kUndefinedTrackValue);
     ResizeGroup(m.markerX, 20, frames, kUndefinedFloatTrackValue);
     ResizeGroup(m.markerY, 20, frames, kUndefinedFloatTrackValue);
     ResizeGroup(m.markerZ, 20, frames, kUndefinedFloatTrackValue);

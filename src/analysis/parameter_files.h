@@ -29,6 +29,12 @@ namespace kelvora {
 
 struct FeatExtr;
 
+// A parameter file that could not be created or written completely.
+struct ParameterFileFailure {
+    std::string path;
+    int error = 0;  // the system's error number (errno)
+};
+
 // Prints "Can't open file: %s!" with the path to standard error.
 void ReportCannotOpen(const std::string& path);
 

@@ -1,5 +1,6 @@
 // SaveFrameParameters: the record's frame features into parameter files.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -36,7 +37,9 @@ const char kRmsHeader[] =
     "fry detection\n";
 
 // One output file, buffered; closed when the object ends. A file that cannot
-// be created is reported (when asked) and every write to it is dropped.
+// be created is reported (when asked) and every write to it is dropped. A file
+// that could not be created or written completely is added to `failures`
+// (when given) with the system's error number.
 class OutFile {
 public:
     OutFile() = default;
@@ -44,16 +47,23 @@ public:
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
 
-    bool Open(const std::string& path, bool binary, bool report) {
+    bool Open(const std::string& path, bool binary, bool report,
+              std::vector<ParameterFileFailure>* failures) {
+        failures_ = failures;
+        path_ = path;
         f_ = std::fopen(path.c_str(), binary ? "wb" : "w");
-        if (f_ == nullptr && report) ReportCannotOpen(path);
+        if (f_ == nullptr) {
+            Fail(errno);
+            if (report) ReportCannotOpen(path);
+        }
         return f_ != nullptr;
     }
     bool IsOpen() const { return f_ != nullptr; }
     void Close() {
         if (f_ == nullptr) return;
         Flush();
-        std::fclose(f_);
+        if (std::fflush(f_) != 0) Fail(errno);
+        if (std::fclose(f_) != 0) Fail(errno);
         f_ = nullptr;
     }
 
@@ -95,11 +105,20 @@ private:
         if (buf_.size() >= (1u << 16)) Flush();
     }
     void Flush() {
-        if (!buf_.empty()) std::fwrite(buf_.data(), 1, buf_.size(), f_);
+        if (!buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size()) Fail(errno);
         buf_.clear();
+    }
+    // Records the first failure of this file.
+    void Fail(int error) {
+        if (failed_ || failures_ == nullptr) return;
+        failed_ = true;
+        failures_->push_back({path_, error});
     }
     std::FILE* f_ = nullptr;
     std::string buf_;
+    std::string path_;
+    std::vector<ParameterFileFailure>* failures_ = nullptr;
+    bool failed_ = false;
 };
 
 bool FryFrame(const FeatExtr& r, int i) { return (r.vfflags[5 * static_cast<size_t>(i)] & kFryBits) != 0; }
@@ -125,14 +144,16 @@ std::vector<int> LabelOfFrames(const LabelTier* tier, int n) {
 }
 
 struct Writer {
-    Writer(FeatExtr& rec, int frames, int order, bool asText, const LabelTier* labels)
-        : r(rec), n(frames), p(order), text(asText), tier(labels) {}
+    Writer(FeatExtr& rec, int frames, int order, bool asText, const LabelTier* labels,
+           std::vector<ParameterFileFailure>* failed)
+        : r(rec), n(frames), p(order), text(asText), tier(labels), failures(failed) {}
 
     FeatExtr& r;
     int n;
     int p;
     bool text;
     const LabelTier* tier;
+    std::vector<ParameterFileFailure>* failures;
     std::vector<int> frameLabel;
 
     OutFile aspnoise, f0cand, rms, sbrms, parcor, lpc, lpccep, lpcmcep, lsp, formant, dat, nacf;
@@ -143,13 +164,13 @@ struct Writer {
     void OpenFamily(OutFile& f, short on, const std::string& prefix, const char* suffix, const char* binaryExt) {
         if (on != 1) return;
         r.paramPath = prefix + suffix + (text ? ".txt" : binaryExt);
-        f.Open(r.paramPath, !text, true);
+        f.Open(r.paramPath, !text, true, failures);
     }
 
     void WriteFryFile() {
         r.paramPath = r.paramOutDir + r.wavBase + "-fry.ctr";
         OutFile fry;
-        if (!fry.Open(r.paramPath, false, true)) return;
+        if (!fry.Open(r.paramPath, false, true, failures)) return;
         // Sub-frame j stands at (j - 2) dt; a run covers its fry sub-frames.
         double dt = (r.frameshift / 5) / static_cast<double>(r.sampfreq);
         long entries = 5L * n;
@@ -172,7 +193,7 @@ struct Writer {
 
     void OpenFiles(const std::string& prefix) {
         const FeatExtrOptions& o = r.options;
-        aspnoise.Open(Name(prefix, "-aspnoise.txt"), false, false);
+        aspnoise.Open(Name(prefix, "-aspnoise.txt"), false, false, failures);
         aspnoise.Put("f1f3syn(-1 ~ 1)\ta1-a3[dB]\tbreathpow[dB]\n");
         if (o.saveFry == 1) WriteFryFile();
         OpenFamily(f0cand, o.saveF0Candidates, prefix, "-f0cand", ".sht");
@@ -194,7 +215,7 @@ struct Writer {
         OpenFamily(formant, o.saveFormant, prefix, "-formant", ".sht");
         if (o.saveDat == 1) {
             r.paramPath = prefix + ".dat";
-            if (dat.Open(r.paramPath, false, true)) {
+            if (dat.Open(r.paramPath, false, true, failures)) {
                 dat.Printf("%s\n%s\n", r.wavBase.c_str(), r.paramPath.c_str());
                 for (int c = 1; c <= kDatValues; ++c) dat.Printf("%d\t", c);
                 dat.Printf("\n50\t%d\t46\n", n / 5);
@@ -400,7 +421,7 @@ struct Writer {
 
     void WriteConfig(const std::string& prefix) {
         OutFile f;
-        if (!f.Open(prefix + "-config.txt", false, false)) return;
+        if (!f.Open(prefix + "-config.txt", false, false, failures)) return;
         const FeatExtrOptions& o = r.options;
         f.Printf("# power threshold [dB] (sonorant frequency band)\n[power threshold]\n%.2f\n", o.powerThreshold / 100.0);
         f.Printf("# power threshold [dB] (whole frequency band)\n[power af threshold]\n%.2f\n",
@@ -414,14 +435,15 @@ struct Writer {
 
 }  // namespace
 
-void FeatExtr::SaveFrameParameters(const std::string& prefix, int n, const LabelTier* labels) {
+void FeatExtr::SaveFrameParameters(const std::string& prefix, int n, const LabelTier* labels,
+                                   std::vector<ParameterFileFailure>* failures) {
     int p = lpcorder;
     if (n <= 0 || p < 1 || p > kMaxLpcOrder) return;
     n = std::min(n, ParameterFramesHeld(*this));
     if (n <= 0) return;
     if (labels == nullptr && curLabelTier >= 0 && curLabelTier < kLabelTierCount) labels = &labelTiers[curLabelTier];
 
-    Writer w(*this, n, p, options.paramFormat == 1, labels);
+    Writer w(*this, n, p, options.paramFormat == 1, labels, failures);
     if (options.saveNormAcf == 1 && w.text) w.frameLabel = LabelOfFrames(labels, n);
     w.OpenFiles(prefix);
 

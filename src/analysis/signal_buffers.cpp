@@ -71,6 +71,7 @@ void ShiftMotionTracks(FeatExtr& rec, int frames) {
                         &m.torsoTracks}) {
         ShiftGroupLeft(*group, count, shift, kUndefinedTrackValue);
     }
+    ShiftLeft(m.f0HeadPitch, count, shift, kUndefinedTrackValue);
     for (int a = 0; a < 3; ++a) {
         ShiftGroupLeft(m.angleTracks[a], count, shift, kUndefinedTrackValue);
         ShiftGroupLeft(m.angleDeltaTracks[a], count, shift, kUndefinedTrackValue);

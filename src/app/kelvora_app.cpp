@@ -1,9 +1,13 @@
 #include "app/kelvora_app.h"
 
+#include <cstdio>
+
 #include "app/app_dialogs.h"
 #include "app/main_frame.h"
 #include "app/read_config_command.h"
 #include "app/startup_loader.h"
+#include "base/user_message.h"
+#include "motion/speech_motion.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
@@ -19,6 +23,10 @@ CKelvoraApp theApp;
 
 namespace {
 
+constexpr char kNoDisplayMessage[] =
+    "kelvora: the window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set\n"
+    "(QT_QPA_PLATFORM=offscreen runs it invisibly; \"kelvora RECORDING.wav -outff FOLDER\" needs no display)\n";
+
 // The program's view, handed the start file that the loader left for it.
 std::unique_ptr<ui::FormView> MakeMainView() {
     auto view = std::make_unique<CKelvoraView>();
@@ -29,6 +37,7 @@ std::unique_ptr<ui::FormView> MakeMainView() {
 }  // namespace
 
 CKelvoraApp::CKelvoraApp() {
+    InstallSpeechMotionGenerator(GenerateSpeechMotion);  // the feature post-processing fills the motion tracks
     Commands().On(kIdAppAbout, [this] { OnAppAbout(); });
     RegisterReadConfigCommand(Commands(), [this]() -> CKelvoraView* {
         return MainFrame() != nullptr ? dynamic_cast<CKelvoraView*>(MainFrame()->View()) : nullptr;
@@ -45,12 +54,22 @@ bool CKelvoraApp::InitInstance() {
     ui::SetRegistryKey("Local AppWizard-Generated Applications");
     programDir = sys::ProgramDir();
     programFileName = sys::FileNameOf(sys::ProgramFileName());
+    InstallUserMessageHandler([](std::string_view text) { ui::MessageBox(text, ui::kMbOk); });
 
     // Nothing of the window system may exist while the loader runs: a "-outff"
-    // run must work without a display.
+    // run must work without a display. A run that needs the window ends at
+    // once when there is none, before any work; an utterance list is still
+    // measured first, since its table is what the run is for.
     exitStatus_ = 0;
+    const StartupCommand cmd = ParseStartupCommandLine(CommandLine());
+    const bool list = cmd.result == 1 && cmd.ext == "txt";
+    if (NeedsWindow(cmd) && !list && !ui::WindowSystemAvailable()) return EndWithoutDisplay();
     startupResult_ = LoadStartupConfiguration(CommandLine(), &exitStatus_);
     if (startupResult_ == 2 || startupResult_ == -1) return false;
+    if (!ui::WindowSystemAvailable()) {
+        std::fputc('\n', stderr);  // after the echoed command line
+        return EndWithoutDisplay();
+    }
 
     // The recently-used list is only read; nothing adds to it.
     ui::RecentFileList recentFiles(4);
@@ -69,6 +88,13 @@ bool CKelvoraApp::InitInstance() {
     frame->ShowWindow(true);
     SetMainFrame(std::move(frame));
     return true;
+}
+
+bool CKelvoraApp::EndWithoutDisplay() {
+    std::fputs(kNoDisplayMessage, stderr);
+    exitStatus_ = 2;
+    startupResult_ = 2;
+    return false;
 }
 
 int CKelvoraApp::ExitInstance() {

@@ -51,6 +51,9 @@ public:
     int StartupResult() const { return startupResult_; }
 
 private:
+    // Says that the window needs a display and ends the program (status 2).
+    bool EndWithoutDisplay();
+
     std::function<std::unique_ptr<ui::FormView>()> viewFactory_;
     std::unique_ptr<CKelvoraDoc> document_;
     int startupResult_ = 0;

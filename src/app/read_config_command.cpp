@@ -3,6 +3,7 @@
 #include "analysis/feat_extr.h"
 #include "analysis/feat_extr_config.h"
 #include "app/startup_loader.h"
+#include "motion/lipsync_config.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
 #include "view/kelvora_view.h"
@@ -12,6 +13,8 @@ namespace kelvora {
 
 namespace {
 
+// Records whose lip-sync settings are read again, all from the unnumbered file.
+constexpr int kLipsyncRereadRecords = 16;
 // Records whose analysis, vocal-fry and breathiness settings are read again.
 constexpr int kRereadRecords = 2;
 // Numbered engines whose motion delay is derived again (1 .. kRereadEngines - 1).
@@ -26,6 +29,7 @@ int ReadConfigFileAgain(CKelvoraView& view, const std::string& programDir) {
         ui::MessageBox("Can't open config file.");
         return 1;
     }
+    for (int r = 0; r < kLipsyncRereadRecords; ++r) ReadLipsyncConfig(myFeatExtr[r], config + "config-lipsync.txt");
     for (int r = 0; r < kRereadRecords; ++r) ReadSigprocConfig(myFeatExtr[r], config + "config-sigproc.txt");
     for (int r = 0; r < kRereadRecords; ++r) ReadVocalFryConfig(myFeatExtr[r], config + "config-vocalfry.txt");
     for (int r = 0; r < kRereadRecords; ++r) ReadBreathyConfig(myFeatExtr[r], config + "config-breathy.txt");

@@ -3,6 +3,8 @@
 // out again. It reads fewer records than start-up does and measures each
 // engine's motion delay by its own analysis record:
 //   "config-kelvora.txt"                    the view and analysis records 0 to 15
+//   "config-lipsync.txt"                    analysis records 0 to 15 (no
+//                                           numbered files)
 //   "config-sigproc.txt", "config-vocalfry.txt", "config-breathy.txt"
 //                                           analysis records 0 and 1
 //   the main engine's derived settings      echo gain balance into records 0

@@ -1,19 +1,27 @@
 #include "app/startup_loader.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "analysis/feat_extr.h"
 #include "analysis/feat_extr_config.h"
 #include "analysis/extraction_threads.h"
 #include "analysis/frame_track.h"
+#include "analysis/parameter_files.h"
 #include "analysis/utterance_params.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "dsp/signal_filters.h"
+#include "motion/lipsync_config.h"
 #include "platform/sys/files.h"
 #include "platform/sys/process.h"
 #include "platform/sys/program_dir.h"
+#include "speechfiles/wave_file.h"
 
 namespace kelvora {
 
@@ -47,17 +55,30 @@ int kindOfExtension(const std::string& ext) {
     return kStartNothing;  // "txt" (an utterance list) and anything else open nothing
 }
 
+// A quoted text from `open` (the opening quote) to its closing quote. The
+// command line that main builds writes a quote inside an argument as \",
+// which stands for the quote itself. Returns the position of the closing
+// quote (npos when there is none).
+size_t ReadQuoted(const std::string& line, size_t open, std::string& text) {
+    text.clear();
+    for (size_t i = open + 1; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '"') {
+            text += '"';
+            ++i;
+        } else if (line[i] == '"') {
+            return i;
+        } else {
+            text += line[i];
+        }
+    }
+    return std::string::npos;
+}
+
 // The first argument and where the rest of the line begins.
 void SplitFirstArgument(const std::string& line, std::string& argument, size_t& rest) {
     if (!line.empty() && line[0] == '"') {
-        size_t close = line.find('"', 1);
-        if (close == std::string::npos) {
-            argument = line.substr(1);
-            rest = line.size();
-        } else {
-            argument = line.substr(1, close - 1);
-            rest = std::min(line.size(), close + 2);  // the quote and one separating blank
-        }
+        size_t close = ReadQuoted(line, 0, argument);
+        rest = close == std::string::npos ? line.size() : std::min(line.size(), close + 2);  // quote and blank
         return;
     }
     size_t blank = line.find(' ');
@@ -70,28 +91,84 @@ void SplitFirstArgument(const std::string& line, std::string& argument, size_t& 
     }
 }
 
-// The folder after "-outff ": blanks skipped, quoted or up to the next blank.
-std::string OutputFolder(const std::string& line, size_t from) {
-    while (from < line.size() && line[from] == ' ') ++from;
-    std::string folder;
-    if (from < line.size() && line[from] == '"') {
-        size_t close = line.find('"', from + 1);
-        folder = line.substr(from + 1, close == std::string::npos ? std::string::npos : close - from - 1);
-    } else {
-        size_t blank = line.find(' ', from);
-        folder = line.substr(from, blank == std::string::npos ? std::string::npos : blank - from);
+// The next word of the line from `pos`: blanks skipped, quoted or up to the
+// next blank. False when nothing but blanks is left.
+bool NextWord(const std::string& line, size_t& pos, std::string& word) {
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    if (pos >= line.size()) return false;
+    if (line[pos] == '"') {
+        size_t close = ReadQuoted(line, pos, word);
+        pos = close == std::string::npos ? line.size() : close + 1;
+        return true;
     }
-    if (!folder.empty() && !IsPathSeparator(folder.back())) folder += '/';
-    return folder;
+    size_t blank = line.find(' ', pos);
+    word = line.substr(pos, blank == std::string::npos ? std::string::npos : blank - pos);
+    pos = blank == std::string::npos ? line.size() : blank;
+    return true;
 }
 
-// The "-outff" run: all features of the wave into text parameter files.
+// What follows the first argument: "-outff FOLDER", or arguments that are
+// ignored. A "-outff" without its folder and any other option make the whole
+// command line unusable (`cmd.problem`), so that a batch run never falls back
+// to opening a window.
+void ParseOptions(const std::string& line, size_t pos, StartupCommand& cmd) {
+    static const std::string kOutff = "-outff";
+    std::string word;
+    bool first = true;
+    while (NextWord(line, pos, word)) {
+        if (first && word == kOutff) {
+            std::string folder;
+            if (!NextWord(line, pos, folder) || folder.empty()) {
+                cmd.problem = "\"-outff\" needs the folder to write into";
+                return;
+            }
+            cmd.outff = true;
+            cmd.outDir = folder;
+            if (!IsPathSeparator(cmd.outDir.back())) cmd.outDir += '/';
+        } else if (!word.empty() && word[0] == '-') {
+            cmd.problem = "unknown option \"" + word + "\"";
+            return;
+        }
+        first = false;
+    }
+}
+
+// Lines for the user on standard error. The echoed command line has no line
+// end of its own, so the first line starts a new one.
+bool echoOpen = false;
+
+void ReportLine(const std::string& text) {
+    if (echoOpen) std::fputc('\n', stderr);
+    echoOpen = false;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+// Why the folder cannot take the parameter files ("" when it is a folder).
+std::string FolderProblem(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::file_status st = std::filesystem::status(folder, ec);
+    if (ec) return ec.message();
+    if (!std::filesystem::is_directory(st)) return std::strerror(ENOTDIR);
+    return {};
+}
+
+// The "-outff" run: all features of the wave into text parameter files. The
+// exit status is 0 only when every file was written; each failure is named
+// on standard error with its reason.
 int RunOutff(const StartupCommand& cmd, int& exitStatus) {
     exitStatus = 1;
     FeatExtr& rec = myFeatExtr[0];
-    if (rec.ReadWaveFile(cmd.argument, false, 0) != 0) return 2;  // the reader reported it
-    if (cmd.outDir.empty()) {
-        std::fprintf(stderr, "\n[-outff] no output folder given\n");
+    // The reader's own report goes to standard output; the reason is added here.
+    const bool read = rec.ReadWaveFile(cmd.argument, false, 0) == 0;
+    std::string problem = WaveFileProblem(cmd.argument);
+    if (!read || !problem.empty()) {
+        if (problem.empty()) problem = "not a recording the analysis can use";
+        ReportLine("Can't read " + cmd.argument + ": " + problem);
+        return 2;
+    }
+    if (std::string why = FolderProblem(cmd.outDir); !why.empty()) {
+        ReportLine("Can't write into " + cmd.outDir + ": " + why);
         return 2;
     }
     rec.paramOutDir = cmd.outDir;
@@ -103,10 +180,17 @@ int RunOutff(const StartupCommand& cmd, int& exitStatus) {
     // before any window.
     rec.options.estimateVocalFry = 1;
     rec.options.paramFormat = 1;
-    FrameFeatureExtractionThread(0);
-    // The writers report each file they cannot create; a missing folder
-    // means none was written, so the run fails.
-    exitStatus = sys::IsDirectory(rec.paramOutDir) ? 0 : 1;
+    std::vector<ParameterFileFailure> failures;
+    FrameFeatureExtractionThread(0, nullptr, &failures);
+    if (std::min(rec.nframes, ParameterFramesHeld(rec)) <= 0) {
+        ReportLine("Can't analyse " + cmd.argument + ": " + std::to_string(rec.nstotal) +
+                   " samples are too short for one analysis frame");
+        return 2;
+    }
+    for (const ParameterFileFailure& f : failures) {
+        ReportLine("Can't write " + f.path + ": " + std::strerror(f.error));
+    }
+    exitStatus = failures.empty() ? 0 : 1;
     return 2;
 }
 
@@ -124,6 +208,12 @@ StartupCommand ParseStartupCommandLine(const std::string& commandLine) {
     size_t rest = 0;
     SplitFirstArgument(commandLine, cmd.argument, rest);
     const std::string& arg = cmd.argument;
+    if (!arg.empty() && arg[0] == '-') {
+        cmd.problem = arg == "-outff" ? "\"-outff\" comes after the recording"
+                                      : "unknown option \"" + arg + "\"";
+    } else {
+        ParseOptions(commandLine, rest, cmd);
+    }
     size_t dot = arg.rfind('.');
     if (dot == std::string::npos || dot == 0) {
         cmd.result = -1;
@@ -149,12 +239,6 @@ StartupCommand ParseStartupCommandLine(const std::string& commandLine) {
         cmd.folder = arg.substr(0, sep) + "/";
     }
     cmd.kind = kindOfExtension(cmd.ext);
-
-    static const std::string kOutff = "-outff ";
-    if (commandLine.compare(rest, kOutff.size(), kOutff) == 0) {
-        cmd.outff = true;
-        cmd.outDir = OutputFolder(commandLine, rest + kOutff.size());
-    }
     return cmd;
 }
 
@@ -194,6 +278,19 @@ void ReadStartupConfigFiles(const std::string& programDir) {
         RaiseMotionDelay(engineStartupSettings[n], myFeatExtr[0]);
         myFeatExtr[n].robotType = engineStartupSettings[n].robotType;
     }
+    // 12: lip sync, after the robot types that its expression values depend on.
+    for (int k = 0; k < kAnalysisRecords; ++k) {
+        ReadNumberedWithFallback(ReadLipsyncConfig, myFeatExtr[k], k, config, "config-lipsync");
+    }
+}
+
+bool NeedsWindow(const StartupCommand& cmd) {
+    return cmd.problem.empty() && cmd.result >= 0 && !cmd.outff;
+}
+
+void ReportUnusableCommandLine(const StartupCommand& cmd) {
+    ReportLine("kelvora: " + cmd.problem);
+    ReportLine(kUsage);
 }
 
 int LoadStartupConfiguration(const std::string& commandLine, int* exitStatus) {
@@ -202,9 +299,14 @@ int LoadStartupConfiguration(const std::string& commandLine, int* exitStatus) {
 
     std::fputs(commandLine.c_str(), stderr);
     std::fflush(stderr);
+    echoOpen = !commandLine.empty();
     StartupCommand cmd = ParseStartupCommandLine(commandLine);
     int result = cmd.result;
-    if (result == 1) {
+    if (!cmd.problem.empty()) {
+        ReportUnusableCommandLine(cmd);
+        result = 2;
+        status = 2;
+    } else if (result == 1) {
         pendingStartExt = cmd.ext;
         pendingStartFolder = cmd.folder;
         myFeatExtr[0].wavBase = cmd.base;
@@ -213,6 +315,7 @@ int LoadStartupConfiguration(const std::string& commandLine, int* exitStatus) {
         if (cmd.ext == "txt") ExtractUtteranceParams(cmd.argument, kUttParamsCompute);
         if (cmd.outff) result = RunOutff(cmd, status);
     } else if (result == -1) {
+        ReportLine("Can't open " + cmd.argument + ": no file extension (wav, raw, ad, ctr or txt)");
         status = 1;
     }
     if (exitStatus != nullptr) *exitStatus = status;

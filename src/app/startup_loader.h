@@ -41,9 +41,20 @@ struct StartupCommand {
     std::string folder;    // before its last separator, with "/" added; "./" without one
     std::string base;      // between folder and extension, cut to 255 characters
     int kind = kStartNothing;
-    bool outff = false;    // "-outff " followed the first argument after exactly one blank
+    bool outff = false;    // "-outff FOLDER" followed the first argument
     std::string outDir;    // the folder after "-outff", with a trailing separator
+    // Why the command line cannot be used ("-outff" without a folder, an
+    // unknown option); empty when it can. Such a line opens no window.
+    std::string problem;
 };
+
+// The one-line summary of the command line printed after a problem with it.
+constexpr char kUsage[] = "usage: kelvora [RECORDING.wav|.raw|.ad | LABELS.ctr | LIST.txt]\n"
+                          "       kelvora RECORDING.wav -outff FOLDER   (no window; FOLDER must exist)";
+
+// True when the command line leads to the window (not a "-outff" run, not an
+// unusable command line).
+bool NeedsWindow(const StartupCommand& cmd);
 
 // Parses a Windows-style command line (arguments only, as main joins them).
 StartupCommand ParseStartupCommandLine(const std::string& commandLine);
@@ -65,9 +76,11 @@ void RaiseMotionDelay(EngineStartupSettings& engine, const FeatExtr& rec);
 
 // The configuration sequence, then the command line. Results: 0 empty command
 // line, 1 a start file (window opens), 2 a "-outff" run took place or its wave
-// cannot be read (no window), -1 an argument without a usable "." (no window).
+// cannot be read, or the command line is unusable (no window), -1 an argument
+// without a usable "." (no window). Problems are named on standard error.
 // `exitStatus` (may be null) receives the program's exit status for the results
-// that end it: 0 when every parameter file was written, 1 otherwise.
+// that end it: 0 when every parameter file was written, 1 when the input could
+// not be used or a file could not be written, 2 for an unusable command line.
 int LoadStartupConfiguration(const std::string& commandLine, int* exitStatus = nullptr);
 
 // The configuration sequence alone (steps that read files beside the program).

@@ -1,18 +1,226 @@
 // The beamformer records: the global array myBeamformer of 10 `Beamformer`
-// records, one per microphone array at the same index. A record starts
-// zero-filled; its FFT tables are built once by the start-up loader. The
-// separation state is added to it by the beamforming code.
+// records, one per microphone array at the same index. A beamformer separates
+// the sound of one direction from an array's channels: it cuts tapered frames
+// from the input rings, keeps their spectra in a ring of 250 frames (optionally
+// with background-noise suppression), averages and inverts spatial correlation
+// matrices, and overlap-adds the weighted spectrum of each frame into a 16-bit
+// output ring. Every computation runs at 16000 Hz.
+//
+// A record starts zero-filled with the defaults below; its FFT tables are built
+// by the start-up loader (or by InitSoundSeparation when they are missing). A
+// separation run:
+//
+//   Beamformer& b = myBeamformer[i];
+//   b.folder = recordingFolder; b.ringLength = samples;
+//   b.inputs[c] = ring of channel c; b.inputEnabled[c] = 1;       // per channel
+//   b.InitSoundSeparation();             // "config-soundseparation.txt", allocation
+//   b.AverageCorrMatrices(s1, s2);       // MVDR: correlation of a stretch already analysed
+//   b.ComputeDsWeights(az, el, 1000.0f); // or ComputeMvdrWeights; again when the target moves
+//   for (p = first; p < last; p += b.frameShift) {
+//       b.CutArrayFrames(p, b.N_sensors);
+//       b.AnalyzeArrayBlock(p, 0, 0);
+//       b.ApplyBeamformer(p, b.outRing.data(), 1.0f);   // finishes p - shift .. p - 1
+//   }
+//   b.FinalizeBeamformer();
+//
+// Positions are sample indices into the rings. Everything is allocated by
+// InitSoundSeparation; a frame allocates nothing.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "array/mic_array.h"
+#include "array/sensor_geometry.h"
 #include "base/global_record.h"
 #include "dsp/fft.h"
+#include "linalg/blas_level1.h"
+#include "linalg/matrix.h"
 
 namespace kelvora {
 
-struct Beamformer {
-    FftTables fft;  // built at start-up
+// Path of the separation settings below a settings folder.
+inline constexpr const char* kSoundSeparationSettingsFile = "config/config-soundseparation.txt";
+
+constexpr int kSpectralRingFrames = 250;  // frames kept in the spectral ring
+constexpr int kBeamformerMaxFft = 512;    // largest FFT size (the work spectra)
+constexpr int kBeamformerMinFft = 64;     // smallest FFT size accepted from the settings
+constexpr int kBeamformerInputs = 32;     // input channels
+constexpr int kOnlineAverageFrames = 60;  // frames averaged by AverageCorrMatricesOnline
+constexpr int kOutputClip = 32000;        // output samples are clipped to +-32000
+
+// "[beamformer type]".
+enum BeamformerType {
+    kDelayAndSum = 0,  // delay-and-sum weights
+    kMvdr = 1,         // MVDR with a correlation from a chosen stretch
+    kMvdrOnline = 2,   // MVDR with a correlation that follows the input
 };
+
+// Noise modes of AnalyzeArrayBlock that suppress the background noise.
+constexpr int kSuppressNoiseMode = -2;
+constexpr int kSuppressNoiseModeAlt = -4;
+
+// Work storage of InvertHermitian for matrices of one order.
+struct HermitianInverseWork {
+    std::vector<linalg::Complex> factors;  // n x n column-major: LU factors, then the inverse
+    std::vector<int32_t> pivots;           // n row exchanges of the factorisation
+    linalg::Matrix U, V;                   // singular vectors of the pseudo-inverse
+    std::vector<double> values;            // singular values of the pseudo-inverse
+    int order = 0;
+
+    HermitianInverseWork() = default;
+    ~HermitianInverseWork();
+    HermitianInverseWork(const HermitianInverseWork&) = delete;
+    HermitianInverseWork& operator=(const HermitianInverseWork&) = delete;
+    void Resize(int n);  // allocates for order n (once per order)
+    void Release();
+};
+
+// Inverse of a complex Hermitian matrix R (order R.rows) into both parts of
+// `inverse`, by LU factorisation with partial pivoting. Returns 0; 1 when R is
+// singular, `inverse` then holding the pseudo-inverse over R's non-negligible
+// singular values. A matrix whose estimated reciprocal condition number is
+// below n^2 eps (or with a zero pivot) goes the pseudo-inverse way, which then
+// returns 0 when it finds every singular value usable after all.
+int InvertHermitian(const linalg::Matrix& R, linalg::Matrix& inverse, HermitianInverseWork& work);
+
+struct Beamformer {
+    FftTables fft;               // built at start-up
+    std::atomic<int> busy{0};    // 2 while an offline job uses the beamformer; set by the callers
+    int type = kDelayAndSum;     // "[beamformer type]", BeamformerType
+    int rangeNormalization = 0;  // "[range normalization]"; kept, used by no operation
+    SensorGeometry sensorGeometry;
+    int NFFT = 512;                // FFT size, samples: 64, 128, 256 or 512
+    int N_sensors = 16;            // sensors; Nsensor of the geometry once one is read
+    float sourceRange = 0.0f;      // "[source range]", m; 0 far field
+    float soundVelocity = 340.0f;  // "[sound velocity]", m/s
+    int frameLength = 512;         // = NFFT, samples
+    int frameShift = 128;          // NFFT / 4, samples
+
+    double specRe[kMaxArraySensors][kBeamformerMaxFft];  // spectrum of the current frame per sensor
+    double specIm[kMaxArraySensors][kBeamformerMaxFft];
+    std::vector<double> outRe,
+        outIm;  // NFFT values: the beamformed spectrum, then the output frame
+    // Spectral ring: bins 0 .. NFFT/2 of the last 250 frames per sensor,
+    // element RingIndex(sensor, bin, slot). One frame's spectra lie together,
+    // the sensors of a bin side by side, so that a frame is written and read in
+    // one block and a bin's snapshots are read in order.
+    std::vector<double> ringRe, ringIm;
+    std::vector<int16_t> outRing;  // ringLength separated samples
+    std::vector<int16_t> auxRing;  // ringLength samples, filled by the online engine
+    std::string rangeTag = "FAR";  // "FAR" or "NEAR%.1f"
+    std::string geometryName;      // name of the sensor geometry, at most 31 characters
+
+    linalg::Matrix steering;     // N x NFFT: steering vectors of the MVDR target
+    linalg::Matrix dsWeights;    // N x NFFT: delay-and-sum weights
+    linalg::Matrix mvdrWeights;  // N x NFFT: MVDR weights
+    // Column k + 1 holds bin k; columns NFFT/2 + 2 .. NFFT hold the conjugates of
+    // bins NFFT/2 - 1 .. 1.
+    std::vector<linalg::Matrix> corr;  // per bin (NFFT of them, 0 .. NFFT/2 used) N x N, averaged
+    std::vector<linalg::Matrix> corrInv;  // their inverses
+
+    std::vector<std::vector<double>>
+        frames;                 // 2N frames of frameLength; N .. 2N-1 reference channels
+    std::vector<double> taper;  // 2 x frameShift: 0.5 - 0.5 cos(2 pi i / (2 frameShift - 1))
+    const int16_t* inputs[kBeamformerInputs] =
+        {};  // input ring per channel, ringLength samples; set by the caller
+    int inputEnabled[kBeamformerInputs] = {};   // per channel 1 = used; set by the caller
+    uint8_t sensorFlag[kMaxArraySensors] = {};  // per sensor 1 = takes part
+    std::string folder;                         // its "config" folder is searched first
+    int ringLength = 0;  // samples of the input and output rings; set by the caller
+    float targetAzimuth =
+        0.0f;  // current target, radians; set by the room view and the online engine
+    float targetElevation = 0.0f;  // radians
+    float targetRange = 1.0f;      // m, passed to the weight routines by the online engine
+
+    // Frame counter of the per-frame MVDR type, shared by all beamformers;
+    // counts 0 .. 16000 / frameShift - 1.
+    static std::atomic<int> frameCounter;
+
+    // Work state (allocated with the rest).
+    std::vector<double> powerThirds;     // noise suppression: a third of the power of the last
+                                         // three frames, element (sensor * bins + bin) * 3 + j
+    std::vector<int> powerSlot;          // per sensor, the history slot written last
+    std::vector<double> referencePower;  // per bin, the largest reference-channel power
+    std::vector<double> workRe, workIm;  // NFFT values
+    std::vector<double> snapshotRe, snapshotIm;  // correlation snapshot, element bin * N + sensor
+    std::vector<double> accumRe, accumIm;        // N x N sums of one bin
+    linalg::Matrix steeringColumn;               // N x 1
+    linalg::Matrix inverseTimesSteering;         // N x 1: R^-1 a
+    linalg::Matrix steeringGain;                 // 1 x 1: a^H R^-1 a
+    HermitianInverseWork inverseWork;
+
+    Beamformer() = default;
+    ~Beamformer();
+    Beamformer(const Beamformer&) = delete;
+    Beamformer& operator=(const Beamformer&) = delete;
+
+    // Reads the settings from the "config" folder of `folder`, of its parent or of
+    // the program folder (NFFT 512 and 16 sensors before the lookup), then
+    // allocates the matrices, windows and rings, all zeroed; a previous
+    // allocation is released first. Returns 0.
+    int InitSoundSeparation();
+    // Frees everything InitSoundSeparation allocated, with three lines on
+    // standard output.
+    void FinalizeBeamformer();
+    // Rebuilds the FFT tables. Returns 0, or 1 after a failed allocation.
+    int RebuildFftTables();
+
+    // Fills frames[0 .. n-1] (n at most 2N) with frameLength samples of the input
+    // rings centred on `position` (no scaling) and tapers both outer quarters.
+    // Returns 0.
+    int CutArrayFrames(int position, int n);
+    // Analyses the frames of the enabled sensors into the ring slot of
+    // `position`. noiseMode -2 or -4 suppresses the background noise of
+    // arrayNoiseSuppressor's table ("[bns alpha]", "[bns beta]"); references > 0
+    // raises the noise estimate to the power of the reference channels in
+    // frames[N .. N + references - 1]. Returns frameCounter.
+    int AnalyzeArrayBlock(int position, int noiseMode, int references);
+    // Averages x x^H over the ring slots from the slot of firstSample up to, not
+    // including, that of lastSample (wrapping at 250) and inverts the averages.
+    // Returns 0, or -2 when lastSample < firstSample.
+    int AverageCorrMatrices(int firstSample, int lastSample);
+    // Averages x x^H over the 60 ring slots frame, frame + 1, ... (wrapping at 250)
+    // and inverts each bin's average. Returns 0, or -1 when frame is outside
+    // 0 .. 16000 / frameShift - 1.
+    int AverageCorrMatricesOnline(int frame);
+
+    // Delay-and-sum weights for the direction (radians) at `range` m (> 0 near
+    // field, 0 far field). Returns 0.
+    int ComputeDsWeights(float azimuth, float elevation, float range);
+    // MVDR weights for the direction from corrInv; a bin whose a^H R^-1 a is not
+    // positive keeps its previous weights. Returns 0.
+    int ComputeMvdrWeights(float azimuth, float elevation, float range);
+    // Weights the ring spectra of `position`, returns them to the time domain and
+    // overlap-adds them into `ring` (ringLength samples): samples position - shift
+    // .. position - 1 are completed, position .. position + shift - 1 started.
+    // gain multiplies the output. Returns 0.
+    int ApplyBeamformer(int position, int16_t* ring, float gain);
+
+    bool Allocated() const { return !frames.empty(); }
+    int Bins() const { return NFFT / 2 + 1; }
+    // The spectral ring slot of a sample position.
+    int SlotOf(int position) const;
+    size_t RingIndex(int sensor, int bin, int slot) const {
+        return (static_cast<size_t>(slot) * Bins() + bin) * N_sensors + sensor;
+    }
+
+  private:
+    void Allocate();
+    void Release();
+    void SuppressNoise(int sensor, int slot);
+    void AccumulateCorrelation(int firstSlot, int count);
+    void AverageAndInvertBin(int bin, int count);
+};
+
+// The settings reader of "config-soundseparation.txt": sets the defaults, then
+// reads the file; a geometry is named relative to `folder` + "config/". Returns
+// 0, or -1 when the file cannot be opened (the defaults and an empty geometry
+// stay).
+int ReadBeamformerConfig(Beamformer& beamformer, const std::string& folder,
+                         const std::string& path);
 
 extern GlobalRecordArray<Beamformer, kMicArrays> myBeamformer;
 

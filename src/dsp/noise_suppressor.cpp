@@ -4,9 +4,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "base/settings_file.h"
 #include "dsp/window.h"
+#include "platform/sys/line_reader.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/program_dir.h"
 
 namespace kelvora {
 
@@ -71,6 +76,62 @@ int NoiseSuppressor::ReadConfig(const std::string& path) {
     if (!(gain > 0.0)) gain = 2.0;
     if (!(icsAngle > 0.0)) icsAngle = 0.0;
     if (icsAngle > 180.0) icsAngle = 180.0;
+    return 0;
+}
+
+namespace {
+
+// The noise powers of one table line: the columns after the first (the
+// frequency), tab-separated, at most NoiseSuppressor::kBnsChannels; a trailing
+// tab adds no column.
+std::vector<double> NoiseColumns(std::string_view line) {
+    std::vector<double> columns;
+    size_t start = line.find('\t');
+    while (start != std::string_view::npos &&
+           static_cast<int>(columns.size()) < NoiseSuppressor::kBnsChannels) {
+        ++start;
+        const size_t end = line.find('\t', start);
+        const size_t length = end == std::string_view::npos ? end : end - start;
+        std::string_view field = line.substr(start, length);
+        if (field.empty() && end == std::string_view::npos) break;
+        columns.push_back(ParseDouble(field));
+        start = end;
+    }
+    return columns;
+}
+
+}  // namespace
+
+int NoiseSuppressor::ReadBnsConfig(const std::string& path) {
+    bnsAlpha = 1.0;
+    bnsBeta = 0.001;
+    bnsGain = 2.0;
+    bnsFile.clear();
+    noiseTableLoaded = 0;
+    SettingsFile file;
+    if (!file.Open(path)) return 0;
+    if (file.GetDouble("[bns alpha]", bnsAlpha) && !(bnsAlpha > 0.0)) bnsAlpha = 1.0;
+    if (file.GetDouble("[bns beta]", bnsBeta) && !(bnsBeta > 0.0)) bnsBeta = 0.001;
+    if (file.GetDouble("[bns gain]", bnsGain) && !(bnsGain > 0.0)) bnsGain = 2.0;
+    file.GetString("[bns file]", bnsFile);
+    if (bnsFile.empty()) return 0;
+
+    sys::LineReader table;
+    std::string line;
+    if (!table.Open(sys::JoinPath(sys::ProgramDir(), sys::ToNativeSeparators(bnsFile))) ||
+        !table.ReadLine(line))
+        return 0;
+    int bin = 0;
+    std::vector<double> columns;
+    for (; bin < kBins && table.ReadLine(line); ++bin) {
+        columns = NoiseColumns(line);
+        for (int ch = 0; ch < kBnsChannels; ++ch)
+            noiseTable[ch][bin] = ch < static_cast<int>(columns.size()) ? columns[ch] : 0.0;
+    }
+    if (bin == 0) return 0;
+    for (; bin < kBins; ++bin)
+        for (int ch = 0; ch < kBnsChannels; ++ch) noiseTable[ch][bin] = noiseTable[ch][bin - 1];
+    noiseTableLoaded = 1;
     return 0;
 }
 

@@ -57,6 +57,16 @@ struct NoiseSuppressor {
     // "/". The result of the last ReadConfig.
     int ReadRecordConfig(const std::string& configDir, int recordIndex);
 
+    // The background-noise settings of the online array engine: sets bnsAlpha,
+    // bnsBeta, bnsGain, an empty bnsFile and noiseTableLoaded 0, then reads
+    // "[bns alpha]", "[bns beta]", "[bns gain]" (0 or less keeps the default) and
+    // "[bns file]" from the file. A named table, relative to the program folder,
+    // fills noiseTable: a header line, then one line per bin of a frequency
+    // followed by tab-separated noise powers of channels 1, 2, ... (at most
+    // kBnsChannels); a table shorter than 512 bins repeats its last line, and
+    // noiseTableLoaded becomes 1. Returns 0, also when a file is missing.
+    int ReadBnsConfig(const std::string& path);
+
     // Prepares a run on channels 0 .. n-1 (n from 1 to 32): windows, overlap-add
     // buffers, smoothing histories, the noise spectra (unless noiseFromFile), and
     // for all 32 channels the coupling rows, levels, active flags and floor
@@ -111,6 +121,17 @@ struct NoiseSuppressor {
     double floorDivisor[kChannels];
     int channelTag[kChannels];
     double icsAngle = 20.0;                   // "[ics angle]", degrees
+
+    // Background-noise suppression of the array beamformers (ReadBnsConfig).
+    static constexpr int kBnsChannels = 16;   // noise-table columns read from a file
+    double bnsAlpha = 1.0;                    // "[bns alpha]": noise over-subtraction
+    double bnsBeta = 0.001;                   // "[bns beta]": spectral floor (power ratio)
+    double bnsGain = 2.0;                     // "[bns gain]"
+    std::string bnsFile;                      // "[bns file]", relative to the program folder
+    int noiseTableLoaded = 0;                 // 1 once a noise table was read
+    // Noise power per channel and bin, from a "[bns file]" table or from the
+    // background-noise estimate; zero until one of them has run.
+    double noiseTable[kChannels][kBins];
 
     // Work state of the inter-channel suppression, per channel: this frame's
     // power per bin, the cosine and sine of its phase, and the suppressed

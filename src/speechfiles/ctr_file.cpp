@@ -89,6 +89,15 @@ double TimeCellValue(const std::string& cell, bool forFloat) {
     return value;
 }
 
+// Label times beyond this many seconds (about 116 days) are taken for damage.
+constexpr double kLongestLabelTime = 1e7;
+
+// A time cell whose number is finite and within the longest label time.
+bool UsableTime(const std::string& cell) {
+    double value = ParseDouble(cell);
+    return std::isfinite(value) && std::fabs(value) <= kLongestLabelTime;
+}
+
 // A time stored in a float field, the missing time when it does not fit.
 float FloatTime(double value) {
     if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) return kMissingTime;
@@ -149,24 +158,39 @@ void LabelTier::ReadCtrFile(double offset) {
     nLabels = std::clamp(nLabels, 0, capacity);
     ParticipantLookup participants(baseName);
     std::array<std::string, 17>& cells = file.cells;
+    int replaced = 0;
+    if (file.DecodeUtf16(replaced) && replaced > 0) {
+        std::fprintf(stderr, "[ReadCtrFile] %s: %d characters without a Shift_JIS form became \"？\"\n",
+                     readPath.c_str(), replaced);
+    }
     std::string_view line;
-    while (nLabels < capacity && file.ReadPiece(line)) {
+    while (file.ReadPiece(line)) {
         if (line.empty() || line[0] == '#') continue;
         SplitCtrRow(line, cells);
 
         const std::string& tiCell = cells[1];
         const std::string& tfCell = cells[2];
-        double start = kMissingTime;
-        if (!tiCell.empty() && ((tiCell[0] >= '0' && tiCell[0] <= '9') || tiCell[0] == '-')) {
-            start = TimeCellValue(tiCell, true);
-        }
+        if (cells[0] == "filebase" || tiCell == "ti") continue;  // a header line
+        // A row whose end lies before its start, or with a time that is not a
+        // number of a sane size, is damage: skipped and counted. A row ending
+        // at 0 is the closing row some exporters write and stays as it was.
+        const bool hasStart = !tiCell.empty() && ((tiCell[0] >= '0' && tiCell[0] <= '9') || tiCell[0] == '-');
+        double start = hasStart ? TimeCellValue(tiCell, true) : kMissingTime;
         double end = tfCell.empty() ? kMissingTime : TimeCellValue(tfCell, true);
+        if ((hasStart && !UsableTime(tiCell)) || (!tfCell.empty() && !UsableTime(tfCell)) ||
+            (start >= 0 && end > 0 && end < start)) {
+            ++skippedRows;
+            continue;
+        }
         start += offset;
         if (end > 0) end += offset;
         float startTime = FloatTime(start);
         float endTime = FloatTime(end);
-        // Header lines and rows without an end time are not labels.
-        if (cells[0] == "filebase" || endTime < 0 || tiCell == "ti") continue;
+        if (endTime < 0) continue;  // a row without an end time is no label
+        if (nLabels >= capacity) {
+            ++droppedRows;
+            continue;
+        }
 
         int i = nLabels;
         ResetLabel(i);
@@ -190,6 +214,16 @@ void LabelTier::ReadCtrFile(double offset) {
         ++nLabels;
     }
     file.Close();
+    if (skippedRows > 0) {
+        std::fprintf(stderr,
+                     "[ReadCtrFile] %s: %d rows skipped (an end before the start, or a time that is "
+                     "not a number of at most %.0f s)\n",
+                     readPath.c_str(), skippedRows, kLongestLabelTime);
+    }
+    if (droppedRows > 0) {
+        std::fprintf(stderr, "[ReadCtrFile] %s: the tier holds %d labels; %d further rows were dropped\n",
+                     readPath.c_str(), capacity, droppedRows);
+    }
 }
 
 // ---------------------------------------------------------------------------

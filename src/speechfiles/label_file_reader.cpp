@@ -58,6 +58,9 @@ const LabelFormat kLabelFormats[] = {
 
 int LabelTier::ReadLabelFile(const std::string& path, signed char channel, double time) {
     if (!file.Open(path)) return 1;
+    readPath = path;
+    droppedRows = 0;
+    skippedRows = 0;
     double offset = 0.0;
     if (channel >= 0) {
         modified = 0;

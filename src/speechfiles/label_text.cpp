@@ -1,5 +1,7 @@
 #include "speechfiles/label_text.h"
 
+#include "platform/text/japanese_text.h"
+
 namespace kelvora {
 
 void RemoveTabsAndLineEnds(std::string& text) {
@@ -28,6 +30,15 @@ std::string_view WithoutDanglingLeadByte(std::string_view text) {
         pos += n;
     }
     return text;
+}
+
+std::string Utf16ToShiftJis(std::string_view bytes, int& replaced) {
+    replaced = 0;
+    if (bytes.size() < 2) return {};
+    const bool little = static_cast<unsigned char>(bytes[0]) == 0xFF;
+    const char kFullWidthQuestionMark[] = "\x81\x48";  // "？"
+    return text::UnicodeToCp932(bytes.substr(2), little ? text::UnicodeForm::kUtf16Le : text::UnicodeForm::kUtf16Be,
+                                kFullWidthQuestionMark, replaced);
 }
 
 }  // namespace kelvora

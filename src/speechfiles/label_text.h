@@ -23,6 +23,16 @@ void RemoveTabsAndLineEnds(std::string& text);
 // tab, such a byte would take the tab along and merge two cells.
 std::string_view WithoutDanglingLeadByte(std::string_view text);
 
+// True for the two bytes a UTF-16 file begins with (FF FE little-endian, FE FF
+// big-endian).
+inline bool IsUtf16ByteOrderMark(unsigned char first, unsigned char second) {
+    return (first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF);
+}
+
+// A UTF-16 text that begins with its byte-order mark, in Shift_JIS bytes. A
+// character without a Shift_JIS form becomes "？"; `replaced` counts them.
+std::string Utf16ToShiftJis(std::string_view bytes, int& replaced);
+
 // `text` cut to at most `limit` bytes on a character boundary.
 inline std::string CutSjisCopy(std::string_view text, size_t limit) {
     return std::string(text.substr(0, SjisPrefixLength(text, limit)));

@@ -1,6 +1,7 @@
 #include "speechfiles/label_tier.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "base/missing_values.h"
@@ -31,25 +32,109 @@ void LabelFile::Close() {
         std::fclose(stream_);
         stream_ = nullptr;
     }
+    text_.clear();
+    textPos_ = 0;
+    fromText_ = false;
+    lineEndsKnown_ = false;
+    crLineEnds_ = false;
+}
+
+int LabelFile::GetByte() {
+    if (fromText_) return textPos_ < text_.size() ? static_cast<unsigned char>(text_[textPos_++]) : EOF;
+    return stream_ != nullptr ? std::getc(stream_) : EOF;
+}
+
+void LabelFile::UngetByte(int c) {
+    if (c == EOF) return;
+    if (fromText_) {
+        --textPos_;
+    } else {
+        std::ungetc(c, stream_);
+    }
+}
+
+bool LabelFile::CarriageReturnsEndLines() {
+    if (lineEndsKnown_) return crLineEnds_;
+    lineEndsKnown_ = true;
+    bool sawLf = false;
+    bool sawCr = false;
+    if (fromText_) {
+        sawLf = text_.find('\n', textPos_) != std::string::npos;
+        sawCr = text_.find('\r', textPos_) != std::string::npos;
+    } else if (stream_ != nullptr) {
+        // Looks ahead for the first line feed, then goes back.
+        const long long start = ftello(stream_);
+        char buffer[65536];
+        size_t n;
+        while (!sawLf && (n = std::fread(buffer, 1, sizeof buffer, stream_)) > 0) {
+            sawLf = std::memchr(buffer, '\n', n) != nullptr;
+            sawCr = sawCr || std::memchr(buffer, '\r', n) != nullptr;
+        }
+        fseeko(stream_, start, SEEK_SET);
+    }
+    crLineEnds_ = sawCr && !sawLf;
+    return crLineEnds_;
 }
 
 bool LabelFile::ReadPiece(std::string_view& piece) {
     piece = {};
-    if (stream_ == nullptr) return false;
-    if (std::fgets(line_.data(), static_cast<int>(line_.size()), stream_) == nullptr) return false;
+    if (stream_ == nullptr && !fromText_) return false;
+    // A file without any line feed ends its lines with carriage returns; in any
+    // other file a carriage return ends a line only before a line feed.
+    const bool crEnds = CarriageReturnsEndLines();
+    size_t n = 0;
+    bool any = false;
+    int c;
+    while (n < kPieceBytes && (c = GetByte()) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (c == '\r') {
+            size_t run = 1;
+            int next;
+            while ((next = GetByte()) == '\r') ++run;
+            if (next != '\n') UngetByte(next);
+            if (crEnds || next == '\n' || next == EOF) break;
+            for (size_t k = 0; k < run && n < kPieceBytes; ++k) line_[n++] = '\r';  // text of the line
+            continue;
+        }
+        line_[n++] = static_cast<char>(c);
+    }
+    if (!any) return false;
+    line_[n] = '\0';
     piece = std::string_view(line_.data(), std::strlen(line_.data()));
-    if (!piece.empty() && piece.back() == '\n') piece.remove_suffix(1);
-    while (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
     return true;
 }
 
 bool LabelFile::ReadRest(std::string& bytes) {
     bytes.clear();
+    if (fromText_) {
+        bytes = text_.substr(textPos_);
+        textPos_ = text_.size();
+        return !bytes.empty();
+    }
     if (stream_ == nullptr) return false;
     char buffer[65536];
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof(buffer), stream_)) > 0) bytes.append(buffer, n);
     return !bytes.empty();
+}
+
+bool LabelFile::DecodeUtf16(int& replaced) {
+    replaced = 0;
+    if (stream_ == nullptr || fromText_) return false;
+    unsigned char bom[2] = {0, 0};
+    size_t got = std::fread(bom, 1, 2, stream_);
+    std::rewind(stream_);
+    if (got < 2 || !IsUtf16ByteOrderMark(bom[0], bom[1])) return false;
+    std::string bytes;
+    ReadRest(bytes);
+    text_ = Utf16ToShiftJis(bytes, replaced);
+    textPos_ = 0;
+    fromText_ = true;
+    lineEndsKnown_ = false;
+    std::fclose(stream_);
+    stream_ = nullptr;
+    return true;
 }
 
 void LabelTier::ResetLabel(int i) {

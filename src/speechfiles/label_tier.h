@@ -84,22 +84,43 @@ class LabelFile {
     // Takes over a stream opened elsewhere (closed by this object).
     void Adopt(std::FILE* stream);
     void Close();
-    bool IsOpen() const { return stream_ != nullptr; }
+    bool IsOpen() const { return stream_ != nullptr || fromText_; }
 
-    // Reads the next piece of a line without its line end ("\r\n" or "\n"). A NUL
-    // byte ends the piece's text. `piece` views this object's line buffer and is
-    // valid until the next read. False at the end of the file.
+    // Reads the next piece of a line without its line end: "\n" or "\r\n"; in a
+    // file without any line feed (old Macintosh editors) a carriage return. A
+    // run of carriage returns before the line end counts as one; elsewhere a
+    // carriage return is text. A NUL byte ends the piece's text. `piece`
+    // views this object's line buffer and is valid until the next read. False
+    // at the end of the file.
     bool ReadPiece(std::string_view& piece);
     // Reads the rest of the file as raw bytes (NUL bytes included); false when
     // nothing could be read.
     bool ReadRest(std::string& bytes);
+    // When the file begins with a UTF-16 byte-order mark, decodes the whole file
+    // into Shift_JIS and reads on from that text; characters without a Shift_JIS
+    // form become "？" and are counted in `replaced`. False (nothing read) for
+    // any other file.
+    bool DecodeUtf16(int& replaced);
 
       // Cells of the row being parsed, kept between reads so that their buffers are
     // reused. Scratch space of the readers.
     std::array<std::string, 17> cells;
 
 private:
+    // The next byte of the file or of the decoded text (EOF at the end), and
+    // one byte given back.
+    int GetByte();
+    void UngetByte(int c);
+    // True when the file (from the current position) has carriage returns and
+    // no line feed; found out once per file.
+    bool CarriageReturnsEndLines();
+
     std::FILE* stream_ = nullptr;
+    std::string text_;     // decoded text read instead of the file
+    size_t textPos_ = 0;
+    bool fromText_ = false;
+    bool lineEndsKnown_ = false;
+    bool crLineEnds_ = false;
     std::array<char, kPieceBytes + 1> line_{};
 };
 
@@ -128,6 +149,14 @@ struct LabelTier {
 
     int32_t modified = 0;  // 1 after an edit
     int32_t capacity = 0;
+
+    // The last file read with ReadLabelFile, and what its reader could not
+    // take: label rows beyond `capacity` (the tier holds only the first ones,
+    // so saving over that file would lose the others) and rows skipped for
+    // their times. Both 0 after a read that took every row.
+    std::string readPath;
+    int32_t droppedRows = 0;
+    int32_t skippedRows = 0;
 
     // Allocates every per-label array for `capacity` labels, releasing what the tier
     // held before: times, speakerNo and sortIndex -1, strings empty, features -1.

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/text/japanese_text.h"
+#include "speechfiles/label_text.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/transcript_reader.h"
 
@@ -35,23 +36,18 @@ bool HasNonAscii(std::string_view bytes) {
 // The file's text in Shift_JIS bytes.
 std::string TextGridToShiftJis(const std::string& bytes, const std::string& name) {
     std::string_view view(bytes);
-    text::UnicodeForm form;
-    if (view.starts_with("\xFF\xFE")) {
-        form = text::UnicodeForm::kUtf16Le;
-        view.remove_prefix(2);
-    } else if (view.starts_with("\xFE\xFF")) {
-        form = text::UnicodeForm::kUtf16Be;
-        view.remove_prefix(2);
+    int replaced = 0;
+    std::string out;
+    if (view.size() >= 2 && IsUtf16ByteOrderMark(static_cast<unsigned char>(view[0]),
+                                                 static_cast<unsigned char>(view[1]))) {
+        out = Utf16ToShiftJis(view, replaced);
     } else if (view.starts_with("\xEF\xBB\xBF")) {
-        form = text::UnicodeForm::kUtf8;
-        view.remove_prefix(3);
+        out = text::UnicodeToCp932(view.substr(3), text::UnicodeForm::kUtf8, kReplacement, replaced);
     } else if (HasNonAscii(view) && text::IsValidUtf8(view)) {
-        form = text::UnicodeForm::kUtf8;
+        out = text::UnicodeToCp932(view, text::UnicodeForm::kUtf8, kReplacement, replaced);
     } else {
         return bytes;
     }
-    int replaced = 0;
-    std::string out = text::UnicodeToCp932(view, form, kReplacement, replaced);
     if (replaced > 0) {
         std::fprintf(stderr,
                      "[ReadTextGridFile] %s: %d characters without a Shift_JIS form were "

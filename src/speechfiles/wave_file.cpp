@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
 
 namespace kelvora {
@@ -82,6 +83,17 @@ bool WriteHeader(std::FILE* f, int channels, int rate, uint32_t dataBytes) {
     uint8_t bytes[kWaveHeaderBytes];
     EncodeWaveHeader(MakeWaveHeader(channels, rate, dataBytes), bytes);
     return std::fwrite(bytes, 1, kWaveHeaderBytes, f) == kWaveHeaderBytes;
+}
+
+// The sample format of a header that is not 16-bit PCM, in words.
+std::string SampleFormatProblem(const WaveHeader& h) {
+    constexpr uint16_t kFloat = 3;
+    if (h.format == kFloat) return std::to_string(h.bitsPerSample) + "-bit float samples (16-bit PCM is read)";
+    bool pcm = h.format == 1 || h.format == 0xFFFE;
+    if (!pcm) return "sample format " + std::to_string(h.format) + " (16-bit PCM is read)";
+    if (h.bitsPerSample != 16) return std::to_string(h.bitsPerSample) + "-bit samples (16-bit PCM is read)";
+    return "a block alignment of " + std::to_string(h.blockAlign) + " bytes for " +
+           std::to_string(h.channels) + " channels";
 }
 
 }  // namespace
@@ -210,7 +222,10 @@ int InspectWave(std::FILE* f, long long fileBytes, WaveLayout& w) {
     long long offset = ReadWaveHeader(f, h);
     w = WaveLayout{};
     w.fileBytes = fileBytes;
-    if (offset < 0) return -1;
+    if (offset < 0) {
+        w.problem = "a RIFF file without a complete wave header";
+        return -1;
+    }
     if (offset == 0) {
         // Headerless: big-endian mono samples at 16 kHz.
         w.fileFrames = fileBytes / 2;
@@ -218,10 +233,19 @@ int InspectWave(std::FILE* f, long long fileBytes, WaveLayout& w) {
     }
     w.riff = true;
     w.bigEndian = false;
-    if (h.channels == 0 || h.channels > 2) return -3;
+    if (h.channels == 0 || h.channels > 2) {
+        w.problem = std::to_string(h.channels) + " channels (1 or 2 are read)";
+        return -3;
+    }
     bool pcm = h.format == 1 || h.format == 0xFFFE;  // plain or extensible PCM
-    if (!pcm || h.bitsPerSample != 16 || h.blockAlign != 2 * h.channels) return -1;
-    if (h.sampleRate < 100 || h.sampleRate > 0x7fffffffu) return -1;
+    if (!pcm || h.bitsPerSample != 16 || h.blockAlign != 2 * h.channels) {
+        w.problem = SampleFormatProblem(h);
+        return -1;
+    }
+    if (h.sampleRate < 100 || h.sampleRate > 0x7fffffffu) {
+        w.problem = "a sampling rate of " + std::to_string(h.sampleRate) + " Hz";
+        return -1;
+    }
     w.channels = h.channels;
     w.rate = static_cast<int>(h.sampleRate);
     w.blockAlign = h.blockAlign;
@@ -229,6 +253,22 @@ int InspectWave(std::FILE* f, long long fileBytes, WaveLayout& w) {
     w.declaredFrames = h.dataSize / h.blockAlign;
     w.fileFrames = std::max(0LL, fileBytes - offset) / h.blockAlign;
     return 0;
+}
+
+std::string WaveFileProblem(const std::string& path) {
+    if (!SplitWavePath(path).hasExtension) return "no file extension";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return std::strerror(errno);
+    WaveLayout w;
+    int check = InspectWave(f, static_cast<long long>(st.st_size), w);
+    std::fclose(f);
+    if (check != 0) return w.problem;
+    if (w.fileFrames == 0) return "no samples";
+    return {};
 }
 
 size_t ReadSamples(std::FILE* f, long long offset, int16_t* dst, size_t count, bool bigEndian) {

@@ -90,12 +90,19 @@ struct WaveLayout {
     long long declaredFrames = 0;  // from the data size; 0 when the header left it unset
     long long fileFrames = 0;   // frames the file holds after dataOffset
     long long fileBytes = 0;
+    std::string problem;        // why InspectWave refused the file (empty when it did not)
 };
 
 // Reads and checks the header of an open file: 0; -1 when the file is not one
 // of ours (truncated RIFF header, no "fmt " or "data", not 16-bit PCM, a rate
 // below 100 Hz); -3 for a channel count other than 1 or 2.
 int InspectWave(std::FILE* f, long long fileBytes, WaveLayout& w);
+
+// Why `path` cannot be used as a recording, for messages: the system's text
+// for a file that cannot be opened, the channel count or sample format that
+// is not read, or "no samples" for a file that holds none. Empty when the file
+// is a wave this layer reads.
+std::string WaveFileProblem(const std::string& path);
 
 // Reads up to `count` 16-bit samples from byte `offset` into dst (blocks of
 // kMonoBlockSamples); a short file leaves the rest of dst unchanged. Returns the

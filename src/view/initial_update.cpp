@@ -18,6 +18,7 @@
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "speechfiles/label_tier.h"
+#include "speechfiles/wave_file.h"
 #include "view/kelvora_view.h"
 #include "view/view_globals.h"
 
@@ -57,8 +58,33 @@ void ClearNoiseSpectrum(FeatExtr& rec) {
     for (double& v : rec.noiseSuppressor.noiseSpectrum[0]) v = 0.0;
 }
 
-void SetStatus(ui::FrameWindow* frame, const char* text) {
+void SetStatus(ui::FrameWindow* frame, const std::string& text) {
     if (frame != nullptr) frame->SetStatusText(ui::kPaneMessage, text);
+}
+
+// A recording that could not be opened: why, on standard error and, when a
+// frame is given, in its status bar.
+void ReportUnreadableWave(ui::FrameWindow* frame, const std::string& path) {
+    std::string why = WaveFileProblem(path);
+    if (why.empty()) why = "not a recording the analysis can use";
+    const std::string line = "Can't read " + path + ": " + why;
+    std::fprintf(stderr, "\n%s\n", line.c_str());
+    SetStatus(frame, line);
+}
+
+// A label file whose rows did not all become labels: how many were left out,
+// in the status bar (the reader has printed the same on standard error).
+void ReportShortenedTier(ui::FrameWindow* frame, const LabelTier& tier) {
+    std::string text;
+    if (tier.droppedRows > 0) {
+        text = tier.readPath + ": only the first " + std::to_string(tier.capacity) + " labels were read; " +
+               std::to_string(tier.droppedRows) + " rows were dropped";
+    }
+    if (tier.skippedRows > 0) {
+        text += (text.empty() ? tier.readPath + ": " : "; ") + std::to_string(tier.skippedRows) +
+                " rows with unusable times were skipped";
+    }
+    if (!text.empty()) SetStatus(frame, text);
 }
 
 }  // namespace
@@ -187,7 +213,10 @@ void CKelvoraView::OpenStartFile() {
     FeatExtr& rec1 = myFeatExtr[1];
     const std::string ext = startFile.kind == 10 ? std::string("wav") : startFile.ext;
     dlgFilePath = startFile.folder + rec0.wavBase + "." + ext;
-    if (rec0.ReadWaveFile(dlgFilePath, false, 0) != 0) return;  // the reader has reported it
+    if (rec0.ReadWaveFile(dlgFilePath, false, 0) != 0) {
+        ReportUnreadableWave(mainFrame, dlgFilePath);
+        return;
+    }
 
     nSignal = 1;
     if (mainFrame != nullptr) mainFrame->SetWindowText(rec0.wavBase + "." + rec0.wavExt);
@@ -248,6 +277,7 @@ void CKelvoraView::OpenStartFile() {
         dlgFilePath = labelPath;
         LabelTier& tier = labelTiers[nLabelTiers];
         if (tier.ReadLabelFile(dlgFilePath, 0, globalStartTime) == 0) {
+            ReportShortenedTier(mainFrame, tier);
             tier.labelFolder = rec0.wavDir;
             firstListRow = 0;
             selectedSegment = 0;
@@ -266,11 +296,16 @@ void CKelvoraView::OpenStartFile() {
         dlgFilePath = CompanionPath(rec0.wavDir, rec0.wavBase, rec0.wavExt,
                                     sys::ConfigDir() + "database-pair-wavlist.txt", &fromPairList);
         // Without a companion nothing is read (the folder alone names no wave).
+        // A companion that cannot be read is reported once: reading it again
+        // into record 1 would fail the same way and change nothing.
         if (!dlgFilePath.empty()) {
-            if (rec0.ReadWaveFile(dlgFilePath, true, 0) == 0 && fromPairList) {
-                showMaskedSpectrogram = panelMaskedSpecSetting;
+            const int asSecond = rec0.ReadWaveFile(dlgFilePath, true, 0);
+            if (asSecond == 0 && fromPairList) showMaskedSpectrogram = panelMaskedSpecSetting;
+            if (asSecond == 0) {
+                rec1.ReadWaveFile(dlgFilePath, false, rec0.nstotal);
+            } else {
+                ReportUnreadableWave(nullptr, dlgFilePath);
             }
-            rec1.ReadWaveFile(dlgFilePath, false, rec0.nstotal);
         }
     }
     // A second signal is in place (the stereo file's right channel, or the

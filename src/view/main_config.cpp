@@ -11,6 +11,7 @@
 
 #include "analysis/feat_extr.h"
 #include "base/settings_file.h"
+#include "platform/audio/audio_backend.h"
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
 #include "view/view_state.h"
@@ -119,6 +120,7 @@ void SetDefaults(ViewState& v) {
     v.videoPlayerDelay = 0;
     v.autoStartMode = 0;
     audioPlayerDevice = -1;
+    audio::SetDeviceSetting("");
     playerBalance = 0;
     pauseDuration = 0.0f;
     v.marginLeft = v.marginRight = 0.02f;
@@ -249,6 +251,7 @@ std::vector<KeyRule> Rules(ViewState& v) {
          [&v](const std::string& s) { v.autoStartMode = std::max(ParseInt(s), 0); }},
         {"[audio player device]",
          [](const std::string& s) { audioPlayerDevice = std::max(ParseInt(s), -1); }},
+        {"[audio device]", [](const std::string& s) { audio::SetDeviceSetting(s); }},
         {"[audio player balance]",
          [](const std::string& s) { playerBalance = Clamp(ParseInt(s), -100, 100); }},
         {"[pause duration]",

@@ -26,6 +26,20 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// A tier that holds only the first rows of the file it was read from is saved
+// over that file only when the user agrees: the other rows would be lost.
+// `path` is the name chosen, before WriteCtrFile appends ".ctr" to it.
+bool ConfirmSavingOverShortenedFile(const LabelTier& tier, const std::string& path) {
+    if (tier.droppedRows <= 0) return true;
+    const bool hasExt = path.size() >= 4 && path.compare(path.size() - 4, 4, ".ctr") == 0;
+    if (!sys::SameFile(hasExt ? path : path + ".ctr", tier.readPath)) return true;
+    const std::string question = "The label file " + tier.readPath + " has " + std::to_string(tier.droppedRows) +
+                                 " more rows than the " + std::to_string(tier.capacity) +
+                                 " labels that were read. Saving over it keeps only those labels and loses "
+                                 "the other rows. Save anyway?";
+    return ui::MessageBox(question, ui::kMbYesNo) == ui::kIdYes;
+}
+
 // The signal the commands work on: record nSignal - 1.
 const FeatExtr& CurrentSignal() { return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1]; }
 
@@ -92,6 +106,7 @@ void CKelvoraView::OnSaveLabel() {
     if (Lower(parts.ext) == "ctr") tier.baseName = parts.base;
     dlgFilePath = chosen.path;
     std::string path = chosen.path;
+    if (!ConfirmSavingOverShortenedFile(tier, path)) return;
     // A failed write leaves the tier marked, so that the end of the program
     // still asks about it.
     if (tier.WriteCtrFile(path, featureColumns, 0) != 0) {
@@ -99,6 +114,7 @@ void CKelvoraView::OnSaveLabel() {
         return;
     }
     tier.modified = 0;
+    if (sys::SameFile(path, tier.readPath)) tier.droppedRows = 0;  // the file now holds the tier
 }
 
 }  // namespace kelvora

@@ -613,7 +613,7 @@ TEST(ParameterFolder, LoadingReadsFromTheFolderFound) {
     SwitchAllOn(*r, 0);
     std::filesystem::create_directories(tmp / "data/param");
     std::filesystem::create_directories(tmp / "data/rec");
-    r->paramOutDir = tmp / "data/param/";  // where the fry regions go
+    r->paramOutDir = tmp / "data/param/";  // the fry file goes there, not into the current folder
     r->SaveFrameParameters(tmp / "data/param/rec", kFrames);
     auto b = EmptyRecord();
     b->wavDir = tmp / "data/rec/";

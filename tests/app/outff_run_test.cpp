@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,9 +50,11 @@ protected:
         return args.rfind("KELVORA_UI_SCRIPT=", 0) == 0 ? args : "'" + exe + "' " + args;
     }
 
-    RunResult Run(const std::string& args) {
-        std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + Program(args) +
-                          " >'" + tmp.Path() + "stdout.txt' 2>'" + tmp.Path() + "stderr.txt'";
+    // Runs without a display; `offscreen` gives the window the invisible platform.
+    RunResult Run(const std::string& args, bool offscreen = false) {
+        std::string cmd = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") +
+                          (offscreen ? "QT_QPA_PLATFORM=offscreen " : "") + Program(args) + " >'" +
+                          tmp.Path() + "stdout.txt' 2>'" + tmp.Path() + "stderr.txt'";
         int raw = std::system(cmd.c_str());
         RunResult r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -127,6 +131,29 @@ TEST_F(CommandLineRun, OutffWritesTheTextParameterFilesWithoutAWindow) {
     EXPECT_NEAR(voiced[voiced.size() / 2], 125.0, 2.5);
 }
 
+TEST_F(CommandLineRun, OutffWritesTheConfiguredSpeakerCentreIntoTheParcorHeader) {
+    fs::create_directories(tmp.Path() + "D");
+    const std::string wave = tmp.Path() + "D/x.wav";
+    ASSERT_EQ(std::system(("sox -n -r 16000 -b 16 '" + wave + "' synth 1 sine 200").c_str()), 0);
+    struct Case {
+        const char* lipsyncFile;  // nullptr: the program folder has none
+        int centreF1Header;       // Hz / 10
+    };
+    for (const Case& c : {Case{nullptr, 48}, Case{"[center F1]\n550\n", 55}}) {
+        const std::string out = tmp.Path() + (c.lipsyncFile != nullptr ? "OUT550" : "OUTDEFAULT");
+        fs::create_directories(out);
+        if (c.lipsyncFile != nullptr) std::ofstream(tmp.Path() + "config/config-lipsync.txt") << c.lipsyncFile;
+        RunResult r = Run(wave + " -outff " + out);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::istringstream parcor(ReadAll(out + "/x-parcor.txt"));
+        std::string header;
+        std::getline(parcor, header);
+        const std::vector<double> centre = Column(header + "\n", 1, 0);
+        ASSERT_EQ(centre.size(), 1u) << header;
+        EXPECT_EQ(centre[0], c.centreF1Header) << header;
+    }
+}
+
 TEST_F(CommandLineRun, OutffIntoAMissingFolderFails) {
     std::string wave = MakeWave();
     RunResult r = Run(wave + " -outff " + tmp.Path() + "NOWHERE");
@@ -140,7 +167,7 @@ TEST_F(CommandLineRun, UtteranceListIsMeasuredBeforeTheWindowOpens) {
     std::ofstream(d + "list.txt") << d << " waves\n"
                                   << "x\t1.6\t3.0\ta\tob\t1.0\t2.0\t\t\tt2\t\t\tl1\tl2\tl3\tl4\tl5\t0.3\t0.4\tc1\tc2\n";
     std::ofstream(tmp.Path() + "ui.txt") << "close\n";
-    RunResult r = Run("KELVORA_UI_SCRIPT='" + tmp.Path() + "ui.txt' '" + exe + "' " + d + "list.txt");
+    RunResult r = Run("KELVORA_UI_SCRIPT='" + tmp.Path() + "ui.txt' '" + exe + "' " + d + "list.txt", true);
     EXPECT_EQ(r.status, 0) << r.err;
     std::istringstream table(ReadAll(d + "list-param.txt"));
     std::vector<std::string> lines;
@@ -177,13 +204,131 @@ TEST_F(CommandLineRun, WaveFolderIsNotAWave) {
 TEST_F(CommandLineRun, ArgumentWithoutExtensionEndsAtOnceWithoutDisplay) {
     RunResult r = Run("noext");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "noext");  // the echo, without a line end, and nothing else
+    // The echo without a line end, then why nothing was opened.
+    EXPECT_EQ(r.err, "noext\nCan't open noext: no file extension (wav, raw, ad, ctr or txt)\n");
+    EXPECT_EQ(r.out, "");
+}
+
+// A RIFF/WAVE file of `frames` frames of a 100 Hz square wave.
+std::string WaveBytes(int channels, int bits, int frames, int format = 1) {
+    auto put = [](std::string& b, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    const int bytesPerFrame = channels * bits / 8;
+    const uint32_t data = static_cast<uint32_t>(frames * bytesPerFrame);
+    std::string b = "RIFF";
+    put(b, 36 + data, 4);
+    b += "WAVEfmt ";
+    put(b, 16, 4);
+    put(b, format, 2);
+    put(b, channels, 2);
+    put(b, 16000, 4);
+    put(b, 16000 * bytesPerFrame, 4);
+    put(b, bytesPerFrame, 2);
+    put(b, bits, 2);
+    b += "data";
+    put(b, data, 4);
+    for (int i = 0; i < frames * channels; ++i) put(b, (i / channels) % 160 < 80 ? 8000 : -8000, bits / 8);
+    return b;
+}
+
+TEST_F(CommandLineRun, OutffExitStatusAndReasonForEveryKindOfInput) {
+    const std::string good = MakeWave();
+    const std::string d = tmp.Path() + "D/";
+    std::ofstream(d + "empty.wav");
+    tmp.Write("D/header.wav", WaveBytes(1, 16, 0));
+    tmp.Write("D/one.wav", WaveBytes(1, 16, 1));
+    tmp.Write("D/three.wav", WaveBytes(3, 16, 16000));
+    tmp.Write("D/deep.wav", WaveBytes(1, 24, 16000));
+    tmp.Write("D/noext", WaveBytes(1, 16, 16000));
+    fs::copy_file(good, d + "q\"uote.wav");
+    const std::string out = tmp.Path() + "OUT";
+    fs::create_directories(out);
+
+    struct Case {
+        std::string args;
+        int status;
+        std::string errLine;  // a line standard error must hold ("" none but the echo)
+        int files;            // files written into OUT
+    };
+    const Case cases[] = {
+        {"'" + good + "' -outff '" + out + "'", 0, "", 9},
+        {"'" + d + "missing.wav' -outff '" + out + "'", 1,
+         "Can't read " + d + "missing.wav: No such file or directory", 0},
+        {"'" + d + "empty.wav' -outff '" + out + "'", 1, "Can't read " + d + "empty.wav: no samples", 0},
+        {"'" + d + "header.wav' -outff '" + out + "'", 1, "Can't read " + d + "header.wav: no samples", 0},
+        {"'" + d + "one.wav' -outff '" + out + "'", 1,
+         "Can't analyse " + d + "one.wav: 1 samples are too short for one analysis frame", 0},
+        {"'" + d + "three.wav' -outff '" + out + "'", 1,
+         "Can't read " + d + "three.wav: 3 channels (1 or 2 are read)", 0},
+        {"'" + d + "deep.wav' -outff '" + out + "'", 1,
+         "Can't read " + d + "deep.wav: 24-bit samples (16-bit PCM is read)", 0},
+        {"'" + d + "noext' -outff '" + out + "'", 1,
+         "Can't open " + d + "noext: no file extension (wav, raw, ad, ctr or txt)", 0},
+        {"'" + d + "q\"uote.wav' -outff '" + out + "'", 0, "", 9},
+        {"'" + good + "' -outff '" + tmp.Path() + "NOWHERE'", 1,
+         "Can't write into " + tmp.Path() + "NOWHERE/: No such file or directory", 0},
+        // /proc refuses new files even to root.
+        {"'" + good + "' -outff /proc/", 1, "Can't write /proc/x-aspnoise.txt: " + std::string(std::strerror(ENOENT)),
+         0},
+        {"'" + good + "' -outff", 2, "kelvora: \"-outff\" needs the folder to write into", 0},
+        {"'" + good + "' -outff='" + out + "'", 2, "kelvora: unknown option \"-outff=" + out + "\"", 0},
+        {"'" + good + "' -x", 2, "kelvora: unknown option \"-x\"", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        for (const std::string& name : FilesIn(out)) fs::remove(out + "/" + name);
+        RunResult r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        std::istringstream lines(r.err);
+        std::vector<std::string> errLines;
+        for (std::string line; std::getline(lines, line);) errLines.push_back(line);
+        if (c.errLine.empty()) {
+            EXPECT_EQ(errLines.size(), 1u) << r.err;  // the echo alone
+        } else {
+            EXPECT_NE(std::find(errLines.begin(), errLines.end(), c.errLine), errLines.end()) << r.err;
+        }
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("usage: kelvora"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(r.err.find("display"), std::string::npos) << r.err;  // never a window
+        EXPECT_EQ(static_cast<int>(FilesIn(out).size()), c.files);
+    }
+}
+
+TEST_F(CommandLineRun, OutffIntoAFolderThatRefusesFilesNamesEveryFile) {
+    std::string wave = MakeWave();
+    RunResult r = Run("'" + wave + "' -outff /proc/");
+    EXPECT_EQ(r.status, 1);
+    for (const char* suffix : {"-aspnoise.txt", "-config.txt", "-f0cand.txt", "-formant.txt", "-fry.ctr",
+                               "-nacf.txt", "-parcor.txt", "-rms.txt", "-sbrms.txt"}) {
+        EXPECT_NE(r.err.find("\nCan't write /proc/x" + std::string(suffix) + ": "), std::string::npos) << suffix;
+    }
+}
+
+TEST_F(CommandLineRun, UtteranceListWithoutADisplayIsMeasuredThenEndsWithStatusTwo) {
+    MakeWave();
+    const std::string d = tmp.Path() + "D/";
+    std::ofstream(d + "list.txt") << d << " waves\n"
+                                  << "x\t1.6\t3.0\ta\tob\t1.0\t2.0\t\t\tt2\t\t\tl1\tl2\tl3\tl4\tl5\t0.3\t0.4\tc1\tc2\n";
+    RunResult r = Run("'" + d + "list.txt'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("\nkelvora: the window needs a display"), std::string::npos) << r.err;
+    EXPECT_NE(ReadAll(d + "list-param.txt").find("\nx\t1.600\t3.000\ta\t"), std::string::npos);
+}
+
+TEST_F(CommandLineRun, WindowWithoutADisplayEndsAtOnceWithStatusTwo) {
+    std::string wave = MakeWave();
+    RunResult r = Run("'" + wave + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("kelvora: the window needs a display", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("-outff FOLDER\" needs no display"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
 }
 
 TEST_F(CommandLineRun, CapitalExtensionOpensTheWindowWithNothingLoaded) {
     std::ofstream(tmp.Path() + "ui.txt") << "dump dump.txt\npng window.png\nanswer ok\ncommand 57664\nclose\n";
-    RunResult r = Run("KELVORA_UI_SCRIPT='" + tmp.Path() + "ui.txt' '" + exe + "' x.WAV");
+    RunResult r = Run("KELVORA_UI_SCRIPT='" + tmp.Path() + "ui.txt' '" + exe + "' x.WAV", true);
     EXPECT_EQ(r.status, 0) << r.err;
     std::string dump = ReadAll(tmp.Path() + "dump.txt");
     EXPECT_NE(dump.find("title\tKelvora\n"), std::string::npos) << dump;  // nothing open

@@ -33,7 +33,10 @@ class ReadConfigCommandTest : public testing::ViewTest {
     void TearDown() override {
         frame->SetApplicationCommands(nullptr);
         ui::InstallResponder(nullptr);
-        for (int r = 0; r <= kRereadRecordsChecked; ++r) InitFeatExtr(myFeatExtr[r]);
+        for (int r = 0; r <= kRereadRecordsChecked; ++r) {
+            InitFeatExtr(myFeatExtr[r]);
+            myFeatExtr[r].options.lipsync = LipsyncSettings{};
+        }
         for (EngineStartupSettings& e : engineStartupSettings) e = EngineStartupSettings{};
         ViewTest::TearDown();
     }
@@ -80,6 +83,23 @@ TEST_F(ReadConfigCommandTest, ReadsRecordsZeroAndOneAndTheFirstFifteenEngines) {
     const int expected[17] = {30, 30, 40, 40, 40, 70, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 6};
     for (int n = 0; n <= 16; ++n) EXPECT_EQ(engineStartupSettings[n].motionDelay, expected[n]) << n;
     EXPECT_EQ(view->paintReason, 98);  // laid out again
+}
+
+TEST_F(ReadConfigCommandTest, ReadsTheUnnumberedLipsyncFileIntoTheFirstSixteenRecords) {
+    program_.Write("config/config-lipsync.txt", "[center F1]\n550\n[jaw actuator]\n4\n");
+    program_.Write("config/config-lipsync2.txt", "[center F1]\n600\n");  // numbered files are for start-up
+    for (int r = 0; r <= kRereadRecordsChecked; ++r) myFeatExtr[r].options.lipsync.centerF1 = 700.0f;
+    myFeatExtr[3].options.lipsync.laughIntensity = 2;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(frame->RouteCommand(kIdReadConfigFile));
+    ::testing::internal::GetCapturedStderr();
+    for (int r = 0; r < kRereadRecordsChecked; ++r) {
+        EXPECT_FLOAT_EQ(myFeatExtr[r].options.lipsync.centerF1, 550.0f) << r;
+        EXPECT_EQ(myFeatExtr[r].options.lipsync.jawActuator, 4) << r;
+    }
+    EXPECT_EQ(myFeatExtr[3].options.lipsync.laughIntensity, 2);  // live state stays
+    EXPECT_FLOAT_EQ(myFeatExtr[16].options.lipsync.centerF1, 700.0f);
+    EXPECT_EQ(myFeatExtr[16].options.lipsync.jawActuator, -1);
 }
 
 TEST_F(ReadConfigCommandTest, IsDisabledWithoutAView) {

@@ -134,5 +134,36 @@ TEST_F(StartFileRun, OpensTheRecordingWithItsTierMarksPeaksAndSavesAtClose) {
     EXPECT_EQ(TempFolder::Read(tmp / "T/tmp/x-c01-workspace.txt"), "x-c01\n0\t16000\t0\t15999\n");
 }
 
+// A label file longer than a tier holds: the window says how many rows were
+// dropped, and saving the shortened tier over that file asks first; No keeps
+// the file as it was, Yes writes the labels the tier holds.
+TEST_F(StartFileRun, SavingAShortenedTierOverItsFileAsksFirst) {
+    std::string rows = "dir\tti\ttf\ttext1\t\r\n";
+    for (int i = 0; i < 200000; ++i) {
+        rows += "x-c01\t" + std::to_string(i * 0.001) + "\t" + std::to_string(i * 0.001 + 0.0005) + "\tl" +
+                std::to_string(i) + "\t\r\n";
+    }
+    const std::string ctr = tmp.Write("D/x-text.ctr", rows);
+    const std::string save = "command 32804\n";
+
+    ASSERT_EQ(Run("dump dump.txt\nanswer file " + ctr + "\nanswer no\n" + save + "close\n", D + "x-c01.wav"), 0)
+        << TempFolder::Read(tmp / "out.txt");
+    const std::string dump = TempFolder::Read(tmp / "dump.txt");
+    EXPECT_NE(dump.find("only the first 8000 labels were read; 192000 rows were dropped"), std::string::npos)
+        << dump;
+    EXPECT_NE(TempFolder::Read(tmp / "out.txt").find("8000 labels; 192000 further rows were dropped"),
+              std::string::npos);
+    std::string log = TempFolder::Read(tmp / "ui.txt.log");
+    EXPECT_NE(log.find("has 192000 more rows than the 8000 labels that were read"), std::string::npos) << log;
+    EXPECT_NE(log.find("answer=\"no\""), std::string::npos) << log;
+    EXPECT_TRUE(TempFolder::Read(ctr) == rows);  // byte for byte
+
+    ASSERT_EQ(Run("answer file " + ctr + "\nanswer yes\n" + save + "close\n", D + "x-c01.wav"), 0)
+        << TempFolder::Read(tmp / "out.txt");
+    std::vector<std::string> lines = Split(TempFolder::Read(ctr), '\n');
+    ASSERT_EQ(lines.size(), 8001u);  // the header and the labels the tier held
+    EXPECT_EQ(Split(lines.back(), '\t')[3], "l7999");
+}
+
 }  // namespace
 }  // namespace kelvora

@@ -48,8 +48,8 @@ TEST(StartupCommandLine, TakesTheFirstArgumentApart) {
         {"x.wav -outff d", 1, kStartWave, "wav", "./", "x", true, "d/"},
         {"x.wav -outff   \"o u t/\" more", 1, kStartWave, "wav", "./", "x", true, "o u t/"},
         {"x.wav -outff d\\", 1, kStartWave, "wav", "./", "x", true, "d\\"},
-        {"x.wav  -outff d", 1, kStartWave, "wav", "./", "x", false, ""},
-        {"x.wav -outff", 1, kStartWave, "wav", "./", "x", false, ""},
+        {"x.wav  -outff d", 1, kStartWave, "wav", "./", "x", true, "d/"},
+        {"\"q\\\"x.wav\" -outff \"o\\\"d\"", 1, kStartWave, "wav", "./", "q\"x", true, "o\"d/"},
         {"x.wav extra", 1, kStartWave, "wav", "./", "x", false, ""},
         {" x.wav", -1, kStartNothing, "", "", "", false, ""},
         {"\"\"x.wav", -1, kStartNothing, "", "", "", false, ""},
@@ -66,6 +66,35 @@ TEST(StartupCommandLine, TakesTheFirstArgumentApart) {
         EXPECT_EQ(cmd.outff, c.outff);
         EXPECT_EQ(cmd.outDir, c.outDir);
     }
+}
+
+TEST(StartupCommandLine, OptionsOtherThanOutffWithItsFolderMakeTheLineUnusable) {
+    struct Case {
+        const char* line;
+        const char* problem;
+    } cases[] = {
+        {"x.wav -outff", "\"-outff\" needs the folder to write into"},
+        {"x.wav -outff   ", "\"-outff\" needs the folder to write into"},
+        {"x.wav -outff \"\"", "\"-outff\" needs the folder to write into"},
+        {"x.wav -outff=dir", "unknown option \"-outff=dir\""},
+        {"x.wav -x", "unknown option \"-x\""},
+        {"x.wav -outff d -v", "unknown option \"-v\""},
+        {"-outff d", "\"-outff\" comes after the recording"},
+        {"-h", "unknown option \"-h\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        StartupCommand cmd = ParseStartupCommandLine(c.line);
+        EXPECT_EQ(cmd.problem, c.problem);
+        EXPECT_FALSE(NeedsWindow(cmd));
+    }
+    for (const char* usable : {"x.wav", "x.wav extra", "x.wav -outff d", "", "noext"}) {
+        EXPECT_EQ(ParseStartupCommandLine(usable).problem, "") << usable;
+    }
+    EXPECT_TRUE(NeedsWindow(ParseStartupCommandLine("x.wav extra")));
+    EXPECT_TRUE(NeedsWindow(ParseStartupCommandLine("")));
+    EXPECT_FALSE(NeedsWindow(ParseStartupCommandLine("noext")));
+    EXPECT_FALSE(NeedsWindow(ParseStartupCommandLine("x.wav -outff d")));
 }
 
 TEST(StartupCommandLine, CutsLongExtensionsAndBaseNamesToTheirFields) {
@@ -88,7 +117,10 @@ protected:
         sys::SetProgramDir(tmp.Path());
         for (auto& e : engineStartupSettings) e = EngineStartupSettings{};
     }
-    void TearDown() override { sys::SetProgramDir(savedDir); }
+    void TearDown() override {
+        sys::SetProgramDir(savedDir);
+        for (FeatExtr& rec : myFeatExtr) rec.options.lipsync = LipsyncSettings{};
+    }
     void WriteConfig(const std::string& name, const std::string& text) {
         std::ofstream(tmp.Path() + "config/" + name) << text;
     }
@@ -126,6 +158,37 @@ TEST_F(StartupConfigTest, NumberedNoiseSuppressionFilesFallBackToTheUnnumberedOn
     EXPECT_DOUBLE_EQ(myFeatExtr[8].noiseSuppressor.alpha, 2.5);
     EXPECT_DOUBLE_EQ(arrayNoiseSuppressor->alpha, 2.5);
     EXPECT_DOUBLE_EQ(batchNoiseSuppressor->alpha, 2.5);
+}
+
+TEST_F(StartupConfigTest, NumberedLipsyncFilesFallBackToTheUnnumberedOne) {
+    WriteConfig("config-lipsync.txt", "[center F1]\n550\n");
+    WriteConfig("config-lipsync3.txt", "[center F1]\n600\n");
+    engineStartupSettings[4].robotType = 18;  // its expression values need the robot type first
+    ::testing::internal::CaptureStderr();
+    LoadStartupConfiguration("");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FLOAT_EQ(myFeatExtr[0].options.lipsync.centerF1, 550.0f);
+    EXPECT_FLOAT_EQ(myFeatExtr[3].options.lipsync.centerF1, 600.0f);
+    EXPECT_FLOAT_EQ(myFeatExtr[5].options.lipsync.centerF1, 550.0f);
+    EXPECT_FLOAT_EQ(myFeatExtr[31].options.lipsync.centerF1, 550.0f);
+    EXPECT_EQ(myFeatExtr[4].options.lipsync.eyelidUpperIdle, 80);
+    EXPECT_EQ(myFeatExtr[5].options.lipsync.eyelidUpperIdle, 0);
+    // One summary per record, each naming the file it came from.
+    size_t summaries = 0;
+    for (size_t at = err.find("config file: "); at != std::string::npos; at = err.find("config file: ", at + 1)) {
+        ++summaries;
+    }
+    EXPECT_EQ(summaries, 32u);
+    EXPECT_NE(err.find("config file: " + tmp.Path() + "config/config-lipsync3.txt\n"), std::string::npos) << err;
+}
+
+TEST_F(StartupConfigTest, WithoutLipsyncFilesEveryRecordHasTheDefaults) {
+    myFeatExtr[2].options.lipsync.jawActuator = 9;
+    myFeatExtr[2].options.lipsync.centerF1 = 600.0f;
+    ::testing::internal::CaptureStderr();
+    LoadStartupConfiguration("");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("config file: "), std::string::npos);
+    EXPECT_EQ(myFeatExtr[2].options.lipsync, LipsyncSettings{});
 }
 
 TEST_F(StartupConfigTest, EveryEngineWaitsAtLeastTheMinimumUtteranceDuration) {

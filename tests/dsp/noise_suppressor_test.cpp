@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/temp_folder.h"
+#include "support/temp_program_folder.h"
 
 namespace kelvora {
 namespace {
@@ -418,6 +419,82 @@ TEST(NoiseSuppressorReset, KeepsNoiseSpectraLoadedFromAFileAndTheSettings) {
         EXPECT_EQ(ns->wfReadIndex[1], 2);
         EXPECT_NEAR(ns->hann320[160], Hann(160, 320), 1e-15);
     }
+}
+
+// ---------------------------------------------------------------- background-noise settings
+
+struct BnsCase {
+    const char* name;
+    const char* text;
+    double alpha, beta, gain;
+};
+
+TEST(NoiseSuppressorBns, KeysAreReadAndValuesOfZeroOrLessKeepTheDefaults) {
+    const BnsCase cases[] = {
+        {"alpha zero gives one", "[bns alpha]\n0\n", 1.0, 0.001, 2.0},
+        {"negative beta and gain", "[bns beta]\n-1\n[bns gain]\n-3\n", 1.0, 0.001, 2.0},
+        {"all three", "[bns alpha]\n1.5\n[bns beta]\n0.01\n[bns gain]\n3\n", 1.5, 0.01, 3.0},
+        {"the suppressor's own keys are not these", "[alpha]\n5\n[beta]\n0.5\n[gain]\n4\n", 1.0,
+         0.001, 2.0},
+    };
+    testing::TempFolder tmp;
+    for (const BnsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ns = std::make_unique<NoiseSuppressor>();
+        ns->bnsAlpha = ns->bnsBeta = ns->bnsGain = 99.0;
+        ns->noiseTableLoaded = 1;
+        EXPECT_EQ(ns->ReadBnsConfig(tmp.Write("ns.txt", c.text)), 0);
+        EXPECT_DOUBLE_EQ(ns->bnsAlpha, c.alpha);
+        EXPECT_DOUBLE_EQ(ns->bnsBeta, c.beta);
+        EXPECT_DOUBLE_EQ(ns->bnsGain, c.gain);
+        EXPECT_EQ(ns->bnsFile, "");
+        EXPECT_EQ(ns->noiseTableLoaded, 0);
+    }
+    auto ns = std::make_unique<NoiseSuppressor>();
+    ns->bnsAlpha = 99.0;
+    EXPECT_EQ(ns->ReadBnsConfig(tmp / "missing.txt"), 0);
+    EXPECT_DOUBLE_EQ(ns->bnsAlpha, 1.0);
+}
+
+// Noise tables are named relative to the program folder.
+class NoiseSuppressorBnsTable : public ::testing::Test {
+protected:
+    testing::TempProgramFolder program_;
+};
+
+TEST_F(NoiseSuppressorBnsTable, ShortTableRepeatsItsLastLineUpToTheLastBin) {
+    program_.Write("noise/table.txt",
+                   "\t1\t2\t\r\n0.000\t1.5\t2.5\t\r\n31.250\t3.0\t4.0\t\r\n62.500\t5.0\t6.0\t\r\n");
+    const std::string settings = program_.Write("ns.txt", "[bns file]\nnoise/table.txt\n");
+    auto ns = std::make_unique<NoiseSuppressor>();
+    ns->noiseTable[2][100] = 7.0;
+    EXPECT_EQ(ns->ReadBnsConfig(settings), 0);
+    EXPECT_EQ(ns->bnsFile, "noise/table.txt");
+    EXPECT_EQ(ns->noiseTableLoaded, 1);
+    const double expected[3][2] = {{1.5, 2.5}, {3.0, 4.0}, {5.0, 6.0}};
+    for (int bin = 0; bin < NoiseSuppressor::kBins; ++bin) {
+        const int line = std::min(bin, 2);
+        EXPECT_EQ(ns->noiseTable[0][bin], expected[line][0]) << bin;
+        EXPECT_EQ(ns->noiseTable[1][bin], expected[line][1]) << bin;
+        EXPECT_EQ(ns->noiseTable[2][bin], 0.0) << bin;  // no third column
+    }
+}
+
+TEST_F(NoiseSuppressorBnsTable, AtMostSixteenChannelsAreReadAndAMissingTableLoadsNothing) {
+    std::string row = "0";
+    for (int c = 1; c <= 20; ++c) row += "\t" + std::to_string(c);
+    program_.Write("wide.txt", "header\n" + row + "\n");
+    auto ns = std::make_unique<NoiseSuppressor>();
+    EXPECT_EQ(ns->ReadBnsConfig(program_.Write("a.txt", "[bns file]\nwide.txt\n")), 0);
+    EXPECT_EQ(ns->noiseTableLoaded, 1);
+    EXPECT_EQ(ns->noiseTable[15][511], 16.0);
+    EXPECT_EQ(ns->noiseTable[16][0], 0.0);
+
+    EXPECT_EQ(ns->ReadBnsConfig(program_.Write("b.txt", "[bns file]\nmissing.txt\n")), 0);
+    EXPECT_EQ(ns->noiseTableLoaded, 0);
+    program_.Write("header-only.txt", "header\n");
+    EXPECT_EQ(ns->ReadBnsConfig(program_.Write("c.txt", "[bns file]\nheader-only.txt\n")), 0);
+    EXPECT_EQ(ns->noiseTableLoaded, 0);
 }
 
 }  // namespace

@@ -511,13 +511,13 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  {std::string(255, 'f') + "|1.0000|2.0000|" + kLongText.substr(0, 1535) +
                   "|1.0000|2.0000|7.0000"}},
+        // A start or end that is not a finite number skips its row; other
+        // times that are not finite numbers are missing.
         ReadCase{"TimesThatAreNotFiniteNumbersAreMissing",
                  {"a\t-nan\t2\tt\to\tinf\t1", "b\t1e300\t2\tt", "c\t1\tnan\tt", "d\t1\t1e300\tt",
                   "e\t1\t2\tt\to\t-inf\t1\t-1e39\tinf"},
                  0,
-                 {"a|-1.0000|2.0000|t|-1.0000|2.0000|-1.0000",
-                  "b|-1.0000|2.0000|t|-1.0000|2.0000|0.0000",
-                  "e|1.0000|2.0000|t|-1.0000|-1.0000|-1.0000"}},
+                 {"e|1.0000|2.0000|t|-1.0000|-1.0000|-1.0000"}},
         ReadCase{"TextsLoseCarriageReturnsAndADanglingLeadByteIsOneByte",
                  {"a\t1\t2\tx\ry\x82", "b\t3\t4\tz\x82\t"},
                  0,
@@ -760,6 +760,117 @@ TEST_P(CtrMutants, MutatedFilesReadSafely) {
 
 INSTANTIATE_TEST_SUITE_P(CtrRobustness, CtrMutants,
                          ::testing::Values(20210315u, 1u, 4242u, 777777u));
+
+}  // namespace
+}  // namespace kelvora
+
+namespace kelvora {
+namespace {
+
+// Rows whose start and end cannot both be a label's: each is skipped and
+// counted, and the rows around it are read unchanged.
+TEST(CtrFile, RowsWithUnusableTimesAreSkippedAndCounted) {
+    struct Case {
+        const char* row;
+        bool kept;
+    } cases[] = {
+        {"r\t1\t2\tok", true},           {"r\t2\t1\tend before start", false},
+        {"r\t1\t1\tzero length", true},  {"r\t1e30\t2e30\thuge", false},
+        {"r\t1\t1e7\tat the limit", true}, {"r\t1\t10000001\tbeyond", false},
+        {"r\t-nan\t2\tnan start", false}, {"r\t1\tinf\tinfinite end", false},
+        {"r\t-1\t2\tunset start", true}, {"r\t3\t0\tclosing row", true},
+        {"r\t1\t\tno end", false},
+    };
+    std::vector<std::string> lines;
+    int skipped = 0;
+    std::vector<std::string> keptTexts;
+    for (const Case& c : cases) {
+        lines.push_back(c.row);
+        if (c.kept) keptTexts.push_back(SplitOn(c.row, "\t")[3]);
+        // A row without an end is no label, as it always was, and not damage.
+        if (!c.kept && std::string(c.row).find("no end") == std::string::npos) ++skipped;
+    }
+    TempFolder tmp;
+    LabelTier tier;
+    ASSERT_EQ(tier.ReadLabelFile(tmp.Write("damaged.ctr", CrLfLines(lines)), 0, 0.0), 0);
+    EXPECT_EQ(tier.skippedRows, skipped);
+    EXPECT_EQ(tier.droppedRows, 0);
+    ASSERT_EQ(tier.nLabels, static_cast<int>(keptTexts.size()));
+    for (int i = 0; i < tier.nLabels; ++i) EXPECT_EQ(tier.text1[i], keptTexts[i]) << i;
+}
+
+TEST(CtrFile, LineEndsOfEveryKindGiveTheSameLabels) {
+    const std::vector<std::string> rows = {"dir\tti\ttf\ttext1\t", "a\t1\t2\tx\t", "b\t3\t4\ty\t", "c\t5\t6\tz\t"};
+    std::string lf, cr, crlf;
+    for (const std::string& r : rows) {
+        lf += r + "\n";
+        cr += r + "\r";
+        crlf += r + "\r\n";
+    }
+    TempFolder tmp;
+    for (const std::string& text : {lf, cr, crlf, cr.substr(0, cr.size() - 1)}) {
+        LabelTier tier;
+        ASSERT_EQ(tier.ReadLabelFile(tmp.Write("ends.ctr", text), 0, 0.0), 0);
+        ASSERT_EQ(tier.nLabels, 3);
+        EXPECT_EQ(tier.text1[0], "x");
+        EXPECT_EQ(tier.text1[2], "z");
+        EXPECT_FLOAT_EQ(tier.tf[2], 6.0f);
+    }
+}
+
+// UTF-16 files (with their byte-order mark) are decoded into Shift_JIS.
+TEST(CtrFile, Utf16FilesAreDecodedIntoShiftJis) {
+    const std::string utf8 = "dir\tti\ttf\ttext1\t\r\nr\t0.5\t1.5\tはい\t\r\nr\t2\t3\tüber\t\r\n";
+    std::u16string units;
+    {
+        std::u16string decoded;
+        for (size_t i = 0; i < utf8.size();) {
+            unsigned char c = static_cast<unsigned char>(utf8[i]);
+            char32_t cp;
+            size_t n = c < 0x80 ? 1 : (c < 0xE0 ? 2 : (c < 0xF0 ? 3 : 4));
+            cp = n == 1 ? c : (c & (0xFF >> (n + 1)));
+            for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+            decoded.push_back(static_cast<char16_t>(cp));
+            i += n;
+        }
+        units = decoded;
+    }
+    std::string le = "\xFF\xFE", be = "\xFE\xFF";
+    for (char16_t u : units) {
+        le += static_cast<char>(u & 0xFF);
+        le += static_cast<char>(u >> 8);
+        be += static_cast<char>(u >> 8);
+        be += static_cast<char>(u & 0xFF);
+    }
+    TempFolder tmp;
+    for (const std::string& bytes : {le, be}) {
+        LabelTier tier;
+        ASSERT_EQ(tier.ReadLabelFile(tmp.Write("wide.ctr", bytes), 0, 0.0), 0);
+        ASSERT_EQ(tier.nLabels, 2);
+        EXPECT_EQ(tier.text1[0], text::Utf8ToCp932("はい"));
+        EXPECT_FLOAT_EQ(tier.ti[0], 0.5f);
+        EXPECT_EQ(tier.text1[1], "\x81\x48" "ber");  // "ü" has no Shift_JIS form: "？"
+        EXPECT_FLOAT_EQ(tier.tf[1], 3.0f);
+    }
+}
+
+TEST(CtrFile, RowsBeyondTheTierAreCountedAndTheFileRemembered) {
+    std::vector<std::string> rows = {"dir\tti\ttf\ttext1\t"};
+    for (int i = 0; i < kReadTierCapacity + 5; ++i) rows.push_back("r\t" + std::to_string(i) + "\t" +
+                                                                   std::to_string(i + 1) + "\tt\t");
+    TempFolder tmp;
+    const std::string path = tmp.Write("long.ctr", CrLfLines(rows));
+    LabelTier tier;
+    ASSERT_EQ(tier.ReadLabelFile(path, 0, 0.0), 0);
+    EXPECT_EQ(tier.nLabels, kReadTierCapacity);
+    EXPECT_EQ(tier.droppedRows, 5);
+    EXPECT_EQ(tier.skippedRows, 0);
+    EXPECT_EQ(tier.readPath, path);
+    EXPECT_FLOAT_EQ(tier.ti[kReadTierCapacity - 1], kReadTierCapacity - 1.0f);
+    // A file that fits clears the mark.
+    ASSERT_EQ(tier.ReadLabelFile(tmp.Write("short.ctr", CrLfLines({"r\t1\t2\tt\t"})), 0, 0.0), 0);
+    EXPECT_EQ(tier.droppedRows, 0);
+}
 
 }  // namespace
 }  // namespace kelvora

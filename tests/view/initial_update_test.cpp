@@ -115,7 +115,7 @@ class StartFileTest : public ::testing::Test {
 
     void Config(const std::string& extra) {
         program_.Write("config/config-kelvora.txt", "[tempdir]\n" + program_.Path() + "tmp/\n" + extra);
-        std::filesystem::create_directories(program_ / "tmp");
+        program_.Write("tmp/.keep", "");  // an existing folder, not "temp/" in the current folder
     }
     // A wave made by sox in the data folder: "sox -n [options] file synth ...".
     std::string Sox(const std::string& name, const std::string& synth, const std::string& options = "") {
@@ -232,6 +232,43 @@ TEST_F(StartFileTest, ChannelFileOpensItsTextTierInTheEditPanels) {
     EXPECT_EQ(view->textCells[0][0].GetWindowText(), "a");
     EXPECT_FALSE(view->textCells[0][0].GetWindowRect().IsEmpty());
     EXPECT_EQ(myFeatExtr[1].nChannels, 0);  // x-c02.wav does not exist
+}
+
+TEST_F(StartFileTest, UnreadableStartFileIsNamedInTheStatusBarAndOnStandardError) {
+    Sox("three.wav", "synth 0.1 sine 200", "-c 3");
+    Sox("deep.wav", "synth 0.1 sine 200", "-b 24");
+    struct Case {
+        const char* base;
+        const char* reason;
+    } cases[] = {{"missing", "No such file or directory"},
+                 {"three", "3 channels (1 or 2 are read)"},
+                 {"deep", "24-bit samples (16-bit PCM is read)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        ::testing::internal::CaptureStderr();
+        Open(1, data_.Path(), c.base, "wav");
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        const std::string line = "Can't read " + data_.Path() + c.base + ".wav: " + c.reason;
+        EXPECT_EQ(frame->StatusText(ui::kPaneMessage), line);
+        EXPECT_NE(err.find(line + "\n"), std::string::npos) << err;
+        EXPECT_EQ(myFeatExtr[0].nChannels, 0);
+        frame.reset();
+    }
+}
+
+TEST_F(StartFileTest, MissingCompanionOfAChannelRecordingIsReportedOnce) {
+    Sox("y-c01.wav", "synth 0.2 sine 200");
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    Open(1, data_.Path(), "y-c01", "wav");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Can't open wavefile!");
+    const std::string line = "Can't read " + data_.Path() + "y-c02.wav: No such file or directory\n";
+    ASSERT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_EQ(err.find(line, err.find(line) + 1), std::string::npos) << err;
+    EXPECT_EQ(myFeatExtr[0].nChannels, 1);
+    EXPECT_EQ(myFeatExtr[1].nChannels, 0);
 }
 
 }  // namespace

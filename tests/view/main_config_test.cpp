@@ -11,6 +11,7 @@
 #include <string>
 
 #include "analysis/feat_extr.h"
+#include "platform/audio/audio_backend.h"
 #include "platform/sys/process.h"
 #include "platform/ui/frame.h"
 #include "support/temp_folder.h"
@@ -73,6 +74,7 @@ void ExpectDefaults(const ViewState& v) {
     EXPECT_EQ(v.panelTimeInterval, 20);
     EXPECT_EQ(v.autoStartMode, 0);
     EXPECT_EQ(audioPlayerDevice, -1);
+    EXPECT_EQ(audio::DeviceSetting(), "");
     EXPECT_EQ(playerBalance, 0);
     EXPECT_FLOAT_EQ(pauseDuration, 0.0f);
     EXPECT_FLOAT_EQ(v.marginLeft, 0.02f);
@@ -87,6 +89,7 @@ void ExpectDefaults(const ViewState& v) {
 
 TEST_F(MainConfigTest, EmptyFileGivesEveryDefaultAndTheCurrentFolders) {
     view_->specHeightSetting = 1234;
+    audio::SetDeviceSetting("null");
     view_->showBarkSpectrogram = 1;
     clickElevation[3] = 5;
     monitorOutput = 0;
@@ -191,9 +194,11 @@ TEST_F(MainConfigTest, KeysAreClampedInFileOrderWithEitherLineEnd) {
         {"pause duration", "[pause duration]\n0.05\n",
          [](const ViewState&) { EXPECT_FLOAT_EQ(pauseDuration, 0.05f); }},
         {"player settings",
-         "[audio player device]\n-5\n[audio player balance]\n150\n[play channel mode]\n9\n",
+         "[audio player device]\n-5\n[audio player balance]\n150\n[play channel mode]\n9\n"
+         "[audio device]\nrecording\n",
          [](const ViewState&) {
              EXPECT_EQ(audioPlayerDevice, -1);
+             EXPECT_EQ(audio::DeviceSetting(), "recording");
              EXPECT_EQ(playerBalance, 100);
              EXPECT_EQ(playChannelMode, 4);
          }},

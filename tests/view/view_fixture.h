@@ -81,8 +81,8 @@ class ViewTest : public ::testing::Test {
         // The view's workspace files at its end go to the test's own folder.
         program_.Write("config/config-kelvora.txt",
                        "[label width]\n77\n[tempdir]\n" + program_.Path() + "tmp/\n");
-        // A temporary folder that does not exist is replaced by one in the current folder.
-        std::filesystem::create_directories(program_ / "tmp");
+        // It exists, or the view would make "temp/" in the current folder instead.
+        program_.Write("tmp/.keep", "");
         sys::SetProgramDir(program_.Path());
         myFeatExtr[0].nChannels = 0;
         myFeatExtr[0].nstotal = 0;

@@ -58,6 +58,11 @@ bool RenameReplace(const std::string& from, const std::string& to) {
     return !ec;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
 long long FileSize(const std::string& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return -1;

@@ -25,6 +25,10 @@ bool RenameNoReplace(const std::string& from, const std::string& to);
 // Renames a file over an existing target (atomic on one file system).
 bool RenameReplace(const std::string& from, const std::string& to);
 
+// True when both paths name one existing file (also through links or another
+// spelling of the path).
+bool SameFile(const std::string& a, const std::string& b);
+
 // The size of a regular file in bytes, or -1.
 long long FileSize(const std::string& path);
 

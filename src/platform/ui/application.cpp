@@ -50,6 +50,14 @@ void Application::SetMainFrame(std::unique_ptr<FrameWindow> frame) {
     mainFrame_->SetClosedHook([] { QuitMessageLoop(); });
 }
 
+bool WindowSystemAvailable() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0') return true;
+    }
+    return false;
+}
+
 Application* GetApp() { return gRunning; }
 
 void PumpMessages(int ms) {

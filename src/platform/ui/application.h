@@ -61,6 +61,11 @@ private:
     std::unique_ptr<FrameWindow> mainFrame_;
 };
 
+// True when windows can be created: a display (DISPLAY or WAYLAND_DISPLAY) or
+// an explicit Qt platform (QT_QPA_PLATFORM, such as "offscreen" for tests) is
+// set. Starts nothing.
+bool WindowSystemAvailable();
+
 // The running application object (nullptr outside Run).
 Application* GetApp();
 

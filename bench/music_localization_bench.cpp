@@ -1,0 +1,146 @@
+// MUSIC localisation of one 100 ms block: framesPerBlock x (CutFrame, AnalyzeFrame)
+// and LocalizeBlock with up to 3 peaks, on one core. The online array engine runs
+// 10 blocks a second per array, so a block must take well under 100 ms for several
+// arrays to localise live: the aim is 10x real time for 8 sensors (10 ms a block)
+// and 4x for 16 sensors, with the defaults (NFFT 64, 2-degree grid of 4739
+// directions, 21 response bins). The larger FFT and the 1-degree grid are shown
+// for comparison.
+//
+// Arguments: sensors, NFFT, grid step in degrees. Reported as seconds of audio per
+// second of computing (audio_s_per_s).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "array/mic_array.h"
+#include "array/music_localization.h"
+
+namespace {
+
+using kelvora::MicArray;
+
+constexpr double kRadius = 0.1;  // m, ring of sensors
+
+// A folder with a ring geometry and settings, removed at the end.
+class BenchFolder {
+  public:
+    BenchFolder(int sensors, int nfft, int step) {
+        path_ = std::filesystem::temp_directory_path() /
+                ("kelvora-music-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path_ / "config");
+        std::ofstream geometry(path_ / "config" / "ring.txt");
+        geometry << "ring\n" << sensors << "\n";
+        for (int m = 0; m < sensors; ++m) {
+            const double a = 2.0 * std::numbers::pi * m / sensors;
+            geometry << kRadius * std::cos(a) << " " << kRadius * std::sin(a) << " 0\n";
+        }
+        std::ofstream settings(path_ / "config" / "config-soundlocalization.txt");
+        settings << "[sensor geometry]\nring.txt\n[NFFT]\n"
+                 << nfft << "\n[angle step]\n"
+                 << step << "\n[max_nos]\n3\n";
+    }
+    ~BenchFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string Path() const { return path_.string() + "/"; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Two white-noise sources (azimuth 60 and 200 degrees, elevation 30) arriving at
+// each sensor with the nearest whole-sample delay, plus low independent noise.
+void FillSignals(MicArray& a, int sensors) {
+    std::mt19937 rng(7);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    const int n = a.nstotal;
+    std::vector<std::vector<double>> sources(2, std::vector<double>(n + 64));
+    for (auto& s : sources)
+        for (double& v : s) v = 3000.0 * gauss(rng);
+    const double azimuths[2] = {60.0, 200.0};
+    const double elevation = 30.0 * std::numbers::pi / 180.0;
+    for (int m = 0; m < sensors; ++m) {
+        const double sensorAngle = 2.0 * std::numbers::pi * m / sensors;
+        for (int i = 0; i < n; ++i) {
+            double v = 30.0 * gauss(rng);
+            for (int s = 0; s < 2; ++s) {
+                const double az = azimuths[s] * std::numbers::pi / 180.0;
+                const double lead =
+                    kRadius * std::cos(elevation) * std::cos(az - sensorAngle) / 340.0 * 16000.0;
+                v += sources[s][i + 32 + static_cast<int>(std::lround(lead))];
+            }
+            a.signals[m][i] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+        }
+    }
+}
+
+void BM_MusicBlock(benchmark::State& state) {
+    const int sensors = static_cast<int>(state.range(0));
+    const int nfft = static_cast<int>(state.range(1));
+    const int step = static_cast<int>(state.range(2));
+    BenchFolder folder(sensors, nfft, step);
+    auto a = std::make_unique<MicArray>();
+    a->fft.FFTof1Dim();
+    a->InitSoundLoc(folder.Path());
+    a->nstotal = 20 * a->BLOCK_LENGTH;
+    a->N_arraysignals = sensors;
+    if (a->framesPerBlock <= 0 || a->arraysetup.Ndir == 0) {
+        state.SkipWithError("array set-up failed");
+        return;
+    }
+    if (a->AllocSoundLocResults() != 0) {
+        // A 1-degree grid gives a direction 32 neighbours or more, so the program
+        // refuses to localise on it; the results are sized here to time it anyway.
+        const size_t blocks = static_cast<size_t>(a->nstotal / a->BLOCK_LENGTH + 1);
+        for (auto* rows : {&a->azimuth, &a->elevation, &a->range, &a->power})
+            rows->assign(blocks, std::vector<int16_t>(static_cast<size_t>(sensors), -10000));
+        a->musicRows.assign(blocks, std::vector<int16_t>(static_cast<size_t>(a->arraysetup.Ndir)));
+        a->sourceCount.assign(blocks, 0);
+        a->blockSourceCount.assign(blocks, 0);
+        a->signals.assign(static_cast<size_t>(sensors),
+                          std::vector<int16_t>(static_cast<size_t>(a->nstotal)));
+    }
+    FillSignals(*a, sensors);
+    for (int m = 0; m < sensors; ++m) a->channelEnabled[m] = 1;
+
+    int block = 1;
+    int sources = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < a->framesPerBlock; ++k) {
+            a->CutFrame(k, block, a->nstotal);
+            a->AnalyzeFrame(a->frameBuf);
+        }
+        a->LocalizeBlock(block);
+        sources += a->sourceCount[block];
+        block = block % 18 + 1;
+    }
+    const double blockSeconds = a->BLOCK_LENGTH / 16000.0;
+    state.counters["audio_s_per_s"] = benchmark::Counter(
+        blockSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["directions"] = a->arraysetup.Ndir;
+    state.counters["sources_per_block"] =
+        static_cast<double>(sources) / static_cast<double>(state.iterations());
+    a->DeleteSoundLocParams();
+    a->FinalizeSoundLoc();
+}
+
+BENCHMARK(BM_MusicBlock)
+    ->ArgNames({"sensors", "nfft", "step"})
+    ->Args({4, 64, 2})
+    ->Args({8, 64, 2})
+    ->Args({16, 64, 2})
+    ->Args({8, 512, 2})
+    ->Args({8, 64, 1})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

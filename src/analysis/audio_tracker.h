@@ -1,0 +1,238 @@
+// The audio tracker record `myAudioTracker` and the records it holds: the
+// online module that fuses the localisation of several arrays with tracked
+// people, and the program's store of time-aligned companion data of the
+// current recording (its time base, human track, sound-localisation records,
+// room sensors and motion buffers), which the array and motion readers fill
+// and the painters read. This header holds the data only; the tracker's code
+// lives with the online modules.
+//
+// The record is built by the program's global-records object
+// (base/global_record.h): `humanDataMutex` is its only member with a
+// constructor, everything else starts zero or empty. The tables are sized by
+// AllocBuffers and emptied by FreeBuffers:
+//
+//   myAudioTracker->AllocBuffers();            // tables at their capacities, counts 0, ready 1
+//   { std::lock_guard lock(myAudioTracker->humanDataMutex); ... humans[i] ... }
+//   myAudioTracker->FreeBuffers();
+//
+// Times are global: whole seconds since 1970 with milliseconds. Positions in
+// the room are millimetres; angles are tenths of a degree unless said.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/global_record.h"
+#include "dsp/noise_suppressor.h"
+
+namespace kelvora {
+
+// Capacities of the tracker's tables.
+constexpr int kTrackerHumans = 2048;
+constexpr int kTrackerHumanTrackSamples = 4096;
+constexpr int kTrackerSoundLocRecords = 2048;
+constexpr int kTrackerRoomSensors = 32;
+constexpr int kTrackerMotionDevices = 10;
+constexpr int kTrackerRayPoints = 128;  // triangulated points per record, at most 127 used
+constexpr int kTrackerNameLength = 64;  // name texts, terminator included
+
+// One person or fixed source. Unset values are 0, -10000 and -1 as the readers say.
+struct TrackedHuman {
+    int id;                   // the human tracker's id (positive); -(n + 1) for fixed source n
+    int activity;             // -1 silent; 1 or more while speaking
+    int lastSeconds, lastMs;  // time of the person's last track sample
+    int activitySeconds, activityMs;        // time of the last localisation record that matched
+    int x, y, z;                            // mm; z is the height of the head
+    int type;                               // the tracker's type value
+    int delay;                              // ms between the sample's time and its arrival
+    int speechStartSeconds, speechStartMs;  // start of the current speech
+    int maxResponse;                        // largest MUSIC response of the matching records
+    int localHumanId;         // the tracker's number for the person; n for a fixed source
+    int prioritySlot;         // the slot the person holds
+    int slotHeld;             // 1 while the person holds the slot
+    int hitAngle;             // direction from the person to the last matched point
+    int hitX, hitY, hitZ;     // the last matched point, mm
+    int requestedSlot;        // the slot the tracker asks for
+    int rank;                 // rank among the candidates for a slot
+    double distance;          // mm
+    int azimuth, elevation;   // 0.1 degree
+    int classId, instanceId;  // values of the tracker
+    char name[kTrackerNameLength];
+};
+
+// One array pose in the room.
+struct RoomSensor {
+    int sensorId;            // rows with an id of 0 or less are not written back
+    int x, y, z;             // mm
+    float rotZ, rotX, rotY;  // degrees
+    int updated;             // set to 0 whenever a pose is loaded
+};
+
+// The area whose people take priority; bounds included, mm.
+struct PriorityArea {
+    int xMin, xMax, yMin, yMax;
+};
+
+// One sound-localisation result: one source of one array at one time.
+struct SoundLocRecord {
+    int sensorId;
+    int seconds, ms;
+    int packetIndex;
+    int sourceIndex;             // negative: no source
+    int16_t azimuth, elevation;  // 0.1 degree, in the array's own frame
+    int16_t response;            // MUSIC response, dB x 100
+    int16_t range;               // mm, 0 = far field
+    int16_t delay;               // ms
+    int16_t spare;
+};
+
+// The triangulated points of one sound-localisation record (same index).
+struct RayResult {
+    int x[kTrackerRayPoints], y[kTrackerRayPoints], z[kTrackerRayPoints];  // centre of each point
+    int count;                           // points stored, at most 127
+    int16_t respSum[kTrackerRayPoints];  // the two records' MUSIC responses added
+    int16_t
+        rayDistance[kTrackerRayPoints];  // distance between the two rays at their closest points
+    int farX[kTrackerRayPoints], farY[kTrackerRayPoints], farZ[kTrackerRayPoints];
+    int nearX[kTrackerRayPoints], nearY[kTrackerRayPoints], nearZ[kTrackerRayPoints];
+    int16_t angle[kTrackerRayPoints];  // angle between the two rays, 0.1 degree
+};
+
+// One time-stamped human position.
+struct HumanTrackSample {
+    int seconds, ms;
+    int trackValue;
+    int type;
+    int humanId;
+    int x, y, z;             // mm
+    float trackerValues[3];  // reals of the tracker
+    int intersections;       // records that hit this sample
+    int delay;               // ms
+    float headDirection;     // radians; -10000.0 = unset
+    int requestedSlot, classId, instanceId;
+    char name[kTrackerNameLength];
+};
+
+// One head or torso angle sample per analysis frame, laid out as the head
+// sockets' ring entry. The motion-file readers fill only the time and the angles.
+struct HeadSample {
+    uint32_t seconds;
+    int16_t ms;
+    int16_t word1;
+    int32_t sampleNumber;
+    int16_t yaw, pitch, roll;  // 0.1 degree
+    int16_t word2;
+    int32_t word3;
+};
+
+// One face/body or pose-keypoint frame. Pose-estimator data use 18 of the 25
+// joints with x and y in tenths of a pixel and the third value a reliability
+// x 100; the face and body tracker uses all 25 with x, y, z in mm. A keypoint
+// value of -10000 is unset.
+struct SkeletonFrame {
+    int seconds;
+    int16_t ms;
+    int frameNumber;
+    int16_t angles[6];  // 0.1 degree
+    int16_t jointX[25], jointY[25], jointZ[25];
+    int16_t faceX[70], faceY[70], faceReliability[70];
+    int16_t leftHandX[21], leftHandY[21], leftHandReliability[21];
+    int16_t rightHandX[21], rightHandY[21], rightHandReliability[21];
+    int16_t leftHandLateral, leftHandHeight, rightHandLateral, rightHandHeight;
+    int humanIndex;
+};
+
+// Settings of "config-multiarrayspeechactivity.txt"; lengths in mm, times in ms.
+struct SpeechActivitySettings {
+    int rayMaxRange;
+    int rayHumanMaxDistance;
+    int rayMaxDistance;
+    int mouthMinHeight;
+    int mouthMaxHeight;
+    int mouthRangeFromHeight;
+    int minPause;
+    int preRoll;
+    int afterRoll;
+};
+
+// An open result file, closed when replaced or released.
+struct ResultFileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using ResultFile = std::unique_ptr<std::FILE, ResultFileCloser>;
+
+struct AudioTracker {
+    // The recording's global start from its dated name (0 s: none), or online
+    // the engine's controller start time.
+    int64_t recordingStartTime = 0;  // s since 1970
+    int16_t recordingStartMs = 0;
+    // Guards the human table between the human-tracker client thread and the
+    // window (its timer and the room-map mouse handling).
+    std::mutex humanDataMutex;
+    std::atomic<int> quit{0};     // set to stop the engine
+    std::atomic<int> running{0};  // a result period is open
+    std::atomic<int> ready{0};    // the work buffers are allocated
+
+    std::vector<HumanTrackSample> humanTrack;  // the time-stamped human positions
+    int numHumanTrack = 0;
+    std::vector<TrackedHuman> humans;  // the people and fixed sources known
+    int numHumans = 0;
+    std::vector<SoundLocRecord> soundLocRecords;
+    std::vector<RayResult> rayResults;  // one per sound-localisation record
+    int numSoundLocRecords = 0;
+    PriorityArea priorityArea{};
+    std::vector<RoomSensor> roomSensors;  // the arrays whose results are fused
+    int numRoomSensors = 0;
+    std::vector<RoomSensor> roomSensorRows;  // the rows of "roomsensors.txt" as last read
+    int numRoomSensorRows = 0;
+
+    // Motion buffers, one slot per device.
+    std::vector<HeadSample> headMotion[kTrackerMotionDevices];
+    int headMotionCount[kTrackerMotionDevices] = {};
+    std::vector<HeadSample> torsoMotion[kTrackerMotionDevices];
+    int torsoMotionCount[kTrackerMotionDevices] = {};
+    std::vector<SkeletonFrame> skeletonFrames[kTrackerMotionDevices];
+    int skeletonFrameCount[kTrackerMotionDevices] = {};
+    // Per skeleton frame, -10000 = unknown.
+    std::vector<int16_t> eyeOpenness[kTrackerMotionDevices];
+    SkeletonFrame meanPose[kTrackerMotionDevices] = {};  // mean joints of person 0 per device
+    int16_t neutralYaw[kTrackerMotionDevices] = {};      // neutral head angles per device
+    int16_t neutralPitch[kTrackerMotionDevices] = {};
+    int16_t neutralRoll[kTrackerMotionDevices] = {};
+
+    // The activity fusion's two result files (speaker activity; sound activity offline).
+    ResultFile speakerActivityFile;
+    ResultFile soundActivityFile;
+    std::string humanTrackBase;  // base name of the opened human-track file
+    int humanTimeShift = 0;      // its time shift, samples
+    std::string saveDir;         // where the result files go
+    std::string dayFolder;       // "YYYYMMDD" and a separator, or the folder of opened tracker data
+    std::string saveSubfolder;   // the result-name prefix folder
+
+    SpeechActivitySettings speechActivity{};
+    double dataStartTime = 0.0;  // s: the time window of the loaded recording
+    double dataEndTime = 0.0;
+    int detectionType = 0;
+
+    int numSoundLocClients = 0;  // connected SoundLoc clients
+
+    // The inter-channel suppression of the audio the tracker outputs; settings
+    // from "config-ics-noisesuppression.txt", FFT tables built by the start-up loader.
+    NoiseSuppressor icsNoiseSuppressor;
+
+    // Sizes the tables to their capacities with cleared entries (the sensors'
+    // updated word included), sets their counts, quit and the start seconds to
+    // 0 and sets ready. Returns 0.
+    int AllocBuffers();
+    // Empties the tables and sets their counts to 0. Returns 0.
+    int FreeBuffers();
+};
+
+extern GlobalRecord<AudioTracker> myAudioTracker;
+
+}  // namespace kelvora

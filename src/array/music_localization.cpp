@@ -1,0 +1,673 @@
+#include "array/music_localization.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "base/sample_clip.h"
+#include "linalg/hermitian_eigen.h"
+#include "linalg/vector_utilities.h"
+#include "platform/sys/process.h"
+
+namespace kelvora {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kSampleScale = 32768.0;  // 16-bit samples to -1 .. 1
+constexpr int kBandCount = 4;             // whole, lower, upper, unused
+// Directions whose grid responses are computed together: their steering vectors
+// of one bin stay in the first-level cache while every noise eigenvector passes.
+constexpr int kDirectionChunk = 16;
+
+// Waits in 1 ms sleeps until the busy word is free and sets it to `value` in the
+// same step, so that two threads never both see it free.
+void TakeBusy(std::atomic<int>& busy, int value) {
+    int expected = 0;
+    while (!busy.compare_exchange_strong(expected, value, std::memory_order_acquire)) {
+        expected = 0;
+        sys::SleepMs(1);
+    }
+}
+
+void ReleaseBusy(std::atomic<int>& busy) {
+    busy.store(0, std::memory_order_release);
+}
+
+double Db(double value) {
+    return value > 0.0 ? 10.0 * std::log10(value) : kResponseFloorDb;
+}
+
+// An angle in radians as 0.1 degree, truncated (saturated at the int16 range).
+int16_t Deg10(double radians) {
+    return ClipSample(radians / kPi * 1800.0);
+}
+
+std::vector<std::vector<double>> Rows(int rows, int cols) {
+    return std::vector<std::vector<double>>(
+        static_cast<size_t>(std::max(rows, 0)),
+        std::vector<double>(static_cast<size_t>(std::max(cols, 0)), 0.0));
+}
+
+void SizeRows(ResponseRows& rows, int bins, int directions) {
+    rows.bins = Rows(bins + kBandCount, directions);
+    rows.bands = Rows(kBandCount, directions);
+}
+
+std::vector<linalg::Matrix> NewMatrices(int count, int rows, int cols) {
+    std::vector<linalg::Matrix> list;
+    for (int i = 0; i < count; ++i) list.push_back(linalg::NewComplexMatrix(rows, cols));
+    return list;
+}
+
+void FreeMatrices(std::vector<linalg::Matrix>& list) {
+    for (linalg::Matrix& m : list) linalg::FreeComplexMatrix(m, m.rows);
+    std::vector<linalg::Matrix>().swap(list);
+}
+
+template <class V>
+void Release(V& v) {
+    V().swap(v);
+}
+
+// True when every steering matrix of `grid` holds `rows` sensors and bins 0 .. lastBin.
+bool HasSteering(const ArraySetup& grid, int rows, int lastBin) {
+    if (grid.Ndir <= 0 || static_cast<int>(grid.A.size()) != grid.Ndir) return false;
+    return std::all_of(grid.A.begin(), grid.A.end(), [&](const linalg::Matrix& m) {
+        return m.re != nullptr && m.im != nullptr && m.rows >= rows && m.cols > lastBin;
+    });
+}
+
+// Bins of each band among the response bins: whole, up to fmidBin, above it.
+struct BandCounts {
+    int n[kBandCount] = {};
+};
+
+BandCounts CountBandBins(const MicArray& a) {
+    BandCounts c;
+    for (int k : a.binIndex) {
+        ++c.n[0];
+        if (k <= a.fmidBin)
+            ++c.n[1];
+        else if (k <= a.fhighBin)
+            ++c.n[2];
+    }
+    return c;
+}
+
+// Adds the response P of bin k to the band sums of direction d.
+void AddToBands(std::vector<std::vector<double>>& bands, int d, int k, int fmidBin, int fhighBin,
+                double P) {
+    bands[0][d] += P;
+    if (k <= fmidBin)
+        bands[1][d] += P;
+    else if (k <= fhighBin)
+        bands[2][d] += P;
+}
+
+// Band sums of direction d become their means over the band's bins.
+void FinishBands(std::vector<std::vector<double>>& bands, int d, const BandCounts& counts) {
+    for (int b = 0; b < kBandCount; ++b)
+        if (counts.n[b] != 0) bands[b][d] /= counts.n[b];
+}
+
+// The dB rows of the three bands, after the per-bin rows.
+void BandRowsInDb(const std::vector<std::vector<double>>& bands,
+                  std::vector<std::vector<double>>& bins, int K, int d) {
+    for (int b = 0; b < 3; ++b) bins[K + b][d] = Db(bands[b][d]);
+}
+
+// The eigenvectors of one bin, conjugated and laid out contiguously; vectors
+// nos .. n-1 (0-based) span the noise subspace.
+struct EigenBasis {
+    int n = 0;
+    int nos = 0;
+    double re[kMaxArraySensors][kMaxArraySensors];  // [vector][sensor]
+    double im[kMaxArraySensors][kMaxArraySensors];
+};
+
+void LoadEigenBasis(const linalg::Matrix& E, int N, int nos, EigenBasis& basis) {
+    basis.n = N;
+    basis.nos = std::clamp(nos, 0, N);
+    for (int c = 0; c < N; ++c) {
+        for (int m = 0; m < N; ++m) {
+            basis.re[c][m] = E.re[m + 1][c + 1];
+            basis.im[c][m] = E.im[m + 1][c + 1];
+        }
+    }
+}
+
+// Sum over the noise eigenvectors e of |e^H a|^2 for one steering vector a.
+double NoiseProjection(const EigenBasis& basis, const double* aRe, const double* aIm) {
+    double sum = 0.0;
+    for (int c = basis.nos; c < basis.n; ++c) {
+        double re = 0.0, im = 0.0;
+        for (int m = 0; m < basis.n; ++m) {
+            re += basis.re[c][m] * aRe[m] + basis.im[c][m] * aIm[m];
+            im += basis.re[c][m] * aIm[m] - basis.im[c][m] * aRe[m];
+        }
+        sum += re * re + im * im;
+    }
+    return sum;
+}
+
+// The grid's steering vectors of the response bins as the response loop reads
+// them: per chunk of kDirectionChunk directions and per response bin, N rows of
+// real parts and then N rows of imaginary parts, each row one value per direction
+// of the chunk (zero past the grid's end).
+size_t ChunkValues(int N) {
+    return 2 * static_cast<size_t>(N) * kDirectionChunk;
+}
+
+void LayOutGridSteering(MicArray& a) {
+    const int N = a.N_SENSORS;
+    const int K = static_cast<int>(a.binIndex.size());
+    const int Ndir = a.arraysetup.Ndir;
+    const int chunks = (Ndir + kDirectionChunk - 1) / kDirectionChunk;
+    a.gridSteering.assign(static_cast<size_t>(chunks) * K * ChunkValues(N), 0.0);
+    for (int d = 0; d < Ndir; ++d) {
+        const linalg::Matrix& A = a.arraysetup.A[d];
+        const int i = d % kDirectionChunk;
+        for (int j = 0; j < K; ++j) {
+            double* chunk = a.gridSteering.data() +
+                            (static_cast<size_t>(d / kDirectionChunk) * K + j) * ChunkValues(N);
+            const int col = a.binIndex[j] + 1;
+            for (int m = 0; m < N; ++m) {
+                chunk[m * kDirectionChunk + i] = A.re[m + 1][col];
+                chunk[(N + m) * kDirectionChunk + i] = A.im[m + 1][col];
+            }
+        }
+    }
+}
+
+// For every direction i of a chunk (laid out as above), the sum of |v^H a_i|^2
+// over the basis vectors first .. last-1.
+void ChunkProjection(const EigenBasis& basis, int first, int last, const double* chunk,
+                     double (&out)[kDirectionChunk]) {
+    const int N = basis.n;
+    std::fill(std::begin(out), std::end(out), 0.0);
+    for (int c = first; c < last; ++c) {
+        double re[kDirectionChunk] = {}, im[kDirectionChunk] = {};
+        for (int m = 0; m < N; ++m) {
+            const double er = basis.re[c][m], ei = basis.im[c][m];
+            const double* aRe = chunk + m * kDirectionChunk;
+            const double* aIm = chunk + (N + m) * kDirectionChunk;
+            for (int i = 0; i < kDirectionChunk; ++i) {
+                re[i] += er * aRe[i] + ei * aIm[i];
+                im[i] += er * aIm[i] - ei * aRe[i];
+            }
+        }
+        for (int i = 0; i < kDirectionChunk; ++i) out[i] += re[i] * re[i] + im[i] * im[i];
+    }
+}
+
+// The noise-subspace sums of a chunk, given the steering norms. The eigenvectors
+// are orthonormal, so the noise sum is also the norm minus the signal sum; that
+// form is used when the signal subspace is the smaller. Where the difference
+// keeps too few digits (a response above 60 dB), the sum is formed directly.
+void ChunkNoiseProjection(const EigenBasis& basis, const double* chunk, const double* norms, int n,
+                          double (&noise)[kDirectionChunk]) {
+    constexpr double kLeastNoiseShare = 1e-6;
+    if (basis.nos >= basis.n - basis.nos) {
+        ChunkProjection(basis, basis.nos, basis.n, chunk, noise);
+        return;
+    }
+    ChunkProjection(basis, 0, basis.nos, chunk, noise);
+    for (int i = 0; i < n; ++i) {
+        noise[i] = norms[i] - noise[i];
+        if (noise[i] >= kLeastNoiseShare * norms[i]) continue;
+        double aRe[kMaxArraySensors], aIm[kMaxArraySensors];
+        for (int m = 0; m < basis.n; ++m) {
+            aRe[m] = chunk[m * kDirectionChunk + i];
+            aIm[m] = chunk[(basis.n + m) * kDirectionChunk + i];
+        }
+        noise[i] = NoiseProjection(basis, aRe, aIm);
+    }
+}
+
+// The response of one direction at one bin; 0 when the steering vector lies in
+// the signal subspace (or there is no noise subspace).
+double Response(double norm, double noise) {
+    return noise != 0.0 ? norm / noise : 0.0;
+}
+
+}  // namespace
+
+void AllocateMusicState(MicArray& a) {
+    FreeMusicState(a);
+    const int N = a.N_SENSORS;
+    const int B = a.framesPerBlock;
+    const int K = a.TOTAL_NUMBER_OF_BINS_FOR_RESPONSE;
+    const int Ndir = a.arraysetup.Ndir;
+    a.announceRun = true;
+    a.frameInBlock = 0;
+    // Without sensors, frames, bins or a grid with steering vectors of every
+    // response bin there is nothing to localise; the state stays empty and the
+    // analysis routines do nothing (the settings reader has said why).
+    if (N <= 0 || N > kMaxArraySensors || B <= 0 || K <= 0 || a.NFFT < 2 || a.flowBin < 0 ||
+        a.fhighBin > a.NFFT / 2 || !HasSteering(a.arraysetup, N, a.fhighBin))
+        return;
+
+    a.frameBuf = Rows(kMaxArraySensors, a.NFFT);
+    a.window.resize(static_cast<size_t>(a.NFFT));
+    for (int i = 0; i < a.NFFT; ++i)
+        a.window[i] = 0.54 - 0.46 * std::cos(2.0 * kPi * i / (a.NFFT - 1));
+    a.fftRe.assign(static_cast<size_t>(a.NFFT), 0.0);
+    a.fftIm.assign(static_cast<size_t>(a.NFFT), 0.0);
+    a.blockSpectra = NewMatrices(B, N, a.NFFT);
+    a.corrMatrix = NewMatrices(K, N, N);
+    a.eigVectors = NewMatrices(K, N, N);
+    a.eigValues = Rows(K, N);
+    a.normEigValues = Rows(K, N);
+    a.snapshots = linalg::NewComplexMatrix(N, B);
+    a.svdWork = linalg::NewComplexMatrix(N, N);
+
+    a.binIndex.resize(static_cast<size_t>(K));
+    for (int j = 0; j < K; ++j) a.binIndex[j] = a.flowBin + j;
+    a.steeringNorm = Rows(a.fhighBin + 1, Ndir);
+    for (int d = 0; d < Ndir; ++d) {
+        const linalg::Matrix& A = a.arraysetup.A[d];
+        for (int k = 0; k <= a.fhighBin; ++k) {
+            double norm = 0.0;
+            for (int m = 1; m <= N; ++m)
+                norm += A.re[m][k + 1] * A.re[m][k + 1] + A.im[m][k + 1] * A.im[m][k + 1];
+            a.steeringNorm[k][d] = norm;
+        }
+    }
+
+    LayOutGridSteering(a);
+    a.binSpectra = Rows(K + kBandCount, Ndir);
+    a.bandSpectra = Rows(kBandCount, Ndir);
+    a.responseSum = Rows(K, Ndir);
+    SizeRows(a.fineSpectra, K, a.arrayfine.Ndir);
+    SizeRows(a.fine2Spectra, K, a.arrayfine2.Ndir);
+    SizeRows(a.fine3Spectra, K, a.arrayfine3.Ndir);
+    for (ResponseRows& rows : a.rangeSpectra) SizeRows(rows, K, a.arrayfinerange.Ndir);
+    a.rotatedAzimuth.assign(static_cast<size_t>(Ndir), 0.0);
+    a.rotatedElevation.assign(static_cast<size_t>(Ndir), 0.0);
+    a.deflation.assign(static_cast<size_t>(Ndir), 0.0);
+}
+
+void FreeMusicState(MicArray& a) {
+    Release(a.frameBuf);
+    Release(a.window);
+    Release(a.fftRe);
+    Release(a.fftIm);
+    Release(a.gridSteering);
+    FreeMatrices(a.blockSpectra);
+    FreeMatrices(a.corrMatrix);
+    FreeMatrices(a.eigVectors);
+    linalg::FreeComplexMatrix(a.snapshots, a.snapshots.rows);
+    linalg::FreeComplexMatrix(a.svdWork, a.svdWork.rows);
+    Release(a.eigValues);
+    Release(a.normEigValues);
+    Release(a.steeringNorm);
+    Release(a.binIndex);
+    Release(a.binSpectra);
+    Release(a.bandSpectra);
+    Release(a.responseSum);
+    for (ResponseRows* rows : {&a.fineSpectra, &a.fine2Spectra, &a.fine3Spectra}) *rows = {};
+    for (ResponseRows& rows : a.rangeSpectra) rows = {};
+    Release(a.rotatedAzimuth);
+    Release(a.rotatedElevation);
+    Release(a.deflation);
+    a.frameInBlock = 0;
+}
+
+namespace {
+
+// Responses of every grid direction with the cached steering norms: the per-bin
+// dB rows, the linear band means and the running per-bin sums. The same values
+// as MusicResponse direction by direction, in an order that keeps the steering
+// vectors of a few directions in cache while every noise eigenvector passes.
+void ComputeGridResponses(MicArray& a) {
+    const int N = a.N_SENSORS;
+    const int K = static_cast<int>(a.binIndex.size());
+    const int Ndir = a.arraysetup.Ndir;
+    const BandCounts counts = CountBandBins(a);
+    // The bases of all bins first, so that the laid-out steering vectors are read
+    // once per block, in order.
+    static thread_local std::vector<EigenBasis> bases;
+    if (static_cast<int>(bases.size()) < K) bases.resize(static_cast<size_t>(K));
+    for (int j = 0; j < K; ++j) LoadEigenBasis(a.eigVectors[j], N, a.nos, bases[j]);
+    for (std::vector<double>& band : a.bandSpectra) std::fill(band.begin(), band.end(), 0.0);
+
+    const double* chunk = a.gridSteering.data();
+    for (int d0 = 0; d0 < Ndir; d0 += kDirectionChunk) {
+        const int n = std::min(kDirectionChunk, Ndir - d0);
+        for (int j = 0; j < K; ++j, chunk += ChunkValues(N)) {
+            const int k = a.binIndex[j];
+            const double* norms = a.steeringNorm[k].data() + d0;
+            double noise[kDirectionChunk];
+            ChunkNoiseProjection(bases[j], chunk, norms, n, noise);
+            for (int i = 0; i < n; ++i) {
+                const int d = d0 + i;
+                const double P = Response(norms[i], noise[i]);
+                a.binSpectra[j][d] = Db(P);
+                a.responseSum[j][d] += P;
+                AddToBands(a.bandSpectra, d, k, a.fmidBin, a.fhighBin, P);
+            }
+        }
+    }
+    for (int d = 0; d < Ndir; ++d) FinishBands(a.bandSpectra, d, counts);
+}
+
+}  // namespace
+
+MicArray::~MicArray() {
+    FreeMusicState(*this);
+}
+
+int MicArray::CutFrame(int k, int b, int L) {
+    const int N = std::min(N_SENSORS, static_cast<int>(frameBuf.size()));
+    if (L <= 0 || static_cast<int>(window.size()) != NFFT) return -1;
+    for (int m = 0; m < N; ++m) {
+        std::vector<double>& frame = frameBuf[m];
+        // A channel that is missing or shorter than L gives a silent frame, which
+        // the analysis skips.
+        if (m >= static_cast<int>(signals.size()) ||
+            static_cast<long long>(signals[m].size()) < L) {
+            std::fill(frame.begin(), frame.end(), 0.0);
+            continue;
+        }
+        const std::vector<int16_t>& x = signals[m];
+        for (int i = 0; i < NFFT; ++i) {
+            long long d = static_cast<long long>(k) * frameShift +
+                          static_cast<long long>(b) * BLOCK_LENGTH - BLOCK_LENGTH / 2 - NFFT / 2 +
+                          i;
+            // The index is circular over L samples: block 0 starts with the end of
+            // the signal (or of the ring).
+            if (d < 0)
+                d += L;
+            else if (d >= L)
+                d -= L;
+            if (d < 0 || d >= L) d = ((d % L) + L) % L;
+            const long long previous = d == 0 ? L - 1 : d - 1;
+            frame[i] = (x[d] - kPreEmphasis * x[previous]) * window[i] / kSampleScale;
+        }
+    }
+    return 0;
+}
+
+void MicArray::AnalyzeFrame(const std::vector<std::vector<double>>& frames) {
+    if (announceRun.exchange(false)) std::printf("Sound localization running...\n");
+    TakeBusy(busy, 1);
+    // Frames beyond the block's B are not kept: the block holds room for B only.
+    if (frameInBlock < static_cast<int>(blockSpectra.size())) {
+        linalg::Matrix& S = blockSpectra[frameInBlock];
+        const int N = std::min({N_SENSORS, S.rows, static_cast<int>(frames.size())});
+        for (int m = 0; m < N; ++m) {
+            const std::vector<double>& frame = frames[m];
+            if (channelEnabled[m] == 0 || static_cast<int>(frame.size()) < NFFT ||
+                std::all_of(frame.begin(), frame.begin() + NFFT, [](double v) { return v == 0.0; }))
+                continue;  // the sensor's row keeps what it held
+            std::copy(frame.begin(), frame.begin() + NFFT, fftRe.begin());
+            std::fill(fftIm.begin(), fftIm.end(), 0.0);
+            if (fft.ComputeFft(fftRe.data(), fftIm.data(), NFFT, 0, fftRe.data(), fftIm.data()) !=
+                0)
+                continue;
+            for (int k = 0; k < NFFT; ++k) {
+                S.re[m + 1][k + 1] = fftRe[k];
+                S.im[m + 1][k + 1] = fftIm[k];
+            }
+        }
+        ++frameInBlock;
+    }
+    ReleaseBusy(busy);
+}
+
+void MicArray::LocalizeBlockAt(int r) {
+    if (BLOCK_LENGTH <= 0 || r > nstotal / BLOCK_LENGTH) return;
+    if (locMode != 1 && locMode != 3) return;
+    LocalizeBlock(r);
+}
+
+void MicArray::LocalizeBlock(int r) {
+    TakeBusy(busy, 2);
+    frameInBlock = 0;
+    const int N = N_SENSORS;
+    const int B = static_cast<int>(blockSpectra.size());
+    const int K = static_cast<int>(binIndex.size());
+    const bool haveState = K > 0 && B > 0 && snapshots.re != nullptr;
+    const bool haveResults =
+        r >= 0 && r < static_cast<int>(sourceCount.size()) &&
+        r < static_cast<int>(blockSourceCount.size()) && r < static_cast<int>(musicRows.size()) &&
+        r < static_cast<int>(azimuth.size()) && r < static_cast<int>(elevation.size()) &&
+        r < static_cast<int>(range.size()) && r < static_cast<int>(power.size());
+    if (!haveState || !haveResults) {
+        ReleaseBusy(busy);
+        if (haveState) std::fprintf(stderr, "[LocalizeBlock] block %d has no result row\n", r);
+        return;
+    }
+    // The block's spectra are needed only to build the correlation matrices; the
+    // next frames may be analysed while the rest of the block runs.
+    for (int j = 0; j < K; ++j) {
+        const int col = binIndex[j] + 1;
+        for (int f = 0; f < B; ++f) {
+            for (int m = 1; m <= N; ++m) {
+                snapshots.re[m][f + 1] = blockSpectra[f].re[m][col];
+                snapshots.im[m][f + 1] = blockSpectra[f].im[m][col];
+            }
+        }
+        linalg::MultiplyMatrices(snapshots, snapshots, 0, N, B, B, 0, N, false, true,
+                                 corrMatrix[j]);
+    }
+    ReleaseBusy(busy);
+
+    for (int j = 0; j < K; ++j) {
+        linalg::Matrix& R = corrMatrix[j];
+        for (int i = 1; i <= N; ++i) {
+            for (int c = 1; c <= N; ++c) {
+                R.re[i][c] /= B;
+                R.im[i][c] /= B;
+            }
+        }
+        linalg::HermitianEigen(R, eigVectors[j], eigValues[j].data(), svdWork);
+        const double largest = eigValues[j][0];
+        for (int i = 0; i < N; ++i)
+            normEigValues[j][i] = largest > 0.0 ? eigValues[j][i] / largest : 0.0;
+    }
+
+    if (fix_nos > 0)
+        nos = fix_nos;
+    else if (fix_nos == 0)
+        nos = blockSourceCount[r];
+    else
+        nos = blockSourceCount[r] - fix_nos;
+    if (nos <= 0) return;
+
+    ComputeGridResponses(*this);
+    const int Ndir = arraysetup.Ndir;
+    if (th_response < 0.0) {
+        // The threshold then applies to the spectrum's rise above its mean.
+        for (int b = 0; b < 3; ++b) {
+            double mean = 0.0;
+            for (int d = 0; d < Ndir; ++d) mean += bandSpectra[b][d];
+            mean /= Ndir;
+            for (int d = 0; d < Ndir; ++d) bandSpectra[b][d] -= mean;
+        }
+    }
+    for (int d = 0; d < Ndir; ++d) BandRowsInDb(bandSpectra, binSpectra, K, d);
+    if (locRunState.load() != 0) {
+        std::vector<int16_t>& row = musicRows[r];
+        const int n = std::min(Ndir, static_cast<int>(row.size()));
+        for (int d = 0; d < n; ++d) row[d] = ClipSample(binSpectra[K][d] * 100.0);
+    }
+    SearchPeaks(r);
+}
+
+void MicArray::MusicResponse(const ArraySetup& mesh, int d,
+                             std::vector<std::vector<double>>& bandRows,
+                             std::vector<std::vector<double>>& binRows, SteeringNorm normMode) {
+    const int N = N_SENSORS;
+    EigenBasis basis;
+    double aRe[kMaxArraySensors], aIm[kMaxArraySensors];
+    for (int b = 0; b < kBandCount; ++b) bandRows[b][d] = 0.0;
+    const linalg::Matrix& A = mesh.A[d];
+    for (size_t j = 0; j < binIndex.size(); ++j) {
+        const int k = binIndex[j];
+        double norm = 0.0;
+        for (int m = 0; m < N; ++m) {
+            aRe[m] = A.re[m + 1][k + 1];
+            aIm[m] = A.im[m + 1][k + 1];
+            norm += aRe[m] * aRe[m] + aIm[m] * aIm[m];
+        }
+        if (normMode == SteeringNorm::kCached) norm = steeringNorm[k][d];
+        LoadEigenBasis(eigVectors[j], N, nos, basis);
+        const double P = Response(norm, NoiseProjection(basis, aRe, aIm));
+        binRows[j][d] = Db(P);
+        if (&mesh == &arraysetup) responseSum[j][d] += P;
+        AddToBands(bandRows, d, k, fmidBin, fhighBin, P);
+    }
+    FinishBands(bandRows, d, CountBandBins(*this));
+}
+
+namespace {
+
+// Responses of every direction of a fine or range mesh; returns the direction
+// with the largest whole-band response (the first on ties).
+int RespondOnMesh(MicArray& a, const ArraySetup& mesh, ResponseRows& rows) {
+    const int K = static_cast<int>(a.binIndex.size());
+    int best = 0;
+    for (int d = 0; d < mesh.Ndir; ++d) {
+        a.MusicResponse(mesh, d, rows.bands, rows.bins, SteeringNorm::kComputed);
+        BandRowsInDb(rows.bands, rows.bins, K, d);
+        if (rows.bands[0][d] > rows.bands[0][best]) best = d;
+    }
+    return best;
+}
+
+// Peaks to search in block r: max_nos, or from the reference count (0: the
+// count, -10: the count stored before, other negative values: the count minus
+// max_nos), never more than the block's result row holds.
+int PeakBudget(const MicArray& a, int r) {
+    int p;
+    if (a.max_nos > 0)
+        p = a.max_nos;
+    else if (a.max_nos == 0)
+        p = a.blockSourceCount[r];
+    else if (a.max_nos == -10)
+        p = a.sourceCount[r];
+    else
+        p = a.blockSourceCount[r] - a.max_nos;
+    return std::min({p, a.N_SENSORS, kMaxPeaks, static_cast<int>(a.azimuth[r].size()),
+                     static_cast<int>(a.elevation[r].size()), static_cast<int>(a.range[r].size()),
+                     static_cast<int>(a.power[r].size())});
+}
+
+// Subtracts from the whole-band spectrum a Gaussian bump of `height` centred on
+// grid direction `peak`, in a frame turned so that the peak lies at (0, 0).
+void DeflatePeak(MicArray& a, int peak, double height) {
+    const int Ndir = a.arraysetup.Ndir;
+    const double* az = a.arraysetup.angles[0].data();
+    const double* el = a.arraysetup.angles[1].data();
+    linalg::RotatePointSet(az, el, Ndir, az[peak], -el[peak], a.rotatedAzimuth.data(),
+                           a.rotatedElevation.data());
+    linalg::Gaussian2D(a.rotatedAzimuth.data(), a.rotatedElevation.data(), Ndir, a.deflation.data(),
+                       0.0, 0.0, a.gaussWidth[0], a.gaussWidth[1], 0.0, height);
+    std::vector<double>& spectrum = a.bandSpectra[0];
+    for (int d = 0; d < Ndir; ++d) spectrum[d] -= a.deflation[d];
+}
+
+// The meshes can be filled only from sensor positions, which a grid read from a
+// set-up file does not come with.
+bool CanRefinePeaks(const MicArray& a) {
+    const int N = a.N_SENSORS;
+    const int lastBin = a.binIndex.empty() ? 0 : a.binIndex.back();
+    return a.sensorgeometry.Nsensor == N && HasSteering(a.arrayfine, N, lastBin) &&
+           HasSteering(a.arrayfine2, N, lastBin) && HasSteering(a.arrayfine3, N, lastBin) &&
+           HasSteering(a.arrayfinerange, N, lastBin) &&
+           static_cast<int>(a.ranges.size()) >= a.arrayfinerange.Ndir;
+}
+
+// A peak's direction (radians), range (m; negative when unknown) and linear
+// whole-band response.
+struct PeakEstimate {
+    double azimuth = 0.0;
+    double elevation = 0.0;
+    double range = -1.0;
+    double value = 0.0;
+};
+
+// Refines a grid peak: the +-7 degree mesh at the configured range, the range
+// mesh, then the +-5 and +-3 degree meshes at the range found; each mesh moves
+// the direction by its best offset.
+PeakEstimate RefinePeak(MicArray& a, int slot, double azimuth, double elevation) {
+    PeakEstimate e{azimuth, elevation, -1.0, 0.0};
+    auto step = [&](ArraySetup& mesh, ResponseRows& rows, float range) {
+        SteeringVectorsOfMesh(a.soundVelocity, mesh, a.NFFT, a.sensorgeometry, range, e.azimuth,
+                              e.elevation);
+        const int best = RespondOnMesh(a, mesh, rows);
+        e.azimuth += mesh.angles[0][best];
+        e.elevation += mesh.angles[1][best];
+        e.value = rows.bands[0][best];
+    };
+    step(a.arrayfine3, a.fine3Spectra, a.sourceRange);
+    SteeringVectorsOfRanges(a.soundVelocity, a.arrayfinerange, a.NFFT, a.sensorgeometry,
+                            a.ranges.data(), e.azimuth, e.elevation);
+    const float range = a.ranges[RespondOnMesh(a, a.arrayfinerange, a.rangeSpectra[slot])];
+    e.range = range;
+    step(a.arrayfine2, a.fine2Spectra, range);
+    step(a.arrayfine, a.fineSpectra, range);
+    return e;
+}
+
+bool IsDuplicatePeak(const MicArray& a, int slot) {
+    for (int k = 0; k < slot; ++k) {
+        if (std::abs(a.peakDeg10[slot][0] - a.peakDeg10[k][0]) < kDuplicatePeakDistance &&
+            std::abs(a.peakDeg10[slot][1] - a.peakDeg10[k][1]) < kDuplicatePeakDistance)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void MicArray::SearchPeaks(int r) {
+    const int p = PeakBudget(*this, r);
+    const double threshold = std::fabs(th_response);
+    sourceCount[r] = 0;
+    const int Ndir = arraysetup.Ndir;
+    if (p <= 0 || Ndir <= 0) return;
+    const bool refine = CanRefinePeaks(*this);
+    const std::vector<double>& spectrum = bandSpectra[0];
+    // A peak that lands on an earlier one is searched again on the deflated
+    // spectrum; a spectrum that deflation cannot change (every direction alike)
+    // would do so for ever, so the retries end after one per direction.
+    int retries = 0;
+    for (int i = 0; i < p;) {
+        const auto [low, high] = std::minmax_element(spectrum.begin(), spectrum.end());
+        const int peak = static_cast<int>(high - spectrum.begin());
+        const double peakValue = *high;
+        DeflatePeak(*this, peak, *high - *low);
+
+        const double roughAzimuth = linalg::WrapAngleDifference(arraysetup.angles[0][peak], 0.0);
+        const double roughElevation = linalg::WrapAngleDifference(arraysetup.angles[1][peak], 0.0);
+        peakAngles[i][0] = roughAzimuth;
+        peakAngles[i][1] = roughElevation;
+        // A grid from a set-up file keeps its grid peak, with the peak's
+        // whole-band response and no range.
+        const PeakEstimate e = refine ? RefinePeak(*this, i, roughAzimuth, roughElevation)
+                                      : PeakEstimate{roughAzimuth, roughElevation, -1.0, peakValue};
+        peakDeg10[i][0] = Deg10(e.azimuth);
+        peakDeg10[i][1] = Deg10(e.elevation);
+
+        if (IsDuplicatePeak(*this, i)) {
+            if (++retries > Ndir) break;
+            continue;
+        }
+        if (Db(e.value) < threshold) break;
+        const double elevationDeg = peakDeg10[i][1] / 10.0;
+        if (elevationDeg > elevationRange[0] && elevationDeg < elevationRange[1]) {
+            const int c = sourceCount[r]++;
+            azimuth[r][c] = peakDeg10[i][0];
+            elevation[r][c] = peakDeg10[i][1];
+            power[r][c] = ClipSample(std::log10(e.value) * 1000.0);
+            range[r][c] = e.range < 0.0 ? int16_t{-10000} : ClipSample(e.range * 1000.0);
+        }
+        ++i;
+    }
+}
+
+}  // namespace kelvora

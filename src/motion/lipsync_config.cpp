@@ -1,0 +1,379 @@
+#include "motion/lipsync_config.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+
+#include "analysis/feat_extr.h"
+#include "base/settings_file.h"
+#include "motion/robot_type.h"
+
+namespace kelvora {
+
+namespace {
+
+// Actuator numbers index the record's motion tracks, so 63 is the highest.
+constexpr int kMaxActuator = MotionTracks::kActuators - 1;
+// Characters a number of an actuator list may have.
+constexpr size_t kMaxNumberLength = 15;
+
+// Keys whose value is one actuator number.
+struct SingleActuatorKey {
+    const char* key;
+    short LipsyncSettings::*field;
+};
+
+// Keys whose value is a list of one or two actuator numbers.
+struct PairActuatorKey {
+    const char* key;
+    short (LipsyncSettings::*field)[2];
+};
+
+// "[torso actuator]" is the older name of "[torso pitch actuator]".
+constexpr SingleActuatorKey kSingleActuatorKeys[] = {
+    {"[jaw actuator]", &LipsyncSettings::jawActuator},
+    {"[tongue actuator]", &LipsyncSettings::tongueActuator},
+    {"[torso actuator]", &LipsyncSettings::torsoPitchActuator},
+    {"[torso pitch actuator]", &LipsyncSettings::torsoPitchActuator},
+    {"[torso yaw actuator]", &LipsyncSettings::torsoYawActuator},
+    {"[torso roll actuator]", &LipsyncSettings::torsoRollActuator},
+    {"[eyeball pitch actuator]", &LipsyncSettings::eyeballPitchActuator},
+    {"[upper lip raiser actuator]", &LipsyncSettings::upperLipRaiserActuator},
+    {"[lower lip down actuator]", &LipsyncSettings::lowerLipDownActuator},
+    {"[nose raiser actuator]", &LipsyncSettings::noseRaiserActuator},
+    {"[head yaw actuator]", &LipsyncSettings::headYawActuator},
+    {"[head roll actuator]", &LipsyncSettings::headRollActuator},
+    {"[arm actuator min]", &LipsyncSettings::armActuatorMin},
+    {"[arm actuator max]", &LipsyncSettings::armActuatorMax},
+};
+
+constexpr PairActuatorKey kPairActuatorKeys[] = {
+    {"[lip corner actuator]", &LipsyncSettings::lipCornerActuators},
+    {"[lip protrusion actuator]", &LipsyncSettings::lipProtrusionActuators},
+    {"[smile actuator]", &LipsyncSettings::smileActuators},
+    {"[eyebrow actuator]", &LipsyncSettings::eyebrowActuators},
+    {"[eyelid upper actuator]", &LipsyncSettings::eyelidUpperActuators},
+    {"[eyelid lower actuator]", &LipsyncSettings::eyelidLowerActuators},
+    {"[eyeball yaw actuator]", &LipsyncSettings::eyeballYawActuators},
+    {"[eye corner down actuator]", &LipsyncSettings::eyeCornerDownActuators},
+    {"[inner eyebrow raiser actuator]", &LipsyncSettings::innerEyebrowRaiserActuators},
+    {"[inner eyebrow frown actuator]", &LipsyncSettings::innerEyebrowFrownActuators},
+    {"[lip corner raiser actuator]", &LipsyncSettings::lipCornerRaiserActuators},
+    {"[lip corner down actuator]", &LipsyncSettings::lipCornerDownActuators},
+    {"[lip corner back actuator]", &LipsyncSettings::lipCornerBackActuators},
+    {"[head pitch actuator]", &LipsyncSettings::headPitchActuators},
+};
+
+// Expression values of a robot type (actuator values 0..255). The eyelids at
+// rest and in a surprise depend on the idle smile: [0] applies when
+// idleSmileDegree is 0 or below, [1] when it is above 0.
+constexpr int kKeep = INT_MIN;  // the field keeps its value
+
+struct ExpressionPreset {
+    int upperIdle[2];          // [idle smile]
+    int lowerIdle[2];
+    int upperClosed;
+    int lowerClosed;
+    int upperSurprise[2][2];   // [surprise level 1, 2][idle smile]
+    int lowerSurprise[2][2];
+    int upperLaugh[2];         // laughter intensity 1, 2
+    int lowerLaugh[2];
+    int smileLevels[3];        // smile level 1 to 3
+    int torsoLaugh[2];         // laughter type 1, 2
+    int torsoSurprise[2];      // surprise type 1, 2
+    int eyebrowSurprise[2];    // surprise level 1, 2
+};
+
+constexpr ExpressionPreset kTomsaPreset = {
+    .upperIdle = {128, 140}, .lowerIdle = {0, 80}, .upperClosed = 255, .lowerClosed = 255,
+    .upperSurprise = {{50, 100}, {25, 50}}, .lowerSurprise = {{0, 30}, {0, 0}},
+    .upperLaugh = {175, 200}, .lowerLaugh = {150, 255}, .smileLevels = {127, 255, 255},
+    .torsoLaugh = {70, 0}, .torsoSurprise = {160, 200}, .eyebrowSurprise = {127, 255}};
+constexpr ExpressionPreset kTomsa2Preset = {
+    .upperIdle = {70, 80}, .lowerIdle = {0, 80}, .upperClosed = 255, .lowerClosed = 255,
+    .upperSurprise = {{30, 70}, {0, 30}}, .lowerSurprise = {{0, 30}, {0, 0}},
+    .upperLaugh = {127, 180}, .lowerLaugh = {150, 255}, .smileLevels = {127, 255, 255},
+    .torsoLaugh = {70, 0}, .torsoSurprise = {160, 200}, .eyebrowSurprise = {127, 255}};
+constexpr ExpressionPreset kBimmoPreset = {
+    .upperIdle = {50, 70}, .lowerIdle = {0, 80}, .upperClosed = 255, .lowerClosed = 255,
+    .upperSurprise = {{15, 30}, {0, 0}}, .lowerSurprise = {{0, 15}, {0, 0}},
+    .upperLaugh = {90, 140}, .lowerLaugh = {100, 140}, .smileLevels = {80, 150, 255},
+    .torsoLaugh = {150, 70}, .torsoSurprise = {240, 255}, .eyebrowSurprise = {kKeep, kKeep}};
+constexpr ExpressionPreset kHalvinexJ5Preset = {
+    .upperIdle = {80, 100}, .lowerIdle = {0, 40}, .upperClosed = 255, .lowerClosed = 128,
+    .upperSurprise = {{80, 70}, {40, 35}}, .lowerSurprise = {{0, 30}, {0, 20}},
+    .upperLaugh = {60, 100}, .lowerLaugh = {100, 100}, .smileLevels = {128, 255, 255},
+    .torsoLaugh = {kKeep, kKeep}, .torsoSurprise = {kKeep, kKeep}, .eyebrowSurprise = {kKeep, kKeep}};
+constexpr ExpressionPreset kDreminPreset = {
+    .upperIdle = {64, 128}, .lowerIdle = {0, 64}, .upperClosed = 150, .lowerClosed = 64,
+    .upperSurprise = {{40, 50}, {10, 30}}, .lowerSurprise = {{0, 30}, {0, 0}},
+    .upperLaugh = {90, 130}, .lowerLaugh = {70, 180}, .smileLevels = {64, 90, 128},
+    .torsoLaugh = {kKeep, kKeep}, .torsoSurprise = {kKeep, kKeep}, .eyebrowSurprise = {64, 128}};
+
+const ExpressionPreset* PresetOf(int robotType) {
+    switch (robotType) {
+        case kRobotTomsa: return &kTomsaPreset;
+        case kRobotTomsa2: return &kTomsa2Preset;
+        case kRobotBimmo:
+        case kRobotBimmo1:
+        case kRobotAndroidN: return &kBimmoPreset;
+        case kRobotHalvinexJ5: return &kHalvinexJ5Preset;
+        case kRobotDremin: return &kDreminPreset;
+        default: return nullptr;
+    }
+}
+
+bool IsLurva(int robotType) {
+    return robotType == kRobotLurva || robotType == kRobotLurva2 || robotType == kRobotLurva3;
+}
+
+// The eye axes of the lurva robots at rest, gaze axes 5 to 11, degrees.
+void SetLurvaGazeAxes(LipsyncSettings& s) {
+    constexpr int kRest[] = {0, -10, 12, 80, -4, -80, 4};
+    std::copy(std::begin(kRest), std::end(kRest), s.gazeAxes + 5);
+}
+
+void SetUnlessKept(int& field, int value) {
+    if (value != kKeep) field = value;
+}
+
+void ApplyPreset(const ExpressionPreset& p, bool idleSmile, LipsyncSettings& s) {
+    const int v = idleSmile ? 1 : 0;
+    s.eyelidUpperIdle = p.upperIdle[v];
+    s.eyelidLowerIdle = p.lowerIdle[v];
+    s.eyelidUpperClosed = p.upperClosed;
+    s.eyelidLowerClosed = p.lowerClosed;
+    for (int level = 0; level < 2; ++level) {
+        s.eyelidUpperSurprise[level] = p.upperSurprise[level][v];
+        s.eyelidLowerSurprise[level] = p.lowerSurprise[level][v];
+        s.eyelidUpperLaugh[level] = p.upperLaugh[level];
+        s.eyelidLowerLaugh[level] = p.lowerLaugh[level];
+        SetUnlessKept(s.torsoLaugh[level], p.torsoLaugh[level]);
+        SetUnlessKept(s.torsoSurprise[level], p.torsoSurprise[level]);
+        SetUnlessKept(s.eyebrowSurprise[level], p.eyebrowSurprise[level]);
+    }
+    std::copy(std::begin(p.smileLevels), std::end(p.smileLevels), s.smileLevels);
+}
+
+// The live motion state, which a read leaves as it is: what the motion
+// generator, the gaze, smile and blink operations and the motion commands
+// change while the program runs.
+void KeepLiveState(const LipsyncSettings& live, LipsyncSettings& s) {
+    std::copy(live.gazeAxes + 5, live.gazeAxes + LipsyncSettings::kGazeAxes, s.gazeAxes + 5);
+    std::copy(std::begin(live.axisSpeeds), std::end(live.axisSpeeds), s.axisSpeeds);
+    s.aversionPriority = live.aversionPriority;
+    s.aversionDuration = live.aversionDuration;
+    s.headYawOffset = live.headYawOffset;
+    s.headPitchOffset = live.headPitchOffset;
+    s.eyeYawOffset = live.eyeYawOffset;
+    s.eyePitchOffset = live.eyePitchOffset;
+    s.smileOverride = live.smileOverride;
+    s.smileReserved = live.smileReserved;
+    s.smileMode = live.smileMode;
+    s.smileReleaseCountdown = live.smileReleaseCountdown;
+    s.smileOnsetCountdown = live.smileOnsetCountdown;
+    s.emotionAnger = live.emotionAnger;
+    s.emotionHappiness = live.emotionHappiness;
+    s.emotionSadness = live.emotionSadness;
+    s.emotionFear = live.emotionFear;
+    s.emotionSurprise = live.emotionSurprise;
+    s.emotionDisgust = live.emotionDisgust;
+    s.emotionNeutral = live.emotionNeutral;
+    s.lookTargetX = live.lookTargetX;
+    s.lookTargetY = live.lookTargetY;
+    s.lookTargetZ = live.lookTargetZ;
+    s.lipModeJawOnly = live.lipModeJawOnly;
+    s.lipModeJawCorner = live.lipModeJawCorner;
+    s.lipModeJawCornerProtrusion = live.lipModeJawCornerProtrusion;
+    s.endLaughBlink = live.endLaughBlink;
+    s.melFormantScale = live.melFormantScale;
+    s.laughIntensity = live.laughIntensity;
+    s.laughType = live.laughType;
+    s.speechMotion = live.speechMotion;
+}
+
+// Every setting the file owns back to its default: gaze axes 0 to 4 (and the
+// eye axes of the lurva robots), the two commanded targets, the actuators,
+// the expression values and the tuning.
+void RestoreDefaults(LipsyncSettings& s, int robotType) {
+    const LipsyncSettings live = s;
+    s = LipsyncSettings{};
+    KeepLiveState(live, s);
+    if (IsLurva(robotType)) SetLurvaGazeAxes(s);
+}
+
+// Calls apply with each value of key, in file order.
+template <class Apply>
+void ForEachValue(const SettingsFile& file, std::string_view key, Apply apply) {
+    for (const std::string& value : file.Values(key)) apply(value);
+}
+
+// A real number that fits a float; anything else (no number, infinity, NaN,
+// out of range) reads as 0 and so meets the key's limit.
+float FloatValue(const std::string& text) {
+    double d = ParseDouble(text);
+    return std::fabs(d) <= FLT_MAX ? static_cast<float>(d) : 0.0f;
+}
+
+double DoubleValue(const std::string& text) {
+    double d = ParseDouble(text);
+    return std::isfinite(d) ? d : 0.0;
+}
+
+short ShortValue(const std::string& text) { return static_cast<short>(ParseInt(text)); }
+
+// A number of an actuator list, stored when above 0; a longer text than a
+// number may have is left out.
+void StoreListNumber(std::string_view token, short& out) {
+    if (token.size() > kMaxNumberLength) return;
+    short value = static_cast<short>(ParseInt(token));
+    if (value > 0) out = value;
+}
+
+// An actuator number from the file: stored when above 0, and never one past
+// the motion tracks it indexes.
+void StoreActuator(short number, short& field, std::string_view key, const std::string& path) {
+    if (number <= 0) return;
+    if (number > kMaxActuator) {
+        std::fprintf(stderr, "%s: %.*s %d ignored: actuator numbers are 1 to %d\n", path.c_str(),
+                     static_cast<int>(key.size()), key.data(), number, kMaxActuator);
+        return;
+    }
+    field = number;
+}
+
+void ReadActuators(const SettingsFile& file, const std::string& path, LipsyncSettings& s) {
+    for (const SingleActuatorKey& k : kSingleActuatorKeys) {
+        ForEachValue(file, k.key, [&](const std::string& v) { StoreActuator(ShortValue(v), s.*k.field, k.key, path); });
+    }
+    for (const PairActuatorKey& k : kPairActuatorKeys) {
+        ForEachValue(file, k.key, [&](const std::string& v) {
+            short numbers[2] = {0, 0};
+            ParseNumberList(v, numbers[0], numbers[1]);
+            for (int i = 0; i < 2; ++i) StoreActuator(numbers[i], (s.*k.field)[i], k.key, path);
+        });
+    }
+}
+
+// The speaker, the rest positions and the F0-driven head pitch.
+void ReadSpeakerAndRest(const SettingsFile& file, LipsyncSettings& s) {
+    ForEachValue(file, "[center F1]", [&](const std::string& v) { s.centerF1 = std::max(FloatValue(v), 400.0f); });
+    ForEachValue(file, "[center F0]", [&](const std::string& v) {
+        float f0 = FloatValue(v);
+        s.centerF0 = (f0 < 80.0f || f0 > 600.0f) ? 110.0f : f0;
+    });
+    ForEachValue(file, "[F0 headpitch scaling factor]", [&](const std::string& v) {
+        float scale = FloatValue(v);
+        s.f0HeadPitchScale = scale < 0.0f ? 4.0f : scale;
+    });
+    ForEachValue(file, "[F0 headpitch]", [&](const std::string& v) { s.f0HeadPitchOn = std::max(ParseInt(v), 0); });
+    ForEachValue(file, "[laugh length]", [&](const std::string& v) { s.laughLength = std::max(ParseInt(v) / 10, 0); });
+    ForEachValue(file, "[idle smile degree]",
+                 [&](const std::string& v) { s.idleSmileDegree = std::clamp(ParseInt(v), 0, 255); });
+    ForEachValue(file, "[idle head pitch]", [&](const std::string& v) {
+        int pitch = ParseInt(v);
+        s.idleHeadPitch = (pitch < 0 || pitch > 255) ? 127 : pitch;
+    });
+    ForEachValue(file, "[idle torso pitch]", [&](const std::string& v) {
+        int pitch = ParseInt(v);
+        s.idleTorsoPitch = (pitch < 0 || pitch > 255) ? 190 : pitch;
+    });
+    ForEachValue(file, "[max lip height]", [&](const std::string& v) {
+        short height = ShortValue(v);
+        if (height >= 256) s.maxLipHeight = 255;
+        else if (height > 0) s.maxLipHeight = height;
+    });
+}
+
+// Blinks and the fields of each command sent to the robot.
+void ReadTiming(const SettingsFile& file, LipsyncSettings& s) {
+    ForEachValue(file, "[blink interval]", [&](const std::string& v) {
+        int interval = ParseInt(v);
+        s.blinkInterval = interval < 1 ? 5000 : interval;
+    });
+    ForEachValue(file, "[gaze blink dur]", [&](const std::string& v) {
+        int dur = ParseInt(v);
+        s.gazeBlinkDur = dur < 0 ? 160 : dur;
+    });
+    ForEachValue(file, "[idle blink dur]", [&](const std::string& v) {
+        int dur = ParseInt(v);
+        s.idleBlinkDur = dur < 0 ? 200 : dur;
+    });
+    ForEachValue(file, "[blink avg range]", [&](const std::string& v) {
+        double range = DoubleValue(v);
+        s.blinkAvgRange = range <= 0.0 ? 20.0 : range;
+    });
+    ForEachValue(file, "[priority]", [&](const std::string& v) {
+        if (short p = ShortValue(v); p > 0) s.axisPriority = p;
+    });
+    ForEachValue(file, "[keep time]", [&](const std::string& v) {
+        if (short t = ShortValue(v); t > 0) s.axisKeepTime = t;
+    });
+    ForEachValue(file, "[sampling interval]", [&](const std::string& v) {
+        if (short interval = ShortValue(v); interval >= 10) s.motionSamplingInterval = interval;
+    });
+}
+
+void PrintSummary(const FeatExtr& rec, const std::string& path) {
+    const LipsyncSettings& s = rec.options.lipsync;
+    std::fprintf(stderr, "config file: %s\n", path.c_str());
+    std::fprintf(stderr, "[center F0] = %.1f (100 for male, 200 for female, 250 for children)\n", s.centerF0);
+    std::fprintf(stderr, "[F0 headpitch scaling factor] = %.1f (default = 5)\n", s.f0HeadPitchScale);
+    std::fprintf(stderr,
+                 "[center F1] = %.1f (440 ~ 490 for male, 540 ~ 600 for female, 580 ~ 640 for children )\n",
+                 s.centerF1);
+    std::fprintf(stderr, "[power threshold] = %d (-100 for automatic threshold, 40 dB default: depends on mic gain)\n",
+                 rec.options.powerThresholdSetting);
+    std::fprintf(stderr, "[jaw actuator] = %d (4 for pendrock, 6 for halvinex )\n", s.jawActuator);
+    std::fprintf(stderr, "[lip corner actuator] = %d (-1: don't use, 7 for halvinexF )\n", s.lipCornerActuators[0]);
+    std::fprintf(stderr, "[lip protrusion actuator] = %d (-1: don't use, 11 for TOMSA )\n",
+                 s.lipProtrusionActuators[0]);
+    std::fprintf(stderr, "[max lip height] = %d (max 255: constraint amount of lip height )\n", s.maxLipHeight);
+    std::fprintf(stderr, "[head pitch actuator] = %d (6 for pendrock, ? for halvinex )\n", s.headPitchActuators[0]);
+    std::fprintf(stderr, "[head pitch actuator] = %d (2 actuators for head pitch)\n", s.headPitchActuators[1]);
+    std::fprintf(stderr, "[tongue actuator] = %d (-1: don't use, 15 for TOMSA )\n", s.tongueActuator);
+    std::fprintf(stderr, "---------\n");
+}
+
+}  // namespace
+
+void ParseNumberList(std::string_view text, short& first, short& second) {
+    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+    const size_t firstEnd = std::min(text.find_first_of(", #\n\t"), text.size());
+    StoreListNumber(text.substr(0, firstEnd), first);
+    // Only a comma leads to a second number; any other end closes the list.
+    if (firstEnd == text.size() || text[firstEnd] != ',') return;
+    std::string_view rest = text.substr(firstEnd + 1);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    StoreListNumber(rest.substr(0, std::min(rest.find_first_of(" #\n\t"), rest.size())), second);
+}
+
+void SetRobotActuatorDefaults(FeatExtr& rec) {
+    LipsyncSettings& s = rec.options.lipsync;
+    if (const ExpressionPreset* preset = PresetOf(rec.robotType)) ApplyPreset(*preset, s.idleSmileDegree > 0, s);
+    if (IsLurva(rec.robotType)) {
+        SetLurvaGazeAxes(s);
+        if (rec.robotType != kRobotLurva2) {
+            s.eyelidUpperIdle = 2;
+            s.eyelidUpperClosed = 20;
+        }
+    }
+}
+
+int ReadLipsyncConfig(FeatExtr& rec, const std::string& path) {
+    LipsyncSettings& s = rec.options.lipsync;
+    RestoreDefaults(s, rec.robotType);
+    SettingsFile file;
+    if (!file.Open(path)) return -1;
+    ReadSpeakerAndRest(file, s);
+    ReadActuators(file, path, s);
+    ReadTiming(file, s);
+    SetRobotActuatorDefaults(rec);
+    PrintSummary(rec, path);
+    return 0;
+}
+
+}  // namespace kelvora
