@@ -12,7 +12,6 @@ namespace kelvora {
 
 namespace {
 
-constexpr int16_t kUndef = kUndefinedTrackValue;
 constexpr int kRegionDepth = 1000;  // a peak's region ends 10 dB below it
 
 bool Firm(const FeatExtr& r, int t) { return r.f0reliability[t] == kF0Voiced && r.f0reliability[t + 1] == kF0Voiced; }

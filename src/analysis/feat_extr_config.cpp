@@ -108,7 +108,9 @@ int ReadSigprocConfig(FeatExtr& rec, const std::string& path) {
     ReadAtLeast(f, "[pause dur]", 30, 30, o.pauseDur);
     ReadAtLeast(f, "[min utterance dur]", 30, 30, o.minUtteranceDur);
     float threshold = 0.0f;
-    if (f.GetFloat("[voicing threshold]", threshold)) o.voicingThreshold = threshold < 0.0f ? 0.4f : threshold;
+    // "nan" and "inf" read as numbers; they count as out of range.
+    if (f.GetFloat("[voicing threshold]", threshold))
+        o.voicingThreshold = threshold < 0.0f || !std::isfinite(threshold) ? 0.4f : threshold;
 
     if (o.powerThresholdSetting != -10000) {
         o.powerThreshold = o.powerThresholdSetting;
@@ -135,7 +137,7 @@ int ReadVocalFryConfig(FeatExtr& rec, const std::string& path) {
         c.periodicityThreshold[0] = c.periodicityThreshold[1] = s;
     }
     double d = 0.0;
-    if (f.GetDouble("[similarity threshold]", d)) c.similarityThreshold = (d < 0.0 || d > 1.0) ? 0.5f : static_cast<float>(d);
+    if (f.GetDouble("[similarity threshold]", d)) c.similarityThreshold = d >= 0.0 && d <= 1.0 ? static_cast<float>(d) : 0.5f;
     // Milliseconds to samples at the work area's rate.
     if (GetTruncated(f, "[similarity range]", rec.sampfreq / 1000.0, v)) {
         c.similarityRange = static_cast<short>(v < 0 || v > 512 ? 240 : v);

@@ -234,7 +234,7 @@ StartupCommand ParseStartupCommandLine(const std::string& commandLine) {
     if (sep == std::string::npos) {
         cmd.folder = "./";
     } else if (sep == 0) {
-        cmd.folder = "/";  // "/x.wav" lies in the root folder, not in the current one
+        cmd.folder.assign(1, '/');  // "/x.wav" lies in the root folder, not in the current one
     } else {
         cmd.folder = arg.substr(0, sep) + "/";
     }

@@ -94,6 +94,8 @@ TEST(FeatExtrConfig, AnalysisSettingsAreConvertedAndClamped) {
          }},
         {"[voicing threshold]\n-0.2\n", [](const FeatExtr& r) { EXPECT_FLOAT_EQ(r.options.voicingThreshold, 0.4f); }},
         {"[voicing threshold]\n0.55\n", [](const FeatExtr& r) { EXPECT_FLOAT_EQ(r.options.voicingThreshold, 0.55f); }},
+        {"[voicing threshold]\nnan\n", [](const FeatExtr& r) { EXPECT_FLOAT_EQ(r.options.voicingThreshold, 0.4f); }},
+        {"[voicing threshold]\ninf\n", [](const FeatExtr& r) { EXPECT_FLOAT_EQ(r.options.voicingThreshold, 0.4f); }},
     };
     TempFolder tmp;
     for (bool crlf : {false, true}) {
@@ -134,6 +136,7 @@ TEST(FeatExtrConfig, VocalFrySettings) {
         {"[power threshold]\n31\n[periodicity threshold]\n1.5\n", 240, 600, 600, 120, 0.5f},
         {"[peak search range]\n150.7\n[similarity threshold]\n0.3\n", 240, 600, 600, 150, 0.3f},
         {"[peak search range]\n201\n[similarity threshold]\n1.3\n", 240, 600, 600, 120, 0.5f},
+        {"[similarity threshold]\nnan\n", 240, 600, 600, 120, 0.5f},
     };
     TempFolder tmp;
     for (bool crlf : {false, true}) {

@@ -195,7 +195,10 @@ TEST(WaveIo, WrittenWavesReadBackEqual) {
 TEST(WaveIo, PathRulesForNamesAndExtensions) {
     TempFolder tmp;
     auto rec = NewRecord();
-    EXPECT_EQ(rec->ReadWaveFile(tmp / "noext", false, 0), 1);
+    // No dot anywhere in the path (the temporary folder may hold one, so these
+    // paths are relative; nothing is opened without an extension).
+    EXPECT_EQ(rec->ReadWaveFile("noext", false, 0), 1);
+    EXPECT_EQ(rec->ReadWaveFile("take/noext", false, 0), 1);
     EXPECT_EQ(rec->ReadWaveFile(".wav", false, 0), 1);
     // A dot in a folder name: the file itself is opened by its full path, and
     // the names are cut at that dot.
@@ -333,7 +336,7 @@ TEST(WaveIo, SecondSignalAt16kAveragesHigherRates) {
     auto rec = NewRecord();
     EXPECT_EQ(rec->ReadSecondSignal16k(tmp.Write("st.wav", Riff(2, 16000, 4, SampleBytes({1, 2})))), -3);
     EXPECT_EQ(rec->ReadSecondSignal16k(tmp / "missing.wav"), -1);
-    EXPECT_EQ(rec->ReadSecondSignal16k(tmp / "noext"), 1);
+    EXPECT_EQ(rec->ReadSecondSignal16k("take/noext"), 1);
 }
 
 TEST(WaveIo, RangeOfA16kMonoFile) {

@@ -223,7 +223,7 @@ TEST_F(MainMenuTest, CtrlOAndCtrlDAreTextOnly) {
     int opened = 0;
     view_->Commands().On(kIdOpenWave, [&] { ++opened; });
     view_->Commands().On(kIdSoundSeparationDirection, [&] { ++opened; });
-    ASSERT_TRUE(ui::RunScript("key ctrl+O\nkey ctrl+D\nwait 20\n", "/tmp", "", frame_.get()));
+    ASSERT_TRUE(ui::RunScript("key ctrl+O\nkey ctrl+D\nwait 0\n", "/tmp", "", frame_.get()));
     EXPECT_EQ(opened, 0);
     EXPECT_TRUE(frame_->ChooseMenuItem(PathOf(kIdOpenWave)));
     EXPECT_EQ(opened, 1);

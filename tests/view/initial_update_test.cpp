@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "analysis/feat_extr.h"
@@ -70,7 +69,10 @@ TEST_F(NoStartFileTest, OnlyTheWindowIsSetUp) {
     EXPECT_EQ(nLabelTiers, 0);
     EXPECT_EQ(segListTier[39998], -2);
     EXPECT_EQ(segListTier[39999], -1);
-    EXPECT_TRUE(std::regex_match(runStamp, std::regex("[0-9]{8}-[0-9]{6}")));
+    // YYYYMMDD-hhmmss
+    ASSERT_EQ(runStamp.size(), 15u);
+    for (size_t i = 0; i < runStamp.size(); ++i)
+        EXPECT_TRUE(i == 8 ? runStamp[i] == '-' : runStamp[i] >= '0' && runStamp[i] <= '9') << runStamp;
     for (const gdi::Bitmap& b : view->memBitmaps) {
         EXPECT_EQ(b.Width(), 4096);
         EXPECT_FALSE(b.IsAllocated());  // nothing drew into them
