@@ -230,6 +230,5 @@ constexpr int kMicArrays = 10;
 extern GlobalRecordArray<MicArray, kMicArrays> myMicArray;
 extern int numArrays;  // loaded arrays, 0 none
 extern int curArray;   // 0-based index of the selected array
-extern int roomRotation;  // display rotation of the room view, degrees: 0, 90, 180 or -90
 
 }  // namespace kelvora

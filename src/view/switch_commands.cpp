@@ -7,6 +7,7 @@
 
 #include "analysis/feat_extr.h"
 #include "array/mic_array.h"
+#include "array/room_geometry.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
 #include "speechfiles/label_tier.h"
