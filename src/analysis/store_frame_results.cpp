@@ -107,7 +107,7 @@ void StoreBandSignals(FeatExtr& rec, int i) {
 
 void StoreWarpedCepstrum(FeatExtr& rec, int i) {
     const FrameAnalysis& a = rec.analysis;
-    int p = std::clamp<int>(a.lpcOrder, 0, kMaxLpcOrder);
+    int p = std::clamp<int>(a.geometry->lpcorder, 0, kMaxLpcOrder);
     if (a.lpc[0] == 0.0) {
         for (int k = 0; k <= p; ++k) rec.lpcmcep[k][i] = 0.0f;
         return;
@@ -196,7 +196,7 @@ void StoreFrameResults(FeatExtr& rec, int i) {
     }
     StoreSubBandResults(rec, i);
 
-    int p = std::clamp<int>(a.lpcOrder, 0, kMaxLpcOrder);
+    int p = std::clamp<int>(a.geometry->lpcorder, 0, kMaxLpcOrder);
     for (int k = 1; k <= p; ++k) rec.parcor[k][i] = StoreRounded(a.parcor[k] * 32768.0);
 
     rec.f0Lag[i] = static_cast<int16_t>(std::clamp(c0, -32768, 32767));
