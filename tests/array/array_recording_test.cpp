@@ -251,7 +251,7 @@ TEST_F(ArrayRecording, TheRateOfTheFirstWaveSetsTheFrameSettingsOfTheOtherRecord
         EXPECT_EQ(rec.frameshift, 480);
         EXPECT_EQ(rec.framelength, 1024);
         EXPECT_EQ(rec.halfframelength, 512);
-        EXPECT_EQ(rec.analysis.frameshift, 480);
+        EXPECT_EQ(rec.analysis.geometry->frameshift, 480);  // the frame engine reads the record's geometry
     }
     // The first record keeps its own frame settings.
     EXPECT_EQ(myFeatExtr[0].sampfreq, 48000.0f);
