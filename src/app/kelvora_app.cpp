@@ -6,6 +6,7 @@
 #include "app/main_frame.h"
 #include "app/read_config_command.h"
 #include "app/startup_loader.h"
+#include "array/room_geometry.h"
 #include "base/ui_codes.h"
 #include "base/user_message.h"
 #include "motion/speech_motion.h"
@@ -14,6 +15,8 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/settings.h"
 #include "view/kelvora_view.h"
+#include "view/view_file_commands.h"
+#include "view/view_globals.h"
 
 namespace kelvora {
 
@@ -84,6 +87,8 @@ bool CKelvoraApp::InitInstance() {
         return false;
     }
     frame->SetDocumentCommands(&document_->Commands());
+    InstallRoomFileWorkers();
+    SetDefaultRoomGeometry();
     frame->SetView(viewFactory_ ? viewFactory_() : MakeMainView());
     pendingStartKind = kStartNothing;
     frame->ShowWindow(true);
@@ -104,6 +109,13 @@ int CKelvoraApp::ExitInstance() {
 }
 
 void CKelvoraApp::OnAppAbout() { CAboutDlg().DoModal(); }
+
+void InstallRoomFileWorkers() {
+    FileCommandWorkers workers = GetFileCommandWorkers();
+    workers.readRoomGeometry = ReadRoomGeometry;
+    workers.applyRoomSensorPoses = [] { return ApplyRoomSensorPoses(dlgFilePath); };
+    SetFileCommandWorkers(std::move(workers));
+}
 
 int RunKelvora(int argc, char** argv) { return theApp.Run(argc, argv); }
 

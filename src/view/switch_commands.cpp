@@ -8,6 +8,7 @@
 #include "analysis/f0_method.h"
 #include "analysis/feat_extr.h"
 #include "array/mic_array.h"
+#include "array/room_geometry.h"
 #include "base/ui_codes.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
