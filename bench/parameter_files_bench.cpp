@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "analysis/feat_extr.h"
-#include "analysis/frame_track.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "analysis/f0_method.h"
-#include "analysis/feat_extr.h"
+#include "analysis/record/f0_method.h"
+#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
 #include "base/ui_codes.h"

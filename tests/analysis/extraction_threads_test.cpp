@@ -1,4 +1,4 @@
-#include "analysis/extraction_threads.h"
+#include "analysis/workers/extraction_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 
 #include "analysis/extraction_fixtures.h"
-#include "analysis/feat_extr.h"
-#include "analysis/frame_extraction.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/extract/frame_extraction.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {

@@ -1,4 +1,4 @@
-#include "analysis/frame_extraction.h"
+#include "analysis/extract/frame_extraction.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "analysis/extraction_fixtures.h"
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "analysis/new_record.h"
-#include "analysis/power_thresholds.h"
+#include "analysis/extract/power_thresholds.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {

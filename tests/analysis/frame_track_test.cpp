@@ -1,4 +1,4 @@
-#include "analysis/frame_track.h"
+#include "analysis/record/frame_track.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "analysis/new_record.h"
 #include "dsp/lpc.h"
 

@@ -1,4 +1,4 @@
-#include "analysis/parameter_files.h"
+#include "analysis/files/parameter_files.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "analysis/extraction_fixtures.h"
-#include "analysis/feat_extr.h"
-#include "analysis/frame_extraction.h"
-#include "analysis/vocal_fry.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/extract/frame_extraction.h"
+#include "analysis/track/vocal_fry.h"
 #include "platform/sys/process.h"
 #include "speechfiles/label_tier.h"
 #include "support/temp_folder.h"

@@ -1,4 +1,4 @@
-#include "analysis/post_process.h"
+#include "analysis/track/post_process.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "speechfiles/label_tier.h"
 
 namespace kelvora {

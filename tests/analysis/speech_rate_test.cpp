@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 
 namespace kelvora {
 namespace {

@@ -1,4 +1,4 @@
-#include "analysis/utterance_params.h"
+#include "analysis/files/utterance_params.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "analysis/extraction_fixtures.h"
-#include "analysis/feat_extr.h"
-#include "analysis/frame_extraction.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/extract/frame_extraction.h"
 #include "platform/sys/process.h"
 #include "support/temp_folder.h"
 #include "support/wave_bytes.h"

@@ -1,4 +1,4 @@
-#include "analysis/vocal_fry.h"
+#include "analysis/track/vocal_fry.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/feat_extr.h"
-#include "analysis/frame_extraction.h"
-#include "analysis/post_process.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/extract/frame_extraction.h"
+#include "analysis/track/post_process.h"
 #include "speechfiles/wave_file.h"
 #include "support/temp_folder.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analysis/extraction_fixtures.h"
-#include "analysis/frame_extraction.h"
+#include "analysis/extract/frame_extraction.h"
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
 #include "base/ui_codes.h"
