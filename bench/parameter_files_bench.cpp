@@ -9,6 +9,7 @@
 #include <string>
 
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 
 namespace {
 

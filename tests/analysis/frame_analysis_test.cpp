@@ -9,6 +9,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/frame_signals.h"
+#include "analysis/extract/store_frame_results.h"
 #include "analysis/record/frame_track.h"
 
 namespace kelvora {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "speechfiles/label_tier.h"
 
 namespace kelvora {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "analysis/extract/frame_extraction.h"
 #include "analysis/track/post_process.h"
 #include "speechfiles/wave_file.h"

@@ -6,6 +6,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/extract/power_thresholds.h"
+#include "analysis/extract/store_frame_results.h"
 #include "dsp/window.h"
 
 namespace kelvora {

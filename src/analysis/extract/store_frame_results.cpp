@@ -1,4 +1,6 @@
 // StoreFrameResults: the work area of one analysed frame into the record's tracks.
+#include "analysis/extract/store_frame_results.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "analysis/record/frame_track.h"
 #include "platform/sys/line_reader.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/wave_file.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "analysis/frame/frame_analysis.h"
-#include "analysis/record/frame_track.h"
+#include "analysis/frame/track_values.h"
 
 namespace kelvora {
 

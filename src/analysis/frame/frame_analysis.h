@@ -5,7 +5,8 @@
 //   2. AnalyzeFrameSpectralFeatures on the spectral window (L samples, centred
 //      on the same sample): LPC envelope, formants, band powers, sub-band
 //      autocorrelations, band signals and voice-quality measures.
-// StoreFrameResults (frame_track.h) then turns the work area into track values.
+// StoreFrameResults (analysis/extract/store_frame_results.h) then turns the
+// work area into track values.
 //
 //   a.mode = 0;                               // set by the caller; kept otherwise
 //   AnalyzeFrameF0Candidates(a, f0Buffer);    // N = f0Window samples

@@ -27,7 +27,7 @@
 
 #include "analysis/record/detector_evaluation_counters.h"
 #include "analysis/frame/frame_analysis.h"
-#include "analysis/record/frame_track.h"
+#include "analysis/frame/track_values.h"
 #include "analysis/record/lipsync_settings.h"
 #include "analysis/record/segment_prosody.h"
 #include "dsp/fft.h"

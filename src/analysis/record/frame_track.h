@@ -1,32 +1,16 @@
-// Per-frame feature tracks of an analysis record: growable arrays of 16-bit
-// values, one per 10 ms frame (five per frame, or one per sample, for a few).
-// -10000 means undefined in every track filled with -10000; tracks filled with
-// 0 use 0 for "nothing". Resizing discards the old contents.
+// Sizing of an analysis record's per-frame feature tracks, and the lists of
+// its single tracks by fill value.
+// The track value types are in analysis/frame/track_values.h.
 //
-// Values stored from real numbers go through StoreRounded (nearest, halves away
-// from zero) or StoreTruncated, which both saturate at the int16 range: a
-// converted value out of range is clipped, never wrapped.
+//   ResizeFrameArrays(rec, rec.nstotal / rec.frameshift);
+//   for (FrameTrack* t : ZeroFilledFrameTracks(rec)) ...
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <vector>
 
+#include "analysis/frame/track_values.h"
+
 namespace kelvora {
-
-using FrameTrack = std::vector<int16_t>;
-using FloatTrack = std::vector<float>;
-
-constexpr int16_t kUndefinedTrackValue = -10000;
-constexpr float kUndefinedFloatTrackValue = -10000.0f;
-
-inline void ResizeTrack(FrameTrack& t, size_t n, int16_t fill) { t.assign(n, fill); }
-inline void ResizeTrack(FloatTrack& t, size_t n, float fill) { t.assign(n, fill); }
-
-// Rounds half away from zero and saturates at -32768 .. 32767 (NaN gives -10000).
-int16_t StoreRounded(double v);
-// Truncates toward zero and saturates.
-int16_t StoreTruncated(double v);
 
 struct FeatExtr;
 
@@ -43,15 +27,5 @@ void ResizeFrameArrays(FeatExtr& rec, int n);
 
 // Sizes the motion and pose tracks for n + 20 frames.
 void ResizeMotionArrays(FeatExtr& rec, int n);
-
-// Turns the results of frame i, just left in the record's work area by the two
-// analysis stages, into track values. A frame outside the tracks stores nothing.
-void StoreFrameResults(FeatExtr& rec, int i);
-
-// The part of StoreFrameResults that the sub-band pass stores: the five
-// sub-frame powers of both bands at 5i .. 5i+4 (x 100, rounded) and the band
-// signals lowBandWave and midBandEnvelope around sample i x frameshift (from
-// -frameshift/2 to frameshift/2 - 1, from 0 for frame 0).
-void StoreSubBandResults(FeatExtr& rec, int i);
 
 }  // namespace kelvora

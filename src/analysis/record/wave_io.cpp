@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "speechfiles/wave_file.h"
 
 namespace kelvora {

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "analysis/record/frame_track.h"
+#include "analysis/frame/track_values.h"
 
 namespace kelvora {
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 
 namespace kelvora {
 

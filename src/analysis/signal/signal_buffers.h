@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "analysis/record/frame_track.h"
+#include "analysis/frame/track_values.h"
 
 namespace kelvora {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "analysis/record/feat_extr.h"
-#include "analysis/track/post_process.h"
+#include "analysis/track/f0_reliability.h"
 
 namespace kelvora {
 
