@@ -25,10 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/detector_evaluation_counters.h"
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/frame/track_values.h"
+#include "analysis/record/detector_evaluation_counters.h"
+#include "analysis/record/detector_settings.h"
 #include "analysis/record/lipsync_settings.h"
+#include "analysis/record/motion_tracks.h"
 #include "analysis/record/segment_prosody.h"
 #include "dsp/fft.h"
 #include "dsp/lpc.h"
@@ -120,48 +122,6 @@ struct FeatExtrOptions {
     int longTermCount = 0;
 
     LipsyncSettings lipsync;
-};
-
-// Settings of the breathiness measures.
-struct BreathyConfig {
-    int f1f3synThreshold = 500;     // "[F1F3syn threshold]" x 1000
-    int breathpowThreshold = -2000; // "[breathpow threshold]", dB x 100
-    int fixedThreshold1 = -1500;    // fixed thresholds that no key sets
-    int fixedThreshold2 = 2500;
-    int fixedThreshold3 = 300;
-    int breathpowWeight = 400;      // "[breathpow weight]" x 100
-};
-
-// Settings of the vocal-fry detector.
-struct VocalFryConfig {
-    short powerThreshold[3] = {600, 600, 600};     // "[power threshold]", dB x 100
-    short fixedValue = 2500;
-    short periodicityThreshold[2] = {600, 600};    // "[periodicity threshold]" x 1000
-    short peakSearchRange = 120;                   // "[peak search range]"
-    short similarityRange = 240;                   // "[similarity range]", samples
-    float similarityThreshold = 0.5f;              // "[similarity threshold]"
-};
-
-// Motion and pose tracks, sized for N + 20 frames by ResizeMotionArrays.
-struct MotionTracks {
-    static constexpr int kActuators = 64;
-    std::vector<FrameTrack> motiontracks;      // 64, one per actuator number, fill -10000
-    std::vector<FrameTrack> motionStateTracks; // 16, fill 0
-    std::vector<FrameTrack> lookTargetTracks;  // 3: look-at x, y, z in mm, fill -10000
-    std::vector<FrameTrack> androidMotion;     // 6, fill -1; entry 0: mouth value of the ".dat" file
-    std::vector<FrameTrack> emotionTracks;     // 6: anger, sadness, happiness, fear, surprise, disgust (0..2), fill -1
-    std::vector<FrameTrack> trackedFaceTracks; // 4, fill -1 (-1 = none)
-    std::vector<FrameTrack> lipTracks;         // 2: lip height, lip shape, fill -10000
-    std::vector<FrameTrack> headPitchTracks;   // 2: track 0 head pitch, fill -10000
-    std::vector<FrameTrack> torsoTracks;       // 2: track 0 torso pitch, fill -10000
-    FrameTrack f0HeadPitch;                    // F0-driven head pitch, actuator units from rest, fill -10000
-    std::vector<FloatTrack> markerX;           // 20: 2 groups of 10 capture markers, fill -10000.0
-    std::vector<FloatTrack> markerY;
-    std::vector<FloatTrack> markerZ;
-    std::vector<FrameTrack> angleTracks[3];      // per angle, 2 device rows; tenths of a degree
-    std::vector<FrameTrack> angleDeltaTracks[3]; // per angle, 2 rows: difference over 4 frames
-    short motionFrameRate = 0;                 // first number of the last motion file's rate line
-    int motionKind = 0;                        // 1 motion capture, 2 rotation angles
 };
 
 // The geometry (sampfreq, lpcorder, frameshift, framelength, framelength2,
