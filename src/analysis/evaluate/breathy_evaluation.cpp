@@ -6,9 +6,11 @@
 #include <cstdlib>
 
 #include "analysis/evaluate/detector_evaluation.h"
+#include "analysis/extract/frame_extraction.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/extract/power_thresholds.h"
 #include "analysis/segment/segment_analysis.h"
+#include "analysis/track/post_process.h"
 #include "analysis/track/vocal_fry.h"
 #include "base/missing_values.h"
 #include "platform/sys/line_reader.h"
@@ -129,12 +131,12 @@ bool CreateEmpty(const char* path) {
 // The analysis of one loaded recording before its labels are counted.
 void AnalyzeForBreathiness(FeatExtr& rec) {
     EstimatePowerThresholds(rec, kNoiseFirstFrame, kNoiseLastFrame);
-    if (rec.calcSubBands == 1) rec.ComputeSubBands(rec.samples, rec.nstotal);
+    if (rec.calcSubBands == 1) ComputeSubBands(rec, rec.samples, rec.nstotal);
     FeatExtrOptions& o = rec.options;
     o.powerThreshold = o.powerAfThreshold = o.powerHfThreshold = o.powerThresholdSetting;
     o.f0Method = o.f0Estimation;
     DetectVocalFry(rec, 0, rec.nframes - 1);
-    rec.PostProcessF0(0, rec.nframes - 1);
+    PostProcessF0(rec, 0, rec.nframes - 1);
     rec.GenerateSpeechMotion(0, rec.nframes - 1);
     AnalyzeSegmentVoiceQuality(rec, 0, rec.nframes);  // rewrites breathpow over every frame
 }

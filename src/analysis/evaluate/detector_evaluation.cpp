@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "analysis/files/parameter_files.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "platform/sys/paths.h"
@@ -74,7 +75,7 @@ bool LoadEvaluationRecording(FeatExtr& rec, const std::string& wavePath) {
     rec.nChannels = 0;  // the view then treats the record as holding no signal
     rec.analysis.mode = 0;
     ResizeFrameArrays(rec, rec.nframes);
-    rec.LoadFrameParameters(rec.wavBase, rec.nframes - 1);
+    LoadFrameParameters(rec, rec.wavBase, rec.nframes - 1);
     return true;
 }
 

@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/extract/frame_extraction.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/track/post_process.h"
 #include "analysis/track/vocal_fry.h"
 #include "platform/sys/line_reader.h"
 #include "speechfiles/label_tier.h"
@@ -242,12 +244,12 @@ int EvaluateVocalFryList(FeatExtr& rec, const std::string& processingListPath,
     auto reference = std::make_unique<LabelTier>();
     for (std::string name; list.Next(name);) {
         if (!LoadEvaluationRecording(rec, list.folder + name + ".wav")) continue;
-        rec.ComputeSubBands(rec.samples, rec.nstotal);
+        ComputeSubBands(rec, rec.samples, rec.nstotal);
         if (reference->ReadLabelFile(list.folder + name + "-vq.ctr", 0, 0.0) != 0) continue;
         for (size_t c = 0; c < conditions.size(); ++c) {
             ApplyCondition(rec, conditions[c]);
             DetectVocalFry(rec, 0, rec.nframes - 1);
-            rec.PostProcessF0(0, rec.nframes - 1);
+            PostProcessF0(rec, 0, rec.nframes - 1);
             rec.GenerateSpeechMotion(0, rec.nframes - 1);
             ScoreVocalFry(rec, *reference, static_cast<int>(c));
         }

@@ -132,8 +132,8 @@ void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n) {
     SetPowerThresholds(rec);
 }
 
-void FeatExtr::ComputeSubBands(const FrameTrack& samples, int n) {
-    FrameAnalysis& a = analysis;
+void ComputeSubBands(FeatExtr& rec, const FrameTrack& samples, int n) {
+    FrameAnalysis& a = rec.analysis;
     n = std::clamp<int>(n, 0, static_cast<int>(std::min<size_t>(samples.size(), 0x7fffffff)));
     a.halfWindow = static_cast<short>(a.specWindow / 2);
     BuildHann(a.specHann, a.specHannLength, 2 * a.halfWindow);
@@ -142,15 +142,15 @@ void FeatExtr::ComputeSubBands(const FrameTrack& samples, int n) {
     int M = S > 0 ? n / S : 0;
     std::vector<double> buffer;
     for (int i = 0; i < M; ++i) {
-        a.specWindow = framelength;
-        a.subbandWord = static_cast<short>(framelength / 2);
-        int L = std::max<int>(framelength, 0);
+        a.specWindow = rec.framelength;
+        a.subbandWord = static_cast<short>(rec.framelength / 2);
+        int L = std::max<int>(rec.framelength, 0);
         buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(L)));
-        FillLinear(samples.data(), n, static_cast<long long>(i) * S - framelength / 2, L, buffer.data());
+        FillLinear(samples.data(), n, static_cast<long long>(i) * S - rec.framelength / 2, L, buffer.data());
         AnalyzeFrameSpectralFeatures(a, buffer.data());
-        StoreSubBandResults(*this, i);
+        StoreSubBandResults(rec, i);
     }
-    ZeroBandSignalsFrom(*this, static_cast<long long>(std::max(M - 1, 0)) * S, n);
+    ZeroBandSignalsFrom(rec, static_cast<long long>(std::max(M - 1, 0)) * S, n);
 }
 
 void AnalyzeOnlineFrame(FeatExtr& rec, const int16_t* ring, int length, int col) {

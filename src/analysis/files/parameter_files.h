@@ -2,9 +2,9 @@
 // file per feature family, so that a recording analysed once reopens with its
 // features.
 //
-//   rec.SaveFrameParameters(rec.paramOutDir + rec.wavBase, rec.nstotal / rec.frameshift);
+//   SaveFrameParameters(rec, rec.paramOutDir + rec.wavBase, rec.nstotal / rec.frameshift);
 //   ...
-//   rec.LoadFrameParameters(rec.wavBase, rec.nstotal / rec.frameshift - 1);
+//   LoadFrameParameters(rec, rec.wavBase, rec.nstotal / rec.frameshift - 1);
 //   if (rec.options.f0candState > 0) ... thresholds, sub-bands, post-processing
 //
 // `paramFormat` 1 writes text ".txt" files; any other value binary files
@@ -24,16 +24,28 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelvora {
 
 struct FeatExtr;
+struct LabelTier;
 
 // A parameter file that could not be created or written completely.
 struct ParameterFileFailure {
     std::string path;
     int error = 0;  // the system's error number (errno)
 };
+
+// Writes the files of frames 0 .. n-1 under `prefix` (the label tier gives the
+// labels of the text "-nacf" file; the current tier when null). Files that
+// could not be written go into `failures` when given.
+void SaveFrameParameters(FeatExtr& rec, const std::string& prefix, int n, const LabelTier* labels = nullptr,
+                         std::vector<ParameterFileFailure>* failures = nullptr);
+
+// Reads the files of `baseName` from the parameter folder (FindParameterFolder)
+// into frames 0 .. lastFrame; nframes becomes lastFrame + 1.
+void LoadFrameParameters(FeatExtr& rec, const std::string& baseName, int lastFrame);
 
 // Prints "Can't open file: %s!" with the path to standard error.
 void ReportCannotOpen(const std::string& path);

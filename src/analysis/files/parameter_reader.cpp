@@ -311,10 +311,10 @@ struct Reader {
 
 }  // namespace
 
-void FeatExtr::LoadFrameParameters(const std::string& baseName, int lastFrame) {
-    nframes = lastFrame + 1;
-    int frames = std::clamp(nframes, 0, ParameterFramesHeld(*this));
-    Reader rd{*this, frames, FindParameterFolder(wavDir, paramOutDir) + baseName, {}};
+void LoadFrameParameters(FeatExtr& rec, const std::string& baseName, int lastFrame) {
+    rec.nframes = lastFrame + 1;
+    int frames = std::clamp(rec.nframes, 0, ParameterFramesHeld(rec));
+    Reader rd{rec, frames, FindParameterFolder(rec.wavDir, rec.paramOutDir) + baseName, {}};
     rd.ReadConfig();
     rd.ReadNacf();
     rd.ReadF0Candidates();
@@ -322,7 +322,7 @@ void FeatExtr::LoadFrameParameters(const std::string& baseName, int lastFrame) {
     rd.ReadRms();
     rd.ReadSubBands();
     rd.ReadParcor();
-    if (options.parcorState != 0) rd.RecomputeMelCepstrum();
+    if (rec.options.parcorState != 0) rd.RecomputeMelCepstrum();
 }
 
 }  // namespace kelvora

@@ -435,16 +435,16 @@ struct Writer {
 
 }  // namespace
 
-void FeatExtr::SaveFrameParameters(const std::string& prefix, int n, const LabelTier* labels,
-                                   std::vector<ParameterFileFailure>* failures) {
-    int p = lpcorder;
+void SaveFrameParameters(FeatExtr& rec, const std::string& prefix, int n, const LabelTier* labels,
+                         std::vector<ParameterFileFailure>* failures) {
+    int p = rec.lpcorder;
     if (n <= 0 || p < 1 || p > kMaxLpcOrder) return;
-    n = std::min(n, ParameterFramesHeld(*this));
+    n = std::min(n, ParameterFramesHeld(rec));
     if (n <= 0) return;
     if (labels == nullptr && curLabelTier >= 0 && curLabelTier < kLabelTierCount) labels = &labelTiers[curLabelTier];
 
-    Writer w(*this, n, p, options.paramFormat == 1, labels, failures);
-    if (options.saveNormAcf == 1 && w.text) w.frameLabel = LabelOfFrames(labels, n);
+    Writer w(rec, n, p, rec.options.paramFormat == 1, labels, failures);
+    if (rec.options.saveNormAcf == 1 && w.text) w.frameLabel = LabelOfFrames(labels, n);
     w.OpenFiles(prefix);
 
     double a[kMaxLpcOrder + 1] = {};
@@ -455,7 +455,7 @@ void FeatExtr::SaveFrameParameters(const std::string& prefix, int n, const Label
     for (int i = 0; i < n; ++i) w.WriteFrame(i, a, work, lsf, mouthSum, mouthCount);
     w.MelCepstrumDeltas();
     w.WriteConfig(prefix);
-    if (w.dat.IsOpen()) w.dat.Printf("1\n0\t%s.wav\n", wavBase.c_str());
+    if (w.dat.IsOpen()) w.dat.Printf("1\n0\t%s.wav\n", rec.wavBase.c_str());
 }
 
 }  // namespace kelvora

@@ -6,10 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/files/parameter_files.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/extract/frame_extraction.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/segment/segment_analysis.h"
+#include "analysis/track/post_process.h"
 #include "analysis/track/vocal_fry.h"
 #include "base/settings_file.h"
 #include "dsp/signal_filters.h"
@@ -254,7 +256,7 @@ private:
 
     void PostProcess(int frames) {
         DetectVocalFry(rec_, 0, frames - 1);
-        rec_.PostProcessF0(0, frames - 1);
+        PostProcessF0(rec_, 0, frames - 1);
         rec_.GenerateSpeechMotion(0, frames - 1);
     }
 
@@ -274,8 +276,8 @@ private:
             if (haveWave_) {
                 rec_.nframes = rec_.nstotal / rec_.frameshift;
                 ResizeFrameArrays(rec_, rec_.nframes);
-                rec_.LoadFrameParameters(rec_.wavBase, rec_.nframes - 1);
-                rec_.ComputeSubBands(rec_.samples, rec_.nstotal);
+                LoadFrameParameters(rec_, rec_.wavBase, rec_.nframes - 1);
+                ComputeSubBands(rec_, rec_.samples, rec_.nstotal);
                 ResetThresholds();
                 PostProcess(rec_.nframes);
             }

@@ -244,29 +244,8 @@ struct FeatExtr : AnalysisGeometry {
     // by averaging): 0, 1 no extension, -1 cannot open, -2 another rate, -3 not mono.
     int ReadSecondSignal16k(const std::string& path);
 
-    // Sub-band pass (frame_extraction.cpp): runs the spectral stage of this
-    // record's frame engine in mode 5 over every frame of samples[0 .. n-1] and
-    // fills the sub-frame powers and the per-sample band tracks; the band
-    // tracks are 0 from the last frame's sample on. Leaves the engine in mode 5.
-    void ComputeSubBands(const FrameTrack& samples, int n);
-
     // Hook of the speech-motion generator (see speech_motion.h).
     void GenerateSpeechMotion(int firstFrame, int lastFrame);
-
-    // Feature post-processing (post_process.h): the F0 best path with its
-    // reliability codes and the measures over whole stretches of frames.
-    void PostProcessFeatures();
-    void PostProcessF0(int startFrame, int endFrame);
-    // Speech rate from the modulation spectrum of the 1000-2500 Hz power (speech_rate.cpp).
-    void EstimateSpeechRate(int startFrame, int endFrame);
-    // Parameter files (parameter_files.h).
-    // Files that could not be written go into `failures` when given.
-    void SaveFrameParameters(const std::string& prefix, int n, const LabelTier* labels = nullptr,
-                             std::vector<ParameterFileFailure>* failures = nullptr);
-    void LoadFrameParameters(const std::string& baseName, int lastFrame);
-    // Segment features of every label of the current label tier
-    // (segment_analysis.h); nothing without F0 candidates or labels.
-    void ExtractSegmentFeatures();
 };
 
 // The 32 analysis records and the 1-based index of the current one.

@@ -56,10 +56,13 @@ void LabelNonLexicalUtterance(FeatExtr& rec);
 int IntentionRule(const SegmentProsody& p);
 std::string_view IntentionText(int rule);
 
-// Runs the three analyses once per label of the current label tier on this
-// record (see FeatExtr::ExtractSegmentFeatures) and stores the results in the
-// label's feature and string columns. Does not set the tier's modified flag.
+// Runs the three analyses once per label of `tier` on this record and stores
+// the results in the label's feature and string columns. Does not set the
+// tier's modified flag.
 void ExtractSegmentFeatures(FeatExtr& rec, LabelTier& tier);
+
+// The same over the current label tier; nothing without one.
+void ExtractSegmentFeatures(FeatExtr& rec);
 
 // Fills label i of `target` with label i of `current`: its copies, its last
 // syllable's text and, for labels with a first text, its last syllable's

@@ -160,9 +160,9 @@ void ExtractSegmentFeatures(FeatExtr& rec, LabelTier& tier) {
     }
 }
 
-void FeatExtr::ExtractSegmentFeatures() {
+void ExtractSegmentFeatures(FeatExtr& rec) {
     if (nLabelTiers <= 0 || curLabelTier < 0 || curLabelTier >= kLabelTierCount) return;
-    kelvora::ExtractSegmentFeatures(*this, labelTiers[curLabelTier]);
+    ExtractSegmentFeatures(rec, labelTiers[curLabelTier]);
 }
 
 void ProcessLastSyllableTones(FeatExtr& rec, const LabelTier& current, LabelTier& target) {

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "analysis/record/feat_extr.h"
+#include "analysis/track/speech_rate.h"
 #include "analysis/track/vocal_fry.h"
 #include "base/missing_values.h"
 #include "dsp/signal_filters.h"
@@ -216,46 +217,46 @@ int16_t F0SemitoneValue(double sampfreq, int lag) {
     return StoreTruncated((LagSemitones(sampfreq, lag) - 36.37632) * 100.0);
 }
 
-void FeatExtr::PostProcessF0(int startFrame, int endFrame) {
+void PostProcessF0(FeatExtr& rec, int startFrame, int endFrame) {
     int s = startFrame, e = endFrame;
-    int n = frameshift > 0 ? nstotal / frameshift : 0;
+    int n = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
     if (s >= e || s < 0 || e < 0 || e >= n) return;
-    if (lpcorder < 1 || lpcorder > kMaxLpcOrder || !TracksHold(*this, e + 2)) return;
+    if (rec.lpcorder < 1 || rec.lpcorder > kMaxLpcOrder || !TracksHold(rec, e + 2)) return;
 
-    ComputeSpectralChange(*this, s, e);
-    int pmax = PeakPower(*this, s, e);
-    MarkPowerPeaks(*this, s, e);
-    MarkMidActivity(*this, s, e);
-    ChooseF0Candidates(*this, s, e);
-    FollowF0Contours(*this, s, e);
-    MarkAspiratedVoicing(*this, s, e);
-    MarkLowPower(*this, s, e);
-    MarkIsolatedJumps(*this, s, e);
-    MarkIsolatedFrames(*this, s, e);
-    StoreSemitones(*this, s, e);
-    ComputeBreathiness(*this, s, e, pmax);
-    ComputeF0Slope(*this, s, e);
+    ComputeSpectralChange(rec, s, e);
+    int pmax = PeakPower(rec, s, e);
+    MarkPowerPeaks(rec, s, e);
+    MarkMidActivity(rec, s, e);
+    ChooseF0Candidates(rec, s, e);
+    FollowF0Contours(rec, s, e);
+    MarkAspiratedVoicing(rec, s, e);
+    MarkLowPower(rec, s, e);
+    MarkIsolatedJumps(rec, s, e);
+    MarkIsolatedFrames(rec, s, e);
+    StoreSemitones(rec, s, e);
+    ComputeBreathiness(rec, s, e, pmax);
+    ComputeF0Slope(rec, s, e);
 }
 
-void FeatExtr::PostProcessFeatures() {
-    if (options.f0candState == 0) return;
-    int n = frameshift > 0 ? nstotal / frameshift : 0;
-    if (options.perSegmentMode == 1 && nLabelTiers >= 1 && curLabelTier >= 0 && curLabelTier < kLabelTierCount) {
+void PostProcessFeatures(FeatExtr& rec) {
+    if (rec.options.f0candState == 0) return;
+    int n = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
+    if (rec.options.perSegmentMode == 1 && nLabelTiers >= 1 && curLabelTier >= 0 && curLabelTier < kLabelTierCount) {
         const LabelTier& tier = labelTiers[curLabelTier];
         for (int i = 0; i < tier.nLabels && i < static_cast<int>(tier.ti.size()); ++i) {
             int first = SegmentFrame(tier.ti[i]);
             int last = SegmentFrame(tier.tf[i]);
-            DetectVocalFry(*this, first, last);
-            PostProcessF0(first, last);
-            GenerateSpeechMotion(first, last);
+            DetectVocalFry(rec, first, last);
+            PostProcessF0(rec, first, last);
+            rec.GenerateSpeechMotion(first, last);
         }
     } else {
-        if (options.estimateSpeechRate >= 1) EstimateSpeechRate(0, n - 1);
-        if (options.estimateVocalFry >= 1) DetectVocalFry(*this, 0, n - 1);
-        PostProcessF0(0, n - 1);
-        GenerateSpeechMotion(0, n - 1);
+        if (rec.options.estimateSpeechRate >= 1) EstimateSpeechRate(rec, 0, n - 1);
+        if (rec.options.estimateVocalFry >= 1) DetectVocalFry(rec, 0, n - 1);
+        PostProcessF0(rec, 0, n - 1);
+        rec.GenerateSpeechMotion(0, n - 1);
     }
-    ResetCarriedMotionState(options.lipsync);
+    ResetCarriedMotionState(rec.options.lipsync);
 }
 
 }  // namespace kelvora

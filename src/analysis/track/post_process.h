@@ -1,13 +1,13 @@
 // Feature post-processing of an analysis record, run after the frame features
 // were extracted or loaded from parameter files:
 //
-//   rec.PostProcessFeatures();        // speech rate, vocal fry, F0 path, motion
+//   PostProcessFeatures(rec);         // speech rate, vocal fry, F0 path, motion
 //
 // which, over the whole signal (or per label of the current tier in
 // per-segment mode), runs
-//   rec.EstimateSpeechRate(0, N - 1);      // speech_rate.cpp
+//   EstimateSpeechRate(rec, 0, N - 1);     // speech_rate.h
 //   DetectVocalFry(rec, 0, N - 1);         // vocal_fry.h
-//   rec.PostProcessF0(0, N - 1);           // the steps below
+//   PostProcessF0(rec, 0, N - 1);          // the steps below
 //   rec.GenerateSpeechMotion(0, N - 1);
 // with N = nstotal / frameshift. PostProcessF0 works in this order: spectral
 // change, power peaks (syllable marks in frameState), mid-band activity, the
@@ -24,6 +24,18 @@
 namespace kelvora {
 
 struct FeatExtr;
+
+// Nothing until F0 candidates exist (f0candState 0). Over the whole signal:
+// the speech rate and the vocal fry when their options are on, then the F0
+// path and the speech motion; in per-segment mode with a label tier the vocal
+// fry, the F0 path and the motion of each label's frames. Ends by clearing the
+// motion state carried between calls.
+void PostProcessFeatures(FeatExtr& rec);
+
+// The F0 path and the measures that follow it over frames startFrame ..
+// endFrame; nothing unless 0 <= startFrame < endFrame < nstotal / frameshift,
+// the LPC order is valid and the tracks hold endFrame + 2 frames.
+void PostProcessF0(FeatExtr& rec, int startFrame, int endFrame);
 
 // The F0 of a lag as semitones above the reference of the F0 tracks:
 // 12 log2(sampfreq / lag). Only meaningful for lag >= 1.

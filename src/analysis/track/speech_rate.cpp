@@ -2,6 +2,8 @@
 // of the 1000-2500 Hz band power over the 128 frames before each frame.
 // Syllables make that power rise and fall a few times a second; with 10 ms
 // frames, bin k stands for k / 1.28 modulations per second.
+#include "analysis/track/speech_rate.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -19,16 +21,16 @@ constexpr double kPeakDb = 40.0;   // and the best one this to count
 
 }  // namespace
 
-void FeatExtr::EstimateSpeechRate(int startFrame, int endFrame) {
-    if (startFrame >= endFrame || options.f0candState == 0 || endFrame < startFrame + kWindow) return;
+void EstimateSpeechRate(FeatExtr& rec, int startFrame, int endFrame) {
+    if (startFrame >= endFrame || rec.options.f0candState == 0 || endFrame < startFrame + kWindow) return;
     if (startFrame < 0) return;
-    long held = static_cast<long>(std::min(power1000to2500.size(), speechRate.size())) - 1;
+    long held = static_cast<long>(std::min(rec.power1000to2500.size(), rec.speechRate.size())) - 1;
     int last = static_cast<int>(std::min<long>(endFrame, held));
     double re[kWindow], im[kWindow];
     for (int t = startFrame + kWindow; t <= last; ++t) {
         double mean = 0.0;
         for (int k = 0; k < kWindow; ++k) {
-            re[k] = power1000to2500[t - kWindow + k] / 100.0;
+            re[k] = rec.power1000to2500[t - kWindow + k] / 100.0;
             mean += re[k];
         }
         mean /= kWindow;
@@ -36,7 +38,7 @@ void FeatExtr::EstimateSpeechRate(int startFrame, int endFrame) {
             re[k] -= mean;
             im[k] = 0.0;
         }
-        if (speechRateFft.ComputeFft(re, im, kWindow, 0, re, im) != 0) return;
+        if (rec.speechRateFft.ComputeFft(re, im, kWindow, 0, re, im) != 0) return;
         double bestDb = kFloorDb;
         int best = 0;
         for (int k = kFirstBin; k <= kLastBin; ++k) {
@@ -46,7 +48,7 @@ void FeatExtr::EstimateSpeechRate(int startFrame, int endFrame) {
                 best = k;
             }
         }
-        speechRate[t] = static_cast<int16_t>(bestDb > kPeakDb ? best : 0);
+        rec.speechRate[t] = static_cast<int16_t>(bestDb > kPeakDb ? best : 0);
     }
 }
 

@@ -4,9 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "analysis/files/parameter_files.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/extract/frame_extraction.h"
 #include "analysis/extract/power_thresholds.h"
+#include "analysis/track/post_process.h"
 #include "speechfiles/label_tier.h"
 
 namespace kelvora {
@@ -30,10 +32,10 @@ int FrameFeatureExtractionThread(int k, const LabelTier* labels, std::vector<Par
     FeatExtrOptions& o = R.options;
     o.f0candState = o.rmsState = o.parcorState = 1;
     if (o.saveLsp > 0) o.lspState = 1;
-    R.PostProcessFeatures();
+    PostProcessFeatures(R);
     constexpr size_t kPathMax = 1023;
     std::string prefix = (R.paramOutDir + R.wavBase).substr(0, kPathMax);
-    R.SaveFrameParameters(prefix, R.nstotal / R.frameshift, labels, failures);
+    SaveFrameParameters(R, prefix, R.nstotal / R.frameshift, labels, failures);
     R.busy = 0;
     return 0;
 }
@@ -43,14 +45,14 @@ int LoadParametersThread(int k) {
     if (r == nullptr) return -1;
     FeatExtr& R = *r;
     R.busy = 1;
-    R.LoadFrameParameters(R.wavBase, R.nstotal / R.frameshift - 1);
+    LoadFrameParameters(R, R.wavBase, R.nstotal / R.frameshift - 1);
     FeatExtrOptions& o = R.options;
     if (o.f0candState > 0) {
         if (o.powerThreshold == kUndefinedTrackValue && o.powerThresholdSetting == kUndefinedTrackValue) {
             EstimatePowerThresholds(R, kNoiseFirstFrame, kNoiseLastFrame);
         }
-        if (R.calcSubBands == 1) R.ComputeSubBands(R.samples, R.nstotal);
-        R.PostProcessFeatures();
+        if (R.calcSubBands == 1) ComputeSubBands(R, R.samples, R.nstotal);
+        PostProcessFeatures(R);
     }
     R.busy = 0;
     return 0;
