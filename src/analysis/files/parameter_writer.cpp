@@ -163,14 +163,12 @@ struct Writer {
     // A family file: "<prefix><suffix>.txt" or the binary extension.
     void OpenFamily(OutFile& f, short on, const std::string& prefix, const char* suffix, const char* binaryExt) {
         if (on != 1) return;
-        r.paramPath = prefix + suffix + (text ? ".txt" : binaryExt);
-        f.Open(r.paramPath, !text, true, failures);
+        f.Open(prefix + suffix + (text ? ".txt" : binaryExt), !text, true, failures);
     }
 
     void WriteFryFile() {
-        r.paramPath = r.paramOutDir + r.wavBase + "-fry.ctr";
         OutFile fry;
-        if (!fry.Open(r.paramPath, false, true, failures)) return;
+        if (!fry.Open(r.paramOutDir + r.wavBase + "-fry.ctr", false, true, failures)) return;
         // Sub-frame j stands at (j - 2) dt; a run covers its fry sub-frames.
         double dt = (r.frameshift / 5) / static_cast<double>(r.sampfreq);
         long entries = 5L * n;
@@ -214,9 +212,9 @@ struct Writer {
         OpenFamily(lsp, o.saveLsp, prefix, "-lsp", ".sht");
         OpenFamily(formant, o.saveFormant, prefix, "-formant", ".sht");
         if (o.saveDat == 1) {
-            r.paramPath = prefix + ".dat";
-            if (dat.Open(r.paramPath, false, true, failures)) {
-                dat.Printf("%s\n%s\n", r.wavBase.c_str(), r.paramPath.c_str());
+            std::string datPath = prefix + ".dat";
+            if (dat.Open(datPath, false, true, failures)) {
+                dat.Printf("%s\n%s\n", r.wavBase.c_str(), datPath.c_str());
                 for (int c = 1; c <= kDatValues; ++c) dat.Printf("%d\t", c);
                 dat.Printf("\n50\t%d\t46\n", n / 5);
             }

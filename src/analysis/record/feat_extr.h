@@ -141,7 +141,6 @@ struct FeatExtr : AnalysisGeometry {
     LpcWorkMatrix warpWork;             // state of the warping network (lpcmcep)
     std::vector<double> residualHann;   // Hann window of 2 x frameshift for the residual overlap-add
 
-    std::string paramPath;              // where the parameter writer builds each file name
     std::string paramOutDir;            // folder (with "/") of the extraction's parameter files
     int robotType = 0;                  // robot type of the online engine with this record's number (set at start-up)
 
