@@ -39,7 +39,7 @@ struct LastSyllable {
     int Change(int f) const { return TrackAt(r.spectralChange, f, 0); }
     int Threshold() const { return r.options.powerThreshold; }
 
-    // Step 2: the last nucleus not 15 dB or more below the current peak, and
+    // The last nucleus not 15 dB or more below the current peak, and
     // the stretch around it down to 25 dB below it.
     int FindNucleus() {
         int peak = startFrame;
@@ -62,7 +62,7 @@ struct LastSyllable {
         return peak;
     }
 
-    // Step 5: spectral change from the mel-cepstrum two frames either side.
+    // Spectral change from the mel-cepstrum two frames either side.
     void RecomputeSpectralChange() {
         int P = r.lpcorder;
         for (int j = startFrame + 2; j <= endFrame - 2; ++j) {
@@ -81,7 +81,7 @@ struct LastSyllable {
     bool PowerMaximum(int e) const { return Pow(e) > Pow(e - 1) && Pow(e) >= Pow(e + 1); }
     bool ChangeMaximum(int e) const { return Change(e) >= Change(e - 1) && Change(e) > Change(e + 1); }
 
-    // Step 7: the onset of the last syllable.
+    // The onset of the last syllable.
     void FindOnset() {
         int peak = segStart;
         for (int f = segStart, best = std::numeric_limits<int>::min(); f <= segEnd - 1; ++f) {
@@ -140,7 +140,7 @@ struct WrappedSegment {
     }
 };
 
-// Step 3: trims the segment to the stretch around its loudest frame. Returns
+// Trims the segment to the stretch around its loudest frame. Returns
 // the trimmed start and end as offsets from startFrame.
 void TrimSegment(const WrappedSegment& s, int& first, int& last) {
     int peak = 0;
@@ -322,7 +322,7 @@ struct Movement {
     int pos = 0;
 };
 
-// Step 9: the steepest fall or rise over windows of six points.
+// The steepest fall or rise over windows of six points.
 Movement SteepestMovement(const Part& part, bool rise) {
     int n = part.n;
     int from = rise ? (n + 1) / 3 : (n + 1) / 4;
@@ -353,7 +353,7 @@ Movement SteepestMovement(const Part& part, bool rise) {
     return m;
 }
 
-// Step 10: refines f0avg2a, f0tgt2b and f0tgt3c by the shape of the contour.
+// Refines f0avg2a, f0tgt2b and f0tgt3c by the shape of the contour.
 void ApplyShapeRules(const Part& part, const Movement& fall, const Movement& rise, SegmentProsody& p) {
     int n = part.n;
     int clean = 0, others = 0;
@@ -398,7 +398,7 @@ void ApplyShapeRules(const Part& part, const Movement& fall, const Movement& ris
     }
 }
 
-// Step 11: mean F0 of the first voiced run of more than 3 frames walking back
+// Mean F0 of the first voiced run of more than 3 frames walking back
 // from 4 frames before the part; the walk stops at frame 0 of the record and
 // before startFrame.
 float PrecedingF0(const FeatExtr& r, int segStart, int startFrame) {
@@ -419,7 +419,9 @@ float PrecedingF0(const FeatExtr& r, int segStart, int startFrame) {
 
 float Difference(float a, float b) { return IsMissing(a) || IsMissing(b) ? kMissing : a - b; }
 
-// Steps 6 to 10 on a part with its sequences filled.
+// Levels, targets and slopes of the whole part and of its halves, the slope
+// of its beginning, the steepest fall and rise and the shape rules, on a part
+// with its sequences filled.
 void MeasureContour(const Part& part, SegmentProsody& p, Movement& fall, Movement& rise) {
     int n = part.n;
     Collector whole(part, WeightHalfPowers);
@@ -485,7 +487,7 @@ void AnalyzeSegmentF0(FeatExtr& rec, int startFrame, int endFrame, int mode) {
         n = last - first + 1;
     }
 
-    // Step 4: the part's sequences.
+    // The part's F0 (semitones, -100 unvoiced) and power sequences.
     std::vector<int> frames(n);
     p.partF0.assign(n, kUnvoicedF0);
     p.partPower.assign(n, kUndefinedTrackValue);

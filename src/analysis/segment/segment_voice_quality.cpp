@@ -73,7 +73,7 @@ struct Segment {
     bool Above(int f) const { return Pow(f) > P - 2500; }
 };
 
-// Step 4: breathiness power, aspiration flags and the breathiness mean.
+// Breathiness power, aspiration flags and the breathiness mean.
 void AnalyzeBreathiness(Segment& g, SegmentProsody& p) {
     FeatExtr& r = g.r;
     const BreathyConfig& b = r.breathyConfig;
@@ -93,7 +93,8 @@ void AnalyzeBreathiness(Segment& g, SegmentProsody& p) {
     p.cnt_aspfrm = static_cast<int16_t>(CountRuns(g.s, g.e - 1, 3, [&](int f) { return r.aspirationFlags[f] == 1; }));
 }
 
-// Steps 5 to 9: the frame counts, and the quiet frames' lobe widths.
+// The runs of fry, pressed, periodic and aperiodic frames, and the lobe widths
+// of the quiet frames.
 void CountFrames(Segment& g, SegmentProsody& p) {
     FeatExtr& r = g.r;
     const BreathyConfig& b = r.breathyConfig;
@@ -120,7 +121,7 @@ void CountFrames(Segment& g, SegmentProsody& p) {
     }));
 }
 
-// Step 10: means of the spectral measures over the loud frames.
+// Means of the spectral measures over the loud frames.
 void AverageSpectralMeasures(Segment& g, SegmentProsody& p) {
     FeatExtr& r = g.r;
     Mean h1a1, h1a3, a1a3, a1a2, a1a4, a1a5, syn13, syn14, hnrEnergy[6];
@@ -159,7 +160,7 @@ void AverageSpectralMeasures(Segment& g, SegmentProsody& p) {
     p.f1f4syn_mean = syn14.Value(kMissingSynchrony);
 }
 
-// Step 11: F0 statistics over the loud reliable voiced frames. False when
+// F0 statistics over the loud reliable voiced frames. False when
 // there are fewer than three of them.
 bool DescribeF0(Segment& g, SegmentProsody& p) {
     FeatExtr& r = g.r;
@@ -202,7 +203,7 @@ bool DescribeF0(Segment& g, SegmentProsody& p) {
     return true;
 }
 
-// Step 12: formant medians over the frames the motion generator passed.
+// Formant medians over the frames the motion generator passed.
 void FormantMedians(Segment& g, SegmentProsody& p) {
     FeatExtr& r = g.r;
     std::vector<int> values[4];

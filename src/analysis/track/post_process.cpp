@@ -46,8 +46,8 @@ bool TracksHold(const FeatExtr& r, int last) {
     return true;
 }
 
-// Step 1: 5 log10 of the mean squared change of the mel-cepstrum between the
-// frames before and after t, x 1000.
+// Spectral change: 5 log10 of the mean squared change of the mel-cepstrum
+// between the frames before and after t, x 1000.
 void ComputeSpectralChange(FeatExtr& r, int s, int e) {
     int p = r.lpcorder;
     for (int t = s + 3; t <= e - 3; ++t) {
@@ -62,14 +62,15 @@ void ComputeSpectralChange(FeatExtr& r, int s, int e) {
     }
 }
 
-// Step 2: the largest power over frames s + 1 .. e - 2.
+// The largest power over frames s + 1 .. e - 2, the reference of the
+// breathiness power.
 int PeakPower(const FeatExtr& r, int s, int e) {
     int pmax = kUndef;
     for (int t = s + 1; t <= e - 2; ++t) pmax = std::max<int>(pmax, r.power[t]);
     return pmax;
 }
 
-// Step 3: syllable-like peaks of the sonorant power (2) and the valleys
+// Syllable-like peaks of the sonorant power (2) and the valleys
 // between them (-2) in frameState.
 void MarkPowerPeaks(FeatExtr& r, int s, int e) {
     const FrameTrack& u = r.sonorantPower;
@@ -100,12 +101,12 @@ void MarkPowerPeaks(FeatExtr& r, int s, int e) {
     state[ref] = -2;
 }
 
-// Step 4.
+// Mid-band activity: 1 where the mid-band power is above its threshold, else 0.
 void MarkMidActivity(FeatExtr& r, int s, int e) {
     for (int t = s + 1; t <= e - 1; ++t) r.midActivity[t] = r.midPower[t] > r.options.powerMfThreshold ? 1 : 0;
 }
 
-// Step 7: voiced frames with the spectral signs of aspiration.
+// Marks voiced frames with the spectral signs of aspiration (kF0Aspirated).
 void MarkAspiratedVoicing(FeatExtr& r, int s, int e) {
     const FeatExtrOptions& o = r.options;
     for (int t = s + 1; t <= e - 1; ++t) {
@@ -118,7 +119,7 @@ void MarkAspiratedVoicing(FeatExtr& r, int s, int e) {
     }
 }
 
-// Step 8: low sonorant power overrides every other code.
+// Marks frames of low sonorant power (kF0LowPower), overriding every other code.
 void MarkLowPower(FeatExtr& r, int s, int e) {
     for (int t = s; t <= e; ++t)
         if (r.sonorantPower[t] < r.options.powerThreshold) r.f0reliability[t] = kF0LowPower;
@@ -126,7 +127,7 @@ void MarkLowPower(FeatExtr& r, int s, int e) {
 
 bool Valid(const FeatExtr& r, int t) { return r.f0reliability[t] > kF0ValidAbove; }
 
-// Step 9: a voiced frame more than 2 semitones from both neighbours.
+// Marks a voiced frame more than 2 semitones from both neighbours (kF0IsolatedJump).
 void MarkIsolatedJumps(FeatExtr& r, int s, int e) {
     double fs = r.sampfreq;
     auto v = [&](int t) {
@@ -142,7 +143,7 @@ void MarkIsolatedJumps(FeatExtr& r, int s, int e) {
     }
 }
 
-// Step 10: one or two voiced frames between unvoiced ones.
+// Marks one or two voiced frames between unvoiced ones (kF0IsolatedPair).
 void MarkIsolatedFrames(FeatExtr& r, int s, int e) {
     for (int k = s + 1; k <= e - 1; ++k)
         if (Valid(r, k) && !Valid(r, k - 1) && !Valid(r, k + 1)) r.f0reliability[k] = kF0IsolatedPair;
@@ -154,12 +155,12 @@ void MarkIsolatedFrames(FeatExtr& r, int s, int e) {
     }
 }
 
-// Step 11.
+// The chosen lags as F0 in semitones x 100 (f0semitone).
 void StoreSemitones(FeatExtr& r, int s, int e) {
     for (int t = s; t <= e; ++t) r.f0semitone[t] = F0SemitoneValue(r.sampfreq, r.chosenLag[t]);
 }
 
-// Step 12: breathiness power relative to the loudest frame, and the
+// Breathiness power relative to the loudest frame, and the
 // aspiration flags. A silent frame (mid-band power missing) has no
 // breathiness power; a synchrony or score of 1 or more leaves the
 // logarithmic term out, as the segment measures do.
@@ -183,7 +184,7 @@ void ComputeBreathiness(FeatExtr& r, int s, int e, int pmax) {
     }
 }
 
-// Step 13: slope of a weighted line through the valid F0 values of the seven
+// F0 slope: slope of a weighted line through the valid F0 values of the seven
 // frames around each frame, semitones per 100 frames x 100.
 void ComputeF0Slope(FeatExtr& r, int s, int e) {
     for (int t = s; t <= s + 2; ++t) r.deltaF0[t] = kUndef;

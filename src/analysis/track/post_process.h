@@ -45,8 +45,9 @@ double LagSemitones(double sampfreq, int lag);
 // truncated toward zero; -10000 for a lag below 1.
 int16_t F0SemitoneValue(double sampfreq, int lag);
 
-// Steps 5 and 6 of PostProcessF0 (f0_best_path.cpp), frames s..e of a range
-// that PostProcessF0 has already checked.
+// The F0 method's candidate lag of each frame, and the continuity walk with
+// octave correction that chooses the F0 path (f0_best_path.cpp), as
+// PostProcessF0 runs them on frames s..e of a range it has already checked.
 void ChooseF0Candidates(FeatExtr& rec, int s, int e);
 void FollowF0Contours(FeatExtr& rec, int s, int e);
 

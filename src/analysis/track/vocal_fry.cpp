@@ -82,7 +82,9 @@ struct Detector {
         return e;
     }
 
-    // Step 2 for one sub-frame.
+    // Flags sub-frame k: a local maximum of the band power with a large enough
+    // rise and fall becomes a pulse, marked by its frame's power, high band and
+    // periodicity and by its similarity to the earlier pulses.
     void TestPeak(int k) {
         int f = k / 5;
         flags[k] = 0;
@@ -115,7 +117,7 @@ struct Detector {
         flags[k] = static_cast<int16_t>(v);
     }
 
-    // Step 3: joins the fry pulse k with the earlier fry pulses of its walk.
+    // Joins the fry pulse k with the earlier fry pulses of its walk.
     void JoinRegion(int k) {
         int highCount = 0, periodicCount = 0;
         for (int d = 4; d <= L - 1; ++d) {
