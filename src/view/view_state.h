@@ -17,7 +17,6 @@
 #include <string>
 
 #include "base/ui_codes.h"
-#include "base/worker_registry.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/types.h"
@@ -139,7 +138,6 @@ struct ViewState {
     int hideEmptyCells = 0;      // the merged segment list leaves out empty text1
     int autoStartMode = 0;       // "[auto start mode]" 0..3
     short loadParameters = 1;    // "[load parameters]"
-    WorkerId loadThread = 0;     // the parameter-loading worker last started (0 none)
     int teleopMode = 0;          // "[teleop mode]": the compact teleoperation view
     int moveAllRoomObjects = 0;  // the jog buttons move every room object
     int labelOriginalSegmentMode = 0;
