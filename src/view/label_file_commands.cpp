@@ -46,6 +46,8 @@ void CKelvoraView::OnCloseLabel() {
     if (open <= 0 || curLabelTier < 0 || curLabelTier >= open) return;
     const int t = curLabelTier;
     LabelTier& tier = labelTiers[t];
+    // The editor's copies carry the name the tier has now; saving may rename it.
+    const std::string copiesName = tier.baseName;
 
     if (tier.modified != 0) {
         const int answer =
@@ -63,7 +65,7 @@ void CKelvoraView::OnCloseLabel() {
     // The working folder becomes the temporary folder and stays so.
     std::error_code ec;
     std::filesystem::current_path(tempDir, ec);
-    DeleteLabelCopies(tier.baseName, t);
+    DeleteLabelCopies(copiesName, t);
 
     for (int k = t; k + 1 < open; ++k) MoveTierDown(labelTiers[k], labelTiers[k + 1]);
     labelTiers[open - 1].Free();
