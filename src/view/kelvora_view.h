@@ -134,7 +134,8 @@ class CKelvoraView : public ui::FormView, public ViewState {
     // With "[load parameters]" 1: sizes record 0's tracks for nframes (not in
     // a continued opening) and starts its parameter-loading thread.
     void StartParameterLoading();
-    // True while a loading or extraction thread works on record k (0 or 1).
+    // True while a loading or extraction thread works on record k (0 or 1),
+    // also one just started (initial_update.cpp).
     bool RecordBusy(int k) const;
 
     // --- Rate lists (rate_list_commands.cpp): the sampling rate written in

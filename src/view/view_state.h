@@ -236,7 +236,8 @@ struct ViewState {
     int editLines = 0;              // "[edit multiple lines]" 0..5
     short textHeight = 25;          // edit-cell text height
     short specHeightSetting = 200;  // "[spec height]", pixels
-    short panelTimeInterval = 20;   // tick interval of the panels' time axis
+    short panelTimeInterval = 20;   // tick interval of the panels' time axis; also the
+                                    // first view of an opened recording, s (0: 20 s, -1: all)
     int videoPlayerDelay = 0;       // ms
     float marginLeft = 0.02f;       // s, playback margins around a selection
     float marginRight = 0.02f;
