@@ -152,6 +152,20 @@ TEST_F(OpenWaveTest, OpeningClosesEveryTierWithTheSaveQuestion) {
     EXPECT_EQ(myFeatExtr[0].wavBase, "a");
 }
 
+TEST_F(OpenWaveTest, SavingATierOnTheWayDoesNotChangeTheWaveOpened) {
+    const std::string a = Sox("a.wav", "synth 1 sine 300");
+    MakeTier(0, "first", data_.Path());
+    nLabelTiers = 1;
+    responder.AnswerFile(a);
+    responder.AnswerButton(ui::kIdYes);
+    responder.AnswerFile(data_ / "saved.ctr");  // the save dialog sets dlgFilePath
+    ASSERT_TRUE(frame->RouteCommand(kIdOpenWave));
+    EXPECT_NE(TempFolder::Read(data_ / "saved.ctr").find("hello"), std::string::npos);
+    EXPECT_EQ(nLabelTiers, 0);
+    EXPECT_EQ(myFeatExtr[0].wavBase, "a");
+    EXPECT_EQ(myFeatExtr[0].nstotal, 16000);
+}
+
 TEST_F(OpenWaveTest, UnreadableWaveLeavesNoRecordingAndSaysWhy) {
     OpenWithoutDialog(Sox("a.wav", "synth 1 sine 300"));
     Configure("[load parameters]\n1\n");
