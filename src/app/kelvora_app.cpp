@@ -16,7 +16,7 @@
 #include "platform/ui/settings.h"
 #include "view/kelvora_view.h"
 #include "view/view_file_commands.h"
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 
 namespace kelvora {
 

@@ -8,7 +8,7 @@
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
 #include "view/kelvora_view.h"
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 
 namespace kelvora {
 

@@ -21,7 +21,7 @@
 #include "speechfiles/label_tier.h"
 #include "speechfiles/wave_file.h"
 #include "view/kelvora_view.h"
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 
 namespace kelvora {
 

@@ -9,7 +9,7 @@
 #include "view/motion_switches.h"
 #include "view/switch_commands.h"
 #include "view/view_file_commands.h"
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 #include "view/workspace_files.h"
 
 namespace kelvora {

@@ -10,7 +10,7 @@
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_text.h"
 #include "view/kelvora_view.h"
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 
 namespace kelvora {
 

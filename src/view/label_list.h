@@ -22,7 +22,7 @@
 #include <string_view>
 
 #include "platform/gdi/types.h"
-#include "view/view_state.h"
+#include "paint/view_state.h"
 
 namespace kelvora {
 

@@ -14,7 +14,7 @@
 #include "speechfiles/label_text.h"
 #include "speechfiles/label_tier.h"
 #include "view/kelvora_view.h"
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 #include "view/workspace_files.h"
 
 namespace kelvora {

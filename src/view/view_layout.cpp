@@ -11,7 +11,7 @@
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "view/kelvora_view.h"
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 
 namespace kelvora {
 

@@ -10,7 +10,7 @@
 #include "platform/sys/line_reader.h"
 #include "platform/sys/paths.h"
 #include "view/main_config.h"
-#include "view/view_state.h"
+#include "paint/view_state.h"
 
 namespace kelvora {
 

@@ -19,7 +19,7 @@
 #include "platform/ui/window.h"
 #include "support/temp_folder.h"
 #include "view/view_file_commands.h"
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 
 namespace kelvora {
 namespace {

@@ -15,7 +15,7 @@
 #include "analysis/feat_extr_config.h"
 #include "support/temp_folder.h"
 #include "view/main_config.h"
-#include "view/view_state.h"
+#include "paint/view_state.h"
 
 namespace kelvora {
 namespace {

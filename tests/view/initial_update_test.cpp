@@ -16,7 +16,7 @@
 #include "support/temp_folder.h"
 #include "view/kelvora_view.h"
 #include "view/view_fixture.h"
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 
 namespace kelvora {
 namespace {

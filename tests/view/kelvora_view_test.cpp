@@ -131,13 +131,16 @@ TEST_F(KelvoraViewTest, TimersReachTheTimerHandler) {
     for (int id : links->timers) EXPECT_EQ(id, 3);
 }
 
-TEST_F(KelvoraViewTest, CallsWithoutALinkedSubsystemDoNothing) {
+// Without linked subsystems the view still paints: its default painter runs,
+// and ends each paint with the request's flags and tag cleared.
+TEST_F(KelvoraViewTest, WithoutLinkedSubsystemsTheDefaultPainterPaints) {
     UseDefaultLinks();
     view->showVideo = 1;
     view->ClearView();
     EXPECT_EQ(view->UpdateLayout(), 1);
     view->OnDraw(view->ClientDc());
-    EXPECT_EQ(view->paintReason, kPaintDrawingEntry);
+    EXPECT_EQ(view->paintReason, kPaintNone);
+    EXPECT_EQ(view->redrawAll, 0);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "platform/sys/process.h"
 #include "platform/ui/frame.h"
 #include "support/temp_folder.h"
-#include "view/view_state.h"
+#include "paint/view_state.h"
 
 namespace kelvora {
 namespace {

@@ -20,7 +20,7 @@
 #include "platform/ui/frame.h"
 #include "support/temp_folder.h"
 #include "view/kelvora_view.h"
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 
 namespace kelvora::testing {
 

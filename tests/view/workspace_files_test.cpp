@@ -10,7 +10,7 @@
 #include "analysis/feat_extr.h"
 #include "support/temp_folder.h"
 #include "view/main_config.h"
-#include "view/view_state.h"
+#include "paint/view_state.h"
 
 namespace kelvora {
 namespace {
