@@ -12,10 +12,10 @@
 #include "analysis/f0_method.h"
 #include "analysis/feat_extr.h"
 #include "base/settings_file.h"
+#include "paint/view_state.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
-#include "paint/view_state.h"
 
 namespace kelvora {
 
