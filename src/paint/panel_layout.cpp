@@ -27,7 +27,8 @@ int PanelWidth(const PanelView& v) {
 
 // One spin pair: lower and upper read as signed 16-bit positions times
 // `scale`; an inverted pair takes back the previous upper value.
-ValueRange ReadRangePair(PanelView& v, int lowerId, int upperId, float scale, const ValueRange& last) {
+ValueRange ReadRangePair(PanelView& v, int lowerId, int upperId, float scale,
+                         const ValueRange& last) {
     ValueRange r;
     r.lower = static_cast<float>(v.PanelSpin(lowerId).GetPos()) * scale;
     r.upper = static_cast<float>(v.PanelSpin(upperId).GetPos()) * scale;
@@ -47,7 +48,9 @@ class Stacker {
   public:
     explicit Stacker(PanelView& v) : v_(v), width_(PanelWidth(v)) {}
 
-    bool Redrawn(PanelDirtyEntry entry) const { return v_.redrawAll != 0 || v_.panelDirty[entry] != 0; }
+    bool Redrawn(PanelDirtyEntry entry) const {
+        return v_.redrawAll != 0 || v_.panelDirty[entry] != 0;
+    }
 
     // A panel of `height` below layoutY; left and width are set only when
     // `placeAcross` (the panel is redrawn, or always for some panels).
@@ -157,7 +160,8 @@ struct RangeControls {
 void PlaceRangeControls(PanelView& v, const PanelRect& r, bool shown, const RangeControls& c) {
     const int right = v.clientRect.right;
     const int top = r.baseY - r.height;
-    Place(v.InfoField(c.upperBox), shown, right - 37, top + c.upperBoxDy, v.fieldWidth, v.fieldHeight);
+    Place(v.InfoField(c.upperBox), shown, right - 37, top + c.upperBoxDy, v.fieldWidth,
+          v.fieldHeight);
     Place(v.InfoField(c.lowerBox), shown, right - 37, r.baseY - v.fieldHeight, v.fieldWidth,
           v.fieldHeight);
     Place(v.PanelSpin(c.upperSpin), shown, right - 30, top + 15, v.spinWidth, v.spinHalfHeight);
@@ -285,13 +289,15 @@ void PlacePanelControls(PanelView& v, const FeatExtr& rec) {
     const bool powerShown = v.showPower > 0;
     PlaceRangeControls(v, power, powerShown, {1609, 1610, 1406, 1407, 0});
     Place(v.PanelSpin(1411), powerShown, left + 5, power.baseY - power.height / 2 - sh, sw, 2 * sh);
-    Place(v.InfoField(1618), powerShown, left + 5, power.baseY - power.height / 2 - sh / 2 + 35, sw, sh);
+    Place(v.InfoField(1618), powerShown, left + 5, power.baseY - power.height / 2 - sh / 2 + 35, sw,
+          sh);
 
     const PanelRect& spec = v.panelRects[kSlotSpectrogram];
     const bool specShown = v.showSpectrogram > 0;
     PlaceRangeControls(v, spec, specShown, {1611, 1612, 1408, 1409, 0});
     const bool masked = specShown && v.showMaskedSpectrogram == 1;
-    Place(v.MaskScrollBar(), masked, left + 5, spec.baseY - spec.height + 10, sw, spec.height - bh - 15);
+    Place(v.MaskScrollBar(), masked, left + 5, spec.baseY - spec.height + 10, sw,
+          spec.height - bh - 15);
     Place(v.InfoField(1619), masked, left, spec.baseY - bh, 29, bh);
     if (masked) {
         // The masking level, hundredths of a decibel.

@@ -29,8 +29,8 @@ void ClampViewWindow(ViewState& v, const FeatExtr& rec) {
 // The time bar's row: room for the time scroll bar and the time ruler (slot 16
 // keeps the ruler's height) when there is a time line to show.
 void ReserveTimeBarRow(ViewState& v, const FeatExtr& rec) {
-    const bool timeLine = rec.nChannels > 0 || nLabelTiers > 0 || v.trackerDataMode == 1 ||
-                          audioTrackerMode == 1;
+    const bool timeLine =
+        rec.nChannels > 0 || nLabelTiers > 0 || v.trackerDataMode == 1 || audioTrackerMode == 1;
     if (!timeLine) return;
     v.layoutY += v.spinHalfHeight;
     v.layoutY += v.panelRects[kSlotLabelTierRow].height + kPanelGap;
@@ -76,8 +76,8 @@ void DrawMusicColourKey(PanelView& v, gdi::Dc& dc) {
                 const int level = 25 * c / 10;
                 dc.SelectPen(&v.rampPens[kRampSteps * family + level]);
                 dc.SelectBrush(&v.rampBrushes[kRampSteps * family + level]);
-                dc.Rectangle(r.left - 2 * c - 7, middle - (row + 1) * r.height / 64, r.left - 2 * c - 5,
-                             middle - row * r.height / 64);
+                dc.Rectangle(r.left - 2 * c - 7, middle - (row + 1) * r.height / 64,
+                             r.left - 2 * c - 5, middle - row * r.height / 64);
             }
         }
     }

@@ -39,7 +39,11 @@ int SecondTraceRecord() {
 class TracePainter {
   public:
     TracePainter(gdi::Dc& dc, int viewStart, int viewLength, int width, int halfHeight, int vzoom)
-        : dc_(dc), start_(viewStart), length_(viewLength), width_(width), half_(halfHeight),
+        : dc_(dc),
+          start_(viewStart),
+          length_(viewLength),
+          width_(width),
+          half_(halfHeight),
           gain_(std::pow(2.0f, static_cast<float>(vzoom - 1))) {}
 
     void Begin(const gdi::Pen& pen) {

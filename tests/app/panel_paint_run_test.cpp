@@ -76,14 +76,16 @@ TEST_F(PanelPaintRun, ShowsTheWaveformWithTheMarkedIntervalAndTheSelection) {
     const int right = upperBox.left + 37;  // the client's right edge
     const int width = right - 70;
     auto column = [&](int s) {
-        return 30 + static_cast<int>(std::lround(static_cast<float>(s) / 47999.0f * static_cast<float>(width)));
+        return 30 + static_cast<int>(
+                        std::lround(static_cast<float>(s) / 47999.0f * static_cast<float>(width)));
     };
     const int xs = column(24000);
     const int xe = column(40000);
     EXPECT_EQ(greyLeft, xs + 2);
     EXPECT_EQ(greyLeft + greyWidth, xe - 1);
     for (int y : {top, top + 40, top + 79}) {
-        for (int x : {xs - 1, xs, xs + 1, xe - 1, xe, xe + 1}) EXPECT_EQ(png.GetPixel(x, y), kBlue) << x << "," << y;
+        for (int x : {xs - 1, xs, xs + 1, xe - 1, xe, xe + 1})
+            EXPECT_EQ(png.GetPixel(x, y), kBlue) << x << "," << y;
         EXPECT_NE(png.GetPixel(xs - 2, y), kBlue);
         EXPECT_NE(png.GetPixel(xe + 2, y), kBlue);
     }
@@ -103,8 +105,10 @@ TEST_F(PanelPaintRun, ShowsTheWaveformWithTheMarkedIntervalAndTheSelection) {
     auto meanHeight = [&](double t0, double t1) {
         double sum = 0;
         int n = 0;
-        for (int x = column(static_cast<int>(t0 * 16000)); x < column(static_cast<int>(t1 * 16000)); ++x) {
-            if (std::abs(x - xs) <= 1 || std::abs(x - xe) <= 1) continue;  // under the selection lines
+        for (int x = column(static_cast<int>(t0 * 16000)); x < column(static_cast<int>(t1 * 16000));
+             ++x) {
+            if (std::abs(x - xs) <= 1 || std::abs(x - xe) <= 1)
+                continue;  // under the selection lines
             sum += strokeHeight(x);
             ++n;
         }

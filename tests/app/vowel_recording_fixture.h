@@ -71,7 +71,8 @@ inline std::vector<int16_t> VowelRecordingSamples() {
         if (i < kVowelStart || i >= kVowelEnd) x[i] = quiet(noise);
     }
     std::vector<int16_t> samples(kVowelRecordingLength);
-    for (int i = 0; i < kVowelRecordingLength; ++i) samples[i] = static_cast<int16_t>(std::lround(x[i]));
+    for (int i = 0; i < kVowelRecordingLength; ++i)
+        samples[i] = static_cast<int16_t>(std::lround(x[i]));
     return samples;
 }
 
@@ -106,15 +107,17 @@ class VowelRecordingRun : public ::testing::Test {
     void SetUp() override {
         exe = T / "kelvora";
         std::filesystem::copy_file(KELVORA_EXECUTABLE, exe);
-        T.Write("config/config-kelvora.txt", "[tempdir]\n" + T.Path() + "tmp/\n[load parameters]\n0\n"
-                                             "[panel spec]\n1\n[spec height]\n200\n");
+        T.Write("config/config-kelvora.txt", "[tempdir]\n" + T.Path() +
+                                                 "tmp/\n[load parameters]\n0\n"
+                                                 "[panel spec]\n1\n[spec height]\n200\n");
         T.Write("tmp/v-c01-workspace.txt", "v-c01\n0\t47999\t24000\t40000\n");
         std::filesystem::create_directories(T / "rec");
 
         auto writer = std::make_unique<FeatExtr>();
         const std::vector<int16_t> samples = VowelRecordingSamples();
         FrameTrack track(samples.begin(), samples.end());
-        ASSERT_EQ(writer->WriteWaveFile(T / "rec/v-c01.wav", track, 0, kVowelRecordingLength - 1), 0);
+        ASSERT_EQ(writer->WriteWaveFile(T / "rec/v-c01.wav", track, 0, kVowelRecordingLength - 1),
+                  0);
 
         LabelTier tier;
         tier.Allocate(10);
@@ -133,9 +136,10 @@ class VowelRecordingRun : public ::testing::Test {
     // Runs the program on rec/v-c01.wav with `script`; its exit status.
     int Run(const std::string& script) {
         T.Write("ui.txt", script);
-        const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KELVORA_UI_SCRIPT='" +
-                                T.Path() + "ui.txt' '" + exe + "' '" + T.Path() + "rec/v-c01.wav' >'" +
-                                T.Path() + "out.txt' 2>&1";
+        const std::string cmd =
+            "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KELVORA_UI_SCRIPT='" +
+            T.Path() + "ui.txt' '" + exe + "' '" + T.Path() + "rec/v-c01.wav' >'" + T.Path() +
+            "out.txt' 2>&1";
         const int raw = std::system(cmd.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }

@@ -110,10 +110,13 @@ TEST_F(CursorLineTest, ClearingTheViewWipesItAndHidesItsControls) {
     ASSERT_FALSE(TestPanelView::Place(view->PanelSpin(1402)).IsEmpty());
     ClearPanelView(*view);
     for (int y = 0; y < 760; y += 7) {
-        for (int x = 0; x < 1250; x += 5) ASSERT_EQ(view->Pixel(x, y), kBackground) << x << "," << y;
+        for (int x = 0; x < 1250; x += 5)
+            ASSERT_EQ(view->Pixel(x, y), kBackground) << x << "," << y;
     }
-    for (int id = 1603; id <= 1621; ++id) EXPECT_TRUE(TestPanelView::Place(view->InfoField(id)).IsEmpty());
-    for (int id = 1401; id <= 1415; ++id) EXPECT_TRUE(TestPanelView::Place(view->PanelSpin(id)).IsEmpty());
+    for (int id = 1603; id <= 1621; ++id)
+        EXPECT_TRUE(TestPanelView::Place(view->InfoField(id)).IsEmpty());
+    for (int id = 1401; id <= 1415; ++id)
+        EXPECT_TRUE(TestPanelView::Place(view->PanelSpin(id)).IsEmpty());
     EXPECT_EQ(view->videoHides, 0);  // no video shown
     view->showVideo = 1;
     ClearPanelView(*view);

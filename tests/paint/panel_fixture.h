@@ -69,10 +69,10 @@ class PanelTest : public ::testing::Test {
         view->ShowWindow(true);
         ui::PumpMessages(10);
         // Range and start position of spins 1401..1415, as the view makes them.
-        constexpr int kSpins[15][3] = {{1, 13, 2},     {84, 12, 81},   {84, 12, 33}, {200, -100, 50},
-                                       {100, -200, -50}, {200, -100, 80}, {200, -100, 0}, {960, 0, 80},
-                                       {960, 0, 0},    {80, 4, 32},    {-1, 1, 0},   {1, 3, 1},
-                                       {1, 80, 20},    {10, 400, 30},  {40, 80, 48}};
+        constexpr int kSpins[15][3] = {
+            {1, 13, 2},      {84, 12, 81},   {84, 12, 33}, {200, -100, 50}, {100, -200, -50},
+            {200, -100, 80}, {200, -100, 0}, {960, 0, 80}, {960, 0, 0},     {80, 4, 32},
+            {-1, 1, 0},      {1, 3, 1},      {1, 80, 20},  {10, 400, 30},   {40, 80, 48}};
         for (int i = 0; i < 15; ++i) {
             ASSERT_TRUE(view->spins[i].Create(view.get(), 1401 + i, false));
             view->spins[i].SetRange(kSpins[i][0], kSpins[i][1]);

@@ -46,13 +46,15 @@ TEST_F(PanelLayoutTest, StacksTheShownPanelsAndPlacesTheirControls) {
                               {1609, 1213, 250, 50, 11}, {1610, 1213, 319, 50, 11},
                               {1618, 5, 315, 20, 20}};
     for (const Expected& e : boxes) {
-        EXPECT_EQ(TestPanelView::Place(view->InfoField(e.id)), gdi::RectAt(e.x, e.y, e.w, e.h)) << e.id;
+        EXPECT_EQ(TestPanelView::Place(view->InfoField(e.id)), gdi::RectAt(e.x, e.y, e.w, e.h))
+            << e.id;
     }
     const Expected spins[] = {{1401, 1220, 100, 20, 20}, {1402, 1220, 175, 20, 20},
                               {1403, 1220, 205, 20, 20}, {1406, 1220, 265, 20, 20},
                               {1407, 1220, 295, 20, 20}, {1411, 5, 270, 20, 40}};
     for (const Expected& e : spins) {
-        EXPECT_EQ(TestPanelView::Place(view->PanelSpin(e.id)), gdi::RectAt(e.x, e.y, e.w, e.h)) << e.id;
+        EXPECT_EQ(TestPanelView::Place(view->PanelSpin(e.id)), gdi::RectAt(e.x, e.y, e.w, e.h))
+            << e.id;
     }
     // The controls of the hidden panels (autocorrelation, spectrogram, masking,
     // frame display) stay at the empty rectangle.

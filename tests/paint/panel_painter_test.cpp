@@ -80,9 +80,9 @@ TEST_F(PanelPainterTest, SelectionLinesAreBlueAcrossEveryShownPanel) {
         int selStart, selEnd;
         std::vector<int> columns;
     } cases[] = {
-        {0, 63999, {30, 31, 1209, 1210}},         // at the window's edges: two wide
+        {0, 63999, {30, 31, 1209, 1210}},                // at the window's edges: two wide
         {16000, 32000, {324, 325, 326, 619, 620, 621}},  // inside: three wide
-        {70000, 80000, {}},                        // outside the window: none
+        {70000, 80000, {}},                              // outside the window: none
     };
     for (const auto& c : cases) {
         view->selStart = c.selStart;

@@ -61,6 +61,17 @@ TEST_F(WaveformTest, FullScaleReachesTheEdgesAtZoomOne) {
     EXPECT_EQ(RowsOf(50 * kWidth / 99, kBlack), (std::pair<int, int>{40, 40}));
 }
 
+// Extraction or loading working on the record leaves its samples alone: the
+// waveform still paints.
+TEST_F(WaveformTest, PaintsWhileTheRecordIsBusy) {
+    LoadSignal(0, 100, [](int i) { return i == 50 ? 16384 : 0; });
+    ShowWindowOf(0, 99);
+    myFeatExtr[0].busy = 1;
+    Paint();
+    myFeatExtr[0].busy = 0;
+    EXPECT_EQ(RowsOf(50 * kWidth / 99, kBlack).first, 0);
+}
+
 TEST_F(WaveformTest, ValueBoxesShowTheEdgeValuesOfTheZoom) {
     LoadSignal(0, 100, [](int) { return 0; });
     ShowWindowOf(0, 99);
@@ -68,7 +79,8 @@ TEST_F(WaveformTest, ValueBoxesShowTheEdgeValuesOfTheZoom) {
         int zoom;
         const char* top;
         const char* bottom;
-    } cases[] = {{1, "32767", "-32768"}, {2, "16383", "-16384"}, {4, "4095", "-4096"}, {13, "7", "-8"}};
+    } cases[] = {
+        {1, "32767", "-32768"}, {2, "16383", "-16384"}, {4, "4095", "-4096"}, {13, "7", "-8"}};
     for (const auto& c : cases) {
         view->PanelSpin(1401).SetPos(c.zoom);
         PaintPanels(*view);  // the zoom change alone redraws the waveform
