@@ -12,7 +12,7 @@
 #include "speechfiles/label_tier.h"
 #include "view/kelvora_view.h"
 #include "view/main_config.h"
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 
 namespace kelvora {
 

@@ -25,7 +25,7 @@
 #include "view/initial_update.h"
 #include "view/kelvora_view.h"
 #include "view/main_config.h"
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 #include "view/workspace_files.h"
 
 namespace kelvora {

@@ -13,7 +13,7 @@
 #include "platform/sys/paths.h"
 #include "platform/ui/dialogs.h"
 #include "view/kelvora_view.h"
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 
 namespace kelvora {
 

@@ -18,7 +18,7 @@
 #include "view/main_config.h"
 #include "view/open_wave_fixture.h"
 #include "view/view_file_commands.h"
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 
 namespace kelvora {
 namespace {

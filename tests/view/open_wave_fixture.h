@@ -21,7 +21,7 @@
 #include "support/temp_folder.h"
 #include "view/main_config.h"
 #include "view/view_fixture.h"
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 
 namespace kelvora::testing {
 
