@@ -1,6 +1,7 @@
 #include "view/kelvora_view.h"
 
 #include "base/ui_codes.h"
+#include "paint/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
@@ -9,7 +10,6 @@
 #include "view/motion_switches.h"
 #include "view/switch_commands.h"
 #include "view/view_file_commands.h"
-#include "view/view_globals.h"
 #include "view/workspace_files.h"
 
 namespace kelvora {
@@ -26,6 +26,14 @@ CKelvoraView::CKelvoraView()
     RegisterMotionSwitchCommands(*this);
     RegisterFileCommands(*this);
     Commands().On(kIdOpenLabelList, [this] { OnOpenLabelList(); });
+    Commands().On(kIdCloseLabel, [this] { OnCloseLabel(); });
+    Commands().On(kIdOpenWave, [this] { OnOpenWave(); });
+    Commands().On(kIdOpenSecondWave, [this] { OnOpenSecondWave(); });
+    Commands().On(kIdOpenNext, [this] { OnOpenNext(); });
+    Commands().On(kIdOpenPrevious, [this] { OnOpenPrevious(); });
+    Commands().On(kIdOpenWavesFromList, [this] { OnOpenWavesFromList(); });
+    Commands().On(kIdChangeWavSamplingFrequency, [this] { OnChangeWavSamplingFrequency(); });
+    Commands().On(kIdChangeLabSamplingFrequency, [this] { OnChangeLabSamplingFrequency(); });
 }
 
 CKelvoraView::~CKelvoraView() {
