@@ -1,8 +1,10 @@
 #include "base/settings_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/sys/line_reader.h"
 
@@ -94,6 +96,19 @@ std::vector<std::string> SettingsFile::Values(std::string_view key) const {
     return values;
 }
 
+int TruncateToInt(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return INT_MAX;
+    if (value <= -2147483648.0) return INT_MIN;
+    return static_cast<int>(value);
+}
+
+short ParseInt16(std::string_view text) { return static_cast<int16_t>(ParseInt(text)); }
+
+short ParseRealInt16(std::string_view text) {
+    return static_cast<int16_t>(TruncateToInt(ParseDouble(text)));
+}
+
 std::optional<std::string> SettingsFile::Value(std::string_view key) const {
     std::vector<std::string> values = Values(key);
     if (values.empty()) return std::nullopt;
@@ -125,6 +140,34 @@ bool SettingsFile::GetFloat(std::string_view key, float& out) const {
     auto v = Value(key);
     if (!v) return false;
     out = static_cast<float>(ParseDouble(*v));
+    return true;
+}
+
+bool SettingsFile::GetInt16(std::string_view key, int& out) const {
+    auto v = Value(key);
+    if (!v) return false;
+    out = ParseInt16(*v);
+    return true;
+}
+
+bool SettingsFile::GetTruncated(std::string_view key, double scale, int& out) const {
+    double v = 0.0;
+    if (!GetDouble(key, v)) return false;
+    out = TruncateToInt(v * scale);
+    return true;
+}
+
+bool SettingsFile::GetSwitch(std::string_view key, short& out) const {
+    int v = 0;
+    if (!GetTruncated(key, 1.0, v)) return false;
+    out = v < 1 ? 0 : 1;
+    return true;
+}
+
+bool SettingsFile::GetClamped(std::string_view key, int low, int high, short& out) const {
+    int v = 0;
+    if (!GetInt16(key, v)) return false;
+    out = static_cast<short>(std::clamp(v, low, high));
     return true;
 }
 

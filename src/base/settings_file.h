@@ -30,6 +30,15 @@ int ParseInt(std::string_view text);
 // atof-like in the C locale: skips leading blanks and an optional "+"; 0 when no number.
 double ParseDouble(std::string_view text);
 
+// Truncation toward zero, held inside the int range (NaN gives 0).
+int TruncateToInt(double value);
+
+// The low 16 bits of ParseInt, as a 16-bit field receives an integer setting.
+short ParseInt16(std::string_view text);
+
+// The low 16 bits of the integer part of a real number.
+short ParseRealInt16(std::string_view text);
+
 class SettingsFile {
 public:
     enum CommentMode { kTakeNextLine, kSkipComments };
@@ -48,6 +57,15 @@ public:
     bool GetInt(std::string_view key, int& out) const;
     bool GetDouble(std::string_view key, double& out) const;
     bool GetFloat(std::string_view key, float& out) const;
+
+    // An integer taken as its low 16 bits (see ParseInt16).
+    bool GetInt16(std::string_view key, int& out) const;
+    // A real number times `scale`, truncated toward zero (see TruncateToInt).
+    bool GetTruncated(std::string_view key, double scale, int& out) const;
+    // A real number as an on/off switch: below 1 is off (0), otherwise on (1).
+    bool GetSwitch(std::string_view key, short& out) const;
+    // A 16-bit integer held inside [low, high].
+    bool GetClamped(std::string_view key, int low, int high, short& out) const;
 
     // Every value of `key` in file order (for keys that may repeat, such as lists).
     std::vector<std::string> Values(std::string_view key) const;

@@ -24,14 +24,6 @@ bool NextToken(std::FILE* file, std::string& token) {
     return !token.empty();
 }
 
-// Truncation toward zero, held inside the int32 range (NaN gives 0).
-int32_t TruncateToInt(double value) {
-    if (std::isnan(value)) return 0;
-    if (value >= 2147483647.0) return 2147483647;
-    if (value <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int32_t>(value);
-}
-
 double NextNumber(std::FILE* file, bool& ended) {
     std::string token;
     ended = !NextToken(file, token);

@@ -44,24 +44,6 @@ namespace fs = std::filesystem;
 // Analysis records that take the folder and file switches of this file.
 constexpr int kConfiguredRecords = 16;
 
-// "int16": the low 16 bits of the number.
-short Int16Of(const std::string& value) {
-    return static_cast<int16_t>(ParseInt(value));
-}
-
-// "real to int16": the low 16 bits of the integer part of a real number.
-short RealToInt16(const std::string& value) {
-    double v = std::trunc(ParseDouble(value));
-    if (std::isnan(v)) return 0;
-    v = std::clamp(v, -2147483648.0, 2147483647.0);
-    return static_cast<int16_t>(static_cast<int32_t>(v));
-}
-
-template <class T>
-T Clamp(T v, T low, T high) {
-    return std::clamp(v, low, high);
-}
-
 // Spectrogram FFT sizes: a size between two powers of two is rounded up.
 short NfftSpecOf(short n) {
     if (n < 128) return 512;
@@ -138,10 +120,10 @@ struct KeyRule {
 std::vector<KeyRule> Rules(ViewState& v) {
     FeatExtr& rec0 = myFeatExtr[0];
     auto zeroOne = [](short& field) {
-        return [&field](const std::string& s) { field = Clamp<short>(RealToInt16(s), 0, 1); };
+        return [&field](const std::string& s) { field = std::clamp<short>(ParseRealInt16(s), 0, 1); };
     };
     auto zeroOneInt = [](int& field) {
-        return [&field](const std::string& s) { field = Clamp(ParseInt(s), 0, 1); };
+        return [&field](const std::string& s) { field = std::clamp(ParseInt(s), 0, 1); };
     };
     auto withSeparator = [](std::string& folder) {
         return [&folder](const std::string& s) { folder = sys::WithTrailingSeparator(s); };
@@ -172,15 +154,15 @@ std::vector<KeyRule> Rules(ViewState& v) {
         {"[inithumandir]", withSeparator(initHumanDir)},
         {"[initheaddir]", withSeparator(initHeadDir)},
         {"[initfacebodydir]", withSeparator(initFaceBodyDir)},
-        {"[NFFTSpec]", [&v](const std::string& s) { v.nfftSpec = NfftSpecOf(Int16Of(s)); }},
+        {"[NFFTSpec]", [&v](const std::string& s) { v.nfftSpec = NfftSpecOf(ParseInt16(s)); }},
         {"[NFrameSpec]",
          [&v](const std::string& s) {
-             short n = Int16Of(s);
+             short n = ParseInt16(s);
              v.nframeSpec = (n < 32 || n > v.nfftSpec) ? v.nfftSpec : n;
          }},
         {"[NFrameShiftSpec]",
          [&v](const std::string& s) {
-             short n = Int16Of(s);
+             short n = ParseInt16(s);
              v.nframeShiftSpec = n < 0 ? 160 : std::min<short>(n, 320);
          }},
         {"[panel pitch]", zeroOne(v.panelPitchSetting)},
@@ -191,39 +173,39 @@ std::vector<KeyRule> Rules(ViewState& v) {
         {"[panel spec]", zeroOne(v.panelSpecSetting)},
         {"[panel masked spec]", zeroOne(v.panelMaskedSpecSetting)},
         {"[panel lastsyll]",
-         [&v](const std::string& s) { v.showLastSyllable = Clamp<short>(RealToInt16(s), 0, 1); }},
+         [&v](const std::string& s) { v.showLastSyllable = std::clamp<short>(ParseRealInt16(s), 0, 1); }},
         {"[panel formant]",
-         [&v](const std::string& s) { v.showFormant = Clamp<short>(RealToInt16(s), 0, 1); }},
+         [&v](const std::string& s) { v.showFormant = std::clamp<short>(ParseRealInt16(s), 0, 1); }},
         {"[panel skeleton frames]",
          [&v](const std::string& s) { v.skeletonFrames = std::max(ParseInt(s), 0); }},
         {"[load parameters]", zeroOne(v.loadParameters)},
         {"[calc sub-bands]",
-         [&rec0](const std::string& s) { rec0.calcSubBands = Clamp<short>(RealToInt16(s), 0, 1); }},
+         [&rec0](const std::string& s) { rec0.calcSubBands = std::clamp<short>(ParseRealInt16(s), 0, 1); }},
         {"[parameter format]",
          [&rec0](const std::string& s) {
-             rec0.options.paramFormat = Clamp<short>(Int16Of(s), 0, 1);
+             rec0.options.paramFormat = std::clamp<short>(ParseInt16(s), 0, 1);
          }},
         {"[f0 estimation]",
-         [&rec0](const std::string& s) { rec0.options.f0Method = ValidF0Method(Int16Of(s)); }},
+         [&rec0](const std::string& s) { rec0.options.f0Method = ValidF0Method(ParseInt16(s)); }},
         {"[auto hiragana]", zeroOneInt(v.autoHiragana)},
         {"[auto wav selection]", zeroOneInt(v.autoWavSelection)},
         {"[text input mode]", zeroOneInt(v.textInputMode)},
         {"[auto play]", zeroOneInt(v.autoPlay)},
         {"[player auto gain]", zeroOneInt(playerAutoGain)},
         {"[label width]",
-         [&v](const std::string& s) { v.labelWidth = Clamp<short>(Int16Of(s), 10, 200); }},
+         [&v](const std::string& s) { v.labelWidth = std::clamp<short>(ParseInt16(s), 10, 200); }},
         {"[edit height]",
          [&v](const std::string& s) {
-             short n = Int16Of(s);
+             short n = ParseInt16(s);
              // Above 2048 becomes 2000, not 2048: kept as stored files expect.
              v.editHeightSetting = n < 40 ? 40 : (n > 2048 ? 2000 : n);
          }},
         {"[edit multiple lines]",
-         [&v](const std::string& s) { v.editLines = Clamp(ParseInt(s), 0, 5); }},
+         [&v](const std::string& s) { v.editLines = std::clamp(ParseInt(s), 0, 5); }},
         {"[text height]",
-         [&v](const std::string& s) { v.textHeight = Clamp<short>(Int16Of(s), 10, 100); }},
+         [&v](const std::string& s) { v.textHeight = std::clamp<short>(ParseInt16(s), 10, 100); }},
         {"[spec height]",
-         [&v](const std::string& s) { v.specHeightSetting = Clamp<short>(Int16Of(s), 40, 2000); }},
+         [&v](const std::string& s) { v.specHeightSetting = std::clamp<short>(ParseInt16(s), 40, 2000); }},
         {"[teleop mode]", zeroOneInt(v.teleopMode)},
         {"[soundloc view]", zeroOneInt(v.showAzimuthPerElevation)},
         {"[play channel mode]",
@@ -238,7 +220,7 @@ std::vector<KeyRule> Rules(ViewState& v) {
         {"[multi label mode]", zeroOneInt(v.multiLabelMode)},
         {"[panel time interval]",
          [&v](const std::string& s) {
-             short n = Int16Of(s);
+             short n = ParseInt16(s);
              v.panelTimeInterval = n < 0 ? -1 : n;
          }},
         {"[video player delay]", [&v](const std::string& s) { v.videoPlayerDelay = ParseInt(s); }},
@@ -248,7 +230,7 @@ std::vector<KeyRule> Rules(ViewState& v) {
          [](const std::string& s) { audioPlayerDevice = std::max(ParseInt(s), -1); }},
         {"[audio device]", [](const std::string& s) { audio::SetDeviceSetting(s); }},
         {"[audio player balance]",
-         [](const std::string& s) { playerBalance = Clamp(ParseInt(s), -100, 100); }},
+         [](const std::string& s) { playerBalance = std::clamp(ParseInt(s), -100, 100); }},
         {"[pause duration]",
          [](const std::string& s) { pauseDuration = NonNegative(ParseDouble(s)); }},
         {"[margin duration]",

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "base/missing_values.h"
 #include "base/sample_clip.h"
 #include "base/time_stamp.h"
@@ -85,6 +87,59 @@ TEST(SettingsFile, ParsesNumbersLikeTheCConversions) {
         EXPECT_EQ(ParseInt(c.text), c.i) << c.text;
         EXPECT_DOUBLE_EQ(ParseDouble(c.text), c.d) << c.text;
     }
+}
+
+TEST(SettingsFile, NarrowsNumbersAsSixteenBitFieldsReceiveThem) {
+    struct Case {
+        const char* text;
+        short int16;
+        short realInt16;
+    } cases[] = {
+        {"70000", 4464, 4464},   {"-1.9", -1, -1},        {"32768", -32768, -32768},
+        {"2.99", 2, 2},          {"nan", 0, 0},           {"1e9", 1, -13824},
+        {"99999999999", -1, -1}, {"-99999999999", 0, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseInt16(c.text), c.int16) << c.text;
+        EXPECT_EQ(ParseRealInt16(c.text), c.realInt16) << c.text;
+    }
+    EXPECT_EQ(TruncateToInt(-2.7), -2);
+    EXPECT_EQ(TruncateToInt(1e20), 2147483647);
+    EXPECT_EQ(TruncateToInt(-1e20), -2147483647 - 1);
+    EXPECT_EQ(TruncateToInt(std::nan("")), 0);
+}
+
+TEST(SettingsFile, TypedGettersConvertOnlyKeysThatArePresent) {
+    SettingsFile file;
+    file.SetText("[big]\n70000\n[real]\n1.26\n[half]\n0.9\n[two]\n2\n[minus]\n-3\n");
+    int v = 7;
+    EXPECT_FALSE(file.GetInt16("[none]", v));
+    EXPECT_FALSE(file.GetTruncated("[none]", 10.0, v));
+    EXPECT_EQ(v, 7);
+    EXPECT_TRUE(file.GetInt16("[big]", v));
+    EXPECT_EQ(v, 4464);
+    EXPECT_TRUE(file.GetTruncated("[real]", 100.0, v));
+    EXPECT_EQ(v, 126);
+
+    struct SwitchCase {
+        const char* key;
+        short on;
+    } switches[] = {{"[half]", 0}, {"[real]", 1}, {"[two]", 1}, {"[minus]", 0}, {"[big]", 1}};
+    for (const auto& c : switches) {
+        short field = 5;
+        EXPECT_TRUE(file.GetSwitch(c.key, field)) << c.key;
+        EXPECT_EQ(field, c.on) << c.key;
+    }
+    short field = 5;
+    EXPECT_FALSE(file.GetSwitch("[none]", field));
+    EXPECT_FALSE(file.GetClamped("[none]", 0, 1, field));
+    EXPECT_EQ(field, 5);
+    EXPECT_TRUE(file.GetClamped("[minus]", 0, 1, field));
+    EXPECT_EQ(field, 0);
+    EXPECT_TRUE(file.GetClamped("[big]", 10, 200, field));  // 70000 reads as 4464
+    EXPECT_EQ(field, 200);
+    EXPECT_TRUE(file.GetClamped("[two]", 0, 5, field));
+    EXPECT_EQ(field, 2);
 }
 
 TEST(Base, ClipsSamplesToSixteenBits) {
