@@ -246,11 +246,7 @@ void ReadStartupConfigFiles(const std::string& programDir) {
     const std::string config = programDir + "config/";
     // Defaults, with the text parameter files that a run writes switched on.
     for (FeatExtr& rec : myFeatExtr) InitFeatExtr(rec);
-    for (FeatExtr& rec : myFeatExtr) {
-        FeatExtrOptions& o = rec.options;
-        o.saveParcor = o.saveNormAcf = o.saveF0Candidates = 1;
-        o.saveRms = o.saveSubBandRms = o.saveFry = 1;
-    }
+    for (FeatExtr& rec : myFeatExtr) SwitchOnTextParameterFiles(rec.options);
     // Analysis settings: record k reads its numbered file, else the unnumbered one.
     for (int k = 0; k < kAnalysisRecords; ++k) {
         ReadNumberedWithFallback(ReadSigprocConfig, myFeatExtr[k], k, config, "config-sigproc");

@@ -141,11 +141,7 @@ std::vector<KeyRule> Rules(ViewState& v) {
         {"[paramdir]",
          [](const std::string& s) {
              paramDir = sys::WithTrailingSeparator(s);
-             for (int r = 0; r < kConfiguredRecords; ++r) {
-                 FeatExtrOptions& o = myFeatExtr[r].options;
-                 o.saveParcor = o.saveNormAcf = o.saveF0Candidates = 1;
-                 o.saveRms = o.saveSubBandRms = o.saveFry = 1;
-             }
+             for (int r = 0; r < kConfiguredRecords; ++r) SwitchOnTextParameterFiles(myFeatExtr[r].options);
          }},
         {"[tempdir]", withSeparator(tempDir)},
         {"[initlabdir]", asWritten(initLabDir)},

@@ -89,7 +89,8 @@ struct FrameAnalysis {
     float frameDur = 0.0f;            // s
     short subbandWord = 0;            // used by the sub-band pass
     short halfWindow = 176;           // half of the window being analysed, samples
-    int doublePreEmphasis = 0;        // 1: the spectral window is pre-emphasised twice
+    static constexpr int kDefaultDoublePreEmphasis = 0;  // "[double pre-emphasis]"
+    int doublePreEmphasis = kDefaultDoublePreEmphasis;  // 1: the spectral window is pre-emphasised twice
 
     double specHann[kBuffer];         // Hann window of length L
     int specHannLength = 0;           // length the window was built for (0: not built)

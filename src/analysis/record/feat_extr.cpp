@@ -110,16 +110,32 @@ void InitFeatExtr(FeatExtr& rec) {
     rec.speechRateFft.FFTof1Dim();
     rec.filterbankFft.FFTof1Dim();
 
-    rec.options.f0WindowSetting = 512;
+    // The states and switches return to the options' own defaults.
+    static const FeatExtrOptions kDefaults;
     rec.nChannels = 0;
     FeatExtrOptions& o = rec.options;
-    o.f0candState = o.formantState = o.rmsState = o.sbrmsState = 0;
-    o.nacfState = o.lspState = o.parcorState = o.angleState = 0;
-    o.saveParcor = o.saveLpc = o.saveLpcCepstrum = o.saveLsp = o.saveDat = 0;
-    o.saveNormAcf = o.saveF0Candidates = o.saveRms = o.saveSubBandRms = o.saveFry = 0;
-    o.saveFormant = 1;
-    o.perSegmentMode = 0;
-    o.octaveJumpCorrection = 1;
+    o.f0WindowSetting = kDefaults.f0WindowSetting;
+    o.f0candState = kDefaults.f0candState;
+    o.formantState = kDefaults.formantState;
+    o.rmsState = kDefaults.rmsState;
+    o.sbrmsState = kDefaults.sbrmsState;
+    o.nacfState = kDefaults.nacfState;
+    o.lspState = kDefaults.lspState;
+    o.parcorState = kDefaults.parcorState;
+    o.angleState = kDefaults.angleState;
+    o.saveParcor = kDefaults.saveParcor;
+    o.saveLpc = kDefaults.saveLpc;
+    o.saveLpcCepstrum = kDefaults.saveLpcCepstrum;
+    o.saveLsp = kDefaults.saveLsp;
+    o.saveDat = kDefaults.saveDat;
+    o.saveNormAcf = kDefaults.saveNormAcf;
+    o.saveF0Candidates = kDefaults.saveF0Candidates;
+    o.saveRms = kDefaults.saveRms;
+    o.saveSubBandRms = kDefaults.saveSubBandRms;
+    o.saveFry = kDefaults.saveFry;
+    o.saveFormant = kDefaults.saveFormant;
+    o.perSegmentMode = kDefaults.perSegmentMode;
+    o.octaveJumpCorrection = kDefaults.octaveJumpCorrection;
     rec.stopRequest = 0;
 
     ResetMotionGeneratorState(o.lipsync);
@@ -128,6 +144,11 @@ void InitFeatExtr(FeatExtr& rec) {
     AllocateFilterbankTables(a);
     rec.nChannels = 0;
     BuildGammatoneFilterbank(rec.filterbankFft, a.nBands, 100.0, 8000.0, 16000.0, a.bandResponse);
+}
+
+void SwitchOnTextParameterFiles(FeatExtrOptions& o) {
+    o.saveParcor = o.saveNormAcf = o.saveF0Candidates = 1;
+    o.saveRms = o.saveSubBandRms = o.saveFry = 1;
 }
 
 void InitFilterbank(FeatExtr& rec) {

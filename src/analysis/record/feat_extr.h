@@ -48,6 +48,9 @@ constexpr int kMaxLpcOrder = FrameAnalysis::kMaxLpcOrder;
 // Orders below 1 become 19; orders above 64 become 64.
 short ClampLpcOrder(int order);
 
+// "[power threshold]" value that means: estimate the thresholds from the signal.
+constexpr short kEstimatedPowerThreshold = -10000;
+
 // The options and state block of a record. Power values are dB x 100.
 struct FeatExtrOptions {
     // Which track families are valid: 0 none, 1 computed or read from the binary
@@ -97,7 +100,7 @@ struct FeatExtrOptions {
     // fixed by "[power threshold]" or estimated from background frames.
     short sonorantNoiseLevel = 0;
     short powerThreshold = -10000;        // sonorant band (100-3000 Hz)
-    short powerThresholdSetting = -10000; // "[power threshold]"; -10000 = estimate
+    short powerThresholdSetting = kEstimatedPowerThreshold;  // "[power threshold]"
     short f0Estimation = 0;               // "[f0 estimation]" as read
     short powerAfThreshold = -10000;      // whole band
     short powerNoiseLevel = 0;
@@ -254,6 +257,10 @@ extern int nSignal;
 
 // Puts a record into its defaults and builds its FFT tables and band tables.
 void InitFeatExtr(FeatExtr& rec);
+
+// Switches on the text parameter files that a run with a parameter folder writes
+// (PARCOR, normalised autocorrelation, F0 candidates, power, sub-band power, fry).
+void SwitchOnTextParameterFiles(FeatExtrOptions& o);
 
 // Band count 50 and the band tables, as at the end of InitFeatExtr.
 void InitFilterbank(FeatExtr& rec);

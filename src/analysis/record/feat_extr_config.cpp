@@ -39,18 +39,20 @@ void ReadAtLeast(const SettingsFile& f, const char* key, int minimum, int fallba
 }  // namespace
 
 int ReadSigprocConfig(FeatExtr& rec, const std::string& path) {
+    // The keys of this file start from the options' own defaults.
+    static const FeatExtrOptions kDefaults;
     FeatExtrOptions& o = rec.options;
-    o.powerThresholdSetting = -10000;
-    o.f0Estimation = 0;
-    rec.analysis.doublePreEmphasis = 0;
-    o.estimateVocalFry = 1;
-    o.estimateSpeechRate = 0;
-    o.estimateLastSyll = 0;
-    o.preRoll = 200;
-    o.afterRoll = 200;
-    o.minUtteranceDur = 100;
-    o.pauseDur = 400;
-    o.voicingThreshold = 0.4f;
+    o.powerThresholdSetting = kDefaults.powerThresholdSetting;
+    o.f0Estimation = kDefaults.f0Estimation;
+    rec.analysis.doublePreEmphasis = FrameAnalysis::kDefaultDoublePreEmphasis;
+    o.estimateVocalFry = kDefaults.estimateVocalFry;
+    o.estimateSpeechRate = kDefaults.estimateSpeechRate;
+    o.estimateLastSyll = kDefaults.estimateLastSyll;
+    o.preRoll = kDefaults.preRoll;
+    o.afterRoll = kDefaults.afterRoll;
+    o.minUtteranceDur = kDefaults.minUtteranceDur;
+    o.pauseDur = kDefaults.pauseDur;
+    o.voicingThreshold = kDefaults.voicingThreshold;
 
     SettingsFile f;
     if (!f.Open(path, SettingsFile::kSkipComments)) return -1;
@@ -59,8 +61,8 @@ int ReadSigprocConfig(FeatExtr& rec, const std::string& path) {
     ReadLpcDimension(f, rec);
     int v = 0;
     if (f.GetInt16("[power threshold]", v)) {
-        if (v == -100 || v == -10000) {
-            o.powerThresholdSetting = -10000;  // estimated from the signal
+        if (v == -100 || v == kEstimatedPowerThreshold) {
+            o.powerThresholdSetting = kEstimatedPowerThreshold;  // estimated from the signal
         } else {
             if (v < -90 || v > 90) v = 0;
             o.powerThresholdSetting = static_cast<short>(v * 100);
@@ -82,9 +84,9 @@ int ReadSigprocConfig(FeatExtr& rec, const std::string& path) {
     float threshold = 0.0f;
     // "nan" and "inf" read as numbers; they count as out of range.
     if (f.GetFloat("[voicing threshold]", threshold))
-        o.voicingThreshold = threshold < 0.0f || !std::isfinite(threshold) ? 0.4f : threshold;
+        o.voicingThreshold = threshold < 0.0f || !std::isfinite(threshold) ? kDefaults.voicingThreshold : threshold;
 
-    if (o.powerThresholdSetting != -10000) {
+    if (o.powerThresholdSetting != kEstimatedPowerThreshold) {
         o.powerThreshold = o.powerThresholdSetting;
         o.powerHfThreshold = o.powerThresholdSetting;
         o.powerAfThreshold = o.powerThresholdSetting;
@@ -94,39 +96,41 @@ int ReadSigprocConfig(FeatExtr& rec, const std::string& path) {
 }
 
 int ReadVocalFryConfig(FeatExtr& rec, const std::string& path) {
+    const VocalFryConfig defaults;
     VocalFryConfig& c = rec.vocalFryConfig;
-    c = VocalFryConfig{};
+    c = defaults;
     SettingsFile f;
     if (!f.Open(path, SettingsFile::kSkipComments)) return 1;
 
     int v = 0;
     if (f.GetTruncated("[power threshold]", 100.0, v)) {
-        short s = static_cast<short>(v < 0 || v > 3000 ? 600 : v);
+        short s = static_cast<short>(v < 0 || v > 3000 ? defaults.powerThreshold[0] : v);
         c.powerThreshold[0] = c.powerThreshold[1] = c.powerThreshold[2] = s;
     }
     if (f.GetTruncated("[periodicity threshold]", 1000.0, v)) {
-        short s = static_cast<short>(v < 0 || v > 1000 ? 600 : v);
+        short s = static_cast<short>(v < 0 || v > 1000 ? defaults.periodicityThreshold[0] : v);
         c.periodicityThreshold[0] = c.periodicityThreshold[1] = s;
     }
     double d = 0.0;
-    if (f.GetDouble("[similarity threshold]", d)) c.similarityThreshold = d >= 0.0 && d <= 1.0 ? static_cast<float>(d) : 0.5f;
+    if (f.GetDouble("[similarity threshold]", d)) c.similarityThreshold = d >= 0.0 && d <= 1.0 ? static_cast<float>(d) : defaults.similarityThreshold;
     // Milliseconds to samples at the work area's rate.
     if (f.GetTruncated("[similarity range]", rec.sampfreq / 1000.0, v)) {
-        c.similarityRange = static_cast<short>(v < 0 || v > 512 ? 240 : v);
+        c.similarityRange = static_cast<short>(v < 0 || v > 512 ? defaults.similarityRange : v);
     }
-    if (f.GetTruncated("[peak search range]", 1.0, v)) c.peakSearchRange = static_cast<short>(v < 0 || v > 200 ? 120 : v);
+    if (f.GetTruncated("[peak search range]", 1.0, v)) c.peakSearchRange = static_cast<short>(v < 0 || v > 200 ? defaults.peakSearchRange : v);
     return 0;
 }
 
 int ReadBreathyConfig(FeatExtr& rec, const std::string& path) {
+    const BreathyConfig defaults;
     BreathyConfig& c = rec.breathyConfig;
-    c = BreathyConfig{};
-    rec.analysis.doublePreEmphasis = 0;
+    c = defaults;
+    rec.analysis.doublePreEmphasis = FrameAnalysis::kDefaultDoublePreEmphasis;
     SettingsFile f;
     if (!f.Open(path, SettingsFile::kSkipComments)) return 1;
 
     int v = 0;
-    if (GetTruncated16(f, "[F1F3syn threshold]", 1000.0, v)) c.f1f3synThreshold = (v < 0 || v > 1000) ? 500 : v;
+    if (GetTruncated16(f, "[F1F3syn threshold]", 1000.0, v)) c.f1f3synThreshold = (v < 0 || v > 1000) ? defaults.f1f3synThreshold : v;
     if (GetTruncated16(f, "[breathpow weight]", 100.0, v)) c.breathpowWeight = v < 0 ? 0 : v;
     if (GetTruncated16(f, "[breathpow threshold]", 100.0, v)) c.breathpowThreshold = v;
     ReadDoublePreEmphasis(f, rec);
