@@ -109,7 +109,51 @@ constexpr int kSoundLocPens = 256;
 constexpr int kNoSegment = 39999;
 constexpr int kNoSegmentKeepFocus = 39998;
 
-struct ViewState {
+// The view's settings of the main configuration file, with their defaults; the
+// configuration reader resets them all before it reads the file.
+struct MainConfigView {
+    int autoStartMode = 0;       // "[auto start mode]" 0..3
+    short loadParameters = 1;    // "[load parameters]"
+    int teleopMode = 0;          // "[teleop mode]": the compact teleoperation view
+    int showLastSyllable = 0;  // "[panel lastsyll]"
+    int showFormant = 0;       // "[panel formant]"
+    int showBarkSpectrogram = 0;
+    int showAccumulatedMusic = 0;
+    int showAzimuthPerElevation = 0;  // "[soundloc view]"
+    int showLabelList = 0;   // "[label list]"
+    int multiLabelMode = 0;  // "[multi label mode]"
+    int alignRight = 0;      // "[label list align]"
+    int autoHiragana = 0;
+    int autoWavSelection = 0;
+    int autoPlay = 0;
+    int textInputMode = 0;
+    int playContinuous = 0;
+    int playRepeat = 0;
+    int wavOutFormat = 0;         // format selector of the wave-writing command, 0..3
+    short nfftSpec = 512;         // spectrogram FFT size
+    short nframeSpec = 512;       // spectrogram frame length, samples
+    short nframeShiftSpec = 160;  // spectrogram frame shift, samples
+    short panelPitchSetting = 0;  // showF0 when a recording opens
+    short panelPowerSetting = 0;
+    short panelFrameSetting = 0;
+    short panelAutocorrSetting = 0;
+    short panelMcepSetting = 0;
+    short panelSpecSetting = 0;
+    short panelMaskedSpecSetting = 0;
+    int skeletonFrames = 0;  // skeleton frames the cursor displays draw
+    short labelWidth = 50;
+    short editHeightSetting = 200;  // "[edit height]", pixels
+    int editLines = 0;              // "[edit multiple lines]" 0..5
+    short textHeight = 25;          // edit-cell text height
+    short specHeightSetting = 200;  // "[spec height]", pixels
+    short panelTimeInterval = 20;   // tick interval of the panels' time axis; also the
+                                    // first view of an opened recording, s (0: 20 s, -1: all)
+    int videoPlayerDelay = 0;       // ms
+    float marginLeft = 0.02f;       // s, playback margins around a selection
+    float marginRight = 0.02f;
+};
+
+struct ViewState : MainConfigView {
     // --- Selection, time window and cursor (samples of the current signal).
     int selStart = 0;
     int selEnd = 0;
@@ -174,9 +218,6 @@ struct ViewState {
     // --- Modes and switches that are not panels.
     int openLabelFromPath = 0;   // Open Label reads dlgFilePath without a dialog
     int hideEmptyCells = 0;      // the merged segment list leaves out empty text1
-    int autoStartMode = 0;       // "[auto start mode]" 0..3
-    short loadParameters = 1;    // "[load parameters]"
-    int teleopMode = 0;          // "[teleop mode]": the compact teleoperation view
     int moveAllRoomObjects = 0;  // the jog buttons move every room object
     int labelOriginalSegmentMode = 0;
     int readSegmentVideos = 0;      // open the video of a clicked segment
@@ -214,10 +255,7 @@ struct ViewState {
     int showDominance2 = 0;
     int showDominance3 = 0;
     int showSmoothedSpectrum = 0;
-    int showLastSyllable = 0;  // "[panel lastsyll]"
-    int showFormant = 0;       // "[panel formant]"
     int showSpeechRate = 0;
-    int showBarkSpectrogram = 0;
     int showLipActuatorCommand = 0;
     int showLipHeight = 1;
     int showDeltaLipHeight = 1;
@@ -229,8 +267,6 @@ struct ViewState {
     int showMusicSpectrogram = 0;
     int showMusicDeltaSpec = 0;
     int showDetectedSources = 0;
-    int showAccumulatedMusic = 0;
-    int showAzimuthPerElevation = 0;  // "[soundloc view]"
     int showRoom = 0;
     int showHumanId = 0;
     int showReflection = 0;
@@ -248,41 +284,10 @@ struct ViewState {
     // The label-tier row: the time scroll bar and the time ruler above the tiers
     // (the painter's time-bar switch).
     int showLabelTiers = 0;
-    int showLabelList = 0;   // "[label list]"
-    int multiLabelMode = 0;  // "[multi label mode]"
-    int alignRight = 0;      // "[label list align]"
-    int autoHiragana = 0;
     std::string kanaBuffer;  // the text automatic hiragana input extends (Shift_JIS)
-    int autoWavSelection = 0;
-    int autoPlay = 0;
-    int textInputMode = 0;
-    int playContinuous = 0;
-    int playRepeat = 0;
     int showRobotTalking = 0;
 
     // --- Settings of the main configuration file kept on the view.
-    int wavOutFormat = 0;         // format selector of the wave-writing command, 0..3
-    short nfftSpec = 512;         // spectrogram FFT size
-    short nframeSpec = 512;       // spectrogram frame length, samples
-    short nframeShiftSpec = 160;  // spectrogram frame shift, samples
-    short panelPitchSetting = 0;  // showF0 when a recording opens
-    short panelPowerSetting = 0;
-    short panelFrameSetting = 0;
-    short panelAutocorrSetting = 0;
-    short panelMcepSetting = 0;
-    short panelSpecSetting = 0;
-    short panelMaskedSpecSetting = 0;
-    int skeletonFrames = 0;  // skeleton frames the cursor displays draw
-    short labelWidth = 50;
-    short editHeightSetting = 200;  // "[edit height]", pixels
-    int editLines = 0;              // "[edit multiple lines]" 0..5
-    short textHeight = 25;          // edit-cell text height
-    short specHeightSetting = 200;  // "[spec height]", pixels
-    short panelTimeInterval = 20;   // tick interval of the panels' time axis; also the
-                                    // first view of an opened recording, s (0: 20 s, -1: all)
-    int videoPlayerDelay = 0;       // ms
-    float marginLeft = 0.02f;       // s, playback margins around a selection
-    float marginRight = 0.02f;
     std::string savedCwd;  // the current folder when the configuration was read
 
     // --- Label-list buttons (entries of the label-list file).

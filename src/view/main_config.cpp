@@ -58,13 +58,13 @@ float NonNegative(double seconds) {
 }
 
 void SetDefaults(ViewState& v) {
+    static_cast<MainConfigView&>(v) = MainConfigView{};
     myFeatExtr[0].options.paramFormat = 0;
     for (int r = 0; r < kConfiguredRecords; ++r) {
         myFeatExtr[r].calcSubBands = 0;
         myFeatExtr[r].options.paramFormat = 0;
     }
     wavOutDir = "./";
-    v.wavOutFormat = 0;
     paramDir = "./";
     tempDir = "./";
     initLabDir.clear();
@@ -72,40 +72,15 @@ void SetDefaults(ViewState& v) {
     initHumanDir.clear();
     initHeadDir.clear();
     initFaceBodyDir.clear();
-    v.nfftSpec = 512;
-    v.nframeSpec = 512;
-    v.nframeShiftSpec = 160;
-    v.panelPitchSetting = v.panelPowerSetting = v.panelFrameSetting = 0;
-    v.panelAutocorrSetting = v.panelMcepSetting = v.panelSpecSetting = 0;
-    v.panelMaskedSpecSetting = 0;
-    v.showLastSyllable = v.showFormant = 0;
-    v.skeletonFrames = 0;
-    v.loadParameters = 1;
-    v.autoHiragana = v.autoWavSelection = v.textInputMode = v.autoPlay = 0;
     playerAutoGain = 0;
-    v.labelWidth = 50;
-    v.editHeightSetting = 200;
-    v.editLines = 0;
-    v.textHeight = 25;
-    v.specHeightSetting = 200;
-    v.teleopMode = 0;
-    v.showAzimuthPerElevation = 0;
     playChannelMode = 1;
-    v.playContinuous = v.playRepeat = 0;
-    v.showLabelList = v.alignRight = v.multiLabelMode = 0;
-    v.panelTimeInterval = 20;
-    v.videoPlayerDelay = 0;
-    v.autoStartMode = 0;
     audioPlayerDevice = -1;
     audio::SetDeviceSetting("");
     playerBalance = 0;
     pauseDuration = 0.0f;
-    v.marginLeft = v.marginRight = 0.02f;
     audioPlayerDelay = 0;
 
     // Reset although no key sets them.
-    v.showBarkSpectrogram = 0;
-    v.showAccumulatedMusic = 0;
     monitorOutput = 1;
     clickAzimuth.fill(0);
     clickElevation.fill(900);
