@@ -19,23 +19,47 @@
 
 namespace kelvora {
 
-std::string wavOutDir = "./";
-std::string paramDir = "./";
-std::string tempDir = "./";
+namespace {
+
+// Defaults of the globals below; the reader restores them before each read.
+struct GlobalDefaults {
+    const char* folder = "./";  // wave output, parameter and temporary folders
+    int playerAutoGain = 0;
+    int playChannelMode = 1;
+    int audioPlayerDevice = -1;  // the system's default device
+    int playerBalance = 0;
+    int audioPlayerDelay = 0;
+    float pauseDuration = 0.0f;
+    short clickAzimuth = 0;
+    short clickElevation = 900;
+};
+constexpr GlobalDefaults kGlobalDefaults;
+
+constexpr std::array<short, 10> Filled(short value) {
+    std::array<short, 10> a{};
+    for (short& x : a) x = value;
+    return a;
+}
+
+}  // namespace
+
+std::string wavOutDir = kGlobalDefaults.folder;
+std::string paramDir = kGlobalDefaults.folder;
+std::string tempDir = kGlobalDefaults.folder;
 std::string initLabDir;
 std::string initWavDir;
 std::string initVideoDir;
 std::string initHumanDir;
 std::string initHeadDir;
 std::string initFaceBodyDir;
-int playerAutoGain = 0;
-int playChannelMode = 1;
-int audioPlayerDevice = -1;
-int playerBalance = 0;
-int audioPlayerDelay = 0;
-float pauseDuration = 0.0f;
-std::array<short, 10> clickAzimuth{};
-std::array<short, 10> clickElevation{900, 900, 900, 900, 900, 900, 900, 900, 900, 900};
+int playerAutoGain = kGlobalDefaults.playerAutoGain;
+int playChannelMode = kGlobalDefaults.playChannelMode;
+int audioPlayerDevice = kGlobalDefaults.audioPlayerDevice;
+int playerBalance = kGlobalDefaults.playerBalance;
+int audioPlayerDelay = kGlobalDefaults.audioPlayerDelay;
+float pauseDuration = kGlobalDefaults.pauseDuration;
+std::array<short, 10> clickAzimuth = Filled(kGlobalDefaults.clickAzimuth);
+std::array<short, 10> clickElevation = Filled(kGlobalDefaults.clickElevation);
 
 namespace {
 
@@ -46,7 +70,7 @@ constexpr int kConfiguredRecords = 16;
 
 // Spectrogram FFT sizes: a size between two powers of two is rounded up.
 short NfftSpecOf(short n) {
-    if (n < 128) return 512;
+    if (n < 128) return MainConfigView{}.nfftSpec;
     for (int size : {128, 256, 512, 1024, 2048}) {
         if (n <= size) return static_cast<short>(size);
     }
@@ -59,31 +83,29 @@ float NonNegative(double seconds) {
 
 void SetDefaults(ViewState& v) {
     static_cast<MainConfigView&>(v) = MainConfigView{};
-    myFeatExtr[0].options.paramFormat = 0;
+    static const FeatExtrOptions kOptionDefaults;
     for (int r = 0; r < kConfiguredRecords; ++r) {
-        myFeatExtr[r].calcSubBands = 0;
-        myFeatExtr[r].options.paramFormat = 0;
+        myFeatExtr[r].calcSubBands = FeatExtr::kDefaultCalcSubBands;
+        myFeatExtr[r].options.paramFormat = kOptionDefaults.paramFormat;
     }
-    wavOutDir = "./";
-    paramDir = "./";
-    tempDir = "./";
+    wavOutDir = paramDir = tempDir = kGlobalDefaults.folder;
     initLabDir.clear();
     initVideoDir.clear();
     initHumanDir.clear();
     initHeadDir.clear();
     initFaceBodyDir.clear();
-    playerAutoGain = 0;
-    playChannelMode = 1;
-    audioPlayerDevice = -1;
+    playerAutoGain = kGlobalDefaults.playerAutoGain;
+    playChannelMode = kGlobalDefaults.playChannelMode;
+    audioPlayerDevice = kGlobalDefaults.audioPlayerDevice;
     audio::SetDeviceSetting("");
-    playerBalance = 0;
-    pauseDuration = 0.0f;
-    audioPlayerDelay = 0;
+    playerBalance = kGlobalDefaults.playerBalance;
+    pauseDuration = kGlobalDefaults.pauseDuration;
+    audioPlayerDelay = kGlobalDefaults.audioPlayerDelay;
 
     // Reset although no key sets them.
     monitorOutput = 1;
-    clickAzimuth.fill(0);
-    clickElevation.fill(900);
+    clickAzimuth = Filled(kGlobalDefaults.clickAzimuth);
+    clickElevation = Filled(kGlobalDefaults.clickElevation);
 }
 
 struct KeyRule {
@@ -134,7 +156,7 @@ std::vector<KeyRule> Rules(ViewState& v) {
         {"[NFrameShiftSpec]",
          [&v](const std::string& s) {
              short n = ParseInt16(s);
-             v.nframeShiftSpec = n < 0 ? 160 : std::min<short>(n, 320);
+             v.nframeShiftSpec = n < 0 ? MainConfigView{}.nframeShiftSpec : std::min<short>(n, 320);
          }},
         {"[panel pitch]", zeroOne(v.panelPitchSetting)},
         {"[panel power]", zeroOne(v.panelPowerSetting)},
@@ -182,7 +204,7 @@ std::vector<KeyRule> Rules(ViewState& v) {
         {"[play channel mode]",
          [](const std::string& s) {
              int n = ParseInt(s);
-             playChannelMode = n <= 0 ? 1 : std::min(n, 4);
+             playChannelMode = n <= 0 ? kGlobalDefaults.playChannelMode : std::min(n, 4);
          }},
         {"[play continuous mode]", zeroOneInt(v.playContinuous)},
         {"[play repeat mode]", zeroOneInt(v.playRepeat)},

@@ -227,7 +227,8 @@ struct FeatExtr : AnalysisGeometry {
     FeatExtrOptions options;
     std::atomic<short> stopRequest{0};  // 1 asks a running frame loop to stop
     std::atomic<int> busy{0};           // 1 while an extraction or loading thread works on the record
-    int calcSubBands = 0;               // "[calc sub-bands]"
+    static constexpr int kDefaultCalcSubBands = 0;
+    int calcSubBands = kDefaultCalcSubBands;  // "[calc sub-bands]"
     int timeShift = 0;                  // samples shifted since the wave was read
     SegmentProsody prosody;
     BreathyConfig breathyConfig;
