@@ -60,10 +60,10 @@ GlobalRecord<NoiseSuppressor> batchNoiseSuppressor{"batchNoiseSuppressor"};
 GlobalRecord<NoiseSuppressor> arrayNoiseSuppressor{"arrayNoiseSuppressor"};
 
 int NoiseSuppressor::ReadConfig(const std::string& path) {
-    alpha = 1.0;
-    beta = 0.001;
-    gain = 1.0;
-    icsAngle = 20.0;
+    alpha = kDefaultAlpha;
+    beta = kDefaultBeta;
+    gain = kDefaultGain;
+    icsAngle = kDefaultIcsAngle;
     SettingsFile file;
     if (!file.Open(path)) return -1;
     file.GetDouble("[alpha]", alpha);
@@ -71,9 +71,9 @@ int NoiseSuppressor::ReadConfig(const std::string& path) {
     file.GetDouble("[gain]", gain);
     file.GetDouble("[ics angle]", icsAngle);
     // "Not above 0" also catches a value that reads as not-a-number.
-    if (!(alpha > 0.0)) alpha = 1.0;
-    if (!(beta > 0.0)) beta = 0.001;
-    if (!(gain > 0.0)) gain = 2.0;
+    if (!(alpha > 0.0)) alpha = kDefaultAlpha;
+    if (!(beta > 0.0)) beta = kDefaultBeta;
+    if (!(gain > 0.0)) gain = kDefaultBnsGain;
     if (!(icsAngle > 0.0)) icsAngle = 0.0;
     if (icsAngle > 180.0) icsAngle = 180.0;
     return 0;
@@ -103,16 +103,16 @@ std::vector<double> NoiseColumns(std::string_view line) {
 }  // namespace
 
 int NoiseSuppressor::ReadBnsConfig(const std::string& path) {
-    bnsAlpha = 1.0;
-    bnsBeta = 0.001;
-    bnsGain = 2.0;
+    bnsAlpha = kDefaultAlpha;
+    bnsBeta = kDefaultBeta;
+    bnsGain = kDefaultBnsGain;
     bnsFile.clear();
     noiseTableLoaded = 0;
     SettingsFile file;
     if (!file.Open(path)) return 0;
-    if (file.GetDouble("[bns alpha]", bnsAlpha) && !(bnsAlpha > 0.0)) bnsAlpha = 1.0;
-    if (file.GetDouble("[bns beta]", bnsBeta) && !(bnsBeta > 0.0)) bnsBeta = 0.001;
-    if (file.GetDouble("[bns gain]", bnsGain) && !(bnsGain > 0.0)) bnsGain = 2.0;
+    if (file.GetDouble("[bns alpha]", bnsAlpha) && !(bnsAlpha > 0.0)) bnsAlpha = kDefaultAlpha;
+    if (file.GetDouble("[bns beta]", bnsBeta) && !(bnsBeta > 0.0)) bnsBeta = kDefaultBeta;
+    if (file.GetDouble("[bns gain]", bnsGain) && !(bnsGain > 0.0)) bnsGain = kDefaultBnsGain;
     file.GetString("[bns file]", bnsFile);
     if (bnsFile.empty()) return 0;
 

@@ -40,6 +40,13 @@ struct NoiseSuppressor {
     static constexpr int kTaper = 96;         // tapered samples at each end of a frame
     static constexpr int kMiddle = 320;       // resynthesised samples kept: 96 .. 415
 
+    // Defaults of the settings keys, shared by both settings files.
+    static constexpr double kDefaultAlpha = 1.0;
+    static constexpr double kDefaultBeta = 0.001;
+    static constexpr double kDefaultGain = 1.0;
+    static constexpr double kDefaultIcsAngle = 20.0;  // degrees
+    static constexpr double kDefaultBnsGain = 2.0;    // also "[gain]" when it is not above 0
+
     NoiseSuppressor() = default;
     NoiseSuppressor(const NoiseSuppressor&) = delete;
     NoiseSuppressor& operator=(const NoiseSuppressor&) = delete;
@@ -101,9 +108,9 @@ struct NoiseSuppressor {
     double wfHistory[kChannels][3][kBins];    // power/3 of the last three frames
     int wfReadIndex[kChannels];
     int wfWriteIndex[kChannels];
-    double alpha = 1.0;                       // "[alpha]": noise over-subtraction
-    double beta = 0.001;                      // "[beta]": spectral floor
-    double gain = 1.0;                        // "[gain]": output gain of the inter-channel callers
+    double alpha = kDefaultAlpha;             // "[alpha]": noise over-subtraction
+    double beta = kDefaultBeta;               // "[beta]": spectral floor
+    double gain = kDefaultGain;               // "[gain]": output gain of the inter-channel callers
     double wfOutput[kChannels][kBins];        // overlap-add buffer of the single-channel filter
     double icsOutput[kChannels][kBins];       // overlap-add buffer of the inter-channel suppression
     double noiseSpectrum[kChannels][kFrameBuffer];  // running sum, then mean (512 used)
@@ -120,13 +127,13 @@ struct NoiseSuppressor {
     int noiseFrames[kChannels];               // noise frames accumulated
     double floorDivisor[kChannels];
     int channelTag[kChannels];
-    double icsAngle = 20.0;                   // "[ics angle]", degrees
+    double icsAngle = kDefaultIcsAngle;       // "[ics angle]", degrees
 
     // Background-noise suppression of the array beamformers (ReadBnsConfig).
     static constexpr int kBnsChannels = 16;   // noise-table columns read from a file
-    double bnsAlpha = 1.0;                    // "[bns alpha]": noise over-subtraction
-    double bnsBeta = 0.001;                   // "[bns beta]": spectral floor (power ratio)
-    double bnsGain = 2.0;                     // "[bns gain]"
+    double bnsAlpha = kDefaultAlpha;          // "[bns alpha]": noise over-subtraction
+    double bnsBeta = kDefaultBeta;            // "[bns beta]": spectral floor (power ratio)
+    double bnsGain = kDefaultBnsGain;         // "[bns gain]"
     std::string bnsFile;                      // "[bns file]", relative to the program folder
     int noiseTableLoaded = 0;                 // 1 once a noise table was read
     // Noise power per channel and bin, from a "[bns file]" table or from the
