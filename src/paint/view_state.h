@@ -320,4 +320,8 @@ struct ViewState {
 // min(10 k, 255)).
 void MakeViewColours(ViewState& v);
 
+// The colour label-list entry i is drawn in: the low 8 bits of each stored
+// component.
+gdi::Colour LabelButtonColourOf(const ViewState& v, int i);
+
 }  // namespace kelvora
