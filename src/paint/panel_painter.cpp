@@ -5,6 +5,7 @@
 #include "analysis/audio_tracker.h"
 #include "array/mic_array.h"
 #include "paint/cursor_line.h"
+#include "paint/f0_panel.h"
 #include "paint/marked_span.h"
 #include "paint/palette.h"
 #include "paint/panel_layout.h"
@@ -143,6 +144,7 @@ void PaintPanels(PanelView& v) {
     if (rec.nChannels > 0) {
         PaintLabelTiers(v, rec);
         PaintWaveform(v, rec);
+        PaintF0Panel(v, rec);
     }
 
     DrawSelectionLines(v, dc);

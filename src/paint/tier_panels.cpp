@@ -53,10 +53,6 @@ bool EqualsAny(std::string_view text, const std::string_view (&set)[N]) {
     return std::find(std::begin(set), std::end(set), text) != std::end(set);
 }
 
-int RoundHalfAway(float v) {
-    return static_cast<int>(v >= 0.0f ? v + 0.5f : v - 0.5f);
-}
-
 // The sample of time t (s).
 int SampleOf(float t, float sampfreq) {
     return RoundHalfAway(t * sampfreq);
