@@ -26,6 +26,14 @@ CKelvoraView::CKelvoraView()
     RegisterMotionSwitchCommands(*this);
     RegisterFileCommands(*this);
     Commands().On(kIdOpenLabelList, [this] { OnOpenLabelList(); });
+    Commands().On(kIdCloseLabel, [this] { OnCloseLabel(); });
+    Commands().On(kIdOpenWave, [this] { OnOpenWave(); });
+    Commands().On(kIdOpenSecondWave, [this] { OnOpenSecondWave(); });
+    Commands().On(kIdOpenNext, [this] { OnOpenNext(); });
+    Commands().On(kIdOpenPrevious, [this] { OnOpenPrevious(); });
+    Commands().On(kIdOpenWavesFromList, [this] { OnOpenWavesFromList(); });
+    Commands().On(kIdChangeWavSamplingFrequency, [this] { OnChangeWavSamplingFrequency(); });
+    Commands().On(kIdChangeLabSamplingFrequency, [this] { OnChangeLabSamplingFrequency(); });
 }
 
 CKelvoraView::~CKelvoraView() {
