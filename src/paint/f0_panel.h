@@ -11,7 +11,7 @@
 //   PaintF0Panel(view, rec);    // frameFirst, frameLast, frameStep always set
 #pragma once
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "paint/panel_view.h"
 
 namespace kelvora {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "analysis/audio_tracker.h"
+#include "analysis/record/audio_tracker.h"
 #include "paint/marked_span.h"
 #include "paint/palette.h"
 #include "paint/view_globals.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "paint/panel_view.h"
 #include "platform/gdi/types.h"
 #include "speechfiles/label_tier.h"
