@@ -1,8 +1,12 @@
 #include "dsp/fft.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -32,55 +36,270 @@ void MakeSineTable(double* table, int n) {
     table[eighth] = 0.7071067811865477;  // sqrt(1/2)
 }
 
+namespace {
+
+// Bytes in reverse bit order, made at compile time.
+constexpr std::array<uint8_t, 256> kReversedBytes = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) {
+        int r = 0;
+        for (int b = 0; b < 8; ++b) r |= ((i >> b) & 1) << (7 - b);
+        t[i] = static_cast<uint8_t>(r);
+    }
+    return t;
+}();
+
+// The lowest `bits` (at most 16) bits of i in reverse order.
+inline int ReverseBits(unsigned i, int bits) {
+    unsigned v = (static_cast<unsigned>(kReversedBytes[i & 0xff]) << 8) | kReversedBytes[(i >> 8) & 0xff];
+    return static_cast<int>(v >> (16 - bits));
+}
+
+// dst[j] = src[stride * reverse(j) + offset] for j < n (n = 2^bits): the low
+// byte of j, reversed, becomes the high bits of the source index, so the
+// inner loop reads one table byte per element.
+void GatherBitReversed(const double* __restrict src, int stride, int offset, double* __restrict dst, int n) {
+    int bits = std::countr_zero(static_cast<unsigned>(n));
+    if (bits <= 8) {
+        for (int j = 0; j < n; ++j) dst[j] = src[stride * (kReversedBytes[j] >> (8 - bits)) + offset];
+        return;
+    }
+    int highBits = bits - 8;
+    for (int hi = 0; hi < (n >> 8); ++hi) {
+        int rh = ReverseBits(static_cast<unsigned>(hi), highBits);
+        const double* s = src + stride * rh + offset;
+        double* d = dst + (hi << 8);
+        for (int lo = 0; lo < 256; ++lo) d[lo] = s[stride * (kReversedBytes[lo] << highBits)];
+    }
+}
+
+// A per-thread copy of an input that is transformed in place (at most the
+// largest transform size).
+double* ScratchCopy(const double* v, int n) {
+    thread_local std::unique_ptr<double[]> scratch(new double[1 << FftTables::kMaxLog2]);
+    std::memcpy(scratch.get(), v, sizeof(double) * n);
+    return scratch.get();
+}
+
+}  // namespace
+
 void BitReversePermute(double* re, double* im, int n) {
-    int half = n / 2;
-    int j = half;
-    for (int i = 1; i < n - 2; ++i) {
-        if (i < j) {
-            std::swap(re[i], re[j]);
-            std::swap(im[i], im[j]);
-        }
-        int h = half;
-        while (h <= j) {
-            j -= h;
-            h /= 2;
-        }
-        j += h;
+    if (n < 4) return;
+    int bits = std::countr_zero(static_cast<unsigned>(n));
+    for (int i = 1; i < n - 1; ++i) {
+        // Both elements are always rewritten (swapped or not), so that the
+        // loop has no branch to mispredict.
+        int j = ReverseBits(static_cast<unsigned>(i), bits);
+        bool swap = i < j;
+        double ri = re[i], rj = re[j], ii = im[i], ij = im[j];
+        re[i] = swap ? rj : ri;
+        re[j] = swap ? ri : rj;
+        im[i] = swap ? ij : ii;
+        im[j] = swap ? ii : ij;
     }
 }
 
 void ScaleByInverseSize(double* re, double* im, int n) {
+    // For a power of two 1/n is exact, so the product equals the quotient.
+    double scale = 1.0 / n;
     for (int i = 0; i < n; ++i) {
-        re[i] /= n;
-        im[i] /= n;
+        re[i] *= scale;
+        im[i] *= scale;
     }
 }
 
 namespace {
 
-// The twiddle of angle index a (0 <= a < n/2) from the quarter-wave table: its
-// cosine and its imaginary part v (-sin forward, +sin inverse).
-inline void Twiddle(const double* table, int n, int a, int inverse, double& cosv, double& v) {
-    int quarter = n / 4;
-    double sinv;
-    if (a <= quarter) {
-        cosv = table[quarter - a];
-        sinv = table[a];
-    } else {
-        cosv = -table[a - quarter];
-        sinv = table[n / 2 - a];
+// Twiddle factors of every butterfly span m = 2, 4, .., 8192: cos and sin of
+// 2 pi k / m for k < m/2, the span's block starting at m/2 - 1. Built once per
+// process from the quarter-wave tables (no sin per entry) and only read after
+// that, so every thread may use it.
+struct SpanTwiddles {
+    static constexpr int kLargest = 1 << FftTables::kMaxLog2;
+    double cosv[kLargest];
+    double sinv[kLargest];
+
+    SpanTwiddles() {
+        std::unique_ptr<double[]> table(new double[kLargest / 4 + 1]);
+        MakeSineTable(table.get(), 16);
+        for (int m = 2; m < 16; m *= 2) {  // short spans read the 16-point table
+            for (int k = 0; k < m / 2; ++k) Fill(m, k, table.get(), 16, k * (16 / m));
+        }
+        for (int m = 16; m <= kLargest; m *= 2) {
+            MakeSineTable(table.get(), m);
+            for (int k = 0; k < m / 2; ++k) Fill(m, k, table.get(), m, k);
+        }
     }
-    v = inverse ? sinv : -sinv;
+
+    // Entry k of span m from the quarter table of size n at angle index a.
+    void Fill(int m, int k, const double* table, int n, int a) {
+        int quarter = n / 4;
+        double* c = Cos(m);
+        double* s = Sin(m);
+        if (a <= quarter) {
+            c[k] = table[quarter - a];
+            s[k] = table[a];
+        } else {
+            c[k] = -table[a - quarter];
+            s[k] = table[n / 2 - a];
+        }
+    }
+
+    double* Cos(int m) { return cosv + m / 2 - 1; }
+    double* Sin(int m) { return sinv + m / 2 - 1; }
+    const double* Cos(int m) const { return cosv + m / 2 - 1; }
+    const double* Sin(int m) const { return sinv + m / 2 - 1; }
+};
+
+const SpanTwiddles& Twiddles() {
+    static const std::unique_ptr<const SpanTwiddles> twiddles(new SpanTwiddles);
+    return *twiddles;
 }
 
-inline void Butterfly(double* re, double* im, int p, int h, double cosv, double v) {
-    int q = p + h;
-    double wRe = re[q] * cosv - im[q] * v;
-    double wIm = re[q] * v + im[q] * cosv;
-    re[q] = re[p] - wRe;
-    im[q] = im[p] - wIm;
-    re[p] += wRe;
-    im[p] += wIm;
+// First two butterfly stages (spans 2 and 4) at once: twiddles 1 and -i (+i
+// for the inverse).
+template <bool kInverse>
+void FirstRadix4Stage(double* re, double* im, int n) {
+    for (int p = 0; p < n; p += 4) {
+        double b0r = re[p] + re[p + 1], b0i = im[p] + im[p + 1];
+        double b1r = re[p] - re[p + 1], b1i = im[p] - im[p + 1];
+        double b2r = re[p + 2] + re[p + 3], b2i = im[p + 2] + im[p + 3];
+        double b3r = re[p + 2] - re[p + 3], b3i = im[p + 2] - im[p + 3];
+        // b3 times -i (forward) or +i (inverse).
+        double d3r = kInverse ? -b3i : b3i, d3i = kInverse ? b3r : -b3r;
+        re[p] = b0r + b2r;
+        im[p] = b0i + b2i;
+        re[p + 2] = b0r - b2r;
+        im[p + 2] = b0i - b2i;
+        re[p + 1] = b1r + d3r;
+        im[p + 1] = b1i + d3i;
+        re[p + 3] = b1r - d3r;
+        im[p + 3] = b1i - d3i;
+    }
+}
+
+// The butterfly stages of spans 2h and 4h at once on every block of 4h
+// points: the stage of span 2h multiplies the odd halves by w_2h^k, the stage
+// of span 4h the upper half by w_4h^k and w_4h^(k+h) = w_4h^k times -i (+i
+// for the inverse). The loop over k runs on contiguous points, which the
+// compiler turns into vector code.
+// One block of 4h points of the stage pair below; the eight quarter arrays
+// never overlap, which lets the compiler run the loop over k in vector code.
+template <bool kInverse>
+void Radix4Block(double* __restrict r0, double* __restrict i0, double* __restrict r1, double* __restrict i1,
+                 double* __restrict r2, double* __restrict i2, double* __restrict r3, double* __restrict i3,
+                 int h, const double* __restrict c2, const double* __restrict s2, const double* __restrict c4,
+                 const double* __restrict s4) {
+    constexpr double sign = kInverse ? 1.0 : -1.0;
+    for (int k = 0; k < h; ++k) {
+        double wr = c2[k], wi = sign * s2[k];
+        double a1r = r1[k] * wr - i1[k] * wi, a1i = r1[k] * wi + i1[k] * wr;
+        double a3r = r3[k] * wr - i3[k] * wi, a3i = r3[k] * wi + i3[k] * wr;
+        double b0r = r0[k] + a1r, b0i = i0[k] + a1i;
+        double b1r = r0[k] - a1r, b1i = i0[k] - a1i;
+        double b2r = r2[k] + a3r, b2i = i2[k] + a3i;
+        double b3r = r2[k] - a3r, b3i = i2[k] - a3i;
+        double vr = c4[k], vi = sign * s4[k];
+        double c2r = b2r * vr - b2i * vi, c2i = b2r * vi + b2i * vr;
+        double c3r = b3r * vr - b3i * vi, c3i = b3r * vi + b3i * vr;
+        double d3r = kInverse ? -c3i : c3i, d3i = kInverse ? c3r : -c3r;
+        r0[k] = b0r + c2r;
+        i0[k] = b0i + c2i;
+        r2[k] = b0r - c2r;
+        i2[k] = b0i - c2i;
+        r1[k] = b1r + d3r;
+        i1[k] = b1i + d3i;
+        r3[k] = b1r - d3r;
+        i3[k] = b1i - d3i;
+    }
+}
+
+// The butterfly stages of spans 2h and 4h at once on every block of 4h
+// points: the stage of span 2h multiplies the odd halves by w_2h^k, the stage
+// of span 4h the upper half by w_4h^k and w_4h^(k+h) = w_4h^k times -i (+i
+// for the inverse).
+template <bool kInverse>
+void Radix4Stage(double* re, double* im, int n, int h, const SpanTwiddles& tw) {
+    for (int base = 0; base < n; base += 4 * h) {
+        double* r = re + base;
+        double* i = im + base;
+        Radix4Block<kInverse>(r, i, r + h, i + h, r + 2 * h, i + 2 * h, r + 3 * h, i + 3 * h, h, tw.Cos(2 * h),
+                              tw.Sin(2 * h), tw.Cos(4 * h), tw.Sin(4 * h));
+    }
+}
+
+// The stages of an unscaled complex transform of n points (a power of two, at
+// least 2) in place, on input already in bit-reversed order: decimation in
+// time, a radix-2 stage first when log2 n is odd, then radix-4 stages.
+template <bool kInverse>
+void ButterflyStages(double* re, double* im, int n) {
+    int h = 1;
+    if ((std::countr_zero(static_cast<unsigned>(n)) & 1) != 0) {
+        for (int p = 0; p < n; p += 2) {
+            double tr = re[p + 1], ti = im[p + 1];
+            re[p + 1] = re[p] - tr;
+            im[p + 1] = im[p] - ti;
+            re[p] += tr;
+            im[p] += ti;
+        }
+        h = 2;
+    } else if (n >= 4) {
+        FirstRadix4Stage<kInverse>(re, im, n);
+        h = 4;
+    }
+    const SpanTwiddles& tw = Twiddles();
+    for (; h < n; h *= 4) Radix4Stage<kInverse>(re, im, n, h, tw);
+}
+
+// Forward transform of the real sequence x[0 .. n-1] into re and im (x may be
+// re), through a complex transform of n/2 points: the even samples as real parts,
+// the odd ones as imaginary parts, separated afterwards by the symmetry of
+// the spectra of real sequences. Writes all n bins.
+void RealForwardTransform(const double* x, double* re, double* im, int n) {
+    int half = n / 2;
+    if (x == re) x = ScratchCopy(x, n);
+    GatherBitReversed(x, 2, 0, re, half);
+    GatherBitReversed(x, 2, 1, im, half);
+    ButterflyStages<false>(re, im, half);
+
+    // X[k] = E + w^k O and X[n/2 - k] = conj(E - w^k O), with
+    // E = (Z[k] + conj Z[n/2-k]) / 2, O = (Z[k] - conj Z[n/2-k]) / 2i, w = e^(-2 pi i / n).
+    const SpanTwiddles& tw = Twiddles();
+    const double* c = tw.Cos(n);
+    const double* s = tw.Sin(n);
+    double z0r = re[0], z0i = im[0];
+    for (int k = 1, j = half - 1; k <= j; ++k, --j) {
+        double er = 0.5 * (re[k] + re[j]), ei = 0.5 * (im[k] - im[j]);
+        double or_ = 0.5 * (im[k] + im[j]), oi = -0.5 * (re[k] - re[j]);
+        double wr = c[k], wi = -s[k];
+        double tr = or_ * wr - oi * wi, ti = or_ * wi + oi * wr;
+        re[k] = er + tr;
+        im[k] = ei + ti;
+        re[j] = er - tr;
+        im[j] = -(ei - ti);
+    }
+    re[0] = z0r + z0i;
+    im[0] = 0.0;
+    re[half] = z0r - z0i;
+    im[half] = 0.0;
+    for (int k = 1; k < half; ++k) {
+        re[n - k] = re[k];
+        im[n - k] = -im[k];
+    }
+}
+
+// Whether v[0 .. n-1] (n a multiple of 8) are all 0 (either sign), checked
+// eight at a time on the bit patterns, which the compiler vectorises.
+bool AllZero(const double* v, int n) {
+    constexpr uint64_t kNoSign = 0x7fffffffffffffffULL;
+    for (int i = 0; i < n; i += 8) {
+        uint64_t bits[8];
+        std::memcpy(bits, v + i, sizeof bits);
+        uint64_t any = 0;
+        for (uint64_t b : bits) any |= b & kNoSign;
+        if (any != 0) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -103,42 +322,33 @@ int FftTables::FFTof1Dim() {
 int FftTables::ComputeFft(const double* reIn, const double* imIn, int n, int inverse, double* reOut,
                           double* imOut) const {
     if (n < (1 << kMinLog2) || n > (1 << kMaxLog2) || (n & (n - 1)) != 0) return 1;
-    int k = static_cast<int>(std::log(static_cast<double>(n)) / std::log(2.0) + 1e-9);
-    const double* table = sineTables[k].get();
+    const double* table = sineTables[std::countr_zero(static_cast<unsigned>(n))].get();
     if (table == nullptr) return 1;
 
-    if (reIn != reOut || imIn != imOut) {
-        std::memmove(reOut, reIn, sizeof(double) * n);
-        std::memmove(imOut, imIn, sizeof(double) * n);
-    }
-    BitReversePermute(reOut, imOut, n);
-    if (inverse) ScaleByInverseSize(reOut, imOut, n);
-
-    double* re = reOut;
-    double* im = imOut;
-    // The butterflies of a stage are independent, so their order is free. While
-    // the arrays fit the data cache (n <= 2048) and in the last stages (few
-    // blocks) they run twiddle by twiddle; otherwise block by block with the
-    // stage's twiddles looked up once, so that a large transform sweeps its
-    // arrays once per stage rather than once per twiddle factor.
-    constexpr int kCacheFriendlySize = 2048;
-    constexpr int kStageTwiddles = 1024;
-    double twCos[kStageTwiddles];
-    double twV[kStageTwiddles];
-    for (int h = 1; h < n; h *= 2) {
-        int d = n / (2 * h);
-        if (n <= kCacheFriendlySize || h > kStageTwiddles) {
-            for (int kk = 0; kk < h; ++kk) {
-                double c, v;
-                Twiddle(table, n, kk * d, inverse, c, v);
-                for (int p = kk; p < n; p += 2 * h) Butterfly(re, im, p, h, c, v);
-            }
-        } else {
-            for (int kk = 0; kk < h; ++kk) Twiddle(table, n, kk * d, inverse, twCos[kk], twV[kk]);
-            for (int base = 0; base < n; base += 2 * h) {
-                for (int kk = 0; kk < h; ++kk) Butterfly(re, im, base + kk, h, twCos[kk], twV[kk]);
+    // A real input (all imaginary parts 0, as for every analysis frame) takes
+    // the real transform of half the work; the inverse of a real sequence is
+    // the conjugate of its forward transform divided by n.
+    if (AllZero(imIn, n)) {
+        RealForwardTransform(reIn, reOut, imOut, n);
+        if (inverse) {
+            double scale = 1.0 / n;  // exact: n is a power of two
+            for (int i = 0; i < n; ++i) {
+                reOut[i] *= scale;
+                imOut[i] *= -scale;
             }
         }
+        return 0;
+    }
+    // Complex input: bit-reversed copy, then the butterflies.
+    const double* re = reIn == reOut ? ScratchCopy(reIn, n) : reIn;
+    GatherBitReversed(re, 1, 0, reOut, n);
+    const double* im = imIn == imOut ? ScratchCopy(imIn, n) : imIn;
+    GatherBitReversed(im, 1, 0, imOut, n);
+    if (inverse) {
+        ScaleByInverseSize(reOut, imOut, n);
+        ButterflyStages<true>(reOut, imOut, n);
+    } else {
+        ButterflyStages<false>(reOut, imOut, n);
     }
     return 0;
 }

@@ -1,5 +1,7 @@
-// Radix-2 complex FFT on split arrays (real parts and imaginary parts in two
-// arrays of doubles) with twiddle factors from quarter-wave sine tables.
+// Complex FFT on split arrays (real parts and imaginary parts in two arrays of
+// doubles), radix 4 with one radix-2 stage for odd powers of two, twiddle
+// factors from quarter-wave sine tables. A real input (imaginary parts all 0)
+// is transformed through a complex transform of half its size.
 //
 // Every record that computes spectra embeds an FftTables and builds it once,
 // before its first transform, so threads working on different records never
@@ -11,8 +13,9 @@
 //   fft.ComputeFft(re, im, 512, 1, outRe, outIm);     // inverse (scaled by 1/n), out of place
 //
 // The forward transform is X[f] = sum x[m] e^(-2 pi i f m / n); the inverse
-// includes the 1/n scaling. Transforms only read the tables, so several threads
-// may transform on one object at once as long as their arrays differ.
+// includes the 1/n scaling. Transforms only read the tables (and a per-thread
+// scratch copy for in-place calls), so several threads may transform on one
+// object at once as long as their arrays differ.
 #pragma once
 
 #include <array>
