@@ -36,6 +36,7 @@
 #include "array/sensor_geometry.h"
 #include "base/global_record.h"
 #include "dsp/fft.h"
+#include "linalg/blas_level1.h"
 #include "linalg/matrix.h"
 
 namespace kelvora {
@@ -63,8 +64,10 @@ constexpr int kSuppressNoiseModeAlt = -4;
 
 // Work storage of InvertHermitian for matrices of one order.
 struct HermitianInverseWork {
-    linalg::Matrix U, V;         // singular vectors
-    std::vector<double> values;  // singular values
+    std::vector<linalg::Complex> factors;  // n x n column-major: LU factors, then the inverse
+    std::vector<int32_t> pivots;           // n row exchanges of the factorisation
+    linalg::Matrix U, V;                   // singular vectors of the pseudo-inverse
+    std::vector<double> values;            // singular values of the pseudo-inverse
     int order = 0;
 
     HermitianInverseWork() = default;
@@ -76,8 +79,11 @@ struct HermitianInverseWork {
 };
 
 // Inverse of a complex Hermitian matrix R (order R.rows) into both parts of
-// `inverse`. Returns 0; 1 when R is singular, `inverse` then holding the
-// pseudo-inverse over R's non-negligible singular values.
+// `inverse`, by LU factorisation with partial pivoting. Returns 0; 1 when R is
+// singular, `inverse` then holding the pseudo-inverse over R's non-negligible
+// singular values. A matrix whose estimated reciprocal condition number is
+// below n^2 eps (or with a zero pivot) goes the pseudo-inverse way, which then
+// returns 0 when it finds every singular value usable after all.
 int InvertHermitian(const linalg::Matrix& R, linalg::Matrix& inverse, HermitianInverseWork& work);
 
 struct Beamformer {

@@ -8,6 +8,7 @@
 
 #include "array/beamformer.h"
 #include "dsp/noise_suppressor.h"
+#include "linalg/general_matrix.h"
 #include "linalg/hermitian_eigen.h"
 
 namespace kelvora {
@@ -47,6 +48,8 @@ HermitianInverseWork::~HermitianInverseWork() {
 void HermitianInverseWork::Resize(int n) {
     if (n == order && U.re != nullptr) return;
     Release();
+    factors.assign(static_cast<size_t>(n) * n, linalg::Complex{});
+    pivots.assign(n, 0);
     U = linalg::NewComplexMatrix(n, n);
     V = linalg::NewComplexMatrix(n, n);
     values.assign(n, 0.0);
@@ -57,16 +60,21 @@ void HermitianInverseWork::Release() {
     linalg::FreeComplexMatrix(U, U.rows);
     linalg::FreeComplexMatrix(V, V.rows);
     U = V = linalg::Matrix{};
+    factors.clear();
+    pivots.clear();
     values.clear();
     order = 0;
 }
 
-int InvertHermitian(const linalg::Matrix& R, linalg::Matrix& inverse, HermitianInverseWork& work) {
+namespace {
+
+// The pseudo-inverse of R through its eigen-decomposition: R = U S V^H, so
+// R^-1 = V S^-1 U^H, leaving out singular values below the usual rank
+// tolerance n eps s_max. Returns 0 when none was left out, else 1.
+int PseudoInvertHermitian(const linalg::Matrix& R, linalg::Matrix& inverse,
+                          HermitianInverseWork& work) {
     const int n = R.rows;
-    work.Resize(n);
     linalg::HermitianEigen(R, work.U, work.values.data(), work.V);
-    // R = U S V^H, so R^-1 = V S^-1 U^H; singular values below the usual rank
-    // tolerance are left out (the pseudo-inverse of a singular R).
     const double largest = n > 0 ? work.values[0] : 0.0;
     const double tolerance = n * std::numeric_limits<double>::epsilon() * largest;
     int used = 0;
@@ -87,6 +95,35 @@ int InvertHermitian(const linalg::Matrix& R, linalg::Matrix& inverse, HermitianI
         }
     }
     return used == n ? 0 : 1;
+}
+
+}  // namespace
+
+int InvertHermitian(const linalg::Matrix& R, linalg::Matrix& inverse, HermitianInverseWork& work) {
+    const int n = R.rows;
+    if (n < 1) return 0;
+    work.Resize(n);
+    linalg::Complex* a = work.factors.data();
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) a[i + j * n] = {R.re[i + 1][j + 1], R.im[i + 1][j + 1]};
+    const double rcond = linalg::zgeco(a, n, n, work.pivots.data());
+    // The 1-norm condition number is at most n times the 2-norm one, so this
+    // bound leaves to the pseudo-inverse every matrix its rank tolerance could
+    // call singular. A zero pivot, on which the inverse would divide by zero,
+    // is looked for apart from the estimate.
+    bool singular = !(rcond >= n * n * std::numeric_limits<double>::epsilon());
+    for (int k = 0; k < n && !singular; ++k) singular = linalg::cabs1(a[k + k * n]) == 0.0;
+    if (singular) return PseudoInvertHermitian(R, inverse, work);
+
+    linalg::Complex determinant[2];  // not asked for (job 1)
+    linalg::zgedi(a, n, n, work.pivots.data(), determinant, 1);
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            inverse.re[i + 1][j + 1] = a[i + j * n].re;
+            inverse.im[i + 1][j + 1] = a[i + j * n].im;
+        }
+    }
+    return 0;
 }
 
 // --- Frames and spectra ---

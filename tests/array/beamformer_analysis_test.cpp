@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -344,6 +345,102 @@ TEST(BeamformerCorrelation, HermitianInverseOfASingularMatrixIsItsPseudoInverse)
     }
     linalg::FreeComplexMatrix(R, 4);
     linalg::FreeComplexMatrix(P, 4);
+}
+
+// R = Q diag(eigenvalues) Q^H with the unitary Q(m, j) = e^(0.7 i m^2) e^(2 pi i m j / n) / sqrt(n);
+// the rows and columns listed in `silent` are then set to zero, as for a
+// sensor that carried nothing.
+linalg::Matrix HermitianOfSpectrum(const std::vector<double>& eigenvalues,
+                                   const std::vector<int>& silent = {}) {
+    const int n = static_cast<int>(eigenvalues.size());
+    auto q = [n](int m, int j) {
+        return std::polar(1.0 / std::sqrt(n), 0.7 * m * m + 2.0 * std::numbers::pi * m * j / n);
+    };
+    linalg::Matrix R = linalg::NewComplexMatrix(n, n);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            cplx r = 0.0;
+            for (int k = 0; k < n; ++k) r += q(i, k) * eigenvalues[k] * std::conj(q(j, k));
+            const bool zero = std::ranges::count(silent, i) + std::ranges::count(silent, j) > 0;
+            R.re[i + 1][j + 1] = zero ? 0.0 : r.real();
+            R.im[i + 1][j + 1] = zero ? 0.0 : r.imag();
+        }
+    }
+    return R;
+}
+
+// Largest |(A B)(i, j) - C(i, j)| over the order n.
+double ProductError(const linalg::Matrix& A, const linalg::Matrix& B, const linalg::Matrix& C) {
+    const int n = A.rows;
+    double largest = 0.0;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            cplx sum = 0.0;
+            for (int k = 0; k < n; ++k) sum += Element(A, i, k) * Element(B, k, j);
+            largest = std::max(largest, std::abs(sum - Element(C, i, j)));
+        }
+    }
+    return largest;
+}
+
+TEST(BeamformerCorrelation, HermitianInverseHoldsUpToTheConditionOfTheMatrix) {
+    const std::vector<double> cases[] = {
+        {8, 7, 6, 5, 4, 3, 2, 1},
+        {2e7, 1e7, 3e6, 1e6, 5e5, 2e5, 1e5, 3e4, 1e4, 3e3, 1e3, 500, 200, 100, 50, 25},
+        {1.0, 0.5, 1e-5, 1e-9},
+    };
+    for (const std::vector<double>& eigenvalues : cases) {
+        const int n = static_cast<int>(eigenvalues.size());
+        // Residuals of a backward-stable inverse grow with the condition number.
+        const double tolerance = 4.0 * n * std::numeric_limits<double>::epsilon() *
+                                 eigenvalues.front() / eigenvalues.back();
+        linalg::Matrix R = HermitianOfSpectrum(eigenvalues);
+        linalg::Matrix P = linalg::NewComplexMatrix(n, n);
+        linalg::Matrix I = linalg::NewComplexMatrix(n, n);
+        for (int i = 1; i <= n; ++i) I.re[i][i] = 1.0;
+        HermitianInverseWork work;
+        EXPECT_EQ(InvertHermitian(R, P, work), 0) << n;
+        EXPECT_LE(ProductError(R, P, I), tolerance) << n;
+        EXPECT_LE(ProductError(P, R, I), tolerance) << n;
+        for (linalg::Matrix* m : {&R, &P, &I}) linalg::FreeComplexMatrix(*m, n);
+    }
+}
+
+// Each case is singular or as good as singular: the result is the finite
+// pseudo-inverse, R P R = R and P R P = P, and the call reports it.
+TEST(BeamformerCorrelation, HermitianInverseOfAnEmptyRowOrANegligibleEigenvalueIsThePseudoInverse) {
+    struct Case {
+        std::vector<double> eigenvalues;
+        std::vector<int> silent;
+    };
+    const Case cases[] = {
+        {{4, 3, 2, 1, 0, 0}, {}},          // rank 4
+        {{4, 3, 2, 1, 1e-19, 1e-20}, {}},  // below rounding
+        {{5, 4, 3, 2, 1}, {0}},            // first sensor empty
+        {{5, 4, 3, 2, 1}, {4}},            // last sensor empty
+        {{5, 4, 3, 2, 1}, {1, 3}},
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.eigenvalues.size());
+        linalg::Matrix R = HermitianOfSpectrum(c.eigenvalues, c.silent);
+        linalg::Matrix P = linalg::NewComplexMatrix(n, n);
+        linalg::Matrix RP = linalg::NewComplexMatrix(n, n);
+        linalg::Matrix PR = linalg::NewComplexMatrix(n, n);
+        HermitianInverseWork work;
+        EXPECT_EQ(InvertHermitian(R, P, work), 1);
+        double largest = 0.0;
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) {
+                ASSERT_TRUE(std::isfinite(std::abs(Element(P, i, j))));
+                largest = std::max(largest, std::abs(Element(P, i, j)));
+            }
+        }
+        linalg::MultiplyMatrices(R, P, 0, n, n, n, 0, n, false, false, RP);
+        linalg::MultiplyMatrices(P, R, 0, n, n, n, 0, n, false, false, PR);
+        EXPECT_LE(ProductError(RP, R, R), 1e-12) << c.silent.size();
+        EXPECT_LE(ProductError(PR, P, P), 1e-12 * largest) << c.silent.size();
+        for (linalg::Matrix* m : {&R, &P, &RP, &PR}) linalg::FreeComplexMatrix(*m, n);
+    }
 }
 
 }  // namespace
