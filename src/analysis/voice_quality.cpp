@@ -7,6 +7,7 @@
 
 #include "analysis/frame_analysis.h"
 #include "analysis/frame_analysis_steps.h"
+#include "dsp/fft_autocorrelation.h"
 
 namespace kelvora {
 
@@ -71,11 +72,11 @@ void HilbertEnvelope(FrameAnalysis& a, Band b, const Sizes& s, double* out) {
 }
 
 // Normalised autocorrelation of x[skip .. L-skip-1] up to `lags` (0 beyond
-// the last lag the samples reach).
-void TrimmedAutocorrelation(double* x, int L, int skip, int lags, double* out) {
+// the last lag the samples reach), through the FFT for these long lag ranges.
+void TrimmedAutocorrelation(const FrameAnalysis& a, double* x, int L, int skip, int lags, double* out) {
     int n = std::max(L - 2 * skip, 0);
     int computed = std::clamp(lags, 0, n);
-    ComputeAutocorrelation(x + std::min(skip, L), n, computed, out);
+    ComputeAutocorrelationByFft(a.fft, x + std::min(skip, L), n, computed, out);
     if (lags > computed) std::fill(out + computed + 1, out + lags + 1, 0.0);
 }
 
@@ -282,7 +283,7 @@ void ComputeVoiceQualityMeasures(FrameAnalysis& a) {
 
     if (full) {
         BandSignal(a, BandOf(100.0, 500.0, s), s, nullptr);
-        TrimmedAutocorrelation(a.workRe, L, 10, L - 20, a.band500Acf);
+        TrimmedAutocorrelation(a, a.workRe, L, 10, L - 20, a.band500Acf);
         int lag500;
         LargestPeak(a.band500Acf, a.R500, lag500);
     }
@@ -291,7 +292,7 @@ void ComputeVoiceQualityMeasures(FrameAnalysis& a) {
     if (full) {
         HilbertEnvelope(a, low, s, a.lowBandEnvelope);
         std::copy(a.lowBandSignal, a.lowBandSignal + L, a.workRe);
-        TrimmedAutocorrelation(a.workRe, L, 16, SignalAcfLags(L), a.lowBandAcf);
+        TrimmedAutocorrelation(a, a.workRe, L, 16, SignalAcfLags(L), a.lowBandAcf);
         LargestPeak(a.lowBandAcf, a.R1500, a.lowBandLag);
 
         HilbertEnvelope(a, f3, s, a.f3BandEnvelope);
@@ -299,7 +300,7 @@ void ComputeVoiceQualityMeasures(FrameAnalysis& a) {
         for (int i = 0; i < L; ++i) mean += a.f3BandEnvelope[i];
         mean = L > 0 ? mean / L : 0.0;
         for (int i = 0; i < L; ++i) a.workRe[i] = a.f3BandEnvelope[i] - mean;
-        TrimmedAutocorrelation(a.workRe, L, 8, 3 * L / 4, a.f3EnvelopeAcf);
+        TrimmedAutocorrelation(a, a.workRe, L, 8, 3 * L / 4, a.f3EnvelopeAcf);
         WeightedEnvelopePeak(a);
     }
 
@@ -307,7 +308,7 @@ void ComputeVoiceQualityMeasures(FrameAnalysis& a) {
     HilbertEnvelope(a, mid, s, a.midEnvelope);
     if (full) {
         std::copy(a.midBandSignal, a.midBandSignal + L, a.workRe);
-        TrimmedAutocorrelation(a.workRe, L, 64, SignalAcfLags(L), a.midBandAcf);
+        TrimmedAutocorrelation(a, a.workRe, L, 64, SignalAcfLags(L), a.midBandAcf);
         MidBandPeak(a);
         HilbertEnvelope(a, high, s, a.highEnvelope);
     }

@@ -159,7 +159,7 @@ const SpanTwiddles& Twiddles() {
 // First two butterfly stages (spans 2 and 4) at once: twiddles 1 and -i (+i
 // for the inverse).
 template <bool kInverse>
-void FirstRadix4Stage(double* re, double* im, int n) {
+[[gnu::always_inline]] inline void FirstRadix4Stage(double* re, double* im, int n) {
     for (int p = 0; p < n; p += 4) {
         double b0r = re[p] + re[p + 1], b0i = im[p] + im[p + 1];
         double b1r = re[p] - re[p + 1], b1i = im[p] - im[p + 1];
@@ -186,7 +186,7 @@ void FirstRadix4Stage(double* re, double* im, int n) {
 // One block of 4h points of the stage pair below; the eight quarter arrays
 // never overlap, which lets the compiler run the loop over k in vector code.
 template <bool kInverse>
-void Radix4Block(double* __restrict r0, double* __restrict i0, double* __restrict r1, double* __restrict i1,
+[[gnu::always_inline]] inline void Radix4Block(double* __restrict r0, double* __restrict i0, double* __restrict r1, double* __restrict i1,
                  double* __restrict r2, double* __restrict i2, double* __restrict r3, double* __restrict i3,
                  int h, const double* __restrict c2, const double* __restrict s2, const double* __restrict c4,
                  const double* __restrict s4) {
@@ -219,7 +219,7 @@ void Radix4Block(double* __restrict r0, double* __restrict i0, double* __restric
 // of span 4h the upper half by w_4h^k and w_4h^(k+h) = w_4h^k times -i (+i
 // for the inverse).
 template <bool kInverse>
-void Radix4Stage(double* re, double* im, int n, int h, const SpanTwiddles& tw) {
+[[gnu::always_inline]] inline void Radix4Stage(double* re, double* im, int n, int h, const SpanTwiddles& tw) {
     for (int base = 0; base < n; base += 4 * h) {
         double* r = re + base;
         double* i = im + base;
@@ -232,7 +232,7 @@ void Radix4Stage(double* re, double* im, int n, int h, const SpanTwiddles& tw) {
 // least 2) in place, on input already in bit-reversed order: decimation in
 // time, a radix-2 stage first when log2 n is odd, then radix-4 stages.
 template <bool kInverse>
-void ButterflyStages(double* re, double* im, int n) {
+[[gnu::always_inline]] inline void ButterflyStagesBody(double* re, double* im, int n) {
     int h = 1;
     if ((std::countr_zero(static_cast<unsigned>(n)) & 1) != 0) {
         for (int p = 0; p < n; p += 2) {
@@ -251,6 +251,16 @@ void ButterflyStages(double* re, double* im, int n) {
     for (; h < n; h *= 4) Radix4Stage<kInverse>(re, im, n, h, tw);
 }
 
+// The butterflies are compiled twice, for AVX2 (four doubles per vector) and
+// for the base instruction set, and the loader picks the one the processor
+// runs. Neither uses fused multiply-add, so both give the same bits.
+[[gnu::target_clones("avx2", "default")]] void ForwardStages(double* re, double* im, int n) {
+    ButterflyStagesBody<false>(re, im, n);
+}
+[[gnu::target_clones("avx2", "default")]] void InverseStages(double* re, double* im, int n) {
+    ButterflyStagesBody<true>(re, im, n);
+}
+
 // Forward transform of the real sequence x[0 .. n-1] into re and im (x may be
 // re), through a complex transform of n/2 points: the even samples as real parts,
 // the odd ones as imaginary parts, separated afterwards by the symmetry of
@@ -260,7 +270,7 @@ void RealForwardTransform(const double* x, double* re, double* im, int n) {
     if (x == re) x = ScratchCopy(x, n);
     GatherBitReversed(x, 2, 0, re, half);
     GatherBitReversed(x, 2, 1, im, half);
-    ButterflyStages<false>(re, im, half);
+    ForwardStages(re, im, half);
 
     // X[k] = E + w^k O and X[n/2 - k] = conj(E - w^k O), with
     // E = (Z[k] + conj Z[n/2-k]) / 2, O = (Z[k] - conj Z[n/2-k]) / 2i, w = e^(-2 pi i / n).
@@ -346,9 +356,9 @@ int FftTables::ComputeFft(const double* reIn, const double* imIn, int n, int inv
     GatherBitReversed(im, 1, 0, imOut, n);
     if (inverse) {
         ScaleByInverseSize(reOut, imOut, n);
-        ButterflyStages<true>(reOut, imOut, n);
+        InverseStages(reOut, imOut, n);
     } else {
-        ButterflyStages<false>(reOut, imOut, n);
+        ForwardStages(reOut, imOut, n);
     }
     return 0;
 }

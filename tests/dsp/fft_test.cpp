@@ -8,19 +8,13 @@
 #include <random>
 #include <vector>
 
+#include "built_fft_tables.h"
 #include "dsp/window.h"
 
 namespace kelvora {
 namespace {
 
-const FftTables& Tables() {
-    static const FftTables tables = [] {
-        FftTables t;
-        t.FFTof1Dim();
-        return t;
-    }();
-    return tables;
-}
+const FftTables& Tables() { return testing::BuiltFftTables(); }
 
 std::vector<double> RandomVector(int n, unsigned seed) {
     std::mt19937 gen(seed);
