@@ -1,5 +1,6 @@
 #include "dsp/fft.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -252,13 +253,27 @@ template <bool kInverse>
 }
 
 // The butterflies are compiled twice, for AVX2 (four doubles per vector) and
-// for the base instruction set, and the loader picks the one the processor
-// runs. Neither uses fused multiply-add, so both give the same bits.
-[[gnu::target_clones("avx2", "default")]] void ForwardStages(double* re, double* im, int n) {
+// for the base instruction set; the first transform asks the processor which
+// it runs. Neither uses fused multiply-add, so both give the same bits.
+[[gnu::target("avx2")]] void ForwardStagesAvx2(double* re, double* im, int n) {
     ButterflyStagesBody<false>(re, im, n);
 }
-[[gnu::target_clones("avx2", "default")]] void InverseStages(double* re, double* im, int n) {
+[[gnu::target("avx2")]] void InverseStagesAvx2(double* re, double* im, int n) {
     ButterflyStagesBody<true>(re, im, n);
+}
+void ForwardStagesBase(double* re, double* im, int n) { ButterflyStagesBody<false>(re, im, n); }
+void InverseStagesBase(double* re, double* im, int n) { ButterflyStagesBody<true>(re, im, n); }
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+void ForwardStages(double* re, double* im, int n) {
+    HasAvx2() ? ForwardStagesAvx2(re, im, n) : ForwardStagesBase(re, im, n);
+}
+void InverseStages(double* re, double* im, int n) {
+    HasAvx2() ? InverseStagesAvx2(re, im, n) : InverseStagesBase(re, im, n);
 }
 
 // Forward transform of the real sequence x[0 .. n-1] into re and im (x may be
@@ -313,6 +328,23 @@ bool AllZero(const double* v, int n) {
 }
 
 }  // namespace
+
+FftTables::FftTables(const FftTables& other) { *this = other; }
+
+FftTables& FftTables::operator=(const FftTables& other) {
+    if (this == &other) return *this;
+    for (int k = 0; k < static_cast<int>(sineTables.size()); ++k) {
+        const double* table = other.sineTables[k].get();
+        if (table == nullptr) {
+            sineTables[k].reset();
+            continue;
+        }
+        int size = (1 << k) / 4 + 1;
+        sineTables[k].reset(new double[size]);
+        std::copy(table, table + size, sineTables[k].get());
+    }
+    return *this;
+}
 
 int FftTables::FFTof1Dim() {
     for (int k = kMinLog2; k <= kMaxLog2; ++k) {

@@ -29,6 +29,14 @@ public:
     static constexpr int kMinLog2 = 4;   // 16 points
     static constexpr int kMaxLog2 = 13;  // 8192 points
 
+    FftTables() = default;
+    // A copy holds copies of the tables built in `other` (a work area copied
+    // for another thread keeps its own tables).
+    FftTables(const FftTables& other);
+    FftTables& operator=(const FftTables& other);
+    FftTables(FftTables&&) noexcept = default;
+    FftTables& operator=(FftTables&&) noexcept = default;
+
     // Builds the sine tables for 16 .. 8192 points, freeing any tables held
     // first (so a second call rebuilds them). 0, or 1 after a failed allocation
     // ("Memory Allocation Error in FFTof1Dim()." on standard error).

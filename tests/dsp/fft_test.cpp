@@ -223,6 +223,28 @@ TEST(Fft, RebuildingTablesReplacesThemWithoutLeaking) {
     (void)first;
 }
 
+TEST(Fft, ACopyHoldsItsOwnTablesAndTransformsAlike) {
+    FftTables original;
+    ASSERT_EQ(original.FFTof1Dim(), 0);
+    FftTables copy(original);
+    for (int k = FftTables::kMinLog2; k <= FftTables::kMaxLog2; ++k) {
+        ASSERT_NE(copy.Table(k), original.Table(k));
+        EXPECT_TRUE(std::equal(copy.Table(k), copy.Table(k) + (1 << k) / 4 + 1, original.Table(k))) << k;
+    }
+    EXPECT_EQ(copy.Table(0), nullptr);
+    FftTables assigned;
+    assigned = copy;
+    std::vector<double> re = RandomVector(512, 9), im = RandomVector(512, 10);
+    std::vector<double> r1 = re, i1 = im, r2 = re, i2 = im;
+    original.ComputeFft(r1.data(), i1.data(), 512, 0, r1.data(), i1.data());
+    assigned.ComputeFft(r2.data(), i2.data(), 512, 0, r2.data(), i2.data());
+    EXPECT_EQ(r1, r2);
+    EXPECT_EQ(i1, i2);
+    FftTables empty;
+    assigned = empty;
+    EXPECT_EQ(assigned.Table(9), nullptr);
+}
+
 TEST(Fft, RefusesSizesWithoutATable) {
     FftTables empty;
     std::vector<double> re(512, 1.0), im(512, 0.0);
