@@ -15,6 +15,8 @@ export KELVORA_AUDIO=null
 export TZ=Asia/Tokyo
 export LC_ALL=C.UTF-8
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
+# The sanitizers' option parser splits at blanks and colons outside quotes, and
+# the checkout may lie in a folder whose path holds either.
+export LSAN_OPTIONS="suppressions=\"$PWD/scripts/lsan.supp\":print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-test --output-on-failure -j "$(nproc)" "$@"

@@ -4,10 +4,9 @@
 // field's limit, a time that is not finite, or a change to the labels held before.
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz_input.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/label_tier_checks.h"
 
@@ -15,18 +14,7 @@ namespace {
 
 using kelvora::LabelTier;
 
-// Stops the run on a broken invariant (nullptr: none).
-void Check(const char* broken) {
-    if (broken != nullptr) {
-        std::fprintf(stderr, "ctr_file_fuzz: %s\n", broken);
-        std::abort();
-    }
-}
-
-std::FILE* Stream(const uint8_t* data, size_t size) {
-    if (size == 0) return std::fopen("/dev/null", "rb");
-    return fmemopen(const_cast<uint8_t*>(data), size, "r");
-}
+void Check(const char* broken) { kelvora::fuzz::Check("ctr_file_fuzz", broken); }
 
 }  // namespace
 
@@ -45,12 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fresh.Allocate(64);
     // A channel-recording name sends every row through the participant lookup.
     fresh.baseName = "20210315-101500-000-c02";
-    fresh.file.Adopt(Stream(data, size));
+    fresh.file.Adopt(kelvora::fuzz::Stream(data, size));
     fresh.ReadCtrFile(0.0);
     Check(kelvora::testing::BrokenTierInvariant(fresh));
 
     LabelTier appended = held;
-    appended.file.Adopt(Stream(data, size));
+    appended.file.Adopt(kelvora::fuzz::Stream(data, size));
     appended.ReadCtrFile(7.5);
     Check(kelvora::testing::BrokenTierInvariant(appended));
     Check(appended.nLabels < 3 ? "held labels lost" : nullptr);

@@ -66,7 +66,7 @@ int ComputeMaskedFrameSpectrum(FrameAnalysis& a, const int16_t* samples, int cen
     if (samples == nullptr || n < 1 || count < n) return 1;
     if (!FrameSpectrumDb(a, samples, count, centre, n, F)) return 1;
     if (mask == 1) {
-        double khzPerBin = a.sampfreq / 1000.0 / F;
+        double khzPerBin = a.geometry->sampfreq / 1000.0 / F;
         for (int k = 1; k <= F / 2; ++k) a.displayRe[k] -= MaskingCurveKhz(k * khzPerBin);
         // The curve is infinite at 0 Hz; the lowest bin takes the next one's value.
         a.displayRe[0] -= MaskingCurveKhz(khzPerBin);
@@ -77,12 +77,12 @@ int ComputeMaskedFrameSpectrum(FrameAnalysis& a, const int16_t* samples, int cen
 
 int ComputeCepstralFrameSpectrum(FrameAnalysis& a, int position, int16_t* out, const std::vector<FloatTrack>& cepstra,
                                  int F) {
-    int p = std::clamp<int>(a.lpcOrder, 0, FrameAnalysis::kMaxLpcOrder);
-    if (!ValidFftSize(F) || a.frameshift <= 0 || position < 0 || p >= F / 2 ||
+    int p = std::clamp<int>(a.geometry->lpcorder, 0, FrameAnalysis::kMaxLpcOrder);
+    if (!ValidFftSize(F) || a.geometry->frameshift <= 0 || position < 0 || p >= F / 2 ||
         cepstra.size() < static_cast<size_t>(p + 1)) {
         return 1;
     }
-    size_t t = static_cast<size_t>(position / a.frameshift);
+    size_t t = static_cast<size_t>(position / a.geometry->frameshift);
     for (int k = 1; k <= p; ++k) {
         if (t >= cepstra[k].size()) return 1;
     }

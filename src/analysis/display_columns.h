@@ -32,7 +32,7 @@ int ComputeMaskedFrameSpectrum(FrameAnalysis& a, const int16_t* samples, int cen
                                int bark, int n, int F, int count);
 
 // Log spectrum without its level (c0) from the warped LPC cepstrum tracks
-// cepstra[1 .. lpcOrder] at the frame of sample `position`.
+// cepstra[1 .. geometry->lpcorder] at the frame of sample `position`.
 int ComputeCepstralFrameSpectrum(FrameAnalysis& a, int position, int16_t* out, const std::vector<FloatTrack>& cepstra,
                                  int F);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/f0_method.h"
 #include "analysis/feat_extr.h"
 #include "analysis/post_process.h"
 
@@ -11,20 +12,7 @@ namespace kelvora {
 
 namespace {
 
-constexpr int16_t kUndef = kUndefinedTrackValue;
 constexpr int kRegionDepth = 1000;  // a peak's region ends 10 dB below it
-
-// The candidate pair of an F0 method: 0 residual ACF, 6 summary ACF, 1 the
-// F1 band, 3 the F3 band; -1 for method 5 (f0Lag and periodicity) and others.
-int MethodPair(int method) {
-    switch (method) {
-        case 0: return 0;
-        case 6: return 1;
-        case 1: return 2;
-        case 3: return 3;
-        default: return -1;
-    }
-}
 
 bool Firm(const FeatExtr& r, int t) { return r.f0reliability[t] == kF0Voiced && r.f0reliability[t + 1] == kF0Voiced; }
 
@@ -60,13 +48,13 @@ int BestScoreFrame(const FeatExtr& r, int a, int b, int pair, int span, Accept a
 int FindAnchor(const FeatExtr& r, int a, int b) {
     int method = r.options.f0Method;
     int t = -1;
-    if (method == 0) {
+    if (method == F0MethodValue(F0Method::kLpcResidual)) {
         t = BestScoreFrame(r, a, b, 0, 2, [&](int k) { return CleanShape(r, k) && CleanShape(r, k - 1); });
         if (t < 0) t = BestScoreFrame(r, a, b, 0, 3, [](int) { return true; });
-    } else if (method == 1 || method == 3 || method == 6) {
-        t = BestScoreFrame(r, a, b, MethodPair(method), 2, [](int) { return true; });
+    } else if (F0CandidatePair(method) >= 0) {
+        t = BestScoreFrame(r, a, b, F0CandidatePair(method), 2, [](int) { return true; });
     }
-    return t >= 0 ? t : (a + b) / 2;
+    return t >= 0 ? t : (a + b) / 2;  // always the middle for kPeriodicity
 }
 
 // Weighted least-squares line through (1, y0), (2, y1), (3, y2); the value at
@@ -147,7 +135,7 @@ void Walk(FeatExtr& r, int anchor, int limit, int dir, double start) {
 
 void ChooseF0Candidates(FeatExtr& r, int s, int e) {
     int method = r.options.f0Method;
-    int pair = MethodPair(method);
+    int pair = F0CandidatePair(method);
     int16_t voicing = static_cast<int16_t>(r.options.voicingThreshold * 1000.0f);
     for (int l = s; l <= e; ++l) {
         r.f0reliability[l] = kF0NoCandidate;
@@ -155,7 +143,7 @@ void ChooseF0Candidates(FeatExtr& r, int s, int e) {
         if (pair >= 0) {
             lag = r.f0cand[2 * pair][l];
             score = r.f0cand[2 * pair + 1][l];
-        } else if (method == 5) {
+        } else if (method == F0MethodValue(F0Method::kPeriodicity)) {
             lag = r.f0Lag[l];
             score = r.periodicity[l];
         } else {

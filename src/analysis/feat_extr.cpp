@@ -65,6 +65,7 @@ short ClampLpcOrder(int order) {
 }
 
 void SetAnalysisGeometry(FeatExtr& rec, float fs) {
+    rec.sampfreq = fs;
     // The order is computed in single precision, as the rate is held.
     int order = static_cast<int>(fs / 1000.0f + 3.0f);
     rec.lpcorder = ClampLpcOrder(order);
@@ -74,14 +75,14 @@ void SetAnalysisGeometry(FeatExtr& rec, float fs) {
     rec.options.f0WindowSetting = rec.framelength;
     rec.halfframelength = static_cast<short>(rec.framelength / 2);
     FrameAnalysis& a = rec.analysis;
-    a.sampfreq = fs;
-    a.lpcOrder = rec.lpcorder;
-    a.frameshift = rec.frameshift;
-    a.framelength = rec.framelength;
     a.f0Window = rec.framelength;
     a.specWindow = rec.framelength;
     a.fftSize = rec.framelength;
     a.halfWindow = static_cast<short>((rec.framelength - rec.frameshift) / 2);
+}
+
+void SetAnalysisLpcOrder(FeatExtr& rec, short order) {
+    rec.lpcorder = order;
 }
 
 void ResizeSignalBuffers(FeatExtr& rec, int n) {
@@ -92,7 +93,6 @@ void ResizeSignalBuffers(FeatExtr& rec, int n) {
 }
 
 void InitFeatExtr(FeatExtr& rec) {
-    rec.sampfreq = 16000.0f;
     SetAnalysisGeometry(rec, 16000.0f);
 
     FrameAnalysis& a = rec.analysis;

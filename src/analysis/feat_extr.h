@@ -7,7 +7,7 @@
 // settings of the vocal-fry and breathiness detectors.
 //
 // Typical use:
-//   InitAnalysisRecordsAtStartup(sys::ProgramDir());     // reset + settings files
+//   ReadStartupConfigFiles(sys::ProgramDir());   // app/: reset + settings files
 //   FeatExtr& rec = myFeatExtr[0];
 //   if (rec.ReadWaveFile(path, false, 0) == 0) {
 //       rec.nframes = rec.nstotal / rec.frameshift;
@@ -42,7 +42,6 @@ struct ParameterFileFailure;
 // Highest LPC order the frame analysis holds. Orders from settings files and
 // from the sampling rate are clamped to it in one place (ClampLpcOrder).
 constexpr int kMaxLpcOrder = FrameAnalysis::kMaxLpcOrder;
-constexpr int kDefaultLpcOrder = 19;
 
 // Orders below 1 become 19; orders above 64 become 64.
 short ClampLpcOrder(int order);
@@ -80,7 +79,7 @@ struct FeatExtrOptions {
     short estimateSpeechRate = 0;
     short estimateLastSyll = 0;
     short octaveJumpCorrection = 1;
-    short f0Method = 0;          // 0 LPC-residual ACF, 1 F1-band ACF, 3 F3-band ACF, 6 SACF
+    short f0Method = 0;  // an F0Method (f0_method.h)
 
     // Motion generator flags carried between its calls.
     int laughActive = 0;
@@ -165,8 +164,16 @@ struct MotionTracks {
     int motionKind = 0;                        // 1 motion capture, 2 rotation angles
 };
 
-struct FeatExtr {
-    FrameAnalysis analysis;             // frame-analysis work area
+// The geometry (sampfreq, lpcorder, frameshift, framelength, framelength2,
+// halfframelength) is the record's base, written only by SetAnalysisGeometry
+// and SetAnalysisLpcOrder.
+struct FeatExtr : AnalysisGeometry {
+    // The frame-analysis work area, reading this record's geometry; its other
+    // members keep their own initialisers (a value-initialised record zeroes them).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+    FrameAnalysis analysis{.geometry = this};
+#pragma GCC diagnostic pop
     FftTables filterbankFft;            // tables used to build the gammatone filterbank
     NoiseSuppressor noiseSuppressor;    // noise spectrum and Wiener state of this signal
     FftTables workerFft;                // noise-suppression workers
@@ -175,12 +182,6 @@ struct FeatExtr {
     std::vector<double> residualHann;   // Hann window of 2 x frameshift for the residual overlap-add
 
     std::string paramPath;              // where the parameter writer builds each file name
-    float sampfreq = 16000.0f;          // Hz
-    short lpcorder = kDefaultLpcOrder;
-    short frameshift = 160;             // samples (10 ms)
-    short framelength = 512;            // samples
-    short framelength2 = 512;           // copy read by the microphone-array code
-    short halfframelength = 256;
     std::string paramOutDir;            // folder (with "/") of the extraction's parameter files
     int robotType = 0;                  // robot type of the online engine with this record's number (set at start-up)
 
@@ -319,10 +320,17 @@ void InitFeatExtr(FeatExtr& rec);
 // Band count 50 and the band tables, as at the end of InitFeatExtr.
 void InitFilterbank(FeatExtr& rec);
 
-// Derives the analysis geometry from a sampling rate: LPC order fs/1000 + 3
-// (clamped), frame shift 10 ms, frame length 512 up to 16 kHz, 1024 up to
-// 48 kHz, 2048 above, and the work area's copies.
+// Sets the record's sampling rate and derives its geometry from it: LPC order
+// fs/1000 + 3 (clamped), frame shift 10 ms, frame length 512 up to 16 kHz, 1024
+// up to 48 kHz, 2048 above. The work area's windows (f0Window, specWindow,
+// fftSize, halfWindow) and the options' f0WindowSetting start from it.
 void SetAnalysisGeometry(FeatExtr& rec, float fs);
+
+// Replaces the record's LPC order alone ("[lpc dimension]", a parameter
+// file's order); the caller has checked it. It holds until the next
+// SetAnalysisGeometry, which the wave reader runs for every wave it reads:
+// an order from "[lpc dimension]" does not outlive the next wave read.
+void SetAnalysisLpcOrder(FeatExtr& rec, short order);
 
 // Sets `samples`, `samples2` and `residualWave` to n + 100 zero samples.
 void ResizeSignalBuffers(FeatExtr& rec, int n);

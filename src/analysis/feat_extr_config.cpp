@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "analysis/f0_method.h"
 #include "analysis/feat_extr.h"
 #include "base/settings_file.h"
 
@@ -50,8 +51,7 @@ void ReadDoublePreEmphasis(const SettingsFile& f, FeatExtr& rec) {
 void ReadLpcDimension(const SettingsFile& f, FeatExtr& rec) {
     int v = 0;
     if (!GetInt16(f, "[lpc dimension]", v)) return;
-    rec.lpcorder = ClampLpcOrder(v);
-    rec.analysis.lpcOrder = rec.lpcorder;
+    SetAnalysisLpcOrder(rec, ClampLpcOrder(v));
 }
 
 // "[estimate ...]" switches: a real number, below 1 off, otherwise on.
@@ -96,8 +96,7 @@ int ReadSigprocConfig(FeatExtr& rec, const std::string& path) {
         }
     }
     if (GetInt16(f, "[f0 estimation]", v)) {
-        // The methods are 0, 1, 3, 5 and 6.
-        o.f0Estimation = static_cast<short>((v < 0 || v > 6 || v == 2 || v == 4) ? 0 : v);
+        o.f0Estimation = ValidF0Method(v);
     }
     if (GetTruncated(f, "[calc sub-bands]", 1.0, v)) rec.calcSubBands = v < 0 ? 0 : (v > 1 ? 1 : v);
     if (GetInt16(f, "[parameter format]", v)) o.paramFormat = static_cast<short>(v < 0 ? 0 : (v > 1 ? 1 : v));
@@ -109,7 +108,9 @@ int ReadSigprocConfig(FeatExtr& rec, const std::string& path) {
     ReadAtLeast(f, "[pause dur]", 30, 30, o.pauseDur);
     ReadAtLeast(f, "[min utterance dur]", 30, 30, o.minUtteranceDur);
     float threshold = 0.0f;
-    if (f.GetFloat("[voicing threshold]", threshold)) o.voicingThreshold = threshold < 0.0f ? 0.4f : threshold;
+    // "nan" and "inf" read as numbers; they count as out of range.
+    if (f.GetFloat("[voicing threshold]", threshold))
+        o.voicingThreshold = threshold < 0.0f || !std::isfinite(threshold) ? 0.4f : threshold;
 
     if (o.powerThresholdSetting != -10000) {
         o.powerThreshold = o.powerThresholdSetting;
@@ -136,9 +137,9 @@ int ReadVocalFryConfig(FeatExtr& rec, const std::string& path) {
         c.periodicityThreshold[0] = c.periodicityThreshold[1] = s;
     }
     double d = 0.0;
-    if (f.GetDouble("[similarity threshold]", d)) c.similarityThreshold = (d < 0.0 || d > 1.0) ? 0.5f : static_cast<float>(d);
+    if (f.GetDouble("[similarity threshold]", d)) c.similarityThreshold = d >= 0.0 && d <= 1.0 ? static_cast<float>(d) : 0.5f;
     // Milliseconds to samples at the work area's rate.
-    if (GetTruncated(f, "[similarity range]", rec.analysis.sampfreq / 1000.0, v)) {
+    if (GetTruncated(f, "[similarity range]", rec.sampfreq / 1000.0, v)) {
         c.similarityRange = static_cast<short>(v < 0 || v > 512 ? 240 : v);
     }
     if (GetTruncated(f, "[peak search range]", 1.0, v)) c.peakSearchRange = static_cast<short>(v < 0 || v > 200 ? 120 : v);
@@ -159,26 +160,6 @@ int ReadBreathyConfig(FeatExtr& rec, const std::string& path) {
     ReadDoublePreEmphasis(f, rec);
     ReadLpcDimension(f, rec);
     return 0;
-}
-
-void InitAnalysisRecordsAtStartup(const std::string& programDir) {
-    for (FeatExtr& rec : myFeatExtr) InitFeatExtr(rec);
-    for (FeatExtr& rec : myFeatExtr) {
-        FeatExtrOptions& o = rec.options;
-        o.saveParcor = o.saveNormAcf = o.saveF0Candidates = 1;
-        o.saveRms = o.saveSubBandRms = o.saveFry = 1;
-    }
-    std::string config = programDir + "config/";
-    ReadSigprocConfig(myFeatExtr[0], config + "config-sigproc.txt");
-    for (int k = 1; k < kAnalysisRecords; ++k) {
-        std::string numbered = config + "config-sigproc" + std::to_string(k) + ".txt";
-        if (ReadSigprocConfig(myFeatExtr[k], numbered) != 0) {
-            ReadSigprocConfig(myFeatExtr[k], config + "config-sigproc.txt");
-        }
-    }
-    // Step 4, the noise-suppression files, belongs to the noise suppressor's reader.
-    for (FeatExtr& rec : myFeatExtr) ReadVocalFryConfig(rec, config + "config-vocalfry.txt");
-    for (FeatExtr& rec : myFeatExtr) ReadBreathyConfig(rec, config + "config-breathy.txt");
 }
 
 }  // namespace kelvora

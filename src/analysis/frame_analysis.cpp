@@ -21,8 +21,8 @@ Sizes StageSizes(const FrameAnalysis& a) {
     s.F = std::clamp<int>(a.fftSize, 16, FrameAnalysis::kBuffer);
     s.L = std::clamp<int>(a.specWindow, 0, s.F);
     s.N = std::clamp<int>(a.f0Window, 0, kMaxF0Window);
-    s.p = std::clamp<int>(a.lpcOrder, 0, FrameAnalysis::kMaxLpcOrder);
-    s.fs = a.sampfreq > 0.0f ? a.sampfreq : 16000.0;
+    s.p = std::clamp<int>(a.geometry->lpcorder, 0, FrameAnalysis::kMaxLpcOrder);
+    s.fs = a.geometry->sampfreq > 0.0f ? a.geometry->sampfreq : 16000.0;
     return s;
 }
 

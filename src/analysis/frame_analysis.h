@@ -16,16 +16,19 @@
 // points) are built by the caller; a stage that finds its window built for
 // another length (or not at all) builds it itself.
 //
-// Every analysis record begins with one; the painter keeps a stand-alone one.
+// Every analysis record begins with one, which reads the record's geometry
+// (rate, LPC order, frame shift) through `geometry`; a stand-alone one reads
+// the 16 kHz defaults until its owner points it at a geometry it keeps.
 // All arrays are fixed-size members, so the stages allocate nothing per frame.
-// Value-initialising an instance zeroes every array; the geometry starts at
-// the 16 kHz defaults.
+// Value-initialising an instance zeroes every array.
 //
-// Notation of the fields: N = f0Window, L = specWindow, F = fftSize, p = lpcOrder.
+// Notation of the fields: N = f0Window, L = specWindow, F = fftSize,
+// p = geometry->lpcorder.
 #pragma once
 
 #include <vector>
 
+#include "analysis/analysis_geometry.h"
 #include "dsp/fft.h"
 #include "dsp/lpc.h"
 
@@ -70,7 +73,10 @@ struct FrameAnalysis {
     double power1000to2500Db = 0.0;
     double subframePower[2][5];       // sub-frame powers of the 100-1500 and 500-4000 Hz signals
 
-    // Mode and geometry (copies of the record's, which the stages read).
+    // The record's geometry (sampfreq, lpcorder, frameshift), read, never copied.
+    const AnalysisGeometry* geometry = &kDefaultAnalysisGeometry;
+
+    // Mode and the windows of the frame being analysed.
     short mode = 0;                   // 0 offline batch, 1 cursor display, 2 extraction from the view, 5 sub-band pass
     short f0WindowUsed = 0;           // N of the last frame
     short f0Window = 512;             // N, samples
@@ -81,11 +87,7 @@ struct FrameAnalysis {
     float subframeDur = 0.0f;         // s
     float frameDur = 0.0f;            // s
     short subbandWord = 0;            // used by the sub-band pass
-    short frameshift = 160;           // samples
-    short framelength = 512;          // samples
     short halfWindow = 176;           // half of the window being analysed, samples
-    float sampfreq = 16000.0f;        // Hz
-    short lpcOrder = 19;              // p
     int doublePreEmphasis = 0;        // 1: the spectral window is pre-emphasised twice
 
     double specHann[kBuffer];         // Hann window of length L

@@ -135,7 +135,7 @@ struct LoopWorker {
 // request ends every worker before its next frame. Returns the number of
 // frames analysed from frame 0 on without a gap.
 int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int last, int threads) {
-    const int S = rec.analysis.frameshift;
+    const int S = rec.analysis.geometry->frameshift;
     const int blocks = (last + kFramesPerBlock - 1) / kFramesPerBlock;
     const bool overlapAdd = rec.analysis.mode == 2;
     if (overlapAdd) PrepareResidualOverlapAdd(rec);
@@ -202,7 +202,7 @@ int FrameLoopThreads() {
 void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n) {
     FrameAnalysis& a = rec.analysis;
     n = std::clamp<int>(n, 0, static_cast<int>(std::min<size_t>(samples.size(), 0x7fffffff)));
-    int N = a.f0Window, L = a.specWindow, S = a.frameshift;
+    int N = a.f0Window, L = a.specWindow, S = a.geometry->frameshift;
     BuildHann(a.specHann, a.specHannLength, 2 * (L / 2));
     BuildHann(a.f0Hann, a.f0HannLength, 2 * (N / 2));
     a.halfWindow = static_cast<short>(N / 2);
@@ -245,7 +245,7 @@ void FeatExtr::ComputeSubBands(const FrameTrack& samples, int n) {
     a.halfWindow = static_cast<short>(a.specWindow / 2);
     BuildHann(a.specHann, a.specHannLength, 2 * a.halfWindow);
     a.mode = 5;
-    int S = a.frameshift;
+    int S = a.geometry->frameshift;
     int M = S > 0 ? n / S : 0;
     std::vector<double> buffer;
     for (int i = 0; i < M; ++i) {
@@ -261,7 +261,7 @@ void FeatExtr::ComputeSubBands(const FrameTrack& samples, int n) {
 }
 
 void AnalyzeOnlineFrame(FeatExtr& rec, const int16_t* ring, int length, int col) {
-    int S = rec.analysis.frameshift;
+    int S = rec.frameshift;
     if (ring == nullptr || length <= 0 || S <= 0 || col < 0 || col >= length / S) return;
     EnsureFrameWindows(rec.analysis, rec.analysis.f0Window, rec.framelength);
     std::vector<double> buffer;

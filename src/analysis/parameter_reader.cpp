@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/f0_method.h"
 #include "analysis/feat_extr.h"
 #include "analysis/parameter_files.h"
 #include "base/settings_file.h"
@@ -133,8 +134,7 @@ struct Reader {
             } else if (startsWith(line, "[power hf threshold]")) {
                 o.powerHfThreshold = threshold(value);
             } else {
-                int m = ParseInt(value);
-                o.f0Method = static_cast<short>(m == 0 || m == 1 || m == 3 || m == 5 || m == 6 ? m : 0);
+                o.f0Method = ValidF0Method(ParseInt(value));
             }
         }
     }
@@ -263,7 +263,8 @@ struct Reader {
     }
 
     void SetOrderAndCenter(int order, int f1) {
-        r.lpcorder = static_cast<short>(order < 1 || order > kMaxLpcOrder ? kDefaultOrder : order);
+        SetAnalysisLpcOrder(
+            r, static_cast<short>(order < 1 || order > kMaxLpcOrder ? kDefaultOrder : order));
         if (f1 < kMinCenterF1 || f1 > kMaxCenterF1) f1 = kDefaultCenterF1;
         r.options.lipsync.centerF1 = static_cast<float>(f1 * 10);
     }

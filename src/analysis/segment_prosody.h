@@ -29,6 +29,9 @@ struct SegmentProsody {
     float f0slp_begin = -10000;
     float f0slp_end = -10000;
     float f0prev = -10000;
+    // Reset and movements from the parts' medians (f0med2a, f0med2b). The
+    // .ctr writer's columns of these names are other measures, made from the
+    // stored f0avg2a and targets (speechfiles/ctr_file.cpp).
     float f0reset = -10000;
     float f0move1 = -10000, f0move2 = -10000;
     std::string tone_text;  // "%d;%d;%d", at most 15 characters

@@ -104,7 +104,7 @@ void StoreBandSignals(FeatExtr& rec, const FrameAnalysis& a, int i) {
 }
 
 void StoreWarpedCepstrum(FeatExtr& rec, const FrameAnalysis& a, LpcWorkMatrix& warpWork, int i) {
-    int p = std::clamp<int>(a.lpcOrder, 0, kMaxLpcOrder);
+    int p = std::clamp<int>(a.geometry->lpcorder, 0, kMaxLpcOrder);
     if (a.lpc[0] == 0.0) {
         for (int k = 0; k <= p; ++k) rec.lpcmcep[k][i] = 0.0f;
         return;
@@ -217,7 +217,7 @@ void StoreFrameResults(FeatExtr& rec, const FrameAnalysis& a, LpcWorkMatrix& war
     }
     StoreSubBandsFrom(rec, a, i);
 
-    int p = std::clamp<int>(a.lpcOrder, 0, kMaxLpcOrder);
+    int p = std::clamp<int>(a.geometry->lpcorder, 0, kMaxLpcOrder);
     for (int k = 1; k <= p; ++k) rec.parcor[k][i] = StoreRounded(a.parcor[k] * 32768.0);
 
     rec.f0Lag[i] = static_cast<int16_t>(std::clamp(c0, -32768, 32767));

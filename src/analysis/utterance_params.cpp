@@ -196,8 +196,8 @@ private:
     std::string WavePath(const std::string& base) const { return waveFolder_ + base + ".wav"; }
 
     std::string MeasureAndWrite(const UtteranceLine& u, double ti, double tf) {
-        const double fs = rec_.analysis.sampfreq;
-        const int shift = rec_.analysis.frameshift;
+        const double fs = rec_.sampfreq;
+        const int shift = rec_.frameshift;
         int st = shift > 0 ? TimeFrame(ti, fs, shift) : -1;
         int en = shift > 0 ? TimeFrame(tf, fs, shift) : -1;
         // Every analysis below rewrites what it measures; starting from the
@@ -290,7 +290,7 @@ private:
     bool MeasureComputed(const std::string& base, int st, int en) {
         rec_.nChannels = 0;  // the record no longer holds a whole signal
         haveWave_ = false;
-        const int shift = rec_.analysis.frameshift;
+        const int shift = rec_.frameshift;
         InputFile in;
         WaveHeader h;
         if (st < 0 || shift <= 0 || !in.Open(WavePath(base))) return false;

@@ -150,7 +150,7 @@ double SubframePower(const double* x, int start, int L) {
 }
 
 void SubframePowers(FrameAnalysis& a, const Sizes& s) {
-    int L = s.L, len = a.subframeLen, len2 = a.subframeLen2, shift = a.frameshift;
+    int L = s.L, len = a.subframeLen, len2 = a.subframeLen2, shift = a.geometry->frameshift;
     for (int k = 0; k < 5; ++k) {
         int low = len * k - len2 / 2 + L / 2 - shift / 2 + len / 2;
         a.subframePower[0][k] = SubframePower(a.lowBandSignal, low, L);
@@ -259,10 +259,10 @@ void ComputeVoiceQualityMeasures(FrameAnalysis& a) {
     Sizes s = StageSizes(a);
     int F = s.F, L = s.L;
     bool full = a.mode != 5;
-    a.subframeLen = static_cast<short>(a.frameshift / 5);
+    a.subframeLen = static_cast<short>(a.geometry->frameshift / 5);
     a.subframeLen2 = static_cast<short>(2 * a.subframeLen);
     a.subframeDur = static_cast<float>(a.subframeLen / s.fs);
-    a.frameDur = static_cast<float>(a.frameshift / s.fs);
+    a.frameDur = static_cast<float>(a.geometry->frameshift / s.fs);
 
     // Whiten the spectrum of the pre-emphasised window by the LPC envelope.
     for (int i = 0; i <= F / 2; ++i) {

@@ -97,8 +97,7 @@ int FeatExtr::ReadWaveFile(const std::string& path, bool asSecond, int minimumSa
         wavBase2 = wavBase;
         wavExt2 = wavExt;
     }
-    sampfreq = static_cast<float>(fs);
-    SetAnalysisGeometry(*this, sampfreq);
+    SetAnalysisGeometry(*this, static_cast<float>(fs));
     std::fill(residualWave.begin(), residualWave.begin() + Room(residualWave, n), 0);
     return nChannels > 0 ? 0 : -1;
 }

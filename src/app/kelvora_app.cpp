@@ -6,6 +6,7 @@
 #include "app/main_frame.h"
 #include "app/read_config_command.h"
 #include "app/startup_loader.h"
+#include "base/ui_codes.h"
 #include "base/user_message.h"
 #include "motion/speech_motion.h"
 #include "platform/sys/paths.h"
@@ -65,7 +66,7 @@ bool CKelvoraApp::InitInstance() {
     const bool list = cmd.result == 1 && cmd.ext == "txt";
     if (NeedsWindow(cmd) && !list && !ui::WindowSystemAvailable()) return EndWithoutDisplay();
     startupResult_ = LoadStartupConfiguration(CommandLine(), &exitStatus_);
-    if (startupResult_ == 2 || startupResult_ == -1) return false;
+    if (startupResult_ == kStartupEnded || startupResult_ == kStartupBadArgument) return false;
     if (!ui::WindowSystemAvailable()) {
         std::fputc('\n', stderr);  // after the echoed command line
         return EndWithoutDisplay();
@@ -93,7 +94,7 @@ bool CKelvoraApp::InitInstance() {
 bool CKelvoraApp::EndWithoutDisplay() {
     std::fputs(kNoDisplayMessage, stderr);
     exitStatus_ = 2;
-    startupResult_ = 2;
+    startupResult_ = kStartupEnded;
     return false;
 }
 

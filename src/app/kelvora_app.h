@@ -16,11 +16,6 @@
 
 namespace kelvora {
 
-// Command ids the application handles.
-constexpr int kIdAppAbout = 57664;
-constexpr int kIdAudioInOutConfig = 33118;
-constexpr int kIdMotionConfig = 33225;
-
 // The program's folder with its trailing "/", and the executable's file name.
 extern std::string programDir;
 extern std::string programFileName;

@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include "app/main_menu.h"
+#include "base/ui_codes.h"
 #include "platform/gdi/dc.h"
 #include "platform/text/japanese_text.h"
 #include "view/kelvora_view.h"
@@ -89,87 +90,87 @@ void LabelPage(Dc& dc, gdi::Colour mark) {
 
 void DrawIcon(int id, Dc& dc, const Rect&) {
     switch (id) {
-        case 57601:  // open a wave: an open folder with a waveform
+        case kIdOpenWave:  // open a wave: an open folder with a waveform
             Box(dc, 2, 8, 22, 21, Rgb(240, 200, 80));
             Box(dc, 2, 5, 10, 8, Rgb(240, 200, 80));
             Wave(dc, 9, 20, Rgb(0, 0, 160));
             break;
-        case 32783:  // frame-level parameter extraction: waveform above bars
+        case kIdFrameFeatureExtraction:  // frame-level parameter extraction: waveform above bars
             Wave(dc, 1, 11, Rgb(0, 0, 160));
             for (int i = 0; i < 5; ++i) Box(dc, 3 + i * 4, 22 - 2 * (i + 2), 6 + i * 4, 22, Rgb(0, 160, 0));
             break;
-        case 32979:  // best F0 path: a rising and falling contour of dots
+        case kIdBestF0PathPerSegment:  // best F0 path: a rising and falling contour of dots
             for (int x = 2; x < 22; x += 3) {
                 int y = 16 - (x < 12 ? x / 2 : (22 - x) / 2);
                 Disc(dc, x, y, x + 3, y + 3, Rgb(220, 0, 0));
             }
             Line(dc, 2, 21, 22, 21, kInk);
             break;
-        case 57603:  // save the waveform: a disk
+        case kIdSaveCurrentWave:  // save the waveform: a disk
             Box(dc, 3, 3, 21, 21, Rgb(60, 60, 160));
             Box(dc, 7, 3, 17, 10, Rgb(255, 255, 255));
             Box(dc, 6, 14, 18, 21, Rgb(200, 200, 200));
             break;
-        case 32781:  // play the selection
+        case kIdPlaySelection:  // play the selection
             PlayTriangle(dc, 6, 4, 16, Rgb(0, 160, 0));
             break;
-        case 32918:  // stop
+        case kIdStop:  // stop
             Box(dc, 5, 5, 19, 19, Rgb(40, 40, 40));
             break;
-        case 32921:  // record
+        case kIdRecord:  // record
             Disc(dc, 4, 4, 20, 20, Rgb(220, 0, 0));
             break;
-        case 32992:  // hide all panels: stacked panels crossed out
+        case kIdHideAllPanels:  // hide all panels: stacked panels crossed out
             for (int i = 0; i < 3; ++i) Box(dc, 3, 3 + i * 6, 21, 8 + i * 6, Rgb(200, 220, 255));
             Line(dc, 3, 3, 21, 21, Rgb(220, 0, 0), 2);
             break;
-        case 1104:  // teleoperation view: a robot head
+        case kIdTeleoperationMode:  // teleoperation view: a robot head
             Box(dc, 5, 5, 19, 18, Rgb(180, 180, 180));
             Disc(dc, 7, 8, 11, 12, Rgb(0, 120, 255));
             Disc(dc, 13, 8, 17, 12, Rgb(0, 120, 255));
             Line(dc, 12, 1, 12, 5, kInk);
             Line(dc, 8, 15, 16, 15, kInk);
             break;
-        case 32806:  // new label tier
+        case kIdNewLabel:  // new label tier
             LabelPage(dc, Rgb(0, 200, 0));
             Line(dc, 15, 17, 20, 17, Rgb(255, 255, 255));
             Line(dc, 17, 15, 17, 20, Rgb(255, 255, 255));
             break;
-        case 32784:  // open a label file
+        case kIdOpenLabel:  // open a label file
             Box(dc, 2, 8, 22, 21, Rgb(240, 200, 80));
             Box(dc, 2, 5, 10, 8, Rgb(240, 200, 80));
             Line(dc, 5, 13, 19, 13, Rgb(0, 0, 160));
             Line(dc, 5, 17, 15, 17, Rgb(0, 0, 160));
             break;
-        case 32804:  // save the transcription
+        case kIdSaveLabel:  // save the transcription
             LabelPage(dc, Rgb(60, 60, 160));
             break;
-        case 32805:  // close the label file
+        case kIdCloseLabel:  // close the label file
             LabelPage(dc, Rgb(220, 0, 0));
             Line(dc, 15, 15, 20, 20, Rgb(255, 255, 255));
             Line(dc, 20, 15, 15, 20, Rgb(255, 255, 255));
             break;
-        case 33226:  // save all label files: two pages
+        case kIdSaveAllLabels:  // save all label files: two pages
             Box(dc, 2, 1, 14, 17, Rgb(255, 255, 255));
             LabelPage(dc, Rgb(60, 60, 160));
             break;
-        case 33131:  // select the whole signal
+        case kIdSelectWholeSignal:  // select the whole signal
             Box(dc, 2, 5, 22, 19, Rgb(200, 220, 255));
             Wave(dc, 5, 19, Rgb(0, 0, 160));
             break;
-        case 32780:  // zoom to the selection
+        case kIdZoomToSelection:  // zoom to the selection
             Box(dc, 2, 2, 22, 22, Rgb(255, 255, 255));
             Box(dc, 7, 7, 17, 17, Rgb(200, 220, 255));
             Line(dc, 2, 2, 7, 7, kInk);
             Line(dc, 22, 22, 17, 17, kInk);
             break;
-        case 32779:  // zoom out
+        case kIdZoomOut:  // zoom out
             Magnifier(dc, false, true);
             break;
-        case 32778:  // zoom in
+        case kIdZoomIn:  // zoom in
             Magnifier(dc, true, false);
             break;
-        case 57664: {  // version information: a question mark
+        case kIdAppAbout: {  // version information: a question mark
             Disc(dc, 2, 2, 22, 22, Rgb(255, 255, 200));
             gdi::Font font{18, 0, gdi::kWeightBold, false, "Arial"};
             const gdi::Font* old = dc.SelectFont(&font);
@@ -194,41 +195,53 @@ ui::ToolbarButton Button(int id, const char* text) {
 std::vector<ui::ToolbarButton> MainToolbarButtons() {
     const ui::ToolbarButton separator{};
     return {
-        Button(57601, "Open a wav file"),
-        Button(32783, "Frame level Acoustic Parameter Extraction"),
-        Button(32979, "Best F0 path for each segment of the active label tier"),
-        Button(57603, "Save current waveform to a wav file."),
+        Button(kIdOpenWave, "Open a wav file"),
+        Button(kIdFrameFeatureExtraction, "Frame level Acoustic Parameter Extraction"),
+        Button(kIdBestF0PathPerSegment, "Best F0 path for each segment of the active label tier"),
+        Button(kIdSaveCurrentWave, "Save current waveform to a wav file."),
         separator,
-        Button(32781, "Play Selection"),
-        Button(32918, "Stop playing/recording"),
-        Button(32921, "Record audio data"),
+        Button(kIdPlaySelection, "Play Selection"),
+        Button(kIdStop, "Stop playing/recording"),
+        Button(kIdRecord, "Record audio data"),
         separator,
-        Button(32992, "Hide all panels"),
-        Button(1104, "Switch to teleoperation view mode."),
+        Button(kIdHideAllPanels, "Hide all panels"),
+        Button(kIdTeleoperationMode, "Switch to teleoperation view mode."),
         separator,
-        Button(32806, "Create New Label tier"),
-        Button(32784, "Open label (transcription) file"),
-        Button(32804, "Save transcription to .ctr file"),
-        Button(32805, "Close current label file"),
-        Button(33226, "Save all opened label files."),
+        Button(kIdNewLabel, "Create New Label tier"),
+        Button(kIdOpenLabel, "Open label (transcription) file"),
+        Button(kIdSaveLabel, "Save transcription to .ctr file"),
+        Button(kIdCloseLabel, "Close current label file"),
+        Button(kIdSaveAllLabels, "Save all opened label files."),
         separator,
-        Button(33131, "Select whole signal"),
+        Button(kIdSelectWholeSignal, "Select whole signal"),
         separator,
-        Button(32780, "Zoom to Selection"),
-        Button(32779, "Zoom Out"),
-        Button(32778, "Zoom In"),
+        Button(kIdZoomToSelection, "Zoom to Selection"),
+        Button(kIdZoomOut, "Zoom Out"),
+        Button(kIdZoomIn, "Zoom In"),
         separator,
-        Button(57664, "Kelvora version information"),
+        Button(kIdAppAbout, "Kelvora version information"),
     };
 }
 
 std::vector<ui::Accelerator> MainAccelerators() {
     namespace vk = ui::vk;
     return {
-        {vk::kTab, 32610},     {vk::kF1, 7099},       {vk::kF1 + 1, 32651},  {vk::kF1 + 2, 32650},
-        {vk::kF1 + 3, 32849},  {vk::kF1 + 4, 32652},  {vk::kF1 + 5, 1100},   {vk::kF1 + 6, 32602},
-        {vk::kF1 + 7, 32603},  {vk::kF1 + 8, 32604},  {vk::kF1 + 9, 32601},  {vk::kF1 + 10, 32865},
-        {vk::kF12, 1101},      {vk::kDown, 32605},    {vk::kUp, 32606},      {vk::kReturn, 32609},
+        {vk::kTab, kIdKeyTab},
+        {vk::kF1, kIdPlayChannel1},
+        {vk::kF1 + 1, kIdPlayChannel2},
+        {vk::kF1 + 2, kIdPlayBothChannels},
+        {vk::kF1 + 3, kIdNextChannel},
+        {vk::kF1 + 4, kIdPreviousChannel},
+        {vk::kF1 + 5, kIdNextArray},
+        {vk::kF1 + 6, kIdKeyF7},
+        {vk::kF1 + 7, kIdInsertSegment},
+        {vk::kF1 + 8, kIdKeyF9},
+        {vk::kF1 + 9, kIdDeleteSegment},
+        {vk::kF1 + 10, kIdShowEditPanelsKey},
+        {vk::kF12, kIdSeparateSelection},
+        {vk::kDown, kIdKeyDown},
+        {vk::kUp, kIdKeyUp},
+        {vk::kReturn, kIdPlaySelectionKey},
     };
 }
 

@@ -3,6 +3,7 @@
 #include "analysis/feat_extr.h"
 #include "analysis/feat_extr_config.h"
 #include "app/startup_loader.h"
+#include "base/ui_codes.h"
 #include "motion/lipsync_config.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"

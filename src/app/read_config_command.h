@@ -1,4 +1,4 @@
-// "Read config file" (command 33132): reads the main configuration file and a
+// "Read config file" (kIdReadConfigFile): reads the main configuration file and a
 // subset of the module files again while the program runs, then lays the view
 // out again. It reads fewer records than start-up does and measures each
 // engine's motion delay by its own analysis record:
@@ -26,8 +26,6 @@
 namespace kelvora {
 
 class CKelvoraView;
-
-constexpr int kIdReadConfigFile = 33132;
 
 // The command's work; `programDir` has its trailing separator. Returns 0, or 1
 // when the main configuration file cannot be opened.

@@ -25,7 +25,7 @@
 
 namespace kelvora {
 
-int pendingStartKind = kStartNothing;
+StartKind pendingStartKind = kStartNothing;
 std::string pendingStartExt;
 std::string pendingStartFolder;
 EngineStartupSettings engineStartupSettings[kStartupEngines];
@@ -47,7 +47,7 @@ void ReadNumberedWithFallback(Reader read, FeatExtr& rec, int k, const std::stri
     if (k == 0 || read(rec, config + stem + std::to_string(k) + ".txt") != 0) read(rec, plain);
 }
 
-int kindOfExtension(const std::string& ext) {
+StartKind kindOfExtension(const std::string& ext) {
     if (ext == "wav") return kStartWave;
     if (ext == "raw") return kStartRaw;
     if (ext == "ad") return kStartAd;
@@ -156,7 +156,7 @@ std::string FolderProblem(const std::string& folder) {
 // The "-outff" run: all features of the wave into text parameter files. The
 // exit status is 0 only when every file was written; each failure is named
 // on standard error with its reason.
-int RunOutff(const StartupCommand& cmd, int& exitStatus) {
+StartupResult RunOutff(const StartupCommand& cmd, int& exitStatus) {
     exitStatus = 1;
     FeatExtr& rec = myFeatExtr[0];
     // The reader's own report goes to standard output; the reason is added here.
@@ -165,11 +165,11 @@ int RunOutff(const StartupCommand& cmd, int& exitStatus) {
     if (!read || !problem.empty()) {
         if (problem.empty()) problem = "not a recording the analysis can use";
         ReportLine("Can't read " + cmd.argument + ": " + problem);
-        return 2;
+        return kStartupEnded;
     }
     if (std::string why = FolderProblem(cmd.outDir); !why.empty()) {
         ReportLine("Can't write into " + cmd.outDir + ": " + why);
-        return 2;
+        return kStartupEnded;
     }
     rec.paramOutDir = cmd.outDir;
     rec.nframes = rec.nstotal / rec.frameshift;
@@ -185,13 +185,13 @@ int RunOutff(const StartupCommand& cmd, int& exitStatus) {
     if (std::min(rec.nframes, ParameterFramesHeld(rec)) <= 0) {
         ReportLine("Can't analyse " + cmd.argument + ": " + std::to_string(rec.nstotal) +
                    " samples are too short for one analysis frame");
-        return 2;
+        return kStartupEnded;
     }
     for (const ParameterFileFailure& f : failures) {
         ReportLine("Can't write " + f.path + ": " + std::strerror(f.error));
     }
     exitStatus = failures.empty() ? 0 : 1;
-    return 2;
+    return kStartupEnded;
 }
 
 }  // namespace
@@ -216,10 +216,10 @@ StartupCommand ParseStartupCommandLine(const std::string& commandLine) {
     }
     size_t dot = arg.rfind('.');
     if (dot == std::string::npos || dot == 0) {
-        cmd.result = -1;
+        cmd.result = kStartupBadArgument;
         return cmd;
     }
-    cmd.result = 1;
+    cmd.result = kStartupStartFile;
     cmd.ext = arg.substr(dot + 1, kExtWidth);
 
     size_t sep = std::string::npos;
@@ -234,7 +234,7 @@ StartupCommand ParseStartupCommandLine(const std::string& commandLine) {
     if (sep == std::string::npos) {
         cmd.folder = "./";
     } else if (sep == 0) {
-        cmd.folder = "/";  // "/x.wav" lies in the root folder, not in the current one
+        cmd.folder.assign(1, '/');  // "/x.wav" lies in the root folder, not in the current one
     } else {
         cmd.folder = arg.substr(0, sep) + "/";
     }
@@ -244,41 +244,41 @@ StartupCommand ParseStartupCommandLine(const std::string& commandLine) {
 
 void ReadStartupConfigFiles(const std::string& programDir) {
     const std::string config = programDir + "config/";
-    // 1, 2: defaults, with the text parameter files that a run writes switched on.
+    // Defaults, with the text parameter files that a run writes switched on.
     for (FeatExtr& rec : myFeatExtr) InitFeatExtr(rec);
     for (FeatExtr& rec : myFeatExtr) {
         FeatExtrOptions& o = rec.options;
         o.saveParcor = o.saveNormAcf = o.saveF0Candidates = 1;
         o.saveRms = o.saveSubBandRms = o.saveFry = 1;
     }
-    // 3: analysis settings.
+    // Analysis settings: record k reads its numbered file, else the unnumbered one.
     for (int k = 0; k < kAnalysisRecords; ++k) {
         ReadNumberedWithFallback(ReadSigprocConfig, myFeatExtr[k], k, config, "config-sigproc");
     }
-    // 4: noise suppression of each record, numbered files falling back likewise.
+    // Noise suppression of each record, numbered files falling back likewise.
     for (int k = 0; k < kAnalysisRecords; ++k) myFeatExtr[k].noiseSuppressor.ReadRecordConfig(config, k);
     // The stand-alone suppressors of the array and batch jobs take the unnumbered file.
     arrayNoiseSuppressor->ReadConfig(config + "config-noisesuppression.txt");
     batchNoiseSuppressor->ReadConfig(config + "config-noisesuppression.txt");
-    // 5: FFT tables of the records that are not analysis records.
+    // FFT tables of the records that are not analysis records.
     for (MicArray& array : myMicArray) array.fft.FFTof1Dim();
     for (Beamformer& beamformer : myBeamformer) beamformer.fft.FFTof1Dim();
     arrayNoiseSuppressor->fft.FFTof1Dim();
     batchNoiseSuppressor->fft.FFTof1Dim();
-    // 8, 9: vocal fry and breathiness, one file for every record.
+    // Vocal fry and breathiness, one file for every record.
     for (FeatExtr& rec : myFeatExtr) ReadVocalFryConfig(rec, config + "config-vocalfry.txt");
     for (FeatExtr& rec : myFeatExtr) ReadBreathyConfig(rec, config + "config-breathy.txt");
-    // 10: the main engine; its echo gain balance and robot type go to the records.
+    // The main engine; its echo gain balance and robot type go to the records.
     EngineStartupSettings& main = engineStartupSettings[0];
     RaiseMotionDelay(main, myFeatExtr[0]);
     for (FeatExtr& rec : myFeatExtr) rec.options.echoGainBalance = main.echoGainBalance * 100;
     myFeatExtr[0].robotType = main.robotType;
-    // 11: the numbered engines, without fallback.
+    // The numbered engines, without fallback.
     for (int n = 1; n < kStartupEngines; ++n) {
         RaiseMotionDelay(engineStartupSettings[n], myFeatExtr[0]);
         myFeatExtr[n].robotType = engineStartupSettings[n].robotType;
     }
-    // 12: lip sync, after the robot types that its expression values depend on.
+    // Lip sync, after the robot types that its expression values depend on.
     for (int k = 0; k < kAnalysisRecords; ++k) {
         ReadNumberedWithFallback(ReadLipsyncConfig, myFeatExtr[k], k, config, "config-lipsync");
     }
@@ -293,7 +293,7 @@ void ReportUnusableCommandLine(const StartupCommand& cmd) {
     ReportLine(kUsage);
 }
 
-int LoadStartupConfiguration(const std::string& commandLine, int* exitStatus) {
+StartupResult LoadStartupConfiguration(const std::string& commandLine, int* exitStatus) {
     int status = 0;
     ReadStartupConfigFiles(sys::ProgramDir());
 
@@ -301,12 +301,12 @@ int LoadStartupConfiguration(const std::string& commandLine, int* exitStatus) {
     std::fflush(stderr);
     echoOpen = !commandLine.empty();
     StartupCommand cmd = ParseStartupCommandLine(commandLine);
-    int result = cmd.result;
+    StartupResult result = cmd.result;
     if (!cmd.problem.empty()) {
         ReportUnusableCommandLine(cmd);
-        result = 2;
+        result = kStartupEnded;
         status = 2;
-    } else if (result == 1) {
+    } else if (result == kStartupStartFile) {
         pendingStartExt = cmd.ext;
         pendingStartFolder = cmd.folder;
         myFeatExtr[0].wavBase = cmd.base;
@@ -314,7 +314,7 @@ int LoadStartupConfiguration(const std::string& commandLine, int* exitStatus) {
         // An utterance list is measured at once; the window then opens empty.
         if (cmd.ext == "txt") ExtractUtteranceParams(cmd.argument, kUttParamsCompute);
         if (cmd.outff) result = RunOutff(cmd, status);
-    } else if (result == -1) {
+    } else if (result == kStartupBadArgument) {
         ReportLine("Can't open " + cmd.argument + ": no file extension (wav, raw, ad, ctr or txt)");
         status = 1;
     }

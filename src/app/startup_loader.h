@@ -5,8 +5,8 @@
 // or a wave whose parameter files are written into a folder ("-outff") without
 // any window.
 //
-//   int result = LoadStartupConfiguration(commandLine);   // before Qt starts
-//   if (result == 2 || result == -1) return false;        // no window
+//   StartupResult result = LoadStartupConfiguration(commandLine);  // before Qt starts
+//   if (result == kStartupEnded || result == kStartupBadArgument) return false;
 //   ... the view opens the pending start file (pendingStartKind ...)
 //
 // RunProgramAndWait runs a configured command line without a shell.
@@ -14,33 +14,34 @@
 
 #include <string>
 
+#include "base/ui_codes.h"
+
 namespace kelvora {
 
 struct FeatExtr;
 
-// What the first argument of the command line asks for.
-constexpr int kStartNothing = 0;
-constexpr int kStartWave = 1;
-constexpr int kStartRaw = 2;
-constexpr int kStartAd = 3;
-constexpr int kStartLabel = 10;
+// What the start-up made of the command line.
+enum StartupResult : int {
+    kStartupNoArgument = 0,  // empty command line: the window opens with nothing loaded
+    kStartupStartFile = 1,   // a first argument with a usable "."
+    kStartupEnded = 2,       // a "-outff" run took place or failed, or the command line is unusable
+    kStartupBadArgument = -1,  // no "." in the first argument, or only in its first position
+};
 
 // The pending start file, opened by the view's initial update, which then sets
 // pendingStartKind back to 0. The base name goes into myFeatExtr[0].wavBase.
-extern int pendingStartKind;            // kStart*
+extern StartKind pendingStartKind;
 extern std::string pendingStartExt;     // after the argument's last ".", at most 31 characters
 extern std::string pendingStartFolder;  // with a trailing "/"; "./" for the current folder
 
 // The command line taken apart, without touching any record.
 struct StartupCommand {
-    // 0 empty command line, 1 a first argument with a usable ".", -1 none
-    // (no "." or only one in the first position).
-    int result = 0;
+    StartupResult result = kStartupNoArgument;  // never kStartupEnded
     std::string argument;  // the first argument, without its quotes
     std::string ext;       // after its last ".", cut to 31 characters
     std::string folder;    // before its last separator, with "/" added; "./" without one
     std::string base;      // between folder and extension, cut to 255 characters
-    int kind = kStartNothing;
+    StartKind kind = kStartNothing;
     bool outff = false;    // "-outff FOLDER" followed the first argument
     std::string outDir;    // the folder after "-outff", with a trailing separator
     // Why the command line cannot be used ("-outff" without a folder, an
@@ -74,17 +75,18 @@ extern EngineStartupSettings engineStartupSettings[kStartupEngines];
 // engine by record 0, "Read config file" engine N by record N).
 void RaiseMotionDelay(EngineStartupSettings& engine, const FeatExtr& rec);
 
-// The configuration sequence, then the command line. Results: 0 empty command
-// line, 1 a start file (window opens), 2 a "-outff" run took place or its wave
-// cannot be read, or the command line is unusable (no window), -1 an argument
-// without a usable "." (no window). Problems are named on standard error.
-// `exitStatus` (may be null) receives the program's exit status for the results
-// that end it: 0 when every parameter file was written, 1 when the input could
-// not be used or a file could not be written, 2 for an unusable command line.
-int LoadStartupConfiguration(const std::string& commandLine, int* exitStatus = nullptr);
+// The configuration sequence, then the command line. The window opens after
+// kStartupNoArgument and kStartupStartFile, not after kStartupEnded and
+// kStartupBadArgument. Problems are named on standard error. `exitStatus` (may
+// be null) receives the program's exit status for the results that end it: 0
+// when every parameter file was written, 1 when the input could not be used or
+// a file could not be written, 2 for an unusable command line.
+StartupResult LoadStartupConfiguration(const std::string& commandLine, int* exitStatus = nullptr);
 
-// The configuration sequence alone (steps that read files beside the program).
-// The global records (app/global_records.h) must exist.
+// The configuration sequence alone: resets the analysis records and reads the
+// settings files of the "config" folder in `programDir` (ending in "/") into
+// them, the noise suppressors and the engines' start-up settings. The global
+// records (app/global_records.h) must exist.
 void ReadStartupConfigFiles(const std::string& programDir);
 
 // Runs a command line and waits without a time limit for it to end. The line is

@@ -6,11 +6,7 @@
 
 #include "speechfiles/ctr_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -234,60 +230,43 @@ namespace {
 constexpr char kFullWidthNumberSign[] = "\x81\x94";  // "＃" in Shift_JIS
 constexpr char kLineEnd[] = "\r\n";
 
-// The output of a writer. A new file is written under a temporary name in the
-// target's folder and renamed over the target only when every byte went out, so
-// a failed save never destroys the previous file. Appending writes in place.
+// The output of a writer. A new file replaces the target only when every byte
+// went out (sys::ReplacingFile), so a failed save never destroys the previous
+// file. Appending writes in place.
 class CtrOutput {
   public:
-    ~CtrOutput() { Discard(); }
+    CtrOutput() = default;
+    CtrOutput(const CtrOutput&) = delete;
+    CtrOutput& operator=(const CtrOutput&) = delete;
+    ~CtrOutput() {
+        if (appended_ != nullptr) std::fclose(appended_);
+    }
 
     bool Open(const std::string& path, bool append) {
-        path_ = path;
-        append_ = append;
-        if (append) {
-            stream_ = std::fopen(path.c_str(), "ab");
-            return stream_ != nullptr;
-        }
-        static std::atomic<unsigned> counter{0};
-        temp_ = path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        stream_ = std::fopen(temp_.c_str(), "wbx");
-        if (stream_ == nullptr) return false;
-        struct stat old;
-        if (::stat(path.c_str(), &old) == 0) ::fchmod(::fileno(stream_), old.st_mode & 07777);
-        return true;
+        if (!append) return replacing_.Open(path);
+        appended_ = std::fopen(path.c_str(), "ab");
+        return appended_ != nullptr;
     }
 
     void Write(std::string_view bytes) {
-        if (stream_ != nullptr &&
-            std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) {
+        std::FILE* stream = appended_ != nullptr ? appended_ : replacing_.Stream();
+        if (stream != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
             failed_ = true;
         }
     }
 
     // Closes the file and puts it in place; false when anything failed.
     bool Commit() {
-        if (stream_ == nullptr) return false;
-        bool ok = !failed_ && std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-        ok = std::fclose(stream_) == 0 && ok;
-        stream_ = nullptr;
-        if (append_) return ok;
-        if (ok) ok = sys::RenameReplace(temp_, path_);
-        if (!ok) sys::DeleteFile(temp_);
-        temp_.clear();
+        if (appended_ == nullptr) return replacing_.Commit(!failed_);
+        bool ok = !failed_ && std::fflush(appended_) == 0 && std::ferror(appended_) == 0;
+        ok = std::fclose(appended_) == 0 && ok;
+        appended_ = nullptr;
         return ok;
     }
 
   private:
-    void Discard() {
-        if (stream_ != nullptr) std::fclose(stream_);
-        stream_ = nullptr;
-        if (!temp_.empty()) sys::DeleteFile(temp_);
-    }
-
-    std::string path_;
-    std::string temp_;
-    std::FILE* stream_ = nullptr;
-    bool append_ = false;
+    sys::ReplacingFile replacing_;
+    std::FILE* appended_ = nullptr;
     bool failed_ = false;
 };
 
@@ -352,17 +331,23 @@ bool IsMissing(int16_t value) {
     return value == kMissingTrackValue;
 }
 
-// The F0 movements shared by both writers, from `f0Features` entries.
-void WriteF0Reset(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
+// The "f0reset", "f0move1" and "f0move2" cells of both writers. They are the
+// file's own measures, made from the stored `f0Features` entries f0prev,
+// f0avg2a, f0tgt2b and f0tgt3c. They are not the segment analysis's values of
+// the same names (SegmentProsody::f0reset, f0move1, f0move2), which start from
+// the parts' medians f0med2a and f0med2b and feed the utterance parameter file
+// and the tone codes: the two sets differ for most segments, and each file
+// keeps its own definition.
+void WriteAvg2aF0Reset(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
     using E = F0Entry;
     row.Difference(IsMissing(f[E::f0avg2a]) || IsMissing(f[E::f0prev]), f[E::f0avg2a], f[E::f0prev]);
 }
-void WriteF0Move1(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
+void WriteAvg2aToTgt2bMove(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
     using E = F0Entry;
     row.Difference(IsMissing(f[E::f0tgt3c]) || IsMissing(f[E::f0tgt2b]) || IsMissing(f[E::f0avg2a]), f[E::f0tgt2b],
                    f[E::f0avg2a]);
 }
-void WriteF0Move2(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
+void WriteTgt2bToTgt3cMove(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
     using E = F0Entry;
     if (!IsMissing(f[E::f0tgt3c])) {
         row.Difference(IsMissing(f[E::f0tgt2b]), f[E::f0tgt3c], f[E::f0tgt2b]);
@@ -551,9 +536,9 @@ int LabelTier::WriteCtrFile(std::string& path, int featureFlag, int appendFlag) 
             row.Hundredths(f[F::f0prev]);
             for (int e : {F::f0slp_begin, F::f0avg2a, F::f0med2a, F::f0tgt2a, F::f0slp2a}) row.Hundredths(f[e]);
             for (int e : {F::f0avg2b, F::f0med2b, F::f0tgt2b, F::f0slp2b, F::f0tgt3c}) row.Hundredths(f[e]);
-            WriteF0Reset(row, f);
-            WriteF0Move1(row, f);
-            WriteF0Move2(row, f);
+            WriteAvg2aF0Reset(row, f);
+            WriteAvg2aToTgt2bMove(row, f);
+            WriteTgt2bToTgt3cMove(row, f);
             row.Hundredths(v[V::a1a3_mean]);
             row.Hundredths(v[V::a1a3_std]);
             row.ThousandthsOrMissing(v[V::f1f3syn_mean]);
@@ -607,9 +592,9 @@ int LabelTier::WriteCtrRange(std::string& path, int mode, float from, float to) 
             for (int e = F::f0avg2a; e <= F::f0tgt3c; ++e) row.Hundredths(f[e]);
             for (int e = F::f0avg2b; e <= F::f0prev; ++e) row.Hundredths(f[e]);
             row.Hundredths(f[F::f0slp_begin]);
-            WriteF0Move2(row, f);
-            WriteF0Reset(row, f);
-            WriteF0Move1(row, f);
+            WriteTgt2bToTgt3cMove(row, f);
+            WriteAvg2aF0Reset(row, f);
+            WriteAvg2aToTgt2bMove(row, f);
             WriteFeatureTail(row, *this, i, true);
         }
         row.EndLine();

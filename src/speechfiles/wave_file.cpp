@@ -1,11 +1,11 @@
 #include "speechfiles/wave_file.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/sys/files.h"
 
 namespace kelvora {
 
@@ -125,6 +125,46 @@ void EncodeWaveHeader(const WaveHeader& h, uint8_t out[kWaveHeaderBytes]) {
     Put32(out + 40, h.dataSize);
 }
 
+namespace {
+
+// Where the "fmt " and "data" chunks begin, found by walking the chunk list.
+struct ChunkPlaces {
+    long long fmt = -1;
+    long long data = -1;
+};
+
+// Walks the chunks after "WAVE" by their sizes (each padded to an even length)
+// until both "fmt " and "data" are found. False when the walk runs off the end
+// of the file first: a size field is wrong or a chunk is missing.
+bool WalkChunks(std::FILE* f, ChunkPlaces& at) {
+    if (fseeko(f, 0, SEEK_END) != 0) return false;
+    const long long length = ftello(f);
+    long long pos = 12;
+    while (pos + 8 <= length) {
+        uint8_t head[8];
+        if (!Seek(f, pos) || std::fread(head, 1, sizeof head, f) != sizeof head) return false;
+        bool isFmt = std::memcmp(head, "fmt ", 4) == 0;
+        if (isFmt && at.fmt < 0) at.fmt = pos;
+        if (std::memcmp(head, "data", 4) == 0 && at.data < 0) at.data = pos;
+        if (at.fmt >= 0 && at.data >= 0) return at.fmt + 24 <= length;
+        long long size = Get32(head + 4);
+        long long next = pos + 8 + size + (size & 1);
+        if (next > length) return false;
+        pos = next;
+    }
+    return false;
+}
+
+// The byte-by-byte search for the tags that do not stand where the plain
+// 44-byte layout has them; kept for files whose chunk sizes cannot be walked.
+bool SearchChunks(std::FILE* f, const uint8_t* bytes, ChunkPlaces& at) {
+    at.fmt = std::memcmp(bytes + 12, "fmt ", 4) == 0 ? 12 : FindTag(f, 13, "fmt ");
+    at.data = std::memcmp(bytes + 36, "data", 4) == 0 ? 36 : FindTag(f, 37, "data");
+    return at.fmt >= 0 && at.data >= 0;
+}
+
+}  // namespace
+
 long long ReadWaveHeader(std::FILE* f, WaveHeader& h) {
     uint8_t bytes[kWaveHeaderBytes];
     std::memset(bytes, 0, sizeof bytes);
@@ -142,32 +182,32 @@ long long ReadWaveHeader(std::FILE* f, WaveHeader& h) {
     std::memcpy(h.data, bytes + 36, 4);
     h.dataSize = Get32(bytes + 40);
 
-    if (std::memcmp(bytes + 12, "fmt ", 4) != 0) {
-        long long at = FindTag(f, 13, "fmt ");
-        uint8_t fmt[24];
-        if (at < 0 || !Seek(f, at) || std::fread(fmt, 1, sizeof fmt, f) != sizeof fmt) return -1;
-        DecodeFormat(fmt, h);
+    // A tag met inside another chunk (a title "data ..." in the metadata) is
+    // text, not a chunk: the walk by sizes skips it.
+    ChunkPlaces at;
+    if (!WalkChunks(f, at)) {
+        at = ChunkPlaces{};
+        if (!SearchChunks(f, bytes, at)) return -1;
     }
-    long long dataAt = 36;
-    if (std::memcmp(bytes + 36, "data", 4) != 0) {
-        dataAt = FindTag(f, 37, "data");
-        uint8_t tag[8];
-        if (dataAt < 0 || !Seek(f, dataAt) || std::fread(tag, 1, sizeof tag, f) != sizeof tag) return -1;
-        std::memcpy(h.data, tag, 4);
-        h.dataSize = Get32(tag + 4);
-    }
-    long long offset = dataAt + 8;
+    uint8_t fmt[24];
+    if (!Seek(f, at.fmt) || std::fread(fmt, 1, sizeof fmt, f) != sizeof fmt) return -1;
+    DecodeFormat(fmt, h);
+    uint8_t tag[8];
+    if (!Seek(f, at.data) || std::fread(tag, 1, sizeof tag, f) != sizeof tag) return -1;
+    std::memcpy(h.data, tag, 4);
+    h.dataSize = Get32(tag + 4);
+    long long offset = at.data + 8;
     Seek(f, offset);
     return offset;
 }
 
 bool InputFile::Open(const std::string& path) {
     Close();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const long long length = sys::FileSize(path);  // -1 unless a regular file
+    if (length < 0) return false;
     file_ = std::fopen(path.c_str(), "rb");
     if (file_ == nullptr) return false;
-    length_ = static_cast<long long>(st.st_size);
+    length_ = length;
     return true;
 }
 
@@ -217,14 +257,12 @@ int InspectWave(std::FILE* f, long long fileBytes, WaveLayout& w) {
 
 std::string WaveFileProblem(const std::string& path) {
     if (!SplitWavePath(path).hasExtension) return "no file extension";
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-    if (!S_ISREG(st.st_mode)) return "not a regular file";
+    if (std::string why = sys::RegularFileProblem(path); !why.empty()) return why;
+    const long long length = sys::FileSize(path);
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (f == nullptr) return std::strerror(errno);
     WaveLayout w;
-    int check = InspectWave(f, static_cast<long long>(st.st_size), w);
+    int check = InspectWave(f, length, w);
     std::fclose(f);
     if (check != 0) return w.problem;
     if (w.fileFrames == 0) return "no samples";

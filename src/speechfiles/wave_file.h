@@ -55,8 +55,9 @@ void EncodeWaveHeader(const WaveHeader& h, uint8_t out[kWaveHeaderBytes]);
 // Reads the header. Returns the file position where the samples begin; 0 (file
 // rewound) for a headerless file; -1 for a file that begins with "RIFF" but is
 // shorter than the header or holds no "fmt " or no "data" tag. The tags may
-// stand later in the file than in the plain layout (other chunks before them);
-// they are searched byte by byte.
+// stand later in the file than in the plain layout (other chunks before them):
+// the chunks are walked by their sizes, and only when that walk runs off the
+// end of the file (sizes that do not fit) are the tags searched byte by byte.
 long long ReadWaveHeader(std::FILE* f, WaveHeader& h);
 
 // A file opened for binary reading; only regular files open (a folder opens on

@@ -41,7 +41,7 @@ void CKelvoraView::OnDraw(gdi::Dc& /*paintDc*/) {
         vowelMapDirty = 1;
         firstPaint = 0;
     }
-    if (paintReason != 98 && editPaintReason != -1) return;
+    if (paintReason != kPaintAfterLayout && editPaintReason != kPaintKeepButtons) return;
 
     clientRect = GetClientRect();
     if (teleopMode == 1 && hideAllPanels == 0) {
@@ -51,21 +51,21 @@ void CKelvoraView::OnDraw(gdi::Dc& /*paintDc*/) {
 
     PlaceRoomControls();
     if (showRoom != 1) {
-        if (Links().AudioTrackerMode() || Links().ArrayServiceRunning()) {
+        if (OnlineEngine().AudioTrackerMode() || ArrayStatus().ArrayServiceRunning()) {
             PlaceGainControls(280, 170);
         } else {
             HideGainControls();
         }
     }
-    editPaintReason = 1;
+    editPaintReason = kPaintDrawingEntry;
     DrawEditPanels();
-    paintReason = 1;
+    paintReason = kPaintDrawingEntry;
     spectrogramDirty = 1;
     redrawAll = 1;
     DrawPanels();
-    cursorPaintReason = 1;
+    cursorPaintReason = kPaintDrawingEntry;
     CorrectCursorSample();
-    if ((showVideo == 1 && teleopMode == 0 && Links().OpenVideoCount() > 1) ||
+    if ((showVideo == 1 && teleopMode == 0 && VideoPlayers().OpenVideoCount() > 1) ||
         showBodyMotionKinect > 0) {
         PlaceVideoWindows(true);
     } else {
@@ -76,10 +76,11 @@ void CKelvoraView::OnDraw(gdi::Dc& /*paintDc*/) {
 
 // The teleoperation form's controls and its power and F0 scales.
 void CKelvoraView::DrawTeleoperationMeters(gdi::Dc& dc) {
-    const int record = Links().AudioTrackerMode() ? 0 : nSignal - 1;
+    const int record = OnlineEngine().AudioTrackerMode() ? 0 : nSignal - 1;
     const FeatExtr& rec = myFeatExtr[record >= 0 && record < kAnalysisRecords ? record : 0];
     PlaceTeleoperationFields(180);
-    if (Links().InputChannels() == 2) panelScrollBar.SetScrollPos(Links().EchoGainBalance(record));
+    if (OnlineEngine().InputChannels() == 2)
+        panelScrollBar.SetScrollPos(OnlineEngine().EchoGainBalance(record));
 
     dc.SelectPen(&viewPens[0]);
     dc.SelectBrush(&viewBrushes[1]);

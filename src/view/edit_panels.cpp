@@ -193,7 +193,7 @@ void CKelvoraView::PaintEditPanels() {
     for (int k = 0; k < 2; ++k) textFilterCells[k].MoveWindow(cellX(k), layoutY, cellWidth(k), h - 2);
     for (int k = 0; k < 5; ++k) labelFilterCells[k].MoveWindow(cellX(k + 2), layoutY, cellWidth(k + 2), h - 2);
 
-    editPaintReason = 0;
+    editPaintReason = kPaintNone;
     BuildSegmentList();
     if (segListCount == 0) {
         hideRowsFrom(0);

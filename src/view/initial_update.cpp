@@ -13,6 +13,7 @@
 #include "analysis/feat_extr.h"
 #include "analysis/frame_track.h"
 #include "array/mic_array.h"
+#include "base/ui_codes.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/local_time.h"
 #include "platform/sys/paths.h"
@@ -29,9 +30,6 @@ namespace {
 constexpr size_t kPairLineMax = 1023;  // characters of a pair-list line
 constexpr size_t kPairNameMax = 127;   // characters of a file name in it
 constexpr int kLongestFirstView = 25;  // s: the view of a recording without a workspace
-constexpr int kIdReverseAmplitude = 33194;
-constexpr int kIdDetectPeaksAndValleys = 32982;
-constexpr int kIdSaveLabel = 32804;
 constexpr char kLoadingText[] = "Loading parameters...";
 
 bool EndsWith(const std::string& s, const std::string& tail) {
@@ -183,7 +181,7 @@ void CKelvoraView::SetUpWindow() {
     }
 
     // Start values of the view's state.
-    paintReason = 0;
+    paintReason = kPaintNone;
     firstPaint = 1;
     selStart = selEnd = viewStart = viewEnd = viewLength = 0;
     markStart = markEnd = 0;
@@ -211,7 +209,7 @@ void CKelvoraView::OpenStartFile() {
     for (FeatExtr& rec : myFeatExtr) rec.wavDir = "./";
     FeatExtr& rec0 = myFeatExtr[0];
     FeatExtr& rec1 = myFeatExtr[1];
-    const std::string ext = startFile.kind == 10 ? std::string("wav") : startFile.ext;
+    const std::string ext = startFile.kind == kStartLabel ? std::string("wav") : startFile.ext;
     dlgFilePath = startFile.folder + rec0.wavBase + "." + ext;
     if (rec0.ReadWaveFile(dlgFilePath, false, 0) != 0) {
         ReportUnreadableWave(mainFrame, dlgFilePath);
@@ -231,8 +229,7 @@ void CKelvoraView::OpenStartFile() {
         rec1.wavBase = rec0.wavBase + "-R";
         rec1.wavDir = rec0.wavDir;
         rec1.wavExt = rec0.wavExt;
-        rec1.sampfreq = rec0.sampfreq;
-        SetAnalysisGeometry(rec1, rec1.sampfreq);
+        SetAnalysisGeometry(rec1, rec0.sampfreq);
     }
     ClearNoiseSpectrum(rec0);
     globalStartTime = 0.0;
@@ -286,7 +283,7 @@ void CKelvoraView::OpenStartFile() {
             curLabelTier = nLabelTiers;
             ++nLabelTiers;
             showEditPanels = 1;
-            editPaintReason = 47;
+            editPaintReason = kPaintEditPanelsOn;
         }
     }
 

@@ -1,5 +1,6 @@
 #include "view/kelvora_view.h"
 
+#include "base/ui_codes.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
@@ -13,7 +14,12 @@
 
 namespace kelvora {
 
-CKelvoraView::CKelvoraView() : links_(std::make_unique<ViewLinks>()) {
+CKelvoraView::CKelvoraView()
+    : painter_(std::make_unique<PainterLinks>()),
+      videoPlayers_(std::make_unique<VideoLinks>()),
+      onlineEngine_(std::make_unique<OnlineLinks>()),
+      arrayStatus_(std::make_unique<ArrayLinks>()),
+      roomStatus_(std::make_unique<RoomLinks>()) {
     // Until the first paint reads the window's colour, the form's default stands in.
     MakeBackgroundObjects(BackgroundColour());
     RegisterSwitchCommands(*this);
@@ -35,15 +41,15 @@ void CKelvoraView::OnInitialUpdate() {
     }
     ReadWorkDirectory();
     SetUpWindow();
-    if (startFile.kind > 0) OpenStartFile();
-    startFile.kind = 0;
+    if (startFile.kind != kStartNothing) OpenStartFile();
+    startFile.kind = kStartNothing;
     labelButtonCount = 0;
     dlgFilePath = sys::ConfigDir() + "labellist.txt";
     ReadLabelList();
     if (autoStartMode == 0) {
-        paintReason = -1;
+        paintReason = kPaintKeepButtons;
         UpdateLayout();
-        paintReason = 98;
+        paintReason = kPaintAfterLayout;
     }
     if (teleopMode == 1 && mainFrame != nullptr) {
         mainFrame->SetWindowText(sys::FileNameOf(sys::ProgramFileName()));
@@ -52,27 +58,49 @@ void CKelvoraView::OnInitialUpdate() {
 
 void CKelvoraView::OnTimer(int id) {
     // The view's timers are 1 to 4 and 6 to 9; there is no timer 5.
-    if (id >= 1 && id <= 9 && id != 5) links_->OnTimer(*this, id);
+    if (id >= 1 && id <= 9 && id != 5) painter_->OnTimer(*this, id);
 }
 
 void CKelvoraView::ClearView() {
-    links_->ClearView(*this);
+    painter_->ClearView(*this);
 }
 void CKelvoraView::DrawPanels() {
-    links_->DrawPanels(*this);
+    painter_->DrawPanels(*this);
 }
 void CKelvoraView::DrawEditPanels() {
-    links_->DrawEditPanels(*this);
+    painter_->DrawEditPanels(*this);
 }
 void CKelvoraView::DrawCursorDisplays(int sample) {
-    links_->DrawCursorDisplays(*this, sample);
+    painter_->DrawCursorDisplays(*this, sample);
 }
 void CKelvoraView::SeekVideosToCursor(int sample) {
-    links_->SeekVideosToCursor(*this, sample);
+    videoPlayers_->SeekVideosToCursor(*this, sample);
 }
 
-void CKelvoraView::SetLinks(std::unique_ptr<ViewLinks> links) {
-    links_ = links ? std::move(links) : std::make_unique<ViewLinks>();
+namespace {
+
+// Installs `links`, or the interface's default when it is null.
+template <class Links>
+void Install(std::unique_ptr<Links>& slot, std::unique_ptr<Links> links) {
+    slot = links ? std::move(links) : std::make_unique<Links>();
+}
+
+}  // namespace
+
+void CKelvoraView::SetPainterLinks(std::unique_ptr<PainterLinks> links) {
+    Install(painter_, std::move(links));
+}
+void CKelvoraView::SetVideoLinks(std::unique_ptr<VideoLinks> links) {
+    Install(videoPlayers_, std::move(links));
+}
+void CKelvoraView::SetOnlineLinks(std::unique_ptr<OnlineLinks> links) {
+    Install(onlineEngine_, std::move(links));
+}
+void CKelvoraView::SetArrayLinks(std::unique_ptr<ArrayLinks> links) {
+    Install(arrayStatus_, std::move(links));
+}
+void CKelvoraView::SetRoomLinks(std::unique_ptr<RoomLinks> links) {
+    Install(roomStatus_, std::move(links));
 }
 
 int CKelvoraView::ReadMainConfig(const std::string& path) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "base/ui_codes.h"
 #include "base/worker_registry.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
@@ -45,21 +46,31 @@ class CKelvoraView : public ui::FormView, public ViewState {
     void OnInitialUpdate() override;
     // The drawing entry (layout's second half); see draw_entry.cpp.
     void OnDraw(gdi::Dc& dc) override;
-    // Timers 1-4 and 6-9 go to the timer handler of ViewLinks.
+    // Timers 1-4 and 6-9 go to the painter's timer handler.
     void OnTimer(int id) override;
 
     // --- Layout (view_layout.cpp). Returns -1 when a layout is already
     // running, 0 after the teleoperation layout, 1 after the analysis layout.
     int UpdateLayout();
 
-    // --- Calls into the subsystems around the view (ViewLinks).
+    // --- Calls into the subsystems around the view (view_links.h). Each
+    // interface is its default until the subsystem that fills it installs
+    // its own; installing null puts the default back.
     void ClearView();
     void DrawPanels();
     void DrawEditPanels();
     void DrawCursorDisplays(int sample);
     void SeekVideosToCursor(int sample);
-    void SetLinks(std::unique_ptr<ViewLinks> links);
-    ViewLinks& Links() { return *links_; }
+    void SetPainterLinks(std::unique_ptr<PainterLinks> links);
+    void SetVideoLinks(std::unique_ptr<VideoLinks> links);
+    void SetOnlineLinks(std::unique_ptr<OnlineLinks> links);
+    void SetArrayLinks(std::unique_ptr<ArrayLinks> links);
+    void SetRoomLinks(std::unique_ptr<RoomLinks> links);
+    PainterLinks& Painter() { return *painter_; }
+    VideoLinks& VideoPlayers() { return *videoPlayers_; }
+    OnlineLinks& OnlineEngine() { return *onlineEngine_; }
+    ArrayLinks& ArrayStatus() { return *arrayStatus_; }
+    RoomLinks& RoomStatus() { return *roomStatus_; }
 
     // --- Files of the view.
     int ReadMainConfig(const std::string& path);
@@ -71,11 +82,11 @@ class CKelvoraView : public ui::FormView, public ViewState {
 
     // --- Initial update (initial_update.cpp).
     // The file of the command line that the view opens at start-up, handed
-    // over by the application before the frame takes the view; kind 0 (none),
-    // 1 "wav", 2 "raw", 3 "ad", 10 "ctr" (the wave of the same name opens).
-    // Its base name is already in analysis record 0 (wavBase).
+    // over by the application before the frame takes the view (for
+    // kStartLabel the wave of the same name opens). Its base name is already in
+    // analysis record 0 (wavBase).
     struct StartFile {
-        int kind = 0;
+        StartKind kind = kStartNothing;
         std::string folder;  // with its trailing separator
         std::string ext;     // without the dot
     };
@@ -168,7 +179,11 @@ class CKelvoraView : public ui::FormView, public ViewState {
     void HideGainControls();
     void CorrectCursorSample();
 
-    std::unique_ptr<ViewLinks> links_;
+    std::unique_ptr<PainterLinks> painter_;
+    std::unique_ptr<VideoLinks> videoPlayers_;
+    std::unique_ptr<OnlineLinks> onlineEngine_;
+    std::unique_ptr<ArrayLinks> arrayStatus_;
+    std::unique_ptr<RoomLinks> roomStatus_;
     bool shutDown_ = false;
     bool editPanelsOverflowShown_ = false;  // the long-list message of this build
 };

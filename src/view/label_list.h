@@ -26,7 +26,6 @@
 
 namespace kelvora {
 
-constexpr int kIdOpenLabelList = 33063;
 constexpr int kLabelButtonFirstId = 6000;  // the button of entry i has id 6000 + i
 
 // Widths of the entry fields, bytes (longer fields are cut on a character boundary).

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "analysis/f0_method.h"
 #include "analysis/feat_extr.h"
 #include "base/settings_file.h"
 #include "platform/audio/audio_backend.h"
@@ -69,11 +70,6 @@ short NfftSpecOf(short n) {
         if (n <= size) return static_cast<short>(size);
     }
     return 4096;
-}
-
-// F0 methods the analysis knows; anything else is the default method 0.
-short F0MethodOf(short m) {
-    return (m == 0 || m == 1 || m == 3 || m == 5 || m == 6) ? m : 0;
 }
 
 float NonNegative(double seconds) {
@@ -209,7 +205,7 @@ std::vector<KeyRule> Rules(ViewState& v) {
              rec0.options.paramFormat = Clamp<short>(Int16Of(s), 0, 1);
          }},
         {"[f0 estimation]",
-         [&rec0](const std::string& s) { rec0.options.f0Method = F0MethodOf(Int16Of(s)); }},
+         [&rec0](const std::string& s) { rec0.options.f0Method = ValidF0Method(Int16Of(s)); }},
         {"[auto hiragana]", zeroOneInt(v.autoHiragana)},
         {"[auto wav selection]", zeroOneInt(v.autoWavSelection)},
         {"[text input mode]", zeroOneInt(v.textInputMode)},

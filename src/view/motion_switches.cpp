@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/ui_codes.h"
 #include "online/rec_sound.h"
 #include "platform/net/socket_send.h"
 #include "view/kelvora_view.h"
@@ -21,10 +22,10 @@ struct MotionSwitchRow {
 
 const MotionSwitchRow kMotionSwitches[] = {
     {0, 7150, &RecSound::motionOn, "/motion"},
-    {33208, 7151, &RecSound::sendIdleMotion, "/blinkmotion"},
-    {33223, 7152, &RecSound::gazeMotionOn, "/gazemotion"},
-    {33221, 7153, &RecSound::faceMotionOn, "/facemotion"},
-    {33222, 7154, &RecSound::lipMotionOn, "/lipmotion"},
+    {kIdSendIdleBlinking, 7151, &RecSound::sendIdleMotion, "/blinkmotion"},
+    {kIdSendGazeMotion, 7152, &RecSound::gazeMotionOn, "/gazemotion"},
+    {kIdSendFaceMotion, 7153, &RecSound::faceMotionOn, "/facemotion"},
+    {kIdSendLipMotion, 7154, &RecSound::lipMotionOn, "/lipmotion"},
 };
 
 void FlipMotionSwitch(CKelvoraView& view, const MotionSwitchRow& row) {

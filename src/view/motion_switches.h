@@ -6,7 +6,7 @@
 // client the new state in one line such as "/gazemotion state off\n".
 //
 //   RegisterMotionSwitchCommands(view);   // once, when the view is built
-//   frame->RouteCommand(33223);           // "send gaze motion", as box 7152
+//   frame->RouteCommand(kIdSendGazeMotion);           // "send gaze motion", as box 7152
 #pragma once
 
 #include <atomic>

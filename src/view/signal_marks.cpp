@@ -12,7 +12,6 @@ namespace {
 
 constexpr int kValleyDepth = -100;  // a valley is marked when it went below this
 constexpr int kPeakHeight = 50;     // a peak is marked when it went above this
-constexpr int kRepaintSignal = 430;
 
 // Splits the first label that holds time t strictly inside it: the new label
 // runs from its start to t and gets `mark` in label2. False when no label holds
@@ -76,7 +75,7 @@ void CKelvoraView::OnReverseAmplitude() {
     ReverseAmplitude(rec.samples.data(), std::min<int>(rec.nstotal, static_cast<int>(rec.samples.size())));
     redrawAll = 1;
     spectrogramDirty = 1;
-    paintReason = kRepaintSignal;
+    paintReason = kPaintSignalChanged;
     DrawPanels();
 }
 
@@ -87,7 +86,7 @@ void CKelvoraView::OnDetectPeaksAndValleys() {
                         rec.sampfreq, selStart, selEnd, labelTiers[curLabelTier], rec.wavBase);
     redrawAll = 1;
     spectrogramDirty = 1;
-    paintReason = kRepaintSignal;
+    paintReason = kPaintSignalChanged;
     DrawPanels();
 }
 

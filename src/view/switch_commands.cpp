@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "analysis/f0_method.h"
 #include "analysis/feat_extr.h"
 #include "array/mic_array.h"
+#include "base/ui_codes.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
 #include "speechfiles/label_tier.h"
@@ -88,30 +90,41 @@ constexpr int LipsyncSettings::*kLipModes[] = {&LipsyncSettings::lipModeJawOnly,
 
 // A. Parameter-file switches (menu "Config").
 const RecordSwitchRow kParameterFileSwitches[] = {
-    {32793, {.option = &FeatExtrOptions::paramFormat}, SwitchRefresh::kNone},
-    {32794, {.option = &FeatExtrOptions::saveF0Candidates}, SwitchRefresh::kNone},
-    {32795, {.option = &FeatExtrOptions::saveRms}, SwitchRefresh::kNone},
-    {32819, {.option = &FeatExtrOptions::saveParcor}, SwitchRefresh::kNone},
-    {32796, {.option = &FeatExtrOptions::saveLpc}, SwitchRefresh::kNone},
-    {32797, {.option = &FeatExtrOptions::saveLpcCepstrum}, SwitchRefresh::kNone},
-    {32798, {.option = &FeatExtrOptions::saveLsp}, SwitchRefresh::kNone},
-    {32799, {.option = &FeatExtrOptions::saveNormAcf}, SwitchRefresh::kNone},
-    {32895, {.option = &FeatExtrOptions::saveFry}, SwitchRefresh::kNone},
-    {32913, {.option = &FeatExtrOptions::saveSubBandRms}, SwitchRefresh::kNone},
-    {32989, {.option = &FeatExtrOptions::saveFormant}, SwitchRefresh::kNone},
+    {kIdParamFormat, {.option = &FeatExtrOptions::paramFormat}, SwitchRefresh::kNone},
+    {kIdSaveF0Candidates, {.option = &FeatExtrOptions::saveF0Candidates}, SwitchRefresh::kNone},
+    {kIdSaveRms, {.option = &FeatExtrOptions::saveRms}, SwitchRefresh::kNone},
+    {kIdSaveParcor, {.option = &FeatExtrOptions::saveParcor}, SwitchRefresh::kNone},
+    {kIdSaveLpc, {.option = &FeatExtrOptions::saveLpc}, SwitchRefresh::kNone},
+    {kIdSaveLpcCepstrum, {.option = &FeatExtrOptions::saveLpcCepstrum}, SwitchRefresh::kNone},
+    {kIdSaveLsp, {.option = &FeatExtrOptions::saveLsp}, SwitchRefresh::kNone},
+    {kIdSaveNormAcf, {.option = &FeatExtrOptions::saveNormAcf}, SwitchRefresh::kNone},
+    {kIdSaveFry, {.option = &FeatExtrOptions::saveFry}, SwitchRefresh::kNone},
+    {kIdSaveSubBandRms, {.option = &FeatExtrOptions::saveSubBandRms}, SwitchRefresh::kNone},
+    {kIdSaveFormant, {.option = &FeatExtrOptions::saveFormant}, SwitchRefresh::kNone},
 };
 
 // B. Analysis and motion-generation options. "End laugh blink" re-runs the
 // per-segment best F0 path instead of re-laying out; until that command exists
 // it only flips its switch.
 const RecordSwitchRow kAnalysisOptionSwitches[] = {
-    {32967, {.option = &FeatExtrOptions::perSegmentMode}, SwitchRefresh::kLayout},
-    {33085, {.option = &FeatExtrOptions::octaveJumpCorrection}, SwitchRefresh::kLayout},
-    {33056, {.lipsync = &LipsyncSettings::melFormantScale}, SwitchRefresh::kLayout},
-    {33019, {.lipsync = &LipsyncSettings::lipModeJawOnly}, SwitchRefresh::kLayout, true},
-    {33022, {.lipsync = &LipsyncSettings::lipModeJawCorner}, SwitchRefresh::kLayout, true},
-    {33023, {.lipsync = &LipsyncSettings::lipModeJawCornerProtrusion}, SwitchRefresh::kLayout, true},
-    {33115, {.lipsync = &LipsyncSettings::endLaughBlink}, SwitchRefresh::kNone},
+    {kIdPerSegmentMode, {.option = &FeatExtrOptions::perSegmentMode}, SwitchRefresh::kLayout},
+    {kIdOctaveJumpCorrection,
+     {.option = &FeatExtrOptions::octaveJumpCorrection},
+     SwitchRefresh::kLayout},
+    {kIdMelBasedMethod, {.lipsync = &LipsyncSettings::melFormantScale}, SwitchRefresh::kLayout},
+    {kIdLipModeJawOnly,
+     {.lipsync = &LipsyncSettings::lipModeJawOnly},
+     SwitchRefresh::kLayout,
+     true},
+    {kIdLipModeJawCorner,
+     {.lipsync = &LipsyncSettings::lipModeJawCorner},
+     SwitchRefresh::kLayout,
+     true},
+    {kIdLipModeJawCornerProtrusion,
+     {.lipsync = &LipsyncSettings::lipModeJawCornerProtrusion},
+     SwitchRefresh::kLayout,
+     true},
+    {kIdEndLaughBlink, {.lipsync = &LipsyncSettings::endLaughBlink}, SwitchRefresh::kNone},
 };
 
 void RunRecordSwitch(CKelvoraView& view, const RecordSwitchRow& row) {
@@ -139,24 +152,24 @@ void RegisterRecordSwitches(CKelvoraView& view, const auto& table) {
 
 struct F0MethodRow {
     int id;
-    short method;
+    F0Method method;
 };
 
 const F0MethodRow kF0Methods[] = {
-    {32933, 0},  // "LP residual"
-    {32932, 1},  // "Low Freq"
-    {32934, 3},  // "Mid Freq"
-    {33062, 6},  // "SACF"
+    {kIdF0MethodLpResidual, F0Method::kLpcResidual},
+    {kIdF0MethodLowFreq, F0Method::kF1Band},
+    {kIdF0MethodMidFreq, F0Method::kF3Band},
+    {kIdF0MethodSacf, F0Method::kSummaryAcf},
 };
 
 // Recomputes the F0 path of every loaded record from its stored candidates.
 // A record without a signal keeps its method; so does a record whose
 // extraction or loading thread is still writing its tracks.
-void SetF0Method(CKelvoraView& view, short method) {
+void SetF0Method(CKelvoraView& view, F0Method method) {
     for (int r = 0; r < kSwitchRecords; ++r) {
         FeatExtr& rec = myFeatExtr[r];
         if (rec.nChannels <= 0 || rec.busy != 0) continue;
-        rec.options.f0Method = method;
+        rec.options.f0Method = F0MethodValue(method);
         rec.PostProcessFeatures();
     }
     RefreshView(view, SwitchRefresh::kLayout);
@@ -171,84 +184,84 @@ struct FlipRow {
 
 // D. Panels and display options (menu "View(&V)"; re-layout).
 const FlipRow kPanelSwitches[] = {
-    {32807, {.view = &ViewState::showWaveform}},
-    {32811, {.view = &ViewState::showF0}},
-    {32923, {.view = &ViewState::showDeltaF0}},
-    {33205, {.view = &ViewState::bestF0Only}},
-    {32815, {.view = &ViewState::showAutocorrelation}},
-    {32810, {.view = &ViewState::showPower}},
-    {32809, {.view = &ViewState::showSpectrogram}},
-    {33001, {.view = &ViewState::showFormant}},
-    {32814, {.view = &ViewState::showFrame}},
-    {32966, {.view = &ViewState::showLastSyllable}},
-    {32816, {.view = &ViewState::showEditPanels}},
-    {33038, {.view = &ViewState::multiLabelMode}},
-    {33039, {.view = &ViewState::showLabelList}},
-    {33227, {.view = &ViewState::alignRight}},
-    {33037, {.view = &ViewState::showSoundLocPanel}},
-    {32973, {.view = &ViewState::showMusicSpectrogram}},
-    {32974, {.view = &ViewState::showMusicDeltaSpec}},
-    {32972, {.view = &ViewState::showDetectedSources}},
-    {33004, {.view = &ViewState::showSoundLocFrame}},
-    {33071, {.view = &ViewState::showRoom}},
-    {33077, {.view = &ViewState::showReflection}},
-    {33078, {.view = &ViewState::showIntersections}},
-    {33088, {.view = &ViewState::showDirectionLines}},
-    {33104, {.view = &ViewState::showHumanData}},
-    {33157, {.view = &ViewState::showDetectedRange}},
-    {32986, {.view = &ViewState::showLipHeight}},
-    {32987, {.view = &ViewState::showDeltaLipHeight}},
-    {32988, {.view = &ViewState::showSmoothedDeltaLip}},
-    {33000, {.view = &ViewState::showLipActuatorCommand}},
-    {33123, {.view = &ViewState::showHeadMotion}},
-    {33124, {.view = &ViewState::showHeadMotionKinect}},
-    {33126, {.view = &ViewState::showBodyMotionKinect}},
-    {33101, {.view = &ViewState::showVideo}},
-    {32992, {.view = &ViewState::hideAllPanels}},
+    {kIdWaveform, {.view = &ViewState::showWaveform}},
+    {kIdF0, {.view = &ViewState::showF0}},
+    {kIdDeltaF0, {.view = &ViewState::showDeltaF0}},
+    {kIdBestF0Only, {.view = &ViewState::bestF0Only}},
+    {kIdAutocorrelation, {.view = &ViewState::showAutocorrelation}},
+    {kIdPower, {.view = &ViewState::showPower}},
+    {kIdSpectrogram, {.view = &ViewState::showSpectrogram}},
+    {kIdFormant, {.view = &ViewState::showFormant}},
+    {kIdFrame, {.view = &ViewState::showFrame}},
+    {kIdLastSyllable, {.view = &ViewState::showLastSyllable}},
+    {kIdTextEdition, {.view = &ViewState::showEditPanels}},
+    {kIdMultiLabelMode, {.view = &ViewState::multiLabelMode}},
+    {kIdLabelList, {.view = &ViewState::showLabelList}},
+    {kIdLabelListAlignRight, {.view = &ViewState::alignRight}},
+    {kIdSoundLocPanel, {.view = &ViewState::showSoundLocPanel}},
+    {kIdMusicSpectrogram, {.view = &ViewState::showMusicSpectrogram}},
+    {kIdMusicDeltaSpec, {.view = &ViewState::showMusicDeltaSpec}},
+    {kIdDetectedSources, {.view = &ViewState::showDetectedSources}},
+    {kIdSoundLocFrame, {.view = &ViewState::showSoundLocFrame}},
+    {kIdShowRoom, {.view = &ViewState::showRoom}},
+    {kIdShowReflection, {.view = &ViewState::showReflection}},
+    {kIdShowIntersections, {.view = &ViewState::showIntersections}},
+    {kIdShowDirectionLines, {.view = &ViewState::showDirectionLines}},
+    {kIdHumanData, {.view = &ViewState::showHumanData}},
+    {kIdShowDetectedRange, {.view = &ViewState::showDetectedRange}},
+    {kIdLipHeight, {.view = &ViewState::showLipHeight}},
+    {kIdDeltaLipHeight, {.view = &ViewState::showDeltaLipHeight}},
+    {kIdSmoothedDeltaLip, {.view = &ViewState::showSmoothedDeltaLip}},
+    {kIdLipActuatorCommand, {.view = &ViewState::showLipActuatorCommand}},
+    {kIdHeadMotion, {.view = &ViewState::showHeadMotion}},
+    {kIdHeadMotionKinect, {.view = &ViewState::showHeadMotionKinect}},
+    {kIdBodyMotionKinect, {.view = &ViewState::showBodyMotionKinect}},
+    {kIdVideo, {.view = &ViewState::showVideo}},
+    {kIdHideAllPanels, {.view = &ViewState::hideAllPanels}},
 };
 
 // F. Display, editing and playback options that wait for the next repaint.
 const FlipRow kQuietSwitches[] = {
-    {32854, {.view = &ViewState::showTotalPower}},
-    {32856, {.view = &ViewState::showPower2000To4500}},
-    {33200, {.view = &ViewState::showPower4000To8000}},
-    {33204, {.view = &ViewState::showPowerSonorant}},
-    {32859, {.view = &ViewState::showDominance1}},
-    {32860, {.view = &ViewState::showDominance2}},
-    {32861, {.view = &ViewState::showDominance3}},
-    {33192, {.view = &ViewState::showSmoothedSpectrum}},
-    {33198, {.view = &ViewState::showSpeechRate}},
-    {32893, {.view = &ViewState::showRobotTalking}},
-    {33220, {.view = &ViewState::autoWavSelection}},
-    {33174, {.view = &ViewState::textInputMode}},
-    {33154, {.view = &ViewState::labelOriginalSegmentMode}},
-    {33130, {.view = &ViewState::playRepeat}},
-    {33116, {.global = &playerAutoGain}},
-    {33212, {.global = &monitorOutput}},
+    {kIdTotalPower, {.view = &ViewState::showTotalPower}},
+    {kIdPower2000To4500, {.view = &ViewState::showPower2000To4500}},
+    {kIdPower4000To8000, {.view = &ViewState::showPower4000To8000}},
+    {kIdPowerSonorant, {.view = &ViewState::showPowerSonorant}},
+    {kIdDominanceSpectrum1, {.view = &ViewState::showDominance1}},
+    {kIdDominanceSpectrum2, {.view = &ViewState::showDominance2}},
+    {kIdDominanceSpectrum3, {.view = &ViewState::showDominance3}},
+    {kIdSmoothedSpectrum, {.view = &ViewState::showSmoothedSpectrum}},
+    {kIdSpeechRate, {.view = &ViewState::showSpeechRate}},
+    {kIdRobotTalking, {.view = &ViewState::showRobotTalking}},
+    {kIdAutoWavSelection, {.view = &ViewState::autoWavSelection}},
+    {kIdTextInputMode, {.view = &ViewState::textInputMode}},
+    {kIdLabelOriginalSegmentMode, {.view = &ViewState::labelOriginalSegmentMode}},
+    {kIdPlayModeRepeat, {.view = &ViewState::playRepeat}},
+    {kIdPlayAutoGain, {.global = &playerAutoGain}},
+    {kIdMonitorInOut, {.global = &monitorOutput}},
 };
 
 // G. Power-panel curves, repainted at once.
 const FlipRow kPowerCurveSwitches[] = {
-    {32855, {.view = &ViewState::showPower100To1500}},
-    {33195, {.view = &ViewState::showBreathiness}},
-    {33199, {.view = &ViewState::showVocalFry}},
+    {kIdPower100To1500, {.view = &ViewState::showPower100To1500}},
+    {kIdBreathiness, {.view = &ViewState::showBreathiness}},
+    {kIdVocalFry, {.view = &ViewState::showVocalFry}},
 };
 
 // H. Edit-panel options, shown by redrawing the edit panels.
 const FlipRow kEditPanelSwitches[] = {
-    {32960, {.view = &ViewState::hideEmptyCells}},
-    {32961, {.view = &ViewState::autoPlay}},
+    {kIdShowHideEmptyCells, {.view = &ViewState::hideEmptyCells}},
+    {kIdAutoPlay, {.view = &ViewState::autoPlay}},
 };
 
 // L. What the main online engine sends to the robot besides the generated
 // motion (menu "Motion" > "Motion generation options"; re-layout). The
 // numbered engines keep their own settings.
 const FlipRow kRobotSendSwitches[] = {
-    {33187, {.engine = &RecSound::sendHeadMotion}},
-    {33188, {.engine = &RecSound::sendTorsoMotion}},
-    {33181, {.engine = &RecSound::sendReadHeadMotion}},
-    {33182, {.engine = &RecSound::sendReadTorsoMotion}},
-    {33184, {.engine = &RecSound::sendHandMotion}},
+    {kIdSendHead, {.engine = &RecSound::sendHeadMotion}},
+    {kIdSendTorso, {.engine = &RecSound::sendTorsoMotion}},
+    {kIdSendReadHead, {.engine = &RecSound::sendReadHeadMotion}},
+    {kIdSendReadTorso, {.engine = &RecSound::sendReadTorsoMotion}},
+    {kIdSendReadHand, {.engine = &RecSound::sendHandMotion}},
 };
 
 void RegisterFlips(CKelvoraView& view, const auto& table, SwitchRefresh refresh) {
@@ -279,12 +292,13 @@ struct OverlayRow {
 };
 
 const OverlayRow kSpectrogramOverlays[] = {
-    {32822, &ViewState::showLspgram, OverlayMarks::kSpectrogram},
-    {32827, &ViewState::showMcepSpectrogram, OverlayMarks::kSpectrogram},
-    {32910, &ViewState::showMaskedSpectrogram, OverlayMarks::kSpectrogram},
-    {32842, &ViewState::showBarkSpectrogram, OverlayMarks::kBarkSpectrogram},
-    {32884, &ViewState::showLipActuatorCommand, OverlayMarks::kSpectrogramPanel},
-    {32984, &ViewState::showAzimuthPerElevation, OverlayMarks::kSoundLocMap},
+    {kIdLspgram, &ViewState::showLspgram, OverlayMarks::kSpectrogram},
+    {kIdMcepSpectrogram, &ViewState::showMcepSpectrogram, OverlayMarks::kSpectrogram},
+    {kIdMaskedSpectrogram, &ViewState::showMaskedSpectrogram, OverlayMarks::kSpectrogram},
+    {kIdBarkSpectrogram, &ViewState::showBarkSpectrogram, OverlayMarks::kBarkSpectrogram},
+    {kIdLipActuatorOnSpectrogram, &ViewState::showLipActuatorCommand,
+     OverlayMarks::kSpectrogramPanel},
+    {kIdAzimuthPerElevation, &ViewState::showAzimuthPerElevation, OverlayMarks::kSoundLocMap},
 };
 
 // The spectrogram's upper frequency, 100 Hz units, with and without the Bark
@@ -322,26 +336,25 @@ struct TierColumnRow {
 };
 
 const TierColumnRow kTierColumns[] = {
-    {33096, 0},  // "Text1"
-    {33097, 1},  // "Text2"
-    {33090, 2},  // "Label1"
-    {33091, 3},  // "Label2"
-    {33092, 4},  // "Label3"
-    {33093, 5},  // "Label4"
-    {33094, 6},  // "Label5"
-    {33095, 7},  // "Folder"
+    {kIdLabelColumnText1, 0},   // "Text1"
+    {kIdLabelColumnText2, 1},   // "Text2"
+    {kIdLabelColumnLabel1, 2},  // "Label1"
+    {kIdLabelColumnLabel2, 3},  // "Label2"
+    {kIdLabelColumnLabel3, 4},  // "Label3"
+    {kIdLabelColumnLabel4, 5},  // "Label4"
+    {kIdLabelColumnLabel5, 6},  // "Label5"
+    {kIdLabelColumnFolder, 7},  // "Folder"
 };
 
 // The texts show in the edit panels, so a column switch brings them up first.
 void ShowEditPanels(CKelvoraView& view) {
     if (view.showEditPanels == 0) {
         view.showEditPanels = 1;
-        view.editPaintReason = 47;
+        view.editPaintReason = kPaintEditPanelsOn;
     }
 }
 
 // F11 (no menu item): only brings up the edit panels.
-constexpr int kIdShowEditPanelsKey = 32865;
 
 // --- Group J: commands with their own rules.
 
@@ -369,7 +382,7 @@ void OnOnlyTextEdition(CKelvoraView& v) {
 
 // showSpectrogram doubles as the number of stacked spectrograms, one per array.
 void OnMultiSpectrogram(CKelvoraView& v) {
-    const int arrays = v.Links().NumArrays();
+    const int arrays = v.ArrayStatus().NumArrays();
     if (arrays == 0) return;
     v.showSpectrogram = v.showSpectrogram > 1 ? 1 : arrays;
     RefreshView(v, SwitchRefresh::kLayout);
@@ -381,7 +394,8 @@ void OnUpdateMultiSpectrogram(CKelvoraView& v, ui::CommandUi& ui) {
         return;
     }
     ui.SetCheck(0);
-    const int arrays = std::clamp(v.Links().NumArrays(), 0, static_cast<int>(v.arrayRadioButtons.size()));
+    const int arrays =
+        std::clamp(v.ArrayStatus().NumArrays(), 0, static_cast<int>(v.arrayRadioButtons.size()));
     for (int i = 0; i < arrays; ++i) CKelvoraView::HideControl(v.arrayRadioButtons[i]);
 }
 
@@ -443,14 +457,20 @@ struct OwnRuleRow {
 };
 
 const OwnRuleRow kOwnRuleCommands[] = {
-    {32864, OnOnlyTextEdition, [](CKelvoraView& v, ui::CommandUi& ui) { ui.SetCheck(v.onlyTextEdition); }},
-    {33076, OnMultiSpectrogram, OnUpdateMultiSpectrogram},
-    {32894, OnAutoHiragana, [](CKelvoraView& v, ui::CommandUi& ui) { ui.SetCheck(v.autoHiragana); }},
-    {33070, OnShowHumanId,
-     [](CKelvoraView& v, ui::CommandUi& ui) { ui.SetCheck(v.showHumanId >= 1 && v.showHumanId <= 3); }},
-    {33054, OnRotateView, OnUpdateRotateView},
-    {33105, OnAccumulatedMusic, [](CKelvoraView& v, ui::CommandUi& ui) { ui.SetCheck(v.showAccumulatedMusic); }},
-    {33148, OnReadSegmentVideos, [](CKelvoraView& v, ui::CommandUi& ui) { ui.SetCheck(v.readSegmentVideos); }},
+    {kIdOnlyTextEdition, OnOnlyTextEdition,
+     [](CKelvoraView& v, ui::CommandUi& ui) { ui.SetCheck(v.onlyTextEdition); }},
+    {kIdMultiSpectrogram, OnMultiSpectrogram, OnUpdateMultiSpectrogram},
+    {kIdAutoHiragana, OnAutoHiragana,
+     [](CKelvoraView& v, ui::CommandUi& ui) { ui.SetCheck(v.autoHiragana); }},
+    {kIdShowHumanId, OnShowHumanId,
+     [](CKelvoraView& v, ui::CommandUi& ui) {
+         ui.SetCheck(v.showHumanId >= 1 && v.showHumanId <= 3);
+     }},
+    {kIdRotateView, OnRotateView, OnUpdateRotateView},
+    {kIdAccumulatedMusic, OnAccumulatedMusic,
+     [](CKelvoraView& v, ui::CommandUi& ui) { ui.SetCheck(v.showAccumulatedMusic); }},
+    {kIdReadSegmentVideos, OnReadSegmentVideos,
+     [](CKelvoraView& v, ui::CommandUi& ui) { ui.SetCheck(v.readSegmentVideos); }},
 };
 
 // --- Group K: playback and separation modes (menu "Play (&P)"; refresh: none).
@@ -464,18 +484,18 @@ struct ModeRow {
 };
 
 const ModeRow kPlayModes[] = {
-    {33028, {.global = &playChannelMode}, 1, false, false},
-    {33029, {.global = &playChannelMode}, 2, false, false},
-    {33162, {.global = &playChannelMode}, 3, false, false},
-    {33214, {.global = &playChannelMode}, 4, false, false},
-    {33060, {.view = &ViewState::playContinuous}, 0, false, false},
-    {33061, {.view = &ViewState::playContinuous}, 1, false, true},
+    {kIdPlayMono, {.global = &playChannelMode}, 1, false, false},
+    {kIdPlayStereo, {.global = &playChannelMode}, 2, false, false},
+    {kIdPlayThree, {.global = &playChannelMode}, 3, false, false},
+    {kIdPlayFour, {.global = &playChannelMode}, 4, false, false},
+    {kIdPlayModeSelection, {.view = &ViewState::playContinuous}, 0, false, false},
+    {kIdPlayModeContinuous, {.view = &ViewState::playContinuous}, 1, false, true},
     // The separation modes; the audio tracker announces a new mode to its
     // clients once it exists.
-    {33110, {.shared = &soundSepMode}, -1, true, false},
-    {33111, {.shared = &soundSepMode}, -2, true, false},
-    {33112, {.shared = &soundSepMode}, -3, true, false},
-    {33113, {.shared = &soundSepMode}, -4, true, false},
+    {kIdSoundSepDs, {.shared = &soundSepMode}, -1, true, false},
+    {kIdSoundSepWfDs, {.shared = &soundSepMode}, -2, true, false},
+    {kIdSoundSepDsBm, {.shared = &soundSepMode}, -3, true, false},
+    {kIdSoundSepWfDsBm, {.shared = &soundSepMode}, -4, true, false},
 };
 
 void RunMode(CKelvoraView& view, const ModeRow& row) {
@@ -510,7 +530,9 @@ void RegisterSwitchCommands(CKelvoraView& view) {
     for (const F0MethodRow& row : kF0Methods) {
         Register(
             view, row.id, [&view, row] { SetF0Method(view, row.method); },
-            [row](ui::CommandUi& ui) { ui.SetCheck(myFeatExtr[0].options.f0Method == row.method); });
+            [row](ui::CommandUi& ui) {
+                ui.SetCheck(myFeatExtr[0].options.f0Method == F0MethodValue(row.method));
+            });
     }
 
     RegisterFlips(view, kPanelSwitches, SwitchRefresh::kLayout);

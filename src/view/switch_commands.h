@@ -7,8 +7,8 @@
 // handlers are registered from the rows:
 //
 //   RegisterSwitchCommands(view);          // once, when the view is built
-//   frame->RouteCommand(32807);            // "Waveform": flip, then re-lay out
-//   frame->QueryCommand(32807).check;      // the check mark shows showWaveform
+//   frame->RouteCommand(kIdWaveform);            // "Waveform": flip, then re-lay out
+//   frame->QueryCommand(kIdWaveform).check;      // the check mark shows showWaveform
 //
 // To flip a setting means 0 becomes 1 and anything else becomes 0. Settings
 // of the analysis records are written into records 0 to 15 and shown from

@@ -1,6 +1,7 @@
 // The view's child controls, created by kind and id as children of the view
 // and hidden (the empty rectangle at 0,0) until the layout and the painter
 // place them.
+#include "base/ui_codes.h"
 #include "view/kelvora_view.h"
 
 namespace kelvora {
@@ -23,7 +24,8 @@ void CKelvoraView::CreateChildControls() {
     startButton.Create(this, 1102, "START", ButtonKind::kDefaultPush);
     vowelMapButton.Create(this, 1103, "HIDE VOWEL MAP", ButtonKind::kPush, ui::kButtonMultiLine);
     muteButton.Create(this, 1107, "MUTE", ButtonKind::kPush, ui::kButtonMultiLine);
-    viewModeButton.Create(this, 1104, "ANALYSIS VIEW", ButtonKind::kPush, ui::kButtonMultiLine);
+    viewModeButton.Create(this, kIdTeleoperationMode, "ANALYSIS VIEW", ButtonKind::kPush,
+                          ui::kButtonMultiLine);
     configButton.Create(this, 1106, "CONFIG");
     noiseButton.Create(this, 1105, "Estimate Background Noise", ButtonKind::kPush, kWrapCentred);
     // The two separated-sound gains share one id; their handler tells them apart.

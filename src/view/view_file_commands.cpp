@@ -6,8 +6,9 @@
 #include "analysis/feat_extr.h"
 #include "analysis/frame_track.h"
 #include "array/mic_array.h"
-#include "platform/sys/program_dir.h"
+#include "base/ui_codes.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/frame.h"
 #include "speechfiles/label_text.h"
@@ -24,10 +25,6 @@ FileCommandWorkers workers;
 
 // Default length of the displayed window, samples (4 s at 16 kHz).
 constexpr int kDefaultViewLength = 64000;
-
-constexpr int kIdShiftLabelTimes = 33057;
-constexpr int kIdOpenAvData = 32978;
-constexpr int kIdReadRoomGeometry = 33065;
 
 // The parameter-loading timer of the view and its period after a varmolen
 // recording opened, ms.
@@ -216,7 +213,8 @@ void OnReadRoomGeometry(CKelvoraView& view) {
     if (!RoomWorkersReady()) return;
     // The files the audio tracker used are offered first once it has run.
     std::string folder = sys::ProgramDir() + "config/";
-    if (view.Links().RoomSensorCount() > 0 && workers.trackerSaveFolder) folder = workers.trackerSaveFolder();
+    if (view.RoomStatus().RoomSensorCount() > 0 && workers.trackerSaveFolder)
+        folder = workers.trackerSaveFolder();
 
     ui::FileDialogResult geometry =
         AskForFile("room geometry (*.txt)|*.TXT;|All files(*,*)|*.*||", folder, "roomgeometry*.txt");

@@ -1,9 +1,9 @@
 // Three commands of the view that read files outside the ordinary way of
 // opening a recording:
-//   "Shift label times from list" (33057)       cuts listed label files to time ranges
-//   "Open Audio-Video (varmolen) Data" (32978)  opens a varmolen recording: its
-//                                               "-audio.raw", side files and "-segm.ctr"
-//   "Read room geometry" (33065)                reads the room and its sensor table
+//   "Shift label times from list"       cuts listed label files to time ranges
+//   "Open Audio-Video (varmolen) Data"  opens a varmolen recording: its
+//                                      "-audio.raw", side files and "-segm.ctr"
+//   "Read room geometry"                reads the room and its sensor table
 // ("Read config file", the fourth, belongs to the application.) Each hands its
 // paths to the readers through dlgFilePath, which holds the last path used.
 //

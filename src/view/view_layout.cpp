@@ -51,7 +51,8 @@ int CKelvoraView::UpdateLayout() {
 
     int stack = StackHeight();
     videoTop = stack;
-    if ((showVideo == 1 && links_->VideoSlotHasPlayer(0) && links_->OpenVideoCount() > 1) ||
+    if ((showVideo == 1 && videoPlayers_->VideoSlotHasPlayer(0) &&
+         videoPlayers_->OpenVideoCount() > 1) ||
         showBodyMotionKinect > 0) {
         PlaceVideoWindows(false);
     }
@@ -64,10 +65,10 @@ int CKelvoraView::UpdateLayout() {
     }
     stack += 2 * (panelRects[kSlotFrame].height + 5) * showFrame;
 
-    if (links_->OnlineEngineRunning()) stack += 120;
+    if (onlineEngine_->OnlineEngineRunning()) stack += 120;
     if (onlyTextEdition == 1) stack -= 10;
-    if (showFrame > 0 && links_->NumArrays() > 0) stack += 200;
-    if (links_->AudioTrackerMode()) stack += 200;
+    if (showFrame > 0 && arrayStatus_->NumArrays() > 0) stack += 200;
+    if (onlineEngine_->AudioTrackerMode()) stack += 200;
     if (showRoom > 0)
         stack = std::max(stack, clientRect.Height());  // never lower with the room shown
     if (stack == 10) stack = 1;
@@ -77,32 +78,32 @@ int CKelvoraView::UpdateLayout() {
     ResizeFrameToClientHeight(stack);
     editHeight = onlyTextEdition == 1 ? clientRect.Height() - 20 : editHeightSetting;
 
-    editPaintReason = 100;
+    editPaintReason = kPaintLayout;
     DrawEditPanels();
     redrawAll = 1;
-    paintReason = 100;
+    paintReason = kPaintLayout;
     DrawPanels();
-    cursorPaintReason = 100;
+    cursorPaintReason = kPaintLayout;
     CorrectCursorSample();
 
     PlaceRoomControls();
     if (showRoom != 1) {
         for (ui::Button& radio : arrayRadioButtons) HideControl(radio);
     }
-    int current = links_->CurrentArray();
+    int current = arrayStatus_->CurrentArray();
     for (int k = 0; k < static_cast<int>(arrayRadioButtons.size()); ++k) {
         arrayRadioButtons[k].SetCheck(k == current ? 1 : 0);
     }
-    bool online = links_->AudioTrackerMode() || links_->ArrayServiceRunning();
-    if (online &&
-        (showRoom != 1 || links_->RoomSensorCount() == 0 || links_->FirstRoomSensorSelected())) {
+    bool online = onlineEngine_->AudioTrackerMode() || arrayStatus_->ArrayServiceRunning();
+    if (online && (showRoom != 1 || roomStatus_->RoomSensorCount() == 0 ||
+                   roomStatus_->FirstRoomSensorSelected())) {
         PlaceGainControls(260, 150);
     } else {
         HideGainControls();
     }
-    if (showVideo == 1 && !links_->SequencePlaybackRunning()) SeekVideosToCursor(markStart);
+    if (showVideo == 1 && !videoPlayers_->SequencePlaybackRunning()) SeekVideosToCursor(markStart);
 
-    paintReason = 98;
+    paintReason = kPaintAfterLayout;
     layoutBusy = 0;
     return 1;
 }
@@ -110,18 +111,19 @@ int CKelvoraView::UpdateLayout() {
 void CKelvoraView::SetTitle() {
     if (mainFrame == nullptr) return;
     const FeatExtr& rec = myFeatExtr[0];
-    if (links_->OnlineEngineRunning()) {
-        if (!links_->AudioTrackerMode())
+    if (onlineEngine_->OnlineEngineRunning()) {
+        if (!onlineEngine_->AudioTrackerMode())
             mainFrame->SetWindowText(sys::FileNameOf(sys::ProgramFileName()));
         return;
     }
     if (rec.nChannels > 0) {
         dlgFilePath = rec.wavDir + rec.wavBase + "." + rec.wavExt;
-    } else if (links_->NumArrays() > 0) {
+    } else if (arrayStatus_->NumArrays() > 0) {
         char channel[32];
         std::snprintf(channel, sizeof channel, "-c%02d.", nSignal);
-        dlgFilePath = links_->CurrentArrayFolder() + links_->CurrentArrayBaseName() + channel +
-                      rec.wavExt + "(" + std::to_string(links_->CurrentArray()) + ")";
+        dlgFilePath = arrayStatus_->CurrentArrayFolder() + arrayStatus_->CurrentArrayBaseName() +
+                      channel + rec.wavExt + "(" + std::to_string(arrayStatus_->CurrentArray()) +
+                      ")";
     } else {
         mainFrame->SetWindowText("Kelvora");
         return;
@@ -134,7 +136,7 @@ void CKelvoraView::TeleoperationLayout() {
         mainFrame->ShowMenuBar(false);
         if (mainFrame->IsToolBarVisible()) mainFrame->RouteCommand(ui::kIdViewToolbar);
         gdi::Rect r = mainFrame->GetWindowRect();
-        int height = hideAllPanels > 0 ? 250 : (links_->AudioTrackerMode() ? 1000 : 600);
+        int height = hideAllPanels > 0 ? 250 : (onlineEngine_->AudioTrackerMode() ? 1000 : 600);
         mainFrame->MoveWindow(r.left, r.top, 1000, height);
     }
     clientRect = GetClientRect();
@@ -147,10 +149,10 @@ void CKelvoraView::TeleoperationLayout() {
                               &configButton};
     for (int k = 0; k < 5; ++k) buttons[k]->MoveWindow(10 + 100 * k, 10, 90, 70);
 
-    if (links_->RobotType() == 0) {
+    if (onlineEngine_->RobotType() == 0) {
         for (int k = 0; k < 5; ++k) HideControl(motionCheckBoxes[k]);
     } else {
-        std::array<int, 5> on = links_->MotionSwitches();
+        std::array<int, 5> on = onlineEngine_->MotionSwitches();
         for (int k = 0; k < 5; ++k) {
             motionCheckBoxes[k].MoveWindow(510, 10 + 25 * k, 120, 20);
             motionCheckBoxes[k].SetWindowText(kMotionCaptions[k]);
@@ -168,8 +170,8 @@ void CKelvoraView::TeleoperationLayout() {
     PlaceTeleoperationFields(190);
     const FeatExtr& rec = myFeatExtr[0];
     InfoField(1617).SetWindowText(Format("%d Hz", static_cast<int>(rec.options.lipsync.centerF1)));
-    if (links_->InputChannels() == 2) {
-        int balance = links_->EchoGainBalance(0);
+    if (onlineEngine_->InputChannels() == 2) {
+        int balance = onlineEngine_->EchoGainBalance(0);
         panelScrollBar.SetScrollPos(balance);
         char text[64];
         std::snprintf(text, sizeof text, "%.0fdB", balance / 100.0);
@@ -200,7 +202,7 @@ void CKelvoraView::PlaceTeleoperationFields(int f1ColumnX) {
     InfoField(1617).SetCharFormat(large);
     InfoField(1617).MoveWindow(left + f1ColumnX, 260, 50, 20);
     PanelSpin(1415).MoveWindow(left + f1ColumnX, 150, 50, 100);
-    if (links_->InputChannels() == 2) {
+    if (onlineEngine_->InputChannels() == 2) {
         InfoField(1619).SetCharFormat(large);
         InfoField(1619).MoveWindow(left + 180, 260, 50, 20);
         panelScrollBar.MoveWindow(left + 180, 150, 50, 100);
@@ -234,7 +236,7 @@ void CKelvoraView::SetPanelHeights() {
     set(kSlotMcepSpectrogram, showMcepSpectrogram > 0, 100);
     set(kSlotLabelTierRow, showLabelTiers > 0, 30);
     set(kSlotHumanData, showHumanData > 0, 150);
-    const int arrays = std::min(links_->NumArrays(), kMaxArrays);
+    const int arrays = std::min(arrayStatus_->NumArrays(), kMaxArrays);
     for (int k = 0; k < kMaxArrays; ++k) {
         bool shown = (showSoundLocPanel > 0 && k < arrays) || (k == 0 && trackerDataMode == 1);
         set(kSlotSoundLoc + k, shown, specHeight);
@@ -263,7 +265,7 @@ int CKelvoraView::StackHeight() {
     for (const auto& [slot, shown] : panels) {
         if (shown > 0) s += h(slot) + 10;
     }
-    const int arrays = std::min(links_->NumArrays(), kMaxArrays);
+    const int arrays = std::min(arrayStatus_->NumArrays(), kMaxArrays);
     if ((showMusicSpectrogram == 1 || showMusicDeltaSpec == 1 || showDetectedSources == 1) &&
         showSoundLocPanel > 0 && arrays > 0) {
         for (int k = 0; k < arrays; ++k) s += h(kSlotSoundLoc + k) + 10;
@@ -301,8 +303,8 @@ void CKelvoraView::ResizeFrameToClientHeight(int height) {
 // beside or below them. With `storeSizeWithoutVideo` (the drawing entry) the
 // computed size is kept as that of video 0 while no video is shown.
 void CKelvoraView::PlaceVideoWindows(bool storeSizeWithoutVideo) {
-    const int n = links_->OpenVideoCount();
-    const double aspect = links_->FirstVideoAspect();
+    const int n = videoPlayers_->OpenVideoCount();
+    const double aspect = videoPlayers_->FirstVideoAspect();
     const int frameSpace = (panelRects[kSlotFrame].height + 10) * showFrame;
 
     int width = clientRect.right - (panelRects[kSlotSoundLocFrame].width + 10) * showSoundLocFrame -
@@ -346,7 +348,7 @@ void CKelvoraView::PlaceVideoWindows(bool storeSizeWithoutVideo) {
         videoHeights[k] = height;
         gdi::Rect r{10 + k * (width + 10), frameSpace + videoTop, (k + 1) * (width + 10),
                     frameSpace + videoTop + height};
-        if (videoGroup[k] >= 0) links_->UpdateVideoWindow(20 * k + videoGroup[k], r);
+        if (videoGroup[k] >= 0) videoPlayers_->UpdateVideoWindow(20 * k + videoGroup[k], r);
     }
     if (storeSizeWithoutVideo && showVideo == 0) {
         videoWidths[0] = width;
@@ -375,7 +377,7 @@ void CKelvoraView::PlaceVideoWindows(bool storeSizeWithoutVideo) {
 void CKelvoraView::PlaceRoomControls() {
     const int right = clientRect.right;
     const int bottom = clientRect.bottom;
-    bool selected = links_->EnginePositionSelected() || links_->RoomSensorSelected();
+    bool selected = onlineEngine_->EnginePositionSelected() || roomStatus_->RoomSensorSelected();
     if (showRoom == 1 && selected) {
         for (int k = 0; k < 6; ++k) {
             jogButtons[k].MoveWindow(right - 100, bottom - 240 + 40 * k, 40, 30);
@@ -386,7 +388,7 @@ void CKelvoraView::PlaceRoomControls() {
     }
     for (ui::Button& jog : jogButtons) HideControl(jog);
     HideControl(allObjectsCheckBox);
-    if (links_->AudioTrackerMode()) PlaceGainControls(260, 150);
+    if (onlineEngine_->AudioTrackerMode()) PlaceGainControls(260, 150);
 }
 
 // The two separated-sound gain spins, their fields and the noise button at the

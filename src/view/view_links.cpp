@@ -6,25 +6,25 @@
 
 namespace kelvora {
 
-bool ViewLinks::OnlineEngineRunning() const {
+bool OnlineLinks::OnlineEngineRunning() const {
     return recsound.Exists() && recsound->runFlag > 0;
 }
 
-std::array<int, 5> ViewLinks::MotionSwitches() const {
+std::array<int, 5> OnlineLinks::MotionSwitches() const {
     if (!recsound.Exists()) return {};
     const RecSound& r = *recsound;
     return {r.motionOn, r.sendIdleMotion, r.gazeMotionOn, r.faceMotionOn, r.lipMotionOn};
 }
 
-void ViewLinks::DrawEditPanels(CKelvoraView& view) {
+void PainterLinks::DrawEditPanels(CKelvoraView& view) {
     view.PaintEditPanels();
 }
 
-int ViewLinks::NumArrays() const {
+int ArrayLinks::NumArrays() const {
     return numArrays;
 }
 
-int ViewLinks::CurrentArray() const {
+int ArrayLinks::CurrentArray() const {
     return curArray;
 }
 

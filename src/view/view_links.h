@@ -1,17 +1,18 @@
 // What the view's layout and drawing entry ask of the subsystems built around
-// it: the painter (panels, edit panels, cursor displays), the video players,
-// the online engine, the microphone arrays, the room and the online array
-// services, and the handler of the view's timers. The base class reads the
-// records that exist (the main online engine's run flag, the array count and
-// the current array); its other answers are the state with nothing loaded and
-// nothing running, and its calls do nothing. A subsystem that lands overrides
-// its part, and the application installs the result with CKelvoraView::SetLinks.
+// it, one small interface per subsystem that fills it: the painter (panels,
+// edit panels, cursor displays and the view's timers), the video players, the
+// online engine, the microphone arrays with their online service, and the room
+// of the audio tracker. The base classes read the records that exist (the main
+// online engine's switches and run flag, the array count and the current
+// array); their other answers are the state with nothing loaded and nothing
+// running, and their calls do nothing. A subsystem that lands overrides its own
+// interface, and the application installs it on the view:
 //
-//   class AppLinks : public ViewLinks {
+//   class AppPainter : public PainterLinks {
 //       void DrawPanels(CKelvoraView& v) override { PaintPanels(v); }
-//       int OpenVideoCount() const override { return openVideoCount; }
 //   };
-//   view->SetLinks(std::make_unique<AppLinks>());
+//   view->SetPainterLinks(std::make_unique<AppPainter>());
+//   view->SetVideoLinks(std::make_unique<AppVideoPlayers>());
 #pragma once
 
 #include <array>
@@ -23,11 +24,10 @@ namespace kelvora {
 
 class CKelvoraView;
 
-class ViewLinks {
+// The painter and the label edit panels (run on the window's thread).
+class PainterLinks {
   public:
-    virtual ~ViewLinks() = default;
-
-    // --- Painter and label edit panels (run on the window's thread).
+    virtual ~PainterLinks() = default;
     // Clears the panel area before the panel set changes.
     virtual void ClearView(CKelvoraView& /*view*/) {}
     // Paints the stacked panels (paintReason and the redraw flags say what).
@@ -39,8 +39,12 @@ class ViewLinks {
     virtual void DrawCursorDisplays(CKelvoraView& /*view*/, int /*sample*/) {}
     // Timers 1-4 and 6-9 of the view.
     virtual void OnTimer(CKelvoraView& /*view*/, int /*id*/) {}
+};
 
-    // --- Video players.
+// The video players.
+class VideoLinks {
+  public:
+    virtual ~VideoLinks() = default;
     virtual int OpenVideoCount() const { return 0; }
     // True when video slot `slot` has a player.
     virtual bool VideoSlotHasPlayer(int /*slot*/) const { return false; }
@@ -51,8 +55,12 @@ class ViewLinks {
     // Moves the open videos to a sample position.
     virtual void SeekVideosToCursor(CKelvoraView& /*view*/, int /*sample*/) {}
     virtual bool SequencePlaybackRunning() const { return false; }
+};
 
-    // --- Online engine (the main instance).
+// The online engine (the main instance).
+class OnlineLinks {
+  public:
+    virtual ~OnlineLinks() = default;
     virtual bool OnlineEngineRunning() const;  // recsound's run flag above 0
     virtual bool AudioTrackerMode() const { return false; }
     virtual int RobotType() const { return 0; }
@@ -63,16 +71,26 @@ class ViewLinks {
     virtual bool EnginePositionSelected() const { return false; }
     // Echo gain balance x 100 of an analysis record.
     virtual int EchoGainBalance(int /*record*/) const { return 0; }
+};
 
-    // --- Microphone arrays, room and online array services.
+// The microphone arrays and the online array service.
+class ArrayLinks {
+  public:
+    virtual ~ArrayLinks() = default;
     virtual int NumArrays() const;     // numArrays
     virtual int CurrentArray() const;  // curArray
     virtual std::string CurrentArrayFolder() const { return {}; }
     virtual std::string CurrentArrayBaseName() const { return {}; }
+    virtual bool ArrayServiceRunning() const { return false; }
+};
+
+// The room of the audio tracker and its sensors.
+class RoomLinks {
+  public:
+    virtual ~RoomLinks() = default;
     virtual int RoomSensorCount() const { return 0; }
     virtual bool RoomSensorSelected() const { return false; }  // any sensor carries the mark
     virtual bool FirstRoomSensorSelected() const { return false; }
-    virtual bool ArrayServiceRunning() const { return false; }
 };
 
 }  // namespace kelvora

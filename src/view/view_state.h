@@ -16,6 +16,7 @@
 #include <array>
 #include <string>
 
+#include "base/ui_codes.h"
 #include "base/worker_registry.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
@@ -107,8 +108,8 @@ struct ViewState {
     int layoutY = 0;       // running top of the next item, pixels
     gdi::Rect clientRect;  // client rectangle read at each paint
     std::array<PanelRect, kPanelSlots> panelRects{};
-    int paintReason = 0;      // code a caller sets before a repaint; 98 after a layout
-    int editPaintReason = 0;  // code handed to the label edit panels
+    int paintReason = 0;      // PaintReason a caller sets before a repaint
+    int editPaintReason = 0;  // PaintReason handed to the label edit panels
     int redrawAll = 0;        // recompute every panel bitmap at the next paint
     std::array<int, kPanelDirtyEntries> panelDirty{};
     int spectrogramDirty = 0;  // the spectral panels recompute their columns
@@ -116,8 +117,7 @@ struct ViewState {
     int vowelMapDirty = 1;  // redraw the vowel map's background
     int firstPaint = 1;     // the next paint makes the background drawing objects
     int closing = 0;        // the view is being destroyed
-    int cursorPaintReason =
-        0;  // code for the cursor displays: 1 after a drawing entry, 100 after a layout
+    int cursorPaintReason = 0;  // PaintReason of the cursor displays
 
     // --- Sizes the layout gives the controls beside the panels (pixels).
     int fieldWidth = 0;  // info fields: 50 x 11 (analysis), 50 x 20 (teleoperation)

@@ -142,7 +142,7 @@ TEST(DisplaySpectra, BarkAxisReadsTruncatedBins) {
 TEST(DisplaySpectra, CepstralSpectrumOfOrderZeroIsFlatZero) {
     auto rec = MakeRecord(16000.0f);
     FrameAnalysis& a = rec->analysis;
-    a.lpcOrder = 0;
+    SetAnalysisLpcOrder(*rec, 0);
     std::vector<FloatTrack> cep(130, FloatTrack(100, 0.5f));
     std::vector<int16_t> out(256, 5);
     ASSERT_EQ(ComputeCepstralFrameSpectrum(a, 1600, out.data(), cep, 512), 0);
@@ -152,7 +152,7 @@ TEST(DisplaySpectra, CepstralSpectrumOfOrderZeroIsFlatZero) {
 TEST(DisplaySpectra, CepstralSpectrumIsTheCosineSeriesOfTheFrameCepstrum) {
     auto rec = MakeRecord(16000.0f);
     FrameAnalysis& a = rec->analysis;
-    a.lpcOrder = 3;
+    SetAnalysisLpcOrder(*rec, 3);
     std::vector<FloatTrack> cep(130, FloatTrack(100, 0.0f));
     const float c[4] = {9.0f, 0.5f, -0.25f, 0.125f};  // c0 is left out of the spectrum
     for (int k = 0; k < 4; ++k) cep[k][10] = c[k];

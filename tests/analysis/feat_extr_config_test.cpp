@@ -65,11 +65,11 @@ TEST(FeatExtrConfig, AnalysisSettingsAreConvertedAndClamped) {
          }},
         {"[lpc dimension]\n0\n", [](const FeatExtr& r) {
              EXPECT_EQ(r.lpcorder, 19);
-             EXPECT_EQ(r.analysis.lpcOrder, 19);
+             EXPECT_EQ(r.analysis.geometry->lpcorder, 19);
          }},
         {"[lpc dimension]\n# one\n# two\n12\n", [](const FeatExtr& r) {
              EXPECT_EQ(r.lpcorder, 12);
-             EXPECT_EQ(r.analysis.lpcOrder, 12);
+             EXPECT_EQ(r.analysis.geometry->lpcorder, 12);
          }},
         {"[lpc dimension]\n99\n", [](const FeatExtr& r) { EXPECT_EQ(r.lpcorder, 64); }},
         {"[pause dur]\n300\n[other]\n1\n[pause dur]\n500\n", [](const FeatExtr& r) { EXPECT_EQ(r.options.pauseDur, 500); }},
@@ -94,6 +94,8 @@ TEST(FeatExtrConfig, AnalysisSettingsAreConvertedAndClamped) {
          }},
         {"[voicing threshold]\n-0.2\n", [](const FeatExtr& r) { EXPECT_FLOAT_EQ(r.options.voicingThreshold, 0.4f); }},
         {"[voicing threshold]\n0.55\n", [](const FeatExtr& r) { EXPECT_FLOAT_EQ(r.options.voicingThreshold, 0.55f); }},
+        {"[voicing threshold]\nnan\n", [](const FeatExtr& r) { EXPECT_FLOAT_EQ(r.options.voicingThreshold, 0.4f); }},
+        {"[voicing threshold]\ninf\n", [](const FeatExtr& r) { EXPECT_FLOAT_EQ(r.options.voicingThreshold, 0.4f); }},
     };
     TempFolder tmp;
     for (bool crlf : {false, true}) {
@@ -117,37 +119,6 @@ TEST(FeatExtrConfig, MissingAnalysisFileKeepsDefaults) {
     EXPECT_EQ(rec->options.powerThreshold, 1234);
 }
 
-TEST(FeatExtrConfig, NumberedFilesFallBackToTheUnnumberedOne) {
-    for (bool crlf : {false, true}) {
-        TempFolder tmp;
-        tmp.Write("config/config-sigproc.txt", WithLineEnds("[pause dur]\n600\n[f0 estimation]\n3\n", crlf));
-        tmp.Write("config/config-sigproc2.txt", WithLineEnds("[pause dur]\n700\n", crlf));
-        InitAnalysisRecordsAtStartup(tmp.Path());
-        EXPECT_EQ(myFeatExtr[0].options.pauseDur, 600);
-        EXPECT_EQ(myFeatExtr[2].options.pauseDur, 700);
-        EXPECT_EQ(myFeatExtr[2].options.f0Method, 0);
-        EXPECT_EQ(myFeatExtr[3].options.pauseDur, 600);  // its numbered file is missing
-        EXPECT_EQ(myFeatExtr[3].options.f0Method, 3);
-        EXPECT_EQ(myFeatExtr[31].options.pauseDur, 600);
-        // Start-up switches on the usual parameter files.
-        EXPECT_EQ(myFeatExtr[5].options.saveParcor, 1);
-        EXPECT_EQ(myFeatExtr[5].options.saveFry, 1);
-        EXPECT_EQ(myFeatExtr[5].options.saveLpc, 0);
-        EXPECT_EQ(myFeatExtr[5].options.saveFormant, 1);
-    }
-    // Both missing: the defaults stay, the F0 method keeps its value and no
-    // working threshold is copied.
-    TempFolder empty;
-    InitAnalysisRecordsAtStartup(empty.Path());
-    myFeatExtr[3].options.f0Method = 6;
-    myFeatExtr[3].options.powerThreshold = 77;
-    EXPECT_EQ(ReadSigprocConfig(myFeatExtr[3], empty / "config/config-sigproc3.txt"), -1);
-    EXPECT_EQ(ReadSigprocConfig(myFeatExtr[3], empty / "config/config-sigproc.txt"), -1);
-    EXPECT_EQ(myFeatExtr[3].options.f0Method, 6);
-    EXPECT_EQ(myFeatExtr[3].options.powerThreshold, 77);
-    EXPECT_EQ(myFeatExtr[3].options.pauseDur, 400);
-}
-
 TEST(FeatExtrConfig, VocalFrySettings) {
     struct Case {
         const char* text;
@@ -165,6 +136,7 @@ TEST(FeatExtrConfig, VocalFrySettings) {
         {"[power threshold]\n31\n[periodicity threshold]\n1.5\n", 240, 600, 600, 120, 0.5f},
         {"[peak search range]\n150.7\n[similarity threshold]\n0.3\n", 240, 600, 600, 150, 0.3f},
         {"[peak search range]\n201\n[similarity threshold]\n1.3\n", 240, 600, 600, 120, 0.5f},
+        {"[similarity threshold]\nnan\n", 240, 600, 600, 120, 0.5f},
     };
     TempFolder tmp;
     for (bool crlf : {false, true}) {

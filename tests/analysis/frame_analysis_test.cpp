@@ -73,7 +73,7 @@ TEST(FrameAnalysisF0, ResidualUsesThePartialInverseFilter) {
     auto v = SynthesizeVowel(16000.0, 4000);
     auto x = CentredWindow(v, 2000, 512);
     AnalyzeFrameF0Candidates(a, x.data());
-    int p = a.lpcOrder;
+    int p = a.geometry->lpcorder;
     for (int j : {0, p - 1}) EXPECT_EQ(a.residualCopy[j], 0.0);
     for (int j : {p, 200, 511}) {
         double sum = 0.0;
@@ -96,7 +96,7 @@ TEST(FrameAnalysisF0, ResidualCopyIsOnlyMadeForTheCursorDisplay) {
 TEST(FrameAnalysisF0, LpcOrderOfTheWorkAreaIsHeldWithinItsArrays) {
     auto rec = MakeRecord(16000.0f);
     FrameAnalysis& a = rec->analysis;
-    a.lpcOrder = 99;
+    SetAnalysisLpcOrder(*rec, 99);
     a.parcor[64] = 0.0;
     auto v = SynthesizeVowel(16000.0, 4000);
     auto x = CentredWindow(v, 2000, 512);

@@ -94,7 +94,7 @@ TEST(FrameSpectra, SecondPreEmphasisClearsTheSecondSampleBeforeTheLpc) {
     for (int i = 511; i >= 2; --i) e[i] -= 0.96 * e[i - 1];
     e[1] = 0.0;
     for (int i = 0; i < 512; ++i) e[i] *= a.specHann[i];
-    int p = a.lpcOrder;
+    int p = a.geometry->lpcorder;
     double energy = 0.0, lag1 = 0.0;
     for (int i = p; i < 512; ++i) energy += e[i] * e[i];
     for (int i = p; i + 1 < 512; ++i) lag1 += e[i] * e[i + 1];

@@ -110,8 +110,9 @@ TEST(FrameTrack, ResizeSizesAndFillsEveryTrack) {
     }
 }
 
-// A work area with a voiced frame's values.
-void FillVoicedFrame(FrameAnalysis& a) {
+// A record's work area with a voiced frame's values.
+void FillVoicedFrame(FeatExtr& rec) {
+    FrameAnalysis& a = rec.analysis;
     a.mainLag = 100;
     a.secondLag = 50;
     a.halfLag = 50;
@@ -142,7 +143,7 @@ void FillVoicedFrame(FrameAnalysis& a) {
         a.subframePower[0][j] = 40.0 + j;
         a.subframePower[1][j] = -90.0;
     }
-    a.lpcOrder = 4;
+    SetAnalysisLpcOrder(rec, 4);
     a.parcor[1] = 0.99999;
     a.parcor[2] = -1.0;
     a.parcor[3] = 0.25;
@@ -170,7 +171,7 @@ void FillVoicedFrame(FrameAnalysis& a) {
 
 TEST(FrameTrack, StoresAVoicedFrame) {
     auto rec = NewRecord(16000, 100);
-    FillVoicedFrame(rec->analysis);
+    FillVoicedFrame(*rec);
     StoreFrameResults(*rec, 3);
     const FeatExtr& r = *rec;
     EXPECT_EQ(r.peakRatio[3], 1600);        // u[c0] / u[h]
@@ -238,7 +239,7 @@ TEST(FrameTrack, StoresAVoicedFrame) {
 TEST(FrameTrack, SecondLagBranchesOfTheRatios) {
     auto rec = NewRecord(16000, 100);
     FrameAnalysis& a = rec->analysis;
-    FillVoicedFrame(a);
+    FillVoicedFrame(*rec);
     a.halfLag = 0;  // no half-lag peak: the second lag decides
     a.mainLag = 40;
     a.secondLag = 80;
@@ -262,7 +263,7 @@ TEST(FrameTrack, SecondLagBranchesOfTheRatios) {
 TEST(FrameTrack, FrameWithoutPeakOrWithFlaggedLag) {
     auto rec = NewRecord(16000, 100);
     FrameAnalysis& a = rec->analysis;
-    FillVoicedFrame(a);
+    FillVoicedFrame(*rec);
     a.mainLag = 0;
     StoreFrameResults(*rec, 5);
     const FeatExtr& r = *rec;
@@ -289,7 +290,7 @@ TEST(FrameTrack, SilentFrame) {
     FrameAnalysis& a = rec->analysis;
     a.powerDb = a.sonorantPowerDb = a.highPowerDb = a.power1000to2500Db = -100.0;
     for (int k = 1; k < 6; ++k) a.hnr[k] = -100.0f;
-    a.lpcOrder = 19;
+    SetAnalysisLpcOrder(*rec, 19);
     a.lpc[0] = 0.0;
     StoreFrameResults(*rec, 7);
     const FeatExtr& r = *rec;
@@ -328,7 +329,7 @@ TEST(FrameTrack, ExtractionFromTheViewOverlapAddsTheResidual) {
 
 TEST(FrameTrack, FrameOutsideTheTracksStoresNothing) {
     auto rec = NewRecord(16000, 10);
-    FillVoicedFrame(rec->analysis);
+    FillVoicedFrame(*rec);
     StoreFrameResults(*rec, 20);
     StoreFrameResults(*rec, -1);
     for (int16_t v : rec->power) EXPECT_EQ(v, -10000);

@@ -36,7 +36,7 @@ TEST(LabelNonLexicalUtterance, EachIntentionRuleGivesItsShiftJisText) {
     } cases[] = {
         {1, [](SegmentProsody& p, int& n) { n = 9; p.cnt_aspfrm = 5; }, "気づき・驚き（あっ、おっ）戸惑い・驚き（えっ）"},
         {2, [](SegmentProsody& p, int& n) { n = 9; p.f0move2 = 2; }, "聞き返し・意外"},
-        {3, [](SegmentProsody& p, int& n) { n = 9; }, "気付き（あっ、おっ）戸惑い（えっ）"},
+        {3, [](SegmentProsody&, int& n) { n = 9; }, "気付き（あっ、おっ）戸惑い（えっ）"},
         {4, [](SegmentProsody& p, int& n) { n = 90; p.f0move2 = 1; p.f0move1 = -1; p.cnt_pressedfrm = 6; }, "困惑・嫌悪（うーん、えー）感心（へー、はー）"},
         {5, [](SegmentProsody& p, int& n) { n = 20; p.f0move2 = 1; p.f0move1 = -3; p.cnt_perfrm = 16; }, "否定（ううん）残念（あーあ）感心（へー）？不満（えー）"},
         {6, [](SegmentProsody& p, int& n) { n = 20; p.f0move2 = 1; p.f0move1 = -1.5f; p.cnt_perfrm = 16; }, "？否定（ううん）？残念（あーあ）？感心（へー）？不満（えー）"},
@@ -64,7 +64,7 @@ TEST(LabelNonLexicalUtterance, EachIntentionRuleGivesItsShiftJisText) {
         {28, [](SegmentProsody& p, int& n) { n = 65; p.f0move2 = -3; }, "考え中・困惑・落胆"},
         {29, [](SegmentProsody& p, int& n) { n = 20; p.cnt_pressedfrm = 6; }, "感心（へー、はー） 困惑・嫌悪（うーん、えー）"},
         {30, [](SegmentProsody& p, int& n) { n = 64; p.cnt_pressedfrm = 5; }, "？"},
-        {31, [](SegmentProsody& p, int& n) { n = 65; }, "？考え中"},
+        {31, [](SegmentProsody&, int& n) { n = 65; }, "？考え中"},
     };
     for (const Case& c : cases) {
         auto r = Labelled(c.setup);

@@ -4,9 +4,15 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "analysis/feat_extr.h"
+#include "analysis/frame_extraction.h"
+#include "analysis/post_process.h"
+#include "speechfiles/wave_file.h"
+#include "support/temp_folder.h"
 
 namespace kelvora {
 namespace {
@@ -188,6 +194,142 @@ TEST(DetectVocalFry, RangeBeyondTheSignalIsCutToIt) {
     DetectVocalFry(*r, 90, 500);
     DetectVocalFry(*r, 200, 300);
     EXPECT_NE(r->vfflags[480] & kFryPulse, 0);
+}
+
+// Analysed signals: 1 s of faint noise (the frames from which the power
+// thresholds are estimated), then glottal pulses at the given times through two
+// damped resonances near 600 and 1100 Hz, then faint noise again.
+constexpr double kSeconds = 1.8;
+constexpr double kVoiceFrom = 1.0, kVoiceTo = 1.7;
+
+std::vector<int16_t> PulsedVowel(const std::vector<double>& times, int rate, double bandwidth) {
+    size_t n = static_cast<size_t>(kSeconds * rate);
+    std::vector<double> x(n, 0.0);
+    for (double t : times) x[static_cast<size_t>(t * rate)] += 1.0;
+    for (auto [f, b] : {std::pair{600.0, bandwidth}, std::pair{1100.0, 1.5 * bandwidth}}) {
+        double r = std::exp(-M_PI * b / rate), c = 2.0 * r * std::cos(2.0 * M_PI * f / rate);
+        double y1 = 0.0, y2 = 0.0;
+        for (double& v : x) {
+            double y = v + c * y1 - r * r * y2;
+            y2 = y1;
+            y1 = y;
+            v = y;
+        }
+    }
+    double peak = 0.0;
+    for (double v : x) peak = std::max(peak, std::fabs(v));
+    std::mt19937 rng(11);
+    std::normal_distribution<double> noise(0.0, 3.0);
+    std::vector<int16_t> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(std::lround(x[i] / peak * 12000.0 + noise(rng)));
+    return out;
+}
+
+std::vector<double> Modal(double f0) {
+    std::vector<double> t;
+    for (double x = kVoiceFrom; x < kVoiceTo; x += 1.0 / f0) t.push_back(x);
+    return t;
+}
+
+// Pulses 20 to 33 ms apart (30 to 50 Hz) at random.
+std::vector<double> Creak() {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> gap(1.0 / 50.0, 1.0 / 30.0);
+    std::vector<double> t;
+    for (double x = kVoiceFrom; x < kVoiceTo; x += gap(rng)) t.push_back(x);
+    return t;
+}
+
+// A record that has read the signal from a wave file and extracted its frame
+// features, as a recording opened for analysis.
+std::unique_ptr<FeatExtr> Analysed(const std::vector<int16_t>& s, int rate) {
+    testing::TempFolder tmp;
+    std::string path = tmp / "v.wav";
+    EXPECT_EQ(WriteMonoWave(path, s.data(), s.size(), rate), 0);
+    auto r = std::make_unique<FeatExtr>();
+    InitFeatExtr(*r);
+    EXPECT_EQ(r->ReadWaveFile(path, false, 0), 0);
+    r->nframes = r->nstotal / r->frameshift;
+    ResizeFrameArrays(*r, r->nframes);
+    r->analysis.mode = 0;
+    ExtractFrameFeatures(*r, r->samples, r->nstotal);
+    r->options.f0candState = r->options.rmsState = r->options.parcorState = 1;
+    r->options.estimateVocalFry = 1;
+    return r;
+}
+
+struct FryCount {
+    int voiced = 0;          // frames whose F0 counts as valid
+    int fryFrames = 0;
+    int periodicPulses = 0;  // pulses in frames that the detector took as periodic
+    int fryPulses = 0;
+};
+
+FryCount Count(const FeatExtr& r) {
+    FryCount c;
+    for (int f = 0; f < r.nframes; ++f) {
+        c.voiced += r.f0reliability[f] > kF0ValidAbove;
+        c.fryFrames += (r.vfflags[5 * f] & kFryBits) != 0;
+        for (int k = 5 * f; k < 5 * f + 5; ++k) {
+            c.periodicPulses += (r.vfflags[k] & kFryPeriodic) != 0;
+            c.fryPulses += (r.vfflags[k] & kFrySimilarPulse) != 0;
+        }
+    }
+    return c;
+}
+
+constexpr int kVoicedFrames = static_cast<int>((kVoiceTo - kVoiceFrom) * 100);
+
+// The post-processing runs the detector before it sets the reliability codes,
+// and the extraction leaves every code at 0: on the first pass no frame is
+// periodic (code above 11), so modal pulses, each like the one before, are fry
+// pulses. A second pass sees the codes of the first and excludes them.
+TEST(VocalFryOnSignals, FirstPassAfterExtractionTakesModalPulsesForFry) {
+    auto r = Analysed(PulsedVowel(Modal(100.0), 16000, 80.0), 16000);
+    r->PostProcessFeatures();
+    FryCount first = Count(*r);
+    EXPECT_GT(first.voiced, kVoicedFrames * 9 / 10);
+    EXPECT_EQ(first.periodicPulses, 0);
+    EXPECT_GT(first.fryPulses, kVoicedFrames * 9 / 10);  // one a period
+    EXPECT_GT(first.fryFrames, kVoicedFrames * 9 / 10);
+
+    r->PostProcessFeatures();
+    FryCount second = Count(*r);
+    EXPECT_GT(second.periodicPulses, kVoicedFrames * 9 / 10);
+    EXPECT_EQ(second.fryPulses, 0);
+    EXPECT_EQ(second.fryFrames, 0);
+    EXPECT_EQ(second.voiced, first.voiced);  // the post-processing replaces the fry codes
+}
+
+TEST(VocalFryOnSignals, IrregularDampedLowPulsesAreFryOnEveryPass) {
+    auto r = Analysed(PulsedVowel(Creak(), 16000, 300.0), 16000);
+    for (int pass = 0; pass < 2; ++pass) {
+        r->PostProcessFeatures();
+        FryCount c = Count(*r);
+        EXPECT_EQ(c.voiced, 0) << pass;  // no F0 at 30 to 50 Hz
+        EXPECT_GT(c.fryFrames, kVoicedFrames * 9 / 10) << pass;
+        EXPECT_LT(c.fryFrames, kVoicedFrames + 15) << pass;  // the stretch and its edges
+    }
+}
+
+// The periodicity test takes the first candidate's lag in samples of the
+// record's rate, up to 227: a 200 Hz voice (lag 80 at 16 kHz, 110 at 22.05 kHz)
+// is periodic below 45 kHz only; at 48 kHz (lag 240) its pulses stay fry
+// pulses on every pass.
+TEST(VocalFryOnSignals, PeriodicityLagLimitIsInSamplesOfTheRecordsRate) {
+    for (int rate : {16000, 22050, 48000}) {
+        auto r = Analysed(PulsedVowel(Modal(200.0), rate, 80.0), rate);
+        r->PostProcessFeatures();
+        r->PostProcessFeatures();
+        FryCount c = Count(*r);
+        EXPECT_GT(c.voiced, kVoicedFrames * 9 / 10) << rate;
+        if (rate < 45000) {
+            EXPECT_EQ(c.fryFrames, 0) << rate;
+        } else {
+            EXPECT_EQ(c.periodicPulses, 0) << rate;
+            EXPECT_GT(c.fryFrames, kVoicedFrames * 9 / 10) << rate;
+        }
+    }
 }
 
 }  // namespace

@@ -73,7 +73,8 @@ TEST(WaveIo, GeometryFollowsTheSamplingRate) {
         EXPECT_EQ(rec->halfframelength, c.framelength / 2);
         EXPECT_EQ(rec->options.f0WindowSetting, c.framelength);
         const FrameAnalysis& a = rec->analysis;
-        EXPECT_EQ(a.lpcOrder, c.lpcorder);
+        EXPECT_EQ(a.geometry, rec.get());  // the work area reads the record's geometry
+        EXPECT_EQ(a.geometry->lpcorder, c.lpcorder);
         EXPECT_EQ(a.f0Window, c.framelength);
         EXPECT_EQ(a.specWindow, c.framelength);
         EXPECT_EQ(a.fftSize, c.framelength);
@@ -194,7 +195,10 @@ TEST(WaveIo, WrittenWavesReadBackEqual) {
 TEST(WaveIo, PathRulesForNamesAndExtensions) {
     TempFolder tmp;
     auto rec = NewRecord();
-    EXPECT_EQ(rec->ReadWaveFile(tmp / "noext", false, 0), 1);
+    // No dot anywhere in the path (the temporary folder may hold one, so these
+    // paths are relative; nothing is opened without an extension).
+    EXPECT_EQ(rec->ReadWaveFile("noext", false, 0), 1);
+    EXPECT_EQ(rec->ReadWaveFile("take/noext", false, 0), 1);
     EXPECT_EQ(rec->ReadWaveFile(".wav", false, 0), 1);
     // A dot in a folder name: the file itself is opened by its full path, and
     // the names are cut at that dot.
@@ -332,7 +336,7 @@ TEST(WaveIo, SecondSignalAt16kAveragesHigherRates) {
     auto rec = NewRecord();
     EXPECT_EQ(rec->ReadSecondSignal16k(tmp.Write("st.wav", Riff(2, 16000, 4, SampleBytes({1, 2})))), -3);
     EXPECT_EQ(rec->ReadSecondSignal16k(tmp / "missing.wav"), -1);
-    EXPECT_EQ(rec->ReadSecondSignal16k(tmp / "noext"), 1);
+    EXPECT_EQ(rec->ReadSecondSignal16k("take/noext"), 1);
 }
 
 TEST(WaveIo, RangeOfA16kMonoFile) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/main_frame.h"
+#include "base/ui_codes.h"
 #include "platform/ui/application.h"
 #include "platform/ui/ui_script.h"
 #include "platform/ui/window.h"
@@ -120,15 +121,16 @@ TEST_F(MainMenuTest, TextsComeOutByteForByte) {
         int id;
         const char* text;
     } cases[] = {
-        {32864, "Only Text editon"},
-        {32836, "Create big trascription from label files in a file list"},
-        {32891, "Read/convert trascription data"},
-        {33151, "Refect segment labels (batch)"},
-        {33200, "Power in 4000 - 8000Hz"},
-        {32783, "Frame Feature Extraction "},
-        {32943, "Save selection wav Stereo "},
-        {57601, "Open wave (&O)...\tCtrl+O"},
-        {33079, "Offline Sound separation (selection, direction) (&D)...\tCtrl+D"},
+        {kIdOnlyTextEdition, "Only Text editon"},
+        {kIdCreateBigTranscription, "Create big trascription from label files in a file list"},
+        {kIdReadConvertTranscription, "Read/convert trascription data"},
+        {kIdReflectSegmentLabelsBatch, "Refect segment labels (batch)"},
+        {kIdPower4000To8000, "Power in 4000 - 8000Hz"},
+        {kIdFrameFeatureExtraction, "Frame Feature Extraction "},
+        {kIdSaveSelectionWavStereo, "Save selection wav Stereo "},
+        {kIdOpenWave, "Open wave (&O)...\tCtrl+O"},
+        {kIdSoundSeparationDirection,
+         "Offline Sound separation (selection, direction) (&D)...\tCtrl+D"},
     };
     for (const auto& c : cases) {
         std::vector<Found> f = FindId(bar, c.id);
@@ -145,13 +147,17 @@ TEST_F(MainMenuTest, PopupsKeepTheirIdOrder) {
     const MenuItem* save = FindPopup(bar, "Save");
     ASSERT_TRUE(spectrogram && soundsep && paramOut && save);
     EXPECT_EQ(Ids(*spectrogram),
-              (std::vector<int>{32809, 32827, 32842, 33001, 32822, 32884, 32910}));
-    EXPECT_EQ(Ids(*soundsep), (std::vector<int>{33110, 33111, 33112, 33113}));
+              (std::vector<int>{kIdSpectrogram, kIdMcepSpectrogram, kIdBarkSpectrogram, kIdFormant,
+                                kIdLspgram, kIdLipActuatorOnSpectrogram, kIdMaskedSpectrogram}));
+    EXPECT_EQ(Ids(*soundsep), (std::vector<int>{kIdSoundSepDs, kIdSoundSepWfDs, kIdSoundSepDsBm,
+                                                kIdSoundSepWfDsBm}));
     EXPECT_EQ(Ids(*paramOut),
-              (std::vector<int>{32794, 32795, 32819, 32796, 32797, 32798, 32799, 32895, 32913, 32989}));
+              (std::vector<int>{kIdSaveF0Candidates, kIdSaveRms, kIdSaveParcor, kIdSaveLpc,
+                                kIdSaveLpcCepstrum, kIdSaveLsp, kIdSaveNormAcf, kIdSaveFry,
+                                kIdSaveSubBandRms, kIdSaveFormant}));
     ASSERT_EQ(save->popup.size(), 3u);
     EXPECT_TRUE(save->popup[0].id == 0 && save->popup[0].popup.empty());  // a separator first
-    EXPECT_EQ(save->popup[1].id, 32820);
+    EXPECT_EQ(save->popup[1].id, kIdSaveParameters);
     EXPECT_EQ(save->popup[2].text, "Others");
 }
 
@@ -161,34 +167,36 @@ TEST_F(MainMenuTest, SixItemsAreMarkedDisabledInTheTable) {
     for (const Found& f : Find(bar, [](const MenuItem& m) { return m.disabled; })) {
         marked.push_back(f.item->id);
     }
-    EXPECT_EQ(marked, (std::vector<int>{32893, 32923, 32822, 32884, 32910, 33045}));
+    EXPECT_EQ(marked, (std::vector<int>{kIdRobotTalking, kIdDeltaF0, kIdLspgram,
+                                        kIdLipActuatorOnSpectrogram, kIdMaskedSpectrogram,
+                                        kIdAddLabelToDatabase}));
     // A handler makes them available, as every other item.
-    view_->Commands().On(32923, [] {});
-    EXPECT_TRUE(frame_->QueryMenuItem(32923).enabled);
+    view_->Commands().On(kIdDeltaF0, [] {});
+    EXPECT_TRUE(frame_->QueryMenuItem(kIdDeltaF0).enabled);
 }
 
 TEST_F(MainMenuTest, UserManualIsDisabledAndRunsNothing) {
     int ran = 0;
-    view_->Commands().OnUpdate(32835, [&](ui::CommandUi& ui) { ui.SetCheck(0); });
-    EXPECT_FALSE(frame_->QueryMenuItem(32835).enabled);
-    EXPECT_FALSE(frame_->ChooseMenuItem(PathOf(32835)));
-    EXPECT_FALSE(frame_->RouteCommand(32835));
+    view_->Commands().OnUpdate(kIdUserManual, [&](ui::CommandUi& ui) { ui.SetCheck(0); });
+    EXPECT_FALSE(frame_->QueryMenuItem(kIdUserManual).enabled);
+    EXPECT_FALSE(frame_->ChooseMenuItem(PathOf(kIdUserManual)));
+    EXPECT_FALSE(frame_->RouteCommand(kIdUserManual));
     EXPECT_EQ(ran, 0);
     // The framework's own items and the application's are available.
-    EXPECT_TRUE(frame_->QueryMenuItem(57665).enabled);
-    EXPECT_TRUE(frame_->QueryMenuItem(59393).enabled);
-    EXPECT_FALSE(frame_->QueryMenuItem(33118).enabled);
-    app_.On(33118, [&] { ++ran; });
-    EXPECT_TRUE(frame_->ChooseMenuItem(PathOf(33118)));
+    EXPECT_TRUE(frame_->QueryMenuItem(ui::kIdAppExit).enabled);
+    EXPECT_TRUE(frame_->QueryMenuItem(ui::kIdViewStatusBar).enabled);
+    EXPECT_FALSE(frame_->QueryMenuItem(kIdAudioInOutConfig).enabled);
+    app_.On(kIdAudioInOutConfig, [&] { ++ran; });
+    EXPECT_TRUE(frame_->ChooseMenuItem(PathOf(kIdAudioInOutConfig)));
     EXPECT_EQ(ran, 1);
 }
 
 TEST_F(MainMenuTest, RegisteringAHandlerEnablesTheItemAtTheNextPopup) {
-    std::vector<int> path = PathOf(33063);
+    std::vector<int> path = PathOf(kIdOpenLabelList);
     ASSERT_FALSE(path.empty());
     EXPECT_FALSE(frame_->ChooseMenuItem(path));
     int ran = 0;
-    view_->Commands().On(33063, [&] { ++ran; });
+    view_->Commands().On(kIdOpenLabelList, [&] { ++ran; });
     EXPECT_TRUE(frame_->ChooseMenuItem(path));
     EXPECT_EQ(ran, 1);
     EXPECT_TRUE(frame_->MenuBar() == MainMenuBar());
@@ -196,36 +204,40 @@ TEST_F(MainMenuTest, RegisteringAHandlerEnablesTheItemAtTheNextPopup) {
 
 TEST_F(MainMenuTest, CommandInTwoMenusReachesOneHandler) {
     std::vector<int> hits;
-    view_->Commands().On(32969, [&] { hits.push_back(32969); });
-    view_->Commands().On(33127, [&] { hits.push_back(33127); });
-    for (int id : {32969, 33127}) {
+    view_->Commands().On(kIdArraySocket, [&] { hits.push_back(kIdArraySocket); });
+    view_->Commands().On(kIdBatchInterChannelSuppression,
+                         [&] { hits.push_back(kIdBatchInterChannelSuppression); });
+    for (int id : {kIdArraySocket, kIdBatchInterChannelSuppression}) {
         std::vector<Found> places = FindId(frame_->MenuBar(), id);
         ASSERT_EQ(places.size(), 2u) << id;
         EXPECT_EQ(places[0].popups, std::vector<std::string>{"Batch"});
         EXPECT_EQ(places[1].popups, std::vector<std::string>{"Array"});
         for (const Found& f : places) EXPECT_TRUE(frame_->ChooseMenuItem(f.path));
     }
-    EXPECT_EQ(hits, (std::vector<int>{32969, 32969, 33127, 33127}));
+    EXPECT_EQ(hits,
+              (std::vector<int>{kIdArraySocket, kIdArraySocket, kIdBatchInterChannelSuppression,
+                                kIdBatchInterChannelSuppression}));
 }
 
 TEST_F(MainMenuTest, CtrlOAndCtrlDAreTextOnly) {
     int opened = 0;
-    view_->Commands().On(57601, [&] { ++opened; });
-    view_->Commands().On(33079, [&] { ++opened; });
-    ASSERT_TRUE(ui::RunScript("key ctrl+O\nkey ctrl+D\nwait 20\n", "/tmp", "", frame_.get()));
+    view_->Commands().On(kIdOpenWave, [&] { ++opened; });
+    view_->Commands().On(kIdSoundSeparationDirection, [&] { ++opened; });
+    ASSERT_TRUE(ui::RunScript("key ctrl+O\nkey ctrl+D\nwait 0\n", "/tmp", "", frame_.get()));
     EXPECT_EQ(opened, 0);
-    EXPECT_TRUE(frame_->ChooseMenuItem(PathOf(57601)));
+    EXPECT_TRUE(frame_->ChooseMenuItem(PathOf(kIdOpenWave)));
     EXPECT_EQ(opened, 1);
 }
 
 TEST_F(MainMenuTest, HighlightedItemShowsItsPromptOrTheIdleText) {
-    EXPECT_EQ(MenuPrompt(32932), "Estimate F0 based on ACF of low freq region. ");
-    EXPECT_EQ(MenuPrompt(32893), "Insert \"-\" for new segment transcription");
-    ASSERT_TRUE(frame_->HighlightMenuItem(PathOf(32807)));
+    EXPECT_EQ(MenuPrompt(kIdF0MethodLowFreq), "Estimate F0 based on ACF of low freq region. ");
+    EXPECT_EQ(MenuPrompt(kIdRobotTalking), "Insert \"-\" for new segment transcription");
+    ASSERT_TRUE(frame_->HighlightMenuItem(PathOf(kIdWaveform)));
     EXPECT_EQ(frame_->StatusText(ui::kPaneMessage), "Show/hide waveform panel");
-    ASSERT_TRUE(frame_->HighlightMenuItem(PathOf(32783)));  // the toolbar button's prompt
+    ASSERT_TRUE(frame_->HighlightMenuItem(
+        PathOf(kIdFrameFeatureExtraction)));  // the toolbar button's prompt
     EXPECT_EQ(frame_->StatusText(ui::kPaneMessage), "Frame level Acoustic Parameter Extraction");
-    ASSERT_TRUE(frame_->HighlightMenuItem(PathOf(32835)));
+    ASSERT_TRUE(frame_->HighlightMenuItem(PathOf(kIdUserManual)));
     EXPECT_EQ(frame_->StatusText(ui::kPaneMessage), IdleStatusText());
 }
 
@@ -243,17 +255,17 @@ TEST_F(ViewTest, MenuBarReturnsAfterTheTeleoperationView) {
     frame->ReloadMenu();
     EXPECT_TRUE(frame->IsMenuBarVisible());
     EXPECT_EQ(frame->MenuBar(), before);
-    std::vector<Found> f = FindId(frame->MenuBar(), 32807);
+    std::vector<Found> f = FindId(frame->MenuBar(), kIdWaveform);
     ASSERT_EQ(f.size(), 1u);
     const int shown = view->showWaveform;
-    EXPECT_EQ(frame->QueryMenuItem(32807).check, shown);
+    EXPECT_EQ(frame->QueryMenuItem(kIdWaveform).check, shown);
     EXPECT_TRUE(frame->ChooseMenuItem(f[0].path));
     EXPECT_NE(view->showWaveform, shown);
-    EXPECT_EQ(frame->QueryMenuItem(32807).check, view->showWaveform);
+    EXPECT_EQ(frame->QueryMenuItem(kIdWaveform).check, view->showWaveform);
     EXPECT_TRUE(frame->IsStatusBarVisible());
-    EXPECT_EQ(frame->QueryMenuItem(59393).check, 1);
-    EXPECT_TRUE(frame->ChooseMenuItem(FindId(frame->MenuBar(), 59393)[0].path));
-    EXPECT_EQ(frame->QueryMenuItem(59393).check, 0);
+    EXPECT_EQ(frame->QueryMenuItem(ui::kIdViewStatusBar).check, 1);
+    EXPECT_TRUE(frame->ChooseMenuItem(FindId(frame->MenuBar(), ui::kIdViewStatusBar)[0].path));
+    EXPECT_EQ(frame->QueryMenuItem(ui::kIdViewStatusBar).check, 0);
     EXPECT_FALSE(frame->IsStatusBarVisible());
 }
 

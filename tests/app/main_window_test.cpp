@@ -8,6 +8,8 @@
 #include "app/global_records.h"
 #include "app/kelvora_app.h"
 #include "app/main_frame.h"
+#include "app/startup_loader.h"
+#include "base/ui_codes.h"
 #include "platform/gdi/qt_bridge.h"
 #include "platform/sys/program_dir.h"
 #include "platform/text/japanese_text.h"
@@ -18,10 +20,31 @@ namespace kelvora {
 namespace {
 
 TEST(MainFrame, ToolbarButtonsComeInTheirGroups) {
-    const std::vector<int> expected = {57601, 32783, 32979, 57603, 0,     32781, 32918,
-                                       32921, 0,     32992, 1104,  0,     32806, 32784,
-                                       32804, 32805, 33226, 0,     33131, 0,     32780,
-                                       32779, 32778, 0,     57664};
+    const std::vector<int> expected = {kIdOpenWave,
+                                       kIdFrameFeatureExtraction,
+                                       kIdBestF0PathPerSegment,
+                                       kIdSaveCurrentWave,
+                                       0,
+                                       kIdPlaySelection,
+                                       kIdStop,
+                                       kIdRecord,
+                                       0,
+                                       kIdHideAllPanels,
+                                       kIdTeleoperationMode,
+                                       0,
+                                       kIdNewLabel,
+                                       kIdOpenLabel,
+                                       kIdSaveLabel,
+                                       kIdCloseLabel,
+                                       kIdSaveAllLabels,
+                                       0,
+                                       kIdSelectWholeSignal,
+                                       0,
+                                       kIdZoomToSelection,
+                                       kIdZoomOut,
+                                       kIdZoomIn,
+                                       0,
+                                       kIdAppAbout};
     std::vector<int> ids;
     for (const ui::ToolbarButton& b : MainToolbarButtons()) {
         ids.push_back(b.id);
@@ -37,11 +60,22 @@ TEST(MainFrame, ToolbarButtonsComeInTheirGroups) {
 
 TEST(MainFrame, SixteenAcceleratorsWithoutModifiers) {
     namespace vk = ui::vk;
-    const std::vector<std::pair<int, int>> expected = {
-        {vk::kTab, 32610},    {vk::kF1, 7099},      {vk::kF1 + 1, 32651}, {vk::kF1 + 2, 32650},
-        {vk::kF1 + 3, 32849}, {vk::kF1 + 4, 32652}, {vk::kF1 + 5, 1100},  {vk::kF1 + 6, 32602},
-        {vk::kF1 + 7, 32603}, {vk::kF1 + 8, 32604}, {vk::kF1 + 9, 32601}, {vk::kF1 + 10, 32865},
-        {vk::kF12, 1101},     {vk::kDown, 32605},   {vk::kUp, 32606},     {vk::kReturn, 32609}};
+    const std::vector<std::pair<int, int>> expected = {{vk::kTab, kIdKeyTab},
+                                                       {vk::kF1, kIdPlayChannel1},
+                                                       {vk::kF1 + 1, kIdPlayChannel2},
+                                                       {vk::kF1 + 2, kIdPlayBothChannels},
+                                                       {vk::kF1 + 3, kIdNextChannel},
+                                                       {vk::kF1 + 4, kIdPreviousChannel},
+                                                       {vk::kF1 + 5, kIdNextArray},
+                                                       {vk::kF1 + 6, kIdKeyF7},
+                                                       {vk::kF1 + 7, kIdInsertSegment},
+                                                       {vk::kF1 + 8, kIdKeyF9},
+                                                       {vk::kF1 + 9, kIdDeleteSegment},
+                                                       {vk::kF1 + 10, kIdShowEditPanelsKey},
+                                                       {vk::kF12, kIdSeparateSelection},
+                                                       {vk::kDown, kIdKeyDown},
+                                                       {vk::kUp, kIdKeyUp},
+                                                       {vk::kReturn, kIdPlaySelectionKey}};
     std::vector<std::pair<int, int>> got;
     for (const ui::Accelerator& a : MainAccelerators()) got.emplace_back(a.vk, a.id);
     EXPECT_EQ(got, expected);
@@ -135,7 +169,7 @@ void RunWithoutUsableArgument() {
     char* argv[] = {name, arg, nullptr};
     GlobalRecords records;
     int status = theApp.Run(2, argv);
-    bool ok = !ui::QtStarted() && theApp.StartupResult() == -1 && status == 1;
+    bool ok = !ui::QtStarted() && theApp.StartupResult() == kStartupBadArgument && status == 1;
     std::_Exit(ok ? 0 : 3);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ui_codes.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {
@@ -327,7 +328,8 @@ TEST_F(CommandLineRun, WindowWithoutADisplayEndsAtOnceWithStatusTwo) {
 }
 
 TEST_F(CommandLineRun, CapitalExtensionOpensTheWindowWithNothingLoaded) {
-    std::ofstream(tmp.Path() + "ui.txt") << "dump dump.txt\npng window.png\nanswer ok\ncommand 57664\nclose\n";
+    std::ofstream(tmp.Path() + "ui.txt")
+        << "dump dump.txt\npng window.png\nanswer ok\ncommand " << kIdAppAbout << "\nclose\n";
     RunResult r = Run("KELVORA_UI_SCRIPT='" + tmp.Path() + "ui.txt' '" + exe + "' x.WAV", true);
     EXPECT_EQ(r.status, 0) << r.err;
     std::string dump = ReadAll(tmp.Path() + "dump.txt");

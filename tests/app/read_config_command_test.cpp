@@ -6,6 +6,7 @@
 
 #include "analysis/feat_extr.h"
 #include "app/startup_loader.h"
+#include "base/ui_codes.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "view/view_fixture.h"
@@ -82,7 +83,7 @@ TEST_F(ReadConfigCommandTest, ReadsRecordsZeroAndOneAndTheFirstFifteenEngines) {
     // records 0 and 1, 400 ms and 700 ms set in the others.
     const int expected[17] = {30, 30, 40, 40, 40, 70, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 6};
     for (int n = 0; n <= 16; ++n) EXPECT_EQ(engineStartupSettings[n].motionDelay, expected[n]) << n;
-    EXPECT_EQ(view->paintReason, 98);  // laid out again
+    EXPECT_EQ(view->paintReason, kPaintAfterLayout);  // laid out again
 }
 
 TEST_F(ReadConfigCommandTest, ReadsTheUnnumberedLipsyncFileIntoTheFirstSixteenRecords) {

@@ -56,7 +56,7 @@ Settings RecordSettings(const FeatExtr& r) {
                                std::to_string(o.saveF0Candidates) + std::to_string(o.saveRms) +
                                std::to_string(o.saveSubBandRms) + std::to_string(o.saveFry));
     Add(s, "lpcorder", r.lpcorder);
-    Add(s, "analysis.lpcOrder", r.analysis.lpcOrder);
+    Add(s, "analysis.lpcOrder", r.analysis.geometry->lpcorder);
     Add(s, "doublePreEmphasis", r.analysis.doublePreEmphasis);
     Add(s, "calcSubBands", r.calcSubBands);
     const VocalFryConfig& v = r.vocalFryConfig;
@@ -81,9 +81,8 @@ Settings RecordSettings(const FeatExtr& r) {
 // 44.1 kHz recording and changing settings in the window.
 std::unique_ptr<FeatExtr> ChangedRecord() {
     auto r = std::make_unique<FeatExtr>();
-    r->lpcorder = 47;
-    r->analysis.lpcOrder = 47;
-    r->analysis.sampfreq = 44100.0f;
+    SetAnalysisGeometry(*r, 44100.0f);
+    SetAnalysisLpcOrder(*r, 47);
     r->analysis.doublePreEmphasis = 1;
     r->calcSubBands = 1;
     FeatExtrOptions& o = r->options;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ui_codes.h"
 #include "speechfiles/label_tier.h"
 #include "support/temp_folder.h"
 
@@ -83,11 +84,16 @@ protected:
 
 TEST_F(StartFileRun, OpensTheRecordingWithItsTierMarksPeaksAndSavesAtClose) {
     tmp.Write("T/tmp/x-c01-workspace.txt", "x-c01\n0\t16000\t0\t15999\n");
-    const std::string script = "dump dump.txt\n"
-                               "command 32982\n"
-                               "answer yes\n"
-                               "answer file " + D + "out.ctr\n"
-                               "close\n";
+    const std::string script =
+        "dump dump.txt\n"
+        "command " +
+        std::to_string(kIdDetectPeaksAndValleys) +
+        "\n"
+        "answer yes\n"
+        "answer file " +
+        D +
+        "out.ctr\n"
+        "close\n";
     ASSERT_EQ(Run(script, D + "x-c01.wav"), 0) << TempFolder::Read(tmp / "out.txt");
 
     const std::string dump = TempFolder::Read(tmp / "dump.txt");
@@ -144,7 +150,7 @@ TEST_F(StartFileRun, SavingAShortenedTierOverItsFileAsksFirst) {
                 std::to_string(i) + "\t\r\n";
     }
     const std::string ctr = tmp.Write("D/x-text.ctr", rows);
-    const std::string save = "command 32804\n";
+    const std::string save = "command " + std::to_string(kIdSaveLabel) + "\n";
 
     ASSERT_EQ(Run("dump dump.txt\nanswer file " + ctr + "\nanswer no\n" + save + "close\n", D + "x-c01.wav"), 0)
         << TempFolder::Read(tmp / "out.txt");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "analysis/feat_extr.h"
+#include "analysis/feat_extr_config.h"
 #include "app/global_records.h"
 #include "dsp/noise_suppressor.h"
 #include "platform/sys/program_dir.h"
@@ -19,8 +20,8 @@ using testing::TempFolder;
 
 struct ParseCase {
     const char* line;
-    int result;
-    int kind;
+    StartupResult result;
+    StartKind kind;
     const char* ext;
     const char* folder;
     const char* base;
@@ -30,35 +31,38 @@ struct ParseCase {
 
 TEST(StartupCommandLine, TakesTheFirstArgumentApart) {
     const ParseCase cases[] = {
-        {"", 0, kStartNothing, "", "", "", false, ""},
-        {"noext", -1, kStartNothing, "", "", "", false, ""},
-        {".wav", -1, kStartNothing, "", "", "", false, ""},
-        {"x.WAV", 1, kStartNothing, "WAV", "./", "x", false, ""},
-        {"x.wav", 1, kStartWave, "wav", "./", "x", false, ""},
-        {"x.raw", 1, kStartRaw, "raw", "./", "x", false, ""},
-        {"x.ad", 1, kStartAd, "ad", "./", "x", false, ""},
-        {"x.ctr", 1, kStartLabel, "ctr", "./", "x", false, ""},
-        {"list.txt", 1, kStartNothing, "txt", "./", "list", false, ""},
-        {"a.b.c.wav", 1, kStartWave, "wav", "./", "a.b.c", false, ""},
-        {"/data/rec/x.wav", 1, kStartWave, "wav", "/data/rec/", "x", false, ""},
-        {"data\\rec\\x.wav", 1, kStartWave, "wav", "data\\rec/", "x", false, ""},
-        {"/x.wav", 1, kStartWave, "wav", "/", "x", false, ""},
-        {"\"my dir/x y.wav\"", 1, kStartWave, "wav", "my dir/", "x y", false, ""},
-        {"\"my dir/x y.wav\" -outff out", 1, kStartWave, "wav", "my dir/", "x y", true, "out/"},
-        {"x.wav -outff d", 1, kStartWave, "wav", "./", "x", true, "d/"},
-        {"x.wav -outff   \"o u t/\" more", 1, kStartWave, "wav", "./", "x", true, "o u t/"},
-        {"x.wav -outff d\\", 1, kStartWave, "wav", "./", "x", true, "d\\"},
-        {"x.wav  -outff d", 1, kStartWave, "wav", "./", "x", true, "d/"},
-        {"\"q\\\"x.wav\" -outff \"o\\\"d\"", 1, kStartWave, "wav", "./", "q\"x", true, "o\"d/"},
-        {"x.wav extra", 1, kStartWave, "wav", "./", "x", false, ""},
-        {" x.wav", -1, kStartNothing, "", "", "", false, ""},
-        {"\"\"x.wav", -1, kStartNothing, "", "", "", false, ""},
+        {"", kStartupNoArgument, kStartNothing, "", "", "", false, ""},
+        {"noext", kStartupBadArgument, kStartNothing, "", "", "", false, ""},
+        {".wav", kStartupBadArgument, kStartNothing, "", "", "", false, ""},
+        {"x.WAV", kStartupStartFile, kStartNothing, "WAV", "./", "x", false, ""},
+        {"x.wav", kStartupStartFile, kStartWave, "wav", "./", "x", false, ""},
+        {"x.raw", kStartupStartFile, kStartRaw, "raw", "./", "x", false, ""},
+        {"x.ad", kStartupStartFile, kStartAd, "ad", "./", "x", false, ""},
+        {"x.ctr", kStartupStartFile, kStartLabel, "ctr", "./", "x", false, ""},
+        {"list.txt", kStartupStartFile, kStartNothing, "txt", "./", "list", false, ""},
+        {"a.b.c.wav", kStartupStartFile, kStartWave, "wav", "./", "a.b.c", false, ""},
+        {"/data/rec/x.wav", kStartupStartFile, kStartWave, "wav", "/data/rec/", "x", false, ""},
+        {"data\\rec\\x.wav", kStartupStartFile, kStartWave, "wav", "data\\rec/", "x", false, ""},
+        {"/x.wav", kStartupStartFile, kStartWave, "wav", "/", "x", false, ""},
+        {"\"my dir/x y.wav\"", kStartupStartFile, kStartWave, "wav", "my dir/", "x y", false, ""},
+        {"\"my dir/x y.wav\" -outff out", kStartupStartFile, kStartWave, "wav", "my dir/", "x y",
+         true, "out/"},
+        {"x.wav -outff d", kStartupStartFile, kStartWave, "wav", "./", "x", true, "d/"},
+        {"x.wav -outff   \"o u t/\" more", kStartupStartFile, kStartWave, "wav", "./", "x", true,
+         "o u t/"},
+        {"x.wav -outff d\\", kStartupStartFile, kStartWave, "wav", "./", "x", true, "d\\"},
+        {"x.wav  -outff d", kStartupStartFile, kStartWave, "wav", "./", "x", true, "d/"},
+        {"\"q\\\"x.wav\" -outff \"o\\\"d\"", kStartupStartFile, kStartWave, "wav", "./", "q\"x",
+         true, "o\"d/"},
+        {"x.wav extra", kStartupStartFile, kStartWave, "wav", "./", "x", false, ""},
+        {" x.wav", kStartupBadArgument, kStartNothing, "", "", "", false, ""},
+        {"\"\"x.wav", kStartupBadArgument, kStartNothing, "", "", "", false, ""},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.line);
         StartupCommand cmd = ParseStartupCommandLine(c.line);
         EXPECT_EQ(cmd.result, c.result);
-        if (cmd.result != 1) continue;
+        if (cmd.result != kStartupStartFile) continue;
         EXPECT_EQ(cmd.kind, c.kind);
         EXPECT_EQ(cmd.ext, c.ext);
         EXPECT_EQ(cmd.folder, c.folder);
@@ -101,7 +105,7 @@ TEST(StartupCommandLine, CutsLongExtensionsAndBaseNamesToTheirFields) {
     std::string base(300, 'b');
     std::string ext(40, 'e');
     StartupCommand cmd = ParseStartupCommandLine(base + "." + ext);
-    EXPECT_EQ(cmd.result, 1);
+    EXPECT_EQ(cmd.result, kStartupStartFile);
     EXPECT_EQ(cmd.base, std::string(255, 'b'));
     EXPECT_EQ(cmd.ext, std::string(31, 'e'));
     std::string longFolder(2000, 'f');
@@ -133,7 +137,7 @@ TEST_F(StartupConfigTest, NumberedAnalysisFilesFallBackToTheUnnumberedOne) {
     WriteConfig("config-sigproc.txt", "[min utterance dur]\n300\n");
     WriteConfig("config-sigproc3.txt", "[min utterance dur]\n500\n");
     int status = -5;
-    EXPECT_EQ(LoadStartupConfiguration("", &status), 0);
+    EXPECT_EQ(LoadStartupConfiguration("", &status), kStartupNoArgument);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(myFeatExtr[0].options.minUtteranceDur, 300);
     EXPECT_EQ(myFeatExtr[3].options.minUtteranceDur, 500);
@@ -147,6 +151,38 @@ TEST_F(StartupConfigTest, NumberedAnalysisFilesFallBackToTheUnnumberedOne) {
         EXPECT_EQ(rec.options.saveSubBandRms, 1);
         EXPECT_EQ(rec.options.saveFry, 1);
     }
+}
+
+TEST_F(StartupConfigTest, NumberedAnalysisFilesOfEitherLineEndFallBackAndSwitchOnTheUsualFiles) {
+    for (bool crlf : {false, true}) {
+        const std::string eol = crlf ? "\r\n" : "\n";
+        WriteConfig("config-sigproc.txt",
+                    "[pause dur]" + eol + "600" + eol + "[f0 estimation]" + eol + "3" + eol);
+        WriteConfig("config-sigproc2.txt", "[pause dur]" + eol + "700" + eol);
+        ReadStartupConfigFiles(tmp.Path());
+        EXPECT_EQ(myFeatExtr[0].options.pauseDur, 600);
+        EXPECT_EQ(myFeatExtr[2].options.pauseDur, 700);
+        EXPECT_EQ(myFeatExtr[2].options.f0Method, 0);
+        EXPECT_EQ(myFeatExtr[3].options.pauseDur, 600);  // its numbered file is missing
+        EXPECT_EQ(myFeatExtr[3].options.f0Method, 3);
+        EXPECT_EQ(myFeatExtr[31].options.pauseDur, 600);
+        // Start-up switches on the usual parameter files.
+        EXPECT_EQ(myFeatExtr[5].options.saveParcor, 1);
+        EXPECT_EQ(myFeatExtr[5].options.saveFry, 1);
+        EXPECT_EQ(myFeatExtr[5].options.saveLpc, 0);
+        EXPECT_EQ(myFeatExtr[5].options.saveFormant, 1);
+    }
+}
+
+TEST_F(StartupConfigTest, WithoutAnalysisFilesTheDefaultsStayAndTheF0MethodIsKept) {
+    ReadStartupConfigFiles(tmp.Path());
+    myFeatExtr[3].options.f0Method = 6;
+    myFeatExtr[3].options.powerThreshold = 77;
+    EXPECT_EQ(ReadSigprocConfig(myFeatExtr[3], tmp.Path() + "config/config-sigproc3.txt"), -1);
+    EXPECT_EQ(ReadSigprocConfig(myFeatExtr[3], tmp.Path() + "config/config-sigproc.txt"), -1);
+    EXPECT_EQ(myFeatExtr[3].options.f0Method, 6);
+    EXPECT_EQ(myFeatExtr[3].options.powerThreshold, 77);
+    EXPECT_EQ(myFeatExtr[3].options.pauseDur, 400);
 }
 
 TEST_F(StartupConfigTest, NumberedNoiseSuppressionFilesFallBackToTheUnnumberedOne) {
@@ -213,13 +249,13 @@ TEST_F(StartupConfigTest, DefaultDelayIsRaisedToTenFrames) {
 
 TEST_F(StartupConfigTest, FirstArgumentBecomesThePendingStartFile) {
     int status = -5;
-    EXPECT_EQ(LoadStartupConfiguration("/data/rec/a.b.ctr x", &status), 1);
+    EXPECT_EQ(LoadStartupConfiguration("/data/rec/a.b.ctr x", &status), kStartupStartFile);
     EXPECT_EQ(pendingStartKind, kStartLabel);
     EXPECT_EQ(pendingStartExt, "ctr");
     EXPECT_EQ(pendingStartFolder, "/data/rec/");
     EXPECT_EQ(myFeatExtr[0].wavBase, "a.b");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(LoadStartupConfiguration("noext", &status), -1);
+    EXPECT_EQ(LoadStartupConfiguration("noext", &status), kStartupBadArgument);
     EXPECT_EQ(status, 1);
     pendingStartKind = kStartNothing;
 }
@@ -227,9 +263,10 @@ TEST_F(StartupConfigTest, FirstArgumentBecomesThePendingStartFile) {
 TEST_F(StartupConfigTest, OutffWithAMissingWaveEndsTheProgramWithFailure) {
     int status = -5;
     ::testing::internal::CaptureStdout();
-    int result = LoadStartupConfiguration(tmp.Path() + "none.wav -outff " + tmp.Path() + "out", &status);
+    StartupResult result =
+        LoadStartupConfiguration(tmp.Path() + "none.wav -outff " + tmp.Path() + "out", &status);
     std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(result, 2);
+    EXPECT_EQ(result, kStartupEnded);
     EXPECT_EQ(status, 1);
     EXPECT_NE(out.find("Can't open wavefile!"), std::string::npos);
     pendingStartKind = kStartNothing;

@@ -32,9 +32,7 @@ constexpr short kTorso = 9;
 // F1 centred at 625 Hz (bin 20), so that F2 is centred at 1812.5 Hz (bin 58).
 std::unique_ptr<FeatExtr> NewRecording() {
     auto rec = std::make_unique<FeatExtr>();
-    rec->sampfreq = 16000.0f;
-    rec->framelength = 512;
-    rec->frameshift = 160;
+    SetAnalysisGeometry(*rec, 16000.0f);  // 512-point frames, 160-sample shift
     rec->nstotal = kFrames * 160;
     rec->nframes = kFrames;
     ResizeFrameArrays(*rec, kFrames);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <set>
 
 #include "platform/sys/files.h"
@@ -111,6 +114,68 @@ TEST(Files, CopiesRenamesAndListsByWildcard) {
     EXPECT_FALSE(FileExists(tmp / "e.txt"));
     EXPECT_TRUE(CreateFolder(tmp / "x/y/z"));
     EXPECT_TRUE(IsDirectory(tmp / "x/y/z"));
+}
+
+// The regular files of a folder, by name.
+std::set<std::string> FilesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file()) names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST(ReplacingFile, TakesThePlaceOfTheTargetOnlyWhenCommitted) {
+    namespace fs = std::filesystem;
+    TempFolder tmp;
+    const std::string target = tmp.Write("t.txt", "old");
+    fs::permissions(target,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    {
+        ReplacingFile out;
+        ASSERT_TRUE(out.Open(target));
+        std::fputs("new", out.Stream());
+        EXPECT_EQ(TempFolder::Read(target), "old");  // nothing is replaced while writing
+        EXPECT_EQ(FilesIn(tmp.Path()).size(), 2u);
+        EXPECT_TRUE(out.Commit());
+        EXPECT_EQ(out.Stream(), nullptr);
+    }
+    EXPECT_EQ(TempFolder::Read(target), "new");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+
+    {
+        ReplacingFile out;
+        ASSERT_TRUE(out.Open(target));
+        std::fputs("failed", out.Stream());
+        EXPECT_FALSE(out.Commit(false));  // the caller's writes failed
+    }
+    {
+        ReplacingFile out;
+        ASSERT_TRUE(out.Open(target));
+        std::fputs("abandoned", out.Stream());
+    }
+    EXPECT_EQ(TempFolder::Read(target), "new");
+    EXPECT_EQ(FilesIn(tmp.Path()), std::set<std::string>{"t.txt"});  // no temporary file is left
+
+    ReplacingFile nowhere;
+    EXPECT_FALSE(nowhere.Open(tmp / "no/such/folder/t.txt"));
+    EXPECT_FALSE(nowhere.Commit());
+    EXPECT_FALSE(FileExists(tmp / "no"));
+}
+
+TEST(Files, RegularFileProblemNamesTheReason) {
+    TempFolder tmp;
+    tmp.Write("f.wav", "RIFF");
+    ASSERT_EQ(::mkfifo((tmp / "pipe").c_str(), 0600), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {tmp / "f.wav", ""},
+        {tmp / "missing.wav", "No such file or directory"},
+        {tmp / "f.wav/x.wav", "Not a directory"},
+        {tmp.Path(), "Is a directory"},
+        {tmp / "pipe", "not a regular file"},
+    };
+    for (const auto& [path, reason] : cases) EXPECT_EQ(RegularFileProblem(path), reason) << path;
 }
 
 TEST(Process, SplitsCommandLinesWithoutExpansion) {

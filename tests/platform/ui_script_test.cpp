@@ -26,15 +26,22 @@ class ScriptTest : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
+        cwd_ = std::filesystem::current_path();
         start.Create(view, 1102, "START", ButtonKind::kDefaultPush, 0, gdi::RectAt(10, 10, 90, 70));
         cell.Create(view, 2000, kRichMultiLine | kRichBorder, gdi::RectAt(120, 10, 200, 40));
         view->Commands().On(1102, [this] { ++starts; });
         view->Commands().On(32609, [this] { ++played; });
         frame->SetAccelerators({{vk::kReturn, 32609}});
     }
+    // A file dialog answered by a script makes its folder current.
+    void TearDown() override {
+        std::filesystem::current_path(cwd_);
+        UiTest::TearDown();
+    }
     bool Run(const std::string& script) { return RunScript(script, tmp.Path(), tmp.Path() + "log.txt", frame.get()); }
     std::string Log() const { return TempFolder::Read(tmp.Path() + "log.txt"); }
 
+    std::filesystem::path cwd_;
     TempFolder tmp;
     Button start;
     RichEdit cell;
@@ -147,12 +154,8 @@ TEST_F(ScriptTest, DemonstrationFormShowsLatinAndJapaneseText) {
     mem.TextOut(20, 140, text::Utf8ToCp932("笑い・吸気・えーと"));
     view->ClientDc().BitBlt(10, 220, 600, 300, mem, 0, 0);
 
-    const char* root = std::getenv("KELVORA_TEST_TMP");
-    std::string folder = root != nullptr ? root : std::filesystem::temp_directory_path().string();
-    std::filesystem::create_directories(folder);
-    std::string png = folder + "/kelvora-ui-demo.png";
-    std::filesystem::remove(png);
-    EXPECT_TRUE(Run("wait 50\npng " + png + "\n"));
+    std::string png = tmp / "ui-demo.png";
+    EXPECT_TRUE(Run("png " + png + "\n"));
     ASSERT_TRUE(sys::IsRegularFile(png));
 
     // The Japanese line: three words of glyphs, each with ink, in the window grab.

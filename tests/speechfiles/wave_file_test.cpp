@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/process.h"
 #include "support/temp_folder.h"
 #include "support/wave_bytes.h"
 
@@ -70,6 +71,61 @@ TEST(WaveFile, FindsFormatAndDataAfterOtherChunks) {
     std::vector<int16_t> s(2);
     ReadSamples(f.in.get(), f.w.dataOffset, s.data(), 2, false);
     EXPECT_EQ(s, (std::vector<int16_t>{7, -7}));
+}
+
+// Reads every sample of a mono wave through the layout the header gives.
+std::vector<int16_t> MonoSamples(const std::string& path) {
+    Opened f(path);
+    EXPECT_EQ(f.rc, 0) << path;
+    EXPECT_EQ(f.w.channels, 1) << path;
+    std::vector<int16_t> s(static_cast<size_t>(f.w.declaredFrames));
+    EXPECT_EQ(ReadSamples(f.in.get(), f.w.dataOffset, s.data(), s.size(), false), s.size()) << path;
+    return s;
+}
+
+TEST(WaveFile, MetadataHoldingTheWordDataIsNotTakenForTheSamples) {
+    TempFolder tmp;
+    std::string plain = tmp / "plain.wav", titled = tmp / "titled.wav";
+    ASSERT_EQ(sys::RunAndWait({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                               "sine=frequency=440:sample_rate=16000:duration=0.5", "-c:a", "pcm_s16le",
+                               "-bitexact", plain}),
+              0);
+    ASSERT_EQ(sys::RunAndWait({"ffmpeg", "-v", "error", "-nostdin", "-i", plain, "-c", "copy", "-metadata",
+                               "title=data chunk test", titled}),
+              0);
+    // The fixture only tests something when the title's "data" comes before the data chunk.
+    std::string bytes = TempFolder::Read(titled);
+    ASSERT_LT(bytes.find("data chunk test"), bytes.rfind("data"));
+
+    std::vector<int16_t> expected = MonoSamples(plain);
+    ASSERT_EQ(expected.size(), 8000u);
+    EXPECT_EQ(MonoSamples(titled), expected);
+}
+
+TEST(WaveFile, OddSizedChunkIsPaddedToAnEvenLength) {
+    TempFolder tmp;
+    // The odd chunk's text holds "data" and is followed by its pad byte.
+    std::string odd = "note" + Le32(5) + "xdata" + std::string(1, '\0');
+    std::string file = "RIFF" + Le32(0) + "WAVE" + FmtChunk(1, 16000, 16) + odd + "data" + Le32(6) +
+                       Samples({3, -4, 5});
+    Opened f(tmp.Write("odd.wav", file));
+    ASSERT_EQ(f.rc, 0);
+    EXPECT_EQ(f.w.dataOffset, static_cast<long long>(file.size()) - 6);
+    EXPECT_EQ(f.w.declaredFrames, 3);
+    EXPECT_EQ(MonoSamples(tmp / "odd.wav"), (std::vector<int16_t>{3, -4, 5}));
+}
+
+TEST(WaveFile, ChunkSizesRunningPastTheEndFallBackToTheTagSearch) {
+    TempFolder tmp;
+    // The first chunk claims more bytes than the file has: the tags are then
+    // searched, and the first "data" after the header is taken.
+    std::string file = "RIFF" + Le32(0) + "WAVE" + "LIST" + Le32(100000) + "INFO" + FmtChunk(1, 8000, 16) +
+                       "data" + Le32(4) + Samples({9, -9});
+    Opened f(tmp.Write("long.wav", file));
+    ASSERT_EQ(f.rc, 0);
+    EXPECT_EQ(f.w.rate, 8000);
+    EXPECT_EQ(f.w.dataOffset, static_cast<long long>(file.size()) - 4);
+    EXPECT_EQ(MonoSamples(tmp / "long.wav"), (std::vector<int16_t>{9, -9}));
 }
 
 TEST(WaveFile, HeaderlessFileIsBigEndianAt16k) {

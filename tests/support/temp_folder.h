@@ -2,28 +2,51 @@
 //
 //   TempFolder tmp;
 //   std::string path = tmp.Write("a.txt", "[NFFT]\n512\n");
+//
+// Every folder of a test process lies in one private folder that the process
+// makes with mkdtemp under the system's temporary directory ($TMPDIR, else
+// /tmp) and removes at exit, so tests never depend on where the checkout or the
+// build folder lies, and processes that run side by side never meet.
 #pragma once
 
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace kelvora::testing {
 
+// The process's private folder, made on first use.
+class TempRoot {
+public:
+    static const std::filesystem::path& Path() {
+        static TempRoot root;
+        return root.path_;
+    }
+
+private:
+    TempRoot() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kelvora-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder from " + pattern);
+        path_ = pattern;
+    }
+    ~TempRoot() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::filesystem::path path_;
+};
+
 class TempFolder {
 public:
     TempFolder() {
         static std::atomic<int> counter{0};
-        const char* root = std::getenv("KELVORA_TEST_TMP");
-        std::filesystem::path base = root != nullptr ? root : std::filesystem::temp_directory_path();
-        path_ = (base / ("kelvora-" + std::to_string(::getpid()) + "-" + std::to_string(counter++)))
-                    .string();
-        std::filesystem::remove_all(path_);
+        path_ = (TempRoot::Path() / std::to_string(counter++)).string();
         std::filesystem::create_directories(path_);
         path_ += "/";
     }

@@ -16,7 +16,7 @@ TEST_F(DrawEntryTest, FirstPaintMakesTheBackgroundObjectsInTheWindowsColour) {
     view->SetBackgroundColour(colour);
     view->firstPaint = 1;
     view->vowelMapDirty = 0;
-    view->paintReason = 1;
+    view->paintReason = kPaintDrawingEntry;
     view->OnDraw(view->ClientDc());
     EXPECT_EQ(view->firstPaint, 0);
     EXPECT_EQ(view->vowelMapDirty, 1);
@@ -42,16 +42,16 @@ TEST_F(DrawEntryTest, DrawingEntryCompletesALayoutOnce) {
     myFeatExtr[0].nstotal = 1000;
     view->selStart = 40;
     ASSERT_EQ(view->UpdateLayout(), 1);
-    ASSERT_EQ(view->paintReason, 98);
+    ASSERT_EQ(view->paintReason, kPaintAfterLayout);
     view->cursorSample = 5000;  // beyond the signal: the selection start instead
     CKelvoraView::HideControl(view->noiseButton);
     links->calls.clear();
     view->OnDraw(view->ClientDc());
     EXPECT_EQ(links->calls, (Calls{"edit 1", "panels 1", "cursor 40"}));
-    EXPECT_EQ(view->paintReason, 1);
+    EXPECT_EQ(view->paintReason, kPaintDrawingEntry);
     EXPECT_EQ(view->redrawAll, 1);
     EXPECT_EQ(view->spectrogramDirty, 1);
-    EXPECT_EQ(view->cursorPaintReason, 1);
+    EXPECT_EQ(view->cursorPaintReason, kPaintDrawingEntry);
     const int r = view->clientRect.right;
     const int b = view->clientRect.bottom;
     EXPECT_EQ(Place(view->noiseButton), gdi::RectAt(r - 120, b - 90, 100, 70));
@@ -66,7 +66,7 @@ TEST_F(DrawEntryTest, DrawingEntryCompletesALayoutOnce) {
     EXPECT_TRUE(Place(view->noiseButton).IsEmpty());
 
     // The label edit panels' code -1 asks for the full work too.
-    view->editPaintReason = -1;
+    view->editPaintReason = kPaintKeepButtons;
     view->OnDraw(view->ClientDc());
     EXPECT_EQ(links->calls, (Calls{"edit 1", "panels 1", "cursor 40"}));
 }
@@ -76,7 +76,7 @@ TEST_F(DrawEntryTest, WindowPaintAfterALayoutRunsTheDrawingEntry) {
     links->calls.clear();
     view->Invalidate();
     ui::PumpMessages(50);
-    EXPECT_EQ(view->paintReason, 1);
+    EXPECT_EQ(view->paintReason, kPaintDrawingEntry);
     EXPECT_EQ(links->calls, (Calls{"edit 1", "panels 1", "cursor 0"}));
 }
 
@@ -84,7 +84,7 @@ TEST_F(DrawEntryTest, TeleoperationDrawingShowsThePowerThreshold) {
     view->teleopMode = 1;
     ASSERT_EQ(view->UpdateLayout(), 0);
     myFeatExtr[0].options.powerAfThreshold = 4000;
-    view->paintReason = 98;
+    view->paintReason = kPaintAfterLayout;
     links->calls.clear();
     view->OnDraw(view->ClientDc());
     EXPECT_TRUE(links->calls.empty());  // no panels in the teleoperation view

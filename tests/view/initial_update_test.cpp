@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "analysis/feat_extr.h"
@@ -70,7 +69,10 @@ TEST_F(NoStartFileTest, OnlyTheWindowIsSetUp) {
     EXPECT_EQ(nLabelTiers, 0);
     EXPECT_EQ(segListTier[39998], -2);
     EXPECT_EQ(segListTier[39999], -1);
-    EXPECT_TRUE(std::regex_match(runStamp, std::regex("[0-9]{8}-[0-9]{6}")));
+    // YYYYMMDD-hhmmss
+    ASSERT_EQ(runStamp.size(), 15u);
+    for (size_t i = 0; i < runStamp.size(); ++i)
+        EXPECT_TRUE(i == 8 ? runStamp[i] == '-' : runStamp[i] >= '0' && runStamp[i] <= '9') << runStamp;
     for (const gdi::Bitmap& b : view->memBitmaps) {
         EXPECT_EQ(b.Width(), 4096);
         EXPECT_FALSE(b.IsAllocated());  // nothing drew into them
@@ -123,7 +125,8 @@ class StartFileTest : public ::testing::Test {
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         return path;
     }
-    void Open(int kind, const std::string& folder, const std::string& base, const std::string& ext) {
+    void Open(StartKind kind, const std::string& folder, const std::string& base,
+              const std::string& ext) {
         myFeatExtr[0].wavBase = base;
         frame = std::make_unique<ui::FrameWindow>();
         ASSERT_TRUE(frame->Create("Kelvora V.21"));
@@ -143,7 +146,7 @@ class StartFileTest : public ::testing::Test {
 TEST_F(StartFileTest, StereoFileGivesRecordOneTheRightChannelAndBothLoadThreadsAreJoined) {
     Config("[load parameters]\n1\n");
     Sox("st.wav", "synth 1 sine 300 sine 500", "-c 2");
-    Open(1, data_.Path(), "st", "wav");
+    Open(kStartWave, data_.Path(), "st", "wav");
     const FeatExtr& r0 = myFeatExtr[0];
     const FeatExtr& r1 = myFeatExtr[1];
     ASSERT_EQ(r0.nChannels, 2);
@@ -170,7 +173,7 @@ TEST_F(StartFileTest, StereoFileGivesRecordOneTheRightChannelAndBothLoadThreadsA
 
 TEST_F(StartFileTest, LabelFileArgumentOpensTheWaveOfTheSameName) {
     Sox("name.wav", "synth 1 sine 200");
-    Open(10, data_.Path(), "name", "ctr");
+    Open(kStartLabel, data_.Path(), "name", "ctr");
     EXPECT_EQ(myFeatExtr[0].wavExt, "wav");
     EXPECT_EQ(myFeatExtr[0].nstotal, 16000);
     EXPECT_EQ(nLabelTiers, 0);
@@ -180,7 +183,7 @@ TEST_F(StartFileTest, LabelFileArgumentOpensTheWaveOfTheSameName) {
 
 TEST_F(StartFileTest, LongRecordingWithoutWorkspaceShowsTwentyFiveSeconds) {
     Sox("long.wav", "synth 40 sine 200");
-    Open(1, data_.Path(), "long", "wav");
+    Open(kStartWave, data_.Path(), "long", "wav");
     EXPECT_EQ(myFeatExtr[0].nstotal, 640000);
     EXPECT_EQ(view->viewStart, 0);
     EXPECT_EQ(view->viewEnd, 400000);
@@ -192,7 +195,7 @@ TEST_F(StartFileTest, PairListPartnerBecomesTheSecondSignalAndRecordOne) {
     program_.Write("config/database-pair-wavlist.txt", "a.wav b.wav\n");
     Sox("a.wav", "synth 1 sine 200");
     Sox("b.wav", "synth 0.5 sine 700");
-    Open(1, data_.Path(), "a", "wav");
+    Open(kStartWave, data_.Path(), "a", "wav");
     const FeatExtr& r0 = myFeatExtr[0];
     const FeatExtr& r1 = myFeatExtr[1];
     EXPECT_EQ(r0.wavBase, "a");
@@ -206,7 +209,7 @@ TEST_F(StartFileTest, PairListPartnerBecomesTheSecondSignalAndRecordOne) {
 
 TEST_F(StartFileTest, WithoutAPartnerNothingElseIsRead) {
     Sox("f.x/solo.wav", "synth 1 sine 200");
-    Open(1, data_.Path() + "f.x/", "solo", "wav");
+    Open(kStartWave, data_.Path() + "f.x/", "solo", "wav");
     EXPECT_EQ(myFeatExtr[0].nChannels, 1);
     EXPECT_TRUE(myFeatExtr[0].wavBase2.empty());
     EXPECT_EQ(myFeatExtr[1].nChannels, 0);
@@ -221,7 +224,7 @@ TEST_F(StartFileTest, ChannelFileOpensItsTextTierInTheEditPanels) {
     tier.text1[0] = "a";
     std::string ctr = data_ / "x-text.ctr";
     ASSERT_EQ(tier.WriteCtrFile(ctr, 0, 0), 0);
-    Open(1, data_.Path(), "x-c01", "wav");
+    Open(kStartWave, data_.Path(), "x-c01", "wav");
     ASSERT_EQ(nLabelTiers, 1);
     EXPECT_EQ(curLabelTier, 0);
     EXPECT_EQ(labelTiers[0].labelFolder, data_.Path());
@@ -244,7 +247,7 @@ TEST_F(StartFileTest, UnreadableStartFileIsNamedInTheStatusBarAndOnStandardError
     for (const Case& c : cases) {
         SCOPED_TRACE(c.base);
         ::testing::internal::CaptureStderr();
-        Open(1, data_.Path(), c.base, "wav");
+        Open(kStartWave, data_.Path(), c.base, "wav");
         const std::string err = ::testing::internal::GetCapturedStderr();
         const std::string line = "Can't read " + data_.Path() + c.base + ".wav: " + c.reason;
         EXPECT_EQ(frame->StatusText(ui::kPaneMessage), line);
@@ -258,7 +261,7 @@ TEST_F(StartFileTest, MissingCompanionOfAChannelRecordingIsReportedOnce) {
     Sox("y-c01.wav", "synth 0.2 sine 200");
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    Open(1, data_.Path(), "y-c01", "wav");
+    Open(kStartWave, data_.Path(), "y-c01", "wav");
     const std::string err = ::testing::internal::GetCapturedStderr();
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "Can't open wavefile!");

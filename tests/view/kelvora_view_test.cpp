@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/ui_codes.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "view/main_config.h"
@@ -83,7 +84,7 @@ TEST_F(KelvoraViewTest, StartsWithItsStartValuesAndTheConfiguredSettings) {
     EXPECT_EQ(view->tierPanelsEnabled, 1);
     EXPECT_EQ(view->showWaveform + view->showSpectrogram + view->showEditPanels, 0);
     EXPECT_EQ(view->closing, 0);
-    EXPECT_EQ(view->paintReason, 1);  // the start-up layout's 98, then its paint
+    EXPECT_EQ(view->paintReason, kPaintDrawingEntry);  // the start-up layout's 98, then its paint
     EXPECT_EQ(view->colourTable[2], gdi::Rgb(0, 0, 255));
     EXPECT_EQ(markStart, 0);
     EXPECT_EQ(markEnd, 0);
@@ -107,14 +108,14 @@ TEST_F(KelvoraViewTest, MissingConfigurationIsReportedAndTheDefaultsStay) {
 TEST_F(KelvoraViewTest, ViewHandlerRunsBeforeTheApplicationsAndUnhandledIdsAreDisabled) {
     ui::CommandMap app;
     std::vector<std::string> ran;
-    app.On(32807, [&] { ran.push_back("app"); });
-    app.On(57664, [&] { ran.push_back("about"); });
+    app.On(kIdWaveform, [&] { ran.push_back("app"); });
+    app.On(kIdAppAbout, [&] { ran.push_back("about"); });
     frame->SetApplicationCommands(&app);
-    view->Commands().On(32807, [&] { ran.push_back("view"); });
-    EXPECT_TRUE(frame->RouteCommand(32807));
-    EXPECT_TRUE(frame->RouteCommand(57664));
+    view->Commands().On(kIdWaveform, [&] { ran.push_back("view"); });
+    EXPECT_TRUE(frame->RouteCommand(kIdWaveform));
+    EXPECT_TRUE(frame->RouteCommand(kIdAppAbout));
     EXPECT_EQ(ran, (std::vector<std::string>{"view", "about"}));
-    EXPECT_TRUE(frame->QueryCommand(32807).enabled);
+    EXPECT_TRUE(frame->QueryCommand(kIdWaveform).enabled);
     EXPECT_FALSE(frame->QueryCommand(33333).enabled);
     EXPECT_FALSE(frame->RouteCommand(33333));
     frame->SetApplicationCommands(nullptr);
@@ -131,12 +132,12 @@ TEST_F(KelvoraViewTest, TimersReachTheTimerHandler) {
 }
 
 TEST_F(KelvoraViewTest, CallsWithoutALinkedSubsystemDoNothing) {
-    view->SetLinks(nullptr);
+    UseDefaultLinks();
     view->showVideo = 1;
     view->ClearView();
     EXPECT_EQ(view->UpdateLayout(), 1);
     view->OnDraw(view->ClientDc());
-    EXPECT_EQ(view->paintReason, 1);
+    EXPECT_EQ(view->paintReason, kPaintDrawingEntry);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ui_codes.h"
 #include "platform/text/japanese_text.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
@@ -166,7 +167,7 @@ TEST_F(OpenLabelListTest, ChosenListReplacesTheButtonsAndTheFolderIsRestored) {
     EXPECT_EQ(view->labelButtonCount, 2);
     EXPECT_EQ(Caption(1), "Breath (B)");
     EXPECT_EQ(view->showLabelList, 1);
-    EXPECT_EQ(view->paintReason, 98);  // laid out again
+    EXPECT_EQ(view->paintReason, kPaintAfterLayout);  // laid out again
     EXPECT_EQ(fs::current_path(), fs::path(work_.Path()).parent_path());
 }
 
@@ -186,13 +187,13 @@ TEST_F(OpenLabelListTest, UnreadableListKeepsTheButtonsButSwitchesTheListOn) {
     // The file disappears between the dialog and the read.
     responder_.SetRecordHook([path](const ui::Question&) { fs::remove(path); });
     view->showLabelList = 0;
-    view->paintReason = 0;
+    view->paintReason = kPaintNone;
     links->calls.clear();
     view->Commands().Dispatch(kIdOpenLabelList);
     EXPECT_EQ(view->labelButtonCount, 1);
     EXPECT_EQ(Caption(0), "Old (o)");
     EXPECT_EQ(view->showLabelList, 1);
-    EXPECT_EQ(view->paintReason, 98);
+    EXPECT_EQ(view->paintReason, kPaintAfterLayout);
     EXPECT_NE(std::find(links->calls.begin(), links->calls.end(), "clear"), links->calls.end());
     EXPECT_EQ(fs::current_path(), fs::path(work_.Path()).parent_path());
 }

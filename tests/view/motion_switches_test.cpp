@@ -1,16 +1,16 @@
 #include "view/motion_switches.h"
 
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
+#include "base/ui_codes.h"
 #include "online/rec_sound.h"
 #include "view/view_fixture.h"
 
@@ -77,7 +77,7 @@ std::string Received(int client) {
 
 // The main engine with a robot, so that the layout shows the five boxes and
 // sets their checks from the engine's switches.
-struct RobotLinks : ViewLinks {
+struct RobotLinks : OnlineLinks {
     int RobotType() const override { return 1; }
 };
 
@@ -107,7 +107,7 @@ TEST_F(MotionSwitchesTest, AllMotionOffIsAnnouncedOnceToEachClientAndNothingElse
     EXPECT_EQ(recsound->motionOn, 0);
     EXPECT_EQ(Received(a), "/motion state off\n");
     EXPECT_EQ(Received(b), "/motion state off\n");
-    EXPECT_EQ(view->paintReason, 98);  // re-laid out
+    EXPECT_EQ(view->paintReason, kPaintAfterLayout);  // re-laid out
     EXPECT_EQ(recsound->gazeMotionOn + recsound->faceMotionOn + recsound->lipMotionOn, 3);
     EXPECT_EQ(recsound->sendIdleMotion, 0);
 }
@@ -117,11 +117,11 @@ TEST_F(MotionSwitchesTest, EmptySlotsInsideTheCountAreSkipped) {
     auto [a, aServer] = net.Connect();
     auto [b, bServer] = net.Connect();
     AddClients({aServer, -1, bServer});
-    ASSERT_TRUE(frame->RouteCommand(33222));  // "send lip motion"
+    ASSERT_TRUE(frame->RouteCommand(kIdSendLipMotion));  // "send lip motion"
     EXPECT_EQ(recsound->lipMotionOn, 0);
     EXPECT_EQ(Received(a), "/lipmotion state off\n");
     EXPECT_EQ(Received(b), "/lipmotion state off\n");
-    ASSERT_TRUE(frame->RouteCommand(33222));
+    ASSERT_TRUE(frame->RouteCommand(kIdSendLipMotion));
     EXPECT_EQ(Received(b), "/lipmotion state on\n");
 }
 
@@ -130,10 +130,10 @@ TEST_F(MotionSwitchesTest, ConfiguredIdleBlinkValueAboveOneCountsAsOn) {
     auto [a, aServer] = net.Connect();
     AddClients({aServer});
     recsound->sendIdleMotion = 2;
-    EXPECT_EQ(frame->QueryCommand(33208).check, 1);
-    ASSERT_TRUE(frame->RouteCommand(33208));
+    EXPECT_EQ(frame->QueryCommand(kIdSendIdleBlinking).check, 1);
+    ASSERT_TRUE(frame->RouteCommand(kIdSendIdleBlinking));
     EXPECT_EQ(recsound->sendIdleMotion, 0);
-    EXPECT_EQ(frame->QueryCommand(33208).check, 0);
+    EXPECT_EQ(frame->QueryCommand(kIdSendIdleBlinking).check, 0);
     EXPECT_EQ(Received(a), "/blinkmotion state off\n");
 }
 
@@ -141,7 +141,7 @@ TEST_F(MotionSwitchesTest, MenuItemAndCheckBoxActAlike) {
     LoopbackPairs net;
     auto [a, aServer] = net.Connect();
     AddClients({aServer});
-    view->SetLinks(std::make_unique<RobotLinks>());
+    view->SetOnlineLinks(std::make_unique<RobotLinks>());
     view->teleopMode = 1;
     struct Case {
         const char* how;
@@ -149,10 +149,10 @@ TEST_F(MotionSwitchesTest, MenuItemAndCheckBoxActAlike) {
         int box;  // index in motionCheckBoxes
         std::atomic<int32_t> RecSound::*field;
         const char* stem;
-    } cases[] = {{"gaze", 33223, 2, &RecSound::gazeMotionOn, "/gazemotion"},
-                 {"face", 33221, 3, &RecSound::faceMotionOn, "/facemotion"},
-                 {"lip", 33222, 4, &RecSound::lipMotionOn, "/lipmotion"},
-                 {"idle blink", 33208, 1, &RecSound::sendIdleMotion, "/blinkmotion"}};
+    } cases[] = {{"gaze", kIdSendGazeMotion, 2, &RecSound::gazeMotionOn, "/gazemotion"},
+                 {"face", kIdSendFaceMotion, 3, &RecSound::faceMotionOn, "/facemotion"},
+                 {"lip", kIdSendLipMotion, 4, &RecSound::lipMotionOn, "/lipmotion"},
+                 {"idle blink", kIdSendIdleBlinking, 1, &RecSound::sendIdleMotion, "/blinkmotion"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         std::atomic<int32_t>& value = (*recsound).*c.field;
@@ -178,7 +178,7 @@ TEST_F(MotionSwitchesTest, AClientThatHasClosedDoesNotEndTheProgram) {
     AddClients({aServer, bServer});
     net.CloseNow(a);
     // The first send meets the closed peer's reset; the later ones fail.
-    for (int k = 0; k < 4; ++k) ASSERT_TRUE(frame->RouteCommand(33221));
+    for (int k = 0; k < 4; ++k) ASSERT_TRUE(frame->RouteCommand(kIdSendFaceMotion));
     EXPECT_EQ(recsound->faceMotionOn, 1);
     EXPECT_EQ(Received(b), "/facemotion state off\n/facemotion state on\n/facemotion state off\n"
                            "/facemotion state on\n");
@@ -189,7 +189,7 @@ TEST_F(MotionSwitchesTest, WithoutClientsTheSwitchStillFlipsAndTheViewIsLaidOut)
     view->paintReason = 5;
     ASSERT_TRUE(frame->RouteCommand(7150));
     EXPECT_EQ(recsound->motionOn, 0);
-    EXPECT_EQ(view->paintReason, 98);
+    EXPECT_EQ(view->paintReason, kPaintAfterLayout);
     EXPECT_EQ(MotionStateLine("/motion", 0), "/motion state off\n");
     EXPECT_EQ(MotionStateLine("/motion", 2), "/motion state on\n");
 }

@@ -10,6 +10,7 @@
 #include "analysis/extraction_fixtures.h"
 #include "analysis/frame_extraction.h"
 #include "array/mic_array.h"
+#include "base/ui_codes.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
 #include "speechfiles/label_tier.h"
@@ -99,7 +100,7 @@ class SwitchCommandsTest : public ViewTest {
                 EXPECT_TRUE(links->calls.empty());
                 break;
             case Refresh::kLayout:
-                EXPECT_EQ(view->paintReason, 98);
+                EXPECT_EQ(view->paintReason, kPaintAfterLayout);
                 EXPECT_TRUE(called("clear"));
                 break;
             case Refresh::kRepaint:
@@ -128,107 +129,107 @@ std::vector<FlipCase> FlipCases() {
     using R = Refresh;
     return {
         // A. Parameter-file switches.
-        {32793, Option<&FO::paramFormat>(), R::kNone},
-        {32794, Option<&FO::saveF0Candidates>(), R::kNone},
-        {32795, Option<&FO::saveRms>(), R::kNone},
-        {32819, Option<&FO::saveParcor>(), R::kNone},
-        {32796, Option<&FO::saveLpc>(), R::kNone},
-        {32797, Option<&FO::saveLpcCepstrum>(), R::kNone},
-        {32798, Option<&FO::saveLsp>(), R::kNone},
-        {32799, Option<&FO::saveNormAcf>(), R::kNone},
-        {32895, Option<&FO::saveFry>(), R::kNone},
-        {32913, Option<&FO::saveSubBandRms>(), R::kNone},
-        {32989, Option<&FO::saveFormant>(), R::kNone},
+        {kIdParamFormat, Option<&FO::paramFormat>(), R::kNone},
+        {kIdSaveF0Candidates, Option<&FO::saveF0Candidates>(), R::kNone},
+        {kIdSaveRms, Option<&FO::saveRms>(), R::kNone},
+        {kIdSaveParcor, Option<&FO::saveParcor>(), R::kNone},
+        {kIdSaveLpc, Option<&FO::saveLpc>(), R::kNone},
+        {kIdSaveLpcCepstrum, Option<&FO::saveLpcCepstrum>(), R::kNone},
+        {kIdSaveLsp, Option<&FO::saveLsp>(), R::kNone},
+        {kIdSaveNormAcf, Option<&FO::saveNormAcf>(), R::kNone},
+        {kIdSaveFry, Option<&FO::saveFry>(), R::kNone},
+        {kIdSaveSubBandRms, Option<&FO::saveSubBandRms>(), R::kNone},
+        {kIdSaveFormant, Option<&FO::saveFormant>(), R::kNone},
         // B. Analysis and motion options that flip.
-        {32967, Option<&FO::perSegmentMode>(), R::kLayout},
-        {33085, Option<&FO::octaveJumpCorrection>(), R::kLayout},
-        {33056, Lip<&LS::melFormantScale>(), R::kLayout},
-        {33115, Lip<&LS::endLaughBlink>(), R::kNone},
+        {kIdPerSegmentMode, Option<&FO::perSegmentMode>(), R::kLayout},
+        {kIdOctaveJumpCorrection, Option<&FO::octaveJumpCorrection>(), R::kLayout},
+        {kIdMelBasedMethod, Lip<&LS::melFormantScale>(), R::kLayout},
+        {kIdEndLaughBlink, Lip<&LS::endLaughBlink>(), R::kNone},
         // D. Panels and display options.
-        {32807, View<&VS::showWaveform>(), R::kLayout},
-        {32811, View<&VS::showF0>(), R::kLayout},
-        {32923, View<&VS::showDeltaF0>(), R::kLayout},
-        {33205, View<&VS::bestF0Only>(), R::kLayout},
-        {32815, View<&VS::showAutocorrelation>(), R::kLayout},
-        {32810, View<&VS::showPower>(), R::kLayout},
-        {32809, View<&VS::showSpectrogram>(), R::kLayout},
-        {33001, View<&VS::showFormant>(), R::kLayout},
-        {32814, View<&VS::showFrame>(), R::kLayout},
-        {32966, View<&VS::showLastSyllable>(), R::kLayout},
-        {32816, View<&VS::showEditPanels>(), R::kLayout},
-        {33038, View<&VS::multiLabelMode>(), R::kLayout},
-        {33039, View<&VS::showLabelList>(), R::kLayout},
-        {33227, View<&VS::alignRight>(), R::kLayout},
-        {33037, View<&VS::showSoundLocPanel>(), R::kLayout},
-        {32973, View<&VS::showMusicSpectrogram>(), R::kLayout},
-        {32974, View<&VS::showMusicDeltaSpec>(), R::kLayout},
-        {32972, View<&VS::showDetectedSources>(), R::kLayout},
-        {33004, View<&VS::showSoundLocFrame>(), R::kLayout},
-        {33071, View<&VS::showRoom>(), R::kLayout},
-        {33077, View<&VS::showReflection>(), R::kLayout},
-        {33078, View<&VS::showIntersections>(), R::kLayout},
-        {33088, View<&VS::showDirectionLines>(), R::kLayout},
-        {33104, View<&VS::showHumanData>(), R::kLayout},
-        {33157, View<&VS::showDetectedRange>(), R::kLayout},
-        {32986, View<&VS::showLipHeight>(), R::kLayout},
-        {32987, View<&VS::showDeltaLipHeight>(), R::kLayout},
-        {32988, View<&VS::showSmoothedDeltaLip>(), R::kLayout},
-        {33000, View<&VS::showLipActuatorCommand>(), R::kLayout},
-        {33123, View<&VS::showHeadMotion>(), R::kLayout},
-        {33124, View<&VS::showHeadMotionKinect>(), R::kLayout},
-        {33126, View<&VS::showBodyMotionKinect>(), R::kLayout},
-        {33101, View<&VS::showVideo>(), R::kLayout},
-        {32992, View<&VS::hideAllPanels>(), R::kLayout},
+        {kIdWaveform, View<&VS::showWaveform>(), R::kLayout},
+        {kIdF0, View<&VS::showF0>(), R::kLayout},
+        {kIdDeltaF0, View<&VS::showDeltaF0>(), R::kLayout},
+        {kIdBestF0Only, View<&VS::bestF0Only>(), R::kLayout},
+        {kIdAutocorrelation, View<&VS::showAutocorrelation>(), R::kLayout},
+        {kIdPower, View<&VS::showPower>(), R::kLayout},
+        {kIdSpectrogram, View<&VS::showSpectrogram>(), R::kLayout},
+        {kIdFormant, View<&VS::showFormant>(), R::kLayout},
+        {kIdFrame, View<&VS::showFrame>(), R::kLayout},
+        {kIdLastSyllable, View<&VS::showLastSyllable>(), R::kLayout},
+        {kIdTextEdition, View<&VS::showEditPanels>(), R::kLayout},
+        {kIdMultiLabelMode, View<&VS::multiLabelMode>(), R::kLayout},
+        {kIdLabelList, View<&VS::showLabelList>(), R::kLayout},
+        {kIdLabelListAlignRight, View<&VS::alignRight>(), R::kLayout},
+        {kIdSoundLocPanel, View<&VS::showSoundLocPanel>(), R::kLayout},
+        {kIdMusicSpectrogram, View<&VS::showMusicSpectrogram>(), R::kLayout},
+        {kIdMusicDeltaSpec, View<&VS::showMusicDeltaSpec>(), R::kLayout},
+        {kIdDetectedSources, View<&VS::showDetectedSources>(), R::kLayout},
+        {kIdSoundLocFrame, View<&VS::showSoundLocFrame>(), R::kLayout},
+        {kIdShowRoom, View<&VS::showRoom>(), R::kLayout},
+        {kIdShowReflection, View<&VS::showReflection>(), R::kLayout},
+        {kIdShowIntersections, View<&VS::showIntersections>(), R::kLayout},
+        {kIdShowDirectionLines, View<&VS::showDirectionLines>(), R::kLayout},
+        {kIdHumanData, View<&VS::showHumanData>(), R::kLayout},
+        {kIdShowDetectedRange, View<&VS::showDetectedRange>(), R::kLayout},
+        {kIdLipHeight, View<&VS::showLipHeight>(), R::kLayout},
+        {kIdDeltaLipHeight, View<&VS::showDeltaLipHeight>(), R::kLayout},
+        {kIdSmoothedDeltaLip, View<&VS::showSmoothedDeltaLip>(), R::kLayout},
+        {kIdLipActuatorCommand, View<&VS::showLipActuatorCommand>(), R::kLayout},
+        {kIdHeadMotion, View<&VS::showHeadMotion>(), R::kLayout},
+        {kIdHeadMotionKinect, View<&VS::showHeadMotionKinect>(), R::kLayout},
+        {kIdBodyMotionKinect, View<&VS::showBodyMotionKinect>(), R::kLayout},
+        {kIdVideo, View<&VS::showVideo>(), R::kLayout},
+        {kIdHideAllPanels, View<&VS::hideAllPanels>(), R::kLayout},
         // E. Spectrogram overlays.
-        {32822, View<&VS::showLspgram>(), R::kLayout},
-        {32827, View<&VS::showMcepSpectrogram>(), R::kLayout},
-        {32910, View<&VS::showMaskedSpectrogram>(), R::kLayout},
-        {32842, View<&VS::showBarkSpectrogram>(), R::kLayout},
-        {32884, View<&VS::showLipActuatorCommand>(), R::kLayout},
-        {32984, View<&VS::showAzimuthPerElevation>(), R::kLayout},
+        {kIdLspgram, View<&VS::showLspgram>(), R::kLayout},
+        {kIdMcepSpectrogram, View<&VS::showMcepSpectrogram>(), R::kLayout},
+        {kIdMaskedSpectrogram, View<&VS::showMaskedSpectrogram>(), R::kLayout},
+        {kIdBarkSpectrogram, View<&VS::showBarkSpectrogram>(), R::kLayout},
+        {kIdLipActuatorOnSpectrogram, View<&VS::showLipActuatorCommand>(), R::kLayout},
+        {kIdAzimuthPerElevation, View<&VS::showAzimuthPerElevation>(), R::kLayout},
         // F. Options without refresh.
-        {32854, View<&VS::showTotalPower>(), R::kNone},
-        {32856, View<&VS::showPower2000To4500>(), R::kNone},
-        {33200, View<&VS::showPower4000To8000>(), R::kNone},
-        {33204, View<&VS::showPowerSonorant>(), R::kNone},
-        {32859, View<&VS::showDominance1>(), R::kNone},
-        {32860, View<&VS::showDominance2>(), R::kNone},
-        {32861, View<&VS::showDominance3>(), R::kNone},
-        {33192, View<&VS::showSmoothedSpectrum>(), R::kNone},
-        {33198, View<&VS::showSpeechRate>(), R::kNone},
-        {32893, View<&VS::showRobotTalking>(), R::kNone},
-        {33220, View<&VS::autoWavSelection>(), R::kNone},
-        {33174, View<&VS::textInputMode>(), R::kNone},
-        {33154, View<&VS::labelOriginalSegmentMode>(), R::kNone},
-        {33130, View<&VS::playRepeat>(), R::kNone},
-        {33116, Global(&playerAutoGain), R::kNone},
-        {33212, Global(&monitorOutput), R::kNone},
+        {kIdTotalPower, View<&VS::showTotalPower>(), R::kNone},
+        {kIdPower2000To4500, View<&VS::showPower2000To4500>(), R::kNone},
+        {kIdPower4000To8000, View<&VS::showPower4000To8000>(), R::kNone},
+        {kIdPowerSonorant, View<&VS::showPowerSonorant>(), R::kNone},
+        {kIdDominanceSpectrum1, View<&VS::showDominance1>(), R::kNone},
+        {kIdDominanceSpectrum2, View<&VS::showDominance2>(), R::kNone},
+        {kIdDominanceSpectrum3, View<&VS::showDominance3>(), R::kNone},
+        {kIdSmoothedSpectrum, View<&VS::showSmoothedSpectrum>(), R::kNone},
+        {kIdSpeechRate, View<&VS::showSpeechRate>(), R::kNone},
+        {kIdRobotTalking, View<&VS::showRobotTalking>(), R::kNone},
+        {kIdAutoWavSelection, View<&VS::autoWavSelection>(), R::kNone},
+        {kIdTextInputMode, View<&VS::textInputMode>(), R::kNone},
+        {kIdLabelOriginalSegmentMode, View<&VS::labelOriginalSegmentMode>(), R::kNone},
+        {kIdPlayModeRepeat, View<&VS::playRepeat>(), R::kNone},
+        {kIdPlayAutoGain, Global(&playerAutoGain), R::kNone},
+        {kIdMonitorInOut, Global(&monitorOutput), R::kNone},
         // G. Power curves, repainted at once.
-        {32855, View<&VS::showPower100To1500>(), R::kRepaint},
-        {33195, View<&VS::showBreathiness>(), R::kRepaint},
-        {33199, View<&VS::showVocalFry>(), R::kRepaint},
+        {kIdPower100To1500, View<&VS::showPower100To1500>(), R::kRepaint},
+        {kIdBreathiness, View<&VS::showBreathiness>(), R::kRepaint},
+        {kIdVocalFry, View<&VS::showVocalFry>(), R::kRepaint},
         // H. Edit-panel options.
-        {32960, View<&VS::hideEmptyCells>(), R::kEditPanels},
-        {32961, View<&VS::autoPlay>(), R::kEditPanels},
+        {kIdShowHideEmptyCells, View<&VS::hideEmptyCells>(), R::kEditPanels},
+        {kIdAutoPlay, View<&VS::autoPlay>(), R::kEditPanels},
         // I. Texts of the label-tier panels (edit panels already shown).
-        {33096, Column(0), R::kLayout},
-        {33097, Column(1), R::kLayout},
-        {33090, Column(2), R::kLayout},
-        {33091, Column(3), R::kLayout},
-        {33092, Column(4), R::kLayout},
-        {33093, Column(5), R::kLayout},
-        {33094, Column(6), R::kLayout},
-        {33095, Column(7), R::kLayout},
+        {kIdLabelColumnText1, Column(0), R::kLayout},
+        {kIdLabelColumnText2, Column(1), R::kLayout},
+        {kIdLabelColumnLabel1, Column(2), R::kLayout},
+        {kIdLabelColumnLabel2, Column(3), R::kLayout},
+        {kIdLabelColumnLabel3, Column(4), R::kLayout},
+        {kIdLabelColumnLabel4, Column(5), R::kLayout},
+        {kIdLabelColumnLabel5, Column(6), R::kLayout},
+        {kIdLabelColumnFolder, Column(7), R::kLayout},
         // J. Flags with their own rules that still flip.
-        {32894, View<&VS::autoHiragana>(), R::kNone},
-        {33105, View<&VS::showAccumulatedMusic>(), R::kCursor},
-        {33148, View<&VS::readSegmentVideos>(), R::kNone},
+        {kIdAutoHiragana, View<&VS::autoHiragana>(), R::kNone},
+        {kIdAccumulatedMusic, View<&VS::showAccumulatedMusic>(), R::kCursor},
+        {kIdReadSegmentVideos, View<&VS::readSegmentVideos>(), R::kNone},
         // L. Robot send switches of the main engine.
-        {33187, Engine<&RecSound::sendHeadMotion>(), R::kLayout},
-        {33188, Engine<&RecSound::sendTorsoMotion>(), R::kLayout},
-        {33181, Engine<&RecSound::sendReadHeadMotion>(), R::kLayout},
-        {33182, Engine<&RecSound::sendReadTorsoMotion>(), R::kLayout},
-        {33184, Engine<&RecSound::sendHandMotion>(), R::kLayout},
+        {kIdSendHead, Engine<&RecSound::sendHeadMotion>(), R::kLayout},
+        {kIdSendTorso, Engine<&RecSound::sendTorsoMotion>(), R::kLayout},
+        {kIdSendReadHead, Engine<&RecSound::sendReadHeadMotion>(), R::kLayout},
+        {kIdSendReadTorso, Engine<&RecSound::sendReadTorsoMotion>(), R::kLayout},
+        {kIdSendReadHand, Engine<&RecSound::sendHandMotion>(), R::kLayout},
     };
 }
 
@@ -265,10 +266,13 @@ TEST_F(SwitchCommandsTest, LipModesLeaveExactlyOneModeOnInEveryRecord) {
     struct Mode {
         int id;
         int on;  // 0 jaw only, 1 jaw + lip corner, 2 jaw + lip corner + protrusion
-    } modes[] = {{33022, 1}, {33019, 0}, {33023, 2}, {33023, 2}};
+    } modes[] = {{kIdLipModeJawCorner, 1},
+                 {kIdLipModeJawOnly, 0},
+                 {kIdLipModeJawCornerProtrusion, 2},
+                 {kIdLipModeJawCornerProtrusion, 2}};
     int LipsyncSettings::*fields[3] = {&LipsyncSettings::lipModeJawOnly, &LipsyncSettings::lipModeJawCorner,
                                        &LipsyncSettings::lipModeJawCornerProtrusion};
-    const int ids[3] = {33019, 33022, 33023};
+    const int ids[3] = {kIdLipModeJawOnly, kIdLipModeJawCorner, kIdLipModeJawCornerProtrusion};
     myFeatExtr[kSwitchRecords].options.lipsync.lipModeJawOnly = 5;
     for (const Mode& m : modes) {
         SCOPED_TRACE(m.id);
@@ -288,8 +292,12 @@ TEST_F(SwitchCommandsTest, SpectrogramOverlaysMarkWhatIsToBeRecomputed) {
     struct Case {
         int id;
         int spectrogramPanel, spectrogramImages, soundLocMap;
-    } cases[] = {{32822, 1, 1, 0}, {32827, 1, 1, 0}, {32910, 1, 1, 0},
-                 {32842, 1, 1, 0}, {32884, 1, 0, 0}, {32984, 0, 0, 1}};
+    } cases[] = {{kIdLspgram, 1, 1, 0},
+                 {kIdMcepSpectrogram, 1, 1, 0},
+                 {kIdMaskedSpectrogram, 1, 1, 0},
+                 {kIdBarkSpectrogram, 1, 1, 0},
+                 {kIdLipActuatorOnSpectrogram, 1, 0, 0},
+                 {kIdAzimuthPerElevation, 0, 0, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         view->panelDirty[kDirtySpectrogram] = view->spectrogramDirty = view->soundLocMapDirty = 0;
@@ -300,9 +308,9 @@ TEST_F(SwitchCommandsTest, SpectrogramOverlaysMarkWhatIsToBeRecomputed) {
         ASSERT_TRUE(frame->RouteCommand(c.id));
     }
     // The Bark warping moves the upper frequency to 7900 Hz and back to 6000 Hz.
-    ASSERT_TRUE(frame->RouteCommand(32842));
+    ASSERT_TRUE(frame->RouteCommand(kIdBarkSpectrogram));
     EXPECT_EQ(view->PanelSpin(1408).GetPos(), 79);
-    ASSERT_TRUE(frame->RouteCommand(32842));
+    ASSERT_TRUE(frame->RouteCommand(kIdBarkSpectrogram));
     EXPECT_EQ(view->PanelSpin(1408).GetPos(), 60);
 }
 
@@ -313,14 +321,15 @@ TEST_F(SwitchCommandsTest, PlaybackAndSeparationModesSetTheirValueAndCheckOnlyTh
         int after;
         std::vector<int> checked;  // of the items in the same group
     } cases[] = {
-        {33029, &playChannelMode, 2, {33029}},
-        {33214, &playChannelMode, 4, {33214}},
-        {33162, &playChannelMode, 3, {33162}},
-        {33028, &playChannelMode, 1, {33028}},
-        {33061, nullptr, 1, {33061}},
-        {33060, nullptr, 0, {33060}},
+        {kIdPlayStereo, &playChannelMode, 2, {kIdPlayStereo}},
+        {kIdPlayFour, &playChannelMode, 4, {kIdPlayFour}},
+        {kIdPlayThree, &playChannelMode, 3, {kIdPlayThree}},
+        {kIdPlayMono, &playChannelMode, 1, {kIdPlayMono}},
+        {kIdPlayModeContinuous, nullptr, 1, {kIdPlayModeContinuous}},
+        {kIdPlayModeSelection, nullptr, 0, {kIdPlayModeSelection}},
     };
-    const std::vector<int> items = {33028, 33029, 33162, 33214, 33060, 33061};
+    const std::vector<int> items = {kIdPlayMono, kIdPlayStereo,        kIdPlayThree,
+                                    kIdPlayFour, kIdPlayModeSelection, kIdPlayModeContinuous};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         ArmRefresh();
@@ -328,7 +337,8 @@ TEST_F(SwitchCommandsTest, PlaybackAndSeparationModesSetTheirValueAndCheckOnlyTh
         ExpectRefresh(Refresh::kNone);
         EXPECT_EQ(c.global != nullptr ? *c.global : view->playContinuous, c.after);
         for (int item : items) {
-            bool sameGroup = (item >= 33060 && item <= 33061) == (c.id >= 33060 && c.id <= 33061);
+            bool sameGroup = (item >= kIdPlayModeSelection && item <= kIdPlayModeContinuous) ==
+                             (c.id >= kIdPlayModeSelection && c.id <= kIdPlayModeContinuous);
             if (!sameGroup) continue;
             bool on = std::find(c.checked.begin(), c.checked.end(), item) != c.checked.end();
             EXPECT_EQ(Check(item), on) << item;
@@ -336,19 +346,19 @@ TEST_F(SwitchCommandsTest, PlaybackAndSeparationModesSetTheirValueAndCheckOnlyTh
     }
     // "Continuous" shows any value other than 0.
     view->playContinuous = 2;
-    EXPECT_EQ(Check(33061), 1);
-    EXPECT_EQ(Check(33060), 0);
+    EXPECT_EQ(Check(kIdPlayModeContinuous), 1);
+    EXPECT_EQ(Check(kIdPlayModeSelection), 0);
 }
 
 TEST_F(SwitchCommandsTest, ChoosingTheSeparationModeInForceTurnsSeparationOff) {
-    const int items[4] = {33110, 33111, 33112, 33113};
-    ASSERT_TRUE(frame->RouteCommand(33111));
+    const int items[4] = {kIdSoundSepDs, kIdSoundSepWfDs, kIdSoundSepDsBm, kIdSoundSepWfDsBm};
+    ASSERT_TRUE(frame->RouteCommand(kIdSoundSepWfDs));
     EXPECT_EQ(soundSepMode, -2);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(Check(items[k]), k == 1);
-    ASSERT_TRUE(frame->RouteCommand(33113));
+    ASSERT_TRUE(frame->RouteCommand(kIdSoundSepWfDsBm));
     EXPECT_EQ(soundSepMode, -4);
-    ASSERT_TRUE(frame->RouteCommand(33111));
-    ASSERT_TRUE(frame->RouteCommand(33111));
+    ASSERT_TRUE(frame->RouteCommand(kIdSoundSepWfDs));
+    ASSERT_TRUE(frame->RouteCommand(kIdSoundSepWfDs));
     EXPECT_EQ(soundSepMode, 0);
     for (int item : items) EXPECT_EQ(Check(item), 0);
 }
@@ -372,7 +382,7 @@ TEST_F(SwitchCommandsTest, F0MethodRecomputesTheF0PathOfLoadedIdleRecordsOnly) {
     // What the stored candidates give with the new method is what the command leaves.
     std::fill(rec.f0semitone.begin(), rec.f0semitone.end(), 1234);
     ArmRefresh();
-    ASSERT_TRUE(frame->RouteCommand(32934));  // "Mid Freq"
+    ASSERT_TRUE(frame->RouteCommand(kIdF0MethodMidFreq));  // "Mid Freq"
     ExpectRefresh(Refresh::kLayout);
     EXPECT_EQ(rec.options.f0Method, 3);
     FrameTrack byCommand = rec.f0semitone;
@@ -382,15 +392,16 @@ TEST_F(SwitchCommandsTest, F0MethodRecomputesTheF0PathOfLoadedIdleRecordsOnly) {
 
     EXPECT_EQ(myFeatExtr[2].options.f0Method, 0);
     EXPECT_EQ(myFeatExtr[0].options.f0Method, 0);
-    EXPECT_EQ(Check(32933), 1);  // the marks show record 0
-    EXPECT_EQ(Check(32934), 0);
+    EXPECT_EQ(Check(kIdF0MethodLpResidual), 1);  // the marks show record 0
+    EXPECT_EQ(Check(kIdF0MethodMidFreq), 0);
     myFeatExtr[2].busy = 0;
     InitFeatExtr(myFeatExtr[1]);
     InitFeatExtr(myFeatExtr[2]);
 }
 
 TEST_F(SwitchCommandsTest, F0MethodItemsCheckRecordZerosMethod) {
-    const int ids[4] = {32933, 32932, 32934, 33062};
+    const int ids[4] = {kIdF0MethodLpResidual, kIdF0MethodLowFreq, kIdF0MethodMidFreq,
+                        kIdF0MethodSacf};
     const short methods[4] = {0, 1, 3, 6};
     for (int k = 0; k < 4; ++k) {
         myFeatExtr[0].options.f0Method = methods[k];
@@ -405,9 +416,9 @@ TEST_F(SwitchCommandsTest, ShowHumanIdStepsThroughFourModes) {
     const int expected[4] = {1, 2, 3, 0};
     for (int mode : expected) {
         ArmRefresh();
-        ASSERT_TRUE(frame->RouteCommand(33070));
+        ASSERT_TRUE(frame->RouteCommand(kIdShowHumanId));
         EXPECT_EQ(view->showHumanId, mode);
-        EXPECT_EQ(Check(33070), mode != 0);
+        EXPECT_EQ(Check(kIdShowHumanId), mode != 0);
         ExpectRefresh(Refresh::kLayout);
     }
 }
@@ -416,15 +427,15 @@ TEST_F(SwitchCommandsTest, RotateViewStepsQuarterTurnsAndNamesTheRotation) {
     const int expected[4] = {90, 180, -90, 0};
     for (int rotation : expected) {
         ArmRefresh();
-        ASSERT_TRUE(frame->RouteCommand(33054));
+        ASSERT_TRUE(frame->RouteCommand(kIdRotateView));
         EXPECT_EQ(roomRotation, rotation);
         ExpectRefresh(Refresh::kLayout);
-        ui::CommandUi ui = frame->QueryCommand(33054);
+        ui::CommandUi ui = frame->QueryCommand(kIdRotateView);
         EXPECT_EQ(ui.check, 0);
         EXPECT_EQ(ui.text.value_or(""), "Rotate view (" + std::to_string(rotation) + ")");
     }
     roomRotation = 45;
-    ASSERT_TRUE(frame->RouteCommand(33054));
+    ASSERT_TRUE(frame->RouteCommand(kIdRotateView));
     EXPECT_EQ(roomRotation, 45);
 }
 
@@ -432,57 +443,57 @@ TEST_F(SwitchCommandsTest, MultiSpectrogramStacksOneSpectrogramPerArray) {
     view->showSpectrogram = 1;
     links->arrays = 0;
     links->calls.clear();
-    ASSERT_TRUE(frame->RouteCommand(33076));
+    ASSERT_TRUE(frame->RouteCommand(kIdMultiSpectrogram));
     EXPECT_EQ(view->showSpectrogram, 1);
     EXPECT_TRUE(links->calls.empty());
 
     links->arrays = 1;
     view->arrayRadioButtons[0].MoveWindow(5, 5, 20, 20);
-    ASSERT_TRUE(frame->RouteCommand(33076));
+    ASSERT_TRUE(frame->RouteCommand(kIdMultiSpectrogram));
     EXPECT_EQ(view->showSpectrogram, 1);
-    EXPECT_EQ(Check(33076), 0);
+    EXPECT_EQ(Check(kIdMultiSpectrogram), 0);
     EXPECT_TRUE(view->arrayRadioButtons[0].GetWindowRect().IsEmpty());  // hidden by the update
 
     links->arrays = 3;
-    ASSERT_TRUE(frame->RouteCommand(33076));
+    ASSERT_TRUE(frame->RouteCommand(kIdMultiSpectrogram));
     EXPECT_EQ(view->showSpectrogram, 3);
-    EXPECT_EQ(Check(33076), 1);
-    ASSERT_TRUE(frame->RouteCommand(33076));
+    EXPECT_EQ(Check(kIdMultiSpectrogram), 1);
+    ASSERT_TRUE(frame->RouteCommand(kIdMultiSpectrogram));
     EXPECT_EQ(view->showSpectrogram, 1);
     view->showSpectrogram = 0;
 }
 
 // Records the edit panels' paint reason as the layout begins.
-struct ReasonLinks : kelvora::testing::FakeLinks {
+struct ReasonLinks : kelvora::testing::FakePainter {
+    using FakePainter::FakePainter;
     std::vector<int> reasons;
     void ClearView(CKelvoraView& v) override {
         reasons.push_back(v.editPaintReason);
-        FakeLinks::ClearView(v);
+        FakePainter::ClearView(v);
     }
 };
 
 TEST_F(SwitchCommandsTest, TierColumnShowsTheEditPanelsInTheSameStepAndF11OnlyShowsThem) {
-    auto owned = std::make_unique<ReasonLinks>();
+    auto owned = std::make_unique<ReasonLinks>(*links);
     ReasonLinks* seen = owned.get();
-    view->SetLinks(std::move(owned));
-    links = seen;
+    view->SetPainterLinks(std::move(owned));
     view->showEditPanels = 0;
     view->tierColumnShown = {1, 0, 1, 1, 1, 1, 0, 0};
     ArmRefresh();
-    ASSERT_TRUE(frame->RouteCommand(33096));  // "Text1"
+    ASSERT_TRUE(frame->RouteCommand(kIdLabelColumnText1));  // "Text1"
     EXPECT_EQ(view->showEditPanels, 1);
     EXPECT_EQ(view->tierColumnShown[0], 0);
     ExpectRefresh(Refresh::kLayout);
 
     ArmRefresh();
-    ASSERT_TRUE(frame->RouteCommand(32865));  // F11 with the panels shown
+    ASSERT_TRUE(frame->RouteCommand(kIdShowEditPanelsKey));  // F11 with the panels shown
     EXPECT_EQ(view->showEditPanels, 1);
     EXPECT_EQ(view->tierColumnShown[0], 0);
     ExpectRefresh(Refresh::kLayout);
-    EXPECT_EQ(seen->reasons, (std::vector<int>{47, 3}));
+    EXPECT_EQ(seen->reasons, (std::vector<int>{kPaintEditPanelsOn, 3}));
 
     view->showEditPanels = 0;
-    ASSERT_TRUE(frame->RouteCommand(32865));
+    ASSERT_TRUE(frame->RouteCommand(kIdShowEditPanelsKey));
     EXPECT_EQ(view->showEditPanels, 1);
     EXPECT_EQ(view->tierColumnShown, (std::array<int, 8>{0, 0, 1, 1, 1, 1, 0, 0}));
     view->showEditPanels = 0;
@@ -493,24 +504,24 @@ TEST_F(SwitchCommandsTest, OnlyTextEditionWithoutSignalLeavesTheClearedPanelsHid
     view->showWaveform = view->showSpectrogram = view->showFrame = view->showF0 = 1;
     view->showMusicSpectrogram = view->showPower = 1;
     view->onlyTextEdition = 0;
-    ASSERT_TRUE(frame->RouteCommand(32864));
+    ASSERT_TRUE(frame->RouteCommand(kIdOnlyTextEdition));
     EXPECT_EQ(view->onlyTextEdition, 1);
-    EXPECT_EQ(Check(32864), 1);
+    EXPECT_EQ(Check(kIdOnlyTextEdition), 1);
     EXPECT_EQ(view->showEditPanels, 1);
     EXPECT_EQ(view->showLabelTiers, 1);
     for (int shown : {view->showWaveform, view->showSpectrogram, view->showFrame, view->showF0,
                       view->showMusicSpectrogram, view->showPower}) {
         EXPECT_EQ(shown, 0);
     }
-    ASSERT_TRUE(frame->RouteCommand(32864));
+    ASSERT_TRUE(frame->RouteCommand(kIdOnlyTextEdition));
     EXPECT_EQ(view->onlyTextEdition, 0);
     EXPECT_EQ(view->showWaveform + view->showSpectrogram + view->showFrame, 0);
     EXPECT_EQ(view->editHeight, view->editHeightSetting);
 
     // With a signal, switching off brings back the waveform, spectrogram and frame.
     myFeatExtr[0].nChannels = 1;
-    ASSERT_TRUE(frame->RouteCommand(32864));
-    ASSERT_TRUE(frame->RouteCommand(32864));
+    ASSERT_TRUE(frame->RouteCommand(kIdOnlyTextEdition));
+    ASSERT_TRUE(frame->RouteCommand(kIdOnlyTextEdition));
     EXPECT_EQ(view->showWaveform + view->showSpectrogram + view->showFrame, 3);
     EXPECT_EQ(view->showF0, 0);
     myFeatExtr[0].nChannels = 0;
@@ -531,20 +542,20 @@ TEST_F(SwitchCommandsTest, AutoHiraganaTakesTheReadingOfTheSelectedSegment) {
 
     view->selectedSegment = kNoSegment;
     view->autoHiragana = 0;
-    ASSERT_TRUE(frame->RouteCommand(32894));
+    ASSERT_TRUE(frame->RouteCommand(kIdAutoHiragana));
     EXPECT_EQ(view->kanaBuffer, "");  // nothing selected
-    ASSERT_TRUE(frame->RouteCommand(32894));
+    ASSERT_TRUE(frame->RouteCommand(kIdAutoHiragana));
 
     view->selectedSegment = 1;
-    ASSERT_TRUE(frame->RouteCommand(32894));
+    ASSERT_TRUE(frame->RouteCommand(kIdAutoHiragana));
     EXPECT_EQ(view->autoHiragana, 1);
     EXPECT_EQ(view->kanaBuffer, "yomi");
 
     // A list entry naming a label the tier does not have copies nothing.
     view->kanaBuffer.clear();
     segListSeg[1] = 9999;
-    ASSERT_TRUE(frame->RouteCommand(32894));
-    ASSERT_TRUE(frame->RouteCommand(32894));
+    ASSERT_TRUE(frame->RouteCommand(kIdAutoHiragana));
+    ASSERT_TRUE(frame->RouteCommand(kIdAutoHiragana));
     EXPECT_EQ(view->kanaBuffer, "");
 
     view->selectedSegment = kNoSegment;
@@ -555,10 +566,10 @@ TEST_F(SwitchCommandsTest, AutoHiraganaTakesTheReadingOfTheSelectedSegment) {
 
 TEST_F(SwitchCommandsTest, ReadSegmentVideosForcesTheNextVideoToOpen) {
     view->segmentVideoTime = 3.5;
-    ASSERT_TRUE(frame->RouteCommand(33148));
+    ASSERT_TRUE(frame->RouteCommand(kIdReadSegmentVideos));
     EXPECT_EQ(view->segmentVideoTime, -1.0);
     view->segmentVideoTime = 3.5;
-    ASSERT_TRUE(frame->RouteCommand(33148));  // switching off keeps the time
+    ASSERT_TRUE(frame->RouteCommand(kIdReadSegmentVideos));  // switching off keeps the time
     EXPECT_EQ(view->segmentVideoTime, 3.5);
 }
 

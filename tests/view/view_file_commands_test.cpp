@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ui_codes.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
 #include "view/main_config.h"
@@ -128,7 +129,7 @@ class FileCommandsTest : public ViewTest {
 };
 
 TEST_F(FileCommandsTest, CommandsStayDisabledUntilTheirWorkersAreInstalled) {
-    const int ids[3] = {33057, 32978, 33065};
+    const int ids[3] = {kIdShiftLabelTimes, kIdOpenAvData, kIdReadRoomGeometry};
     for (int id : ids) EXPECT_FALSE(frame->QueryCommand(id).enabled) << id;
     for (int id : ids) frame->RouteCommand(id);
     EXPECT_TRUE(responder.Questions().empty());  // no dialog was shown
@@ -165,7 +166,7 @@ TEST_F(FileCommandsTest, OpenAvDataOpensTheRecordingItsSegmentTierAndItsWorkspac
         view->loadParameters = 0;
         view->showAvData = 0;
         responder.AnswerFile(AudioFile());
-        ASSERT_TRUE(frame->RouteCommand(32978));
+        ASSERT_TRUE(frame->RouteCommand(kIdOpenAvData));
 
         EXPECT_EQ(closed, (std::vector<int>{1, 0}));
         const std::string base = recording.Path() + "a";
@@ -191,7 +192,7 @@ TEST_F(FileCommandsTest, OpenAvDataOpensTheRecordingItsSegmentTierAndItsWorkspac
         EXPECT_EQ(view->PanelSpin(1402).GetPos(), 81);
         EXPECT_EQ(view->showAvData, 1);
         EXPECT_EQ(view->showWaveform + view->showLabelTiers + view->showSpectrogram + view->showFrame, 4);
-        EXPECT_EQ(view->paintReason, 98);
+        EXPECT_EQ(view->paintReason, kPaintAfterLayout);
         labelTiers[0] = LabelTier{};
     }
 }
@@ -200,7 +201,7 @@ TEST_F(FileCommandsTest, OpenAvDataStartsLoadingTheParameters) {
     SetFileCommandWorkers(AvWorkers(3200));
     view->loadParameters = 1;
     responder.AnswerFile(AudioFile());
-    ASSERT_TRUE(frame->RouteCommand(32978));
+    ASSERT_TRUE(frame->RouteCommand(kIdOpenAvData));
     EXPECT_NE(view->loadThread, 0u);
     JoinWorker(view->loadThread);
     EXPECT_EQ(frame->StatusText(ui::kPaneMessage), "Loading parameters...");
@@ -211,7 +212,7 @@ TEST_F(FileCommandsTest, OpenAvDataCancelledOrWithoutAudioStillLetsTheOldRecordi
     SetFileCommandWorkers(AvWorkers(0));
     nLabelTiers = 1;
     responder.AnswerCancel();
-    ASSERT_TRUE(frame->RouteCommand(32978));
+    ASSERT_TRUE(frame->RouteCommand(kIdOpenAvData));
     EXPECT_EQ(closed, std::vector<int>{0});
     EXPECT_TRUE(opened.empty());
 
@@ -220,7 +221,7 @@ TEST_F(FileCommandsTest, OpenAvDataCancelledOrWithoutAudioStillLetsTheOldRecordi
     SetFileCommandWorkers(w);
     view->paintReason = 5;
     responder.AnswerFile(AudioFile());
-    ASSERT_TRUE(frame->RouteCommand(32978));
+    ASSERT_TRUE(frame->RouteCommand(kIdOpenAvData));
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_EQ(frame->GetWindowText(), recording.Path() + "a");  // the title names the base path
     EXPECT_EQ(view->paintReason, 5);  // no audio: nothing is laid out
@@ -231,12 +232,12 @@ TEST_F(FileCommandsTest, OpenAvDataWaitsUntilNoThreadWorksOnRecordZero) {
     SetFileCommandWorkers(AvWorkers(3200));
     nLabelTiers = 1;
     myFeatExtr[0].busy = 1;
-    EXPECT_FALSE(frame->QueryCommand(32978).enabled);
-    frame->RouteCommand(32978);
+    EXPECT_FALSE(frame->QueryCommand(kIdOpenAvData).enabled);
+    frame->RouteCommand(kIdOpenAvData);
     EXPECT_TRUE(closed.empty());
     EXPECT_TRUE(responder.Questions().empty());
     myFeatExtr[0].busy = 0;
-    EXPECT_TRUE(frame->QueryCommand(32978).enabled);
+    EXPECT_TRUE(frame->QueryCommand(kIdOpenAvData).enabled);
 }
 
 TEST_F(FileCommandsTest, ReadRoomGeometryShowsTheRoomOnlyWhenBothFilesWereChosen) {
@@ -262,7 +263,7 @@ TEST_F(FileCommandsTest, ReadRoomGeometryShowsTheRoomOnlyWhenBothFilesWereChosen
     view->showRoom = 0;
     responder.AnswerFile(config + "roomgeometry1.txt");
     responder.AnswerCancel();
-    ASSERT_TRUE(frame->RouteCommand(33065));
+    ASSERT_TRUE(frame->RouteCommand(kIdReadRoomGeometry));
     EXPECT_EQ(read, std::vector<std::string>{"geometry " + config + "roomgeometry1.txt"});
     EXPECT_EQ(view->showRoom, 0);
     std::vector<ui::Question> asked = responder.Questions();
@@ -275,12 +276,12 @@ TEST_F(FileCommandsTest, ReadRoomGeometryShowsTheRoomOnlyWhenBothFilesWereChosen
     read.clear();
     responder.AnswerFile(config + "roomgeometry1.txt");
     responder.AnswerFile(config + "roomsensors1.txt");
-    ASSERT_TRUE(frame->RouteCommand(33065));
+    ASSERT_TRUE(frame->RouteCommand(kIdReadRoomGeometry));
     EXPECT_EQ(read, (std::vector<std::string>{"geometry " + config + "roomgeometry1.txt",
                                               "sensors " + config + "roomsensors1.txt",
                                               "poses " + config + "roomsensors1.txt"}));
     EXPECT_EQ(view->showRoom, 1);
-    EXPECT_EQ(view->paintReason, 98);
+    EXPECT_EQ(view->paintReason, kPaintAfterLayout);
     view->showRoom = 0;
 }
 
@@ -296,11 +297,11 @@ TEST_F(FileCommandsTest, ShiftLabelTimesReadsTheListFromTheChosenFolder) {
     };
     SetFileCommandWorkers(w);
     responder.AnswerFile(lists.Path() + "x-labeltimeshift.txt");
-    ASSERT_TRUE(frame->RouteCommand(33057));
+    ASSERT_TRUE(frame->RouteCommand(kIdShiftLabelTimes));
     EXPECT_EQ(calls, std::vector<std::string>{"x-labeltimeshift.txt"});
 
     responder.AnswerCancel();
-    ASSERT_TRUE(frame->RouteCommand(33057));
+    ASSERT_TRUE(frame->RouteCommand(kIdShiftLabelTimes));
     EXPECT_EQ(calls.size(), 1u);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "analysis/feat_extr.h"
+#include "base/ui_codes.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
@@ -22,7 +24,9 @@
 
 namespace kelvora::testing {
 
-struct FakeLinks : ViewLinks {
+// The states the fakes of the surrounding subsystems answer with, and the
+// calls they saw.
+struct FakeLinks {
     // Calls seen, in order ("panels", "edit", "cursor 17", "clear", "seek 5", "video 3").
     std::vector<std::string> calls;
     std::vector<std::pair<int, gdi::Rect>> videoWindows;
@@ -40,37 +44,61 @@ struct FakeLinks : ViewLinks {
     int currentArray = 0;
     bool sensorSelected = false;
     bool arrayService = false;
+};
 
-    void ClearView(CKelvoraView&) override { calls.push_back("clear"); }
+struct FakePainter : PainterLinks {
+    explicit FakePainter(FakeLinks& s) : state(s) {}
+    FakeLinks& state;
+    void ClearView(CKelvoraView&) override { state.calls.push_back("clear"); }
     void DrawPanels(CKelvoraView& v) override {
-        calls.push_back("panels " + std::to_string(v.paintReason));
-        if (onPanels) onPanels();
+        state.calls.push_back("panels " + std::to_string(v.paintReason));
+        if (state.onPanels) state.onPanels();
     }
     void DrawEditPanels(CKelvoraView& v) override {
-        calls.push_back("edit " + std::to_string(v.editPaintReason));
+        state.calls.push_back("edit " + std::to_string(v.editPaintReason));
     }
     void DrawCursorDisplays(CKelvoraView&, int sample) override {
-        calls.push_back("cursor " + std::to_string(sample));
+        state.calls.push_back("cursor " + std::to_string(sample));
     }
-    void OnTimer(CKelvoraView&, int id) override { timers.push_back(id); }
-    int OpenVideoCount() const override { return videos; }
-    bool VideoSlotHasPlayer(int slot) const override { return slot < videos; }
-    double FirstVideoAspect() const override { return aspect; }
+    void OnTimer(CKelvoraView&, int id) override { state.timers.push_back(id); }
+};
+
+struct FakeVideos : VideoLinks {
+    explicit FakeVideos(FakeLinks& s) : state(s) {}
+    FakeLinks& state;
+    int OpenVideoCount() const override { return state.videos; }
+    bool VideoSlotHasPlayer(int slot) const override { return slot < state.videos; }
+    double FirstVideoAspect() const override { return state.aspect; }
     void UpdateVideoWindow(int player, const gdi::Rect& r) override {
-        videoWindows.emplace_back(player, r);
+        state.videoWindows.emplace_back(player, r);
     }
     void SeekVideosToCursor(CKelvoraView&, int sample) override {
-        calls.push_back("seek " + std::to_string(sample));
+        state.calls.push_back("seek " + std::to_string(sample));
     }
-    bool OnlineEngineRunning() const override { return engineRunning; }
-    bool AudioTrackerMode() const override { return audioTracker; }
-    int RobotType() const override { return robotType; }
-    int InputChannels() const override { return inputChannels; }
-    std::array<int, 5> MotionSwitches() const override { return motion; }
-    int NumArrays() const override { return arrays; }
-    int CurrentArray() const override { return currentArray; }
-    bool RoomSensorSelected() const override { return sensorSelected; }
-    bool ArrayServiceRunning() const override { return arrayService; }
+};
+
+struct FakeOnline : OnlineLinks {
+    explicit FakeOnline(FakeLinks& s) : state(s) {}
+    FakeLinks& state;
+    bool OnlineEngineRunning() const override { return state.engineRunning; }
+    bool AudioTrackerMode() const override { return state.audioTracker; }
+    int RobotType() const override { return state.robotType; }
+    int InputChannels() const override { return state.inputChannels; }
+    std::array<int, 5> MotionSwitches() const override { return state.motion; }
+};
+
+struct FakeArrays : ArrayLinks {
+    explicit FakeArrays(FakeLinks& s) : state(s) {}
+    FakeLinks& state;
+    int NumArrays() const override { return state.arrays; }
+    int CurrentArray() const override { return state.currentArray; }
+    bool ArrayServiceRunning() const override { return state.arrayService; }
+};
+
+struct FakeRoom : RoomLinks {
+    explicit FakeRoom(FakeLinks& s) : state(s) {}
+    FakeLinks& state;
+    bool RoomSensorSelected() const override { return state.sensorSelected; }
 };
 
 class ViewTest : public ::testing::Test {
@@ -87,16 +115,19 @@ class ViewTest : public ::testing::Test {
         myFeatExtr[0].nstotal = 0;
         frame = std::make_unique<ui::FrameWindow>();
         ASSERT_TRUE(frame->Create("Kelvora V.21"));
-        frame->SetMenu({ui::Popup("Wave(&W)", {ui::Item(57601, "Open wave (&O)..."),
+        frame->SetMenu({ui::Popup("Wave(&W)", {ui::Item(kIdOpenWave, "Open wave (&O)..."),
                                                ui::Item(ui::kIdAppExit, "Exit (&X)")})});
-        frame->SetToolBar({{57601, "Open a wav file", "Open a wav file", nullptr}});
+        frame->SetToolBar({{kIdOpenWave, "Open a wav file", "Open a wav file", nullptr}});
         frame->MoveWindow(0, 30, 1200, 400);
         frame->ShowWindow(true);
         frame->SetView(std::make_unique<CKelvoraView>());
         view = static_cast<CKelvoraView*>(frame->View());
-        auto fake = std::make_unique<FakeLinks>();
-        links = fake.get();
-        view->SetLinks(std::move(fake));
+        links = std::make_unique<FakeLinks>();
+        view->SetPainterLinks(std::make_unique<FakePainter>(*links));
+        view->SetVideoLinks(std::make_unique<FakeVideos>(*links));
+        view->SetOnlineLinks(std::make_unique<FakeOnline>(*links));
+        view->SetArrayLinks(std::make_unique<FakeArrays>(*links));
+        view->SetRoomLinks(std::make_unique<FakeRoom>(*links));
         ui::PumpMessages(10);
     }
     void TearDown() override {
@@ -106,11 +137,19 @@ class ViewTest : public ::testing::Test {
 
     int ClientHeight() const { return view->GetClientRect().Height(); }
     static gdi::Rect Place(const ui::Window& w) { return w.GetWindowRect(); }
+    // Every surrounding subsystem back to the view's defaults.
+    void UseDefaultLinks() {
+        view->SetPainterLinks(nullptr);
+        view->SetVideoLinks(nullptr);
+        view->SetOnlineLinks(nullptr);
+        view->SetArrayLinks(nullptr);
+        view->SetRoomLinks(nullptr);
+    }
 
     kelvora::testing::TempFolder program_;
+    std::unique_ptr<FakeLinks> links;  // outlives the view, whose fakes refer to it
     std::unique_ptr<ui::FrameWindow> frame;
     CKelvoraView* view = nullptr;
-    FakeLinks* links = nullptr;
 };
 
 }  // namespace kelvora::testing

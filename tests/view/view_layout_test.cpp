@@ -105,7 +105,7 @@ TEST_F(ViewLayoutTest, LayoutInsideALayoutReturnsMinusOne) {
     EXPECT_EQ(view->UpdateLayout(), 1);
     EXPECT_EQ(nested, -1);
     EXPECT_EQ(layoutBusy, 0);
-    EXPECT_EQ(view->paintReason, 98);
+    EXPECT_EQ(view->paintReason, kPaintAfterLayout);
 }
 
 TEST_F(ViewLayoutTest, LayoutPaintsOnceAndLeavesPaintCode98) {
@@ -115,8 +115,8 @@ TEST_F(ViewLayoutTest, LayoutPaintsOnceAndLeavesPaintCode98) {
     ASSERT_EQ(view->UpdateLayout(), 1);
     EXPECT_EQ(links->calls, (std::vector<std::string>{"edit 100", "panels 100"}));
     EXPECT_EQ(view->redrawAll, 1);
-    EXPECT_EQ(view->cursorPaintReason, 100);
-    EXPECT_EQ(view->paintReason, 98);
+    EXPECT_EQ(view->cursorPaintReason, kPaintLayout);
+    EXPECT_EQ(view->paintReason, kPaintAfterLayout);
     EXPECT_EQ(view->cursorSample, 123);
     EXPECT_EQ(view->editHeight, view->editHeightSetting);
     EXPECT_EQ(view->fieldWidth, 50);
@@ -242,13 +242,13 @@ TEST_F(ViewLayoutTest, BodyMotionFigureWithOneVideoOrNoneDividesByNothing) {
         EXPECT_EQ(figure.left, 10);
     }
     view->showBodyMotionKinect = 0;
-    view->paintReason = 98;
+    view->paintReason = kPaintAfterLayout;
     view->OnDraw(view->ClientDc());
     EXPECT_EQ(view->panelRects[kSlotBodyMotion].height, 0);
 }
 
 TEST_F(ViewLayoutTest, DefaultLinksReadTheEngineAndArrayRecords) {
-    view->SetLinks(nullptr);
+    UseDefaultLinks();
     numArrays = 2;
     curArray = 1;
     nSignal = 3;

@@ -1,10 +1,14 @@
 #include "platform/sys/files.h"
 
 #include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 #include "platform/sys/paths.h"
 
@@ -56,6 +60,50 @@ bool RenameReplace(const std::string& from, const std::string& to) {
     std::error_code ec;
     fs::rename(from, to, ec);
     return !ec;
+}
+
+bool ReplacingFile::Open(const std::string& path) {
+    Discard();
+    // The process id and a counter keep temporary names of parallel saves apart;
+    // "x" refuses to reuse a name that exists.
+    static std::atomic<unsigned> counter{0};
+    path_ = path;
+    temp_ = path + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    stream_ = std::fopen(temp_.c_str(), "wbx");
+    if (stream_ == nullptr) {
+        temp_.clear();
+        return false;
+    }
+    struct stat old;
+    if (::stat(path.c_str(), &old) == 0) ::fchmod(::fileno(stream_), old.st_mode & 07777);
+    return true;
+}
+
+bool ReplacingFile::Commit(bool written) {
+    if (stream_ == nullptr) return false;
+    bool ok = written && std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+    ok = std::fclose(stream_) == 0 && ok;
+    stream_ = nullptr;
+    if (ok) ok = RenameReplace(temp_, path_);
+    if (!ok) DeleteFile(temp_);
+    temp_.clear();
+    return ok;
+}
+
+void ReplacingFile::Discard() {
+    if (stream_ != nullptr) std::fclose(stream_);
+    stream_ = nullptr;
+    if (!temp_.empty()) DeleteFile(temp_);
+    temp_.clear();
+}
+
+std::string RegularFileProblem(const std::string& path) {
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    if (ec) return ec.message();
+    if (fs::is_directory(st)) return std::make_error_code(std::errc::is_a_directory).message();
+    if (!fs::is_regular_file(st)) return "not a regular file";
+    return {};
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
