@@ -172,21 +172,29 @@ double PositiveMean(const double* e, int from, int to) {
 
 // Largest correlation coefficient between the low-band envelope and another
 // envelope over the delays -16..16, on the samples where the low and the mid
-// envelopes are positive; -1 when none is defined.
+// envelopes are positive; -1 when none is defined. The nine delays are summed
+// side by side, each over the samples in order, so each sum has the bits it
+// would have alone; a sample left out adds nothing (its terms are 0).
 double Synchrony(const FrameAnalysis& a, const double* other, double otherMean, int from, int to, int L) {
+    constexpr int kDelays = 2 * kSyncDelay / kSyncStep + 1;
     double lowMean = a.envelopeMeans[0];
-    double best = -1.0;
-    for (int d = -kSyncDelay; d <= kSyncDelay; d += kSyncStep) {
-        double sab = 0.0, saa = 0.0, sbb = 0.0;
-        for (int i = from; i < to; ++i) {
-            int k = i + d;
-            if (k < 0 || k >= L || !(a.lowBandEnvelope[i] > 0.0 && a.midEnvelope[i] > 0.0)) continue;
-            double x = a.lowBandEnvelope[i] - lowMean, y = other[k] - otherMean;
-            sab += x * y;
-            saa += x * x;
-            sbb += y * y;
+    double sab[kDelays] = {}, saa[kDelays] = {}, sbb[kDelays] = {};
+    for (int i = from; i < to; ++i) {
+        bool used = a.lowBandEnvelope[i] > 0.0 && a.midEnvelope[i] > 0.0;
+        double x = used ? a.lowBandEnvelope[i] - lowMean : 0.0;
+        for (int n = 0; n < kDelays; ++n) {
+            int k = i - kSyncDelay + n * kSyncStep;
+            bool inside = used && k >= 0 && k < L;
+            double xi = inside ? x : 0.0;
+            double y = inside ? other[k] - otherMean : 0.0;
+            sab[n] += xi * y;
+            saa[n] += xi * xi;
+            sbb[n] += y * y;
         }
-        if (saa > 0.0 && sbb > 0.0) best = std::max(best, sab / std::sqrt(saa * sbb));
+    }
+    double best = -1.0;
+    for (int n = 0; n < kDelays; ++n) {
+        if (saa[n] > 0.0 && sbb[n] > 0.0) best = std::max(best, sab[n] / std::sqrt(saa[n] * sbb[n]));
     }
     return best;
 }
