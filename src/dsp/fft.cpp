@@ -74,12 +74,18 @@ void GatherBitReversed(const double* __restrict src, int stride, int offset, dou
     }
 }
 
+// Per-thread scratch of the largest transform size.
+double* Scratch() {
+    thread_local std::unique_ptr<double[]> scratch(new double[1 << FftTables::kMaxLog2]);
+    return scratch.get();
+}
+
 // A per-thread copy of an input that is transformed in place (at most the
 // largest transform size).
 double* ScratchCopy(const double* v, int n) {
-    thread_local std::unique_ptr<double[]> scratch(new double[1 << FftTables::kMaxLog2]);
-    std::memcpy(scratch.get(), v, sizeof(double) * n);
-    return scratch.get();
+    double* copy = Scratch();
+    std::memcpy(copy, v, sizeof(double) * n);
+    return copy;
 }
 
 }  // namespace
@@ -276,6 +282,75 @@ void InverseStages(double* re, double* im, int n) {
     HasAvx2() ? InverseStagesAvx2(re, im, n) : InverseStagesBase(re, im, n);
 }
 
+// The pair loop: every array is read or written straight or backwards from
+// its own base (bases of one array stay apart in the indices they touch), so
+// the compiler runs it in vector code.
+struct SeparationBases {
+    const double *zr, *zi, *zrj, *zij, *c, *s;
+    double *re, *im, *rj, *ij, *rm, *imm, *rn, *in;
+};
+
+[[gnu::always_inline]] inline void SeparatePairs(
+    const double* __restrict zr, const double* __restrict zi, const double* __restrict zrj,
+    const double* __restrict zij, const double* __restrict c, const double* __restrict s, double* __restrict re,
+    double* __restrict im, double* __restrict rj, double* __restrict ij, double* __restrict rm,
+    double* __restrict imm, double* __restrict rn, double* __restrict in, int q) {
+    for (int k = 1; k < q; ++k) {
+        double a = zr[k], b = zrj[-k], cc = zi[k], d = zij[-k];
+        double er = 0.5 * (a + b), ei = 0.5 * (cc - d);
+        double or_ = 0.5 * (cc + d), oi = -0.5 * (a - b);
+        double wr = c[k], wi = -s[k];
+        double tr = or_ * wr - oi * wi, ti = or_ * wi + oi * wr;
+        double xr = er + tr, xi = ei + ti, yr = er - tr, yi = -(ei - ti);
+        re[k] = xr;
+        im[k] = xi;
+        rn[-k] = xr;
+        in[-k] = -xi;
+        rj[-k] = yr;
+        ij[-k] = yi;
+        rm[k] = yr;
+        imm[k] = -yi;
+    }
+}
+
+[[gnu::target("avx2")]] void SeparatePairsAvx2(const SeparationBases& b, int q) {
+    SeparatePairs(b.zr, b.zi, b.zrj, b.zij, b.c, b.s, b.re, b.im, b.rj, b.ij, b.rm, b.imm, b.rn, b.in, q);
+}
+void SeparatePairsBase(const SeparationBases& b, int q) {
+    SeparatePairs(b.zr, b.zi, b.zrj, b.zij, b.c, b.s, b.re, b.im, b.rj, b.ij, b.rm, b.imm, b.rn, b.in, q);
+}
+
+// The spectrum X of a real sequence of n points from the transform Z of its
+// n/2 sample pairs (zr, zi: a copy of Z), into all n bins of re and im:
+// X[k] = E + w^k O and X[n/2 - k] = conj(E - w^k O) for k <= n/4, with
+// E = (Z[k] + conj Z[n/2-k]) / 2, O = (Z[k] - conj Z[n/2-k]) / 2i and
+// w = e^(-2 pi i / n), each bin also mirrored to X[n - k] = conj X[k].
+void SeparateRealSpectrum(const double* zr, const double* zi, double* re, double* im, int n) {
+    const int half = n / 2, q = n / 4;
+    const SpanTwiddles& tw = Twiddles();
+    const double* c = tw.Cos(n);
+    const double* s = tw.Sin(n);
+    // Bases: Z[n/2 - k], X[n/2 - k] and X[n - k] at index -k, X[n/2 + k] at +k.
+    SeparationBases b{zr, zi, zr + half, zi + half, c, s, re, im, re + half, im + half, re + half, im + half,
+                      re + n, im + n};
+    HasAvx2() ? SeparatePairsAvx2(b, q) : SeparatePairsBase(b, q);
+    // k = n/4 is its own partner: X[n/4] = conj(E - w^(n/4) O).
+    double a = zr[q], cc = zi[q];
+    double er = 0.5 * (a + a), ei = 0.5 * (cc - cc);
+    double or_ = 0.5 * (cc + cc), oi = -0.5 * (a - a);
+    double wr = c[q], wi = -s[q];
+    double tr = or_ * wr - oi * wi, ti = or_ * wi + oi * wr;
+    double yr = er - tr, yi = -(ei - ti);
+    re[q] = yr;
+    im[q] = yi;
+    re[n - q] = yr;
+    im[n - q] = -yi;
+    re[0] = zr[0] + zi[0];
+    im[0] = 0.0;
+    re[half] = zr[0] - zi[0];
+    im[half] = 0.0;
+}
+
 // Forward transform of the real sequence x[0 .. n-1] into re and im (x may be
 // re), through a complex transform of n/2 points: the even samples as real parts,
 // the odd ones as imaginary parts, separated afterwards by the symmetry of
@@ -287,30 +362,13 @@ void RealForwardTransform(const double* x, double* re, double* im, int n) {
     GatherBitReversed(x, 2, 1, im, half);
     ForwardStages(re, im, half);
 
-    // X[k] = E + w^k O and X[n/2 - k] = conj(E - w^k O), with
-    // E = (Z[k] + conj Z[n/2-k]) / 2, O = (Z[k] - conj Z[n/2-k]) / 2i, w = e^(-2 pi i / n).
-    const SpanTwiddles& tw = Twiddles();
-    const double* c = tw.Cos(n);
-    const double* s = tw.Sin(n);
-    double z0r = re[0], z0i = im[0];
-    for (int k = 1, j = half - 1; k <= j; ++k, --j) {
-        double er = 0.5 * (re[k] + re[j]), ei = 0.5 * (im[k] - im[j]);
-        double or_ = 0.5 * (im[k] + im[j]), oi = -0.5 * (re[k] - re[j]);
-        double wr = c[k], wi = -s[k];
-        double tr = or_ * wr - oi * wi, ti = or_ * wi + oi * wr;
-        re[k] = er + tr;
-        im[k] = ei + ti;
-        re[j] = er - tr;
-        im[j] = -(ei - ti);
-    }
-    re[0] = z0r + z0i;
-    im[0] = 0.0;
-    re[half] = z0r - z0i;
-    im[half] = 0.0;
-    for (int k = 1; k < half; ++k) {
-        re[n - k] = re[k];
-        im[n - k] = -im[k];
-    }
+    // The half-size spectrum Z moves to the scratch; the bins are written
+    // from there.
+    double* zr = Scratch();
+    double* zi = zr + half;
+    std::memcpy(zr, re, sizeof(double) * half);
+    std::memcpy(zi, im, sizeof(double) * half);
+    SeparateRealSpectrum(zr, zi, re, im, n);
 }
 
 // Whether v[0 .. n-1] (n a multiple of 8) are all 0 (either sign), checked
