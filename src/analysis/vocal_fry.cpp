@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "analysis/feat_extr.h"
@@ -22,6 +23,14 @@ constexpr int kRegionLead = 5;       // sub-frames added before a region
 constexpr int kRegionTail = 10;      // sub-frames added after the fry pulse that ends a region
 
 bool IsFry(int16_t flags) { return (flags & kFryBits) != 0; }
+
+// sum a[t] b[t] over t < n, exact (a product of two samples fits 32 bits),
+// in a loop the compiler runs in vector code.
+long long Dot(const int16_t* a, const int16_t* b, int n) {
+    long long sum = 0;
+    for (int t = 0; t < n; ++t) sum += static_cast<int32_t>(a[t]) * b[t];
+    return sum;
+}
 
 struct Detector {
     FeatExtr& r;
@@ -66,10 +75,10 @@ struct Detector {
         int lo = std::max({-kWindowLead, -c0, -c1});
         int hi = std::min({R - kWindowLead - 1, nsig - 1 - c0, nsig - 1 - c1});
         long long c = 0, e1 = 0;
-        for (int t = lo; t <= hi; ++t) {
-            long long a = x[c0 + t], b = x[c1 + t];
-            c += a * b;
-            e1 += b * b;
+        if (hi >= lo) {
+            const int16_t* base = x.data();
+            c = Dot(base + c0 + lo, base + c1 + lo, hi - lo + 1);
+            e1 = Dot(base + c1 + lo, base + c1 + lo, hi - lo + 1);
         }
         if (e1 <= 0 || e0 <= 0.0) return 0.0;
         return static_cast<double>(c) / std::sqrt(static_cast<double>(e1) * e0);
