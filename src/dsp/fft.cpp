@@ -56,27 +56,9 @@ inline int ReverseBits(unsigned i, int bits) {
     return static_cast<int>(v >> (16 - bits));
 }
 
-// dst[j] = src[stride * reverse(j) + offset] for j < n (n = 2^bits): the low
-// byte of j, reversed, becomes the high bits of the source index, so the
-// inner loop reads one table byte per element.
-void GatherBitReversed(const double* __restrict src, int stride, int offset, double* __restrict dst, int n) {
-    int bits = std::countr_zero(static_cast<unsigned>(n));
-    if (bits <= 8) {
-        for (int j = 0; j < n; ++j) dst[j] = src[stride * (kReversedBytes[j] >> (8 - bits)) + offset];
-        return;
-    }
-    int highBits = bits - 8;
-    for (int hi = 0; hi < (n >> 8); ++hi) {
-        int rh = ReverseBits(static_cast<unsigned>(hi), highBits);
-        const double* s = src + stride * rh + offset;
-        double* d = dst + (hi << 8);
-        for (int lo = 0; lo < 256; ++lo) d[lo] = s[stride * (kReversedBytes[lo] << highBits)];
-    }
-}
-
-// Per-thread scratch of the largest transform size.
+// Per-thread scratch of twice the largest transform size.
 double* Scratch() {
-    thread_local std::unique_ptr<double[]> scratch(new double[1 << FftTables::kMaxLog2]);
+    thread_local std::unique_ptr<double[]> scratch(new double[2 << FftTables::kMaxLog2]);
     return scratch.get();
 }
 
@@ -163,33 +145,6 @@ const SpanTwiddles& Twiddles() {
     return *twiddles;
 }
 
-// First two butterfly stages (spans 2 and 4) at once: twiddles 1 and -i (+i
-// for the inverse).
-template <bool kInverse>
-[[gnu::always_inline]] inline void FirstRadix4Stage(double* re, double* im, int n) {
-    for (int p = 0; p < n; p += 4) {
-        double b0r = re[p] + re[p + 1], b0i = im[p] + im[p + 1];
-        double b1r = re[p] - re[p + 1], b1i = im[p] - im[p + 1];
-        double b2r = re[p + 2] + re[p + 3], b2i = im[p + 2] + im[p + 3];
-        double b3r = re[p + 2] - re[p + 3], b3i = im[p + 2] - im[p + 3];
-        // b3 times -i (forward) or +i (inverse).
-        double d3r = kInverse ? -b3i : b3i, d3i = kInverse ? b3r : -b3r;
-        re[p] = b0r + b2r;
-        im[p] = b0i + b2i;
-        re[p + 2] = b0r - b2r;
-        im[p + 2] = b0i - b2i;
-        re[p + 1] = b1r + d3r;
-        im[p + 1] = b1i + d3i;
-        re[p + 3] = b1r - d3r;
-        im[p + 3] = b1i - d3i;
-    }
-}
-
-// The butterfly stages of spans 2h and 4h at once on every block of 4h
-// points: the stage of span 2h multiplies the odd halves by w_2h^k, the stage
-// of span 4h the upper half by w_4h^k and w_4h^(k+h) = w_4h^k times -i (+i
-// for the inverse). The loop over k runs on contiguous points, which the
-// compiler turns into vector code.
 // One block of 4h points of the stage pair below; the eight quarter arrays
 // never overlap, which lets the compiler run the loop over k in vector code.
 template <bool kInverse>
@@ -239,47 +194,90 @@ template <bool kInverse>
 // least 2) in place, on input already in bit-reversed order: decimation in
 // time, a radix-2 stage first when log2 n is odd, then radix-4 stages.
 template <bool kInverse>
-[[gnu::always_inline]] inline void ButterflyStagesBody(double* re, double* im, int n) {
+[[gnu::always_inline]] inline void TransformBody(const double* srcRe, const double* srcIm, int stride, double* re,
+                                                 double* im, int n) {
+    // The first stage reads its points straight from the input in natural
+    // order (point i at srcRe[stride i], srcIm[stride i]) and writes them in
+    // the bit-reversed order that decimation in time works on: the points of
+    // positions 4m .. 4m+3 (2m, 2m+1 for a radix-2 stage) are r, r + n/2,
+    // r + n/4 and r + 3n/4 with r the reversed m.
+    const int bits = std::countr_zero(static_cast<unsigned>(n));
     int h = 1;
-    if ((std::countr_zero(static_cast<unsigned>(n)) & 1) != 0) {
-        for (int p = 0; p < n; p += 2) {
-            double tr = re[p + 1], ti = im[p + 1];
-            re[p + 1] = re[p] - tr;
-            im[p + 1] = im[p] - ti;
-            re[p] += tr;
-            im[p] += ti;
+    if ((bits & 1) != 0) {
+        for (int m = 0; m < n / 2; ++m) {
+            size_t r = static_cast<size_t>(ReverseBits(static_cast<unsigned>(m), bits - 1));
+            size_t r1 = r + n / 2;
+            double ar = srcRe[stride * r], ai = srcIm[stride * r];
+            double br = srcRe[stride * r1], bi = srcIm[stride * r1];
+            re[2 * m] = ar + br;
+            im[2 * m] = ai + bi;
+            re[2 * m + 1] = ar - br;
+            im[2 * m + 1] = ai - bi;
         }
         h = 2;
-    } else if (n >= 4) {
-        FirstRadix4Stage<kInverse>(re, im, n);
+    } else {
+        for (int m = 0; m < n / 4; ++m) {
+            size_t r = static_cast<size_t>(ReverseBits(static_cast<unsigned>(m), bits - 2));
+            size_t r1 = r + n / 2, r2 = r + n / 4, r3 = r + 3 * (n / 4);
+            double x0r = srcRe[stride * r], x0i = srcIm[stride * r];
+            double x1r = srcRe[stride * r1], x1i = srcIm[stride * r1];
+            double x2r = srcRe[stride * r2], x2i = srcIm[stride * r2];
+            double x3r = srcRe[stride * r3], x3i = srcIm[stride * r3];
+            double b0r = x0r + x1r, b0i = x0i + x1i;
+            double b1r = x0r - x1r, b1i = x0i - x1i;
+            double b2r = x2r + x3r, b2i = x2i + x3i;
+            double b3r = x2r - x3r, b3i = x2i - x3i;
+            // b3 times -i (forward) or +i (inverse).
+            double d3r = kInverse ? -b3i : b3i, d3i = kInverse ? b3r : -b3r;
+            int p = 4 * m;
+            re[p] = b0r + b2r;
+            im[p] = b0i + b2i;
+            re[p + 2] = b0r - b2r;
+            im[p + 2] = b0i - b2i;
+            re[p + 1] = b1r + d3r;
+            im[p + 1] = b1i + d3i;
+            re[p + 3] = b1r - d3r;
+            im[p + 3] = b1i - d3i;
+        }
         h = 4;
     }
     const SpanTwiddles& tw = Twiddles();
     for (; h < n; h *= 4) Radix4Stage<kInverse>(re, im, n, h, tw);
 }
 
-// The butterflies are compiled twice, for AVX2 (four doubles per vector) and
-// for the base instruction set; the first transform asks the processor which
-// it runs. Neither uses fused multiply-add, so both give the same bits.
-[[gnu::target("avx2")]] void ForwardStagesAvx2(double* re, double* im, int n) {
-    ButterflyStagesBody<false>(re, im, n);
+// The transform is compiled twice, for AVX2 (four doubles per vector in the
+// butterflies) and for the base instruction set; the first transform asks the
+// processor which it runs. Neither uses fused multiply-add, so both give the
+// same bits.
+struct TransformArgs {
+    const double *srcRe, *srcIm;
+    int stride;
+    double *re, *im;
+    int n;
+};
+
+[[gnu::target("avx2")]] void ForwardAvx2(const TransformArgs& t) {
+    TransformBody<false>(t.srcRe, t.srcIm, t.stride, t.re, t.im, t.n);
 }
-[[gnu::target("avx2")]] void InverseStagesAvx2(double* re, double* im, int n) {
-    ButterflyStagesBody<true>(re, im, n);
+[[gnu::target("avx2")]] void InverseAvx2(const TransformArgs& t) {
+    TransformBody<true>(t.srcRe, t.srcIm, t.stride, t.re, t.im, t.n);
 }
-void ForwardStagesBase(double* re, double* im, int n) { ButterflyStagesBody<false>(re, im, n); }
-void InverseStagesBase(double* re, double* im, int n) { ButterflyStagesBody<true>(re, im, n); }
+void ForwardBase(const TransformArgs& t) { TransformBody<false>(t.srcRe, t.srcIm, t.stride, t.re, t.im, t.n); }
+void InverseBase(const TransformArgs& t) { TransformBody<true>(t.srcRe, t.srcIm, t.stride, t.re, t.im, t.n); }
 
 bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
 
-void ForwardStages(double* re, double* im, int n) {
-    HasAvx2() ? ForwardStagesAvx2(re, im, n) : ForwardStagesBase(re, im, n);
-}
-void InverseStages(double* re, double* im, int n) {
-    HasAvx2() ? InverseStagesAvx2(re, im, n) : InverseStagesBase(re, im, n);
+// The unscaled transform of the n points of the source (which must not share
+// storage with re and im) into re and im.
+void Transform(const TransformArgs& t, bool inverse) {
+    if (inverse) {
+        HasAvx2() ? InverseAvx2(t) : InverseBase(t);
+    } else {
+        HasAvx2() ? ForwardAvx2(t) : ForwardBase(t);
+    }
 }
 
 // The pair loop: every array is read or written straight or backwards from
@@ -358,9 +356,7 @@ void SeparateRealSpectrum(const double* zr, const double* zi, double* re, double
 void RealForwardTransform(const double* x, double* re, double* im, int n) {
     int half = n / 2;
     if (x == re) x = ScratchCopy(x, n);
-    GatherBitReversed(x, 2, 0, re, half);
-    GatherBitReversed(x, 2, 1, im, half);
-    ForwardStages(re, im, half);
+    Transform({x, x + 1, 2, re, im, half}, false);
 
     // The half-size spectrum Z moves to the scratch; the bins are written
     // from there.
@@ -439,17 +435,19 @@ int FftTables::ComputeFft(const double* reIn, const double* imIn, int n, int inv
         }
         return 0;
     }
-    // Complex input: bit-reversed copy, then the butterflies.
-    const double* re = reIn == reOut ? ScratchCopy(reIn, n) : reIn;
-    GatherBitReversed(re, 1, 0, reOut, n);
-    const double* im = imIn == imOut ? ScratchCopy(imIn, n) : imIn;
-    GatherBitReversed(im, 1, 0, imOut, n);
-    if (inverse) {
-        ScaleByInverseSize(reOut, imOut, n);
-        InverseStages(reOut, imOut, n);
-    } else {
-        ForwardStages(reOut, imOut, n);
+    // Complex input. The inverse's scaling by 1/n (a power of two) comes out
+    // the same bits after the butterflies as before them.
+    const double* re = reIn;
+    const double* im = imIn;
+    if (reIn == reOut || reIn == imOut || imIn == reOut || imIn == imOut) {
+        double* copy = Scratch();
+        std::memcpy(copy, reIn, sizeof(double) * n);
+        std::memcpy(copy + n, imIn, sizeof(double) * n);
+        re = copy;
+        im = copy + n;
     }
+    Transform({re, im, 1, reOut, imOut, n}, inverse != 0);
+    if (inverse) ScaleByInverseSize(reOut, imOut, n);
     return 0;
 }
 
