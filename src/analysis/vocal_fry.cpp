@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "analysis/feat_extr.h"
 #include "analysis/post_process.h"
@@ -44,6 +45,8 @@ struct Detector {
     int powerThreshold;
     int periodicityThreshold;
     double similarityThreshold;
+    std::vector<long long> squares = {};  // running sums of squares (PrepareSquares)
+    int squaresFrom = 0;
 
     // Reference sample of sub-frame k.
     int Centre(int k) const { return sub * k - r.frameshift / 2 + sub / 2; }
@@ -67,9 +70,23 @@ struct Detector {
         return rise;
     }
 
+    // Running sums of squares of x from sample `squaresFrom` on, over every
+    // sample that a comparison with the pulse kp can reach (shifts included):
+    // squares[j] = sum of x[q]^2 for squaresFrom <= q < squaresFrom + j.
+    void PrepareSquares(int kp) {
+        int c = Centre(kp);
+        squaresFrom = std::max(c - 2 * kWindowLead, 0);
+        int to = std::clamp(c + R, squaresFrom, nsig);
+        squares.assign(static_cast<size_t>(to - squaresFrom) + 1, 0);
+        for (int q = squaresFrom; q < to; ++q) {
+            long long v = x[q];
+            squares[q - squaresFrom + 1] = squares[q - squaresFrom] + v * v;
+        }
+    }
+
     // Normalised cross-correlation of the window at the pulse k with the
     // window at the earlier pulse kp shifted by sigma; terms with a sample
-    // outside the signal are left out.
+    // outside the signal are left out. PrepareSquares(kp) comes first.
     double Similarity(int k, int kp, int sigma, double e0) const {
         int c0 = Centre(k), c1 = Centre(kp) + sigma;
         int lo = std::max({-kWindowLead, -c0, -c1});
@@ -78,7 +95,7 @@ struct Detector {
         if (hi >= lo) {
             const int16_t* base = x.data();
             c = Dot(base + c0 + lo, base + c1 + lo, hi - lo + 1);
-            e1 = Dot(base + c1 + lo, base + c1 + lo, hi - lo + 1);
+            e1 = squares[c1 + hi + 1 - squaresFrom] - squares[c1 + lo - squaresFrom];
         }
         if (e1 <= 0 || e0 <= 0.0) return 0.0;
         return static_cast<double>(c) / std::sqrt(static_cast<double>(e1) * e0);
@@ -111,6 +128,7 @@ struct Detector {
             int kp = k - d;
             if (kp <= 5) break;
             if (!(flags[kp] & kFryPulse)) continue;
+            PrepareSquares(kp);
             for (int sigma = -kMaxShift; sigma <= kMaxShift; sigma += kShiftStep) {
                 double sim = Similarity(k, kp, sigma, e0);
                 if (sim > best) {

@@ -179,17 +179,35 @@ double Synchrony(const FrameAnalysis& a, const double* other, double otherMean, 
     constexpr int kDelays = 2 * kSyncDelay / kSyncStep + 1;
     double lowMean = a.envelopeMeans[0];
     double sab[kDelays] = {}, saa[kDelays] = {}, sbb[kDelays] = {};
-    for (int i = from; i < to; ++i) {
-        bool used = a.lowBandEnvelope[i] > 0.0 && a.midEnvelope[i] > 0.0;
-        double x = used ? a.lowBandEnvelope[i] - lowMean : 0.0;
-        for (int n = 0; n < kDelays; ++n) {
-            int k = i - kSyncDelay + n * kSyncStep;
-            bool inside = used && k >= 0 && k < L;
-            double xi = inside ? x : 0.0;
-            double y = inside ? other[k] - otherMean : 0.0;
-            sab[n] += xi * y;
-            saa[n] += xi * xi;
-            sbb[n] += y * y;
+    if (from >= kSyncDelay && to + kSyncDelay <= L) {
+        // Every delayed sample lies inside the window: the low band's sum of
+        // squares is the same for all delays, summed once.
+        double squares = 0.0;
+        for (int i = from; i < to; ++i) {
+            double used = a.lowBandEnvelope[i] > 0.0 && a.midEnvelope[i] > 0.0 ? 1.0 : 0.0;
+            double x = used * (a.lowBandEnvelope[i] - lowMean);
+            squares += x * x;
+            const double* o = other + i - kSyncDelay;
+            for (int n = 0; n < kDelays; ++n) {
+                double y = used * (o[n * kSyncStep] - otherMean);
+                sab[n] += x * y;
+                sbb[n] += y * y;
+            }
+        }
+        std::fill(saa, saa + kDelays, squares);
+    } else {
+        for (int i = from; i < to; ++i) {
+            bool used = a.lowBandEnvelope[i] > 0.0 && a.midEnvelope[i] > 0.0;
+            double x = used ? a.lowBandEnvelope[i] - lowMean : 0.0;
+            for (int n = 0; n < kDelays; ++n) {
+                int k = i - kSyncDelay + n * kSyncStep;
+                bool inside = used && k >= 0 && k < L;
+                double xi = inside ? x : 0.0;
+                double y = inside ? other[k] - otherMean : 0.0;
+                sab[n] += xi * y;
+                saa[n] += xi * xi;
+                sbb[n] += y * y;
+            }
         }
     }
     double best = -1.0;
