@@ -71,6 +71,15 @@ void HilbertEnvelope(FrameAnalysis& a, Band b, const Sizes& s, double* out) {
     for (int i = 0; i < s.L; ++i) out[i] = std::sqrt(a.workRe[i] * a.workRe[i] + a.workIm[i] * a.workIm[i]);
 }
 
+// The band's signal and its Hilbert envelope from one inverse transform: the
+// analytic signal of the band (positive-frequency bins doubled) has the band
+// signal as its real part, the spectrum of a real frame being conjugate
+// symmetric, and the envelope as its magnitude.
+void BandSignalAndEnvelope(FrameAnalysis& a, Band b, const Sizes& s, double* signal, double* envelope) {
+    HilbertEnvelope(a, b, s, envelope);
+    std::copy(a.workRe, a.workRe + s.L, signal);
+}
+
 // Normalised autocorrelation of x[skip .. L-skip-1] up to `lags` (0 beyond
 // the last lag the samples reach), through the FFT for these long lag ranges.
 void TrimmedAutocorrelation(const FrameAnalysis& a, double* x, int L, int skip, int lags, double* out) {
@@ -314,9 +323,9 @@ void ComputeVoiceQualityMeasures(FrameAnalysis& a) {
         LargestPeak(a.band500Acf, a.R500, lag500);
     }
 
-    BandSignal(a, low, s, a.lowBandSignal);
+    if (!full) BandSignal(a, low, s, a.lowBandSignal);
     if (full) {
-        HilbertEnvelope(a, low, s, a.lowBandEnvelope);
+        BandSignalAndEnvelope(a, low, s, a.lowBandSignal, a.lowBandEnvelope);
         std::copy(a.lowBandSignal, a.lowBandSignal + L, a.workRe);
         TrimmedAutocorrelation(a, a.workRe, L, 16, SignalAcfLags(L), a.lowBandAcf);
         LargestPeak(a.lowBandAcf, a.R1500, a.lowBandLag);
@@ -330,8 +339,7 @@ void ComputeVoiceQualityMeasures(FrameAnalysis& a) {
         WeightedEnvelopePeak(a);
     }
 
-    BandSignal(a, mid, s, a.midBandSignal);
-    HilbertEnvelope(a, mid, s, a.midEnvelope);
+    BandSignalAndEnvelope(a, mid, s, a.midBandSignal, a.midEnvelope);
     if (full) {
         std::copy(a.midBandSignal, a.midBandSignal + L, a.workRe);
         TrimmedAutocorrelation(a, a.workRe, L, 64, SignalAcfLags(L), a.midBandAcf);
