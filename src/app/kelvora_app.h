@@ -57,6 +57,10 @@ private:
 
 extern CKelvoraApp theApp;
 
+// Installs the room readers behind the view's "Read room geometry": the
+// geometry file and the sensor poses of the table named by dlgFilePath.
+void InstallRoomFileWorkers();
+
 // Runs the program: the application's initialisation and its message loop.
 // Returns the process's exit status.
 int RunKelvora(int argc, char** argv);

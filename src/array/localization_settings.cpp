@@ -157,16 +157,20 @@ void SetSourceRange(double range, float& sourceRange, std::string& rangeTag) {
     rangeTag = std::string(tag).substr(0, kRangeTagLength);
 }
 
+std::string ParentFolderOf(const std::string& folder) {
+    if (folder.size() < 2) return "";
+    const size_t cut = folder.find_last_of("/\\", folder.size() - 2);
+    return cut == std::string::npos ? "" : folder.substr(0, cut + 1);
+}
+
 std::vector<std::string> LocalizationSettingsFolders(const std::string& recordingFolder) {
     std::vector<std::string> folders;
     if (!recordingFolder.empty()) {
         std::string folder = recordingFolder;
         if (!sys::IsSeparator(folder.back())) folder += '/';
         folders.push_back(folder);
-        if (folder.size() >= 2) {
-            size_t cut = folder.find_last_of("/\\", folder.size() - 2);
-            if (cut != std::string::npos) folders.push_back(folder.substr(0, cut + 1));
-        }
+        const std::string parent = ParentFolderOf(folder);
+        if (!parent.empty()) folders.push_back(parent);
     }
     folders.push_back(sys::ProgramDir());
     return folders;

@@ -29,6 +29,10 @@ inline constexpr const char* kLocalizationSettingsFile = "config/config-soundloc
 // program folder. Each ends with a separator.
 std::vector<std::string> LocalizationSettingsFolders(const std::string& recordingFolder);
 
+// The parent of a folder: cut after its last separator that is not its final
+// character; "" when there is none.
+std::string ParentFolderOf(const std::string& folder);
+
 // A file name read from settings found in `folder`: relative to folder + "config/".
 std::string ConfigRelativePath(const std::string& folder, const std::string& name);
 

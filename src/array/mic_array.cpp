@@ -5,6 +5,5 @@ namespace kelvora {
 GlobalRecordArray<MicArray, kMicArrays> myMicArray{"myMicArray"};
 int numArrays = 0;
 int curArray = 0;
-int roomRotation = 0;
 
 }  // namespace kelvora

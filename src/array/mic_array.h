@@ -68,6 +68,7 @@ struct MicArray {
     std::string extension;         // extension of the channel files
     std::atomic<int> locRunState{0};  // 0 idle, 1 online localisation, 2 offline localisation thread
     int nstotal = 0;               // samples per channel of the loaded recording
+    int sampleRate = 0;            // Hz, from the first channel's wave header; 0 before any wave
     int timeShift = 0;             // time shift of the recording, samples
 
     // Localisation settings.
@@ -81,6 +82,7 @@ struct MicArray {
     float rotX = 0.0f, rotY = 0.0f, rotZ = 0.0f;  // degrees
     int sensorId = -1;             // sensor id of the array in the room, -1 none
     int selectedInRoom = 0;        // 1 = marked in the room view
+    int curBlock = 0;              // block whose rays the room view draws; set by the triangulation
 
     SensorGeometry sensorgeometry;
     int N_SENSORS = 0;             // sensors used for localisation
@@ -228,6 +230,5 @@ constexpr int kMicArrays = 10;
 extern GlobalRecordArray<MicArray, kMicArrays> myMicArray;
 extern int numArrays;  // loaded arrays, 0 none
 extern int curArray;   // 0-based index of the selected array
-extern int roomRotation;  // display rotation of the room view, degrees: 0, 90, 180 or -90
 
 }  // namespace kelvora

@@ -54,8 +54,8 @@ bool EndsWith(std::string_view text, std::string_view tail) {
 
 }  // namespace
 
-size_t ReadTabField(std::string_view line, size_t pos, std::string& out) {
-    return ReadCell(line, pos, line.size(), out, kTabFieldMax);
+size_t ReadTabField(std::string_view line, size_t pos, std::string& out, size_t limit) {
+    return ReadCell(line, pos, line.size(), out, limit);
 }
 
 size_t ReadShortTabField(std::string_view line, size_t pos, std::string& out, size_t length) {

@@ -21,9 +21,10 @@ namespace kelvora {
 constexpr size_t kTabFieldMax = 1535;
 constexpr size_t kShortTabFieldMax = 255;
 
-// The cell from `pos` up to the end of `line`, at most 1535 bytes kept. With `pos`
-// at or past the end, `out` is empty and `pos` is returned unchanged.
-size_t ReadTabField(std::string_view line, size_t pos, std::string& out);
+// The cell from `pos` up to the end of `line`, at most `limit` bytes kept. With
+// `pos` at or past the end, `out` is empty and `pos` is returned unchanged.
+size_t ReadTabField(std::string_view line, size_t pos, std::string& out,
+                    size_t limit = kTabFieldMax);
 
 // The same within the first `length` bytes of `line`, at most 255 bytes kept.
 size_t ReadShortTabField(std::string_view line, size_t pos, std::string& out, size_t length);

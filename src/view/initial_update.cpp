@@ -14,6 +14,7 @@
 #include "analysis/frame_track.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
+#include "paint/view_globals.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/local_time.h"
 #include "platform/sys/paths.h"
@@ -21,7 +22,6 @@
 #include "speechfiles/label_tier.h"
 #include "speechfiles/wave_file.h"
 #include "view/kelvora_view.h"
-#include "view/view_globals.h"
 
 namespace kelvora {
 

@@ -1,6 +1,7 @@
 #include "view/kelvora_view.h"
 
 #include "base/ui_codes.h"
+#include "paint/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
@@ -9,7 +10,6 @@
 #include "view/motion_switches.h"
 #include "view/switch_commands.h"
 #include "view/view_file_commands.h"
-#include "view/view_globals.h"
 #include "view/workspace_files.h"
 
 namespace kelvora {

@@ -20,15 +20,16 @@
 
 #include "base/ui_codes.h"
 #include "base/worker_registry.h"
+#include "paint/panel_view.h"
+#include "paint/view_state.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/window.h"
 #include "view/view_links.h"
-#include "view/view_state.h"
 
 namespace kelvora {
 
-class CKelvoraView : public ui::FormView, public ViewState {
+class CKelvoraView : public ui::FormView, public PanelView {
   public:
     static constexpr int kInfoFields = 19;   // ids 1603..1621
     static constexpr int kPanelSpins = 15;   // ids 1401..1415
@@ -122,8 +123,15 @@ class CKelvoraView : public ui::FormView, public ViewState {
     void OnDetectPeaksAndValleys();
     static void HideControl(ui::Window& control) { control.MoveWindow(0, 0, 0, 0); }
     // The control of a panel spin or info field by id (1401.., 1603..).
-    ui::SpinButton& PanelSpin(int id) { return panelSpins[id - 1401]; }
-    ui::RichEdit& InfoField(int id) { return infoFields[id - 1603]; }
+    ui::SpinButton& PanelSpin(int id) override { return panelSpins[id - 1401]; }
+    ui::RichEdit& InfoField(int id) override { return infoFields[id - 1603]; }
+
+    // --- What the painter asks of the window (paint/panel_view.h).
+    gdi::Dc& ClientDc() override { return ui::FormView::ClientDc(); }
+    gdi::Rect GetClientRect() const override { return ui::FormView::GetClientRect(); }
+    ui::ScrollBar& MaskScrollBar() override { return panelScrollBar; }
+    void HideChildControls() override;
+    void HideVideoPlayers() override;
 
     // --- Label-list buttons (label_list.cpp). Reads the list named in
     // dlgFilePath: 0 after a read, -1 when it cannot be opened (the present

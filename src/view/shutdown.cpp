@@ -6,13 +6,13 @@
 
 #include "analysis/feat_extr.h"
 #include "base/worker_registry.h"
+#include "paint/view_globals.h"
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "view/kelvora_view.h"
 #include "view/main_config.h"
-#include "view/view_globals.h"
 #include "view/workspace_files.h"
 
 namespace kelvora {

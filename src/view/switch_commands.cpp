@@ -8,13 +8,14 @@
 #include "analysis/f0_method.h"
 #include "analysis/feat_extr.h"
 #include "array/mic_array.h"
+#include "array/room_geometry.h"
 #include "base/ui_codes.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
+#include "paint/view_globals.h"
 #include "speechfiles/label_tier.h"
 #include "view/kelvora_view.h"
 #include "view/main_config.h"
-#include "view/view_globals.h"
 
 namespace kelvora {
 

@@ -7,6 +7,7 @@
 #include "analysis/frame_track.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
+#include "paint/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
@@ -14,7 +15,6 @@
 #include "speechfiles/label_text.h"
 #include "speechfiles/label_tier.h"
 #include "view/kelvora_view.h"
-#include "view/view_globals.h"
 #include "view/workspace_files.h"
 
 namespace kelvora {

@@ -9,12 +9,17 @@
 #include "app/kelvora_app.h"
 #include "app/main_frame.h"
 #include "app/startup_loader.h"
+#include "array/mic_array.h"
+#include "array/room_geometry.h"
 #include "base/ui_codes.h"
+#include "paint/view_globals.h"
 #include "platform/gdi/qt_bridge.h"
 #include "platform/sys/program_dir.h"
 #include "platform/text/japanese_text.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/window.h"
+#include "support/temp_folder.h"
+#include "view/view_file_commands.h"
 
 namespace kelvora {
 namespace {
@@ -159,6 +164,23 @@ TEST(ShowResultDialog, StopClearsTheRunFlagAndClosingDoesToo) {
     }
     ui::InstallResponder(nullptr);
     EXPECT_EQ(runFlag, 0);  // the destructor stops the engine as well
+}
+
+TEST(RoomFileWorkers, ReadTheGeometryAndApplyTheSensorTableNamedByTheDialogPath) {
+    GlobalRecords records;
+    testing::TempFolder tmp;
+    InstallRoomFileWorkers();
+    const FileCommandWorkers& w = GetFileCommandWorkers();
+    ASSERT_TRUE(w.readRoomGeometry && w.applyRoomSensorPoses);
+    EXPECT_EQ(w.readRoomGeometry(tmp.Write("roomgeometry.txt", "1 2 3\n")), 0);
+    EXPECT_EQ(roomX[0], 1);
+    numArrays = 1;
+    myMicArray[0].sensorId = 4;
+    dlgFilePath = tmp.Write("roomsensors.txt", "4\t10\t20\t30\t0\t0\t5\n");
+    EXPECT_EQ(w.applyRoomSensorPoses(), 0);
+    EXPECT_EQ(myMicArray[0].posX, 10);
+    EXPECT_EQ(myMicArray[0].rotZ, 5.0f);
+    numArrays = 0;
 }
 
 // Runs the program with an unusable argument and ends the process with 0 when

@@ -13,6 +13,7 @@
 #include "platform/sys/program_dir.h"
 #include "platform/sys/random15.h"
 #include "support/temp_folder.h"
+#include "support/time_zone.h"
 
 namespace kelvora::sys {
 namespace {
@@ -212,6 +213,22 @@ TEST(LocalTime, RoundTripsThroughMktime) {
     EXPECT_EQ(back.hour, 10);
     EXPECT_EQ(back.millisecond, 250);
     EXPECT_EQ(back.weekday, 1);  // a Monday
+}
+
+TEST(LocalTime, TheDaylightSavingStateCanBeGiven) {
+    kelvora::testing::TimeZone tz("Europe/Berlin");
+    LocalTime t;
+    t.year = 2021;
+    t.month = 7;
+    t.day = 15;
+    t.hour = 10;
+    t.minute = 15;
+    const std::time_t summer = FromLocalTime(t, 1);
+    EXPECT_EQ(summer, 1626336900);
+    EXPECT_EQ(FromLocalTime(t, 0), summer + 3600);
+    EXPECT_EQ(FromLocalTime(t, -1), summer);
+    EXPECT_EQ(DaylightSavingState(summer), 1);
+    EXPECT_EQ(DaylightSavingState(1610705700), 0);  // 2021-01-15
 }
 
 TEST(ProgramDir, EndsWithSeparatorAndCanBeSet) {

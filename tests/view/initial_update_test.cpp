@@ -9,6 +9,7 @@
 
 #include "analysis/feat_extr.h"
 #include "base/worker_registry.h"
+#include "paint/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
@@ -16,7 +17,6 @@
 #include "support/temp_folder.h"
 #include "view/kelvora_view.h"
 #include "view/view_fixture.h"
-#include "view/view_globals.h"
 
 namespace kelvora {
 namespace {

@@ -10,6 +10,7 @@
 #include "analysis/extraction_fixtures.h"
 #include "analysis/frame_extraction.h"
 #include "array/mic_array.h"
+#include "array/room_geometry.h"
 #include "base/ui_codes.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"

@@ -15,12 +15,12 @@
 
 #include "analysis/feat_extr.h"
 #include "base/ui_codes.h"
+#include "paint/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
 #include "support/temp_folder.h"
 #include "view/kelvora_view.h"
-#include "view/view_globals.h"
 
 namespace kelvora::testing {
 

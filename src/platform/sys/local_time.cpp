@@ -19,7 +19,9 @@ LocalTime ToLocalTime(std::time_t seconds, int milliseconds) {
     return t;
 }
 
-std::time_t FromLocalTime(const LocalTime& t) {
+std::time_t FromLocalTime(const LocalTime& t) { return FromLocalTime(t, -1); }
+
+std::time_t FromLocalTime(const LocalTime& t, int isDst) {
     std::tm tm{};
     tm.tm_year = t.year - 1900;
     tm.tm_mon = t.month - 1;
@@ -27,8 +29,14 @@ std::time_t FromLocalTime(const LocalTime& t) {
     tm.tm_hour = t.hour;
     tm.tm_min = t.minute;
     tm.tm_sec = t.second;
-    tm.tm_isdst = -1;
+    tm.tm_isdst = isDst;
     return std::mktime(&tm);
+}
+
+int DaylightSavingState(std::time_t seconds) {
+    std::tm tm{};
+    localtime_r(&seconds, &tm);
+    return tm.tm_isdst > 0 ? 1 : 0;
 }
 
 LocalTime NowLocal() {

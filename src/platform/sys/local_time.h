@@ -24,6 +24,13 @@ LocalTime ToLocalTime(std::time_t seconds, int milliseconds = 0);
 // fields do not name a time. Out-of-range fields are normalised as mktime does.
 std::time_t FromLocalTime(const LocalTime& t);
 
+// The same with the daylight-saving state given: 1 in effect, 0 not, -1 let
+// the time zone decide (as above).
+std::time_t FromLocalTime(const LocalTime& t, int isDst);
+
+// 1 when daylight-saving time is in effect at that calendar time, else 0.
+int DaylightSavingState(std::time_t seconds);
+
 // The current local time with milliseconds.
 LocalTime NowLocal();
 

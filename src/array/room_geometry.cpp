@@ -1,0 +1,169 @@
+#include "array/room_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "analysis/audio_tracker.h"
+#include "array/mic_array.h"
+#include "base/settings_file.h"
+#include "platform/sys/line_reader.h"
+#include "speechfiles/ctr_file.h"
+
+namespace kelvora {
+
+int roomX[4] = {};
+int roomY[4] = {};
+int roomZ[4] = {};
+int roomRotation = 0;
+int numReflectorPlanes = 0;
+std::array<ReflectorPlane, kMaxReflectorPlanes> reflectorPlanes{};
+
+namespace {
+
+constexpr int kRoomSensorFields = 7;
+
+bool IsViewRotation(int degrees) { return degrees == 90 || degrees == -90 || degrees == 180; }
+
+// A room-sensors row: id, x, y, z (mm), rotations about x, y and z (degrees).
+struct SensorPose {
+    int id = 0;
+    int x = 0, y = 0, z = 0;
+    float rotX = 0.0f, rotY = 0.0f, rotZ = 0.0f;
+};
+
+SensorPose ParseSensorPose(const std::string& line) {
+    std::string fields[kRoomSensorFields];
+    size_t pos = 0;
+    for (std::string& field : fields) pos = NextTabField(line, pos, field);
+    SensorPose p;
+    p.id = ParseInt(fields[0]);
+    p.x = ParseInt(fields[1]);
+    p.y = ParseInt(fields[2]);
+    p.z = ParseInt(fields[3]);
+    p.rotX = static_cast<float>(ParseDouble(fields[4]));
+    p.rotY = static_cast<float>(ParseDouble(fields[5]));
+    p.rotZ = static_cast<float>(ParseDouble(fields[6]));
+    return p;
+}
+
+void ApplyToSensorTable(const SensorPose& p) {
+    AudioTracker& tracker = *myAudioTracker;
+    const int used = std::clamp(tracker.numRoomSensors, 0, static_cast<int>(tracker.roomSensors.size()));
+    for (int i = 0; i < used; ++i) {
+        RoomSensor& s = tracker.roomSensors[i];
+        if (s.sensorId != p.id) continue;
+        s.x = p.x;
+        s.y = p.y;
+        s.z = p.z;
+        s.rotX = p.rotX;
+        s.rotY = p.rotY;
+        s.rotZ = p.rotZ;
+        return;
+    }
+}
+
+void ApplyToLoadedArrays(const SensorPose& p) {
+    const int loaded = std::clamp(numArrays, 0, kMicArrays);
+    for (int i = 0; i < loaded; ++i) {
+        MicArray& a = myMicArray[i];
+        if (a.sensorId != p.id) continue;
+        a.posX = p.x;
+        a.posY = p.y;
+        a.posZ = p.z;
+        a.rotX = p.rotX;
+        a.rotY = p.rotY;
+        a.rotZ = p.rotZ;
+        return;
+    }
+}
+
+// Stores a complete group of four corner points as the next plane.
+void AddPlane(ReflectorPlane plane, const std::string& path) {
+    linalg::PlaneNormal(plane);
+    if (!std::isfinite(plane.normal.x) || !std::isfinite(plane.normal.y) ||
+        !std::isfinite(plane.normal.z)) {
+        std::fprintf(stderr,
+                     "[ReadReflectorPlanes] %s: a plane whose corners 0, 1 and 3 lie on one line "
+                     "is skipped\n",
+                     path.c_str());
+        return;
+    }
+    reflectorPlanes[static_cast<size_t>(numReflectorPlanes++)] = plane;
+}
+
+}  // namespace
+
+void SetDefaultRoomGeometry() {
+    roomX[0] = -4000;
+    roomY[0] = -4000;
+    roomZ[0] = 0;
+    roomX[1] = -4000;
+    roomY[1] = 4000;
+    roomX[2] = 4000;
+    roomY[2] = 4000;
+    roomZ[2] = 2700;
+    roomX[3] = 4000;
+    roomY[3] = -4000;
+}
+
+int ReadRoomGeometry(const std::string& path) {
+    sys::LineReader in;
+    if (!in.Open(path)) return -1;
+    std::string line;
+    for (int i = 0; i < 4 && in.ReadLine(line); ++i)
+        std::sscanf(line.c_str(), "%d %d %d", &roomX[i], &roomY[i], &roomZ[i]);
+    if (in.ReadLine(line) && !line.empty()) std::sscanf(line.c_str(), "%d", &roomRotation);
+    if (!IsViewRotation(roomRotation)) roomRotation = 0;
+    return 0;
+}
+
+int ReadReflectorPlanes(const std::string& path) {
+    sys::LineReader in;
+    if (!in.Open(path)) return -1;
+    std::string line;
+    ReflectorPlane plane{};
+    int corner = 0;
+    while (in.ReadLine(line)) {
+        std::sscanf(line.c_str(), "%f %f %f", &plane.x[corner], &plane.y[corner], &plane.z[corner]);
+        if (++corner < 4) continue;
+        corner = 0;
+        if (numReflectorPlanes >= kMaxReflectorPlanes) {
+            std::fprintf(stderr, "[ReadReflectorPlanes] %s: the table holds %d planes; the rest is not read\n",
+                         path.c_str(), kMaxReflectorPlanes);
+            return 0;
+        }
+        AddPlane(plane, path);
+        plane = ReflectorPlane{};
+    }
+    return 0;
+}
+
+int ApplyRoomSensorPoses(const std::string& path) {
+    sys::LineReader in;
+    if (!in.Open(path)) return -1;
+    std::string line;
+    while (in.ReadLine(line)) {
+        if (line.size() <= 3 || line[0] == '#') continue;
+        const SensorPose pose = ParseSensorPose(line);
+        ApplyToSensorTable(pose);
+        ApplyToLoadedArrays(pose);
+    }
+    return 0;
+}
+
+bool InsideRoomBox(double x, double y, double z) {
+    return x >= roomX[0] && x <= roomX[2] && y >= roomY[0] && y <= roomY[2] && z >= roomZ[0] &&
+           z <= roomZ[2];
+}
+
+size_t NextTabField(std::string_view line, size_t pos, std::string& out) {
+    return ReadTabField(line, pos, out, kRoomFieldMax);
+}
+
+void CopyHumanTrackSample(const HumanTrackSample& source, HumanTrackSample& destination) {
+    destination = source;
+    destination.name[kTrackerNameLength - 1] = '\0';
+}
+
+}  // namespace kelvora
