@@ -1,11 +1,15 @@
 // Complex FFT on split arrays (real parts and imaginary parts in two arrays of
-// doubles), radix 4 with one radix-2 stage for odd powers of two, twiddle
-// factors from quarter-wave sine tables. A real input (imaginary parts all 0)
-// is transformed through a complex transform of half its size.
+// doubles): decimation in time, radix 4 with one radix-2 stage for odd powers
+// of two, the first stage reading the input in natural order. The twiddle
+// factors of every butterfly span come from one read-only table per process,
+// made once from the quarter-wave sine tables (no sin per transform). A real
+// input (imaginary parts all 0) is transformed through a complex transform of
+// half its size. The butterflies run as AVX2 code where the processor has it
+// (no fused multiply-add, so the bits are the same either way).
 //
 // Every record that computes spectra embeds an FftTables and builds it once,
-// before its first transform, so threads working on different records never
-// share a table:
+// before its first transform; a transform refuses a size whose table was not
+// built:
 //
 //   FftTables fft;
 //   fft.FFTof1Dim();                                  // tables for 16 .. 8192 points
