@@ -72,8 +72,9 @@ struct FakeVideos : VideoLinks {
     void UpdateVideoWindow(int player, const gdi::Rect& r) override {
         state.videoWindows.emplace_back(player, r);
     }
-    void SeekVideosToCursor(CKelvoraView&, int sample) override {
+    int SeekVideosToCursor(CKelvoraView&, int sample) override {
         state.calls.push_back("seek " + std::to_string(sample));
+        return state.videos > 0 ? 0 : 1;
     }
 };
 
