@@ -1,6 +1,8 @@
 #include "view/audio_player.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <cstdlib>
 #include <utility>
 
@@ -88,6 +90,28 @@ struct Gain {
     }
 };
 
+// What one request makes of each 16-bit sample value. A long request looks
+// the value up in a table of all 65536 results, built once, instead of
+// computing it per sample; the results are the same.
+template <class T>
+class ValueMap {
+  public:
+    template <class F>
+    ValueMap(long long count, F f) : f_(f) {
+        if (count <= kValues) return;
+        table_.resize(kValues);
+        for (int x = -32768; x <= 32767; ++x) table_[static_cast<size_t>(x + 32768)] = f(x);
+    }
+    T operator()(int16_t x) const {
+        return table_.empty() ? f_(x) : table_[static_cast<size_t>(static_cast<int>(x) + 32768)];
+    }
+
+  private:
+    static constexpr long long kValues = 65536;
+    std::function<T(int)> f_;
+    std::vector<T> table_;
+};
+
 Gain MakeGain(int peak, int loudTarget) {
     return Gain{.on = playerAutoGain == 1, .peak = peak, .loudTarget = loudTarget};
 }
@@ -165,6 +189,7 @@ void AudioPlayer::PlayRange(const std::vector<int16_t>& signal, int start, int c
     if (balance == 0) {
         if (!mono_) return;
         const Gain gain = MakeGain(peak, 16300);
+        const ValueMap<int16_t> map(c, [&gain](int x) { return static_cast<int16_t>(gain.ApplyFloat(x)); });
         const bool doubleSpeed = speed == 2.0f;
         std::vector<int16_t>& out = mono_->block;
         out.assign(static_cast<size_t>(total), 0);
@@ -173,7 +198,7 @@ void AudioPlayer::PlayRange(const std::vector<int16_t>& signal, int start, int c
         long long dst = lead;
         int run = 0;
         for (long long src = s; src < s + c;) {
-            out[static_cast<size_t>(dst++)] = static_cast<int16_t>(gain.ApplyFloat(signal[static_cast<size_t>(src++)]));
+            out[static_cast<size_t>(dst++)] = map(signal[static_cast<size_t>(src++)]);
             if (doubleSpeed && ++run == 1601) {
                 run = 0;
                 src += 1600;
@@ -187,15 +212,20 @@ void AudioPlayer::PlayRange(const std::vector<int16_t>& signal, int start, int c
     if (!stereo_) return;
     const Gain gain = MakeGain(peak, 16384);
     const int b = std::clamp(balance, -100, 100);
+    // The same signal on both sides, one of them attenuated by the balance.
+    const ValueMap<std::array<int16_t, 2>> map(c, [&gain, b](int v) {
+        const double x = gain.ApplyDouble(v);
+        const double left = b > 0 ? x * (100 - b) / 100.0 : x;
+        const double right = b < 0 ? x * (100 + b) / 100.0 : x;
+        return std::array<int16_t, 2>{ClipSample(left), ClipSample(right)};
+    });
     std::vector<int16_t>& out = stereo_->block;
     out.assign(static_cast<size_t>(total) * 2, 0);
     for (long long k = 0; k < c; ++k) {
-        const double x = gain.ApplyDouble(signal[static_cast<size_t>(s + k)]);
-        const double left = b > 0 ? x * (100 - b) / 100.0 : x;
-        const double right = b < 0 ? x * (100 + b) / 100.0 : x;
+        const std::array<int16_t, 2> lr = map(signal[static_cast<size_t>(s + k)]);
         const size_t at = static_cast<size_t>(lead + k) * 2;
-        out[at] = ClipSample(left);
-        out[at + 1] = ClipSample(right);
+        out[at] = lr[0];
+        out[at + 1] = lr[1];
     }
     QueueLocked(stereo_.get(), static_cast<int>(total * 4));
 }

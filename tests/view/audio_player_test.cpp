@@ -66,7 +66,7 @@ class AudioPlayerTest : public testing::RecordingAudioTest {
     // order of opening: each request opens a mono and a stereo stream)
     // played. Missing streams give an empty list.
     std::vector<int16_t> Played(size_t i) {
-        Step(3000);
+        Step(10000);
         auto kept = audio::recording::KeptOutputs();
         return i < kept.size() ? SamplesOf(kept[i].bytes) : std::vector<int16_t>{};
     }
@@ -139,6 +139,26 @@ TEST_F(AudioPlayerTest, LoudSignalsReachTheirTargetOnEachPath) {
     const std::vector<int16_t> stereo = Played(2 + kStereo);
     EXPECT_EQ(Channel(stereo, 1), (std::vector<int16_t>{16384, -8192, 2}));
     EXPECT_EQ(Channel(stereo, 0), (std::vector<int16_t>{16220, -8110, 2}));
+}
+
+TEST_F(AudioPlayerTest, LongRequestsScaleEverySampleAsShortOnesDo) {
+    // Longer than the 65536 values of a sample: the player maps them by table.
+    playerAutoGain = 1;
+    std::vector<int16_t> signal(70000);
+    for (size_t i = 0; i < signal.size(); ++i) signal[i] = static_cast<int16_t>(static_cast<int>(i * 37 % 40001) - 20000);
+    player.PlayRange(signal, 0, 70000, 1.0f, 0);
+    player.PlayRange(signal, 0, 70000, 1.0f, -30);
+    std::vector<int16_t> mono, left, right;
+    for (int16_t x : signal) {
+        mono.push_back(static_cast<int16_t>(static_cast<float>(x) / 20000.0f * 16300.0f));
+        const double scaled = x / 20000.0 * 16384.0;
+        left.push_back(static_cast<int16_t>(scaled));
+        right.push_back(static_cast<int16_t>(scaled * 70 / 100.0));
+    }
+    EXPECT_EQ(Played(kMono), mono);
+    const std::vector<int16_t> stereo = Played(2 + kStereo);
+    EXPECT_EQ(Channel(stereo, 0), left);
+    EXPECT_EQ(Channel(stereo, 1), right);
 }
 
 TEST_F(AudioPlayerTest, TheLowestSampleIsScaledDownNotMultiplied) {

@@ -114,6 +114,22 @@ class PlayCommandsTest : public testing::ViewTest {
         ASSERT_TRUE(audio::recording::WaitIdle());
     }
     static size_t Streams() { return audio::recording::KeptOutputs().size(); }
+    // Moves the clock 1 ms at a time until `done` holds. The sequence player
+    // reads the clock after it has queued an entry, so one step of an entry's
+    // duration could come before its wait began.
+    bool AdvanceUntil(const std::function<bool()>& done) {
+        return WaitFor([&] {
+            if (done()) return true;
+            clock.Advance(1);
+            return false;
+        });
+    }
+    bool AdvanceUntilStreams(size_t n) {
+        return AdvanceUntil([n] { return Streams() >= n; });
+    }
+    bool AdvanceUntilEnded(WorkerId worker) {
+        return AdvanceUntil([worker] { return !WorkerRunning(worker); });
+    }
     // What stream i played, after every block had time to play.
     std::vector<int16_t> Played(size_t i) {
         Step(5000);
@@ -305,11 +321,8 @@ TEST_F(PlayCommandsTest, SequencePlaysTheEntriesFromTheMarkOnInOrder) {
         Command(kIdPlayModeSequence);
         const WorkerId thread = view->sequenceThread;
         ASSERT_NE(thread, 0u);
-        for (size_t k = 0; k < c.ranges.size(); ++k) {
-            ASSERT_TRUE(WaitFor([&] { return Streams() == 2 * (k + 1); })) << k;
-            Step((c.ranges[k].second - c.ranges[k].first) / 16);  // the entry's duration, ms
-        }
-        ASSERT_TRUE(WaitFor([&] { return !WorkerRunning(thread); }));
+        for (size_t k = 0; k < c.ranges.size(); ++k) ASSERT_TRUE(AdvanceUntilStreams(2 * (k + 1))) << k;
+        ASSERT_TRUE(AdvanceUntilEnded(thread));
         EXPECT_EQ(playing, 1);  // a finished sequence leaves the play state on
         for (size_t k = 0; k < c.ranges.size(); ++k) {
             EXPECT_EQ(Played(2 * k), Slice(rec.samples, c.ranges[k].first, c.ranges[k].second)) << k;
@@ -327,11 +340,8 @@ TEST_F(PlayCommandsTest, LongSequenceKeepsEachTailUntilItHasPlayed) {
     SegmentList(segments);
     audioPlayerDelay = 500;  // each lead-in outlasts the entry before it
     Command(kIdPlayModeSequence);
-    for (size_t k = 0; k < segments.size(); ++k) {
-        ASSERT_TRUE(WaitFor([&] { return Streams() == 2 * (k + 1); })) << k;
-        Step(20);
-    }
-    ASSERT_TRUE(WaitFor([&] { return !WorkerRunning(view->sequenceThread); }));
+    for (size_t k = 0; k < segments.size(); ++k) ASSERT_TRUE(AdvanceUntilStreams(2 * (k + 1))) << k;
+    ASSERT_TRUE(AdvanceUntilEnded(view->sequenceThread));
     for (size_t k = 0; k < segments.size(); ++k) {
         const int first = static_cast<int>(segments[k].first * kRate);
         const int last = static_cast<int>(segments[k].second * kRate);
