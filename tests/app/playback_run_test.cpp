@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/ui_codes.h"
+#include "support/alsa_quoted.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {
@@ -19,16 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempFolder;
-
-// A string for the ALSA configuration, in double quotes.
-std::string Quoted(const std::string& s) {
-    std::string q = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') q += '\\';
-        q += c;
-    }
-    return q + "\"";
-}
 
 // The bytes of the "data" chunk of a RIFF wave.
 std::string DataChunk(const std::string& bytes) {
@@ -57,7 +48,7 @@ class PlaybackRun : public ::testing::Test {
         // as fast as they come.
         tmp.Write("T/asound.conf", "pcm.kvnull { type null }\n"
                                    "pcm.!default { type file slave.pcm \"kvnull\" file " +
-                                       Quoted(T + "out-%c-%r-%b.raw") + " format \"raw\" }\n");
+                                       testing::AlsaQuoted(T + "out-%c-%r-%b.raw") + " format \"raw\" }\n");
         std::string cmd = "sox -n -r 16000 -b 16 '" + D + "tone.wav' synth 1 sine 440";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
