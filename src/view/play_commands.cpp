@@ -352,6 +352,7 @@ void CKelvoraView::OnStop() {
     if (HoldsSignal(1) && playing == 1) {
         audioPlayer->StopPlayback();
         playing = 0;
+        if (showVideo != 0) VideoPlayers().PauseVideos(*this);
         KillTimer(kPlayTimer);
     }
     // The online engines that run are asked to end.

@@ -55,6 +55,8 @@ class VideoLinks {
     // Moves the open videos to a sample position and starts them: 0 when
     // that worked, non-zero otherwise (no video open).
     virtual int SeekVideosToCursor(CKelvoraView& /*view*/, int /*sample*/) { return 1; }
+    // Pauses every open video player.
+    virtual void PauseVideos(CKelvoraView& /*view*/) {}
     virtual bool SequencePlaybackRunning() const { return false; }
 };
 

@@ -451,7 +451,7 @@ TEST_F(PlayCommandsTest, SubBandSignalsNeedValidFeatures) {
     EXPECT_TRUE(links->calls.empty());
 }
 
-TEST_F(PlayCommandsTest, VideosStartBeforeTheSoundWhenShown) {
+TEST_F(PlayCommandsTest, ShownVideosStartWithTheSoundAndPauseAtStop) {
     Load(1, 1000, 1);
     view->showVideo = 1;
     links->videos = 1;
@@ -459,7 +459,9 @@ TEST_F(PlayCommandsTest, VideosStartBeforeTheSoundWhenShown) {
     markEnd = 90;
     links->calls.clear();
     Command(kIdPlayChannel1);
-    EXPECT_NE(std::find(links->calls.begin(), links->calls.end(), "seek 40"), links->calls.end());
+    EXPECT_EQ(links->calls, (std::vector<std::string>{"seek 40"}));
+    Command(kIdStop);
+    EXPECT_EQ(links->calls, (std::vector<std::string>{"seek 40", "pause"}));
     view->showVideo = 0;
 }
 

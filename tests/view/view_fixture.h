@@ -27,7 +27,7 @@ namespace kelvora::testing {
 // The states the fakes of the surrounding subsystems answer with, and the
 // calls they saw.
 struct FakeLinks {
-    // Calls seen, in order ("panels", "edit", "cursor 17", "clear", "seek 5", "video 3").
+    // Calls seen, in order ("panels", "edit", "cursor 17", "clear", "seek 5", "pause", "video 3").
     std::vector<std::string> calls;
     std::vector<std::pair<int, gdi::Rect>> videoWindows;
     std::vector<int> timers;
@@ -76,6 +76,7 @@ struct FakeVideos : VideoLinks {
         state.calls.push_back("seek " + std::to_string(sample));
         return state.videos > 0 ? 0 : 1;
     }
+    void PauseVideos(CKelvoraView&) override { state.calls.push_back("pause"); }
 };
 
 struct FakeOnline : OnlineLinks {
