@@ -444,11 +444,29 @@ TEST_F(PlayCommandsTest, HrtfFilteringSaysItIsNotUsed) {
 }
 
 TEST_F(PlayCommandsTest, SubBandSignalsNeedValidFeatures) {
-    Load(1, 1000, 1);
-    myFeatExtr[0].options.f0candState = 0;
+    FeatExtr& rec = myFeatExtr[0];
+    InitFeatExtr(rec);
+    rec.nstotal = 3200;
+    ResizeSignalBuffers(rec, rec.nstotal);
+    ResizeFrameArrays(rec, 20);
+    for (int i = 0; i < rec.nstotal; ++i) rec.samples[static_cast<size_t>(i)] = static_cast<int16_t>(i % 40 * 200 - 4000);
+    rec.nChannels = 1;
+    auto bandSamples = [&] {
+        return std::count_if(rec.midBandEnvelope.begin(), rec.midBandEnvelope.end(), [](int16_t v) { return v != 0; });
+    };
+
+    rec.options.f0candState = 0;
     links->calls.clear();
     Command(kIdSubBandSignals);
     EXPECT_TRUE(links->calls.empty());
+    EXPECT_EQ(bandSamples(), 0);
+
+    rec.options.f0candState = 1;
+    Command(kIdSubBandSignals);
+    EXPECT_GT(bandSamples(), 1000);
+    ASSERT_FALSE(links->calls.empty());
+    EXPECT_EQ(links->calls.front(), "clear");
+    rec.options.f0candState = 0;
 }
 
 TEST_F(PlayCommandsTest, ShownVideosStartWithTheSoundAndPauseAtStop) {
