@@ -234,6 +234,34 @@ TEST_F(PlayCommandsTest, AMarkOutsideTheViewMovesTheView) {
     EXPECT_EQ(view->redrawAll, 0);  // the last mark lay inside: no repaint
 }
 
+TEST_F(PlayCommandsTest, F1InContinuousModeStartsAtTheSelectedSegment) {
+    Load(1, 16000, 1);
+    SegmentList({{0.1f, 0.2f}, {0.5f, 0.6f}});
+    view->playContinuous = 1;
+    markStart = 320;
+    markEnd = 640;
+    struct Case {
+        int selected;
+        int playStart;
+    };
+    // Values above 39997 and negative ones name no entry; 2 lies past the list.
+    const Case cases[] = {{0, 1600}, {1, 8000}, {2, 320}, {-1, 320}, {39998, 320}, {39999, 320}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected);
+        view->selectedSegment = c.selected;
+        Command(kIdPlayChannel1);
+        EXPECT_EQ(playStart, c.playStart);
+        EXPECT_EQ(playEnd, 16000);
+        Command(kIdStop);
+    }
+    // Without tiers the cursor is the start, even beyond the signal.
+    nLabelTiers = 0;
+    view->cursorSample = 20000;
+    Command(kIdPlayChannel1);
+    EXPECT_EQ(playStart, 20000);
+    EXPECT_EQ(playing, 1);
+}
+
 TEST_F(PlayCommandsTest, F2WithoutASecondRecordPlaysTheSecondChannel) {
     const FeatExtr& rec = Load(1, 3000, 5);
     markStart = 10;
