@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -43,6 +44,12 @@ int RateOf(const FeatExtr& rec) { return static_cast<int>(rec.sampfreq); }
 int SampleOf(float t, float rate) {
     const double s = t * rate;  // the product in single precision
     return static_cast<int>(std::clamp(s, -2147483648.0, 2147483647.0));
+}
+
+// Milliseconds truncated; a negative time is no time, and times beyond a
+// few years are cut.
+int64_t WholeMs(double ms) {
+    return static_cast<int64_t>(std::clamp(ms, 0.0, 1e11));
 }
 
 // Blocks the window's thread for `ms` milliseconds of real time.
@@ -138,12 +145,15 @@ void SequencePlayerThread(const std::vector<SequenceEntry>& entries, float rate)
             std::lock_guard lock(control.mu);
             if (control.stop) break;
         }
-        playStart = SampleOf(entry->ti, rate);
-        playEnd = SampleOf(entry->tf, rate);
-        audioPlayer->PlayRange(rec.samples, playStart, playEnd - playStart, 1.0f, playerBalance);
+        const int from = SampleOf(entry->ti, rate);
+        const int to = SampleOf(entry->tf, rate);
+        playStart = from;
+        playEnd = to;
+        const long long span = static_cast<long long>(to) - from;
+        audioPlayer->PlayRange(rec.samples, from, static_cast<int>(std::clamp<long long>(span, INT_MIN, INT_MAX)), 1.0f,
+                               playerBalance);
         // The entry's duration, then the pause between entries.
-        const int64_t waitMs = static_cast<int>((playEnd - playStart) / rate * 1000) +
-                               static_cast<int>(pauseDuration * 1000);
+        const int64_t waitMs = WholeMs(static_cast<double>(span) / rate * 1000.0) + WholeMs(pauseDuration * 1000.0);
         std::unique_lock lock(control.mu);
         if (!watch.WaitUntil(lock, clock::NowMs() + waitMs, [&] { return control.stop || playing != 1; })) break;
     }
