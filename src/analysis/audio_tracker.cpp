@@ -3,6 +3,8 @@
 namespace kelvora {
 
 GlobalRecord<AudioTracker> myAudioTracker{"myAudioTracker"};
+std::atomic<int> audioTrackerMode{0};
+std::atomic<int> icsChannelCount{0};
 
 namespace {
 

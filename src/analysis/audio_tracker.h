@@ -235,4 +235,9 @@ struct AudioTracker {
 
 extern GlobalRecord<AudioTracker> myAudioTracker;
 
+// 1 while the online audio tracker runs: the panels then show analysis record 0.
+extern std::atomic<int> audioTrackerMode;
+// Channels gathered for the online inter-channel suppression.
+extern std::atomic<int> icsChannelCount;
+
 }  // namespace kelvora

@@ -4,6 +4,9 @@
 #include "analysis/parameter_files.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -97,28 +100,43 @@ void WriteSelectionSamples(const FeatExtr& rec, const std::string& pathBase, int
     std::fclose(f);
 }
 
-int SetWaveRateOrReadSecondChannel(std::FILE* f, int rate) {
-    if (f == nullptr) return 1;
-    uint8_t head[4096];
+int RewriteWaveRate(std::FILE* f, int rate) {
+    if (f == nullptr) return -1;
+    uint8_t riff[12];
     std::rewind(f);
-    size_t got = std::fread(head, 1, sizeof head, f);
-    if (got >= 4 && std::memcmp(head, "RIFF", 4) == 0) {
-        for (size_t i = 12; i + 24 <= got; ++i) {
-            if (std::memcmp(head + i, "fmt ", 4) != 0) continue;
-            int channels = head[i + 10] | (head[i + 11] << 8);
-            uint32_t byteRate = static_cast<uint32_t>(rate) * 2u * static_cast<uint32_t>(std::max(channels, 1));
+    if (std::fread(riff, 1, sizeof riff, f) != sizeof riff || std::memcmp(riff, "RIFF", 4) != 0) return -1;
+    // Walk the chunks from byte 12 to "fmt ", so that no other chunk is touched.
+    long at = 12;
+    uint8_t chunk[8];
+    while (std::fseek(f, at, SEEK_SET) == 0 && std::fread(chunk, 1, sizeof chunk, f) == sizeof chunk) {
+        const uint32_t size = chunk[4] | (chunk[5] << 8) | (chunk[6] << 16) | (static_cast<uint32_t>(chunk[7]) << 24);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            uint8_t fmt[16];
+            if (size < sizeof fmt || std::fread(fmt, 1, sizeof fmt, f) != sizeof fmt) return 1;
+            const uint32_t blockAlign = fmt[12] | (fmt[13] << 8);
+            const uint32_t byteRate = static_cast<uint32_t>(rate) * blockAlign;
             uint8_t fields[8];
             for (int b = 0; b < 4; ++b) {
                 fields[b] = static_cast<uint8_t>((static_cast<uint32_t>(rate) >> (8 * b)) & 0xff);
                 fields[4 + b] = static_cast<uint8_t>((byteRate >> (8 * b)) & 0xff);
             }
-            std::fseek(f, static_cast<long>(i + 12), SEEK_SET);
-            std::fwrite(fields, 1, sizeof fields, f);
-            std::fflush(f);
-            return 0;
+            if (std::fseek(f, at + 12, SEEK_SET) != 0 || std::fwrite(fields, 1, sizeof fields, f) != sizeof fields)
+                return 1;
+            return std::fflush(f) == 0 ? 0 : 1;
         }
-        return 1;
+        // Chunks are padded to an even size.
+        const long long next = at + 8LL + size + (size & 1);
+        if (next > LONG_MAX) break;
+        at = static_cast<long>(next);
     }
+    return 1;
+}
+
+int SetWaveRateOrReadSecondChannel(std::FILE* f, int rate) {
+    if (f == nullptr) return 1;
+    const int riff = RewriteWaveRate(f, rate);
+    if (riff >= 0) return riff;
+    std::rewind(f);
     FeatExtr& rec = myFeatExtr[0];
     size_t n = std::min(static_cast<size_t>(std::max(rec.nstotal, 0)), rec.samples2.size());
     ReadSamples(f, 0, rec.samples2.data(), n, true);

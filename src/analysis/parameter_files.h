@@ -67,10 +67,15 @@ void StoreMelCepstrum(FeatExtr& rec, int i, const double* a, double* mc);
 void WriteSelectionSamples(const FeatExtr& rec, const std::string& pathBase, int markStart, int markEnd);
 
 // For a wave file opened for reading and writing: when it begins with a RIFF
-// header, rewrites the header's sampling rate and byte rate for `rate` (0;
-// 1 when the header holds no "fmt " chunk); otherwise reads nstotal 16-bit
-// big-endian samples from its start into the second channel of the first
-// analysis record (0).
+// header, writes `rate` (Hz) and block align x rate into the sampling rate and
+// byte rate of its "fmt " chunk, wherever the chunk stands, and nothing else
+// (0; 1 when no "fmt " chunk is found or the write fails). -1 without a RIFF
+// header: nothing is written.
+int RewriteWaveRate(std::FILE* f, int rate);
+
+// RewriteWaveRate for a RIFF file; otherwise reads nstotal 16-bit big-endian
+// samples from its start into the second channel of the first analysis record
+// (0).
 int SetWaveRateOrReadSecondChannel(std::FILE* f, int rate);
 
 }  // namespace kelvora

@@ -9,14 +9,16 @@
 #include "array/room_geometry.h"
 #include "base/ui_codes.h"
 #include "base/user_message.h"
+#include "base/worker_registry.h"
 #include "motion/speech_motion.h"
+#include "paint/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/settings.h"
+#include "platform/ui/ui_script.h"
 #include "view/kelvora_view.h"
 #include "view/view_file_commands.h"
-#include "view/view_globals.h"
 
 namespace kelvora {
 
@@ -59,6 +61,8 @@ bool CKelvoraApp::InitInstance() {
     programDir = sys::ProgramDir();
     programFileName = sys::FileNameOf(sys::ProgramFileName());
     InstallUserMessageHandler([](std::string_view text) { ui::MessageBox(text, ui::kMbOk); });
+    // A UI script's "wait-idle" waits for the program's worker threads.
+    ui::SetScriptBusyCheck([] { return RunningWorkerCount() > 0; });
 
     // Nothing of the window system may exist while the loader runs: a "-outff"
     // run must work without a display. A run that needs the window ends at
@@ -114,6 +118,7 @@ void InstallRoomFileWorkers() {
     FileCommandWorkers workers = GetFileCommandWorkers();
     workers.readRoomGeometry = ReadRoomGeometry;
     workers.applyRoomSensorPoses = [] { return ApplyRoomSensorPoses(dlgFilePath); };
+    workers.closeLabel = [](CKelvoraView& view) { view.OnCloseLabel(); };
     SetFileCommandWorkers(std::move(workers));
 }
 

@@ -5,10 +5,10 @@
 #include "app/startup_loader.h"
 #include "base/ui_codes.h"
 #include "motion/lipsync_config.h"
+#include "paint/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
 #include "view/kelvora_view.h"
-#include "view/view_globals.h"
 
 namespace kelvora {
 

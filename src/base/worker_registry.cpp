@@ -1,5 +1,6 @@
 #include "base/worker_registry.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -132,6 +133,13 @@ int RegisteredWorkerCount() {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mutex);
     return static_cast<int>(r.workers.size());
+}
+
+int RunningWorkerCount() {
+    Registry& r = TheRegistry();
+    std::lock_guard lock(r.mutex);
+    return static_cast<int>(
+        std::count_if(r.workers.begin(), r.workers.end(), [](const auto& w) { return !w->done->load(); }));
 }
 
 void StopAndJoinAllWorkers() {

@@ -47,6 +47,9 @@ void StopAndJoinWorker(WorkerId id);
 // Workers registered and not yet joined (finished or not).
 int RegisteredWorkerCount();
 
+// Workers whose bodies have not returned yet.
+int RunningWorkerCount();
+
 // The exit routine: runs the stop action of every registered worker, then joins
 // them all; workers started meanwhile are refused. Returns when no registered
 // thread other than the caller is left. Safe to call more than once.

@@ -46,6 +46,8 @@ struct RecSound {
     int32_t instanceNo = 0;            // 0 for recsound, N for recsounds[N]
     SelfBuiltFftTables fftTables;      // FFT object of the echo canceller
     std::atomic<int32_t> runFlag{0};   // 1 while the engine runs; clearing it ends the run
+    std::atomic<int32_t> inputActive{0};  // 1 while the input socket is bound and receiving
+    int32_t inputChannels = 1;         // "[input channels]": 0..16, otherwise 1
     std::mutex analysisMutex;          // per-frame analysis, recording periods, recogniser results
     std::mutex robotSendMutex;         // every write on the robot socket
     std::vector<std::vector<int16_t>> channelRings;  // one ring per input channel

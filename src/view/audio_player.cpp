@@ -9,7 +9,7 @@
 #include "base/sample_clip.h"
 #include "platform/audio/wave_file_play.h"
 #include "view/main_config.h"
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 
 namespace kelvora {
 

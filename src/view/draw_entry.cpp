@@ -34,7 +34,8 @@ void CKelvoraView::OnDraw(gdi::Dc& /*paintDc*/) {
     if (firstPaint == 1) {
         MakeBackgroundObjects(BackgroundColour());
         for (ui::RichEdit& field : infoFields) field.SetBackColour(backgroundColour);
-        courierFont = dc.CurrentFont();
+        baseLogFont = dc.CurrentFont();
+        courierFont = baseLogFont;
         courierFont.face = "Courier";
         courierFont.height = 12;
         courierFont.width = 5;

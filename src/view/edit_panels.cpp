@@ -8,10 +8,10 @@
 #include <string>
 
 #include "paint/palette.h"
+#include "paint/view_globals.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "view/kelvora_view.h"
-#include "view/view_globals.h"
 
 namespace kelvora {
 

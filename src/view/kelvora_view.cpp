@@ -1,6 +1,7 @@
 #include "view/kelvora_view.h"
 
 #include "base/ui_codes.h"
+#include "paint/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
@@ -10,7 +11,6 @@
 #include "view/play_commands.h"
 #include "view/switch_commands.h"
 #include "view/view_file_commands.h"
-#include "view/view_globals.h"
 #include "view/workspace_files.h"
 
 namespace kelvora {
@@ -28,6 +28,14 @@ CKelvoraView::CKelvoraView()
     RegisterFileCommands(*this);
     RegisterPlayCommands(*this);
     Commands().On(kIdOpenLabelList, [this] { OnOpenLabelList(); });
+    Commands().On(kIdCloseLabel, [this] { OnCloseLabel(); });
+    Commands().On(kIdOpenWave, [this] { OnOpenWave(); });
+    Commands().On(kIdOpenSecondWave, [this] { OnOpenSecondWave(); });
+    Commands().On(kIdOpenNext, [this] { OnOpenNext(); });
+    Commands().On(kIdOpenPrevious, [this] { OnOpenPrevious(); });
+    Commands().On(kIdOpenWavesFromList, [this] { OnOpenWavesFromList(); });
+    Commands().On(kIdChangeWavSamplingFrequency, [this] { OnChangeWavSamplingFrequency(); });
+    Commands().On(kIdChangeLabSamplingFrequency, [this] { OnChangeLabSamplingFrequency(); });
 }
 
 CKelvoraView::~CKelvoraView() {

@@ -21,15 +21,16 @@
 
 #include "base/ui_codes.h"
 #include "base/worker_registry.h"
+#include "paint/panel_view.h"
+#include "paint/view_state.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/window.h"
 #include "view/view_links.h"
-#include "view/view_state.h"
 
 namespace kelvora {
 
-class CKelvoraView : public ui::FormView, public ViewState {
+class CKelvoraView : public ui::FormView, public PanelView {
   public:
     static constexpr int kInfoFields = 19;   // ids 1603..1621
     static constexpr int kPanelSpins = 15;   // ids 1401..1415
@@ -103,6 +104,48 @@ class CKelvoraView : public ui::FormView, public ViewState {
     // 1 while a caller drives a file command with its path in dlgFilePath.
     int noFileDialog = 0;
 
+    // --- Opening recordings (open_wave.cpp).
+    // "Open wave": leaves the open recording (its workspace file written, its
+    // tiers closed with the save question) and reads the chosen wave, or with
+    // noFileDialog the one at dlgFilePath, into record 0. Refused with a
+    // message while a thread works on record 0 or 1.
+    void OnOpenWave();
+    // Reads a mono wave into record 1, at least as long as record 0, and makes
+    // each record's second channel the other's samples.
+    void OnOpenSecondWave();
+    // The recording whose dated name starts 300 s after or before the open one,
+    // in the same folder with the same suffix and extension.
+    void OnOpenNext();
+    void OnOpenPrevious();
+    // The same as a continued opening: the tiers, arrays and companion buffers
+    // of the recording being left stay (no command reaches these).
+    void OnOpenNextContinued();
+    void OnOpenPreviousContinued();
+    // Joins the utterances of a list into record 0 and writes them as a wave
+    // beside the list.
+    void OnOpenWavesFromList();
+    // The runs of OnOpenWave that keep what the recording being left holds.
+    enum ContinuationMode : int { kNotContinued = 0, kContinueNext = 1, kContinuePrevious = 2 };
+    int continuationMode = kNotContinued;
+    // Steps every opener runs once record 0 holds a new recording
+    // (initial_update.cpp): record 1 from a stereo file's right channel, the
+    // first view (at most firstViewSeconds s; negative: all) unless a tier is
+    // open, the recording's workspace, frame counts, spin positions, and the
+    // panels a recording opens with.
+    void SetUpOpenedRecording(int firstViewSeconds);
+    // With "[load parameters]" 1: sizes record 0's tracks for nframes (not in
+    // a continued opening) and starts its parameter-loading thread.
+    void StartParameterLoading();
+    // True while a loading or extraction thread works on record k (0 or 1),
+    // also one just started (initial_update.cpp).
+    bool RecordBusy(int k) const;
+
+    // --- Rate lists (rate_list_commands.cpp): the sampling rate written in
+    // the headers of the listed waves, or the times of the listed label files
+    // rescaled from the list's rate to record 0's.
+    void OnChangeWavSamplingFrequency();
+    void OnChangeLabSamplingFrequency();
+
     // --- Label edit panels (edit_panels.cpp).
     // Reads the filter cells and rebuilds the segment list.
     void BuildSegmentList();
@@ -117,6 +160,10 @@ class CKelvoraView : public ui::FormView, public ViewState {
     void Shutdown();
     // Saves the current tier as a ".ctr" file through the save dialog.
     void OnSaveLabel();
+    // Closes tier curLabelTier (label_file_commands.cpp): stops timer 3, asks
+    // whether a modified tier is saved (Cancel, or a save that did not happen,
+    // keeps it open), deletes its backup copies and moves the later tiers down.
+    void OnCloseLabel();
 
     // --- Playback (play_commands.cpp). Each play command plays the marked
     // interval (or, in continuous mode, from the cursor) through audioPlayer and
@@ -148,8 +195,15 @@ class CKelvoraView : public ui::FormView, public ViewState {
     void OnDetectPeaksAndValleys();
     static void HideControl(ui::Window& control) { control.MoveWindow(0, 0, 0, 0); }
     // The control of a panel spin or info field by id (1401.., 1603..).
-    ui::SpinButton& PanelSpin(int id) { return panelSpins[id - 1401]; }
-    ui::RichEdit& InfoField(int id) { return infoFields[id - 1603]; }
+    ui::SpinButton& PanelSpin(int id) override { return panelSpins[id - 1401]; }
+    ui::RichEdit& InfoField(int id) override { return infoFields[id - 1603]; }
+
+    // --- What the painter asks of the window (paint/panel_view.h).
+    gdi::Dc& ClientDc() override { return ui::FormView::ClientDc(); }
+    gdi::Rect GetClientRect() const override { return ui::FormView::GetClientRect(); }
+    ui::ScrollBar& MaskScrollBar() override { return panelScrollBar; }
+    void HideChildControls() override;
+    void HideVideoPlayers() override;
 
     // --- Label-list buttons (label_list.cpp). Reads the list named in
     // dlgFilePath: 0 after a read, -1 when it cannot be opened (the present
@@ -210,7 +264,15 @@ class CKelvoraView : public ui::FormView, public ViewState {
     void MoveViewToPlayRange(int nstotal);
     bool BeginRecordOnePlay(bool rangeRule);
     void StartPlayTimer();
-    void ShowNoWaveform();
+
+    // Opening steps (open_wave.cpp).
+    void CloseAllLabelTiers();
+    void ResetSegmentList();
+    void ForgetOldRecording();
+    void OpenReadRecording(const std::string& path);
+    void OpenNeighbour(int stepSeconds);
+    // The text of the status bar's first pane (initial_update.cpp).
+    void ShowStatus(const std::string& text);
 
     std::unique_ptr<PainterLinks> painter_;
     std::unique_ptr<VideoLinks> videoPlayers_;

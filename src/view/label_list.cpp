@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "base/settings_file.h"
+#include "paint/view_globals.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_text.h"
 #include "view/kelvora_view.h"
-#include "view/view_globals.h"
 
 namespace kelvora {
 

@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "paint/view_state.h"
 #include "platform/gdi/types.h"
-#include "view/view_state.h"
 
 namespace kelvora {
 

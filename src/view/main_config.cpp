@@ -12,10 +12,10 @@
 #include "analysis/f0_method.h"
 #include "analysis/feat_extr.h"
 #include "base/settings_file.h"
+#include "paint/view_state.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
-#include "view/view_state.h"
 
 namespace kelvora {
 
@@ -34,7 +34,6 @@ int audioPlayerDevice = -1;
 int playerBalance = 0;
 int audioPlayerDelay = 0;
 float pauseDuration = 0.0f;
-int monitorOutput = 1;
 std::array<short, 10> clickAzimuth{};
 std::array<short, 10> clickElevation{900, 900, 900, 900, 900, 900, 900, 900, 900, 900};
 

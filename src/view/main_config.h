@@ -15,6 +15,8 @@
 #include <array>
 #include <string>
 
+#include "paint/view_globals.h"  // monitorOutput, which the painter reads
+
 namespace kelvora {
 
 struct ViewState;
@@ -37,7 +39,6 @@ extern int audioPlayerDevice;  // output device of the sound-card player; -1 the
 extern int playerBalance;      // -100..100
 extern int audioPlayerDelay;   // ms
 extern float pauseDuration;    // s between the entries of sequence playback
-extern int monitorOutput;      // 1: the processed output is monitored (audio tracker)
 
 // Look direction chosen on the sound-localisation map of each array, tenths of a degree.
 extern std::array<short, 10> clickAzimuth;

@@ -21,12 +21,13 @@
 #include "view/audio_player.h"
 #include "view/kelvora_view.h"
 #include "view/main_config.h"
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 
 namespace kelvora {
 
 namespace {
 
+constexpr char kNoWaveformText[] = "No waveform opened!";
 constexpr int kPlayTimer = 1;
 constexpr int kPlayTimerPeriod = 10;      // ms
 constexpr int kResidualTimerPeriod = 50;  // ms
@@ -159,10 +160,6 @@ void SequencePlayerThread(const std::vector<SequenceEntry>& entries, float rate)
     }
 }
 
-void CKelvoraView::ShowNoWaveform() {
-    if (mainFrame != nullptr) mainFrame->SetStatusText(ui::kPaneMessage, "No waveform opened!");
-}
-
 void CKelvoraView::SetPlayRange(int nstotal) {
     playStart = markStart.load();
     playEnd = markEnd.load();
@@ -211,7 +208,7 @@ bool CKelvoraView::BeginRecordOnePlay(bool rangeRule) {
         playEnd = markEnd.load();
     }
     if (!HoldsSignal(1)) {
-        ShowNoWaveform();
+        ShowStatus(kNoWaveformText);
         return false;
     }
     playing = 1;
@@ -250,7 +247,7 @@ void CKelvoraView::OnPlaySelection() {
     FeatExtr& rec = Record(std::clamp(nSignal, 1, kAnalysisRecords));
     SetPlayRange(rec.nstotal);
     if (rec.nChannels == 0 && trackerDataMode != 1) {
-        ShowNoWaveform();
+        ShowStatus(kNoWaveformText);
         return;
     }
     playing = 1;
@@ -282,7 +279,7 @@ void CKelvoraView::PlayChannel(int k) {
         MoveViewToPlayRange(rec.nstotal);
     }
     if (rec.nChannels == 0) {
-        ShowNoWaveform();
+        ShowStatus(kNoWaveformText);
         return;
     }
     playing = 1;

@@ -12,10 +12,10 @@
 #include "base/ui_codes.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
+#include "paint/view_globals.h"
 #include "speechfiles/label_tier.h"
 #include "view/kelvora_view.h"
 #include "view/main_config.h"
-#include "view/view_globals.h"
 
 namespace kelvora {
 

@@ -1,6 +1,8 @@
 // The view's child controls, created by kind and id as children of the view
 // and hidden (the empty rectangle at 0,0) until the layout and the painter
-// place them.
+// place them; hidden all together when the view is cleared.
+#include <algorithm>
+
 #include "base/ui_codes.h"
 #include "view/kelvora_view.h"
 
@@ -52,6 +54,42 @@ void CKelvoraView::CreateChildControls() {
     }
     for (int i = 0; i < 2; ++i) textFilterCells[i].Create(this, 1950 + i, kCell);
     for (int i = 0; i < 5; ++i) labelFilterCells[i].Create(this, 1960 + i, kCell);
+}
+
+void CKelvoraView::HideChildControls() {
+    HideControl(timeScrollBar);
+    HideControl(zoomSpin);
+    for (ui::RichEdit& field : infoFields) HideControl(field);
+    for (ui::SpinButton& spin : panelSpins) HideControl(spin);
+    HideControl(editScrollBar);
+    HideControl(panelScrollBar);
+    for (auto& column : textCells) {
+        for (ui::RichEdit& cell : column) HideControl(cell);
+    }
+    for (auto& column : labelCells) {
+        for (ui::RichEdit& cell : column) HideControl(cell);
+    }
+    for (ui::RichEdit& cell : textFilterCells) HideControl(cell);
+    for (ui::RichEdit& cell : labelFilterCells) HideControl(cell);
+    for (int i = 0; i < std::min(labelButtonCount, kLabelButtonsMax); ++i) {
+        if (labelButtons[i]) HideControl(*labelButtons[i]);
+    }
+    ui::Button* commandButtons[6] = {&startButton, &vowelMapButton, &viewModeButton,
+                                     &noiseButton, &configButton,   &muteButton};
+    for (ui::Button* button : commandButtons) HideControl(*button);
+    for (ui::SpinButton& spin : sepGainSpins) HideControl(spin);
+    for (ui::Button& radio : arrayRadioButtons) HideControl(radio);
+    for (ui::Button& box : motionCheckBoxes) HideControl(box);
+    for (ui::Button& jog : jogButtons) HideControl(jog);
+    HideControl(allObjectsCheckBox);
+}
+
+// Every player of each video slot's group of 20.
+void CKelvoraView::HideVideoPlayers() {
+    const int groups = std::min(VideoPlayers().OpenVideoCount(), kVideoSlots);
+    for (int k = 0; k < groups; ++k) {
+        for (int i = 0; i < 20; ++i) VideoPlayers().UpdateVideoWindow(20 * k + i, gdi::Rect{});
+    }
 }
 
 }  // namespace kelvora

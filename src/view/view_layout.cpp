@@ -8,10 +8,10 @@
 
 #include "analysis/feat_extr.h"
 #include "paint/palette.h"
+#include "paint/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "view/kelvora_view.h"
-#include "view/view_globals.h"
 
 namespace kelvora {
 

@@ -1,7 +1,10 @@
 #include "view/view_links.h"
 
+#include "analysis/audio_tracker.h"
 #include "array/mic_array.h"
 #include "online/rec_sound.h"
+#include "paint/cursor_line.h"
+#include "paint/panel_painter.h"
 #include "view/kelvora_view.h"
 
 namespace kelvora {
@@ -10,10 +13,22 @@ bool OnlineLinks::OnlineEngineRunning() const {
     return recsound.Exists() && recsound->runFlag > 0;
 }
 
+bool OnlineLinks::AudioTrackerMode() const {
+    return audioTrackerMode == 1;
+}
+
 std::array<int, 5> OnlineLinks::MotionSwitches() const {
     if (!recsound.Exists()) return {};
     const RecSound& r = *recsound;
     return {r.motionOn, r.sendIdleMotion, r.gazeMotionOn, r.faceMotionOn, r.lipMotionOn};
+}
+
+void PainterLinks::ClearView(CKelvoraView& view) {
+    ClearPanelView(view);
+}
+
+void PainterLinks::DrawPanels(CKelvoraView& view) {
+    PaintPanels(view);
 }
 
 void PainterLinks::DrawEditPanels(CKelvoraView& view) {

@@ -4,12 +4,13 @@
 // online engine, the microphone arrays with their online service, and the room
 // of the audio tracker. The base classes read the records that exist (the main
 // online engine's switches and run flag, the array count and the current
-// array); their other answers are the state with nothing loaded and nothing
-// running, and their calls do nothing. A subsystem that lands overrides its own
-// interface, and the application installs it on the view:
+// array, the audio tracker's mode) and run the painter; their other answers
+// are the state with nothing loaded and nothing running, and their other calls
+// do nothing. A subsystem that lands overrides its own interface, and the
+// application installs it on the view:
 //
 //   class AppPainter : public PainterLinks {
-//       void DrawPanels(CKelvoraView& v) override { PaintPanels(v); }
+//       void OnTimer(CKelvoraView& v, int id) override { ViewTimer(v, id); }
 //   };
 //   view->SetPainterLinks(std::make_unique<AppPainter>());
 //   view->SetVideoLinks(std::make_unique<AppVideoPlayers>());
@@ -28,10 +29,12 @@ class CKelvoraView;
 class PainterLinks {
   public:
     virtual ~PainterLinks() = default;
-    // Clears the panel area before the panel set changes.
-    virtual void ClearView(CKelvoraView& /*view*/) {}
-    // Paints the stacked panels (paintReason and the redraw flags say what).
-    virtual void DrawPanels(CKelvoraView& /*view*/) {}
+    // Clears the view before the panel set changes; by default the painter's
+    // ClearPanelView.
+    virtual void ClearView(CKelvoraView& view);
+    // Paints the stacked panels (paintReason and the redraw flags say what);
+    // by default the painter's PaintPanels.
+    virtual void DrawPanels(CKelvoraView& view);
     // Paints the label edit panels (editPaintReason says why); by default the
     // view's own grid (CKelvoraView::PaintEditPanels).
     virtual void DrawEditPanels(CKelvoraView& view);
@@ -65,7 +68,7 @@ class OnlineLinks {
   public:
     virtual ~OnlineLinks() = default;
     virtual bool OnlineEngineRunning() const;  // recsound's run flag above 0
-    virtual bool AudioTrackerMode() const { return false; }
+    virtual bool AudioTrackerMode() const;  // audioTrackerMode is 1
     virtual int RobotType() const { return 0; }
     virtual int InputChannels() const { return 1; }
     // motionOn, sendIdleMotion, gazeMotionOn, faceMotionOn, lipMotionOn.

@@ -12,6 +12,7 @@
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
 #include "base/ui_codes.h"
+#include "paint/view_globals.h"
 #include "platform/gdi/qt_bridge.h"
 #include "platform/sys/program_dir.h"
 #include "platform/text/japanese_text.h"
@@ -19,7 +20,6 @@
 #include "platform/ui/window.h"
 #include "support/temp_folder.h"
 #include "view/view_file_commands.h"
-#include "view/view_globals.h"
 
 namespace kelvora {
 namespace {
@@ -172,6 +172,7 @@ TEST(RoomFileWorkers, ReadTheGeometryAndApplyTheSensorTableNamedByTheDialogPath)
     InstallRoomFileWorkers();
     const FileCommandWorkers& w = GetFileCommandWorkers();
     ASSERT_TRUE(w.readRoomGeometry && w.applyRoomSensorPoses);
+    EXPECT_TRUE(static_cast<bool>(w.closeLabel));  // the view's "Close Label"
     EXPECT_EQ(w.readRoomGeometry(tmp.Write("roomgeometry.txt", "1 2 3\n")), 0);
     EXPECT_EQ(roomX[0], 1);
     numArrays = 1;

@@ -1,7 +1,7 @@
 // The real executable playing a recording through PortAudio, on an ALSA
 // configuration of this test's own whose default device writes what it is
-// given into a file: Play Selection in continuous mode plays the whole
-// recording, sample for sample.
+// given into a file: a recording opened with "Open wave" and played with Play
+// Selection in continuous mode reaches the device sample for sample.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -53,14 +53,14 @@ class PlaybackRun : public ::testing::Test {
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
 
-    // Runs the program on `argument` with the script. ALSA splits its path
+    // Runs the program with the script. ALSA splits its path
     // list at blanks and colons, which the temporary folder may hold, so the
     // configuration is handed over as an open descriptor.
-    int Run(const std::string& script, const std::string& argument) {
+    int Run(const std::string& script) {
         tmp.Write("ui.txt", script);
         std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KELVORA_AUDIO=portaudio "
                           "ALSA_CONFIG_PATH=/proc/self/fd/9 KELVORA_UI_SCRIPT='" +
-                          tmp.Path() + "ui.txt' '" + exe + "' '" + argument + "' 9<'" + T + "asound.conf' >'" +
+                          tmp.Path() + "ui.txt' '" + exe + "' 9<'" + T + "asound.conf' >'" +
                           tmp.Path() + "out.txt' 2>&1";
         int raw = std::system(cmd.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -72,9 +72,10 @@ class PlaybackRun : public ::testing::Test {
     std::string D;
 };
 
-TEST_F(PlaybackRun, PlaySelectionInContinuousModePlaysTheWholeRecording) {
-    const std::string script = "command " + std::to_string(kIdPlaySelection) + "\nwait 300\nclose\n";
-    ASSERT_EQ(Run(script, D + "tone.wav"), 0) << TempFolder::Read(tmp / "out.txt");
+TEST_F(PlaybackRun, AnOpenedRecordingPlaysWholeInContinuousMode) {
+    const std::string script = "answer file " + D + "tone.wav\ncommand " + std::to_string(kIdOpenWave) +
+                               "\ncommand " + std::to_string(kIdPlaySelection) + "\nwait 300\nclose\n";
+    ASSERT_EQ(Run(script), 0) << TempFolder::Read(tmp / "out.txt");
     const std::string played = TempFolder::Read(T + "out-1-16000-16.raw");
     const std::string data = DataChunk(TempFolder::Read(D + "tone.wav"));
     ASSERT_EQ(data.size(), 32000u);

@@ -13,9 +13,9 @@
 
 #include "analysis/feat_extr.h"
 #include "analysis/feat_extr_config.h"
+#include "paint/view_state.h"
 #include "support/temp_folder.h"
 #include "view/main_config.h"
-#include "view/view_state.h"
 
 namespace kelvora {
 namespace {

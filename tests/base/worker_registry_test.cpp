@@ -105,6 +105,21 @@ TEST_F(WorkerRegistryTest, NoWorkerStartsWhileTheExitRoutineRuns) {
     JoinWorker(again);
 }
 
+TEST_F(WorkerRegistryTest, CountsOnlyTheWorkersStillRunning) {
+    EXPECT_EQ(RunningWorkerCount(), 0);
+    LoopingWorker a, b;
+    WorkerId idA = a.Start("a");
+    b.Start("b");
+    WorkerId finished = StartWorker("finished", nullptr, [] {});
+    WaitUntil([&] { return !WorkerRunning(finished); });
+    EXPECT_EQ(RegisteredWorkerCount(), 3);
+    EXPECT_EQ(RunningWorkerCount(), 2);
+    StopAndJoinWorker(idA);
+    EXPECT_EQ(RunningWorkerCount(), 1);
+    StopAndJoinAllWorkers();
+    EXPECT_EQ(RunningWorkerCount(), 0);
+}
+
 TEST_F(WorkerRegistryTest, FinishedWorkersAreForgottenWhenTheNextStarts) {
     WorkerId first = StartWorker("first", nullptr, [] {});
     WaitUntil([&] { return !WorkerRunning(first); });

@@ -52,5 +52,25 @@ TEST(Bitmap, SavesAPng) {
     EXPECT_GT(sys::FileSize(path), 0);
 }
 
+TEST(Bitmap, ReadsBackASavedPng) {
+    kelvora::testing::TempFolder tmp;
+    Bitmap b(20, 10);
+    b.ScanLine(3)[7] = PixelOf(Rgb(10, 200, 30));
+    const std::string path = tmp.Path() + "b.png";
+    ASSERT_TRUE(b.SavePng(path));
+
+    Bitmap read(4, 4);
+    ASSERT_TRUE(read.LoadPng(path));
+    EXPECT_EQ(read.Width(), 20);
+    EXPECT_EQ(read.Height(), 10);
+    EXPECT_EQ(read.GetPixel(7, 3), Rgb(10, 200, 30));
+    EXPECT_EQ(read.GetPixel(6, 3), 0u);
+
+    tmp.Write("not.png", "plain text");
+    EXPECT_FALSE(read.LoadPng(tmp.Path() + "not.png"));
+    EXPECT_FALSE(read.LoadPng(tmp.Path() + "missing.png"));
+    EXPECT_EQ(read.Width(), 20);  // unchanged
+}
+
 }  // namespace
 }  // namespace kelvora::gdi

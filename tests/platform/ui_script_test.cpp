@@ -112,6 +112,22 @@ TEST_F(ScriptTest, FailedStepsAreReported) {
     EXPECT_NE(log.find("step 3 FAILED: unknown key Hyper"), std::string::npos);
 }
 
+TEST_F(ScriptTest, WaitIdleGoesOnOnceTheBackgroundWorkHasEnded) {
+    int asked = 0;
+    SetScriptBusyCheck([&] { return ++asked < 4; });  // busy for the first three looks
+    EXPECT_TRUE(Run("wait-idle 5000\ncommand 1102\n"));
+    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(starts, 1);
+
+    SetScriptBusyCheck([] { return true; });
+    EXPECT_FALSE(Run("wait-idle 100\ncommand 1102\n"));
+    EXPECT_NE(Log().find("step 1 FAILED: timed out waiting for the background work to end"), std::string::npos);
+    EXPECT_EQ(starts, 2);  // the script goes on after the failed step
+
+    SetScriptBusyCheck(nullptr);  // nothing to wait for
+    EXPECT_TRUE(Run("wait-idle\n"));
+}
+
 // The demonstration form: a few controls and a back buffer with shapes and
 // Latin and Japanese text, copied to the window and saved as a PNG.
 TEST_F(ScriptTest, DemonstrationFormShowsLatinAndJapaneseText) {

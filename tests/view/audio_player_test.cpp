@@ -14,7 +14,7 @@
 #include "support/temp_folder.h"
 #include "support/wave_bytes.h"
 #include "view/main_config.h"
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 
 namespace kelvora {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "analysis/feat_extr.h"
 #include "base/worker_registry.h"
+#include "paint/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
@@ -16,7 +17,6 @@
 #include "support/temp_folder.h"
 #include "view/kelvora_view.h"
 #include "view/view_fixture.h"
-#include "view/view_globals.h"
 
 namespace kelvora {
 namespace {
@@ -99,15 +99,7 @@ class StartFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
         sys::SetProgramDir(program_.Path());
-        for (int k = 0; k < 2; ++k) {
-            FeatExtr& rec = myFeatExtr[k];
-            rec.nChannels = 0;
-            rec.nstotal = 0;
-            rec.wavBase.clear();
-            rec.wavBase2.clear();
-            rec.samples.clear();
-            rec.samples2.clear();
-        }
+        testing::ResetOpenedRecords();
         nLabelTiers = 0;
         Config("[load parameters]\n0\n");
     }

@@ -131,13 +131,40 @@ TEST_F(KelvoraViewTest, TimersReachTheTimerHandler) {
     for (int id : links->timers) EXPECT_EQ(id, 3);
 }
 
-TEST_F(KelvoraViewTest, CallsWithoutALinkedSubsystemDoNothing) {
+// Without linked subsystems the view still paints: its default painter runs,
+// and ends each paint with the request's flags and tag cleared.
+TEST_F(KelvoraViewTest, WithoutLinkedSubsystemsTheDefaultPainterPaints) {
     UseDefaultLinks();
     view->showVideo = 1;
     view->ClearView();
     EXPECT_EQ(view->UpdateLayout(), 1);
     view->OnDraw(view->ClientDc());
-    EXPECT_EQ(view->paintReason, kPaintDrawingEntry);
+    EXPECT_EQ(view->paintReason, kPaintNone);
+    EXPECT_EQ(view->redrawAll, 0);
+}
+
+// The default ClearView wipes the window, hides every child control and, only
+// while videos are shown, hides the players through the video links.
+TEST_F(KelvoraViewTest, ClearingTheViewHidesEveryControlAndTheShownVideos) {
+    view->SetPainterLinks(nullptr);
+    links->videos = 2;
+    const int ids[] = {1003, 1004, 1401, 1415, 1491, 1603, 1621, 1102, 7000, 7012, 7100, 7159, 2000, 3049, 1964};
+    for (int id : ids) view->GetDlgItem(id)->MoveWindow(40, 40, 30, 30);
+    // The layout left the window as high as its empty panel stack.
+    ASSERT_GT(ClientHeight(), 0);
+    view->ClientDc().FillSolidRect(gdi::RectAt(100, 0, 50, 50), gdi::Rgb(1, 2, 3));
+    view->showVideo = 0;
+    view->ClearView();
+    for (int id : ids) EXPECT_TRUE(Place(*view->GetDlgItem(id)).IsEmpty()) << id;
+    EXPECT_EQ(view->ClientDc().GetPixel(120, 0), view->backgroundColour);
+    EXPECT_TRUE(links->videoWindows.empty());
+
+    view->showVideo = 1;
+    view->ClearView();
+    ASSERT_EQ(links->videoWindows.size(), 40u);  // two groups of 20 players
+    EXPECT_EQ(links->videoWindows.front().first, 0);
+    EXPECT_EQ(links->videoWindows.back().first, 39);
+    for (const auto& [player, r] : links->videoWindows) EXPECT_TRUE(r.IsEmpty()) << player;
 }
 
 }  // namespace

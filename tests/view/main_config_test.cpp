@@ -11,11 +11,11 @@
 #include <string>
 
 #include "analysis/feat_extr.h"
+#include "paint/view_state.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/sys/process.h"
 #include "platform/ui/frame.h"
 #include "support/temp_folder.h"
-#include "view/view_state.h"
 
 namespace kelvora {
 namespace {

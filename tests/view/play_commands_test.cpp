@@ -24,7 +24,7 @@
 #include "view/audio_player.h"
 #include "view/main_config.h"
 #include "view/view_fixture.h"
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 
 namespace kelvora {
 namespace {

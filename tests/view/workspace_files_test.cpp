@@ -8,9 +8,9 @@
 #include <string>
 
 #include "analysis/feat_extr.h"
+#include "paint/view_state.h"
 #include "support/temp_folder.h"
 #include "view/main_config.h"
-#include "view/view_state.h"
 
 namespace kelvora {
 namespace {

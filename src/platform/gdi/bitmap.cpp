@@ -96,4 +96,14 @@ bool Bitmap::SavePng(const std::string& path) const {
     return image.save(QString::fromStdString(path), "PNG");
 }
 
+bool Bitmap::LoadPng(const std::string& path) {
+    QImage image;
+    if (!image.load(QString::fromStdString(path), "PNG") || image.isNull()) return false;
+    if (!impl_) impl_ = std::make_unique<Impl>();
+    impl_->image = image.convertToFormat(QImage::Format_RGB32);
+    impl_->width = image.width();
+    impl_->height = image.height();
+    return true;
+}
+
 }  // namespace kelvora::gdi

@@ -56,6 +56,10 @@ public:
 
     // Saves the pixels as a PNG file (black when never drawn). False on failure.
     bool SavePng(const std::string& path) const;
+    // Replaces size and pixels with those of a PNG file (of any size, as a
+    // window's picture may be). False, and the bitmap unchanged, when the file
+    // cannot be read as a PNG image.
+    bool LoadPng(const std::string& path);
 
     // For the layer's own code (a QImage behind it); nullptr when not created.
     struct Impl;

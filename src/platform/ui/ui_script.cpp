@@ -26,6 +26,11 @@
 namespace kelvora::ui {
 namespace {
 
+std::function<bool()>& BusyCheck() {
+    static std::function<bool()> check;
+    return check;
+}
+
 struct Step {
     int line = 0;
     std::vector<std::string> words;  // the line split at blanks ("..." keeps blanks)
@@ -290,6 +295,11 @@ private:
             Poll(s, title, id, want, deadline);
             return false;
         }
+        if (verb == "wait-idle") {
+            int timeout = s.words.size() > 1 ? num(1) : 30000;
+            PollIdle(s, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout));
+            return false;
+        }
         if (verb == "dump") {
             if (!Dump(Resolve(arg(1)))) Fail(s, "cannot write " + arg(1));
             return true;
@@ -333,6 +343,21 @@ private:
         QTimer::singleShot(50, qApp, [this, copy, title, id, want, deadline] {
             Poll(copy, title, id, want, deadline);
         });
+    }
+
+    void PollIdle(const Step& s, std::chrono::steady_clock::time_point deadline) {
+        const std::function<bool()>& busy = BusyCheck();
+        if (!busy || !busy()) {
+            Continue();
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            Fail(s, "timed out waiting for the background work to end");
+            Continue();
+            return;
+        }
+        Step copy = s;
+        QTimer::singleShot(50, qApp, [this, copy, deadline] { PollIdle(copy, deadline); });
     }
 
     void SendKey(Qt::Key key, Qt::KeyboardModifiers mods, const QString& text) {
@@ -429,6 +454,10 @@ bool ReadFile(const std::string& path, std::string& text) {
 }
 
 }  // namespace
+
+void SetScriptBusyCheck(std::function<bool()> busy) {
+    BusyCheck() = std::move(busy);
+}
 
 bool StartScript(const std::string& path) {
     std::string text;

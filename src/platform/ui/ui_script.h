@@ -18,6 +18,8 @@
 //   wait MS
 //   wait-title TEXT [TIMEOUT_MS]      until the title contains TEXT (default 5000 ms)
 //   wait-text ID TEXT [TIMEOUT_MS]    until control ID's text contains TEXT
+//   wait-idle [TIMEOUT_MS]            until no background work runs (default 30000 ms;
+//                                     the program says what runs, SetScriptBusyCheck)
 //   dump FILE                         title, status text and the visible controls
 //   png FILE                          the main window as a PNG image
 //   close                             closes the main window
@@ -25,11 +27,16 @@
 //   KELVORA_UI_SCRIPT=/tmp/t/open.txt build/kelvora
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace kelvora::ui {
 
 class FrameWindow;
+
+// What "wait-idle" asks: true while the program has background work running
+// (its worker threads). Without a check, "wait-idle" goes on at once.
+void SetScriptBusyCheck(std::function<bool()> busy);
 
 // Reads a script file and runs it on the window's thread while the message loop
 // runs (asynchronously). False when the file cannot be read.

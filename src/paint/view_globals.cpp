@@ -1,4 +1,4 @@
-#include "view/view_globals.h"
+#include "paint/view_globals.h"
 
 namespace kelvora {
 
@@ -20,5 +20,6 @@ int segmentListBusy = 0;
 int panelsBusy = 0;
 int roomViewBusy = 0;
 int cursorDisplaysBusy = 0;
+int monitorOutput = 1;
 
 }  // namespace kelvora

@@ -17,7 +17,6 @@
 #include <string>
 
 #include "base/ui_codes.h"
-#include "base/worker_registry.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/types.h"
@@ -48,11 +47,39 @@ enum PanelSlot {
     kSlotHumanData = 17,
     kSlotSoundLoc = 18,       // 18..27: sound-localisation panel of arrays 0..9
     kSlotFrame = 29,          // frame analysis display
+    kSlotDisplays = 31,       // its baseY is where the cursor displays start
     kSlotRotation = 32,       // rotation-angle (pose) figure
     kSlotBodyMotion = 33,     // body-motion (skeleton) figure
     kSlotSoundLocFrame = 35,  // sound-localisation map
     kSlotRoom = 36,           // room top view
     kPanelSlots = 37,
+};
+
+// The rows of the label tiers: one rectangle per tier, as a panel's.
+constexpr int kTierRects = 32;
+
+// A value range of a panel's vertical axis.
+struct ValueRange {
+    float lower = 0.0f;
+    float upper = 0.0f;
+    friend bool operator==(const ValueRange&, const ValueRange&) = default;
+};
+
+// What the last completed paint showed; the next paint compares it (floats
+// exactly) to find what changed.
+struct LastPaint {
+    int viewStart = 0;  // samples
+    int viewEnd = 0;
+    int markStart = 0;  // samples
+    int markEnd = 0;
+    int vzoom = 0;
+    int markStartX = 0;  // pixels from the panels' left edge
+    int markEndX = 0;
+    int selectedTier = 0;  // segment-list tier of the selected entry
+    ValueRange f0Range;    // note numbers
+    ValueRange acfRange;
+    ValueRange powerRange;
+    ValueRange specFreqRange;  // Hz
 };
 
 // Entries of ViewState::panelDirty.
@@ -91,6 +118,13 @@ struct ViewState {
     int viewLength = 0;    // viewEnd - viewStart
     short vzoom = 2;       // vertical waveform zoom 1..13 (spin 1401)
     int cursorSample = 0;  // cursor line and cursor displays
+    // The marked interval in pixels from the panels' left edge, -1 and -1 for
+    // none; computed once per paint.
+    int markStartX = -1;
+    int markEndX = -1;
+    int lastCursorX = 0;  // column of the XOR cursor line on the window, 0 for none
+    int dragKind = 0;     // boundary dragged with the mouse: 0 none, 1 a start, 2 an end
+    int dragSegment = 0;  // the dragged segment of the current tier
 
     // --- Label edit panels and segment list.
     int selectedSegment = kNoSegment;
@@ -108,6 +142,9 @@ struct ViewState {
     int layoutY = 0;       // running top of the next item, pixels
     gdi::Rect clientRect;  // client rectangle read at each paint
     std::array<PanelRect, kPanelSlots> panelRects{};
+    std::array<PanelRect, kTierRects> tierRects{};  // tierPanelCount of them in use
+    LastPaint lastPaint;
+    int displaysTop = 480;  // top of the cursor displays, pixels
     int paintReason = 0;      // PaintReason a caller sets before a repaint
     int editPaintReason = 0;  // PaintReason handed to the label edit panels
     int redrawAll = 0;        // recompute every panel bitmap at the next paint
@@ -139,7 +176,6 @@ struct ViewState {
     int hideEmptyCells = 0;      // the merged segment list leaves out empty text1
     int autoStartMode = 0;       // "[auto start mode]" 0..3
     short loadParameters = 1;    // "[load parameters]"
-    WorkerId loadThread = 0;     // the parameter-loading worker last started (0 none)
     int teleopMode = 0;          // "[teleop mode]": the compact teleoperation view
     int moveAllRoomObjects = 0;  // the jog buttons move every room object
     int labelOriginalSegmentMode = 0;
@@ -150,6 +186,10 @@ struct ViewState {
     int showAvData = 0;             // audio-visual data panel of a varmolen recording
     float f0RangeLow = 0.0f;        // F0 display limits as note numbers (spins 1403, 1402)
     float f0RangeHigh = 0.0f;
+    ValueRange acfRange;       // autocorrelation axis (spins 1405, 1404)
+    ValueRange powerRange;     // power axis (spins 1407, 1406)
+    ValueRange specFreqRange;  // spectrogram, Hz (100 x spins 1409, 1408)
+    ValueRange mcepFreqRange;  // MCep spectrogram, Hz
 
     // --- Panel switches: 0 off, 1 on.
     int showWaveform = 0;
@@ -238,7 +278,8 @@ struct ViewState {
     int editLines = 0;              // "[edit multiple lines]" 0..5
     short textHeight = 25;          // edit-cell text height
     short specHeightSetting = 200;  // "[spec height]", pixels
-    short panelTimeInterval = 20;   // tick interval of the panels' time axis
+    short panelTimeInterval = 20;   // tick interval of the panels' time axis; also the
+                                    // first view of an opened recording, s (0: 20 s, -1: all)
     int videoPlayerDelay = 0;       // ms
     float marginLeft = 0.02f;       // s, playback margins around a selection
     float marginRight = 0.02f;
@@ -268,6 +309,8 @@ struct ViewState {
     std::array<gdi::Pen, kSoundLocPens> soundLocPens{};
     gdi::Brush hollowBrush = gdi::HollowBrush();
     gdi::Font courierFont;    // made at the first paint: Courier, height 12, width 5
+    gdi::Font baseLogFont;    // the window's font, made at the first paint; painters derive theirs
+    gdi::Font infoFont;       // re-made from baseLogFont by the painters that write info lines
     gdi::Font rowNumberFont;  // made by the label edit panels
 };
 

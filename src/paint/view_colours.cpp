@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "view/view_state.h"
+#include "paint/view_state.h"
 
 namespace kelvora {
 

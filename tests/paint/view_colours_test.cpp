@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "view/view_state.h"
+#include "paint/view_state.h"
 
 namespace kelvora {
 namespace {

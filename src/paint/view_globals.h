@@ -1,4 +1,4 @@
-// Globals shared by the view and the workers it starts: the marked interval,
+// Globals shared by the view, the painter and the workers the view starts: the marked interval,
 // the path of the last file dialog, the time stamp of this run, the global time
 // of the open recording, the play state, the segment list of the label edit
 // panels and the re-entry guards of the painting routines. The workers below
@@ -56,5 +56,10 @@ extern int segmentListBusy;
 extern int panelsBusy;
 extern int roomViewBusy;
 extern int cursorDisplaysBusy;
+
+// 1 (the default of the main configuration file): while the online audio
+// tracker runs, the processed output is monitored, and the waveform's second
+// trace shows a record's second channel; 0 its first. "in/out" flips it.
+extern int monitorOutput;
 
 }  // namespace kelvora

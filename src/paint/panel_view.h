@@ -1,0 +1,39 @@
+// What the painter needs of the view it paints: the display state (ViewState)
+// and the few things only the window has, its front image, its client
+// rectangle, the child controls the painter places or hides, and its video
+// players. The view (CKelvoraView) implements it; the painter's tests use a
+// small window of their own.
+//
+//   class MyView : public ui::FormView, public PanelView { ... overrides ... };
+//   view.redrawAll = 1;
+//   PaintPanels(view);          // panel_painter.h
+//   ClearPanelView(view);       // cursor_line.h
+#pragma once
+
+#include "paint/view_state.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/types.h"
+#include "platform/ui/controls.h"
+
+namespace kelvora {
+
+class PanelView : public ViewState {
+  public:
+    virtual ~PanelView() = default;
+
+    // The window's own context: what it draws lands on the front image.
+    virtual gdi::Dc& ClientDc() = 0;
+    // The client rectangle, (0, 0, width, height).
+    virtual gdi::Rect GetClientRect() const = 0;
+    // The up-down controls 1401..1415 and the value boxes 1603..1621.
+    virtual ui::SpinButton& PanelSpin(int id) = 0;
+    virtual ui::RichEdit& InfoField(int id) = 0;
+    // The vertical bar of the masking level beside the spectrogram (1491).
+    virtual ui::ScrollBar& MaskScrollBar() = 0;
+    // Moves every child control of the view to the empty rectangle at 0, 0.
+    virtual void HideChildControls() = 0;
+    // Gives every video player the empty rectangle, which hides its picture.
+    virtual void HideVideoPlayers() = 0;
+};
+
+}  // namespace kelvora
