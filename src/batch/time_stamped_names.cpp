@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "base/time_stamp.h"
 #include "platform/sys/files.h"
 #include "platform/sys/local_time.h"

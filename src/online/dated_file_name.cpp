@@ -1,6 +1,6 @@
 #include "online/dated_file_name.h"
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "speechfiles/label_time_stamp.h"
 
 namespace kelvora {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "platform/sys/files.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"

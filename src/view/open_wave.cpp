@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
-#include "analysis/audio_tracker.h"
-#include "analysis/extraction_threads.h"
-#include "analysis/feat_extr.h"
-#include "analysis/frame_track.h"
-#include "analysis/signal_buffers.h"
-#include "analysis/wave_list_joining.h"
+#include "analysis/record/audio_tracker.h"
+#include "analysis/workers/extraction_threads.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
+#include "analysis/signal/signal_buffers.h"
+#include "analysis/files/wave_list_joining.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
 #include "batch/time_stamped_names.h"

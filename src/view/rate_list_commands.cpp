@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "analysis/feat_extr.h"
-#include "analysis/label_rate_conversion.h"
-#include "analysis/parameter_files.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/files/label_rate_conversion.h"
+#include "analysis/files/parameter_files.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/dialogs.h"

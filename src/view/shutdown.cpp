@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "base/worker_registry.h"
 #include "paint/view_globals.h"
 #include "platform/sys/files.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "analysis/extraction_threads.h"
-#include "analysis/feat_extr.h"
-#include "analysis/frame_track.h"
+#include "analysis/workers/extraction_threads.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
 #include "paint/view_globals.h"

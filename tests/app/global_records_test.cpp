@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "array/offline_tracker_lists.h"

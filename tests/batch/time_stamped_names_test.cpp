@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "support/temp_folder.h"
 #include "support/time_zone.h"
 

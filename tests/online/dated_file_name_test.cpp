@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "support/time_zone.h"
 
 namespace kelvora {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "base/worker_registry.h"
 #include "paint/view_globals.h"
 #include "platform/sys/program_dir.h"

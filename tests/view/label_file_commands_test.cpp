@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "base/ui_codes.h"
 #include "platform/sys/files.h"
 #include "platform/ui/dialogs.h"

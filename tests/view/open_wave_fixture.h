@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "analysis/audio_tracker.h"
-#include "analysis/feat_extr.h"
+#include "analysis/record/audio_tracker.h"
+#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
 #include "platform/sys/program_dir.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "base/ui_codes.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/extraction_threads.h"
-#include "analysis/feat_extr.h"
-#include "analysis/frame_track.h"
+#include "analysis/workers/extraction_threads.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "base/worker_registry.h"
 #include "platform/sys/files.h"
 #include "platform/ui/dialogs.h"

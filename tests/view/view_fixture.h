@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "base/ui_codes.h"
 #include "paint/view_globals.h"
 #include "platform/sys/program_dir.h"

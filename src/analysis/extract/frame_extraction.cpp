@@ -1,0 +1,167 @@
+#include "analysis/extract/frame_extraction.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "analysis/record/feat_extr.h"
+#include "analysis/frame/frame_analysis.h"
+#include "analysis/extract/power_thresholds.h"
+#include "analysis/extract/store_frame_results.h"
+#include "dsp/window.h"
+
+namespace kelvora {
+
+namespace {
+
+// out[j] = samples[start + j] for j < count, 0 outside 0 .. n-1.
+void FillLinear(const int16_t* samples, int n, long long start, int count, double* out) {
+    for (int j = 0; j < count; ++j) {
+        long long pos = start + j;
+        out[j] = pos >= 0 && pos < n ? samples[pos] : 0.0;
+    }
+}
+
+// out[j] = ring[(start + j) mod length] for j < count.
+void FillFromRing(const int16_t* ring, int length, long long start, int count, double* out) {
+    long long pos = ((start % length) + length) % length;
+    for (int j = 0; j < count; ++j) {
+        out[j] = ring[pos];
+        if (++pos == length) pos = 0;
+    }
+}
+
+// Both analysis stages on the frame centred on sample `centre` of a signal
+// that `fill(start, count, out)` reads, stored as frame `index`. The spectral
+// window is the centred framelength samples of the F0 window, read afresh
+// from the signal so that a spectral window longer than the F0 window is
+// centred the same way.
+template <typename Fill>
+void AnalyzeCentredFrame(FeatExtr& rec, long long centre, int index, std::vector<double>& buffer,
+                         Fill fill) {
+    FrameAnalysis& a = rec.analysis;
+    int N = std::max<int>(a.f0Window, 0);
+    rec.options.frameHalfWindow = static_cast<short>(N / 2);
+    long long f0Start = centre - N / 2;
+    buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(N)));
+    fill(f0Start, N, buffer.data());
+    AnalyzeFrameF0Candidates(a, buffer.data());
+
+    a.specWindow = rec.framelength;
+    int L = std::max<int>(a.specWindow, 0);
+    rec.options.frameHalfWindow = static_cast<short>(L / 2);
+    buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(L)));
+    fill(f0Start + (N - L) / 2, L, buffer.data());
+    AnalyzeFrameSpectralFeatures(a, buffer.data());
+    StoreFrameResults(rec, index);
+}
+
+void BuildHann(double* w, int& builtLength, int length) {
+    length = std::clamp(length, 0, FrameAnalysis::kBuffer);
+    MakeHannWindow(length, w);
+    builtLength = length;
+}
+
+// Builds the two Hann windows unless they already have the lengths needed.
+void EnsureFrameWindows(FrameAnalysis& a, int N, int L) {
+    if (a.f0HannLength != 2 * (N / 2)) BuildHann(a.f0Hann, a.f0HannLength, 2 * (N / 2));
+    if (a.specHannLength != 2 * (L / 2)) BuildHann(a.specHann, a.specHannLength, 2 * (L / 2));
+}
+
+void ZeroBandSignalsFrom(FeatExtr& rec, long long from, int n) {
+    for (FrameTrack* t : {&rec.lowBandWave, &rec.midBandEnvelope}) {
+        long long end = std::min<long long>(n, static_cast<long long>(t->size()));
+        for (long long s = std::max<long long>(from, 0); s < end; ++s) (*t)[s] = 0;
+    }
+}
+
+// deltaPower[i] = sonorantPower[i+2] - sonorantPower[i-2], wrapped to 16 bits
+// like the tracks it comes from; entries 0, 1, M-2 and M-1 are 0.
+void ComputeDeltaPower(FeatExtr& rec, int M) {
+    FrameTrack& d = rec.deltaPower;
+    const FrameTrack& p = rec.sonorantPower;
+    int limit = static_cast<int>(std::min(d.size(), p.size()));
+    for (int i = 2; i <= M - 3 && i + 2 < limit; ++i) {
+        d[i] = static_cast<int16_t>(p[i + 2] - p[i - 2]);
+    }
+    for (int i : {0, 1, M - 2, M - 1}) {
+        if (i >= 0 && i < static_cast<int>(d.size())) d[i] = 0;
+    }
+}
+
+void SetPowerThresholds(FeatExtr& rec) {
+    FeatExtrOptions& o = rec.options;
+    if (o.powerThresholdSetting == kUndefinedTrackValue) {
+        EstimatePowerThresholds(rec, kNoiseFirstFrame, kNoiseLastFrame);
+    } else {
+        o.powerThreshold = o.powerHfThreshold = o.powerAfThreshold = o.powerThresholdSetting;
+    }
+}
+
+// A pending stop request is taken (and cleared) by the loop.
+bool TakeStopRequest(FeatExtr& rec) {
+    short expected = 1;
+    return rec.stopRequest.compare_exchange_strong(expected, 0);
+}
+
+}  // namespace
+
+void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n) {
+    FrameAnalysis& a = rec.analysis;
+    n = std::clamp<int>(n, 0, static_cast<int>(std::min<size_t>(samples.size(), 0x7fffffff)));
+    int N = a.f0Window, L = a.specWindow, S = a.geometry->frameshift;
+    BuildHann(a.specHann, a.specHannLength, 2 * (L / 2));
+    BuildHann(a.f0Hann, a.f0HannLength, 2 * (N / 2));
+    a.halfWindow = static_cast<short>(N / 2);
+
+    int M = S > 0 ? n / S : 0;
+    std::fill(rec.residualWave.begin(),
+              rec.residualWave.begin() + std::min<size_t>(n, rec.residualWave.size()), int16_t{0});
+
+    std::vector<double> buffer;
+    auto fill = [&](long long start, int count, double* out) {
+        FillLinear(samples.data(), n, start, count, out);
+    };
+    int analysed = 0;
+    for (int i = 0; i < M; ++i) {
+        if (TakeStopRequest(rec)) break;
+        AnalyzeCentredFrame(rec, static_cast<long long>(i) * S, i, buffer, fill);
+        analysed = i + 1;
+    }
+    ZeroBandSignalsFrom(rec, static_cast<long long>(analysed) * S, n);
+    ComputeDeltaPower(rec, M);
+    SetPowerThresholds(rec);
+}
+
+void ComputeSubBands(FeatExtr& rec, const FrameTrack& samples, int n) {
+    FrameAnalysis& a = rec.analysis;
+    n = std::clamp<int>(n, 0, static_cast<int>(std::min<size_t>(samples.size(), 0x7fffffff)));
+    a.halfWindow = static_cast<short>(a.specWindow / 2);
+    BuildHann(a.specHann, a.specHannLength, 2 * a.halfWindow);
+    a.mode = 5;
+    int S = a.geometry->frameshift;
+    int M = S > 0 ? n / S : 0;
+    std::vector<double> buffer;
+    for (int i = 0; i < M; ++i) {
+        a.specWindow = rec.framelength;
+        a.subbandWord = static_cast<short>(rec.framelength / 2);
+        int L = std::max<int>(rec.framelength, 0);
+        buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(L)));
+        FillLinear(samples.data(), n, static_cast<long long>(i) * S - rec.framelength / 2, L, buffer.data());
+        AnalyzeFrameSpectralFeatures(a, buffer.data());
+        StoreSubBandResults(rec, i);
+    }
+    ZeroBandSignalsFrom(rec, static_cast<long long>(std::max(M - 1, 0)) * S, n);
+}
+
+void AnalyzeOnlineFrame(FeatExtr& rec, const int16_t* ring, int length, int col) {
+    int S = rec.frameshift;
+    if (ring == nullptr || length <= 0 || S <= 0 || col < 0 || col >= length / S) return;
+    EnsureFrameWindows(rec.analysis, rec.analysis.f0Window, rec.framelength);
+    std::vector<double> buffer;
+    auto fill = [&](long long start, int count, double* out) {
+        FillFromRing(ring, length, start, count, out);
+    };
+    AnalyzeCentredFrame(rec, static_cast<long long>(col) * S, col, buffer, fill);
+}
+
+}  // namespace kelvora
