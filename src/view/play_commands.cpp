@@ -9,7 +9,8 @@
 #include <thread>
 #include <utility>
 
-#include "analysis/feat_extr.h"
+#include "analysis/extract/frame_extraction.h"
+#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/sample_clip.h"
 #include "base/ui_codes.h"
@@ -384,7 +385,7 @@ void CKelvoraView::OnHrtfFiltering() {
 void CKelvoraView::OnSubBandSignals() {
     FeatExtr& rec = Record(1);
     if (rec.options.f0candState == 0) return;
-    rec.ComputeSubBands(rec.samples, rec.nstotal);
+    ComputeSubBands(rec, rec.samples, rec.nstotal);
     ClearView();
     UpdateLayout();
 }

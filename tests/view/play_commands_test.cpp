@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
 #include "online/rec_sound.h"
