@@ -17,9 +17,9 @@
 #include <random>
 #include <vector>
 
-#include "analysis/feat_extr.h"
-#include "analysis/frame_extraction.h"
-#include "analysis/frame_track.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/extract/frame_extraction.h"
+#include "analysis/record/frame_track.h"
 
 namespace {
 

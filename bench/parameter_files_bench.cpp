@@ -8,7 +8,9 @@
 #include <random>
 #include <string>
 
-#include "analysis/feat_extr.h"
+#include "analysis/files/parameter_files.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 
 namespace {
 
@@ -49,8 +51,8 @@ void BM_SaveAndLoadParameters(benchmark::State& state) {
     r.paramOutDir = dir;
     r.wavDir = dir + "nowhere/";
     for (auto _ : state) {
-        r.SaveFrameParameters(dir + "bench", kFrames);
-        r.LoadFrameParameters("bench", kFrames - 1);
+        SaveFrameParameters(r, dir + "bench", kFrames);
+        LoadFrameParameters(r, "bench", kFrames - 1);
         benchmark::DoNotOptimize(r.power.data());
     }
     std::filesystem::remove_all(dir);

@@ -6,8 +6,8 @@
 #include <memory>
 #include <random>
 
-#include "analysis/feat_extr.h"
-#include "analysis/frame_track.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "motion/lipsync_config.h"
 #include "motion/robot_type.h"
 #include "motion/speech_motion.h"

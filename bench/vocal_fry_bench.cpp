@@ -10,8 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "analysis/feat_extr.h"
-#include "analysis/vocal_fry.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
+#include "analysis/track/vocal_fry.h"
 
 namespace {
 

@@ -9,8 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "analysis/feat_extr.h"
-#include "analysis/frame_track.h"
+#include "analysis/files/parameter_files.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -51,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string path = kelvora::fuzz::AsFile(name, data + 1, size - 1);
     r.wavDir = std::filesystem::path(path).parent_path().string() + "/none/rec/";
     r.paramOutDir = std::filesystem::path(path).parent_path().string() + "/";
-    r.LoadFrameParameters("rec", kFrames - 1);
+    LoadFrameParameters(r, "rec", kFrames - 1);
     std::filesystem::remove(path);
     kelvora::fuzz::Check("parameter_file_fuzz", BrokenRecord(r));
     return 0;

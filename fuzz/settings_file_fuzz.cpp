@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "analysis/feat_extr.h"
-#include "analysis/feat_extr_config.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/feat_extr_config.h"
 #include "dsp/noise_suppressor.h"
 #include "fuzz_input.h"
 

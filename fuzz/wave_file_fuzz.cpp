@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "fuzz_input.h"
 #include "speechfiles/wave_file.h"
 

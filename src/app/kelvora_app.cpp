@@ -118,6 +118,7 @@ void InstallRoomFileWorkers() {
     FileCommandWorkers workers = GetFileCommandWorkers();
     workers.readRoomGeometry = ReadRoomGeometry;
     workers.applyRoomSensorPoses = [] { return ApplyRoomSensorPoses(dlgFilePath); };
+    workers.closeLabel = [](CKelvoraView& view) { view.OnCloseLabel(); };
     SetFileCommandWorkers(std::move(workers));
 }
 

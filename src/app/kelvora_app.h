@@ -57,8 +57,9 @@ private:
 
 extern CKelvoraApp theApp;
 
-// Installs the room readers behind the view's "Read room geometry": the
-// geometry file and the sensor poses of the table named by dlgFilePath.
+// Installs the room readers behind the view's "Read room geometry" (the
+// geometry file and the sensor poses of the table named by dlgFilePath) and
+// the view's "Close Label" as the tier closing of its file commands.
 void InstallRoomFileWorkers();
 
 // Runs the program: the application's initialisation and its message loop.

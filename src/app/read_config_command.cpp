@@ -1,7 +1,7 @@
 #include "app/read_config_command.h"
 
-#include "analysis/feat_extr.h"
-#include "analysis/feat_extr_config.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/feat_extr_config.h"
 #include "app/startup_loader.h"
 #include "base/ui_codes.h"
 #include "motion/lipsync_config.h"

@@ -8,12 +8,12 @@
 #include <system_error>
 #include <vector>
 
-#include "analysis/feat_extr.h"
-#include "analysis/feat_extr_config.h"
-#include "analysis/extraction_threads.h"
-#include "analysis/frame_track.h"
-#include "analysis/parameter_files.h"
-#include "analysis/utterance_params.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/feat_extr_config.h"
+#include "analysis/workers/extraction_threads.h"
+#include "analysis/record/frame_track.h"
+#include "analysis/files/parameter_files.h"
+#include "analysis/files/utterance_params.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "dsp/signal_filters.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 
-#include "analysis/audio_tracker.h"
-#include "analysis/feat_extr.h"
+#include "analysis/record/audio_tracker.h"
+#include "analysis/record/feat_extr.h"
 #include "array/triangulation.h"
 #include "base/settings_file.h"
 #include "platform/sys/files.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "array/human_track.h"
 #include "array/mic_array.h"
 #include "array/room_geometry.h"

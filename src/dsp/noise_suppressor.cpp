@@ -237,9 +237,10 @@ void NoiseSuppressor::WienerFilterFrame(const double* frame) {
     OverlapAddAtHop(wfOutput[0], frameRe);
 }
 
-// Step 1 for one active channel: its power, phase and smoothed power for this
-// frame, and its noise spectrum by mode. A silent frame repeats the previous
-// smoothing slot and has power 0 and phase 0 (its output is silence).
+// The first pass of SuppressInterChannelFrame, for one active channel: its
+// power, phase and smoothed power for this frame, and its noise spectrum by
+// mode. A silent frame repeats the previous smoothing slot and has power 0
+// and phase 0 (its output is silence).
 void NoiseSuppressor::AnalyseChannel(int ch, int mode) {
     const double* in = icsInput[ch];
     int& write = wfWriteIndex[ch];
@@ -282,9 +283,9 @@ void NoiseSuppressor::AnalyseChannel(int ch, int mode) {
     }
 }
 
-// Step 2 for one active target channel c: the interference as the largest
-// weighted power of the other active channels, the gain against it with the
-// spectral floor, and the overlap-add of the resynthesised frame.
+// The second pass, for one active target channel c: the interference as the
+// largest weighted power of the other active channels, the gain against it
+// with the spectral floor, and the overlap-add of the resynthesised frame.
 void NoiseSuppressor::SuppressChannel(int c, int n, int mode, int taper) {
     double* interference = icsInterference;
     double* work = frameIm;  // free until the resynthesis below

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "base/settings_file.h"
 #include "motion/robot_type.h"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "base/settings_file.h"
 #include "motion/robot_type.h"
 #include "platform/text/japanese_text.h"

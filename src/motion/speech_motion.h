@@ -15,14 +15,14 @@
 // Typical use: installed once at start-up, then called by the feature
 // post-processing and the online analysis for the frames they processed:
 //   InstallSpeechMotionGenerator(GenerateSpeechMotion);
-//   rec.PostProcessFeatures();    // -> GenerateSpeechMotion(rec, 0, nframes - 1)
+//   PostProcessFeatures(rec);     // -> GenerateSpeechMotion(rec, 0, nframes - 1)
 //
 // What the generator carries between calls lives in the record
 // (LipsyncSettings::speechMotion, laughIntensity, laughType), so records of
 // different channels may be processed on different threads at once.
 #pragma once
 
-#include "analysis/speech_motion.h"  // InstallSpeechMotionGenerator
+#include "analysis/record/speech_motion.h"  // InstallSpeechMotionGenerator
 
 namespace kelvora {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "analysis/audio_tracker.h"
+#include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
 #include "paint/palette.h"
 #include "speechfiles/label_tier.h"

@@ -11,7 +11,7 @@
 // pixels apart. The waveform's slot holds its middle row and half height (40).
 #pragma once
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "paint/panel_view.h"
 
 namespace kelvora {

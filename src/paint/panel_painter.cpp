@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "analysis/audio_tracker.h"
+#include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
 #include "paint/cursor_line.h"
 #include "paint/marked_span.h"

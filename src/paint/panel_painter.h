@@ -17,7 +17,7 @@
 // paints.
 #pragma once
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "paint/panel_view.h"
 
 namespace kelvora {

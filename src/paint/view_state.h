@@ -17,7 +17,6 @@
 #include <string>
 
 #include "base/ui_codes.h"
-#include "base/worker_registry.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/types.h"
@@ -177,7 +176,6 @@ struct ViewState {
     int hideEmptyCells = 0;      // the merged segment list leaves out empty text1
     int autoStartMode = 0;       // "[auto start mode]" 0..3
     short loadParameters = 1;    // "[load parameters]"
-    WorkerId loadThread = 0;     // the parameter-loading worker last started (0 none)
     int teleopMode = 0;          // "[teleop mode]": the compact teleoperation view
     int moveAllRoomObjects = 0;  // the jog buttons move every room object
     int labelOriginalSegmentMode = 0;
@@ -280,7 +278,8 @@ struct ViewState {
     int editLines = 0;              // "[edit multiple lines]" 0..5
     short textHeight = 25;          // edit-cell text height
     short specHeightSetting = 200;  // "[spec height]", pixels
-    short panelTimeInterval = 20;   // tick interval of the panels' time axis
+    short panelTimeInterval = 20;   // tick interval of the panels' time axis; also the
+                                    // first view of an opened recording, s (0: 20 s, -1: all)
     int videoPlayerDelay = 0;       // ms
     float marginLeft = 0.02f;       // s, playback margins around a selection
     float marginRight = 0.02f;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "analysis/audio_tracker.h"
+#include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
 #include "online/rec_sound.h"
 #include "paint/palette.h"

@@ -11,7 +11,7 @@
 //   PaintWaveform(view, myFeatExtr[nSignal - 1]);
 #pragma once
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "paint/panel_view.h"
 
 namespace kelvora {

@@ -5,7 +5,7 @@
 // window shows what was drawn into it before.
 #include <cstdio>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "paint/palette.h"
 #include "view/kelvora_view.h"
 

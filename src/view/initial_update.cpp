@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <sstream>
 
-#include "analysis/extraction_threads.h"
-#include "analysis/feat_extr.h"
-#include "analysis/frame_track.h"
+#include "analysis/workers/extraction_threads.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
 #include "paint/view_globals.h"
@@ -29,8 +29,11 @@ namespace {
 
 constexpr size_t kPairLineMax = 1023;  // characters of a pair-list line
 constexpr size_t kPairNameMax = 127;   // characters of a file name in it
-constexpr int kLongestFirstView = 25;  // s: the view of a recording without a workspace
+constexpr int kLongestFirstView = 25;  // s: the view of a start file without a workspace
 constexpr char kLoadingText[] = "Loading parameters...";
+// The timer that ends a parameter loading, and its period (ms).
+constexpr int kLoadTimer = 3;
+constexpr int kLoadTimerPeriod = 5000;
 
 bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -52,22 +55,8 @@ constexpr SpinStart kPanelSpinStart[CKelvoraView::kPanelSpins] = {
 
 ui::CharFormat ArialTwips(int twips) { return ui::CharFormat{"Arial", twips, gdi::Rgb(0, 0, 0), false}; }
 
-void ClearNoiseSpectrum(FeatExtr& rec) {
-    for (double& v : rec.noiseSuppressor.noiseSpectrum[0]) v = 0.0;
-}
-
 void SetStatus(ui::FrameWindow* frame, const std::string& text) {
     if (frame != nullptr) frame->SetStatusText(ui::kPaneMessage, text);
-}
-
-// A recording that could not be opened: why, on standard error and, when a
-// frame is given, in its status bar.
-void ReportUnreadableWave(ui::FrameWindow* frame, const std::string& path) {
-    std::string why = WaveFileProblem(path);
-    if (why.empty()) why = "not a recording the analysis can use";
-    const std::string line = "Can't read " + path + ": " + why;
-    std::fprintf(stderr, "\n%s\n", line.c_str());
-    SetStatus(frame, line);
 }
 
 // A label file whose rows did not all become labels: how many were left out,
@@ -86,6 +75,28 @@ void ReportShortenedTier(ui::FrameWindow* frame, const LabelTier& tier) {
 }
 
 }  // namespace
+
+void ClearNoiseSpectrum(FeatExtr& rec) {
+    for (double& v : rec.noiseSuppressor.noiseSpectrum[0]) v = 0.0;
+}
+
+void ReportUnreadableWave(ui::FrameWindow* frame, const std::string& path) {
+    std::string why = WaveFileProblem(path);
+    if (why.empty()) why = "not a recording the analysis can use";
+    const std::string line = "Can't read " + path + ": " + why;
+    std::fprintf(stderr, "\n%s\n", line.c_str());
+    SetStatus(frame, line);
+}
+
+void CrossLinkSecondChannels(FeatExtr& rec0, FeatExtr& rec1) {
+    const size_t both = std::min({static_cast<size_t>(std::max(rec0.nstotal, 0)),
+                                  static_cast<size_t>(std::max(rec1.nstotal, 0)), rec0.samples.size(),
+                                  rec1.samples.size(), rec0.samples2.size(), rec1.samples2.size()});
+    for (size_t i = 0; i < both; ++i) {
+        rec0.samples2[i] = rec1.samples[i];
+        rec1.samples2[i] = rec0.samples[i];
+    }
+}
 
 std::string FindPairPartner(const std::string& listPath, const std::string& name) {
     sys::LineReader in;
@@ -218,54 +229,9 @@ void CKelvoraView::OpenStartFile() {
 
     nSignal = 1;
     if (mainFrame != nullptr) mainFrame->SetWindowText(rec0.wavBase + "." + rec0.wavExt);
-    const int n = rec0.nstotal;
-    if (rec0.nChannels == 2) {
-        // Record 1 takes the right channel as a signal of its own.
-        showMaskedSpectrogram = panelMaskedSpecSetting;
-        ResizeSignalBuffers(rec1, n);
-        std::copy_n(rec0.samples2.begin(), n, rec1.samples.begin());
-        rec1.nstotal = n;
-        rec1.nChannels = 1;
-        rec1.wavBase = rec0.wavBase + "-R";
-        rec1.wavDir = rec0.wavDir;
-        rec1.wavExt = rec0.wavExt;
-        SetAnalysisGeometry(rec1, rec0.sampfreq);
-    }
     ClearNoiseSpectrum(rec0);
     globalStartTime = 0.0;
-
-    showWaveform = 1;
-    showLabelTiers = 1;
-    if (nLabelTiers == 0) {
-        selStart = selEnd = 0;
-        markStart = markEnd = 0;
-        viewStart = 0;
-        viewEnd = std::min(n, static_cast<int>(kLongestFirstView * rec0.sampfreq));
-        viewLength = viewEnd - viewStart;
-    }
-    ReadWorkspace();
-
-    rec0.nframes = n / rec0.frameshift;
-    for (int i = 0; i < kPanelSpins; ++i) {
-        if (kPanelSpinStart[i].resetOnOpen) panelSpins[i].SetPos(kPanelSpinStart[i].pos);
-    }
-    PanelSpin(1408).SetPos(static_cast<int>(rec0.sampfreq / 200.0f));
-    zoomSpin.SetPos(0);
-
-    if (loadParameters == 1) {
-        ResizeFrameArrays(rec0, rec0.nframes);
-        loadThread = StartLoadParametersThread(0);
-        SetTimer(3, 5000);
-        SetStatus(mainFrame, kLoadingText);
-    }
-    const FeatExtrOptions& o = rec0.options;
-    if (o.f0candState > 0) showF0 = panelPitchSetting;
-    if (o.nacfState > 0) showAutocorrelation = panelAutocorrSetting;
-    if (o.rmsState > 0) showPower = panelPowerSetting;
-    if (o.parcorState > 0) showMcepSpectrogram = panelMcepSetting;
-    if (showFrame == 0) showFrame = panelFrameSetting;
-    showSpectrogram = panelSpecSetting;
-    spectrogramDirty = 1;
+    SetUpOpenedRecording(kLongestFirstView);
 
     // The label file of a channel recording: "name-c01" reads "name-text.ctr".
     showEditPanels = 0;
@@ -305,6 +271,12 @@ void CKelvoraView::OpenStartFile() {
             }
         }
     }
+    // Record 0 is loaded only now: reading the companion into its second
+    // channel resizes its tracks, which no loading thread may be using.
+    rec0.nframes = rec0.nstotal / rec0.frameshift;
+    StartParameterLoading();
+    if (loadParameters == 1) SetTimer(kLoadTimer, kLoadTimerPeriod);
+
     // A second signal is in place (the stereo file's right channel, or the
     // companion just read): record 1 gets record 0's signal as its second.
     if (rec0.nChannels == 2 && rec1.nChannels > 0) {
@@ -312,18 +284,95 @@ void CKelvoraView::OpenStartFile() {
         dlgFilePath = rec1.wavBase + "." + rec1.wavExt;
         ClearNoiseSpectrum(rec1);
         rec1.nframes = rec1.nstotal / rec1.frameshift;
-        const int both = std::min({rec0.nstotal, rec1.nstotal, static_cast<int>(rec0.samples2.size()),
-                                   static_cast<int>(rec1.samples2.size())});
-        for (int i = 0; i < both; ++i) {
-            rec0.samples2[i] = rec1.samples[i];
-            rec1.samples2[i] = rec0.samples[i];
-        }
+        CrossLinkSecondChannels(rec0, rec1);
         if (loadParameters == 1) {
             ResizeFrameArrays(rec1, rec1.nframes);
             loadThread2 = StartLoadParametersThread(1);
             SetStatus(mainFrame, kLoadingText);
         }
     }
+}
+
+void CKelvoraView::SetUpOpenedRecording(int firstViewSeconds) {
+    FeatExtr& rec0 = myFeatExtr[0];
+    FeatExtr& rec1 = myFeatExtr[1];
+    const int n = rec0.nstotal;
+    const bool stereo = rec0.nChannels == 2;
+    if (stereo) {
+        // Record 1 takes the right channel as a signal of its own.
+        showMaskedSpectrogram = panelMaskedSpecSetting;
+        ResizeSignalBuffers(rec1, n);
+        std::copy_n(rec0.samples2.begin(), n, rec1.samples.begin());
+        rec1.nstotal = n;
+        rec1.nChannels = 1;
+        rec1.wavBase = rec0.wavBase + "-R";
+        rec1.wavDir = rec0.wavDir;
+        rec1.wavExt = rec0.wavExt;
+        SetAnalysisGeometry(rec1, rec0.sampfreq);
+    }
+
+    showWaveform = 1;
+    showLabelTiers = 1;
+    if (nLabelTiers == 0) {
+        selStart = selEnd = 0;
+        markStart = markEnd = 0;
+        viewStart = 0;
+        viewEnd = n;
+        if (firstViewSeconds >= 0) {
+            viewEnd = static_cast<int>(std::min<long long>(n, static_cast<long long>(firstViewSeconds * rec0.sampfreq)));
+        }
+        viewLength = viewEnd - viewStart;
+        redrawAll = 1;  // nothing painted before belongs to this recording
+    }
+    ReadWorkspace();
+
+    if (continuationMode == kNotContinued) {
+        // The feature tracks of the recording left behind go.
+        rec0.nframes = n / rec0.frameshift;
+        ResizeFrameArrays(rec0, 0);
+        if (stereo) {
+            rec1.nframes = rec1.nstotal / rec1.frameshift;
+            ResizeFrameArrays(rec1, 0);
+        }
+    }
+    for (int i = 0; i < kPanelSpins; ++i) {
+        if (kPanelSpinStart[i].resetOnOpen) panelSpins[i].SetPos(kPanelSpinStart[i].pos);
+    }
+    PanelSpin(1408).SetPos(static_cast<int>(rec0.sampfreq / 200.0f));  // half the rate, 100 Hz steps
+    zoomSpin.SetPos(0);
+
+    FeatExtrOptions& o = rec0.options;
+    o.f0candState = o.rmsState = o.nacfState = o.parcorState = 0;
+    if (showFrame == 0) showFrame = panelFrameSetting;
+    showSpectrogram = panelSpecSetting;
+    showMaskedSpectrogram = stereo ? panelMaskedSpecSetting : 0;
+    spectrogramDirty = 1;
+}
+
+void CKelvoraView::StartParameterLoading() {
+    FeatExtr& rec0 = myFeatExtr[0];
+    if (loadParameters != 1) return;
+    if (continuationMode == kNotContinued) ResizeFrameArrays(rec0, rec0.nframes);
+    loadThread = StartLoadParametersThread(0);
+    SetStatus(mainFrame, kLoadingText);
+    // The families a loading that has already ended marked valid show their
+    // panels; the end of a loading still running shows them later.
+    if (WorkerRunning(loadThread)) return;
+    const FeatExtrOptions& o = rec0.options;
+    if (o.f0candState > 0) showF0 = panelPitchSetting;
+    if (o.nacfState > 0) showAutocorrelation = panelAutocorrSetting;
+    if (o.rmsState > 0) showPower = panelPowerSetting;
+    if (o.parcorState > 0) showMcepSpectrogram = panelMcepSetting;
+}
+
+void CKelvoraView::ShowStatus(const std::string& text) {
+    SetStatus(mainFrame, text);
+}
+
+bool CKelvoraView::RecordBusy(int k) const {
+    const WorkerId loader = k == 0 ? loadThread : k == 1 ? loadThread2 : 0;
+    // A loading thread just started has not yet marked its record busy.
+    return myFeatExtr[k].busy != 0 || WorkerRunning(loader);
 }
 
 }  // namespace kelvora

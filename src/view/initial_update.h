@@ -12,11 +12,19 @@
 //   bool fromList = false;
 //   std::string path = CompanionPath("D/", "x-c01", "wav", pairList, &fromList);
 //   // "D/x-c02.wav"; "" when the recording has no companion
+//
+// The openers of a recording (the start file, "Open wave", "Open second wave")
+// share the helpers at the end.
 #pragma once
 
 #include <string>
 
 namespace kelvora {
+
+struct FeatExtr;
+namespace ui {
+class FrameWindow;
+}
 
 // The partner of `name` ("a.wav") in the pair list at `listPath`; "" when the
 // list is missing or no line names it.
@@ -34,5 +42,16 @@ std::string CompanionPath(const std::string& folder, const std::string& base, co
 // The label file of a channel recording ("name-c01" -> folder + "name-text.ctr"):
 // the base name's last four characters begin with "-c". "" for other names.
 std::string ChannelTextLabelPath(const std::string& folder, const std::string& base);
+
+// Clears the record's accumulated noise power spectrum (512 values).
+void ClearNoiseSpectrum(FeatExtr& rec);
+
+// A recording that could not be opened: why, on standard error and, when a
+// frame is given, in its status bar ("Can't read <path>: <reason>").
+void ReportUnreadableWave(ui::FrameWindow* frame, const std::string& path);
+
+// Each record's second channel takes the other's first channel, over the
+// samples both hold.
+void CrossLinkSecondChannels(FeatExtr& rec0, FeatExtr& rec1);
 
 }  // namespace kelvora

@@ -8,6 +8,7 @@
 #include "view/label_list.h"
 #include "view/main_config.h"
 #include "view/motion_switches.h"
+#include "view/play_commands.h"
 #include "view/switch_commands.h"
 #include "view/view_file_commands.h"
 #include "view/workspace_files.h"
@@ -25,7 +26,16 @@ CKelvoraView::CKelvoraView()
     RegisterSwitchCommands(*this);
     RegisterMotionSwitchCommands(*this);
     RegisterFileCommands(*this);
+    RegisterPlayCommands(*this);
     Commands().On(kIdOpenLabelList, [this] { OnOpenLabelList(); });
+    Commands().On(kIdCloseLabel, [this] { OnCloseLabel(); });
+    Commands().On(kIdOpenWave, [this] { OnOpenWave(); });
+    Commands().On(kIdOpenSecondWave, [this] { OnOpenSecondWave(); });
+    Commands().On(kIdOpenNext, [this] { OnOpenNext(); });
+    Commands().On(kIdOpenPrevious, [this] { OnOpenPrevious(); });
+    Commands().On(kIdOpenWavesFromList, [this] { OnOpenWavesFromList(); });
+    Commands().On(kIdChangeWavSamplingFrequency, [this] { OnChangeWavSamplingFrequency(); });
+    Commands().On(kIdChangeLabSamplingFrequency, [this] { OnChangeLabSamplingFrequency(); });
 }
 
 CKelvoraView::~CKelvoraView() {
@@ -73,8 +83,8 @@ void CKelvoraView::DrawEditPanels() {
 void CKelvoraView::DrawCursorDisplays(int sample) {
     painter_->DrawCursorDisplays(*this, sample);
 }
-void CKelvoraView::SeekVideosToCursor(int sample) {
-    videoPlayers_->SeekVideosToCursor(*this, sample);
+int CKelvoraView::SeekVideosToCursor(int sample) {
+    return videoPlayers_->SeekVideosToCursor(*this, sample);
 }
 
 namespace {

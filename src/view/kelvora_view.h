@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -61,7 +62,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void DrawPanels();
     void DrawEditPanels();
     void DrawCursorDisplays(int sample);
-    void SeekVideosToCursor(int sample);
+    int SeekVideosToCursor(int sample);  // 0 when the videos were moved
     void SetPainterLinks(std::unique_ptr<PainterLinks> links);
     void SetVideoLinks(std::unique_ptr<VideoLinks> links);
     void SetOnlineLinks(std::unique_ptr<OnlineLinks> links);
@@ -103,6 +104,48 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // 1 while a caller drives a file command with its path in dlgFilePath.
     int noFileDialog = 0;
 
+    // --- Opening recordings (open_wave.cpp).
+    // "Open wave": leaves the open recording (its workspace file written, its
+    // tiers closed with the save question) and reads the chosen wave, or with
+    // noFileDialog the one at dlgFilePath, into record 0. Refused with a
+    // message while a thread works on record 0 or 1.
+    void OnOpenWave();
+    // Reads a mono wave into record 1, at least as long as record 0, and makes
+    // each record's second channel the other's samples.
+    void OnOpenSecondWave();
+    // The recording whose dated name starts 300 s after or before the open one,
+    // in the same folder with the same suffix and extension.
+    void OnOpenNext();
+    void OnOpenPrevious();
+    // The same as a continued opening: the tiers, arrays and companion buffers
+    // of the recording being left stay (no command reaches these).
+    void OnOpenNextContinued();
+    void OnOpenPreviousContinued();
+    // Joins the utterances of a list into record 0 and writes them as a wave
+    // beside the list.
+    void OnOpenWavesFromList();
+    // The runs of OnOpenWave that keep what the recording being left holds.
+    enum ContinuationMode : int { kNotContinued = 0, kContinueNext = 1, kContinuePrevious = 2 };
+    int continuationMode = kNotContinued;
+    // Steps every opener runs once record 0 holds a new recording
+    // (initial_update.cpp): record 1 from a stereo file's right channel, the
+    // first view (at most firstViewSeconds s; negative: all) unless a tier is
+    // open, the recording's workspace, frame counts, spin positions, and the
+    // panels a recording opens with.
+    void SetUpOpenedRecording(int firstViewSeconds);
+    // With "[load parameters]" 1: sizes record 0's tracks for nframes (not in
+    // a continued opening) and starts its parameter-loading thread.
+    void StartParameterLoading();
+    // True while a loading or extraction thread works on record k (0 or 1),
+    // also one just started (initial_update.cpp).
+    bool RecordBusy(int k) const;
+
+    // --- Rate lists (rate_list_commands.cpp): the sampling rate written in
+    // the headers of the listed waves, or the times of the listed label files
+    // rescaled from the list's rate to record 0's.
+    void OnChangeWavSamplingFrequency();
+    void OnChangeLabSamplingFrequency();
+
     // --- Label edit panels (edit_panels.cpp).
     // Reads the filter cells and rebuilds the segment list.
     void BuildSegmentList();
@@ -117,6 +160,35 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void Shutdown();
     // Saves the current tier as a ".ctr" file through the save dialog.
     void OnSaveLabel();
+    // Closes tier curLabelTier (label_file_commands.cpp): stops timer 3, asks
+    // whether a modified tier is saved (Cancel, or a save that did not happen,
+    // keeps it open), deletes its backup copies and moves the later tiers down.
+    void OnCloseLabel();
+
+    // --- Playback (play_commands.cpp). Each play command plays the marked
+    // interval (or, in continuous mode, from the cursor) through audioPlayer and
+    // starts timer 1; a play command given while playing stops instead, except
+    // F1 and F2, which stop and restart.
+    void OnPlaySelection();
+    void PlayChannel(int k);  // k = 0 (F1), 1 (F2) or 2 (F3 with a third record)
+    void OnPlayStereo();
+    void PlayThreeChannels();
+    void PlayArrayMix();
+    void OnSequence();
+    void OnPlayResidual();
+    // Stops playback, the sequence player and the online engines that run.
+    void OnStop();
+    void OnSelectWholeSignal();
+    void OnHrtfFiltering();
+    void OnSubBandSignals();
+    // Moves and starts the videos at playStart when the video panel is shown.
+    void StartVideosForPlay();
+    // Clock time (clock::NowMs) at which the play cursor stands at playStart, ms.
+    int64_t playStartMs = 0;
+    // 1: the next play in continuous mode plays the marked interval instead of
+    // continuing from the cursor.
+    int playSelectionOnce = 0;
+    WorkerId sequenceThread = 0;  // the sequence player (0: none)
 
     // --- Signal commands (signal_marks.cpp).
     void OnReverseAmplitude();
@@ -186,6 +258,21 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void PlaceGainControls(int field1621Top, int field1620Top);
     void HideGainControls();
     void CorrectCursorSample();
+
+    // Playback steps (play_commands.cpp).
+    void SetPlayRange(int nstotal);
+    void MoveViewToPlayRange(int nstotal);
+    bool BeginRecordOnePlay(bool rangeRule);
+    void StartPlayTimer();
+
+    // Opening steps (open_wave.cpp).
+    void CloseAllLabelTiers();
+    void ResetSegmentList();
+    void ForgetOldRecording();
+    void OpenReadRecording(const std::string& path);
+    void OpenNeighbour(int stepSeconds);
+    // The text of the status bar's first pane (initial_update.cpp).
+    void ShowStatus(const std::string& text);
 
     std::unique_ptr<PainterLinks> painter_;
     std::unique_ptr<VideoLinks> videoPlayers_;

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "analysis/f0_method.h"
-#include "analysis/feat_extr.h"
+#include "analysis/record/f0_method.h"
+#include "analysis/record/feat_extr.h"
 #include "base/settings_file.h"
 #include "paint/view_state.h"
 #include "platform/audio/audio_backend.h"

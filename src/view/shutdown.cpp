@@ -4,7 +4,7 @@
 #include <cctype>
 #include <string>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "base/worker_registry.h"
 #include "paint/view_globals.h"
 #include "platform/sys/files.h"
@@ -12,6 +12,7 @@
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "view/kelvora_view.h"
+#include "view/label_file_commands.h"
 #include "view/main_config.h"
 #include "view/workspace_files.h"
 
@@ -57,9 +58,7 @@ void CKelvoraView::Shutdown() {
     for (int t = std::min(nLabelTiers, kLabelTierCount) - 1; t >= 0; --t) {
         LabelTier& tier = labelTiers[t];
         // The editor's temporary copies of this run go; its last backup stays.
-        const std::string copies = tempDir + tier.baseName + "-" + std::to_string(t) + "-" + runStamp;
-        sys::DeleteFile(copies + ".ctrm");
-        sys::DeleteFile(copies + "-backup.ctr");
+        DeleteLabelCopies(tier.baseName, t);
         if (tier.modified > 0) {
             const int answer =
                 ui::MessageBox("Do you want to save the label file? " + tier.baseName, ui::kMbYesNoCancel);

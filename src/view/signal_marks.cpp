@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "speechfiles/label_tier.h"
 #include "view/kelvora_view.h"
 

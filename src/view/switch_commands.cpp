@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "analysis/f0_method.h"
-#include "analysis/feat_extr.h"
+#include "analysis/record/f0_method.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/track/post_process.h"
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
 #include "base/ui_codes.h"
@@ -171,7 +172,7 @@ void SetF0Method(CKelvoraView& view, F0Method method) {
         FeatExtr& rec = myFeatExtr[r];
         if (rec.nChannels <= 0 || rec.busy != 0) continue;
         rec.options.f0Method = F0MethodValue(method);
-        rec.PostProcessFeatures();
+        PostProcessFeatures(rec);
     }
     RefreshView(view, SwitchRefresh::kLayout);
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "analysis/extraction_threads.h"
-#include "analysis/feat_extr.h"
-#include "analysis/frame_track.h"
+#include "analysis/workers/extraction_threads.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
 #include "paint/view_globals.h"
@@ -105,14 +105,6 @@ void ResetDisplaySpins(CKelvoraView& view) {
     for (auto [id, position] : kPositions) view.PanelSpin(id).SetPos(position);
 }
 
-void StartLoadingParameters(CKelvoraView& view) {
-    FeatExtr& rec = myFeatExtr[0];
-    ResizeFrameArrays(rec, rec.nframes);
-    view.loadThread = StartLoadParametersThread(0);
-    view.SetTimer(kLoadTimer, kLoadTimerPeriod);
-    if (view.mainFrame != nullptr) view.mainFrame->SetStatusText(ui::kPaneMessage, "Loading parameters...");
-}
-
 void RegisterFileCommand(CKelvoraView& view, int id, void (*command)(CKelvoraView&), bool (*ready)()) {
     view.Commands().On(id, [&view, command] { command(view); });
     view.Commands().OnUpdate(id, [ready](ui::CommandUi& ui) { ui.Enable(ready()); });
@@ -201,7 +193,10 @@ void OnOpenAvData(CKelvoraView& view) {
     OpenSegmentTier(view, paths.basePath);
     RestoreVarmolenWorkspace(view);
     ResetDisplaySpins(view);
-    if (view.loadParameters == 1) StartLoadingParameters(view);
+    if (view.loadParameters == 1) {
+        view.StartParameterLoading();
+        view.SetTimer(kLoadTimer, kLoadTimerPeriod);
+    }
 
     view.showWaveform = view.showLabelTiers = view.showSpectrogram = view.showFrame = 1;
     view.showAvData = 1;

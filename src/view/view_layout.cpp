@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "paint/palette.h"
 #include "paint/view_globals.h"
 #include "platform/sys/paths.h"

@@ -1,6 +1,6 @@
 #include "view/view_links.h"
 
-#include "analysis/audio_tracker.h"
+#include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
 #include "online/rec_sound.h"
 #include "paint/cursor_line.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "paint/view_state.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/paths.h"

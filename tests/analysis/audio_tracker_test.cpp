@@ -1,4 +1,4 @@
-#include "analysis/audio_tracker.h"
+#include "analysis/record/audio_tracker.h"
 
 #include <gtest/gtest.h>
 

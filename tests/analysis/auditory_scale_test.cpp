@@ -1,4 +1,4 @@
-#include "analysis/auditory_scale.h"
+#include "analysis/frame/auditory_scale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "analysis/breathy_evaluation.h"
+#include "analysis/evaluate/breathy_evaluation.h"
 
 #include <gtest/gtest.h>
 

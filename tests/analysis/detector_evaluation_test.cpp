@@ -1,4 +1,4 @@
-#include "analysis/detector_evaluation.h"
+#include "analysis/evaluate/detector_evaluation.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "analysis/breathy_evaluation.h"
+#include "analysis/evaluate/breathy_evaluation.h"
 #include "analysis/new_record.h"
-#include "analysis/vocal_fry_evaluation.h"
+#include "analysis/evaluate/vocal_fry_evaluation.h"
 #include "platform/sys/process.h"
 #include "speechfiles/label_tier.h"
 #include "support/temp_folder.h"

@@ -1,4 +1,4 @@
-#include "analysis/display_columns.h"
+#include "analysis/frame/display_columns.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "analysis/auditory_scale.h"
+#include "analysis/frame/auditory_scale.h"
 #include "analysis/frame_signals.h"
 
 namespace kelvora {

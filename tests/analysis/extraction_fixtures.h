@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/feat_extr.h"
-#include "analysis/frame_track.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "platform/sys/process.h"
 
 namespace kelvora::testing {

@@ -1,4 +1,4 @@
-#include "analysis/extraction_threads.h"
+#include "analysis/workers/extraction_threads.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,10 @@
 #include <string>
 
 #include "analysis/extraction_fixtures.h"
-#include "analysis/feat_extr.h"
-#include "analysis/frame_extraction.h"
+#include "analysis/files/parameter_files.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/extract/frame_extraction.h"
+#include "analysis/track/post_process.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {
@@ -50,8 +52,8 @@ TEST(ExtractionThreads, TwoRecordsAtOnceGiveWhatOneThreadGives) {
         LoadForExtraction(*alone, paths[k], 0);
         ExtractFrameFeatures(*alone, alone->samples, alone->nstotal);
         alone->options.f0candState = alone->options.rmsState = alone->options.parcorState = 1;
-        alone->PostProcessFeatures();
-        alone->SaveFrameParameters(tmp.Path() + "alone", alone->nstotal / alone->frameshift);
+        PostProcessFeatures(*alone);
+        SaveFrameParameters(*alone, tmp.Path() + "alone", alone->nstotal / alone->frameshift);
         int frames = alone->nstotal / alone->frameshift;
         for (int i = 0; i < frames + 10; ++i) ExpectSameFrame(threaded, i, *alone, i);
         EXPECT_EQ(threaded.lowBandWave, alone->lowBandWave);
@@ -134,7 +136,7 @@ TEST_F(ExtractionThreadsOnARecording, LoadingEstimatesThresholdsWhenTheFilesHave
     short estimated = rec.options.powerThreshold;
     ASSERT_NE(estimated, -10000);
     rec.options.saveF0Candidates = 1;
-    rec.SaveFrameParameters(rec.paramOutDir + rec.wavBase, rec.nstotal / rec.frameshift);
+    SaveFrameParameters(rec, rec.paramOutDir + rec.wavBase, rec.nstotal / rec.frameshift);
     std::remove((tmp.Path() + "qs-config.txt").c_str());
     rec.options.powerThreshold = -10000;
     JoinWorker(StartLoadParametersThread(5));

@@ -1,4 +1,4 @@
-#include "analysis/f0_candidates.h"
+#include "analysis/frame/f0_candidates.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "analysis/feat_extr_config.h"
+#include "analysis/record/feat_extr_config.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {

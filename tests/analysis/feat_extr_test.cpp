@@ -1,10 +1,10 @@
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "analysis/speech_motion.h"
+#include "analysis/record/speech_motion.h"
 
 namespace kelvora {
 namespace {

@@ -1,4 +1,4 @@
-#include "analysis/frame_analysis.h"
+#include "analysis/frame/frame_analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,10 @@
 #include <cmath>
 #include <vector>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "analysis/frame_signals.h"
-#include "analysis/frame_track.h"
+#include "analysis/extract/store_frame_results.h"
+#include "analysis/record/frame_track.h"
 
 namespace kelvora {
 namespace {

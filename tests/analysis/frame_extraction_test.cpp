@@ -1,4 +1,4 @@
-#include "analysis/frame_extraction.h"
+#include "analysis/extract/frame_extraction.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "analysis/extraction_fixtures.h"
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "analysis/new_record.h"
-#include "analysis/power_thresholds.h"
+#include "analysis/extract/power_thresholds.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {
@@ -264,7 +264,7 @@ TEST(SubBands, ASignalShorterThanOneShiftLeavesTheBandTracksZero) {
     for (int i = 0; i < 100; ++i) rec->samples[i] = static_cast<int16_t>(3000 * std::sin(i * 0.2));
     std::fill(rec->lowBandWave.begin(), rec->lowBandWave.end(), int16_t{5});
     std::fill(rec->midBandEnvelope.begin(), rec->midBandEnvelope.end(), int16_t{5});
-    rec->ComputeSubBands(rec->samples, 100);
+    ComputeSubBands(*rec, rec->samples, 100);
     for (int i = 0; i < 100; ++i) {
         ASSERT_EQ(rec->lowBandWave[i], 0);
         ASSERT_EQ(rec->midBandEnvelope[i], 0);
@@ -279,7 +279,7 @@ TEST(SubBands, OneSecondFillsFiveSubframePowersPerFrameAndClearsTheTail) {
     std::copy(ring.begin(), ring.end(), rec->samples.begin());
     std::fill(rec->lowBandWave.begin(), rec->lowBandWave.end(), int16_t{5});
     std::fill(rec->midBandEnvelope.begin(), rec->midBandEnvelope.end(), int16_t{5});
-    rec->ComputeSubBands(rec->samples, 16000);
+    ComputeSubBands(*rec, rec->samples, 16000);
     for (int i = 0; i < 5 * 100; ++i) ASSERT_NE(rec->subframePowerLow[i], 0) << i;
     for (int i = 0; i < 5 * 100; ++i) ASSERT_NE(rec->subframePowerMid[i], 0) << i;
     EXPECT_EQ(rec->subframePowerLow[500], 0);

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "analysis/frame_analysis.h"
+#include "analysis/frame/frame_analysis.h"
 #include "analysis/frame_signals.h"
 #include "dsp/window.h"
 

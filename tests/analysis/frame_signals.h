@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "analysis/feat_extr.h"
-#include "analysis/frame_analysis.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/frame/frame_analysis.h"
 
 namespace kelvora::testing {
 

@@ -1,4 +1,4 @@
-#include "analysis/gammatone.h"
+#include "analysis/frame/gammatone.h"
 
 #include <gtest/gtest.h>
 

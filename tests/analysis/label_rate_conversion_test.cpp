@@ -1,4 +1,4 @@
-#include "analysis/label_rate_conversion.h"
+#include "analysis/files/label_rate_conversion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "analysis/long_term_measures.h"
+#include "analysis/segment/long_term_measures.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/display_columns.h"
+#include "analysis/frame/display_columns.h"
 #include "analysis/new_record.h"
 #include "speechfiles/label_tier.h"
 

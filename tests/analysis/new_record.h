@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "analysis/feat_extr.h"
-#include "analysis/frame_track.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 
 namespace kelvora::testing {
 

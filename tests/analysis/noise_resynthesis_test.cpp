@@ -1,4 +1,4 @@
-#include "analysis/noise_resynthesis.h"
+#include "analysis/signal/noise_resynthesis.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "analysis/new_record.h"
 #include "platform/sys/random15.h"
 

@@ -1,4 +1,4 @@
-#include "analysis/noise_suppression_workers.h"
+#include "analysis/signal/noise_suppression_workers.h"
 
 #include <gtest/gtest.h>
 

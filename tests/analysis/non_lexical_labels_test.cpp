@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "analysis/feat_extr.h"
-#include "analysis/segment_analysis.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/segment/segment_analysis.h"
 #include "platform/text/japanese_text.h"
 
 namespace kelvora {

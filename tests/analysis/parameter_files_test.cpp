@@ -1,4 +1,4 @@
-#include "analysis/parameter_files.h"
+#include "analysis/files/parameter_files.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,10 @@
 #include <vector>
 
 #include "analysis/extraction_fixtures.h"
-#include "analysis/feat_extr.h"
-#include "analysis/frame_extraction.h"
-#include "analysis/vocal_fry.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/extract/frame_extraction.h"
+#include "analysis/track/post_process.h"
+#include "analysis/track/vocal_fry.h"
 #include "platform/sys/process.h"
 #include "speechfiles/label_tier.h"
 #include "support/temp_folder.h"
@@ -108,11 +109,11 @@ int Columns(const std::string& line) { return static_cast<int>(std::count(line.b
 // Saves `r` under tmp/rec and loads the files into a fresh record.
 std::unique_ptr<FeatExtr> RoundTrip(FeatExtr& r, const TempFolder& tmp) {
     r.paramOutDir = tmp.Path();
-    r.SaveFrameParameters(tmp / "rec", kFrames);
+    SaveFrameParameters(r, tmp / "rec", kFrames);
     auto back = EmptyRecord();
     back->wavDir = tmp / "nowhere/rec/";
     back->paramOutDir = tmp.Path();
-    back->LoadFrameParameters("rec", kFrames - 1);
+    LoadFrameParameters(*back, "rec", kFrames - 1);
     return back;
 }
 
@@ -121,7 +122,7 @@ TEST(SaveFrameParameters, NoFramesWritesNoFile) {
     auto r = FilledRecord();
     SwitchAllOn(*r, 1);
     r->paramOutDir = tmp.Path();
-    r->SaveFrameParameters(tmp / "rec", 0);
+    SaveFrameParameters(*r, tmp / "rec", 0);
     EXPECT_TRUE(std::filesystem::is_empty(tmp.Path()));
 }
 
@@ -130,7 +131,7 @@ TEST(SaveFrameParameters, TextFilesHaveTheirHeadersAndColumns) {
     auto r = FilledRecord();
     SwitchAllOn(*r, 1);
     r->paramOutDir = tmp.Path();
-    r->SaveFrameParameters(tmp / "rec", kFrames);
+    SaveFrameParameters(*r, tmp / "rec", kFrames);
     std::vector<std::string> rms = Lines(TempFolder::Read(tmp / "rec-rms.txt"));
     ASSERT_EQ(rms.size(), kFrames + 1u);
     EXPECT_EQ(rms[0] + "\n",
@@ -164,7 +165,7 @@ TEST(SaveFrameParameters, BinaryFilesHoldFixedSizesPerFrame) {
     auto r = FilledRecord();
     SwitchAllOn(*r, 0);
     r->paramOutDir = tmp.Path();
-    r->SaveFrameParameters(tmp / "rec", kFrames);
+    SaveFrameParameters(*r, tmp / "rec", kFrames);
     struct Case {
         const char* file;
         long long bytes;
@@ -187,7 +188,7 @@ TEST(SaveFrameParameters, NacfCasesOfMissingValues) {
     auto r = FilledRecord();
     SwitchAllOn(*r, 1);
     r->paramOutDir = tmp.Path();
-    r->SaveFrameParameters(tmp / "rec", kFrames);
+    SaveFrameParameters(*r, tmp / "rec", kFrames);
     std::vector<std::string> nacf = Lines(TempFolder::Read(tmp / "rec-nacf.txt"));
     auto fields = [&](int i) {
         std::vector<std::string> out;
@@ -215,7 +216,7 @@ TEST(SaveFrameParameters, NacfLabelCellsComeFromTheGivenTier) {
     tier.InsertLabel(0.095f, 0.305f, 0, "x");
     tier.text1[0] = "a";
     tier.InsertLabel(0.345f, 0.405f, 1, "x");  // no text
-    r->SaveFrameParameters(tmp / "rec", kFrames, &tier);
+    SaveFrameParameters(*r, tmp / "rec", kFrames, &tier);
     std::vector<std::string> nacf = Lines(TempFolder::Read(tmp / "rec-nacf.txt"));
     auto cell = [&](int i) {
         const std::string& l = nacf[i];
@@ -242,7 +243,7 @@ TEST(SaveFrameParameters, FryRunsBecomeCtrRows) {
     for (int k = 1; k <= 5; ++k) r->vfflags[k] = kFryRegion;   // entries 1..5
     for (int k = 100; k <= 109; ++k) r->vfflags[k] = kFrySimilarPulse;
     r->vfflags[111] = kFryRegion;                              // one entry apart: the same run
-    r->SaveFrameParameters(tmp / "other-prefix", kFrames);
+    SaveFrameParameters(*r, tmp / "other-prefix", kFrames);
     EXPECT_EQ(TempFolder::Read(tmp / "rec-fry.ctr"),
               "rec\t-0.0020\t0.0080\tfr\r\nrec\t0.1960\t0.2200\tfr\r\n");
 }
@@ -257,7 +258,7 @@ TEST(SaveFrameParameters, DatLinesDoNotDependOnTheLspSwitch) {
         r->options.paramFormat = 1;
         for (int i = 0; i < kFrames; ++i) r->f0reliability[i] = 13;
         r->paramOutDir = tmp.Path();
-        r->SaveFrameParameters(tmp / "rec", kFrames);
+        SaveFrameParameters(*r, tmp / "rec", kFrames);
         std::string text = TempFolder::Read(tmp / "rec.dat");
         dat[lsp] = text.substr(text.find('\n', text.find('\n') + 1));  // without the name lines
         std::vector<std::string> lines = Lines(text);
@@ -375,7 +376,7 @@ protected:
         ExtractFrameFeatures(*original, original->samples, original->nstotal);
         FeatExtrOptions& o = original->options;
         o.f0candState = o.rmsState = o.parcorState = 1;
-        original->PostProcessFeatures();
+        PostProcessFeatures(*original);
         frames = original->nstotal / original->frameshift;
     }
 
@@ -384,11 +385,11 @@ protected:
         std::string dir = tmp / (format == 1 ? "text/" : "binary/");
         std::filesystem::create_directories(dir);
         SwitchAllOn(*original, format);
-        original->SaveFrameParameters(dir + "qe", frames);
+        SaveFrameParameters(*original, dir + "qe", frames);
         auto back = std::make_unique<FeatExtr>();
         testing::LoadForExtraction(*back, wave, 0);
         back->paramOutDir = dir;
-        back->LoadFrameParameters("qe", frames - 1);
+        LoadFrameParameters(*back, "qe", frames - 1);
         return back;
     }
 
@@ -470,7 +471,7 @@ protected:
         for (int i = 0; i < kFrames; ++i) r->f0cand[0][i] = r->power[i] = r->formant[0][i] = 77;
         r->wavDir = tmp / "nowhere/rec/";
         r->paramOutDir = tmp.Path();
-        r->LoadFrameParameters("rec", frames - 1);
+        LoadFrameParameters(*r, "rec", frames - 1);
         return r;
     }
     TempFolder tmp;
@@ -538,7 +539,7 @@ TEST_F(LoadFrameParametersTest, NoFilesLeaveEverythingAndClearTheStates) {
     r->wavDir = tmp / "nowhere/rec/";
     r->paramOutDir = tmp.Path();
     r->power[3] = 55;
-    r->LoadFrameParameters("rec", kFrames - 1);
+    LoadFrameParameters(*r, "rec", kFrames - 1);
     EXPECT_EQ(r->options.f0candState, 0);
     EXPECT_EQ(r->options.parcorState, 0);
     EXPECT_EQ(r->options.powerThreshold, 321);
@@ -614,11 +615,11 @@ TEST(ParameterFolder, LoadingReadsFromTheFolderFound) {
     std::filesystem::create_directories(tmp / "data/param");
     std::filesystem::create_directories(tmp / "data/rec");
     r->paramOutDir = tmp / "data/param/";  // the fry file goes there, not into the current folder
-    r->SaveFrameParameters(tmp / "data/param/rec", kFrames);
+    SaveFrameParameters(*r, tmp / "data/param/rec", kFrames);
     auto b = EmptyRecord();
     b->wavDir = tmp / "data/rec/";
     b->paramOutDir = tmp / "elsewhere/";
-    b->LoadFrameParameters("rec", kFrames - 1);
+    LoadFrameParameters(*b, "rec", kFrames - 1);
     EXPECT_EQ(b->options.f0candState, 1);
     EXPECT_EQ(b->f0cand[0][9], r->f0cand[0][9]);
 }

@@ -1,4 +1,4 @@
-#include "analysis/post_process.h"
+#include "analysis/track/post_process.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "speechfiles/label_tier.h"
 
 namespace kelvora {
@@ -55,7 +56,7 @@ TEST(PostProcessF0, InvalidRangesChangeNothing) {
     auto r = MakeRecord();
     r->f0reliability.assign(r->f0reliability.size(), 42);
     for (auto [s, e] : {std::pair{5, 5}, {6, 5}, {-1, 10}, {0, kFrames}, {3, kFrames + 3}}) {
-        r->PostProcessF0(s, e);
+        PostProcessF0(*r, s, e);
         for (int16_t v : r->f0reliability) ASSERT_EQ(v, 42) << s << ".." << e;
     }
 }
@@ -68,7 +69,7 @@ TEST(PostProcessF0, ShortRangeSetsNoSlopeAndNoSpectralChange) {
         auto r = MakeRecord();
         r->deltaF0.assign(r->deltaF0.size(), 55);
         r->spectralChange.assign(r->spectralChange.size(), 77);
-        r->PostProcessF0(c.s, c.e);
+        PostProcessF0(*r, c.s, c.e);
         for (int t = 0; t < kFrames; ++t) {
             bool undefined = t >= c.s && t <= c.s + 2;
             EXPECT_EQ(r->deltaF0[t], undefined ? -10000 : 55) << t;
@@ -80,7 +81,7 @@ TEST(PostProcessF0, ShortRangeSetsNoSlopeAndNoSpectralChange) {
 TEST(PostProcessF0, SpectralChangeIsFiveLog10OfTheMeanSquaredChange) {
     auto r = MakeRecord();
     for (int j = 1; j <= 19; ++j) r->lpcmcep[j][21] = 0.1f;  // frames 20 and 22 see D = 0.01
-    r->PostProcessF0(0, kFrames - 1);
+    PostProcessF0(*r, 0, kFrames - 1);
     EXPECT_EQ(r->spectralChange[20], -10000);
     EXPECT_EQ(r->spectralChange[22], -10000);
     EXPECT_EQ(r->spectralChange[21], -32700);  // no change: the floor
@@ -93,7 +94,7 @@ TEST(PostProcessF0, IsolatedVoicedFramesAndPairsGetCode6) {
     SetVoiced(*r, 20, 160);
     SetVoiced(*r, 21, 160);
     for (int t = 30; t < 36; ++t) SetVoiced(*r, t, 160);
-    r->PostProcessF0(0, kFrames - 1);
+    PostProcessF0(*r, 0, kFrames - 1);
     EXPECT_EQ(r->f0reliability[10], 6);
     EXPECT_EQ(r->f0reliability[20], 6);
     EXPECT_EQ(r->f0reliability[21], 6);
@@ -107,7 +108,7 @@ TEST(PostProcessF0, LowSonorantPowerGivesCode1AndStillASemitoneValue) {
     auto r = MakeRecord();
     for (int t = 20; t < 30; ++t) SetVoiced(*r, t, 128);
     r->sonorantPower[25] = 999;
-    r->PostProcessF0(0, kFrames - 1);
+    PostProcessF0(*r, 0, kFrames - 1);
     EXPECT_EQ(r->f0reliability[25], 1);
     EXPECT_EQ(r->f0semitone[25], 4721);
     EXPECT_EQ(r->f0reliability[22], 13);
@@ -118,7 +119,7 @@ TEST(PostProcessF0, IsolatedJumpGetsCode7) {
     auto r = MakeRecord();
     for (int t = 20; t < 30; ++t) SetVoiced(*r, t, 160);
     SetVoiced(*r, 25, 120);  // 5 semitones above both neighbours
-    r->PostProcessF0(0, kFrames - 1);
+    PostProcessF0(*r, 0, kFrames - 1);
     EXPECT_EQ(r->f0reliability[25], 7);
     EXPECT_EQ(r->f0reliability[24], 13);
     EXPECT_EQ(r->f0reliability[26], 13);
@@ -138,7 +139,7 @@ std::unique_ptr<FeatExtr> OctaveJumpRecord() {
 
 TEST(PostProcessF0, OctaveJumpIsCorrectedWhenSwitchedOn) {
     auto r = OctaveJumpRecord();
-    r->PostProcessF0(0, 40);
+    PostProcessF0(*r, 0, 40);
     EXPECT_EQ(r->frameState[20], 2);
     EXPECT_EQ(r->frameState[0], -2);
     EXPECT_EQ(r->chosenLag[17], 160);
@@ -153,7 +154,7 @@ TEST(PostProcessF0, OctaveJumpIsCorrectedWhenSwitchedOn) {
 TEST(PostProcessF0, OctaveJumpIsFollowedWhenSwitchedOff) {
     auto r = OctaveJumpRecord();
     r->options.octaveJumpCorrection = 0;
-    r->PostProcessF0(0, 40);
+    PostProcessF0(*r, 0, 40);
     for (int t = 18; t <= 25; ++t) {
         EXPECT_EQ(r->chosenLag[t], 80) << t;
         EXPECT_EQ(r->f0reliability[t], 13) << t;
@@ -164,7 +165,7 @@ TEST(PostProcessF0, OctaveJumpIsFollowedWhenSwitchedOff) {
 TEST(PostProcessF0, NonOctaveJumpInTheWalkGetsCode5) {
     auto r = OctaveJumpRecord();
     for (int t = 18; t <= 25; ++t) SetVoiced(*r, t, 110);  // about 6.5 semitones up
-    r->PostProcessF0(0, 40);
+    PostProcessF0(*r, 0, 40);
     EXPECT_EQ(r->f0reliability[18], 5);
     EXPECT_EQ(r->chosenLag[18], 110);
     EXPECT_EQ(r->f0reliability[17], 13);
@@ -183,7 +184,7 @@ TEST(PostProcessF0, SmallPeakReplacesTheLastPeakOnlyWhenHigher) {
         for (int t = 11; t < 20; ++t) r->sonorantPower[t] = 5700;
         r->sonorantPower[15] = 5600;  // the valley
         r->sonorantPower[20] = static_cast<int16_t>(c.second);
-        r->PostProcessF0(0, kFrames - 1);
+        PostProcessF0(*r, 0, kFrames - 1);
         EXPECT_EQ(r->frameState[c.peakFrame], 2) << c.second;
         EXPECT_EQ(r->frameState[c.clearedFrame], 0) << c.second;
         EXPECT_EQ(r->frameState[0], -2);
@@ -199,7 +200,7 @@ TEST(PostProcessF0, UnknownMethodKeepsTheChosenLagsAndGivesNoVoicedCode) {
         }
         r->sonorantPower[30] = 500;
         r->options.f0Method = method;
-        r->PostProcessF0(0, kFrames - 1);
+        PostProcessF0(*r, 0, kFrames - 1);
         for (int t = 0; t < kFrames; ++t) {
             EXPECT_EQ(r->chosenLag[t], 77);
             EXPECT_LE(r->f0reliability[t], 1);
@@ -226,7 +227,7 @@ TEST(PostProcessF0, MethodsTakeTheirOwnCandidates) {
             else r->periodicity[t] = 900;
         }
         r->options.f0Method = c.method;
-        r->PostProcessF0(0, kFrames - 1);
+        PostProcessF0(*r, 0, kFrames - 1);
         int lag = c.lagTrack >= 0 ? 100 + c.lagTrack : 99;
         EXPECT_EQ(r->chosenLag[30], lag) << c.method;
         EXPECT_EQ(r->f0reliability[30], 13) << c.method;
@@ -249,7 +250,7 @@ TEST(PostProcessF0, BreathinessPowerIsDefinedForEveryFrame) {
     // A pair-3 score of 1.2: no logarithmic term either.
     r->f1f3syn[22] = 100;
     r->f0cand[7][22] = 1200;
-    r->PostProcessF0(0, kFrames - 1);
+    PostProcessF0(*r, 0, kFrames - 1);
     EXPECT_EQ(r->breathpow[10], -10000);
     EXPECT_EQ(r->breathpow[20], 4000 - 1204 - 6000);
     EXPECT_EQ(r->breathpow[21], 4000 - 6000);
@@ -260,7 +261,7 @@ TEST(PostProcessF0, LargeBreathinessWeightSaturates) {
     auto r = MakeRecord();
     r->breathyConfig.breathpowWeight = 30000;
     r->f1f3syn[20] = 999;
-    r->PostProcessF0(0, kFrames - 1);
+    PostProcessF0(*r, 0, kFrames - 1);
     EXPECT_EQ(r->breathpow[20], -32768);
 }
 
@@ -273,7 +274,7 @@ TEST(PostProcessF0, AspiratedFramesAreFlagged) {
         r->f0cand[7][t] = 100;
     }
     r->a1a3[25] = -10000;
-    r->PostProcessF0(0, kFrames - 1);
+    PostProcessF0(*r, 0, kFrames - 1);
     // breathpow = 4000 - trunc(-4000 log10 0.9) - 4000 = -183: above -20 dB.
     EXPECT_EQ(r->breathpow[20], -183);
     EXPECT_EQ(r->aspirationFlags[20], 1);
@@ -290,7 +291,7 @@ TEST(PostProcessF0, VoicedAspiratedFramesGetCode12) {
         r->f0cand[7][t] = 100;
     }
     r->f0cand[7][24] = 600;  // F3-band periodicity too high
-    r->PostProcessF0(0, kFrames - 1);
+    PostProcessF0(*r, 0, kFrames - 1);
     EXPECT_EQ(r->f0reliability[23], 12);
     EXPECT_EQ(r->f0reliability[24], 13);
 }
@@ -299,7 +300,7 @@ TEST(PostProcessF0, SlopeOfAConstantF0IsZeroAndNeedsSixValidFrames) {
     auto r = MakeRecord();
     for (int t = 10; t < 40; ++t) SetVoiced(*r, t, 160);
     r->sonorantPower[30] = 500;  // code 1: a gap
-    r->PostProcessF0(0, kFrames - 1);
+    PostProcessF0(*r, 0, kFrames - 1);
     EXPECT_EQ(r->deltaF0[20], 0);
     EXPECT_EQ(r->deltaF0[29], 0);          // six valid frames around it
     EXPECT_EQ(r->deltaF0[11], -10000);     // frames 8 and 9 unvoiced
@@ -311,7 +312,7 @@ TEST(PostProcessF0, SlopeFollowsARisingF0) {
     auto r = MakeRecord();
     // Lags falling by 2% a frame: F0 rising by 12 log2(1/0.98) = 0.35 semitones a frame.
     for (int t = 10; t < 40; ++t) SetVoiced(*r, t, static_cast<int>(std::lround(200 * std::pow(0.98, t - 10))));
-    r->PostProcessF0(0, kFrames - 1);
+    PostProcessF0(*r, 0, kFrames - 1);
     EXPECT_NEAR(r->deltaF0[25], 3500, 200);
 }
 
@@ -339,7 +340,7 @@ TEST_F(PerSegmentMode, EmptyTierProcessesNothingButResetsTheMotionState) {
     r->options.perSegmentMode = 1;
     r->options.lipsync.lookTargetX = 5;
     r->options.lipsync.emotionAnger = 2;
-    r->PostProcessFeatures();
+    PostProcessFeatures(*r);
     for (int t = 0; t < kFrames; ++t) EXPECT_EQ(r->f0reliability[t], 0);
     EXPECT_EQ(r->options.lipsync.lookTargetX, -10000);
     EXPECT_EQ(r->options.lipsync.emotionAnger, 0);
@@ -350,7 +351,7 @@ TEST_F(PerSegmentMode, LabelTimesBecomeFramesOf10Milliseconds) {
     for (int t = 0; t < kFrames; ++t) SetVoiced(*r, t, 160);
     labelTiers[0].InsertLabel(0.113f, 0.294f, 0, "x");
     r->options.perSegmentMode = 1;
-    r->PostProcessFeatures();
+    PostProcessFeatures(*r);
     EXPECT_EQ(r->f0reliability[10], 0);
     EXPECT_EQ(r->f0reliability[11], 13);
     EXPECT_EQ(r->f0reliability[29], 13);
@@ -362,7 +363,7 @@ TEST(PostProcessFeatures, DoesNothingWithoutFeatures) {
     for (int t = 0; t < kFrames; ++t) SetVoiced(*r, t, 160);
     r->options.f0candState = 0;
     r->options.lipsync.lookTargetX = 5;
-    r->PostProcessFeatures();
+    PostProcessFeatures(*r);
     EXPECT_EQ(r->f0reliability[30], 0);
     EXPECT_EQ(r->options.lipsync.lookTargetX, 5);
 }
@@ -371,7 +372,7 @@ TEST(PostProcessFeatures, ProcessesTheWholeSignal) {
     auto r = MakeRecord();
     for (int t = 0; t < kFrames; ++t) SetVoiced(*r, t, 160);
     r->options.lipsync.lookTargetY = 5;
-    r->PostProcessFeatures();
+    PostProcessFeatures(*r);
     EXPECT_EQ(r->f0reliability[0], 13);
     EXPECT_EQ(r->f0reliability[kFrames - 1], 13);
     EXPECT_EQ(r->f0reliability[kFrames], 0);

@@ -1,8 +1,8 @@
-#include "analysis/power_thresholds.h"
+#include "analysis/extract/power_thresholds.h"
 
 #include <gtest/gtest.h>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "analysis/new_record.h"
 
 namespace kelvora {

@@ -1,11 +1,11 @@
-#include "analysis/record_filters.h"
+#include "analysis/signal/record_filters.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 
 namespace kelvora {
 namespace {

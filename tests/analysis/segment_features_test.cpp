@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/segment_analysis.h"
+#include "analysis/segment/segment_analysis.h"
 #include "analysis/segment_fixtures.h"
 #include "platform/text/japanese_text.h"
 #include "speechfiles/label_tier.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <memory>
 
-#include "analysis/feat_extr.h"
-#include "analysis/frame_track.h"
-#include "analysis/post_process.h"
-#include "analysis/vocal_fry.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
+#include "analysis/track/post_process.h"
+#include "analysis/track/vocal_fry.h"
 #include "analysis/new_record.h"
 
 namespace kelvora::testing {

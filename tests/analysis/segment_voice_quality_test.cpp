@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "analysis/segment_analysis.h"
+#include "analysis/segment/segment_analysis.h"
 #include "analysis/segment_fixtures.h"
 
 namespace kelvora {

@@ -1,10 +1,10 @@
-#include "analysis/signal_buffers.h"
+#include "analysis/signal/signal_buffers.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "analysis/new_record.h"
 
 namespace kelvora {

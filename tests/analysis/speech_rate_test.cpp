@@ -3,7 +3,9 @@
 #include <cmath>
 #include <memory>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
+#include "analysis/track/speech_rate.h"
 
 namespace kelvora {
 namespace {
@@ -29,8 +31,8 @@ void Modulate(FeatExtr& r, double cycles, double amplitude) {
 TEST(EstimateSpeechRate, RangeOf128FramesOrFewerWritesNothing) {
     auto r = MakeRecord();
     Modulate(*r, 4, 2000);
-    r->EstimateSpeechRate(0, 127);
-    r->EstimateSpeechRate(10, 10);
+    EstimateSpeechRate(*r, 0, 127);
+    EstimateSpeechRate(*r, 10, 10);
     for (int t = 0; t < kFrames; ++t) ASSERT_EQ(r->speechRate[t], 99);
 }
 
@@ -38,14 +40,14 @@ TEST(EstimateSpeechRate, NeedsFeatures) {
     auto r = MakeRecord();
     Modulate(*r, 4, 2000);
     r->options.f0candState = 0;
-    r->EstimateSpeechRate(0, kFrames - 1);
+    EstimateSpeechRate(*r, 0, kFrames - 1);
     EXPECT_EQ(r->speechRate[200], 99);
 }
 
 TEST(EstimateSpeechRate, ConstantPowerGivesZero) {
     auto r = MakeRecord();
     Modulate(*r, 4, 0);
-    r->EstimateSpeechRate(0, kFrames - 1);
+    EstimateSpeechRate(*r, 0, kFrames - 1);
     for (int t = 128; t < kFrames; ++t) ASSERT_EQ(r->speechRate[t], 0) << t;
     EXPECT_EQ(r->speechRate[127], 99);
 }
@@ -58,7 +60,7 @@ TEST(EstimateSpeechRate, FindsTheModulationBin) {
     for (Case c : {Case{4, 2000, 4}, Case{10, 2000, 10}, Case{4, 10, 0}}) {
         auto r = MakeRecord();
         Modulate(*r, c.cycles, c.amplitude);
-        r->EstimateSpeechRate(20, 250);
+        EstimateSpeechRate(*r, 20, 250);
         EXPECT_EQ(r->speechRate[147], 99);
         EXPECT_EQ(r->speechRate[148], c.expected) << c.cycles;
         EXPECT_EQ(r->speechRate[250], c.expected) << c.cycles;

@@ -1,4 +1,4 @@
-#include "analysis/utterance_params.h"
+#include "analysis/files/utterance_params.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "analysis/extraction_fixtures.h"
-#include "analysis/feat_extr.h"
-#include "analysis/frame_extraction.h"
+#include "analysis/files/parameter_files.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/extract/frame_extraction.h"
+#include "analysis/track/post_process.h"
 #include "platform/sys/process.h"
 #include "support/temp_folder.h"
 #include "support/wave_bytes.h"
@@ -260,9 +262,9 @@ protected:
         ExtractFrameFeatures(*rec, rec->samples, rec->nstotal);
         FeatExtrOptions& o = rec->options;
         o.f0candState = o.rmsState = o.parcorState = 1;
-        rec->PostProcessFeatures();
+        PostProcessFeatures(*rec);
         o.saveF0Candidates = o.saveRms = o.saveSubBandRms = o.saveParcor = o.saveNormAcf = o.saveFormant = 1;
-        rec->SaveFrameParameters(param + "s16", rec->nstotal / rec->frameshift);
+        SaveFrameParameters(*rec, param + "s16", rec->nstotal / rec->frameshift);
     }
     static void TearDownTestSuite() {
         delete folder;

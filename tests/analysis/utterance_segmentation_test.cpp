@@ -1,4 +1,4 @@
-#include "analysis/utterance_segmentation.h"
+#include "analysis/segment/utterance_segmentation.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "analysis/new_record.h"
 #include "speechfiles/label_tier.h"
 

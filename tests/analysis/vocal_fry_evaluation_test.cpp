@@ -1,9 +1,9 @@
-#include "analysis/vocal_fry_evaluation.h"
+#include "analysis/evaluate/vocal_fry_evaluation.h"
 
 #include <gtest/gtest.h>
 
 #include "analysis/new_record.h"
-#include "analysis/vocal_fry.h"
+#include "analysis/track/vocal_fry.h"
 #include "speechfiles/label_tier.h"
 
 namespace kelvora {

@@ -1,4 +1,4 @@
-#include "analysis/vocal_fry.h"
+#include "analysis/track/vocal_fry.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/feat_extr.h"
-#include "analysis/frame_extraction.h"
-#include "analysis/post_process.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
+#include "analysis/extract/frame_extraction.h"
+#include "analysis/track/post_process.h"
 #include "speechfiles/wave_file.h"
 #include "support/temp_folder.h"
 
@@ -286,14 +287,14 @@ constexpr int kVoicedFrames = static_cast<int>((kVoiceTo - kVoiceFrom) * 100);
 // pulses. A second pass sees the codes of the first and excludes them.
 TEST(VocalFryOnSignals, FirstPassAfterExtractionTakesModalPulsesForFry) {
     auto r = Analysed(PulsedVowel(Modal(100.0), 16000, 80.0), 16000);
-    r->PostProcessFeatures();
+    PostProcessFeatures(*r);
     FryCount first = Count(*r);
     EXPECT_GT(first.voiced, kVoicedFrames * 9 / 10);
     EXPECT_EQ(first.periodicPulses, 0);
     EXPECT_GT(first.fryPulses, kVoicedFrames * 9 / 10);  // one a period
     EXPECT_GT(first.fryFrames, kVoicedFrames * 9 / 10);
 
-    r->PostProcessFeatures();
+    PostProcessFeatures(*r);
     FryCount second = Count(*r);
     EXPECT_GT(second.periodicPulses, kVoicedFrames * 9 / 10);
     EXPECT_EQ(second.fryPulses, 0);
@@ -304,7 +305,7 @@ TEST(VocalFryOnSignals, FirstPassAfterExtractionTakesModalPulsesForFry) {
 TEST(VocalFryOnSignals, IrregularDampedLowPulsesAreFryOnEveryPass) {
     auto r = Analysed(PulsedVowel(Creak(), 16000, 300.0), 16000);
     for (int pass = 0; pass < 2; ++pass) {
-        r->PostProcessFeatures();
+        PostProcessFeatures(*r);
         FryCount c = Count(*r);
         EXPECT_EQ(c.voiced, 0) << pass;  // no F0 at 30 to 50 Hz
         EXPECT_GT(c.fryFrames, kVoicedFrames * 9 / 10) << pass;
@@ -319,8 +320,8 @@ TEST(VocalFryOnSignals, IrregularDampedLowPulsesAreFryOnEveryPass) {
 TEST(VocalFryOnSignals, PeriodicityLagLimitIsInSamplesOfTheRecordsRate) {
     for (int rate : {16000, 22050, 48000}) {
         auto r = Analysed(PulsedVowel(Modal(200.0), rate, 80.0), rate);
-        r->PostProcessFeatures();
-        r->PostProcessFeatures();
+        PostProcessFeatures(*r);
+        PostProcessFeatures(*r);
         FryCount c = Count(*r);
         EXPECT_GT(c.voiced, kVoicedFrames * 9 / 10) << rate;
         if (rate < 45000) {

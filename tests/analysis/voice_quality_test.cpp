@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "analysis/frame_analysis.h"
+#include "analysis/frame/frame_analysis.h"
 #include "analysis/frame_signals.h"
 #include "dsp/window.h"
 

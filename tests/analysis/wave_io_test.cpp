@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "platform/sys/process.h"
 #include "support/temp_folder.h"
 #include "support/wave_bytes.h"

@@ -1,4 +1,4 @@
-#include "analysis/wave_list_joining.h"
+#include "analysis/files/wave_list_joining.h"
 
 #include <gtest/gtest.h>
 

@@ -172,6 +172,7 @@ TEST(RoomFileWorkers, ReadTheGeometryAndApplyTheSensorTableNamedByTheDialogPath)
     InstallRoomFileWorkers();
     const FileCommandWorkers& w = GetFileCommandWorkers();
     ASSERT_TRUE(w.readRoomGeometry && w.applyRoomSensorPoses);
+    EXPECT_TRUE(static_cast<bool>(w.closeLabel));  // the view's "Close Label"
     EXPECT_EQ(w.readRoomGeometry(tmp.Write("roomgeometry.txt", "1 2 3\n")), 0);
     EXPECT_EQ(roomX[0], 1);
     numArrays = 1;

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "app/startup_loader.h"
 #include "base/ui_codes.h"
 #include "platform/ui/dialogs.h"

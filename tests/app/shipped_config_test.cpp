@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/feat_extr.h"
-#include "analysis/feat_extr_config.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/feat_extr_config.h"
 #include "paint/view_state.h"
 #include "support/temp_folder.h"
 #include "view/main_config.h"

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "analysis/feat_extr.h"
-#include "analysis/feat_extr_config.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/feat_extr_config.h"
 #include "app/global_records.h"
 #include "dsp/noise_suppressor.h"
 #include "platform/sys/program_dir.h"

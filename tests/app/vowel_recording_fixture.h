@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "platform/gdi/types.h"
 #include "speechfiles/label_tier.h"
 #include "support/temp_folder.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/audio_tracker.h"
-#include "analysis/feat_extr.h"
+#include "analysis/record/audio_tracker.h"
+#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "support/temp_program_folder.h"
 #include "support/time_zone.h"

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "array/human_track.h"
 #include "array/mic_array.h"
 #include "array/room_geometry.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "motion/robot_type.h"
 #include "support/temp_folder.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <tuple>
 
-#include "analysis/feat_extr.h"
-#include "analysis/frame_track.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "motion/lipsync_config.h"
 #include "motion/robot_type.h"
 #include "platform/text/japanese_text.h"

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "analysis/audio_tracker.h"
-#include "analysis/feat_extr.h"
+#include "analysis/record/audio_tracker.h"
+#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "paint/panel_view.h"
 #include "paint/view_globals.h"

@@ -60,14 +60,17 @@ TEST_F(UiTest, ZeroSizeControlStillTakesTheFocus) {
 }
 
 TEST_F(UiTest, TimerFiresOnTheWindowThreadAndResettingReplacesIt) {
+    EXPECT_EQ(view->TimerPeriod(5), -1);
     view->SetTimer(5, 20);
     view->SetTimer(5, 60000);  // replaces the 20 ms timer
+    EXPECT_EQ(view->TimerPeriod(5), 60000);
     PumpMessages(150);
     EXPECT_TRUE(view->events.empty());
     view->SetTimer(5, 10);
     ASSERT_TRUE(PumpUntil([&] { return view->events.size() >= 2; }));
     EXPECT_EQ(view->events[0], "timer 5");
     view->KillTimer(5);
+    EXPECT_EQ(view->TimerPeriod(5), -1);
     size_t seen = view->events.size();
     PumpMessages(60);
     EXPECT_EQ(view->events.size(), seen);

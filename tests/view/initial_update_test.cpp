@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "base/worker_registry.h"
 #include "paint/view_globals.h"
 #include "platform/sys/program_dir.h"
@@ -99,15 +99,7 @@ class StartFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
         sys::SetProgramDir(program_.Path());
-        for (int k = 0; k < 2; ++k) {
-            FeatExtr& rec = myFeatExtr[k];
-            rec.nChannels = 0;
-            rec.nstotal = 0;
-            rec.wavBase.clear();
-            rec.wavBase2.clear();
-            rec.samples.clear();
-            rec.samples2.clear();
-        }
+        testing::ResetOpenedRecords();
         nLabelTiers = 0;
         Config("[load parameters]\n0\n");
     }

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "paint/view_state.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/sys/process.h"

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/extraction_threads.h"
-#include "analysis/feat_extr.h"
-#include "analysis/frame_track.h"
+#include "analysis/workers/extraction_threads.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "base/worker_registry.h"
 #include "platform/sys/files.h"
 #include "platform/ui/dialogs.h"
@@ -39,15 +39,8 @@ class ShutdownTest : public ViewTest {
         nLabelTiers = 0;
     }
 
-    // A modified tier of one label, read from `folder`.
     static void MakeTier(int t, const std::string& name, const std::string& folder) {
-        LabelTier& tier = labelTiers[t];
-        tier.Allocate(10);
-        tier.InsertLabel(0.0f, 1.0f, 0, name);
-        tier.text1[0] = "hello";
-        tier.baseName = name;
-        tier.labelFolder = folder;
-        tier.modified = 1;
+        testing::MakeModifiedTier(t, name, folder);
     }
 
     std::vector<std::string> Texts() const {

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "analysis/extraction_fixtures.h"
-#include "analysis/frame_extraction.h"
+#include "analysis/extract/frame_extraction.h"
+#include "analysis/track/post_process.h"
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
 #include "base/ui_codes.h"
@@ -373,7 +374,7 @@ TEST_F(SwitchCommandsTest, F0MethodRecomputesTheF0PathOfLoadedIdleRecordsOnly) {
     ExtractFrameFeatures(rec, rec.samples, rec.nstotal);
     rec.options.f0candState = rec.options.rmsState = rec.options.parcorState = 1;
     rec.options.f0Method = 0;
-    rec.PostProcessFeatures();
+    PostProcessFeatures(rec);
     // Record 2 is still being analysed by its thread; record 0 holds nothing.
     myFeatExtr[2].nChannels = 1;
     myFeatExtr[2].busy = 1;
@@ -388,7 +389,7 @@ TEST_F(SwitchCommandsTest, F0MethodRecomputesTheF0PathOfLoadedIdleRecordsOnly) {
     EXPECT_EQ(rec.options.f0Method, 3);
     FrameTrack byCommand = rec.f0semitone;
     EXPECT_NE(std::count(byCommand.begin(), byCommand.end(), 1234), static_cast<long>(byCommand.size()));
-    rec.PostProcessFeatures();
+    PostProcessFeatures(rec);
     EXPECT_EQ(byCommand, rec.f0semitone);
 
     EXPECT_EQ(myFeatExtr[2].options.f0Method, 0);

@@ -13,12 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "base/ui_codes.h"
 #include "paint/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
+#include "speechfiles/label_tier.h"
 #include "support/temp_folder.h"
 #include "view/kelvora_view.h"
 
@@ -27,7 +28,7 @@ namespace kelvora::testing {
 // The states the fakes of the surrounding subsystems answer with, and the
 // calls they saw.
 struct FakeLinks {
-    // Calls seen, in order ("panels", "edit", "cursor 17", "clear", "seek 5", "video 3").
+    // Calls seen, in order ("panels", "edit", "cursor 17", "clear", "seek 5", "pause", "video 3").
     std::vector<std::string> calls;
     std::vector<std::pair<int, gdi::Rect>> videoWindows;
     std::vector<int> timers;
@@ -72,9 +73,11 @@ struct FakeVideos : VideoLinks {
     void UpdateVideoWindow(int player, const gdi::Rect& r) override {
         state.videoWindows.emplace_back(player, r);
     }
-    void SeekVideosToCursor(CKelvoraView&, int sample) override {
+    int SeekVideosToCursor(CKelvoraView&, int sample) override {
         state.calls.push_back("seek " + std::to_string(sample));
+        return state.videos > 0 ? 0 : 1;
     }
+    void PauseVideos(CKelvoraView&) override { state.calls.push_back("pause"); }
 };
 
 struct FakeOnline : OnlineLinks {
@@ -100,6 +103,38 @@ struct FakeRoom : RoomLinks {
     FakeLinks& state;
     bool RoomSensorSelected() const override { return state.sensorSelected; }
 };
+
+// Records 0 and 1 as before any recording was opened: no signal, no names,
+// no samples, nobody working on them, the geometry of 16 kHz.
+inline void ResetOpenedRecords() {
+    for (int k = 0; k < 2; ++k) {
+        FeatExtr& rec = myFeatExtr[k];
+        rec.nChannels = 0;
+        rec.nstotal = 0;
+        rec.nframes = 0;
+        rec.busy = 0;
+        rec.timeShift = 0;
+        rec.wavBase.clear();
+        rec.wavBase2.clear();
+        rec.wavDir.clear();
+        rec.wavExt.clear();
+        rec.samples.clear();
+        rec.samples2.clear();
+        SetAnalysisGeometry(rec, 16000.0f);
+    }
+}
+
+// Makes tier t a modified tier of one label (0 to 1 s, text1 "hello") named
+// `name`, read from `folder`.
+inline void MakeModifiedTier(int t, const std::string& name, const std::string& folder) {
+    LabelTier& tier = labelTiers[t];
+    tier.Allocate(10);
+    tier.InsertLabel(0.0f, 1.0f, 0, name);
+    tier.text1[0] = "hello";
+    tier.baseName = name;
+    tier.labelFolder = folder;
+    tier.modified = 1;
+}
 
 class ViewTest : public ::testing::Test {
   protected:

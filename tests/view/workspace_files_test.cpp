@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "analysis/feat_extr.h"
+#include "analysis/record/feat_extr.h"
 #include "paint/view_state.h"
 #include "support/temp_folder.h"
 #include "view/main_config.h"

@@ -355,6 +355,12 @@ void Window::KillTimer(int id) {
     if (it != impl_->timers.end() && it->second) it->second->stop();
 }
 
+int Window::TimerPeriod(int id) const {
+    auto it = impl_->timers.find(id);
+    if (it == impl_->timers.end() || !it->second || !it->second->isActive()) return -1;
+    return it->second->interval();
+}
+
 gdi::Dc& Window::ClientDc() {
     FrontImage(*impl_);
     return *impl_->dc;

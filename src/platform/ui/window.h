@@ -147,6 +147,8 @@ public:
     // until KillTimer(id). Setting an id that runs replaces it.
     void SetTimer(int id, int ms);
     void KillTimer(int id);
+    // The period (ms) of timer `id` while it runs; -1 when it does not.
+    int TimerPeriod(int id) const;
 
     // The window's own device context, drawing into its front image (the size of
     // its client area); what it draws appears at the next repaint. Its selected

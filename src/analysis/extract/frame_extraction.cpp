@@ -1,0 +1,275 @@
+#include "analysis/extract/frame_extraction.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "analysis/record/feat_extr.h"
+#include "analysis/frame/frame_analysis.h"
+#include "analysis/extract/power_thresholds.h"
+#include "analysis/extract/store_frame_results.h"
+#include "dsp/window.h"
+
+namespace kelvora {
+
+namespace {
+
+// out[j] = samples[start + j] for j < count, 0 outside 0 .. n-1.
+void FillLinear(const int16_t* samples, int n, long long start, int count, double* out) {
+    for (int j = 0; j < count; ++j) {
+        long long pos = start + j;
+        out[j] = pos >= 0 && pos < n ? samples[pos] : 0.0;
+    }
+}
+
+// out[j] = ring[(start + j) mod length] for j < count.
+void FillFromRing(const int16_t* ring, int length, long long start, int count, double* out) {
+    long long pos = ((start % length) + length) % length;
+    for (int j = 0; j < count; ++j) {
+        out[j] = ring[pos];
+        if (++pos == length) pos = 0;
+    }
+}
+
+// Both analysis stages on the frame centred on sample `centre` of a signal
+// that `fill(start, count, out)` reads, analysed in work area `a` and stored
+// as frame `index`. The spectral window is the centred framelength samples of
+// the F0 window, read afresh from the signal so that a spectral window longer
+// than the F0 window is centred the same way. Only the record's own work area
+// sets the options' frameHalfWindow (the workers of the parallel loop leave it
+// to the thread that runs the loop).
+template <typename Fill>
+void AnalyzeCentredFrame(FeatExtr& rec, FrameAnalysis& a, LpcWorkMatrix& warpWork, long long centre, int index,
+                         std::vector<double>& buffer, Fill fill, double* deferred = nullptr) {
+    bool own = &a == &rec.analysis;
+    int N = std::max<int>(a.f0Window, 0);
+    if (own) rec.options.frameHalfWindow = static_cast<short>(N / 2);
+    long long f0Start = centre - N / 2;
+    buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(N)));
+    fill(f0Start, N, buffer.data());
+    AnalyzeFrameF0Candidates(a, buffer.data());
+
+    a.specWindow = rec.framelength;
+    int L = std::max<int>(a.specWindow, 0);
+    if (own) rec.options.frameHalfWindow = static_cast<short>(L / 2);
+    buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(L)));
+    fill(f0Start + (N - L) / 2, L, buffer.data());
+    AnalyzeFrameSpectralFeatures(a, buffer.data());
+    StoreFrameResults(rec, a, warpWork, index, deferred);
+}
+
+void BuildHann(double* w, int& builtLength, int length) {
+    length = std::clamp(length, 0, FrameAnalysis::kBuffer);
+    MakeHannWindow(length, w);
+    builtLength = length;
+}
+
+// Builds the two Hann windows unless they already have the lengths needed.
+void EnsureFrameWindows(FrameAnalysis& a, int N, int L) {
+    if (a.f0HannLength != 2 * (N / 2)) BuildHann(a.f0Hann, a.f0HannLength, 2 * (N / 2));
+    if (a.specHannLength != 2 * (L / 2)) BuildHann(a.specHann, a.specHannLength, 2 * (L / 2));
+}
+
+void ZeroBandSignalsFrom(FeatExtr& rec, long long from, int n) {
+    for (FrameTrack* t : {&rec.lowBandWave, &rec.midBandEnvelope}) {
+        long long end = std::min<long long>(n, static_cast<long long>(t->size()));
+        for (long long s = std::max<long long>(from, 0); s < end; ++s) (*t)[s] = 0;
+    }
+}
+
+// deltaPower[i] = sonorantPower[i+2] - sonorantPower[i-2], wrapped to 16 bits
+// like the tracks it comes from; entries 0, 1, M-2 and M-1 are 0.
+void ComputeDeltaPower(FeatExtr& rec, int M) {
+    FrameTrack& d = rec.deltaPower;
+    const FrameTrack& p = rec.sonorantPower;
+    int limit = static_cast<int>(std::min(d.size(), p.size()));
+    for (int i = 2; i <= M - 3 && i + 2 < limit; ++i) {
+        d[i] = static_cast<int16_t>(p[i + 2] - p[i - 2]);
+    }
+    for (int i : {0, 1, M - 2, M - 1}) {
+        if (i >= 0 && i < static_cast<int>(d.size())) d[i] = 0;
+    }
+}
+
+void SetPowerThresholds(FeatExtr& rec) {
+    FeatExtrOptions& o = rec.options;
+    if (o.powerThresholdSetting == kUndefinedTrackValue) {
+        EstimatePowerThresholds(rec, kNoiseFirstFrame, kNoiseLastFrame);
+    } else {
+        o.powerThreshold = o.powerHfThreshold = o.powerAfThreshold = o.powerThresholdSetting;
+    }
+}
+
+// A pending stop request is taken (and cleared) by the loop.
+bool TakeStopRequest(FeatExtr& rec) {
+    short expected = 1;
+    return rec.stopRequest.compare_exchange_strong(expected, 0);
+}
+
+
+// Frames are handed to the workers of the parallel loop in blocks of this
+// many, claimed in turn, so that a worker that meets costlier frames takes
+// fewer blocks.
+constexpr int kFramesPerBlock = 32;
+
+std::atomic<int> frameLoopThreadSetting{0};
+
+// One worker of the parallel frame loop: its own copy of the record's work
+// area (geometry, tables and windows included) and its own scratch.
+struct LoopWorker {
+    explicit LoopWorker(const FrameAnalysis& a) : analysis(std::make_unique<FrameAnalysis>(a)) {}
+    std::unique_ptr<FrameAnalysis> analysis;
+    std::unique_ptr<LpcWorkMatrix> warpWork = std::make_unique<LpcWorkMatrix>();
+    std::vector<double> buffer;
+};
+
+// Frames 0 .. last-1 analysed on `threads` threads (the caller's among them).
+// Each frame depends only on the signal, and each store writes its own frame
+// index and its own samples, except the residual overlap-add of mode 2, whose
+// contributions to the samples before a block's first frame wait until the
+// workers are joined (they must come after those of the frame before). A stop
+// request ends every worker before its next frame. Returns the number of
+// frames analysed from frame 0 on without a gap.
+int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int last, int threads) {
+    const int S = rec.analysis.geometry->frameshift;
+    const int blocks = (last + kFramesPerBlock - 1) / kFramesPerBlock;
+    const bool overlapAdd = rec.analysis.mode == 2;
+    if (overlapAdd) PrepareResidualOverlapAdd(rec);
+    std::vector<double> deferred(overlapAdd ? static_cast<size_t>(blocks) * S : 0);
+    std::vector<int> framesDone(blocks, 0);
+    std::atomic<int> nextBlock{0};
+    std::atomic<bool> stop{false};
+
+    auto work = [&](LoopWorker& w) {
+        auto fill = [&](long long start, int count, double* out) { FillLinear(samples, n, start, count, out); };
+        for (int b = nextBlock++; b < blocks && !stop; b = nextBlock++) {
+            int first = b * kFramesPerBlock, end = std::min(first + kFramesPerBlock, last);
+            for (int i = first; i < end; ++i) {
+                if (stop || rec.stopRequest.load() == 1) {
+                    stop = true;
+                    break;
+                }
+                double* d = overlapAdd && i == first && i > 0 ? &deferred[static_cast<size_t>(b) * S] : nullptr;
+                AnalyzeCentredFrame(rec, *w.analysis, *w.warpWork, static_cast<long long>(i) * S, i, w.buffer, fill, d);
+                framesDone[b] = i - first + 1;
+            }
+        }
+    };
+
+    int count = std::min(threads, blocks);
+    std::vector<std::unique_ptr<LoopWorker>> workers;
+    for (int t = 0; t < count; ++t) workers.push_back(std::make_unique<LoopWorker>(rec.analysis));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < count; ++t) {
+        try {
+            pool.emplace_back(work, std::ref(*workers[t]));
+        } catch (const std::system_error&) {
+            break;  // fewer threads: the caller's takes the remaining blocks
+        }
+    }
+    work(*workers[0]);
+    for (std::thread& t : pool) t.join();
+
+    int analysed = 0;
+    for (int b = 0; b < blocks; ++b) {
+        int first = b * kFramesPerBlock;
+        if (overlapAdd && first > 0 && framesDone[b] > 0) {
+            AddDeferredResidual(rec, first, &deferred[static_cast<size_t>(b) * S]);
+        }
+        if (analysed == first) analysed += framesDone[b];
+    }
+    return analysed;
+}
+
+}  // namespace
+
+void SetFrameLoopThreads(int threads) { frameLoopThreadSetting = std::max(threads, 0); }
+
+int FrameLoopThreads() {
+    int setting = frameLoopThreadSetting.load();
+    if (setting > 0) return setting;
+    if (const char* env = std::getenv("KELVORA_THREADS")) {
+        int v = std::atoi(env);
+        if (v > 0) return v;
+    }
+    return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+}
+
+void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n) {
+    FrameAnalysis& a = rec.analysis;
+    n = std::clamp<int>(n, 0, static_cast<int>(std::min<size_t>(samples.size(), 0x7fffffff)));
+    int N = a.f0Window, L = a.specWindow, S = a.geometry->frameshift;
+    BuildHann(a.specHann, a.specHannLength, 2 * (L / 2));
+    BuildHann(a.f0Hann, a.f0HannLength, 2 * (N / 2));
+    a.halfWindow = static_cast<short>(N / 2);
+
+    int M = S > 0 ? n / S : 0;
+    std::fill(rec.residualWave.begin(),
+              rec.residualWave.begin() + std::min<size_t>(n, rec.residualWave.size()), int16_t{0});
+
+    std::vector<double> buffer;
+    auto fill = [&](long long start, int count, double* out) {
+        FillLinear(samples.data(), n, start, count, out);
+    };
+    int analysed = 0;
+    int threads = FrameLoopThreads();
+    if (threads > 1 && M - 1 >= 2 * kFramesPerBlock) {
+        // All frames but the last on the workers; the last on the record's own
+        // work area, which so ends holding it as after a loop on one thread.
+        analysed = AnalyzeFramesInParallel(rec, samples.data(), n, M - 1, threads);
+        if (analysed == M - 1 && !TakeStopRequest(rec)) {
+            AnalyzeCentredFrame(rec, a, rec.warpWork, static_cast<long long>(M - 1) * S, M - 1, buffer, fill);
+            analysed = M;
+        } else {
+            TakeStopRequest(rec);
+        }
+    } else {
+        for (int i = 0; i < M; ++i) {
+            if (TakeStopRequest(rec)) break;
+            AnalyzeCentredFrame(rec, a, rec.warpWork, static_cast<long long>(i) * S, i, buffer, fill);
+            analysed = i + 1;
+        }
+    }
+    ZeroBandSignalsFrom(rec, static_cast<long long>(analysed) * S, n);
+    ComputeDeltaPower(rec, M);
+    SetPowerThresholds(rec);
+}
+
+void ComputeSubBands(FeatExtr& rec, const FrameTrack& samples, int n) {
+    FrameAnalysis& a = rec.analysis;
+    n = std::clamp<int>(n, 0, static_cast<int>(std::min<size_t>(samples.size(), 0x7fffffff)));
+    a.halfWindow = static_cast<short>(a.specWindow / 2);
+    BuildHann(a.specHann, a.specHannLength, 2 * a.halfWindow);
+    a.mode = 5;
+    int S = a.geometry->frameshift;
+    int M = S > 0 ? n / S : 0;
+    std::vector<double> buffer;
+    for (int i = 0; i < M; ++i) {
+        a.specWindow = rec.framelength;
+        a.subbandWord = static_cast<short>(rec.framelength / 2);
+        int L = std::max<int>(rec.framelength, 0);
+        buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(L)));
+        FillLinear(samples.data(), n, static_cast<long long>(i) * S - rec.framelength / 2, L, buffer.data());
+        AnalyzeFrameSpectralFeatures(a, buffer.data());
+        StoreSubBandResults(rec, i);
+    }
+    ZeroBandSignalsFrom(rec, static_cast<long long>(std::max(M - 1, 0)) * S, n);
+}
+
+void AnalyzeOnlineFrame(FeatExtr& rec, const int16_t* ring, int length, int col) {
+    int S = rec.frameshift;
+    if (ring == nullptr || length <= 0 || S <= 0 || col < 0 || col >= length / S) return;
+    EnsureFrameWindows(rec.analysis, rec.analysis.f0Window, rec.framelength);
+    std::vector<double> buffer;
+    auto fill = [&](long long start, int count, double* out) {
+        FillFromRing(ring, length, start, count, out);
+    };
+    AnalyzeCentredFrame(rec, rec.analysis, rec.warpWork, static_cast<long long>(col) * S, col, buffer, fill);
+}
+
+}  // namespace kelvora

@@ -1,0 +1,63 @@
+// Frame-by-frame feature extraction over a whole signal, and the same analysis
+// for one frame of a running stream held in a ring.
+//
+// Offline, on the caller's thread (the extraction threads are in
+// extraction_threads.h):
+//   rec.analysis.mode = 0;                          // the caller chooses the mode
+//   ResizeFrameArrays(rec, rec.nstotal / rec.frameshift);
+//   ExtractFrameFeatures(rec, rec.samples, rec.nstotal);
+//
+// Online, for each new frame of a stream whose samples the caller keeps in a
+// ring of `length` samples (frame slot c describes the samples around c x
+// frameshift of the ring; the tracks are indexed by slot):
+//   AnalyzeOnlineFrame(rec, ring, length, slot);
+//
+// Each frame runs the two stages of the frame analysis on windows centred on
+// its sample (zeros outside the signal; wrapped around the ring online) and
+// stores the results at its index (StoreFrameResults).
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/frame/track_values.h"
+
+namespace kelvora {
+
+struct FeatExtr;
+
+// Analyses frames i = 0 .. n / frameshift - 1 of samples[0 .. n-1] (n is cut
+// to the vector's size), frame i centred on sample i x frameshift. The tracks
+// must be sized for at least n / frameshift frames. A stop request on the
+// record (`stopRequest` 1) ends the loop before the next frame and is cleared.
+// Afterwards: the band signals from the first unanalysed frame's sample on are
+// 0; deltaPower[i] = sonorantPower[i+2] - sonorantPower[i-2] in 16-bit
+// arithmetic, 0 at both ends; the working power thresholds are estimated from
+// frames 30 to 100 when "[power threshold]" is automatic, else set from it.
+//
+// The frames are analysed on FrameLoopThreads() threads: each thread in its
+// own copy of the record's work area, which ends holding the last frame as
+// after a loop on one thread; the tracks come out the same byte for byte.
+// With a stop request the frames analysed without a gap from frame 0 count as
+// analysed.
+void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n);
+
+// Threads of the frame loop: the number set here when above 0, else the
+// environment variable KELVORA_THREADS when it holds a number above 0, else
+// one per core. 1 keeps the whole loop on the calling thread.
+void SetFrameLoopThreads(int threads);
+int FrameLoopThreads();
+
+// Analyses frame slot `col` of a ring of `length` samples: the F0 window of
+// f0Window samples centred on sample col x frameshift, wrapping at both ends
+// of the ring, then the centred framelength samples of it; stores the results
+// at frame col. Does nothing when col is negative or col >= length /
+// frameshift.
+void AnalyzeOnlineFrame(FeatExtr& rec, const int16_t* ring, int length, int col);
+
+// Sub-band pass: runs the spectral stage of the record's frame engine in mode
+// 5 over every frame of samples[0 .. n-1] and fills the sub-frame powers and
+// the per-sample band tracks; the band tracks are 0 from the last frame's
+// sample on. Leaves the engine in mode 5.
+void ComputeSubBands(FeatExtr& rec, const FrameTrack& samples, int n);
+
+}  // namespace kelvora

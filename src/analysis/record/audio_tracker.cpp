@@ -1,0 +1,48 @@
+#include "analysis/record/audio_tracker.h"
+
+namespace kelvora {
+
+GlobalRecord<AudioTracker> myAudioTracker{"myAudioTracker"};
+std::atomic<int> audioTrackerMode{0};
+std::atomic<int> icsChannelCount{0};
+
+namespace {
+
+// The table emptied and its memory returned.
+template <class T>
+void Release(std::vector<T>& table) {
+    std::vector<T>().swap(table);
+}
+
+}  // namespace
+
+int AudioTracker::AllocBuffers() {
+    humanTrack.assign(kTrackerHumanTrackSamples, HumanTrackSample{});
+    soundLocRecords.assign(kTrackerSoundLocRecords, SoundLocRecord{});
+    rayResults.assign(kTrackerSoundLocRecords, RayResult{});
+    roomSensors.assign(kTrackerRoomSensors, RoomSensor{});
+    humans.assign(kTrackerHumans, TrackedHuman{});
+    numHumans = 0;
+    numHumanTrack = 0;
+    numSoundLocRecords = 0;
+    numRoomSensors = 0;
+    quit = 0;
+    recordingStartTime = 0;
+    ready = 1;
+    return 0;
+}
+
+int AudioTracker::FreeBuffers() {
+    Release(humanTrack);
+    Release(soundLocRecords);
+    Release(rayResults);
+    Release(roomSensors);
+    Release(humans);
+    numHumans = 0;
+    numHumanTrack = 0;
+    numSoundLocRecords = 0;
+    numRoomSensors = 0;
+    return 0;
+}
+
+}  // namespace kelvora

@@ -1,0 +1,139 @@
+#include "analysis/record/feat_extr.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "analysis/frame/gammatone.h"
+#include "analysis/record/speech_motion.h"
+
+namespace kelvora {
+
+FeatExtr myFeatExtr[kAnalysisRecords];
+int nSignal = 0;
+
+namespace {
+
+std::atomic<SpeechMotionGenerator> speechMotionGenerator{nullptr};
+
+constexpr int kFilterbankBins = 257;        // magnitude response bins of a band
+constexpr int kFilterbankWorkSamples = 512;
+
+// Band count 50 and the band tables: magnitude responses and work buffers.
+void AllocateFilterbankTables(FrameAnalysis& a) {
+    a.nBands = 50;
+    a.bandResponse.assign(a.nBands, std::vector<double>(kFilterbankBins, 0.0));
+    a.bandWork.assign(a.nBands, std::vector<float>(kFilterbankWorkSamples, 0.0f));
+}
+
+}  // namespace
+
+void InstallSpeechMotionGenerator(SpeechMotionGenerator generator) { speechMotionGenerator = generator; }
+
+void FeatExtr::GenerateSpeechMotion(int firstFrame, int lastFrame) {
+    SpeechMotionGenerator g = speechMotionGenerator.load();
+    if (g != nullptr) g(*this, firstFrame, lastFrame);
+}
+
+void ResetCarriedMotionState(LipsyncSettings& s) {
+    s.emotionAnger = 0;
+    s.emotionHappiness = 0;
+    s.emotionSadness = 0;
+    s.emotionFear = 0;
+    s.emotionSurprise = 0;
+    s.emotionDisgust = 0;
+    s.lookTargetX = -10000;
+    s.lookTargetY = -10000;
+    s.lookTargetZ = -10000;
+}
+
+void ResetMotionGeneratorState(LipsyncSettings& s) {
+    ResetCarriedMotionState(s);
+    s.emotionNeutral = 0;
+    s.smileMode = 0;
+    s.lipModeJawOnly = 0;
+    s.lipModeJawCorner = 0;
+    s.lipModeJawCornerProtrusion = 1;
+    s.endLaughBlink = 1;
+    s.melFormantScale = 0;
+    s.laughIntensity = 0;
+    s.laughType = 0;
+}
+
+short ClampLpcOrder(int order) {
+    if (order < 1) return kDefaultLpcOrder;
+    return static_cast<short>(std::min(order, kMaxLpcOrder));
+}
+
+void SetAnalysisGeometry(FeatExtr& rec, float fs) {
+    rec.sampfreq = fs;
+    // The order is computed in single precision, as the rate is held.
+    int order = static_cast<int>(fs / 1000.0f + 3.0f);
+    rec.lpcorder = ClampLpcOrder(order);
+    rec.frameshift = static_cast<short>(fs * 0.01);
+    rec.framelength = fs <= 16000.0f ? 512 : (fs <= 48000.0f ? 1024 : 2048);
+    rec.framelength2 = rec.framelength;
+    rec.options.f0WindowSetting = rec.framelength;
+    rec.halfframelength = static_cast<short>(rec.framelength / 2);
+    FrameAnalysis& a = rec.analysis;
+    a.f0Window = rec.framelength;
+    a.specWindow = rec.framelength;
+    a.fftSize = rec.framelength;
+    a.halfWindow = static_cast<short>((rec.framelength - rec.frameshift) / 2);
+}
+
+void SetAnalysisLpcOrder(FeatExtr& rec, short order) {
+    rec.lpcorder = order;
+}
+
+void ResizeSignalBuffers(FeatExtr& rec, int n) {
+    size_t size = static_cast<size_t>(std::max(n, 0)) + 100;
+    ResizeTrack(rec.samples, size, 0);
+    ResizeTrack(rec.samples2, size, 0);
+    ResizeTrack(rec.residualWave, size, 0);
+}
+
+void InitFeatExtr(FeatExtr& rec) {
+    SetAnalysisGeometry(rec, 16000.0f);
+
+    FrameAnalysis& a = rec.analysis;
+    a.peakVoicingThreshold = 0.4f;
+    std::fill(a.residualAcf, a.residualAcf + 2048, 0.0);
+    std::fill(a.peakAcf, a.peakAcf + 2048, 0.0);
+    a.displayPreEmphasis = 0.0f;
+    std::fill(std::begin(rec.noiseSuppressor.wfOutput[0]), std::end(rec.noiseSuppressor.wfOutput[0]), 0.0);
+    std::fill(std::begin(rec.noiseSuppressor.icsOutput[0]), std::end(rec.noiseSuppressor.icsOutput[0]), 0.0);
+
+    a.fft.FFTof1Dim();
+    a.fftDisplay.FFTof1Dim();
+    rec.noiseSuppressor.fft.FFTof1Dim();
+    rec.workerFft.FFTof1Dim();
+    rec.speechRateFft.FFTof1Dim();
+    rec.filterbankFft.FFTof1Dim();
+
+    rec.options.f0WindowSetting = 512;
+    rec.nChannels = 0;
+    FeatExtrOptions& o = rec.options;
+    o.f0candState = o.formantState = o.rmsState = o.sbrmsState = 0;
+    o.nacfState = o.lspState = o.parcorState = o.angleState = 0;
+    o.saveParcor = o.saveLpc = o.saveLpcCepstrum = o.saveLsp = o.saveDat = 0;
+    o.saveNormAcf = o.saveF0Candidates = o.saveRms = o.saveSubBandRms = o.saveFry = 0;
+    o.saveFormant = 1;
+    o.perSegmentMode = 0;
+    o.octaveJumpCorrection = 1;
+    rec.stopRequest = 0;
+
+    ResetMotionGeneratorState(o.lipsync);
+    rec.motionState = -1;
+
+    AllocateFilterbankTables(a);
+    rec.nChannels = 0;
+    BuildGammatoneFilterbank(rec.filterbankFft, a.nBands, 100.0, 8000.0, 16000.0, a.bandResponse);
+}
+
+void InitFilterbank(FeatExtr& rec) {
+    AllocateFilterbankTables(rec.analysis);
+    BuildGammatoneFilterbank(rec.filterbankFft, rec.analysis.nBands, 100.0, 8000.0, 16000.0,
+                             rec.analysis.bandResponse);
+}
+
+}  // namespace kelvora

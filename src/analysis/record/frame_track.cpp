@@ -1,0 +1,85 @@
+#include "analysis/record/frame_track.h"
+
+#include <algorithm>
+
+#include "analysis/record/feat_extr.h"
+
+namespace kelvora {
+
+namespace {
+
+constexpr int kFrameMargin = 10;   // entries beyond the frame count in every frame track
+constexpr int kMotionMargin = 20;
+constexpr int kSubframeMargin = 2;
+
+template <typename Track, typename Value>
+void ResizeGroup(std::vector<Track>& group, size_t tracks, size_t n, Value fill) {
+    group.resize(tracks);
+    for (Track& t : group) ResizeTrack(t, n, fill);
+}
+
+}  // namespace
+
+std::vector<FrameTrack*> UndefinedFilledFrameTracks(FeatExtr& rec) {
+    return {&rec.power, &rec.sonorantPower, &rec.highPower, &rec.midPower, &rec.lowPower,
+            &rec.deltaPower, &rec.power1000to2500, &rec.chosenLag, &rec.f0semitone,
+            &rec.deltaF0, &rec.motionAux1, &rec.motionAux2, &rec.motionAux3,
+            &rec.periodicity, &rec.f0Lag, &rec.peakRatio, &rec.halfLagDeviation,
+            &rec.lobeWidthRatio, &rec.bestPeakValue, &rec.bestLag, &rec.bestLobeWidth,
+            &rec.tilt, &rec.a1a3, &rec.f1f3syn, &rec.f1f4syn, &rec.h1a1, &rec.h1a3,
+            &rec.breathpow, &rec.a1Level, &rec.a2Level, &rec.a3Level, &rec.a4Level,
+            &rec.a5Level, &rec.ips};
+}
+
+std::vector<FrameTrack*> ZeroFilledFrameTracks(FeatExtr& rec) {
+    return {&rec.spectralChange, &rec.spectralChangeLong, &rec.f0reliability,
+            &rec.frameState, &rec.midActivity, &rec.voicingMarks, &rec.specPeaks,
+            &rec.segmentWork1, &rec.segmentWork2, &rec.aspirationFlags, &rec.speechRate};
+}
+
+void ResizeFrameArrays(FeatExtr& rec, int n) {
+    n = std::max(n, 0);
+    size_t frames = static_cast<size_t>(n) + kFrameMargin;
+    size_t perSample = static_cast<size_t>(std::max(rec.nstotal, 0)) + 100;
+    ResizeTrack(rec.lowBandWave, perSample, 0);
+    ResizeTrack(rec.midBandEnvelope, perSample, 0);
+
+    for (FrameTrack* t : UndefinedFilledFrameTracks(rec)) ResizeTrack(*t, frames, kUndefinedTrackValue);
+    ResizeGroup(rec.f0cand, 16, frames, kUndefinedTrackValue);
+    ResizeGroup(rec.formant, 4, frames, kUndefinedTrackValue);
+    ResizeGroup(rec.hnr, 6, frames, kUndefinedTrackValue);
+    ResizeGroup(rec.parcor, kMaxLpcOrder + 1, frames, kUndefinedTrackValue);
+    ResizeGroup(rec.lpcmcep, 130, frames, kUndefinedFloatTrackValue);
+
+    for (FrameTrack* t : ZeroFilledFrameTracks(rec)) ResizeTrack(*t, frames, 0);
+    ResizeTrack(rec.vfflags, 5 * frames, 0);
+    size_t subframes = 5 * (static_cast<size_t>(n) + kSubframeMargin);
+    ResizeTrack(rec.subframePowerLow, subframes, 0);
+    ResizeTrack(rec.subframePowerMid, subframes, 0);
+
+    ResizeMotionArrays(rec, n);
+}
+
+void ResizeMotionArrays(FeatExtr& rec, int n) {
+    size_t frames = static_cast<size_t>(std::max(n, 0)) + kMotionMargin;
+    MotionTracks& m = rec.motion;
+    ResizeGroup(m.motiontracks, MotionTracks::kActuators, frames, kUndefinedTrackValue);
+    ResizeGroup(m.motionStateTracks, 16, frames, int16_t{0});
+    ResizeGroup(m.lookTargetTracks, 3, frames, kUndefinedTrackValue);
+    ResizeGroup(m.androidMotion, 6, frames, int16_t{-1});
+    ResizeGroup(m.emotionTracks, 6, frames, int16_t{-1});
+    ResizeGroup(m.trackedFaceTracks, 4, frames, int16_t{-1});
+    ResizeGroup(m.lipTracks, 2, frames, kUndefinedTrackValue);
+    ResizeGroup(m.headPitchTracks, 2, frames, kUndefinedTrackValue);
+    ResizeGroup(m.torsoTracks, 2, frames, kUndefinedTrackValue);
+    ResizeTrack(m.f0HeadPitch, frames, kUndefinedTrackValue);
+    ResizeGroup(m.markerX, 20, frames, kUndefinedFloatTrackValue);
+    ResizeGroup(m.markerY, 20, frames, kUndefinedFloatTrackValue);
+    ResizeGroup(m.markerZ, 20, frames, kUndefinedFloatTrackValue);
+    for (int a = 0; a < 3; ++a) {
+        ResizeGroup(m.angleTracks[a], 2, frames, kUndefinedTrackValue);
+        ResizeGroup(m.angleDeltaTracks[a], 2, frames, kUndefinedTrackValue);
+    }
+}
+
+}  // namespace kelvora

@@ -1,0 +1,78 @@
+#include "analysis/workers/extraction_threads.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "analysis/files/parameter_files.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/extract/frame_extraction.h"
+#include "analysis/extract/power_thresholds.h"
+#include "analysis/track/post_process.h"
+#include "speechfiles/label_tier.h"
+
+namespace kelvora {
+
+namespace {
+
+FeatExtr* RecordAt(int k, const char* who) {
+    if (k >= 0 && k < kAnalysisRecords) return &myFeatExtr[k];
+    std::fprintf(stderr, "[%s] no analysis record %d\n", who, k);
+    return nullptr;
+}
+
+}  // namespace
+
+int FrameFeatureExtractionThread(int k, const LabelTier* labels, std::vector<ParameterFileFailure>* failures) {
+    FeatExtr* r = RecordAt(k, "FrameFeatureExtractionThread");
+    if (r == nullptr) return -1;
+    FeatExtr& R = *r;
+    R.busy = 1;
+    ExtractFrameFeatures(R, R.samples, R.nstotal);
+    FeatExtrOptions& o = R.options;
+    o.f0candState = o.rmsState = o.parcorState = 1;
+    if (o.saveLsp > 0) o.lspState = 1;
+    PostProcessFeatures(R);
+    constexpr size_t kPathMax = 1023;
+    std::string prefix = (R.paramOutDir + R.wavBase).substr(0, kPathMax);
+    SaveFrameParameters(R, prefix, R.nstotal / R.frameshift, labels, failures);
+    R.busy = 0;
+    return 0;
+}
+
+int LoadParametersThread(int k) {
+    FeatExtr* r = RecordAt(k, "LoadParametersThread");
+    if (r == nullptr) return -1;
+    FeatExtr& R = *r;
+    R.busy = 1;
+    LoadFrameParameters(R, R.wavBase, R.nstotal / R.frameshift - 1);
+    FeatExtrOptions& o = R.options;
+    if (o.f0candState > 0) {
+        if (o.powerThreshold == kUndefinedTrackValue && o.powerThresholdSetting == kUndefinedTrackValue) {
+            EstimatePowerThresholds(R, kNoiseFirstFrame, kNoiseLastFrame);
+        }
+        if (R.calcSubBands == 1) ComputeSubBands(R, R.samples, R.nstotal);
+        PostProcessFeatures(R);
+    }
+    R.busy = 0;
+    return 0;
+}
+
+WorkerId StartFrameFeatureExtractionThread(int k) {
+    auto stop = [k] {
+        if (k >= 0 && k < kAnalysisRecords) myFeatExtr[k].stopRequest = 1;
+    };
+    // The label cells of the "-nacf" file come from a copy of the current tier
+    // taken here, so that the window may edit the tier while the thread runs.
+    std::shared_ptr<const LabelTier> labels;
+    if (curLabelTier >= 0 && curLabelTier < kLabelTierCount) labels = std::make_shared<LabelTier>(labelTiers[curLabelTier]);
+    return StartWorker("frame extraction " + std::to_string(k), stop,
+                       [k, labels] { FrameFeatureExtractionThread(k, labels.get()); });
+}
+
+WorkerId StartLoadParametersThread(int k) {
+    // Loading ends by itself; it has no stop request.
+    return StartWorker("parameter loading " + std::to_string(k), {}, [k] { LoadParametersThread(k); });
+}
+
+}  // namespace kelvora
