@@ -1,7 +1,8 @@
 // Frame feature extraction over a whole recording: ExtractFrameFeatures on 60 s
-// of a synthetic speech-like signal at 16 kHz (6000 frames of 10 ms), one
-// thread, mode 0, tracks sized outside the timed loop. Throughput is reported
-// as seconds of audio per second of computing.
+// of a synthetic speech-like signal at 16 kHz (6000 frames of 10 ms), mode 0,
+// tracks sized outside the timed loop, on one thread (argument 1) and on one
+// thread per core (argument 0). Throughput is reported as seconds of audio per
+// second of computing (wall clock).
 //
 // The signal is made in code with a fixed seed: voiced stretches of 150 to
 // 400 ms (a glottal pulse train whose F0 glides between 90 and 250 Hz with
@@ -93,6 +94,7 @@ std::vector<double> SpeechLikeSignal() {
 }
 
 void BM_ExtractFrameFeatures(benchmark::State& state) {
+    kelvora::SetFrameLoopThreads(static_cast<int>(state.range(0)));
     std::vector<double> signal = SpeechLikeSignal();
     auto rec = std::make_unique<kelvora::FeatExtr>();
     kelvora::InitFeatExtr(*rec);
@@ -109,10 +111,12 @@ void BM_ExtractFrameFeatures(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.counters["frames"] = rec->nframes;
+    state.counters["threads"] = kelvora::FrameLoopThreads();
+    kelvora::SetFrameLoopThreads(0);
     state.counters["audio_s_per_s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kSeconds, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_ExtractFrameFeatures)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExtractFrameFeatures)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "online/audio_tracker.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
+#include "view/audio_player.h"
 
 namespace kelvora {
 
@@ -36,7 +37,7 @@ constexpr RecordLife kRecords[] = {
     LifeOf<batchNoiseSuppressor>(), LifeOf<arrayNoiseSuppressor>(), LifeOf<myBeamformer>(),
     LifeOf<recsound>(),             LifeOf<recsounds>(),            LifeOf<mySoundSepSocket>(),
     LifeOf<myHeadSocket>(),         LifeOf<myMicArray>(),           LifeOf<myAudioTracker>(),
-    LifeOf<offlineTrackerLists>(),
+    LifeOf<offlineTrackerLists>(),  LifeOf<audioPlayer>(),
 };
 
 }  // namespace

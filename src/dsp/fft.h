@@ -1,9 +1,15 @@
-// Radix-2 complex FFT on split arrays (real parts and imaginary parts in two
-// arrays of doubles) with twiddle factors from quarter-wave sine tables.
+// Complex FFT on split arrays (real parts and imaginary parts in two arrays of
+// doubles): decimation in time, radix 4 with one radix-2 stage for odd powers
+// of two, the first stage reading the input in natural order. The twiddle
+// factors of every butterfly span come from one read-only table per process,
+// made once from the quarter-wave sine tables (no sin per transform). A real
+// input (imaginary parts all 0) is transformed through a complex transform of
+// half its size. The butterflies run as AVX2 code where the processor has it
+// (no fused multiply-add, so the bits are the same either way).
 //
 // Every record that computes spectra embeds an FftTables and builds it once,
-// before its first transform, so threads working on different records never
-// share a table:
+// before its first transform; a transform refuses a size whose table was not
+// built:
 //
 //   FftTables fft;
 //   fft.FFTof1Dim();                                  // tables for 16 .. 8192 points
@@ -11,8 +17,9 @@
 //   fft.ComputeFft(re, im, 512, 1, outRe, outIm);     // inverse (scaled by 1/n), out of place
 //
 // The forward transform is X[f] = sum x[m] e^(-2 pi i f m / n); the inverse
-// includes the 1/n scaling. Transforms only read the tables, so several threads
-// may transform on one object at once as long as their arrays differ.
+// includes the 1/n scaling. Transforms only read the tables (and a per-thread
+// scratch copy for in-place calls), so several threads may transform on one
+// object at once as long as their arrays differ.
 #pragma once
 
 #include <array>
@@ -25,6 +32,14 @@ public:
     // Smallest and largest transform sizes, as log2.
     static constexpr int kMinLog2 = 4;   // 16 points
     static constexpr int kMaxLog2 = 13;  // 8192 points
+
+    FftTables() = default;
+    // A copy holds copies of the tables built in `other` (a work area copied
+    // for another thread keeps its own tables).
+    FftTables(const FftTables& other);
+    FftTables& operator=(const FftTables& other);
+    FftTables(FftTables&&) noexcept = default;
+    FftTables& operator=(FftTables&&) noexcept = default;
 
     // Builds the sine tables for 16 .. 8192 points, freeing any tables held
     // first (so a second call rebuilds them). 0, or 1 after a failed allocation

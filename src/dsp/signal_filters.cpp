@@ -54,36 +54,57 @@ FirDesign Design(FirFilter filter) {
 // Rounds half away from zero, then clips to the 16-bit range.
 int16_t RoundToSample(double v) { return ClipSample(v >= 0.0 ? v + 0.5 : v - 0.5); }
 
-// y[i] for the symmetric filter h[0 .. K] over in[0 .. n-1].
-template <typename In>
-double FilterAt(const double* h, int K, int n, const In* in, int i) {
-    double y = h[0] * in[i];
-    int inner = std::min({K, i, n - 1 - i});
-    for (int k = 1; k <= inner; ++k) y += h[k] * (static_cast<double>(in[i - k]) + in[i + k]);
-    for (int k = inner + 1; k <= K; ++k) {
-        if (i - k >= 0) y += h[k] * in[i - k];
-        if (i + k < n) y += h[k] * in[i + k];
+// Outputs of a block are computed together: y[j] = h[0] x[j] and then
+// h[k] (x[j-k] + x[j+k]) added for k = 1 .. K in turn, the order in which one
+// output alone would be summed, so every output gets the same bits; the loop
+// over j runs in vector code. w holds x[-K .. count+K) of the block, 0 outside the
+// signal (adding h[k] times a missing neighbour of 0 leaves a sum as it is).
+constexpr int kFirBlock = 256;
+
+[[gnu::always_inline]] inline void FilterBlockBody(const double* __restrict h, int K, const double* __restrict w,
+                                                   int count, double* __restrict y) {
+    for (int j = 0; j < count; ++j) y[j] = h[0] * w[j + K];
+    for (int k = 1; k <= K; ++k) {
+        const double hk = h[k];
+        const double* a = w + K - k;
+        const double* b = w + K + k;
+        for (int j = 0; j < count; ++j) y[j] += hk * (a[j] + b[j]);
     }
-    return y;
 }
 
-// Runs the filter with a ring of K + 1 pending results so that in and out may
-// share storage: out[i - (K + 1)] is written only after y[i] is computed, when
-// no later output needs in[i - (K + 1)] any more.
+// Compiled for AVX2 and for the base instruction set (no fused multiply-add
+// in either, so both give the same bits); the processor picks on first use.
+[[gnu::target("avx2")]] void FilterBlockAvx2(const double* h, int K, const double* w, int count, double* y) {
+    FilterBlockBody(h, K, w, count, y);
+}
+void FilterBlockBase(const double* h, int K, const double* w, int count, double* y) {
+    FilterBlockBody(h, K, w, count, y);
+}
+
+void FilterBlock(const double* h, int K, const double* w, int count, double* y) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    avx2 ? FilterBlockAvx2(h, K, w, count, y) : FilterBlockBase(h, K, w, count, y);
+}
+
+// Runs the filter block by block over a window of the input that it keeps
+// K samples ahead of the block's end, so that in and out may share storage:
+// out[b .. b+B) is written when every input below b+B+K has been read.
 template <typename In, typename Out, typename Convert>
 void RunSymmetricFir(FirFilter filter, int n, const In* in, Out* out, Convert convert) {
     if (n <= 0) return;
     double h[kMaxTaps + 1];
     int K = FirCoefficients(filter, h);
-    int ringSize = K + 1;
-    std::vector<Out> ring(ringSize);
-    for (int i = 0; i < n; ++i) {
-        Out y = convert(FilterAt(h, K, n, in, i));
-        int slot = i % ringSize;
-        if (i >= ringSize) out[i - ringSize] = ring[slot];
-        ring[slot] = y;
+    std::vector<double> w(kFirBlock + 2 * K), y(kFirBlock);
+    auto read = [&](long long pos) { return pos >= 0 && pos < n ? static_cast<double>(in[pos]) : 0.0; };
+    for (int t = 0; t < kFirBlock + 2 * K; ++t) w[t] = read(t - K);
+    for (int b = 0; b < n; b += kFirBlock) {
+        int count = std::min(kFirBlock, n - b);
+        FilterBlock(h, K, w.data(), count, y.data());
+        // The next window: the last 2K inputs of this one, then new ones.
+        std::copy(w.begin() + kFirBlock, w.end(), w.begin());
+        for (int t = 2 * K; t < kFirBlock + 2 * K; ++t) w[t] = read(static_cast<long long>(b) + kFirBlock + t - K);
+        for (int j = 0; j < count; ++j) out[b + j] = convert(y[j]);
     }
-    for (int i = std::max(0, n - ringSize); i < n; ++i) out[i] = ring[i % ringSize];
 }
 
 void RunSampleFir(FirFilter filter, int n, const int16_t* in, int16_t* out) {

@@ -12,6 +12,9 @@
 
 namespace kelvora {
 
+// v rounded half away from zero.
+int RoundHalfAway(float v);
+
 // Column of sample s in a window of viewLength (> 0) samples from viewStart
 // drawn `width` pixels wide: the quotient first, then the product, in single
 // precision, rounded half away from zero. Not offset by the panels' left.

@@ -5,9 +5,11 @@
 #include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
 #include "paint/cursor_line.h"
+#include "paint/f0_panel.h"
 #include "paint/marked_span.h"
 #include "paint/palette.h"
 #include "paint/panel_layout.h"
+#include "paint/tier_panels.h"
 #include "paint/view_globals.h"
 #include "paint/waveform_panel.h"
 #include "speechfiles/label_tier.h"
@@ -139,7 +141,11 @@ void PaintPanels(PanelView& v) {
     PlacePanelControls(v, rec);
     ComputeMarkedSpan(v);
 
-    if (rec.nChannels > 0) PaintWaveform(v, rec);
+    if (rec.nChannels > 0) {
+        PaintLabelTiers(v, rec);
+        PaintWaveform(v, rec);
+        PaintF0Panel(v, rec);
+    }
 
     DrawSelectionLines(v, dc);
     DrawMusicColourKey(v, dc);

@@ -55,4 +55,9 @@ void MakeViewColours(ViewState& v) {
     }
 }
 
+gdi::Colour LabelButtonColourOf(const ViewState& v, int i) {
+    const std::array<int, 3>& c = v.labelButtonColour[i];
+    return gdi::Rgb(c[0], c[1], c[2]);
+}
+
 }  // namespace kelvora

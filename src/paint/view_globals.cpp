@@ -2,8 +2,11 @@
 
 namespace kelvora {
 
-int markStart = 0;
-int markEnd = 0;
+std::atomic<int> markStart{0};
+std::atomic<int> markEnd{0};
+std::atomic<int> playing{0};
+std::atomic<int> playStart{0};
+std::atomic<int> playEnd{0};
 std::string dlgFilePath;
 std::string runStamp;
 double globalStartTime = 0.0;

@@ -153,6 +153,9 @@ struct MainConfigView {
     float marginRight = 0.02f;
 };
 
+// Entries of the frame lists of the feature panels.
+constexpr int kFrameListSize = 32000;
+
 struct ViewState : MainConfigView {
     // --- Selection, time window and cursor (samples of the current signal).
     int selStart = 0;
@@ -169,6 +172,23 @@ struct ViewState : MainConfigView {
     int lastCursorX = 0;  // column of the XOR cursor line on the window, 0 for none
     int dragKind = 0;     // boundary dragged with the mouse: 0 none, 1 a start, 2 an end
     int dragSegment = 0;  // the dragged segment of the current tier
+
+    // --- Frames the feature panels show. The range is written by every paint
+    // that reaches the F0 step; each feature panel rebuilds the list for its
+    // width: entry i is frame frameIndex[i] at column frameX[i].
+    int frameFirst = 0;
+    int frameLast = 0;
+    int frameStep = 1;
+    int frameCount = 0;
+    std::array<int, kFrameListSize> frameIndex{};
+    std::array<int, kFrameListSize> frameX{};
+    // Sub-frames (frameshift / 5 samples) of the vocal-fry bars; entry
+    // subFrameCount holds the panel's width as the column after the last.
+    int subFrameShift = 32;  // samples
+    int subFrameStep = 1;
+    int subFrameCount = 0;
+    std::array<int, kFrameListSize + 1> subFrameIndex{};
+    std::array<int, kFrameListSize + 1> subFrameX{};
 
     // --- Label edit panels and segment list.
     int selectedSegment = kNoSegment;
@@ -323,5 +343,9 @@ struct ViewState : MainConfigView {
 // colour ramps of the view (ramp r, step k is entry 27 r + k with level
 // min(10 k, 255)).
 void MakeViewColours(ViewState& v);
+
+// The colour label-list entry i is drawn in: the low 8 bits of each stored
+// component.
+gdi::Colour LabelButtonColourOf(const ViewState& v, int i);
 
 }  // namespace kelvora

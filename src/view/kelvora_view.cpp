@@ -8,6 +8,7 @@
 #include "view/label_list.h"
 #include "view/main_config.h"
 #include "view/motion_switches.h"
+#include "view/play_commands.h"
 #include "view/switch_commands.h"
 #include "view/view_file_commands.h"
 #include "view/workspace_files.h"
@@ -25,6 +26,7 @@ CKelvoraView::CKelvoraView()
     RegisterSwitchCommands(*this);
     RegisterMotionSwitchCommands(*this);
     RegisterFileCommands(*this);
+    RegisterPlayCommands(*this);
     Commands().On(kIdOpenLabelList, [this] { OnOpenLabelList(); });
     Commands().On(kIdCloseLabel, [this] { OnCloseLabel(); });
     Commands().On(kIdOpenWave, [this] { OnOpenWave(); });
@@ -81,8 +83,8 @@ void CKelvoraView::DrawEditPanels() {
 void CKelvoraView::DrawCursorDisplays(int sample) {
     painter_->DrawCursorDisplays(*this, sample);
 }
-void CKelvoraView::SeekVideosToCursor(int sample) {
-    videoPlayers_->SeekVideosToCursor(*this, sample);
+int CKelvoraView::SeekVideosToCursor(int sample) {
+    return videoPlayers_->SeekVideosToCursor(*this, sample);
 }
 
 namespace {

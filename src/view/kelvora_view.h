@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -61,7 +62,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void DrawPanels();
     void DrawEditPanels();
     void DrawCursorDisplays(int sample);
-    void SeekVideosToCursor(int sample);
+    int SeekVideosToCursor(int sample);  // 0 when the videos were moved
     void SetPainterLinks(std::unique_ptr<PainterLinks> links);
     void SetVideoLinks(std::unique_ptr<VideoLinks> links);
     void SetOnlineLinks(std::unique_ptr<OnlineLinks> links);
@@ -164,6 +165,31 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // keeps it open), deletes its backup copies and moves the later tiers down.
     void OnCloseLabel();
 
+    // --- Playback (play_commands.cpp). Each play command plays the marked
+    // interval (or, in continuous mode, from the cursor) through audioPlayer and
+    // starts timer 1; a play command given while playing stops instead, except
+    // F1 and F2, which stop and restart.
+    void OnPlaySelection();
+    void PlayChannel(int k);  // k = 0 (F1), 1 (F2) or 2 (F3 with a third record)
+    void OnPlayStereo();
+    void PlayThreeChannels();
+    void PlayArrayMix();
+    void OnSequence();
+    void OnPlayResidual();
+    // Stops playback, the sequence player and the online engines that run.
+    void OnStop();
+    void OnSelectWholeSignal();
+    void OnHrtfFiltering();
+    void OnSubBandSignals();
+    // Moves and starts the videos at playStart when the video panel is shown.
+    void StartVideosForPlay();
+    // Clock time (clock::NowMs) at which the play cursor stands at playStart, ms.
+    int64_t playStartMs = 0;
+    // 1: the next play in continuous mode plays the marked interval instead of
+    // continuing from the cursor.
+    int playSelectionOnce = 0;
+    WorkerId sequenceThread = 0;  // the sequence player (0: none)
+
     // --- Signal commands (signal_marks.cpp).
     void OnReverseAmplitude();
     void OnDetectPeaksAndValleys();
@@ -232,6 +258,12 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void PlaceGainControls(int field1621Top, int field1620Top);
     void HideGainControls();
     void CorrectCursorSample();
+
+    // Playback steps (play_commands.cpp).
+    void SetPlayRange(int nstotal);
+    void MoveViewToPlayRange(int nstotal);
+    bool BeginRecordOnePlay(bool rangeRule);
+    void StartPlayTimer();
 
     // Opening steps (open_wave.cpp).
     void CloseAllLabelTiers();

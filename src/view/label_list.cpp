@@ -52,11 +52,6 @@ LabelListLine ParseLabelListLine(std::string_view line) {
     return out;
 }
 
-gdi::Colour LabelButtonColourOf(const ViewState& v, int i) {
-    const std::array<int, 3>& c = v.labelButtonColour[i];
-    return gdi::Rgb(c[0], c[1], c[2]);
-}
-
 int CKelvoraView::ReadLabelList() {
     sys::LineReader in;
     if (!in.Open(dlgFilePath)) return -1;

@@ -48,7 +48,4 @@ struct LabelListLine {
 // Splits one line (without its line end) into its fields.
 LabelListLine ParseLabelListLine(std::string_view line);
 
-// The colour entry i is drawn in: the low 8 bits of each stored component.
-gdi::Colour LabelButtonColourOf(const ViewState& v, int i);
-
 }  // namespace kelvora

@@ -55,8 +55,11 @@ class VideoLinks {
     virtual double FirstVideoAspect() const { return 0.0; }
     // Places player `player` (20 x slot + its index in the slot's group) at `r`.
     virtual void UpdateVideoWindow(int /*player*/, const gdi::Rect& /*r*/) {}
-    // Moves the open videos to a sample position.
-    virtual void SeekVideosToCursor(CKelvoraView& /*view*/, int /*sample*/) {}
+    // Moves the open videos to a sample position and starts them: 0 when
+    // that worked, non-zero otherwise (no video open).
+    virtual int SeekVideosToCursor(CKelvoraView& /*view*/, int /*sample*/) { return 1; }
+    // Pauses every open video player.
+    virtual void PauseVideos(CKelvoraView& /*view*/) {}
     virtual bool SequencePlaybackRunning() const { return false; }
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "analysis/extraction_fixtures.h"
@@ -86,6 +87,72 @@ TEST_F(NoiseThenSawtooth, AStopRequestBeforeTheLoopAnalysesNothingAndIsCleared) 
     }
     EXPECT_TRUE(std::all_of(r.lowBandWave.begin(), r.lowBandWave.begin() + r.nstotal,
                             [](int16_t v) { return v == 0; }));
+}
+
+// Runs the frame loop on `threads` threads (restoring the default after).
+void ExtractOn(int threads, FeatExtr& r) {
+    SetFrameLoopThreads(threads);
+    ExtractFrameFeatures(r, r.samples, r.nstotal);
+    SetFrameLoopThreads(0);
+}
+
+// One thread and several (an odd count, so that the blocks of frames end
+// unevenly, and more threads than cores) give the same tracks byte for byte,
+// the per-sample residual of the view's mode included, and leave the work
+// area holding the last frame.
+TEST_F(NoiseThenSawtooth, SeveralThreadsGiveTheTracksOfOneThreadByteForByte) {
+    for (short mode : {0, 2}) {
+        auto one = std::make_unique<FeatExtr>();
+        LoadForExtraction(*one, tmp.Path() + "qs.wav", mode);
+        ExtractOn(1, *one);
+        for (int threads : {3, 16}) {
+            auto many = std::make_unique<FeatExtr>();
+            LoadForExtraction(*many, tmp.Path() + "qs.wav", mode);
+            ExtractOn(threads, *many);
+            SCOPED_TRACE(::testing::Message() << "mode " << mode << ", " << threads << " threads");
+            for (int i = 0; i < 350; ++i) ExpectSameFrame(*one, i, *many, i);
+            EXPECT_EQ(one->deltaPower, many->deltaPower);
+            EXPECT_EQ(one->lowBandWave, many->lowBandWave);
+            EXPECT_EQ(one->midBandEnvelope, many->midBandEnvelope);
+            EXPECT_EQ(one->residualWave, many->residualWave);
+            EXPECT_EQ(one->options.powerThreshold, many->options.powerThreshold);
+            EXPECT_EQ(one->options.frameHalfWindow, many->options.frameHalfWindow);
+            const FrameAnalysis &a = one->analysis, &b = many->analysis;
+            EXPECT_EQ(a.mainLag, b.mainLag);
+            EXPECT_EQ(a.powerDb, b.powerDb);
+            EXPECT_TRUE(std::equal(a.lpcEnvelopeDb, a.lpcEnvelopeDb + 257, b.lpcEnvelopeDb));
+            EXPECT_TRUE(std::equal(a.midEnvelope, a.midEnvelope + 512, b.midEnvelope));
+        }
+        if (mode == 2) {
+            EXPECT_TRUE(std::any_of(one->residualWave.begin(), one->residualWave.end(), [](int16_t v) { return v != 0; }));
+        }
+    }
+}
+
+// A stop request from another thread while the workers run ends the loop
+// early and is cleared; the band signals from the first frame not analysed
+// on are 0.
+TEST_F(NoiseThenSawtooth, AStopRequestDuringTheParallelLoopEndsItEarlyAndIsCleared) {
+    FeatExtr& r = *rec;
+    // 60 s of the same recording, so that the loop runs long after the request.
+    std::vector<int16_t> once(r.samples.begin(), r.samples.begin() + r.nstotal);
+    ResizeSignalBuffers(r, 60 * 16000);
+    for (int i = 0; i < 60 * 16000; ++i) r.samples[i] = once[i % once.size()];
+    r.nstotal = 60 * 16000;
+    r.nframes = r.nstotal / r.frameshift;
+    ResizeFrameArrays(r, r.nframes);
+    SetFrameLoopThreads(4);
+    std::thread loop([&] { ExtractFrameFeatures(r, r.samples, r.nstotal); });
+    r.stopRequest = 1;
+    loop.join();
+    SetFrameLoopThreads(0);
+    EXPECT_EQ(r.stopRequest.load(), 0);
+    int analysed = 0;
+    while (analysed < r.nframes && r.power[analysed] != -10000) ++analysed;
+    EXPECT_LT(analysed, r.nframes / 2);
+    EXPECT_EQ(r.power[r.nframes - 1], -10000);
+    EXPECT_TRUE(std::all_of(r.lowBandWave.begin() + static_cast<long>(analysed) * 160,
+                            r.lowBandWave.begin() + r.nstotal, [](int16_t v) { return v == 0; }));
 }
 
 TEST(FrameExtraction, ASignalShorterThanOneShiftAnalysesNothing) {

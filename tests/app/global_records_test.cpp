@@ -19,6 +19,7 @@
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
 #include "speechfiles/label_tier.h"
+#include "view/audio_player.h"
 
 namespace kelvora {
 namespace {
@@ -42,7 +43,8 @@ bool AllRecordsExist(bool exist) {
     return batchNoiseSuppressor.Exists() == exist && arrayNoiseSuppressor.Exists() == exist &&
            myBeamformer.Exists() == exist && recsound.Exists() == exist && recsounds.Exists() == exist &&
            mySoundSepSocket.Exists() == exist && myHeadSocket.Exists() == exist && myMicArray.Exists() == exist &&
-           myAudioTracker.Exists() == exist && offlineTrackerLists.Exists() == exist;
+           myAudioTracker.Exists() == exist && offlineTrackerLists.Exists() == exist &&
+           audioPlayer.Exists() == exist;
 }
 
 TEST(GlobalRecords, BuildsEveryRecordInItsConstructorsStateAndDestroysItAtTheEnd) {

@@ -2,23 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "built_fft_tables.h"
 #include "dsp/window.h"
 
 namespace kelvora {
 namespace {
 
-const FftTables& Tables() {
-    static const FftTables tables = [] {
-        FftTables t;
-        t.FFTof1Dim();
-        return t;
-    }();
-    return tables;
-}
+const FftTables& Tables() { return testing::BuiltFftTables(); }
 
 std::vector<double> RandomVector(int n, unsigned seed) {
     std::mt19937 gen(seed);
@@ -51,6 +47,84 @@ void NaiveDft(const std::vector<double>& re, const std::vector<double>& im,
         }
         outRe[f] = sr;
         outIm[f] = si;
+    }
+}
+
+// The plain radix-2 decimation-in-time transform on the same tables (the
+// first form of ComputeFft): bit reversal, the 1/n scaling first for the
+// inverse, then log2 n stages of butterflies with twiddles read from the
+// quarter-wave table of size n.
+void Radix2Reference(const FftTables& t, std::vector<double>& re, std::vector<double>& im, int inverse) {
+    int n = static_cast<int>(re.size());
+    const double* table = t.Table(std::countr_zero(static_cast<unsigned>(n)));
+    BitReversePermute(re.data(), im.data(), n);
+    if (inverse) ScaleByInverseSize(re.data(), im.data(), n);
+    for (int h = 1; h < n; h *= 2) {
+        int d = n / (2 * h);
+        for (int k = 0; k < h; ++k) {
+            int a = k * d, q4 = n / 4;
+            double c = a <= q4 ? table[q4 - a] : -table[a - q4];
+            double s = a <= q4 ? table[a] : table[n / 2 - a];
+            double v = inverse ? s : -s;
+            for (int p = k; p < n; p += 2 * h) {
+                int q = p + h;
+                double wr = re[q] * c - im[q] * v, wi = re[q] * v + im[q] * c;
+                re[q] = re[p] - wr;
+                im[q] = im[p] - wi;
+                re[p] += wr;
+                im[p] += wi;
+            }
+        }
+    }
+}
+
+double LargestMagnitude(const std::vector<double>& re, const std::vector<double>& im) {
+    double m = 0.0;
+    for (size_t i = 0; i < re.size(); ++i) m = std::max(m, std::hypot(re[i], im[i]));
+    return m;
+}
+
+// Every size, both directions, complex input and real input (imaginary parts
+// 0, which takes the real transform): the largest difference from the radix-2
+// form stays within 1e-9 of the largest output magnitude.
+TEST(Fft, MatchesTheRadix2FormWithin1e9RelativeForEverySizeAndInput) {
+    for (int n = 16; n <= 8192; n *= 2) {
+        for (int inverse : {0, 1}) {
+            for (bool realInput : {false, true}) {
+                std::vector<double> re = RandomVector(n, 300 + n + inverse);
+                std::vector<double> im = realInput ? std::vector<double>(n, 0.0) : RandomVector(n, 400 + n);
+                std::vector<double> expRe = re, expIm = im;
+                Radix2Reference(Tables(), expRe, expIm, inverse);
+                std::vector<double> outRe(n), outIm(n);
+                ASSERT_EQ(Tables().ComputeFft(re.data(), im.data(), n, inverse, outRe.data(), outIm.data()), 0);
+                double worst = 0.0;
+                for (int i = 0; i < n; ++i) {
+                    worst = std::max(worst, std::hypot(outRe[i] - expRe[i], outIm[i] - expIm[i]));
+                }
+                EXPECT_LE(worst, 1e-9 * LargestMagnitude(expRe, expIm))
+                    << "n " << n << " inverse " << inverse << " real " << realInput;
+            }
+        }
+    }
+}
+
+// A real input gives an exactly conjugate-symmetric spectrum matching the DFT.
+TEST(Fft, RealInputMatchesNaiveDftWithSymmetricBins) {
+    for (int n : {16, 32, 512, 2048}) {
+        std::vector<double> re = RandomVector(n, 50 + n), im(n, 0.0);
+        std::vector<double> expRe, expIm;
+        NaiveDft(re, im, expRe, expIm);
+        Tables().ComputeFft(re.data(), im.data(), n, 0, re.data(), im.data());
+        for (int k = 0; k < n; ++k) {
+            ASSERT_NEAR(re[k], expRe[k], 1e-11 * n) << n << " bin " << k;
+            ASSERT_NEAR(im[k], expIm[k], 1e-11 * n) << n << " bin " << k;
+        }
+        EXPECT_EQ(im[0], 0.0);
+        EXPECT_EQ(im[n / 2], 0.0);
+        for (int k = 1; k < n / 2; ++k) {
+            ASSERT_EQ(re[n - k], re[k]);
+            ASSERT_EQ(im[n - k], -im[k]);
+        }
     }
 }
 
@@ -147,6 +221,28 @@ TEST(Fft, RebuildingTablesReplacesThemWithoutLeaking) {
     EXPECT_EQ(t.ComputeFft(re.data(), im.data(), 512, 0, re.data(), im.data()), 0);
     EXPECT_NEAR(re[0], 1.0, 1e-15);
     (void)first;
+}
+
+TEST(Fft, ACopyHoldsItsOwnTablesAndTransformsAlike) {
+    FftTables original;
+    ASSERT_EQ(original.FFTof1Dim(), 0);
+    FftTables copy(original);
+    for (int k = FftTables::kMinLog2; k <= FftTables::kMaxLog2; ++k) {
+        ASSERT_NE(copy.Table(k), original.Table(k));
+        EXPECT_TRUE(std::equal(copy.Table(k), copy.Table(k) + (1 << k) / 4 + 1, original.Table(k))) << k;
+    }
+    EXPECT_EQ(copy.Table(0), nullptr);
+    FftTables assigned;
+    assigned = copy;
+    std::vector<double> re = RandomVector(512, 9), im = RandomVector(512, 10);
+    std::vector<double> r1 = re, i1 = im, r2 = re, i2 = im;
+    original.ComputeFft(r1.data(), i1.data(), 512, 0, r1.data(), i1.data());
+    assigned.ComputeFft(r2.data(), i2.data(), 512, 0, r2.data(), i2.data());
+    EXPECT_EQ(r1, r2);
+    EXPECT_EQ(i1, i2);
+    FftTables empty;
+    assigned = empty;
+    EXPECT_EQ(assigned.Table(9), nullptr);
 }
 
 TEST(Fft, RefusesSizesWithoutATable) {

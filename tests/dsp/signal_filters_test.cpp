@@ -127,7 +127,7 @@ TEST(SignalFilters, FullScaleSquareWaveIsClippedNeverWrapped) {
 
 TEST(SignalFilters, InPlaceEqualsOutOfPlaceForEveryLength) {
     for (const FirCase& c : kFirCases) {
-        for (int n : {0, 1, 2, 7, c.K, c.K + 1, c.K + 2, 2 * c.K + 3, 500}) {
+        for (int n : {0, 1, 2, 7, c.K, c.K + 1, c.K + 2, 2 * c.K + 3, 500, 256 + c.K, 1027}) {
             SCOPED_TRACE(std::string(c.name) + " n=" + std::to_string(n));
             std::vector<double> x = NoiseDoubles(n, 7u + n);
             std::vector<double> ref = Reference(c, x);

@@ -90,6 +90,9 @@ class PanelTest : public ::testing::Test {
         v.viewBrushes[1] = gdi::SolidBrush(kBackground);
         v.viewPens[2] = gdi::Pen{gdi::PenStyle::kSolid, 1, kGrey};
         v.viewBrushes[3] = gdi::SolidBrush(kGrey);
+        v.viewPens[3] = gdi::Pen{gdi::PenStyle::kSolid, 1, gdi::Rgb(100, 100, 100)};
+        v.viewBrushes[4] = gdi::SolidBrush(gdi::Rgb(100, 100, 100));
+        v.viewBrushes[5] = gdi::SolidBrush(gdi::Rgb(220, 220, 220));
         MakeViewColours(v);
         v.courierFont = gdi::Font{12, 5, gdi::kWeightNormal, false, "Courier"};
         v.baseLogFont = gdi::Font{16, 0, gdi::kWeightNormal, false, "MS Shell Dlg"};

@@ -28,7 +28,7 @@ namespace kelvora::testing {
 // The states the fakes of the surrounding subsystems answer with, and the
 // calls they saw.
 struct FakeLinks {
-    // Calls seen, in order ("panels", "edit", "cursor 17", "clear", "seek 5", "video 3").
+    // Calls seen, in order ("panels", "edit", "cursor 17", "clear", "seek 5", "pause", "video 3").
     std::vector<std::string> calls;
     std::vector<std::pair<int, gdi::Rect>> videoWindows;
     std::vector<int> timers;
@@ -73,9 +73,11 @@ struct FakeVideos : VideoLinks {
     void UpdateVideoWindow(int player, const gdi::Rect& r) override {
         state.videoWindows.emplace_back(player, r);
     }
-    void SeekVideosToCursor(CKelvoraView&, int sample) override {
+    int SeekVideosToCursor(CKelvoraView&, int sample) override {
         state.calls.push_back("seek " + std::to_string(sample));
+        return state.videos > 0 ? 0 : 1;
     }
+    void PauseVideos(CKelvoraView&) override { state.calls.push_back("pause"); }
 };
 
 struct FakeOnline : OnlineLinks {

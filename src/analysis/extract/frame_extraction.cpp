@@ -1,6 +1,12 @@
 #include "analysis/extract/frame_extraction.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
@@ -31,16 +37,18 @@ void FillFromRing(const int16_t* ring, int length, long long start, int count, d
 }
 
 // Both analysis stages on the frame centred on sample `centre` of a signal
-// that `fill(start, count, out)` reads, stored as frame `index`. The spectral
-// window is the centred framelength samples of the F0 window, read afresh
-// from the signal so that a spectral window longer than the F0 window is
-// centred the same way.
+// that `fill(start, count, out)` reads, analysed in work area `a` and stored
+// as frame `index`. The spectral window is the centred framelength samples of
+// the F0 window, read afresh from the signal so that a spectral window longer
+// than the F0 window is centred the same way. Only the record's own work area
+// sets the options' frameHalfWindow (the workers of the parallel loop leave it
+// to the thread that runs the loop).
 template <typename Fill>
-void AnalyzeCentredFrame(FeatExtr& rec, long long centre, int index, std::vector<double>& buffer,
-                         Fill fill) {
-    FrameAnalysis& a = rec.analysis;
+void AnalyzeCentredFrame(FeatExtr& rec, FrameAnalysis& a, LpcWorkMatrix& warpWork, long long centre, int index,
+                         std::vector<double>& buffer, Fill fill, double* deferred = nullptr) {
+    bool own = &a == &rec.analysis;
     int N = std::max<int>(a.f0Window, 0);
-    rec.options.frameHalfWindow = static_cast<short>(N / 2);
+    if (own) rec.options.frameHalfWindow = static_cast<short>(N / 2);
     long long f0Start = centre - N / 2;
     buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(N)));
     fill(f0Start, N, buffer.data());
@@ -48,11 +56,11 @@ void AnalyzeCentredFrame(FeatExtr& rec, long long centre, int index, std::vector
 
     a.specWindow = rec.framelength;
     int L = std::max<int>(a.specWindow, 0);
-    rec.options.frameHalfWindow = static_cast<short>(L / 2);
+    if (own) rec.options.frameHalfWindow = static_cast<short>(L / 2);
     buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(L)));
     fill(f0Start + (N - L) / 2, L, buffer.data());
     AnalyzeFrameSpectralFeatures(a, buffer.data());
-    StoreFrameResults(rec, index);
+    StoreFrameResults(rec, a, warpWork, index, deferred);
 }
 
 void BuildHann(double* w, int& builtLength, int length) {
@@ -103,7 +111,94 @@ bool TakeStopRequest(FeatExtr& rec) {
     return rec.stopRequest.compare_exchange_strong(expected, 0);
 }
 
+
+// Frames are handed to the workers of the parallel loop in blocks of this
+// many, claimed in turn, so that a worker that meets costlier frames takes
+// fewer blocks.
+constexpr int kFramesPerBlock = 32;
+
+std::atomic<int> frameLoopThreadSetting{0};
+
+// One worker of the parallel frame loop: its own copy of the record's work
+// area (geometry, tables and windows included) and its own scratch.
+struct LoopWorker {
+    explicit LoopWorker(const FrameAnalysis& a) : analysis(std::make_unique<FrameAnalysis>(a)) {}
+    std::unique_ptr<FrameAnalysis> analysis;
+    std::unique_ptr<LpcWorkMatrix> warpWork = std::make_unique<LpcWorkMatrix>();
+    std::vector<double> buffer;
+};
+
+// Frames 0 .. last-1 analysed on `threads` threads (the caller's among them).
+// Each frame depends only on the signal, and each store writes its own frame
+// index and its own samples, except the residual overlap-add of mode 2, whose
+// contributions to the samples before a block's first frame wait until the
+// workers are joined (they must come after those of the frame before). A stop
+// request ends every worker before its next frame. Returns the number of
+// frames analysed from frame 0 on without a gap.
+int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int last, int threads) {
+    const int S = rec.analysis.geometry->frameshift;
+    const int blocks = (last + kFramesPerBlock - 1) / kFramesPerBlock;
+    const bool overlapAdd = rec.analysis.mode == 2;
+    if (overlapAdd) PrepareResidualOverlapAdd(rec);
+    std::vector<double> deferred(overlapAdd ? static_cast<size_t>(blocks) * S : 0);
+    std::vector<int> framesDone(blocks, 0);
+    std::atomic<int> nextBlock{0};
+    std::atomic<bool> stop{false};
+
+    auto work = [&](LoopWorker& w) {
+        auto fill = [&](long long start, int count, double* out) { FillLinear(samples, n, start, count, out); };
+        for (int b = nextBlock++; b < blocks && !stop; b = nextBlock++) {
+            int first = b * kFramesPerBlock, end = std::min(first + kFramesPerBlock, last);
+            for (int i = first; i < end; ++i) {
+                if (stop || rec.stopRequest.load() == 1) {
+                    stop = true;
+                    break;
+                }
+                double* d = overlapAdd && i == first && i > 0 ? &deferred[static_cast<size_t>(b) * S] : nullptr;
+                AnalyzeCentredFrame(rec, *w.analysis, *w.warpWork, static_cast<long long>(i) * S, i, w.buffer, fill, d);
+                framesDone[b] = i - first + 1;
+            }
+        }
+    };
+
+    int count = std::min(threads, blocks);
+    std::vector<std::unique_ptr<LoopWorker>> workers;
+    for (int t = 0; t < count; ++t) workers.push_back(std::make_unique<LoopWorker>(rec.analysis));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < count; ++t) {
+        try {
+            pool.emplace_back(work, std::ref(*workers[t]));
+        } catch (const std::system_error&) {
+            break;  // fewer threads: the caller's takes the remaining blocks
+        }
+    }
+    work(*workers[0]);
+    for (std::thread& t : pool) t.join();
+
+    int analysed = 0;
+    for (int b = 0; b < blocks; ++b) {
+        int first = b * kFramesPerBlock;
+        if (overlapAdd && first > 0 && framesDone[b] > 0) {
+            AddDeferredResidual(rec, first, &deferred[static_cast<size_t>(b) * S]);
+        }
+        if (analysed == first) analysed += framesDone[b];
+    }
+    return analysed;
+}
+
 }  // namespace
+
+void SetFrameLoopThreads(int threads) { frameLoopThreadSetting = std::max(threads, 0); }
+
+int FrameLoopThreads() {
+    int setting = frameLoopThreadSetting.load();
+    if (setting > 0) return setting;
+    if (const char* env = std::getenv("KELVORA_THREADS")) {
+        int v = std::atoi(env);
+        if (v > 0) return v;
+    }
+    return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
+}
 
 void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n) {
     FrameAnalysis& a = rec.analysis;
@@ -122,10 +217,23 @@ void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n) {
         FillLinear(samples.data(), n, start, count, out);
     };
     int analysed = 0;
-    for (int i = 0; i < M; ++i) {
-        if (TakeStopRequest(rec)) break;
-        AnalyzeCentredFrame(rec, static_cast<long long>(i) * S, i, buffer, fill);
-        analysed = i + 1;
+    int threads = FrameLoopThreads();
+    if (threads > 1 && M - 1 >= 2 * kFramesPerBlock) {
+        // All frames but the last on the workers; the last on the record's own
+        // work area, which so ends holding it as after a loop on one thread.
+        analysed = AnalyzeFramesInParallel(rec, samples.data(), n, M - 1, threads);
+        if (analysed == M - 1 && !TakeStopRequest(rec)) {
+            AnalyzeCentredFrame(rec, a, rec.warpWork, static_cast<long long>(M - 1) * S, M - 1, buffer, fill);
+            analysed = M;
+        } else {
+            TakeStopRequest(rec);
+        }
+    } else {
+        for (int i = 0; i < M; ++i) {
+            if (TakeStopRequest(rec)) break;
+            AnalyzeCentredFrame(rec, a, rec.warpWork, static_cast<long long>(i) * S, i, buffer, fill);
+            analysed = i + 1;
+        }
     }
     ZeroBandSignalsFrom(rec, static_cast<long long>(analysed) * S, n);
     ComputeDeltaPower(rec, M);
@@ -161,7 +269,7 @@ void AnalyzeOnlineFrame(FeatExtr& rec, const int16_t* ring, int length, int col)
     auto fill = [&](long long start, int count, double* out) {
         FillFromRing(ring, length, start, count, out);
     };
-    AnalyzeCentredFrame(rec, static_cast<long long>(col) * S, col, buffer, fill);
+    AnalyzeCentredFrame(rec, rec.analysis, rec.warpWork, static_cast<long long>(col) * S, col, buffer, fill);
 }
 
 }  // namespace kelvora

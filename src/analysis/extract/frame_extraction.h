@@ -33,7 +33,19 @@ struct FeatExtr;
 // 0; deltaPower[i] = sonorantPower[i+2] - sonorantPower[i-2] in 16-bit
 // arithmetic, 0 at both ends; the working power thresholds are estimated from
 // frames 30 to 100 when "[power threshold]" is automatic, else set from it.
+//
+// The frames are analysed on FrameLoopThreads() threads: each thread in its
+// own copy of the record's work area, which ends holding the last frame as
+// after a loop on one thread; the tracks come out the same byte for byte.
+// With a stop request the frames analysed without a gap from frame 0 count as
+// analysed.
 void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n);
+
+// Threads of the frame loop: the number set here when above 0, else the
+// environment variable KELVORA_THREADS when it holds a number above 0, else
+// one per core. 1 keeps the whole loop on the calling thread.
+void SetFrameLoopThreads(int threads);
+int FrameLoopThreads();
 
 // Analyses frame slot `col` of a ring of `length` samples: the F0 window of
 // f0Window samples centred on sample col x frameshift, wrapping at both ends

@@ -64,8 +64,8 @@ int16_t Db100(double num, double den) {
 }
 
 // An F0-candidate pair from a band autocorrelation: the lag and its unbiased score.
-void StoreCandidate(FeatExtr& rec, int pair, int i, int lag, double acfAtLag) {
-    int F = rec.analysis.fftSize;
+void StoreCandidate(FeatExtr& rec, const FrameAnalysis& a, int pair, int i, int lag, double acfAtLag) {
+    int F = a.fftSize;
     if (lag < 1 || lag >= F) {
         rec.f0cand[2 * pair][i] = kUndef;
         rec.f0cand[2 * pair + 1][i] = kUndef;
@@ -80,20 +80,18 @@ double At(const T* acf, int lag) {
     return lag >= 0 && lag < FrameAnalysis::kBuffer ? static_cast<double>(acf[lag]) : 0.0;
 }
 
-void StoreCandidates(FeatExtr& rec, int i) {
-    const FrameAnalysis& a = rec.analysis;
+void StoreCandidates(FeatExtr& rec, const FrameAnalysis& a, int i) {
     int c0 = a.mainLag;
     rec.f0cand[0][i] = static_cast<int16_t>(std::clamp(c0, -32768, 32767));
     rec.f0cand[1][i] = c0 < 1 ? kUndef : StoreRounded(U(a, c0) * 1000.0);
-    StoreCandidate(rec, 1, i, a.bandLag[0], At(a.bandAcf[0], a.bandLag[0]));
-    StoreCandidate(rec, 2, i, a.lowBandLag, At(a.lowBandAcf, a.lowBandLag));
-    StoreCandidate(rec, 3, i, a.midBandLag, At(a.midBandAcf, a.midBandLag));
+    StoreCandidate(rec, a, 1, i, a.bandLag[0], At(a.bandAcf[0], a.bandLag[0]));
+    StoreCandidate(rec, a, 2, i, a.lowBandLag, At(a.lowBandAcf, a.lowBandLag));
+    StoreCandidate(rec, a, 3, i, a.midBandLag, At(a.midBandAcf, a.midBandLag));
     if (a.midBandLag < 1) rec.f0cand[7][i] = StoreRounded(a.midBandWeightedMax * 1000.0);
-    for (int b = 1; b <= 4; ++b) StoreCandidate(rec, 3 + b, i, a.bandLag[b], At(a.bandAcf[b], a.bandLag[b]));
+    for (int b = 1; b <= 4; ++b) StoreCandidate(rec, a, 3 + b, i, a.bandLag[b], At(a.bandAcf[b], a.bandLag[b]));
 }
 
-void StoreBandSignals(FeatExtr& rec, int i) {
-    const FrameAnalysis& a = rec.analysis;
+void StoreBandSignals(FeatExtr& rec, const FrameAnalysis& a, int i) {
     int shift = rec.frameshift;
     if (static_cast<long long>(i) * shift >= rec.nstotal) return;
     int centre = a.specWindow / 2;
@@ -107,8 +105,7 @@ void StoreBandSignals(FeatExtr& rec, int i) {
     }
 }
 
-void StoreWarpedCepstrum(FeatExtr& rec, int i) {
-    const FrameAnalysis& a = rec.analysis;
+void StoreWarpedCepstrum(FeatExtr& rec, const FrameAnalysis& a, LpcWorkMatrix& warpWork, int i) {
     int p = std::clamp<int>(a.geometry->lpcorder, 0, kMaxLpcOrder);
     if (a.lpc[0] == 0.0) {
         for (int k = 0; k <= p; ++k) rec.lpcmcep[k][i] = 0.0f;
@@ -118,51 +115,75 @@ void StoreWarpedCepstrum(FeatExtr& rec, int i) {
     double c[kMaxLpcOrder + 1];
     coef[0] = 1.0;
     for (int k = 1; k <= p; ++k) coef[k] = a.lpc[k];
-    LpcToWarpedCepstrum(rec.warpWork, coef, p, p, c, kWarpAlpha);
+    LpcToWarpedCepstrum(warpWork, coef, p, p, c, kWarpAlpha);
     rec.lpcmcep[0][i] = 0.0f;
     for (int k = 1; k <= p; ++k) rec.lpcmcep[k][i] = static_cast<float>(c[k]);
 }
 
 // Extraction from the view: the residual of the spectral window, Hann-weighted
-// over two frame shifts, is overlap-added into the per-sample residual.
-void OverlapAddResidual(FeatExtr& rec, int i) {
-    const FrameAnalysis& a = rec.analysis;
+// over two frame shifts, is overlap-added into the per-sample residual. The
+// contributions to the first frame shift go into `deferred` instead when it
+// is given (0 where nothing is added).
+void OverlapAddResidual(FeatExtr& rec, const FrameAnalysis& a, int i, double* deferred) {
     int shift = rec.frameshift;
     int length = 2 * shift;
     if (length < 2) return;
-    if (static_cast<int>(rec.residualHann.size()) != length) {
-        rec.residualHann.assign(length, 0.0);
-        MakeHannWindow(length, rec.residualHann.data());
-    }
+    PrepareResidualOverlapAdd(rec);
     long long limit = std::min<long long>(rec.nstotal, static_cast<long long>(rec.residualWave.size()));
     int from = a.specWindow / 2 - shift;
+    if (deferred != nullptr) std::fill(deferred, deferred + shift, 0.0);
     for (int j = 0; j < length; ++j) {
         long long s = static_cast<long long>(i - 1) * shift + j;
         int k = from + j;
         if (s < 0 || s >= limit || k < 0 || k >= FrameAnalysis::kBuffer) continue;
-        rec.residualWave[s] = StoreRounded(rec.residualWave[s] + std::round(a.residualCopy[k] * rec.residualHann[j]));
+        double v = std::round(a.residualCopy[k] * rec.residualHann[j]);
+        if (deferred != nullptr && j < shift) {
+            deferred[j] = v;
+        } else {
+            rec.residualWave[s] = StoreRounded(rec.residualWave[s] + v);
+        }
     }
 }
 
-}  // namespace
-
-void StoreSubBandResults(FeatExtr& rec, int i) {
+// The sub-frame powers and band signals of frame i from work area a.
+void StoreSubBandsFrom(FeatExtr& rec, const FrameAnalysis& a, int i) {
     if (i < 0) return;
-    const FrameAnalysis& a = rec.analysis;
     for (int j = 0; j < 5; ++j) {
         size_t at = 5 * static_cast<size_t>(i) + j;
         if (at < rec.subframePowerLow.size()) rec.subframePowerLow[at] = StoreRounded(a.subframePower[0][j] * 100.0);
         if (at < rec.subframePowerMid.size()) rec.subframePowerMid[at] = StoreRounded(a.subframePower[1][j] * 100.0);
     }
-    StoreBandSignals(rec, i);
+    StoreBandSignals(rec, a, i);
 }
 
-void StoreFrameResults(FeatExtr& rec, int i) {
+}  // namespace
+
+void PrepareResidualOverlapAdd(FeatExtr& rec) {
+    int length = 2 * rec.frameshift;
+    if (length >= 2 && static_cast<int>(rec.residualHann.size()) != length) {
+        rec.residualHann.assign(length, 0.0);
+        MakeHannWindow(length, rec.residualHann.data());
+    }
+}
+
+void AddDeferredResidual(FeatExtr& rec, int i, const double* deferred) {
+    int shift = rec.frameshift;
+    long long limit = std::min<long long>(rec.nstotal, static_cast<long long>(rec.residualWave.size()));
+    for (int j = 0; j < shift; ++j) {
+        long long s = static_cast<long long>(i - 1) * shift + j;
+        if (s >= 0 && s < limit) rec.residualWave[s] = StoreRounded(rec.residualWave[s] + deferred[j]);
+    }
+}
+
+void StoreSubBandResults(FeatExtr& rec, int i) { StoreSubBandsFrom(rec, rec.analysis, i); }
+
+void StoreFrameResults(FeatExtr& rec, int i) { StoreFrameResults(rec, rec.analysis, rec.warpWork, i); }
+
+void StoreFrameResults(FeatExtr& rec, const FrameAnalysis& a, LpcWorkMatrix& warpWork, int i, double* deferred) {
     if (i < 0 || static_cast<size_t>(i) >= rec.power.size() || rec.f0cand.size() < 16 ||
         rec.parcor.size() < static_cast<size_t>(kMaxLpcOrder + 1) || rec.lpcmcep.size() < static_cast<size_t>(kMaxLpcOrder + 1)) {
         return;
     }
-    const FrameAnalysis& a = rec.analysis;
     int c0 = a.mainLag;
 
     rec.peakRatio[i] = PeakRatio(a);
@@ -196,19 +217,19 @@ void StoreFrameResults(FeatExtr& rec, int i) {
     for (int k = 0; k < 6 && k < static_cast<int>(rec.hnr.size()); ++k) {
         rec.hnr[k][i] = a.hnr[k] <= -100.0f ? kUndef : StoreTruncated(a.hnr[k] * 100.0);
     }
-    StoreSubBandResults(rec, i);
+    StoreSubBandsFrom(rec, a, i);
 
     int p = std::clamp<int>(a.geometry->lpcorder, 0, kMaxLpcOrder);
     for (int k = 1; k <= p; ++k) rec.parcor[k][i] = StoreRounded(a.parcor[k] * 32768.0);
 
     rec.f0Lag[i] = static_cast<int16_t>(std::clamp(c0, -32768, 32767));
     rec.periodicity[i] = c0 < 1 ? kUndef : StoreRounded(U(a, c0) * 1000.0);
-    StoreCandidates(rec, i);
-    StoreWarpedCepstrum(rec, i);
+    StoreCandidates(rec, a, i);
+    StoreWarpedCepstrum(rec, a, warpWork, i);
     for (int k = 0; k < 4 && k < static_cast<int>(rec.formant.size()); ++k) {
         rec.formant[k][i] = static_cast<int16_t>(std::clamp(a.formantBin[k], -32768, 32767));
     }
-    if (a.mode == 2) OverlapAddResidual(rec, i);
+    if (a.mode == 2) OverlapAddResidual(rec, a, i, deferred);
 }
 
 }  // namespace kelvora

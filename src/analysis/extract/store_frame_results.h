@@ -6,13 +6,29 @@
 //   StoreSubBandResults(rec, i);      // in the sub-band pass: its tracks only
 #pragma once
 
+#include "dsp/lpc.h"
+
 namespace kelvora {
 
 struct FeatExtr;
+struct FrameAnalysis;
 
 // Turns the results of frame i, just left in the record's work area by the two
 // analysis stages, into track values. A frame outside the tracks stores nothing.
 void StoreFrameResults(FeatExtr& rec, int i);
+
+// The same from another work area than the record's own, with its own work
+// matrix for the warped cepstrum (each worker of the frame loop analyses in
+// its own). With `deferred` (frameshift values), the residual overlap-add of
+// mode 2 leaves the frame's contributions to samples (i-1) x frameshift ..
+// i x frameshift - 1 there instead of adding them; AddDeferredResidual adds
+// them later, after those of frame i-1, in the order a single loop adds them.
+// PrepareResidualOverlapAdd builds the overlap-add window beforehand, so that
+// concurrent stores only read it.
+void StoreFrameResults(FeatExtr& rec, const FrameAnalysis& a, LpcWorkMatrix& warpWork, int i,
+                       double* deferred = nullptr);
+void PrepareResidualOverlapAdd(FeatExtr& rec);
+void AddDeferredResidual(FeatExtr& rec, int i, const double* deferred);
 
 // The part of StoreFrameResults that the sub-band pass stores: the five
 // sub-frame powers of both bands at 5i .. 5i+4 (x 100, rounded) and the band

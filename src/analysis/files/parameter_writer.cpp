@@ -1,5 +1,6 @@
 // SaveFrameParameters: the record's frame features into parameter files.
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -7,6 +8,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
@@ -80,10 +83,33 @@ public:
         va_end(ap);
         if (n > 0) Put(std::string_view(text, std::min<size_t>(static_cast<size_t>(n), sizeof text - 1)));
     }
-    // "-10000\t" for a missing value, else the value divided by `scale` in `fmt`.
-    void Value(int v, double scale, const char* fmt) {
+    // v with `decimals` digits after the point, as "%.<decimals>f" writes it
+    // in the C locale, and a tab: the hot path of the text files, without the
+    // format parsing of printf.
+    void FixedTab(double v, int decimals) {
+        if (f_ == nullptr) return;
+        char text[48];
+        auto [end, ec] = std::to_chars(text, text + sizeof text - 1, v, std::chars_format::fixed, decimals);
+        if (ec != std::errc()) {
+            Printf("%.*f\t", decimals, v);
+            return;
+        }
+        *end++ = '\t';
+        Put(std::string_view(text, static_cast<size_t>(end - text)));
+    }
+    // An integer and a tab, as "%d\t".
+    void IntTab(int v) {
+        if (f_ == nullptr) return;
+        char text[16];
+        char* end = std::to_chars(text, text + sizeof text - 1, v).ptr;
+        *end++ = '\t';
+        Put(std::string_view(text, static_cast<size_t>(end - text)));
+    }
+    // "-10000\t" for a missing value, else the value divided by `scale` with
+    // `decimals` digits.
+    void Value(int v, double scale, int decimals) {
         if (v == kUndef) Put("-10000\t");
-        else Printf(fmt, v / scale);
+        else FixedTab(v / scale, decimals);
     }
     void Short(int16_t v) {
         if (f_ == nullptr) return;
@@ -226,7 +252,7 @@ struct Writer {
     void Doubles(OutFile& f, const double* v, int count) {
         if (!f.IsOpen()) return;
         for (int j = 0; j < count; ++j) {
-            if (text) f.Printf("%.5f\t", v[j]);
+            if (text) f.FixedTab(v[j], 5);
             else f.Float(static_cast<float>(v[j]));
         }
         if (text) f.Put("\n");
@@ -234,7 +260,7 @@ struct Writer {
 
     void Shorts(OutFile& f, std::initializer_list<int> v) {
         for (int x : v) {
-            if (text) f.Printf("%d\t", x);
+            if (text) f.IntTab(x);
             else f.Short(static_cast<int16_t>(x));
         }
         if (text) f.Put("\n");
@@ -245,23 +271,23 @@ struct Writer {
         if (lag < 1) rms.Put("-10000\t-10000\t");
         else rms.Printf("%.2f\t%.3f\t", r.sampfreq / lag, r.f0cand[1][i] / 1000.0);
         for (const FrameTrack* t : {&r.power, &r.sonorantPower, &r.highPower, &r.midPower})
-            rms.Printf("%.2f\t", (*t)[i] / 100.0);
-        rms.Value(r.lowPower[i], 100.0, "%.2f\t");
+            rms.FixedTab((*t)[i] / 100.0, 2);
+        rms.Value(r.lowPower[i], 100.0, 2);
         int semitone = r.f0semitone[i], code = r.f0reliability[i];
         bool valid = semitone >= 1 && code >= 11;
         if (valid) rms.Printf("%.2f\t%d\t", std::pow(2.0, (semitone / 100.0 + 36.37632) / 12.0), code);
         else rms.Printf("-10000\t%d\t", code);
-        rms.Printf("%.02f\t", r.a1a3[i] / 100.0);
-        rms.Printf("%.03f\t", r.f1f3syn[i] / 1000.0);
-        rms.Value(r.h1a1[i], 100.0, "%.02f\t");
-        rms.Printf("%.02f\t", r.breathpow[i] / 100.0);
+        rms.FixedTab(r.a1a3[i] / 100.0, 2);
+        rms.FixedTab(r.f1f3syn[i] / 1000.0, 3);
+        rms.Value(r.h1a1[i], 100.0, 2);
+        rms.FixedTab(r.breathpow[i] / 100.0, 2);
         if (r.ips[i] == 0) rms.Put("-10000\t");
-        else rms.Value(r.ips[i], 100.0, "%.2f\t");
-        rms.Value(r.h1a3[i], 100.0, "%.02f\t");
+        else rms.Value(r.ips[i], 100.0, 2);
+        rms.Value(r.h1a3[i], 100.0, 2);
         if (valid) rms.Printf("%.02f\t", semitone / 100.0);
         else rms.Put("-10000\t");
-        rms.Value(r.deltaF0[i], 100.0, "%.02f\t");
-        for (int k = 0; k < 6; ++k) rms.Value(r.hnr[k][i], 100.0, "%.02f\t");
+        rms.Value(r.deltaF0[i], 100.0, 2);
+        for (int k = 0; k < 6; ++k) rms.Value(r.hnr[k][i], 100.0, 2);
         rms.Put(FryFrame(r, i) ? "fr\n" : "\n");
     }
 
@@ -311,7 +337,7 @@ struct Writer {
             nacf.Short(r.tilt[i]);
             return;
         }
-        for (int16_t v : shape) nacf.Value(v, 1000.0, "%.03f\t");
+        for (int16_t v : shape) nacf.Value(v, 1000.0, 3);
         nacf.Printf("%.03f\t%.02f\t%.03f\t", r.tilt[i] / 1000.0, r.a1a3[i] / 100.0, r.f1f3syn[i] / 1000.0);
         nacf.Printf("%d\t%.03f\t", r.f0cand[4][i], r.f0cand[5][i] / 1000.0);
         LabelCell(i);
@@ -330,7 +356,7 @@ struct Writer {
         ParcorToPredictor(r, i, a);
         if (parcor.IsOpen()) {
             for (int j = 1; j <= p; ++j) {
-                if (text) parcor.Printf("%.5f\t", r.parcor[j][i] * kParcorScale);
+                if (text) parcor.FixedTab(r.parcor[j][i] * kParcorScale, 5);
                 else parcor.Short(r.parcor[j][i]);
             }
             if (text) parcor.Put("\n");
@@ -384,7 +410,7 @@ struct Writer {
         }
         if (f0cand.IsOpen()) {
             for (int k = 0; k < 16; ++k) {
-                if (text) f0cand.Printf("%d\t", r.f0cand[k][i]);
+                if (text) f0cand.IntTab(r.f0cand[k][i]);
                 else f0cand.Short(r.f0cand[k][i]);
             }
             if (text) f0cand.Put("\n");

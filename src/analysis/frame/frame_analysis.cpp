@@ -9,6 +9,7 @@
 #include "analysis/frame/auditory_scale.h"
 #include "analysis/frame/f0_candidates.h"
 #include "analysis/frame/frame_analysis_steps.h"
+#include "dsp/fft_autocorrelation.h"
 #include "dsp/window.h"
 
 namespace kelvora {
@@ -128,7 +129,7 @@ void AnalyzeFrameF0Candidates(FrameAnalysis& a, const double* x) {
 
     PartialResidual(a, a.f0Frame, N, p, a.workA);
     if (a.mode == 1) std::copy(a.workA, a.workA + N, a.residualCopy);
-    ComputeAutocorrelation(a.workA, N, std::min(kResidualLags, std::max(N - 1, 0)), a.residualAcf);
+    ComputeAutocorrelationByFft(a.fft, a.workA, N, std::min(kResidualLags, std::max(N - 1, 0)), a.residualAcf);
     std::fill(a.residualAcf + std::min(kResidualLags, std::max(N, 1)), a.residualAcf + kCandidateLags, 0.0);
 
     std::copy(a.residualAcf, a.residualAcf + kCandidateLags, a.peakAcf);

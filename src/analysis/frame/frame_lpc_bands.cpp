@@ -102,9 +102,13 @@ void BandSpectrumAutocorrelation(FrameAnalysis& a, const double* P0, int lo, int
 int LargestPeakLag(float* acf, int F) {
     acf[0] = 0.0f;
     int best = 0;
+    float bestValue = 0.0f;
     int last = std::min(kLagLast, F - 2);
+    // Without branches: whether a lag is a peak flips too often to predict.
     for (int j = kLagFirst; j <= last; ++j) {
-        if (acf[j] > acf[j - 1] && acf[j] >= acf[j + 1] && (best == 0 || acf[j] > acf[best])) best = j;
+        bool take = (acf[j] > acf[j - 1]) & (acf[j] >= acf[j + 1]) & ((best == 0) | (acf[j] > bestValue));
+        best = take ? j : best;
+        bestValue = take ? acf[j] : bestValue;
     }
     acf[0] = 1.0f;
     return best;

@@ -7,6 +7,7 @@
 
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/frame/frame_analysis_steps.h"
+#include "dsp/fft_autocorrelation.h"
 
 namespace kelvora {
 
@@ -70,12 +71,21 @@ void HilbertEnvelope(FrameAnalysis& a, Band b, const Sizes& s, double* out) {
     for (int i = 0; i < s.L; ++i) out[i] = std::sqrt(a.workRe[i] * a.workRe[i] + a.workIm[i] * a.workIm[i]);
 }
 
+// The band's signal and its Hilbert envelope from one inverse transform: the
+// analytic signal of the band (positive-frequency bins doubled) has the band
+// signal as its real part, the spectrum of a real frame being conjugate
+// symmetric, and the envelope as its magnitude.
+void BandSignalAndEnvelope(FrameAnalysis& a, Band b, const Sizes& s, double* signal, double* envelope) {
+    HilbertEnvelope(a, b, s, envelope);
+    std::copy(a.workRe, a.workRe + s.L, signal);
+}
+
 // Normalised autocorrelation of x[skip .. L-skip-1] up to `lags` (0 beyond
-// the last lag the samples reach).
-void TrimmedAutocorrelation(double* x, int L, int skip, int lags, double* out) {
+// the last lag the samples reach), through the FFT for these long lag ranges.
+void TrimmedAutocorrelation(const FrameAnalysis& a, double* x, int L, int skip, int lags, double* out) {
     int n = std::max(L - 2 * skip, 0);
     int computed = std::clamp(lags, 0, n);
-    ComputeAutocorrelation(x + std::min(skip, L), n, computed, out);
+    ComputeAutocorrelationByFft(a.fft, x + std::min(skip, L), n, computed, out);
     if (lags > computed) std::fill(out + computed + 1, out + lags + 1, 0.0);
 }
 
@@ -171,21 +181,47 @@ double PositiveMean(const double* e, int from, int to) {
 
 // Largest correlation coefficient between the low-band envelope and another
 // envelope over the delays -16..16, on the samples where the low and the mid
-// envelopes are positive; -1 when none is defined.
+// envelopes are positive; -1 when none is defined. The nine delays are summed
+// side by side, each over the samples in order, so each sum has the bits it
+// would have alone; a sample left out adds nothing (its terms are 0).
 double Synchrony(const FrameAnalysis& a, const double* other, double otherMean, int from, int to, int L) {
+    constexpr int kDelays = 2 * kSyncDelay / kSyncStep + 1;
     double lowMean = a.envelopeMeans[0];
-    double best = -1.0;
-    for (int d = -kSyncDelay; d <= kSyncDelay; d += kSyncStep) {
-        double sab = 0.0, saa = 0.0, sbb = 0.0;
+    double sab[kDelays] = {}, saa[kDelays] = {}, sbb[kDelays] = {};
+    if (from >= kSyncDelay && to + kSyncDelay <= L) {
+        // Every delayed sample lies inside the window: the low band's sum of
+        // squares is the same for all delays, summed once.
+        double squares = 0.0;
         for (int i = from; i < to; ++i) {
-            int k = i + d;
-            if (k < 0 || k >= L || !(a.lowBandEnvelope[i] > 0.0 && a.midEnvelope[i] > 0.0)) continue;
-            double x = a.lowBandEnvelope[i] - lowMean, y = other[k] - otherMean;
-            sab += x * y;
-            saa += x * x;
-            sbb += y * y;
+            double used = a.lowBandEnvelope[i] > 0.0 && a.midEnvelope[i] > 0.0 ? 1.0 : 0.0;
+            double x = used * (a.lowBandEnvelope[i] - lowMean);
+            squares += x * x;
+            const double* o = other + i - kSyncDelay;
+            for (int n = 0; n < kDelays; ++n) {
+                double y = used * (o[n * kSyncStep] - otherMean);
+                sab[n] += x * y;
+                sbb[n] += y * y;
+            }
         }
-        if (saa > 0.0 && sbb > 0.0) best = std::max(best, sab / std::sqrt(saa * sbb));
+        std::fill(saa, saa + kDelays, squares);
+    } else {
+        for (int i = from; i < to; ++i) {
+            bool used = a.lowBandEnvelope[i] > 0.0 && a.midEnvelope[i] > 0.0;
+            double x = used ? a.lowBandEnvelope[i] - lowMean : 0.0;
+            for (int n = 0; n < kDelays; ++n) {
+                int k = i - kSyncDelay + n * kSyncStep;
+                bool inside = used && k >= 0 && k < L;
+                double xi = inside ? x : 0.0;
+                double y = inside ? other[k] - otherMean : 0.0;
+                sab[n] += xi * y;
+                saa[n] += xi * xi;
+                sbb[n] += y * y;
+            }
+        }
+    }
+    double best = -1.0;
+    for (int n = 0; n < kDelays; ++n) {
+        if (saa[n] > 0.0 && sbb[n] > 0.0) best = std::max(best, sab[n] / std::sqrt(saa[n] * sbb[n]));
     }
     return best;
 }
@@ -282,16 +318,16 @@ void ComputeVoiceQualityMeasures(FrameAnalysis& a) {
 
     if (full) {
         BandSignal(a, BandOf(100.0, 500.0, s), s, nullptr);
-        TrimmedAutocorrelation(a.workRe, L, 10, L - 20, a.band500Acf);
+        TrimmedAutocorrelation(a, a.workRe, L, 10, L - 20, a.band500Acf);
         int lag500;
         LargestPeak(a.band500Acf, a.R500, lag500);
     }
 
-    BandSignal(a, low, s, a.lowBandSignal);
+    if (!full) BandSignal(a, low, s, a.lowBandSignal);
     if (full) {
-        HilbertEnvelope(a, low, s, a.lowBandEnvelope);
+        BandSignalAndEnvelope(a, low, s, a.lowBandSignal, a.lowBandEnvelope);
         std::copy(a.lowBandSignal, a.lowBandSignal + L, a.workRe);
-        TrimmedAutocorrelation(a.workRe, L, 16, SignalAcfLags(L), a.lowBandAcf);
+        TrimmedAutocorrelation(a, a.workRe, L, 16, SignalAcfLags(L), a.lowBandAcf);
         LargestPeak(a.lowBandAcf, a.R1500, a.lowBandLag);
 
         HilbertEnvelope(a, f3, s, a.f3BandEnvelope);
@@ -299,15 +335,14 @@ void ComputeVoiceQualityMeasures(FrameAnalysis& a) {
         for (int i = 0; i < L; ++i) mean += a.f3BandEnvelope[i];
         mean = L > 0 ? mean / L : 0.0;
         for (int i = 0; i < L; ++i) a.workRe[i] = a.f3BandEnvelope[i] - mean;
-        TrimmedAutocorrelation(a.workRe, L, 8, 3 * L / 4, a.f3EnvelopeAcf);
+        TrimmedAutocorrelation(a, a.workRe, L, 8, 3 * L / 4, a.f3EnvelopeAcf);
         WeightedEnvelopePeak(a);
     }
 
-    BandSignal(a, mid, s, a.midBandSignal);
-    HilbertEnvelope(a, mid, s, a.midEnvelope);
+    BandSignalAndEnvelope(a, mid, s, a.midBandSignal, a.midEnvelope);
     if (full) {
         std::copy(a.midBandSignal, a.midBandSignal + L, a.workRe);
-        TrimmedAutocorrelation(a.workRe, L, 64, SignalAcfLags(L), a.midBandAcf);
+        TrimmedAutocorrelation(a, a.workRe, L, 64, SignalAcfLags(L), a.midBandAcf);
         MidBandPeak(a);
         HilbertEnvelope(a, high, s, a.highEnvelope);
     }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/track/f0_reliability.h"
@@ -23,6 +25,14 @@ constexpr int kRegionTail = 10;      // sub-frames added after the fry pulse tha
 
 bool IsFry(int16_t flags) { return (flags & kFryBits) != 0; }
 
+// sum a[t] b[t] over t < n, exact (a product of two samples fits 32 bits),
+// in a loop the compiler runs in vector code.
+long long Dot(const int16_t* a, const int16_t* b, int n) {
+    long long sum = 0;
+    for (int t = 0; t < n; ++t) sum += static_cast<int32_t>(a[t]) * b[t];
+    return sum;
+}
+
 struct Detector {
     FeatExtr& r;
     FrameTrack& flags;
@@ -35,6 +45,8 @@ struct Detector {
     int powerThreshold;
     int periodicityThreshold;
     double similarityThreshold;
+    std::vector<long long> squares = {};  // running sums of squares (PrepareSquares)
+    int squaresFrom = 0;
 
     // Reference sample of sub-frame k.
     int Centre(int k) const { return sub * k - r.frameshift / 2 + sub / 2; }
@@ -58,18 +70,32 @@ struct Detector {
         return rise;
     }
 
+    // Running sums of squares of x from sample `squaresFrom` on, over every
+    // sample that a comparison with the pulse kp can reach (shifts included):
+    // squares[j] = sum of x[q]^2 for squaresFrom <= q < squaresFrom + j.
+    void PrepareSquares(int kp) {
+        int c = Centre(kp);
+        squaresFrom = std::max(c - 2 * kWindowLead, 0);
+        int to = std::clamp(c + R, squaresFrom, nsig);
+        squares.assign(static_cast<size_t>(to - squaresFrom) + 1, 0);
+        for (int q = squaresFrom; q < to; ++q) {
+            long long v = x[q];
+            squares[q - squaresFrom + 1] = squares[q - squaresFrom] + v * v;
+        }
+    }
+
     // Normalised cross-correlation of the window at the pulse k with the
     // window at the earlier pulse kp shifted by sigma; terms with a sample
-    // outside the signal are left out.
+    // outside the signal are left out. PrepareSquares(kp) comes first.
     double Similarity(int k, int kp, int sigma, double e0) const {
         int c0 = Centre(k), c1 = Centre(kp) + sigma;
         int lo = std::max({-kWindowLead, -c0, -c1});
         int hi = std::min({R - kWindowLead - 1, nsig - 1 - c0, nsig - 1 - c1});
         long long c = 0, e1 = 0;
-        for (int t = lo; t <= hi; ++t) {
-            long long a = x[c0 + t], b = x[c1 + t];
-            c += a * b;
-            e1 += b * b;
+        if (hi >= lo) {
+            const int16_t* base = x.data();
+            c = Dot(base + c0 + lo, base + c1 + lo, hi - lo + 1);
+            e1 = squares[c1 + hi + 1 - squaresFrom] - squares[c1 + lo - squaresFrom];
         }
         if (e1 <= 0 || e0 <= 0.0) return 0.0;
         return static_cast<double>(c) / std::sqrt(static_cast<double>(e1) * e0);
@@ -104,6 +130,7 @@ struct Detector {
             int kp = k - d;
             if (kp <= 5) break;
             if (!(flags[kp] & kFryPulse)) continue;
+            PrepareSquares(kp);
             for (int sigma = -kMaxShift; sigma <= kMaxShift; sigma += kShiftStep) {
                 double sim = Similarity(k, kp, sigma, e0);
                 if (sim > best) {

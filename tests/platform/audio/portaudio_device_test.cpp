@@ -17,22 +17,13 @@
 
 #include "platform/audio/audio_backend.h"
 #include "platform/audio/audio_stream.h"
+#include "support/alsa_quoted.h"
 #include "support/temp_folder.h"
 
 namespace kelvora::audio {
 namespace {
 
 using kelvora::testing::TempFolder;
-
-// A string for the ALSA configuration, in double quotes.
-std::string Quoted(const std::string& s) {
-    std::string q = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') q += '\\';
-        q += c;
-    }
-    return q + "\"";
-}
 
 // Points ALSA at a configuration in `tmp` and chooses PortAudio, before
 // anything in the process has started PortAudio. ALSA splits its path list
@@ -63,7 +54,7 @@ const TempFolder& FilePcmFolder() {
         UseAlsaConfig(tmp,
                       "pcm.kvnull { type null }\n"
                       "pcm.!default { type file slave.pcm \"kvnull\" file " +
-                          Quoted(tmp / "out-%c-%r-%b.raw") + " infile " + Quoted(tmp / "in.raw") +
+                          testing::AlsaQuoted(tmp / "out-%c-%r-%b.raw") + " infile " + testing::AlsaQuoted(tmp / "in.raw") +
                           " format \"raw\" }\n");
         return true;
     }();

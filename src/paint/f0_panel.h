@@ -1,0 +1,30 @@
+// The F0 panel: the painted record's post-processed F0 as one dot per listed
+// frame on a semitone axis (lower and upper bound from spins 1403 and 1402),
+// coloured by the frame's reliability code, with dotted lines at the notes A,
+// vocal-fry bars, the F0 of other records (stereo pair or records 0..2 while
+// arrays are loaded), the frame-to-frame change and, per segment of the
+// current tier, red bars at its F0 levels. Value boxes 1605 and 1606 show the
+// bounds in Hz. This step also writes the frame range that the feature panels
+// after it use.
+//
+//   PaintWaveform(view, rec);   // waveform_panel.h
+//   PaintF0Panel(view, rec);    // frameFirst, frameLast, frameStep always set
+#pragma once
+
+#include "analysis/record/feat_extr.h"
+#include "paint/panel_view.h"
+
+namespace kelvora {
+
+// frameFirst, frameLast and frameStep of the view window.
+void ComputeFrameRange(ViewState& v, const FeatExtr& rec);
+
+// Lists frameFirst, frameFirst + frameStep, ... up to frameLast with their
+// columns in a panel `width` pixels wide (none for an empty window).
+void BuildFrameList(ViewState& v, const FeatExtr& rec, int width);
+
+// Computes the frame range, then paints the panel when it is shown and
+// redrawAll or its redraw flag is set.
+void PaintF0Panel(PanelView& v, const FeatExtr& rec);
+
+}  // namespace kelvora

@@ -1,0 +1,40 @@
+// The view's playback commands: Play Selection (toolbar, Enter), the channel
+// keys F1, F2 and F3, Sequence, "Play residual signal", Stop, and the
+// neighbouring "Select whole signal", "HRTF filtering" and "Sub-band signals".
+// The handlers are CKelvoraView members (play_commands.cpp); this file holds
+// their registration and the sequence player's thread.
+//
+//   RegisterPlayCommands(view);        // once, when the view is built
+//   view.OnPlaySelection();            // plays markStart..markEnd of record nSignal
+//   view.OnStop();                     // silences it and ends a sequence
+//
+// A sequence plays the segment-list entries from the first one that starts at
+// or after the mark, one after another, on a worker thread that sleeps each
+// entry's duration plus "[pause duration]" on the program's clock; Stop wakes
+// and joins it.
+#pragma once
+
+#include <vector>
+
+namespace kelvora {
+
+class CKelvoraView;
+
+// One entry of a sequence: start and end of its segment, s.
+struct SequenceEntry {
+    float ti = 0.0f;
+    float tf = 0.0f;
+};
+
+// Plays record 1 along `entries` (all of it when there are none) at `rate` Hz,
+// starting with the first entry at or after playStart, while `playing` is 1
+// and no stop is asked. The body of the sequence player's worker.
+void SequencePlayerThread(const std::vector<SequenceEntry>& entries, float rate);
+
+// Asks the sequence player to stop: it wakes from its wait and ends.
+void WakeSequencePlayer();
+
+// Registers the commands on the view's command map.
+void RegisterPlayCommands(CKelvoraView& view);
+
+}  // namespace kelvora

@@ -1,0 +1,125 @@
+// The real executable painting an opened recording with its label tier and
+// stored parameters: the tier row under the waveform shows the segments as
+// cells, the F0 panel the vowel's pitch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "platform/gdi/bitmap.h"
+#include "vowel_recording_fixture.h"
+
+namespace kelvora {
+namespace {
+
+using testing::DumpedRect;
+
+constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
+
+constexpr gdi::Colour kGrey = gdi::Rgb(150, 150, 150);
+
+class TierF0Run : public testing::VowelRecordingRun {};
+
+// The waveform's top in the picture: the first row of its grey marked
+// interval (one row above the upper value box); -1 when there is none.
+int WaveformTop(const gdi::Bitmap& png) {
+    for (int y = 0; y < png.Height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < png.Width() && run < 100; ++x) run = png.GetPixel(x, y) == kGrey ? run + 1 : 0;
+        if (run >= 100) return y;
+    }
+    return -1;
+}
+
+TEST_F(TierF0Run, TierRowShowsTheSegmentsAsCells) {
+    ASSERT_EQ(Run("wait-idle\ndump dump.txt\npng window.png\nclose\n"), 0) << Output();
+    const std::string dump = testing::TempFolder::Read(T / "dump.txt");
+    const gdi::Rect upperBox = DumpedRect(dump, 1603);
+    ASSERT_FALSE(upperBox.IsEmpty()) << dump;
+    gdi::Bitmap png;
+    ASSERT_TRUE(png.LoadPng(T / "window.png"));
+
+    const int top = WaveformTop(png);
+    ASSERT_GE(top, 0);
+    const int width = upperBox.left + 37 - 70;
+    auto column = [&](int s) {
+        return 30 + static_cast<int>(
+                        std::lround(static_cast<float>(s) / 47999.0f * static_cast<float>(width)));
+    };
+    // The tier row: 20 rows from 10 below the waveform's bottom row.
+    const int rowTop = top + 80 + 10;
+    const int middle = rowTop + 10;
+    EXPECT_EQ(png.GetPixel(column(16000), middle), kBlack);
+    EXPECT_EQ(png.GetPixel(column(40000), middle), kBlack);
+    // Text pixels: dark, as the edges of the glyphs are smoothed.
+    auto blackIn = [&](int x0, int x1, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const gdi::Colour c = png.GetPixel(x, y);
+                n += gdi::RedOf(c) < 100 && gdi::GreenOf(c) < 100 && gdi::BlueOf(c) < 100;
+            }
+        }
+        return n;
+    };
+    // The first cell is the selected one: grey in a heavy frame, with its text.
+    EXPECT_EQ(png.GetPixel(column(4000), middle), kGrey);
+    EXPECT_EQ(png.GetPixel(column(0) + 1, middle), kBlack);
+    EXPECT_GT(blackIn(column(0) + 3, column(16000) - 3, rowTop + 3, rowTop + 17), 0);
+    // The second light grey with its text, the laugh tag's cell red.
+    EXPECT_EQ(png.GetPixel(column(20000), middle), gdi::Rgb(220, 220, 220));
+    EXPECT_GT(blackIn(column(16000) + 2, column(40000) - 1, rowTop + 1, rowTop + 19), 0);
+    EXPECT_EQ(png.GetPixel(column(41000), middle), gdi::Rgb(255, 0, 0));
+}
+
+// The F0 panel of a recording whose stored parameters are loaded: dots on
+// the vowel's 150 Hz row, hardly any over the quiet start.
+TEST_F(TierF0Run, F0PanelShowsTheVowelsPitch) {
+    std::filesystem::create_directories(T / "param");
+    const std::string outff = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen '" + exe +
+                              "' '" + T.Path() + "rec/v-c01.wav' -outff '" + T.Path() +
+                              "param' >'" + T.Path() + "outff.txt' 2>&1";
+    ASSERT_EQ(std::system(outff.c_str()), 0) << testing::TempFolder::Read(T / "outff.txt");
+    T.Write("config/config-kelvora.txt", "[tempdir]\n" + T.Path() +
+                                             "tmp/\n[load parameters]\n1\n"
+                                             "[panel spec]\n1\n[spec height]\n200\n");
+    ASSERT_EQ(Run("wait-idle\ncommand 32811\nwait-idle\ndump dump.txt\npng window.png\nclose\n"), 0)
+        << Output();
+    const std::string dump = testing::TempFolder::Read(T / "dump.txt");
+    const gdi::Rect waveBox = DumpedRect(dump, 1603);
+    const gdi::Rect upper = DumpedRect(dump, 1605);
+    const gdi::Rect lower = DumpedRect(dump, 1606);
+    ASSERT_FALSE(upper.IsEmpty()) << dump;
+    EXPECT_EQ(lower.bottom - (upper.top - 1), 80);
+    gdi::Bitmap png;
+    ASSERT_TRUE(png.LoadPng(T / "window.png"));
+
+    // The picture's rows of the client's, from the waveform's top.
+    const int waveTop = WaveformTop(png);
+    ASSERT_GE(waveTop, 0);
+    const int dy = waveTop - (waveBox.top - 1);
+    const int f0Top = upper.top - 1 + dy;
+    const int width = upper.left + 37 - 70;
+    auto column = [&](double t) {
+        return 30 + static_cast<int>(std::lround(t * 16000.0 / 47999.0 * width));
+    };
+    // 150 Hz is 50.37 semitones: row 80 - 28 of the default 33..81.
+    auto share = [&](double t0, double t1) {
+        int hit = 0, n = 0;
+        for (int x = column(t0); x < column(t1); ++x, ++n) {
+            for (int y = f0Top + 49; y <= f0Top + 55; ++y) {
+                if (png.GetPixel(x, y) == kBlack) {
+                    ++hit;
+                    break;
+                }
+            }
+        }
+        return static_cast<double>(hit) / n;
+    };
+    EXPECT_GE(share(1.25, 2.25), 0.6);
+    EXPECT_LT(share(0.0, 0.8), 0.05);
+}
+
+}  // namespace
+}  // namespace kelvora

@@ -1,0 +1,516 @@
+// The playback commands in a view on the offscreen platform, playing through
+// the recording sound backend on a clock the tests step.
+#include "view/play_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
+#include "array/mic_array.h"
+#include "base/worker_registry.h"
+#include "online/rec_sound.h"
+#include "platform/audio/recording_device.h"
+#include "platform/recording_fixture.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/responder.h"
+#include "speechfiles/label_tier.h"
+#include "view/audio_player.h"
+#include "view/main_config.h"
+#include "view/view_fixture.h"
+#include "paint/view_globals.h"
+
+namespace kelvora {
+namespace {
+
+constexpr int kRate = 16000;
+
+std::vector<int16_t> SamplesOf(const std::string& bytes) {
+    std::vector<int16_t> v(bytes.size() / 2);
+    if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * 2);
+    return v;
+}
+
+// n distinct samples from `from` on, wrapping within the 16-bit range.
+FrameTrack Pattern(int n, int from) {
+    FrameTrack v(static_cast<size_t>(n) + 100, 0);
+    for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = static_cast<int16_t>((from + i * 7) % 30000);
+    return v;
+}
+
+std::vector<int16_t> Slice(const FrameTrack& v, int first, int last) {
+    return {v.begin() + first, v.begin() + last};
+}
+
+// Waits, processing window messages, until `done` holds; false after 10 s.
+bool WaitFor(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        ui::PumpMessages(1);
+    }
+    return true;
+}
+
+class PlayCommandsTest : public testing::ViewTest {
+  protected:
+    void SetUp() override {
+        audio::recording::Clear();
+        audioPlayer.Construct();
+        ViewTest::SetUp();
+        view->viewStart = 0;
+        view->viewEnd = view->viewLength = 64000;
+        markStart = markEnd = 0;
+        playing = 0;
+    }
+    void TearDown() override {
+        StopAndJoinWorker(view->sequenceThread);
+        audioPlayer->StopPlayback();
+        playing = 0;
+        for (LabelTier& tier : labelTiers) {
+            tier.modified = 0;
+            tier.Free();
+        }
+        nLabelTiers = 0;
+        segListCount = 0;
+        ViewTest::TearDown();
+        for (int k = 0; k < 3; ++k) {
+            myFeatExtr[k].nChannels = 0;
+            myFeatExtr[k].nstotal = 0;
+        }
+        markStart = markEnd = 0;
+        playStart = playEnd = 0;
+        audioPlayerDelay = 0;
+        pauseDuration = 0.0f;
+        playChannelMode = 1;
+        playerBalance = 0;
+        audioPlayer.Destroy();
+        audio::recording::Clear();
+    }
+
+    // Record k (from 1) holds a mono signal of n samples; its second channel
+    // holds another pattern.
+    static FeatExtr& Load(int k, int n, int from) {
+        FeatExtr& rec = myFeatExtr[k - 1];
+        SetAnalysisGeometry(rec, static_cast<float>(kRate));
+        rec.nChannels = 1;
+        rec.nstotal = n;
+        rec.samples = Pattern(n, from);
+        rec.samples2 = Pattern(n, from + 5000);
+        rec.residualWave = Pattern(n, from + 9000);
+        return rec;
+    }
+    void Command(int id) { ASSERT_TRUE(view->Commands().Dispatch(id)) << id; }
+
+    // Moves the clock and waits until the streams have caught up.
+    void Step(int ms) {
+        clock.Advance(ms);
+        ASSERT_TRUE(audio::recording::WaitIdle());
+    }
+    static size_t Streams() { return audio::recording::KeptOutputs().size(); }
+    // Moves the clock 1 ms at a time until `done` holds. The sequence player
+    // reads the clock after it has queued an entry, so one step of an entry's
+    // duration could come before its wait began.
+    bool AdvanceUntil(const std::function<bool()>& done) {
+        return WaitFor([&] {
+            if (done()) return true;
+            clock.Advance(1);
+            return false;
+        });
+    }
+    bool AdvanceUntilStreams(size_t n) {
+        return AdvanceUntil([n] { return Streams() >= n; });
+    }
+    bool AdvanceUntilEnded(WorkerId worker) {
+        return AdvanceUntil([worker] { return !WorkerRunning(worker); });
+    }
+    // What stream i played, after every block had time to play.
+    std::vector<int16_t> Played(size_t i) {
+        Step(5000);
+        auto kept = audio::recording::KeptOutputs();
+        return i < kept.size() ? SamplesOf(kept[i].bytes) : std::vector<int16_t>{};
+    }
+    // Label tier 0 with the given segments, listed in order in the segment list.
+    static void SegmentList(const std::vector<std::pair<float, float>>& segments) {
+        LabelTier& tier = labelTiers[0];
+        tier.Allocate(static_cast<int>(segments.size()) + 2);
+        for (const auto& [ti, tf] : segments) tier.InsertLabel(ti, tf, tier.nLabels, "rec");
+        tier.modified = 0;
+        nLabelTiers = 1;
+        segListCount = tier.nLabels;
+        for (int i = 0; i < tier.nLabels; ++i) {
+            segListTier[static_cast<size_t>(i)] = 0;
+            segListSeg[static_cast<size_t>(i)] = i;
+        }
+    }
+
+    testing::ScopedEnv backend{"KELVORA_AUDIO", "recording"};
+    clock::ManualClock clock{1000};
+};
+
+TEST_F(PlayCommandsTest, EnterPlaysTheMarkAndEnterAgainStops) {
+    const FeatExtr& rec = Load(1, 20000, 3);
+    markStart = 100;
+    markEnd = 900;
+    Command(kIdPlaySelectionKey);
+    EXPECT_EQ(playing, 1);
+    EXPECT_EQ(view->playStartMs, 1000 + 50);
+    EXPECT_TRUE(WaitFor([&] {
+        return std::find(links->timers.begin(), links->timers.end(), 1) != links->timers.end();
+    }));
+    EXPECT_EQ(Played(0), Slice(rec.samples, 100, 900));
+
+    Command(kIdPlaySelectionKey);
+    EXPECT_EQ(playing, 0);
+    EXPECT_EQ(Streams(), 2u);  // stopped, nothing new queued
+    Command(kIdPlaySelection);  // the toolbar button plays again
+    EXPECT_EQ(playing, 1);
+    EXPECT_EQ(Played(2), Slice(rec.samples, 100, 900));
+}
+
+TEST_F(PlayCommandsTest, F1WhilePlayingStopsAndQueuesANewBlock) {
+    const FeatExtr& rec = Load(1, 40000, 11);
+    markStart = 0;
+    markEnd = 32000;
+    audioPlayerDelay = 200;
+    Command(kIdPlayChannel1);
+    EXPECT_EQ(view->playStartMs, 1000 + 200 + 50);  // no wait before the timer
+    Step(300);
+    Command(kIdPlayChannel1);
+    EXPECT_EQ(playing, 1);
+    const std::vector<int16_t> first = Played(0);
+    EXPECT_LT(first.size(), 3200u + 32000u);  // cut by the restart
+    std::vector<int16_t> expected(3200, 0);
+    const std::vector<int16_t> range = Slice(rec.samples, 0, 32000);
+    expected.insert(expected.end(), range.begin(), range.end());
+    EXPECT_EQ(Played(2), expected);
+}
+
+TEST_F(PlayCommandsTest, ContinuousModeFromACursorPastTheEndPlaysTheWholeSignal) {
+    const FeatExtr& rec = Load(1, 5000, 1);
+    view->playContinuous = 1;
+    view->cursorSample = 5003;
+    markStart = 100;
+    markEnd = 200;
+    Command(kIdPlaySelectionKey);
+    EXPECT_EQ(view->cursorSample, 0);
+    EXPECT_EQ(playStart, 0);
+    EXPECT_EQ(playEnd, 5000);
+    EXPECT_EQ(Played(0), Slice(rec.samples, 0, 5000));
+}
+
+TEST_F(PlayCommandsTest, AMarkOutsideTheViewMovesTheView) {
+    Load(1, 200000, 1);
+    struct Case {
+        int markStart, markEnd;
+        int viewStart, viewEnd;
+    };
+    const Case cases[] = {
+        {100000, 110000, 93600, 157600},
+        {190000, 199000, 136000, 200000},  // the view ends at the signal's end
+        {3000, 70000, 0, 64000},
+        {1000, 2000, 0, 64000},  // inside: the view stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.markStart);
+        view->viewStart = 0;
+        view->viewEnd = view->viewLength = 64000;
+        view->redrawAll = 0;
+        markStart = c.markStart;
+        markEnd = c.markEnd;
+        Command(kIdPlaySelectionKey);
+        EXPECT_EQ(view->viewStart, c.viewStart);
+        EXPECT_EQ(view->viewEnd, c.viewEnd);
+        EXPECT_EQ(view->viewLength, 64000);
+        EXPECT_EQ(playStart, c.markStart);
+        Command(kIdStop);
+    }
+    EXPECT_EQ(view->redrawAll, 0);  // the last mark lay inside: no repaint
+}
+
+TEST_F(PlayCommandsTest, F1InContinuousModeStartsAtTheSelectedSegment) {
+    Load(1, 16000, 1);
+    SegmentList({{0.1f, 0.2f}, {0.5f, 0.6f}});
+    view->playContinuous = 1;
+    markStart = 320;
+    markEnd = 640;
+    struct Case {
+        int selected;
+        int playStart;
+    };
+    // Values above 39997 and negative ones name no entry; 2 lies past the list.
+    const Case cases[] = {{0, 1600}, {1, 8000}, {2, 320}, {-1, 320}, {39998, 320}, {39999, 320}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selected);
+        view->selectedSegment = c.selected;
+        Command(kIdPlayChannel1);
+        EXPECT_EQ(playStart, c.playStart);
+        EXPECT_EQ(playEnd, 16000);
+        Command(kIdStop);
+    }
+    // Without tiers the cursor is the start, even beyond the signal.
+    nLabelTiers = 0;
+    view->cursorSample = 20000;
+    Command(kIdPlayChannel1);
+    EXPECT_EQ(playStart, 20000);
+    EXPECT_EQ(playing, 1);
+}
+
+TEST_F(PlayCommandsTest, F2WithoutASecondRecordPlaysTheSecondChannel) {
+    const FeatExtr& rec = Load(1, 3000, 5);
+    markStart = 10;
+    markEnd = 1010;
+    Command(kIdPlayChannel2);
+    EXPECT_EQ(Played(0), Slice(rec.samples2, 10, 1010));
+}
+
+TEST_F(PlayCommandsTest, F3WithThreeRecordsPlaysTheThirdAlone) {
+    Load(1, 3000, 5);
+    Load(2, 3000, 700);
+    const FeatExtr& third = Load(3, 3000, 1400);
+    markStart = 0;
+    markEnd = 2000;
+    Command(kIdPlayBothChannels);
+    EXPECT_EQ(Played(0), Slice(third.samples, 0, 2000));
+    EXPECT_TRUE(Played(1).empty());
+}
+
+TEST_F(PlayCommandsTest, F3WithTwoRecordsPlaysThemAsLeftAndRight) {
+    const FeatExtr& left = Load(1, 3000, 5);
+    const FeatExtr& right = Load(2, 3000, 700);
+    markStart = 50;
+    markEnd = 60;
+    Command(kIdPlayBothChannels);
+    std::vector<int16_t> expected;
+    for (int i = 50; i < 60; ++i) {
+        expected.push_back(left.samples[static_cast<size_t>(i)]);
+        expected.push_back(right.samples[static_cast<size_t>(i)]);
+    }
+    EXPECT_EQ(Played(1), expected);
+}
+
+TEST_F(PlayCommandsTest, ThreeChannelModeMixesTheArraysFirstThreeChannels) {
+    Load(1, 100, 1);
+    myMicArray.Construct();
+    MicArray& a = myMicArray[0];
+    a.N_arraysignals = 3;
+    a.signals = {{100, 200, 300}, {10, 20}, {-3, 4, 6}};  // channel 2 is short
+    curArray = 0;
+    playChannelMode = 3;
+    markStart = 0;
+    markEnd = 3;
+    Command(kIdPlaySelection);
+    const std::vector<int16_t> stereo = Played(1);
+    myMicArray.Destroy();
+    // Left = channel 1 + channel 3 / 2, right = channel 2 + channel 3 / 2.
+    EXPECT_EQ(stereo, (std::vector<int16_t>{99, 9, 202, 22, 303, 3}));
+}
+
+TEST_F(PlayCommandsTest, FourChannelModeMixesEveryChannelIntoRecordTwo) {
+    Load(1, 100, 1);
+    myMicArray.Construct();
+    MicArray& a = myMicArray[0];
+    a.N_arraysignals = 4;
+    a.signals = {{30000, 1, 2, 3}, {30000, 1}, {5, 1, 2, 3}, {0, 1, 2, 3}};
+    curArray = 0;
+    playChannelMode = 4;
+    myFeatExtr[1].samples2.clear();  // the mix buffer grows to the mark's end
+    markStart = 0;
+    markEnd = 4;
+    Command(kIdPlaySelection);
+    const std::vector<int16_t> mono = Played(0);
+    myMicArray.Destroy();
+    EXPECT_EQ(mono, (std::vector<int16_t>{32767, 4, 6, 9}));
+}
+
+TEST_F(PlayCommandsTest, SequencePlaysTheEntriesFromTheMarkOnInOrder) {
+    const FeatExtr& rec = Load(1, 16000, 1);
+    // 0.1-0.2 s, 0.3-0.35 s, 0.5-0.6 s.
+    SegmentList({{0.1f, 0.2f}, {0.3f, 0.35f}, {0.5f, 0.6f}});
+    struct Case {
+        int mark;
+        std::vector<std::pair<int, int>> ranges;
+    };
+    const Case cases[] = {
+        {0, {{1600, 3200}, {4800, 5600}, {8000, 9600}}},
+        {4000, {{4800, 5600}, {8000, 9600}}},  // the first entry starts before the mark
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mark);
+        audio::recording::Clear();
+        markStart = c.mark;
+        markEnd = c.mark + 10;
+        Command(kIdPlayModeSequence);
+        const WorkerId thread = view->sequenceThread;
+        ASSERT_NE(thread, 0u);
+        for (size_t k = 0; k < c.ranges.size(); ++k) ASSERT_TRUE(AdvanceUntilStreams(2 * (k + 1))) << k;
+        ASSERT_TRUE(AdvanceUntilEnded(thread));
+        EXPECT_EQ(playing, 1);  // a finished sequence leaves the play state on
+        for (size_t k = 0; k < c.ranges.size(); ++k) {
+            EXPECT_EQ(Played(2 * k), Slice(rec.samples, c.ranges[k].first, c.ranges[k].second)) << k;
+        }
+        EXPECT_EQ(Streams(), 2 * c.ranges.size());
+        Command(kIdPlayModeSequence);  // the next press only stops
+        EXPECT_EQ(playing, 0);
+    }
+}
+
+TEST_F(PlayCommandsTest, LongSequenceKeepsEachTailUntilItHasPlayed) {
+    const FeatExtr& rec = Load(1, 16000, 1);
+    std::vector<std::pair<float, float>> segments;
+    for (int k = 0; k < 20; ++k) segments.emplace_back(0.02f * k, 0.02f * k + 0.02f);
+    SegmentList(segments);
+    audioPlayerDelay = 500;  // each lead-in outlasts the entry before it
+    Command(kIdPlayModeSequence);
+    for (size_t k = 0; k < segments.size(); ++k) ASSERT_TRUE(AdvanceUntilStreams(2 * (k + 1))) << k;
+    ASSERT_TRUE(AdvanceUntilEnded(view->sequenceThread));
+    for (size_t k = 0; k < segments.size(); ++k) {
+        const int first = static_cast<int>(segments[k].first * kRate);
+        const int last = static_cast<int>(segments[k].second * kRate);
+        std::vector<int16_t> expected(8000, 0);
+        const std::vector<int16_t> range = Slice(rec.samples, first, last);
+        expected.insert(expected.end(), range.begin(), range.end());
+        EXPECT_EQ(Played(2 * k), expected) << k;
+    }
+}
+
+TEST_F(PlayCommandsTest, StopDuringASequenceEndsItAtOnce) {
+    Load(1, 160000, 1);
+    SegmentList({{0.0f, 3.0f}, {3.0f, 6.0f}, {6.0f, 9.0f}});
+    pauseDuration = 1.0f;
+    Command(kIdPlayModeSequence);
+    const WorkerId thread = view->sequenceThread;
+    ASSERT_TRUE(WaitFor([&] { return Streams() == 2; }));
+    Step(1000);
+    Command(kIdStop);
+    EXPECT_FALSE(WorkerRunning(thread));  // woken and joined by the command
+    EXPECT_EQ(playing, 0);
+    Step(20000);
+    EXPECT_EQ(Streams(), 2u);  // no later entry started
+    const std::vector<int16_t> cut = Played(0);
+    EXPECT_LT(cut.size(), 48000u);
+}
+
+TEST_F(PlayCommandsTest, EmptySegmentListPlaysTheWholeFirstSignal) {
+    const FeatExtr& rec = Load(1, 2000, 9);
+    markStart = 500;
+    markEnd = 600;
+    Command(kIdPlayModeSequence);
+    ASSERT_TRUE(WaitFor([&] { return !WorkerRunning(view->sequenceThread); }));
+    EXPECT_EQ(Played(0), Slice(rec.samples, 0, 2000));
+}
+
+TEST_F(PlayCommandsTest, ResidualPlaysAtTheRateOfTheLastPlay) {
+    FeatExtr& rec = Load(1, 4000, 2);
+    markStart = 0;
+    markEnd = 800;
+    audioPlayer->rate = 8000;
+    Command(kIdPlayResidual);
+    EXPECT_EQ(playing, 1);
+    EXPECT_EQ(view->playStartMs, 1050);
+    auto kept = audio::recording::KeptOutputs();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept[0].rate, 8000);
+    EXPECT_EQ(Played(0), Slice(rec.residualWave, 0, 800));
+    Command(kIdPlayResidual);
+    EXPECT_EQ(playing, 0);
+}
+
+TEST_F(PlayCommandsTest, EveryPlayCommandNeedsItsWaveform) {
+    const int commands[] = {kIdPlaySelectionKey, kIdPlayChannel1, kIdPlayChannel2, kIdPlayBothChannels,
+                            kIdPlayModeSequence, kIdPlayResidual};
+    markEnd = 100;
+    for (int id : commands) {
+        SCOPED_TRACE(id);
+        frame->SetStatusText(ui::kPaneMessage, "");
+        Command(id);
+        EXPECT_EQ(frame->StatusText(ui::kPaneMessage), "No waveform opened!");
+        EXPECT_EQ(playing, 0);
+        EXPECT_EQ(view->sequenceThread, 0u);
+    }
+    EXPECT_EQ(Streams(), 0u);
+}
+
+TEST_F(PlayCommandsTest, StopEndsTheOnlineEnginesThatRun) {
+    Load(1, 1000, 1);
+    recsounds.Construct();
+    recsounds[3].runFlag = 1;
+    recsounds[4].runFlag = -1;  // a failed engine keeps its state
+    Command(kIdStop);
+    EXPECT_EQ(recsounds[3].runFlag, 0);
+    EXPECT_EQ(recsounds[4].runFlag, -1);
+    recsounds.Destroy();
+}
+
+TEST_F(PlayCommandsTest, SelectWholeSignalLeavesTheMark) {
+    Load(1, 12345, 1);
+    markStart = 10;
+    markEnd = 20;
+    Command(kIdSelectWholeSignal);
+    EXPECT_EQ(view->selStart, 0);
+    EXPECT_EQ(view->selEnd, 12344);
+    EXPECT_EQ(markStart, 10);
+    EXPECT_EQ(markEnd, 20);
+    EXPECT_EQ(view->redrawAll, 1);
+    EXPECT_EQ(links->calls.back(), "panels " + std::to_string(view->paintReason));
+}
+
+TEST_F(PlayCommandsTest, HrtfFilteringSaysItIsNotUsed) {
+    ui::ScriptedResponder responder;
+    responder.AnswerButton(ui::kIdOk);
+    ui::InstallResponder(&responder);
+    Command(kIdHrtfFiltering);
+    ui::InstallResponder(nullptr);
+    ASSERT_EQ(responder.Questions().size(), 1u);
+    EXPECT_EQ(responder.Questions()[0].text, "Currently not used!");
+}
+
+TEST_F(PlayCommandsTest, SubBandSignalsNeedValidFeatures) {
+    FeatExtr& rec = myFeatExtr[0];
+    InitFeatExtr(rec);
+    rec.nstotal = 3200;
+    ResizeSignalBuffers(rec, rec.nstotal);
+    ResizeFrameArrays(rec, 20);
+    for (int i = 0; i < rec.nstotal; ++i) rec.samples[static_cast<size_t>(i)] = static_cast<int16_t>(i % 40 * 200 - 4000);
+    rec.nChannels = 1;
+    auto bandSamples = [&] {
+        return std::count_if(rec.midBandEnvelope.begin(), rec.midBandEnvelope.end(), [](int16_t v) { return v != 0; });
+    };
+
+    rec.options.f0candState = 0;
+    links->calls.clear();
+    Command(kIdSubBandSignals);
+    EXPECT_TRUE(links->calls.empty());
+    EXPECT_EQ(bandSamples(), 0);
+
+    rec.options.f0candState = 1;
+    Command(kIdSubBandSignals);
+    EXPECT_GT(bandSamples(), 1000);
+    ASSERT_FALSE(links->calls.empty());
+    EXPECT_EQ(links->calls.front(), "clear");
+    rec.options.f0candState = 0;
+}
+
+TEST_F(PlayCommandsTest, ShownVideosStartWithTheSoundAndPauseAtStop) {
+    Load(1, 1000, 1);
+    view->showVideo = 1;
+    links->videos = 1;
+    markStart = 40;
+    markEnd = 90;
+    links->calls.clear();
+    Command(kIdPlayChannel1);
+    EXPECT_EQ(links->calls, (std::vector<std::string>{"seek 40"}));
+    Command(kIdStop);
+    EXPECT_EQ(links->calls, (std::vector<std::string>{"seek 40", "pause"}));
+    view->showVideo = 0;
+}
+
+}  // namespace
+}  // namespace kelvora
