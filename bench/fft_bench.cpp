@@ -1,7 +1,7 @@
 // Time per transform of the FFT on split arrays, at the sizes
 // the analysis uses (512 at 16 kHz, 1024 and 2048 above) and at the ends of the
-// range, for complex and for real input. Throughput is reported as transforms per second and as seconds of
-// 16 kHz audio per second when each transform advances by one 10 ms hop.
+// range, for complex and for real input. Throughput is reported as transforms per second and as
+// seconds of 16 kHz audio per second when each transform advances by one 10 ms hop.
 #include <benchmark/benchmark.h>
 
 #include <random>

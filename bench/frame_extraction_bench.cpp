@@ -17,8 +17,8 @@
 #include <random>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/extract/frame_extraction.h"
+#include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 
 namespace {
@@ -51,7 +51,9 @@ double SyllableEnvelope(int i, int n) {
 
 std::vector<double> SpeechLikeSignal() {
     std::mt19937 gen(20240601);
-    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+    auto uniform = [&](double lo, double hi) {
+        return std::uniform_real_distribution<double>(lo, hi)(gen);
+    };
     std::normal_distribution<double> noise(0.0, 1.0);
     const size_t total = static_cast<size_t>(kSeconds * kRate);
     std::vector<double> x;

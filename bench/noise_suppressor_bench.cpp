@@ -35,8 +35,8 @@ void BM_WienerFilterFrame(benchmark::State& state) {
         ns->WienerFilterFrame(frame.data());
         benchmark::DoNotOptimize(ns->wfOutput[0][0]);
     }
-    state.counters["audio_s_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kHopSeconds, benchmark::Counter::kIsRate);
+    state.counters["audio_s_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kHopSeconds, benchmark::Counter::kIsRate);
 }
 
 void BM_SuppressInterChannelFrame(benchmark::State& state) {
@@ -56,7 +56,8 @@ void BM_SuppressInterChannelFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(ns->icsOutput[0][0]);
     }
     double hops = static_cast<double>(state.iterations());
-    state.counters["audio_s_per_s"] = benchmark::Counter(hops * kHopSeconds, benchmark::Counter::kIsRate);
+    state.counters["audio_s_per_s"] =
+        benchmark::Counter(hops * kHopSeconds, benchmark::Counter::kIsRate);
     state.counters["channel_audio_s_per_s"] =
         benchmark::Counter(hops * kHopSeconds * n, benchmark::Counter::kIsRate);
 }

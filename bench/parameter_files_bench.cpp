@@ -29,12 +29,14 @@ std::unique_ptr<kelvora::FeatExtr> HourRecord() {
             r->f0cand[c][i] = static_cast<int16_t>(80 + i % 200);
             r->f0cand[c + 1][i] = static_cast<int16_t>(score(rng));
         }
-        for (kelvora::FrameTrack* t : {&r->power, &r->sonorantPower, &r->highPower, &r->midPower, &r->lowPower,
-                                       &r->a1a3, &r->h1a1, &r->breathpow, &r->f1f3syn, &r->bestPeakValue,
-                                       &r->halfLagDeviation, &r->tilt})
+        for (kelvora::FrameTrack* t : {&r->power, &r->sonorantPower, &r->highPower, &r->midPower,
+                                       &r->lowPower, &r->a1a3, &r->h1a1, &r->breathpow, &r->f1f3syn,
+                                       &r->bestPeakValue, &r->halfLagDeviation, &r->tilt})
             (*t)[i] = static_cast<int16_t>(level(rng));
-        for (int j = 1; j <= r->lpcorder; ++j) r->parcor[j][i] = static_cast<int16_t>(k(rng) / (j + 1));
-        for (int j = 0; j < 5; ++j) r->subframePowerLow[5 * i + j] = r->subframePowerMid[5 * i + j] = r->power[i];
+        for (int j = 1; j <= r->lpcorder; ++j)
+            r->parcor[j][i] = static_cast<int16_t>(k(rng) / (j + 1));
+        for (int j = 0; j < 5; ++j)
+            r->subframePowerLow[5 * i + j] = r->subframePowerMid[5 * i + j] = r->power[i];
     }
     return r;
 }
@@ -45,7 +47,8 @@ void BM_SaveAndLoadParameters(benchmark::State& state) {
     kelvora::FeatExtrOptions& o = r.options;
     o.paramFormat = static_cast<short>(state.range(0));
     o.saveLsp = static_cast<short>(state.range(1));
-    o.saveParcor = o.saveF0Candidates = o.saveRms = o.saveSubBandRms = o.saveNormAcf = o.saveFormant = 1;
+    o.saveParcor = o.saveF0Candidates = o.saveRms = o.saveSubBandRms = o.saveNormAcf =
+        o.saveFormant = 1;
     std::string dir = (std::filesystem::temp_directory_path() / "kelvora-param-bench/").string();
     std::filesystem::create_directories(dir);
     r.paramOutDir = dir;
@@ -56,8 +59,8 @@ void BM_SaveAndLoadParameters(benchmark::State& state) {
         benchmark::DoNotOptimize(r.power.data());
     }
     std::filesystem::remove_all(dir);
-    state.counters["audio_s_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kFrames * 0.01, benchmark::Counter::kIsRate);
+    state.counters["audio_s_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kFrames * 0.01, benchmark::Counter::kIsRate);
 }
 
 // Arguments: format (1 text, 0 binary), LSP switch.

@@ -31,7 +31,8 @@ struct Point {
 
 void PlaceArrays() {
     using kelvora::myMicArray;
-    const Point positions[kArrays] = {{-3500, -3500, 1000}, {3500, -3500, 1200}, {3500, 3500, 1000}, {-3500, 3500, 1500}};
+    const Point positions[kArrays] = {
+        {-3500, -3500, 1000}, {3500, -3500, 1200}, {3500, 3500, 1000}, {-3500, 3500, 1500}};
     const Point sources[kSources] = {{0, 0, 1200}, {1500, -800, 1400}, {-1000, 1800, 1100}};
     std::mt19937 rng(3);
     std::normal_distribution<double> jitter(0.0, 10.0);  // 1 degree
@@ -51,7 +52,8 @@ void PlaceArrays() {
             const double az = std::atan2(dy, dx) * 1800.0 / std::numbers::pi - 450.0 * i;
             const double el = std::atan2(dz, std::hypot(dx, dy)) * 1800.0 / std::numbers::pi;
             for (int b = 0; b < kBlocks; ++b) {
-                a.azimuth[b][j] = static_cast<int16_t>(std::lround(std::fmod(az + jitter(rng) + 7200.0, 3600.0)));
+                a.azimuth[b][j] =
+                    static_cast<int16_t>(std::lround(std::fmod(az + jitter(rng) + 7200.0, 3600.0)));
                 a.elevation[b][j] = static_cast<int16_t>(std::lround(el + jitter(rng)));
             }
         }
@@ -84,9 +86,10 @@ void BM_TriangulateSoundSources(benchmark::State& state) {
         kelvora::TriangulateSoundSources();
         benchmark::DoNotOptimize(kelvora::frameSources.count.data());
     }
-    state.counters["audio_s_per_s"] =
-        benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["points_per_frame"] = static_cast<double>(kelvora::frameSources.count[kFrames / 2]);
+    state.counters["audio_s_per_s"] = benchmark::Counter(
+        static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["points_per_frame"] =
+        static_cast<double>(kelvora::frameSources.count[kFrames / 2]);
     kelvora::myMicArray.Destroy();
 }
 

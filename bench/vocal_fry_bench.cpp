@@ -35,7 +35,8 @@ std::unique_ptr<kelvora::FeatExtr> CreakyRecord() {
     std::vector<double> source(n, 0.0);
     std::mt19937 rng(11);
     std::uniform_real_distribution<double> gap(1.0 / 80, 1.0 / 60), jitter(-0.002, 0.002);
-    for (double t = 0.01; t < kSeconds - 0.1; t += gap(rng) + jitter(rng)) source[static_cast<int>(t * kRate)] = 8000.0;
+    for (double t = 0.01; t < kSeconds - 0.1; t += gap(rng) + jitter(rng))
+        source[static_cast<int>(t * kRate)] = 8000.0;
     double a1, a2, b1, b2;
     Resonator(500, 80, a1, a2);
     Resonator(1500, 120, b1, b2);
@@ -68,8 +69,8 @@ void BM_DetectVocalFry(benchmark::State& state) {
     int fry = 0;
     for (int f = 0; f < rec->nframes; ++f) fry += (rec->vfflags[5 * f] & kelvora::kFryBits) != 0;
     state.counters["fry_frames"] = fry;
-    state.counters["audio_s_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kSeconds, benchmark::Counter::kIsRate);
+    state.counters["audio_s_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kSeconds, benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_DetectVocalFry)->Unit(benchmark::kMillisecond);

@@ -14,7 +14,9 @@ namespace {
 
 using kelvora::LabelTier;
 
-void Check(const char* broken) { kelvora::fuzz::Check("ctr_file_fuzz", broken); }
+void Check(const char* broken) {
+    kelvora::fuzz::Check("ctr_file_fuzz", broken);
+}
 
 }  // namespace
 

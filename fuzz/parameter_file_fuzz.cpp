@@ -18,13 +18,15 @@ namespace {
 
 constexpr int kFrames = 50;
 const char* const kFiles[] = {
-    "-config.txt", "-nacf.sht",  "-nacf.txt",  "-f0cand.sht", "-f0cand.txt", "-formant.sht", "-formant.txt",
-    "-rms.sht",    "-rms.txt",   "-sbrms.sht", "-sbrms.txt",  "-parcor.sht", "-parcor.txt",
+    "-config.txt",  "-nacf.sht",    "-nacf.txt",   "-f0cand.sht", "-f0cand.txt",
+    "-formant.sht", "-formant.txt", "-rms.sht",    "-rms.txt",    "-sbrms.sht",
+    "-sbrms.txt",   "-parcor.sht",  "-parcor.txt",
 };
 
 const char* BrokenRecord(const kelvora::FeatExtr& r) {
     const kelvora::FeatExtrOptions& o = r.options;
-    for (int state : {o.nacfState, o.f0candState, o.formantState, o.rmsState, o.sbrmsState, o.parcorState})
+    for (int state :
+         {o.nacfState, o.f0candState, o.formantState, o.rmsState, o.sbrmsState, o.parcorState})
         if (state < 0 || state > 2) return "availability state";
     if (r.lpcorder < 1 || r.lpcorder > kelvora::kMaxLpcOrder) return "LPC order";
     return nullptr;

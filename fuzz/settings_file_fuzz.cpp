@@ -19,9 +19,12 @@ const char* BrokenSettings(const kelvora::FeatExtr& r, const kelvora::NoiseSuppr
     const kelvora::VocalFryConfig& c = r.vocalFryConfig;
     if (c.similarityRange < 0 || c.similarityRange > 512) return "similarity range";
     if (c.peakSearchRange < 0 || c.peakSearchRange > 200) return "peak search range";
-    if (!(c.similarityThreshold >= 0.0f && c.similarityThreshold <= 1.0f)) return "similarity threshold";
-    if (!std::isfinite(r.options.voicingThreshold) || r.options.voicingThreshold < 0.0f) return "voicing threshold";
-    if (!(ns.alpha > 0.0) || !(ns.beta > 0.0) || !(ns.gain > 0.0)) return "noise suppressor factors";
+    if (!(c.similarityThreshold >= 0.0f && c.similarityThreshold <= 1.0f))
+        return "similarity threshold";
+    if (!std::isfinite(r.options.voicingThreshold) || r.options.voicingThreshold < 0.0f)
+        return "voicing threshold";
+    if (!(ns.alpha > 0.0) || !(ns.beta > 0.0) || !(ns.gain > 0.0))
+        return "noise suppressor factors";
     if (!(ns.icsAngle <= 180.0)) return "noise suppressor angle";
     return nullptr;
 }

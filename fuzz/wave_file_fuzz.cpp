@@ -20,15 +20,18 @@ using kelvora::fuzz::Check;
 const char* BrokenLayout(const kelvora::WaveLayout& w, size_t size) {
     long long bytes = static_cast<long long>(size);
     if (w.dataOffset < 0 || w.dataOffset > bytes) return "data offset outside the file";
-    if (w.fileFrames < 0 || w.dataOffset + w.fileFrames * w.blockAlign > bytes) return "more frames than bytes";
+    if (w.fileFrames < 0 || w.dataOffset + w.fileFrames * w.blockAlign > bytes)
+        return "more frames than bytes";
     if (w.channels < 1 || w.channels > 2 || w.blockAlign != 2 * w.channels) return "frame layout";
     return nullptr;
 }
 
 const char* BrokenRecord(const kelvora::FeatExtr& r) {
     if (r.nstotal < 0) return "negative sample count";
-    if (r.nChannels > 0 && static_cast<long long>(r.samples.size()) < r.nstotal) return "count beyond the samples";
-    if (r.nChannels == 2 && static_cast<long long>(r.samples2.size()) < r.nstotal) return "count beyond the second channel";
+    if (r.nChannels > 0 && static_cast<long long>(r.samples.size()) < r.nstotal)
+        return "count beyond the samples";
+    if (r.nChannels == 2 && static_cast<long long>(r.samples2.size()) < r.nstotal)
+        return "count beyond the second channel";
     return nullptr;
 }
 
@@ -43,7 +46,8 @@ void InspectAndRead(const uint8_t* data, size_t size) {
         if (w.channels == 1) {
             kelvora::ReadSamples(f, w.dataOffset, left.data(), frames, w.bigEndian);
         } else {
-            kelvora::ReadStereoFrames(f, w.dataOffset, left.data(), right.data(), frames, interleave);
+            kelvora::ReadStereoFrames(f, w.dataOffset, left.data(), right.data(), frames,
+                                      interleave);
         }
     }
     std::fclose(f);

@@ -69,10 +69,13 @@ CShowResultDlg::CShowResultDlg(std::atomic<int>& runFlag)
     : Dialog(text::Utf8ToCp932("「え」・「うん」などの非語彙的発話の意図を認識します"), 360, 90),
       runFlag_(runFlag) {}
 
-CShowResultDlg::~CShowResultDlg() { runFlag_ = 0; }
+CShowResultDlg::~CShowResultDlg() {
+    runFlag_ = 0;
+}
 
 void CShowResultDlg::CreateControls() {
-    stop_.Create(this, ui::kIdOk, "Stop", ui::ButtonKind::kDefaultPush, 0, gdi::Rect{140, 30, 220, 56});
+    stop_.Create(this, ui::kIdOk, "Stop", ui::ButtonKind::kDefaultPush, 0,
+                 gdi::Rect{140, 30, 220, 56});
 }
 
 bool CShowResultDlg::OnInitDialog() {
@@ -80,6 +83,8 @@ bool CShowResultDlg::OnInitDialog() {
     return true;
 }
 
-void CShowResultDlg::OnOK() { runFlag_ = 0; }
+void CShowResultDlg::OnOK() {
+    runFlag_ = 0;
+}
 
 }  // namespace kelvora

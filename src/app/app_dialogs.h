@@ -20,13 +20,13 @@ namespace kelvora {
 gdi::Bitmap ProgramIcon();
 
 class CAboutDlg : public ui::Dialog {
-public:
+  public:
     CAboutDlg();
     void CreateControls() override;
     // The texts the box shows (Shift_JIS), top to bottom; empty before DoModal.
     std::vector<std::string> Texts() const;
 
-private:
+  private:
     ui::Static icon_;
     std::vector<std::unique_ptr<ui::Static>> lines_;
     ui::Button ok_;
@@ -34,7 +34,7 @@ private:
 };
 
 class CShowResultDlg : public ui::Dialog {
-public:
+  public:
     // `runFlag` is the online engine's run flag: "Stop" and closing set it to 0.
     explicit CShowResultDlg(std::atomic<int>& runFlag);
     ~CShowResultDlg() override;
@@ -43,7 +43,7 @@ public:
     // "Stop" asks the engine to stop; the box stays open.
     void OnOK() override;
 
-private:
+  private:
     std::atomic<int>& runFlag_;
     ui::Button stop_;
 };

@@ -34,17 +34,26 @@ constexpr RecordLife LifeOf() {
 
 // The records in construction order; destruction runs this list backwards.
 constexpr RecordLife kRecords[] = {
-    LifeOf<batchNoiseSuppressor>(), LifeOf<arrayNoiseSuppressor>(), LifeOf<myBeamformer>(),
-    LifeOf<recsound>(),             LifeOf<recsounds>(),            LifeOf<mySoundSepSocket>(),
-    LifeOf<myHeadSocket>(),         LifeOf<myMicArray>(),           LifeOf<myAudioTracker>(),
-    LifeOf<offlineTrackerLists>(),  LifeOf<audioPlayer>(),
+    LifeOf<batchNoiseSuppressor>(),
+    LifeOf<arrayNoiseSuppressor>(),
+    LifeOf<myBeamformer>(),
+    LifeOf<recsound>(),
+    LifeOf<recsounds>(),
+    LifeOf<mySoundSepSocket>(),
+    LifeOf<myHeadSocket>(),
+    LifeOf<myMicArray>(),
+    LifeOf<myAudioTracker>(),
+    LifeOf<offlineTrackerLists>(),
+    LifeOf<audioPlayer>(),
 };
 
 }  // namespace
 
 GlobalRecords::GlobalRecords() {
     if (recordsAlive.exchange(true)) {
-        std::fprintf(stderr, "[globals] the global records exist already; this second owner holds nothing\n");
+        std::fprintf(
+            stderr,
+            "[globals] the global records exist already; this second owner holds nothing\n");
         return;
     }
     owner_ = true;
@@ -59,6 +68,8 @@ GlobalRecords::~GlobalRecords() {
     recordsAlive = false;
 }
 
-bool GlobalRecords::Alive() { return recordsAlive.load(); }
+bool GlobalRecords::Alive() {
+    return recordsAlive.load();
+}
 
 }  // namespace kelvora

@@ -27,7 +27,7 @@
 namespace kelvora {
 
 class GlobalRecords {
-public:
+  public:
     GlobalRecords();
     ~GlobalRecords();
     GlobalRecords(const GlobalRecords&) = delete;
@@ -37,7 +37,7 @@ public:
     // meanwhile holds nothing (a diagnostic on standard error).
     static bool Alive();
 
-private:
+  private:
     bool owner_ = false;
 };
 

@@ -31,7 +31,8 @@ namespace {
 
 constexpr char kNoDisplayMessage[] =
     "kelvora: the window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set\n"
-    "(QT_QPA_PLATFORM=offscreen runs it invisibly; \"kelvora RECORDING.wav -outff FOLDER\" needs no display)\n";
+    "(QT_QPA_PLATFORM=offscreen runs it invisibly; \"kelvora RECORDING.wav -outff FOLDER\" needs "
+    "no display)\n";
 
 // The program's view, handed the start file that the loader left for it.
 std::unique_ptr<ui::FormView> MakeMainView() {
@@ -43,7 +44,8 @@ std::unique_ptr<ui::FormView> MakeMainView() {
 }  // namespace
 
 CKelvoraApp::CKelvoraApp() {
-    InstallSpeechMotionGenerator(GenerateSpeechMotion);  // the feature post-processing fills the motion tracks
+    InstallSpeechMotionGenerator(
+        GenerateSpeechMotion);  // the feature post-processing fills the motion tracks
     Commands().On(kIdAppAbout, [this] { OnAppAbout(); });
     RegisterReadConfigCommand(Commands(), [this]() -> CKelvoraView* {
         return MainFrame() != nullptr ? dynamic_cast<CKelvoraView*>(MainFrame()->View()) : nullptr;
@@ -112,7 +114,9 @@ int CKelvoraApp::ExitInstance() {
     return exitStatus_;
 }
 
-void CKelvoraApp::OnAppAbout() { CAboutDlg().DoModal(); }
+void CKelvoraApp::OnAppAbout() {
+    CAboutDlg().DoModal();
+}
 
 void InstallRoomFileWorkers() {
     FileCommandWorkers workers = GetFileCommandWorkers();
@@ -122,6 +126,8 @@ void InstallRoomFileWorkers() {
     SetFileCommandWorkers(std::move(workers));
 }
 
-int RunKelvora(int argc, char** argv) { return theApp.Run(argc, argv); }
+int RunKelvora(int argc, char** argv) {
+    return theApp.Run(argc, argv);
+}
 
 }  // namespace kelvora

@@ -23,17 +23,17 @@ extern std::string programFileName;
 // The document: it holds nothing; the program keeps its data in global records.
 // Its command table is asked after the view's; it registers nothing.
 class CKelvoraDoc {
-public:
+  public:
     bool OnNewDocument() { return true; }
     void Serialize() {}
     ui::CommandMap& Commands() { return commands_; }
 
-private:
+  private:
     ui::CommandMap commands_;
 };
 
 class CKelvoraApp : public ui::Application {
-public:
+  public:
     CKelvoraApp();
     bool InitInstance() override;
     int ExitInstance() override;
@@ -45,7 +45,7 @@ public:
     // The loader's result of this run (0, 1, 2 or -1).
     int StartupResult() const { return startupResult_; }
 
-private:
+  private:
     // Says that the window needs a display and ends the program (status 2).
     bool EndWithoutDisplay();
 

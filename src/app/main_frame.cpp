@@ -97,7 +97,8 @@ void DrawIcon(int id, Dc& dc, const Rect&) {
             break;
         case kIdFrameFeatureExtraction:  // frame-level parameter extraction: waveform above bars
             Wave(dc, 1, 11, Rgb(0, 0, 160));
-            for (int i = 0; i < 5; ++i) Box(dc, 3 + i * 4, 22 - 2 * (i + 2), 6 + i * 4, 22, Rgb(0, 160, 0));
+            for (int i = 0; i < 5; ++i)
+                Box(dc, 3 + i * 4, 22 - 2 * (i + 2), 6 + i * 4, 22, Rgb(0, 160, 0));
             break;
         case kIdBestF0PathPerSegment:  // best F0 path: a rising and falling contour of dots
             for (int x = 2; x < 22; x += 3) {
@@ -176,7 +177,8 @@ void DrawIcon(int id, Dc& dc, const Rect&) {
             const gdi::Font* old = dc.SelectFont(&font);
             dc.SetBkMode(gdi::BkMode::kTransparent);
             dc.SetTextColour(Rgb(0, 0, 160));
-            dc.DrawText("?", Rect{2, 2, 22, 22}, gdi::kDtCenter | gdi::kDtVCenter | gdi::kDtSingleLine);
+            dc.DrawText("?", Rect{2, 2, 22, 22},
+                        gdi::kDtCenter | gdi::kDtVCenter | gdi::kDtSingleLine);
             dc.SelectFont(old);
             break;
         }

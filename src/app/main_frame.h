@@ -19,25 +19,25 @@ namespace kelvora {
 
 // The frame's status bar as the commands see it.
 class CStatusBar {
-public:
+  public:
     explicit CStatusBar(ui::FrameWindow& frame) : frame_(frame) {}
     void SetPaneText(int pane, std::string_view text) { frame_.SetStatusText(pane, text); }
     std::string GetPaneText(int pane) const { return frame_.StatusText(pane); }
     void ShowWindow(bool show) { frame_.ShowStatusBar(show); }
     bool IsVisible() const { return frame_.IsStatusBarVisible(); }
 
-private:
+  private:
     ui::FrameWindow& frame_;
 };
 
 // The frame's toolbar as the layout and the teleoperation command see it.
 class CToolBar {
-public:
+  public:
     explicit CToolBar(ui::FrameWindow& frame) : frame_(frame) {}
     void ShowWindow(bool show) { frame_.ShowToolBar(show); }
     bool IsVisible() const { return frame_.IsToolBarVisible(); }
 
-private:
+  private:
     ui::FrameWindow& frame_;
 };
 
@@ -54,7 +54,7 @@ std::vector<ui::ToolbarButton> MainToolbarButtons();
 std::vector<ui::Accelerator> MainAccelerators();
 
 class CMainFrame : public ui::FrameWindow {
-public:
+  public:
     CMainFrame();
     ~CMainFrame() override;
 
@@ -64,7 +64,7 @@ public:
     // asks its questions while every window still exists.
     bool OnClose() override;
 
-private:
+  private:
     CStatusBar statusBar_;
     CToolBar toolBar_;
 };

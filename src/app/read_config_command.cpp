@@ -30,17 +30,23 @@ int ReadConfigFileAgain(CKelvoraView& view, const std::string& programDir) {
         ui::MessageBox("Can't open config file.");
         return 1;
     }
-    for (int r = 0; r < kLipsyncRereadRecords; ++r) ReadLipsyncConfig(myFeatExtr[r], config + "config-lipsync.txt");
-    for (int r = 0; r < kRereadRecords; ++r) ReadSigprocConfig(myFeatExtr[r], config + "config-sigproc.txt");
-    for (int r = 0; r < kRereadRecords; ++r) ReadVocalFryConfig(myFeatExtr[r], config + "config-vocalfry.txt");
-    for (int r = 0; r < kRereadRecords; ++r) ReadBreathyConfig(myFeatExtr[r], config + "config-breathy.txt");
+    for (int r = 0; r < kLipsyncRereadRecords; ++r)
+        ReadLipsyncConfig(myFeatExtr[r], config + "config-lipsync.txt");
+    for (int r = 0; r < kRereadRecords; ++r)
+        ReadSigprocConfig(myFeatExtr[r], config + "config-sigproc.txt");
+    for (int r = 0; r < kRereadRecords; ++r)
+        ReadVocalFryConfig(myFeatExtr[r], config + "config-vocalfry.txt");
+    for (int r = 0; r < kRereadRecords; ++r)
+        ReadBreathyConfig(myFeatExtr[r], config + "config-breathy.txt");
 
     EngineStartupSettings& main = engineStartupSettings[0];
     RaiseMotionDelay(main, myFeatExtr[0]);
-    for (int r = 0; r < kRereadRecords; ++r) myFeatExtr[r].options.echoGainBalance = main.echoGainBalance * 100;
+    for (int r = 0; r < kRereadRecords; ++r)
+        myFeatExtr[r].options.echoGainBalance = main.echoGainBalance * 100;
     myFeatExtr[0].robotType = main.robotType;
     // The numbered engines keep their robot type and echo gain balance.
-    for (int n = 1; n < kRereadEngines; ++n) RaiseMotionDelay(engineStartupSettings[n], myFeatExtr[n]);
+    for (int n = 1; n < kRereadEngines; ++n)
+        RaiseMotionDelay(engineStartupSettings[n], myFeatExtr[n]);
 
     view.ClearView();
     view.UpdateLayout();
@@ -51,7 +57,8 @@ void RegisterReadConfigCommand(ui::CommandMap& commands, std::function<CKelvoraV
     commands.On(kIdReadConfigFile, [findView] {
         if (CKelvoraView* view = findView()) ReadConfigFileAgain(*view, sys::ProgramDir());
     });
-    commands.OnUpdate(kIdReadConfigFile, [findView](ui::CommandUi& ui) { ui.Enable(findView() != nullptr); });
+    commands.OnUpdate(kIdReadConfigFile,
+                      [findView](ui::CommandUi& ui) { ui.Enable(findView() != nullptr); });
 }
 
 }  // namespace kelvora

@@ -8,12 +8,12 @@
 #include <system_error>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
-#include "analysis/record/feat_extr_config.h"
-#include "analysis/workers/extraction_threads.h"
-#include "analysis/record/frame_track.h"
 #include "analysis/files/parameter_files.h"
 #include "analysis/files/utterance_params.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/feat_extr_config.h"
+#include "analysis/record/frame_track.h"
+#include "analysis/workers/extraction_threads.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "dsp/signal_filters.h"
@@ -36,7 +36,9 @@ namespace {
 constexpr size_t kExtWidth = 31;
 constexpr size_t kBaseWidth = 255;
 
-bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsPathSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 // Reads record `k`'s numbered file, and the unnumbered one into the same
 // record when the numbered file is missing. Record 0 reads only the unnumbered.
@@ -78,7 +80,8 @@ size_t ReadQuoted(const std::string& line, size_t open, std::string& text) {
 void SplitFirstArgument(const std::string& line, std::string& argument, size_t& rest) {
     if (!line.empty() && line[0] == '"') {
         size_t close = ReadQuoted(line, 0, argument);
-        rest = close == std::string::npos ? line.size() : std::min(line.size(), close + 2);  // quote and blank
+        rest = close == std::string::npos ? line.size()
+                                          : std::min(line.size(), close + 2);  // quote and blank
         return;
     }
     size_t blank = line.find(' ');
@@ -252,7 +255,8 @@ void ReadStartupConfigFiles(const std::string& programDir) {
         ReadNumberedWithFallback(ReadSigprocConfig, myFeatExtr[k], k, config, "config-sigproc");
     }
     // Noise suppression of each record, numbered files falling back likewise.
-    for (int k = 0; k < kAnalysisRecords; ++k) myFeatExtr[k].noiseSuppressor.ReadRecordConfig(config, k);
+    for (int k = 0; k < kAnalysisRecords; ++k)
+        myFeatExtr[k].noiseSuppressor.ReadRecordConfig(config, k);
     // The stand-alone suppressors of the array and batch jobs take the unnumbered file.
     arrayNoiseSuppressor->ReadConfig(config + "config-noisesuppression.txt");
     batchNoiseSuppressor->ReadConfig(config + "config-noisesuppression.txt");

@@ -37,21 +37,22 @@ extern std::string pendingStartFolder;  // with a trailing "/"; "./" for the cur
 // The command line taken apart, without touching any record.
 struct StartupCommand {
     StartupResult result = kStartupNoArgument;  // never kStartupEnded
-    std::string argument;  // the first argument, without its quotes
-    std::string ext;       // after its last ".", cut to 31 characters
-    std::string folder;    // before its last separator, with "/" added; "./" without one
-    std::string base;      // between folder and extension, cut to 255 characters
+    std::string argument;                       // the first argument, without its quotes
+    std::string ext;                            // after its last ".", cut to 31 characters
+    std::string folder;  // before its last separator, with "/" added; "./" without one
+    std::string base;    // between folder and extension, cut to 255 characters
     StartKind kind = kStartNothing;
-    bool outff = false;    // "-outff FOLDER" followed the first argument
-    std::string outDir;    // the folder after "-outff", with a trailing separator
+    bool outff = false;  // "-outff FOLDER" followed the first argument
+    std::string outDir;  // the folder after "-outff", with a trailing separator
     // Why the command line cannot be used ("-outff" without a folder, an
     // unknown option); empty when it can. Such a line opens no window.
     std::string problem;
 };
 
 // The one-line summary of the command line printed after a problem with it.
-constexpr char kUsage[] = "usage: kelvora [RECORDING.wav|.raw|.ad | LABELS.ctr | LIST.txt]\n"
-                          "       kelvora RECORDING.wav -outff FOLDER   (no window; FOLDER must exist)";
+constexpr char kUsage[] =
+    "usage: kelvora [RECORDING.wav|.raw|.ad | LABELS.ctr | LIST.txt]\n"
+    "       kelvora RECORDING.wav -outff FOLDER   (no window; FOLDER must exist)";
 
 // True when the command line leads to the window (not a "-outff" run, not an
 // unusable command line).

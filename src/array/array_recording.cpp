@@ -34,7 +34,7 @@ InputFile OpenInput(const std::string& path) {
     return InputFile(std::fopen(path.c_str(), "rb"), &std::fclose);
 }
 
-constexpr size_t kReadPiece = 16500000;         // samples per read
+constexpr size_t kReadPiece = 16500000;            // samples per read
 constexpr long long kMostSamples = INT_MAX - 100;  // the records add 100 samples
 
 // Where the samples of a channel file lie.
@@ -103,7 +103,8 @@ std::string ChannelPath(const MicArray& a, int channel) {
 
 // Reads `samples.size()` samples from sample `first` on of one channel file,
 // byte-swapped for big-endian files; a short file leaves the rest as it was.
-bool ReadChannel(const std::string& path, bool bigEndian, int first, std::vector<int16_t>& samples) {
+bool ReadChannel(const std::string& path, bool bigEndian, int first,
+                 std::vector<int16_t>& samples) {
     InputFile f = OpenInput(path);
     ChannelLayout layout;
     if (!f || !ReadLayout(f.get(), sys::FileSize(path), layout)) return false;
@@ -158,7 +159,8 @@ int LoadChannelFiles(MicArray& a, bool bigEndian, int first, int last) {
     a.N_arraysignals = std::clamp(a.N_SENSORS, 0, kMaxArraySensors);
     AllocateArrayResults(a);
     for (int c = 1; c <= a.N_arraysignals; ++c)
-        a.channelEnabled[c - 1] = ReadChannel(ChannelPath(a, c), bigEndian, first, a.signals[c - 1]);
+        a.channelEnabled[c - 1] =
+            ReadChannel(ChannelPath(a, c), bigEndian, first, a.signals[c - 1]);
     return 0;
 }
 
@@ -238,13 +240,15 @@ void AddArrayToSensorTable(const MicArray& array) {
         }
     }
     if (used == kTrackerRoomSensors) {
-        std::fprintf(stderr, "[ReadMicArrayFiles] the sensor table is full; sensor %d is not added\n",
+        std::fprintf(stderr,
+                     "[ReadMicArrayFiles] the sensor table is full; sensor %d is not added\n",
                      array.sensorId);
         return;
     }
     // An entry of an id outside the counted range stays until the next pose overwrites it.
     tracker.roomSensors[used] = entry;
-    if (array.sensorId >= 1 && array.sensorId <= kMaxCountedSensorId) tracker.numRoomSensors = used + 1;
+    if (array.sensorId >= 1 && array.sensorId <= kMaxCountedSensorId)
+        tracker.numRoomSensors = used + 1;
 }
 
 int ReadMicArrayFiles(std::string& path, int k, int first, int last, const std::string& paramDir) {

@@ -65,17 +65,20 @@ int SteeringVector(ArraySetup& grid, int NFFT, float speedOfSound, const SensorG
                    float range);
 
 // Fills every matrix of a fine mesh for direction (centre + offset d), radians. Returns 0.
-int SteeringVectorsOfMesh(float speedOfSound, ArraySetup& mesh, int NFFT, const SensorGeometry& geometry,
-                          float range, double centreAzimuth, double centreElevation);
+int SteeringVectorsOfMesh(float speedOfSound, ArraySetup& mesh, int NFFT,
+                          const SensorGeometry& geometry, float range, double centreAzimuth,
+                          double centreElevation);
 
 // Fills matrix r of the range mesh for the centre direction at distances[r] metres
 // (one distance per mesh entry). Returns 0.
-int SteeringVectorsOfRanges(float speedOfSound, ArraySetup& mesh, int NFFT, const SensorGeometry& geometry,
-                            const float* distances, double centreAzimuth, double centreElevation);
+int SteeringVectorsOfRanges(float speedOfSound, ArraySetup& mesh, int NFFT,
+                            const SensorGeometry& geometry, const float* distances,
+                            double centreAzimuth, double centreElevation);
 
 // Writes the grid's angles and the elements of rows 1..rows, columns 1..cols of
 // every direction's matrix to "stvec.txt" in `folder` ("" = the working folder).
 // Returns 0, or -1 when the file cannot be written.
-int WriteSteeringVectors(const ArraySetup& grid, int rows, int cols, const std::string& folder = "");
+int WriteSteeringVectors(const ArraySetup& grid, int rows, int cols,
+                         const std::string& folder = "");
 
 }  // namespace kelvora

@@ -68,7 +68,9 @@ TrackerRecord ParseRecord(const std::string& line, TrackerKind kind) {
     TrackerRecord r;
     if (kind == TrackerKind::kNone) return r;
     const std::vector<std::string> f = SplitFields(line, kind == TrackerKind::kCsv);
-    auto field = [&f](size_t i, size_t length) { return i < f.size() ? f[i].substr(0, length) : ""; };
+    auto field = [&f](size_t i, size_t length) {
+        return i < f.size() ? f[i].substr(0, length) : "";
+    };
     const bool csv = kind == TrackerKind::kCsv;
     r.time = field(csv ? 0 : 1, kLongField);
     r.id = field(csv ? 2 : 0, kLongField);
@@ -84,7 +86,8 @@ double RecordTime(const std::string& field) {
     double t = static_cast<double>(std::strtoll(field.c_str(), nullptr, 10));
     const size_t dot = field.find('.');
     if (dot != std::string::npos && dot >= 2)
-        t += (static_cast<double>(std::strtol(field.c_str() + dot + 1, nullptr, 10)) + 1e-13) / 1000.0;
+        t += (static_cast<double>(std::strtol(field.c_str() + dot + 1, nullptr, 10)) + 1e-13) /
+             1000.0;
     return t;
 }
 
@@ -100,7 +103,9 @@ bool DatedStart(const std::string& name, int isDst, double& start) {
     if (name.size() < 19 || name[8] != '-' || name[15] != '-' || !AllDigits(name, 0, 8) ||
         !AllDigits(name, 9, 15) || !AllDigits(name, 16, 19))
         return false;
-    auto number = [&name](size_t at, size_t length) { return std::atoi(name.substr(at, length).c_str()); };
+    auto number = [&name](size_t at, size_t length) {
+        return std::atoi(name.substr(at, length).c_str());
+    };
     sys::LocalTime t;
     t.year = number(0, 4);
     t.month = number(4, 2);
@@ -266,7 +271,8 @@ int ShiftHumanTrack(int shift) {
     const int frameShift = myFeatExtr[0].frameshift;
     if (frameHumans.HasData() && frameShift > 0) {
         const int d = shift / frameShift;
-        for (auto* table : {&frameHumans.x, &frameHumans.y, &frameHumans.z, &frameHumans.id, &frameHumans.rays})
+        for (auto* table :
+             {&frameHumans.x, &frameHumans.y, &frameHumans.z, &frameHumans.id, &frameHumans.rays})
             for (std::vector<int>& v : *table) ShiftFrames(v, frameHumans.frames, d);
     }
     return 0;
@@ -285,8 +291,8 @@ int WriteHumanShiftFile() {
     } else {
         return -1;
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen((base + kShiftSuffix).c_str(), "w"),
-                                                         &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        std::fopen((base + kShiftSuffix).c_str(), "w"), &std::fclose);
     if (!file) return -1;
     std::fprintf(file.get(), "%.3f", (shift + 0.000001) / RecordingRate());
     return std::fclose(file.release()) == 0 ? 0 : -1;
@@ -299,7 +305,8 @@ void ReadHumanShiftFile() {
         if (stem.size() > 4) stem.resize(stem.size() - 4);
         const std::vector<std::string> names = sys::ListWildcard(stem + "*" + kShiftSuffix);
         if (names.empty()) return;
-        if (!ReadShiftSeconds(sys::SplitPath(humanTrackBase).folder + names.front(), seconds)) return;
+        if (!ReadShiftSeconds(sys::SplitPath(humanTrackBase).folder + names.front(), seconds))
+            return;
     }
     ShiftHumanTrack(static_cast<int>(RecordingRate() * (seconds + 0.00001)));
 }

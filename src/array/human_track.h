@@ -39,7 +39,7 @@ struct FrameHumanTable {
 };
 
 extern FrameHumanTable frameHumans;
-extern int humanTrackShift;        // samples the table has been shifted by since it was read
+extern int humanTrackShift;         // samples the table has been shifted by since it was read
 extern std::string humanTrackBase;  // the tracker file's path without its extension
 
 // Reads a human-tracker file into frameHumans for the recording of the first

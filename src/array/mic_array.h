@@ -40,7 +40,7 @@ constexpr int kRangeCount = 50;          // candidate source distances 0.1 .. 5.
 constexpr size_t kRangeTagLength = 15;   // longest range tag kept
 constexpr size_t kArrayNameLength = 31;  // longest geometry or set-up name kept
 
-constexpr int kMaxPeaks = 16;            // peak slots of one block's search
+constexpr int kMaxPeaks = 16;  // peak slots of one block's search
 
 using NeighbourList = std::array<int, kMaxNeighbours>;  // grid direction indices
 
@@ -61,35 +61,36 @@ struct ResponseRows {
 };
 
 struct MicArray {
-    FftTables fft;                 // the array's FFT object, built at start-up
-    std::string baseName;          // base name of the channel files, also of the result files
-    std::string folder;            // folder of the channel files, ending with a separator
-    std::string recordingName;     // last level of the result folders
-    std::string extension;         // extension of the channel files
-    std::atomic<int> locRunState{0};  // 0 idle, 1 online localisation, 2 offline localisation thread
-    int nstotal = 0;               // samples per channel of the loaded recording
-    int sampleRate = 0;            // Hz, from the first channel's wave header; 0 before any wave
-    int timeShift = 0;             // time shift of the recording, samples
+    FftTables fft;              // the array's FFT object, built at start-up
+    std::string baseName;       // base name of the channel files, also of the result files
+    std::string folder;         // folder of the channel files, ending with a separator
+    std::string recordingName;  // last level of the result folders
+    std::string extension;      // extension of the channel files
+    std::atomic<int> locRunState{
+        0};              // 0 idle, 1 online localisation, 2 offline localisation thread
+    int nstotal = 0;     // samples per channel of the loaded recording
+    int sampleRate = 0;  // Hz, from the first channel's wave header; 0 before any wave
+    int timeShift = 0;   // time shift of the recording, samples
 
     // Localisation settings.
-    int BLOCK_LENGTH = 1600;       // localisation block, samples
-    int fix_nos = 2;               // source count for the noise subspace
-    int max_nos = 3;               // most peaks searched per block
-    double th_response = 1.8;      // peak threshold, dB
+    int BLOCK_LENGTH = 1600;   // localisation block, samples
+    int fix_nos = 2;           // source count for the noise subspace
+    int max_nos = 3;           // most peaks searched per block
+    double th_response = 1.8;  // peak threshold, dB
 
     // Pose in the room.
-    int posX = 0, posY = 0, posZ = 0;           // mm
+    int posX = 0, posY = 0, posZ = 0;             // mm
     float rotX = 0.0f, rotY = 0.0f, rotZ = 0.0f;  // degrees
-    int sensorId = -1;             // sensor id of the array in the room, -1 none
-    int selectedInRoom = 0;        // 1 = marked in the room view
-    int curBlock = 0;              // block whose rays the room view draws; set by the triangulation
+    int sensorId = -1;                            // sensor id of the array in the room, -1 none
+    int selectedInRoom = 0;                       // 1 = marked in the room view
+    int curBlock = 0;  // block whose rays the room view draws; set by the triangulation
 
     SensorGeometry sensorgeometry;
-    int N_SENSORS = 0;             // sensors used for localisation
-    float angleStep = 2.0f;                      // grid step, degrees
-    float azimuthRange[2] = {0.0f, 360.0f};      // degrees
-    float elevationRange[2] = {5.0f, 80.0f};     // degrees
-    int NFFT = 64;                 // frame length and FFT size, samples
+    int N_SENSORS = 0;                        // sensors used for localisation
+    float angleStep = 2.0f;                   // grid step, degrees
+    float azimuthRange[2] = {0.0f, 360.0f};   // degrees
+    float elevationRange[2] = {5.0f, 80.0f};  // degrees
+    int NFFT = 64;                            // frame length and FFT size, samples
     float sourceRange = 0.0f;      // source distance for near-field steering, m; 0 far field
     float soundVelocity = 340.0f;  // m/s
     int soundLocLoaded = 0;        // 1 = a result file has been read into the results
@@ -99,49 +100,50 @@ struct MicArray {
     // analysis takes it with a compare-and-swap.
     std::atomic<int> busy{0};
 
-    std::vector<std::vector<int16_t>> signals;  // N_arraysignals channels of nstotal samples
+    std::vector<std::vector<int16_t>> signals;     // N_arraysignals channels of nstotal samples
     std::vector<std::vector<int16_t>> extraPower;  // per extra channel one value per block
-    std::vector<int16_t> extraThreshold;        // per extra channel
-    int N_arraysignals = 0;        // channels loaded; those beyond N_SENSORS are extra channels
+    std::vector<int16_t> extraThreshold;           // per extra channel
+    int N_arraysignals = 0;  // channels loaded; those beyond N_SENSORS are extra channels
     int channelEnabled[kMaxArraySensors] = {};  // per sensor 1 = analysed, 0 = skipped
 
     // Per-block results, nblocks = nstotal / BLOCK_LENGTH + 1 rows.
-    std::vector<int> sourceCount;                   // sources found per block
-    std::vector<std::vector<int16_t>> azimuth;      // N_SENSORS per block, 0.1 degree, -10000 none
-    std::vector<std::vector<int16_t>> elevation;    // N_SENSORS per block, 0.1 degree, -10000 none
-    std::vector<std::vector<int16_t>> range;        // N_SENSORS per block, mm, -10000 none
-    std::vector<std::vector<int16_t>> power;        // N_SENSORS per block, MUSIC power dB x 100
-    std::vector<std::vector<int16_t>> musicRows;    // Ndir per block, dB x 100
-    std::vector<NeighbourList> neighbours;  // per grid direction, neighbourCount used
-    std::vector<int16_t> neighbourCount;            // per grid direction
+    std::vector<int> sourceCount;                 // sources found per block
+    std::vector<std::vector<int16_t>> azimuth;    // N_SENSORS per block, 0.1 degree, -10000 none
+    std::vector<std::vector<int16_t>> elevation;  // N_SENSORS per block, 0.1 degree, -10000 none
+    std::vector<std::vector<int16_t>> range;      // N_SENSORS per block, mm, -10000 none
+    std::vector<std::vector<int16_t>> power;      // N_SENSORS per block, MUSIC power dB x 100
+    std::vector<std::vector<int16_t>> musicRows;  // Ndir per block, dB x 100
+    std::vector<NeighbourList> neighbours;        // per grid direction, neighbourCount used
+    std::vector<int16_t> neighbourCount;          // per grid direction
 
-    ArraySetup arraysetup;         // the localisation grid, absolute directions
-    ArraySetup arrayfine;          // offsets -3..3 degrees, step 1
-    ArraySetup arrayfine2;         // offsets -5..5 degrees, step 2
-    ArraySetup arrayfine3;         // offsets -7..7 degrees, step 3
-    ArraySetup arrayfinerange;     // one entry per candidate distance, zero offsets
+    ArraySetup arraysetup;      // the localisation grid, absolute directions
+    ArraySetup arrayfine;       // offsets -3..3 degrees, step 1
+    ArraySetup arrayfine2;      // offsets -5..5 degrees, step 2
+    ArraySetup arrayfine3;      // offsets -7..7 degrees, step 3
+    ArraySetup arrayfinerange;  // one entry per candidate distance, zero offsets
     int numRanges = 0;
-    std::vector<float> ranges;     // candidate distances, m
+    std::vector<float> ranges;  // candidate distances, m
 
-    int frameLength = 0;           // = NFFT, samples
-    int frameShift = 0;            // samples; 0 until a supported NFFT is read
-    int framesPerBlock = 0;        // BLOCK_LENGTH / frameShift
-    int nBinsTop = 0;              // fhighBin + 1
-    int nBins = 0;                 // NFFT / 2 + 1
-    int FLOW = 1000, FMID = 3000, FHIH = 6000;  // band frequencies, Hz
+    int frameLength = 0;                         // = NFFT, samples
+    int frameShift = 0;                          // samples; 0 until a supported NFFT is read
+    int framesPerBlock = 0;                      // BLOCK_LENGTH / frameShift
+    int nBinsTop = 0;                            // fhighBin + 1
+    int nBins = 0;                               // NFFT / 2 + 1
+    int FLOW = 1000, FMID = 3000, FHIH = 6000;   // band frequencies, Hz
     int flowBin = 0, fmidBin = 0, fhighBin = 0;  // FFT bins of the band frequencies
-    int TOTAL_NUMBER_OF_BINS_FOR_RESPONSE = 0;  // fhighBin - flowBin + 1
-    int NUMBER_OF_BINS_FOR_RESPONSE1 = 0;       // fmidBin - flowBin + 1
-    int NUMBER_OF_BINS_FOR_RESPONSE2 = 0;       // fhighBin - fmidBin
-    std::string rangeTag = "FAR";  // "FAR" or "NEAR%.1f"
-    std::string geometryName;      // name of the sensor geometry or of the set-up file
-    int locMode = 0;               // 1 after InitSoundLoc; frames are analysed on demand in 1 and 3
+    int TOTAL_NUMBER_OF_BINS_FOR_RESPONSE = 0;   // fhighBin - flowBin + 1
+    int NUMBER_OF_BINS_FOR_RESPONSE1 = 0;        // fmidBin - flowBin + 1
+    int NUMBER_OF_BINS_FOR_RESPONSE2 = 0;        // fhighBin - fmidBin
+    std::string rangeTag = "FAR";                // "FAR" or "NEAR%.1f"
+    std::string geometryName;  // name of the sensor geometry or of the set-up file
+    int locMode = 0;           // 1 after InitSoundLoc; frames are analysed on demand in 1 and 3
     std::string soundlocDir, musicDir;  // result folders
-    std::vector<std::vector<int16_t>> refAzimuth, refElevation;  // per reference source and block, 0.1 degree
+    std::vector<std::vector<int16_t>> refAzimuth,
+        refElevation;  // per reference source and block, 0.1 degree
     int numRefSources = 0;
     std::vector<int16_t> blockSourceCount;  // active sources per block from the reference data
-    int nos = 0;                   // source count of the noise subspace of the current block
-    std::string setupFile;         // path of the set-up file named by "[setup file]"
+    int nos = 0;            // source count of the noise subspace of the current block
+    std::string setupFile;  // path of the set-up file named by "[setup file]"
 
     // MUSIC work state (music_localization.h), made by InitSoundLoc and freed by
     // FinalizeSoundLoc. N = N_SENSORS, B = framesPerBlock, K = the response bins
@@ -152,25 +154,25 @@ struct MicArray {
     int frameInBlock = 0;                       // frames analysed into the current block
     // B matrices of N x NFFT: row m + 1, column k + 1 = bin k of sensor m in that frame.
     std::vector<linalg::Matrix> blockSpectra;
-    std::vector<linalg::Matrix> corrMatrix;     // K spatial correlation matrices, N x N
-    std::vector<linalg::Matrix> eigVectors;     // K matrices N x N, columns by falling eigenvalue
-    std::vector<std::vector<double>> eigValues;      // K x N, falling
+    std::vector<linalg::Matrix> corrMatrix;      // K spatial correlation matrices, N x N
+    std::vector<linalg::Matrix> eigVectors;      // K matrices N x N, columns by falling eigenvalue
+    std::vector<std::vector<double>> eigValues;  // K x N, falling
     std::vector<std::vector<double>> normEigValues;  // K x N, divided by the largest
     std::vector<std::vector<double>> steeringNorm;   // (fhighBin + 1) x Ndir: a^H a of the grid
-    std::vector<int> binIndex;                  // K: FFT bin of each response bin
+    std::vector<int> binIndex;                       // K: FFT bin of each response bin
     // The main grid's rows: per-bin and band responses in dB (laid out as
     // ResponseRows::bins) and linear band means (as ResponseRows::bands).
     std::vector<std::vector<double>> binSpectra;
     std::vector<std::vector<double>> bandSpectra;
     ResponseRows fineSpectra, fine2Spectra, fine3Spectra;  // of arrayfine, arrayfine2, arrayfine3
-    std::array<ResponseRows, kMaxPeaks> rangeSpectra;       // of arrayfinerange, one per peak slot
+    std::array<ResponseRows, kMaxPeaks> rangeSpectra;      // of arrayfinerange, one per peak slot
     // K x Ndir: linear per-bin grid responses summed over the blocks localised
     // since the caller cleared it; responseSumState is the caller's (1 summing, 2 averaged).
     std::vector<std::vector<double>> responseSum;
     int responseSumState = 0;
-    double peakAngles[kMaxPeaks][2] = {};       // rough peak per slot: azimuth, elevation, radians
-    int16_t peakDeg10[kMaxPeaks][2] = {};       // peak per slot: azimuth, elevation, 0.1 degree
-    double gaussWidth[2] = {0.3, 0.4};          // deflation bump: azimuth, elevation widths, rad
+    double peakAngles[kMaxPeaks][2] = {};  // rough peak per slot: azimuth, elevation, radians
+    int16_t peakDeg10[kMaxPeaks][2] = {};  // peak per slot: azimuth, elevation, 0.1 degree
+    double gaussWidth[2] = {0.3, 0.4};     // deflation bump: azimuth, elevation widths, rad
     // Work areas: snapshots of one bin (N x B), the decomposition's second matrix
     // (N x N), the FFT of one frame (NFFT each), the grid's steering vectors of the
     // response bins laid out for the response loop (music_localization.cpp), and

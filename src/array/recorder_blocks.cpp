@@ -29,8 +29,7 @@ int ReadRecorderBlocks(const std::string& path, std::vector<std::vector<int16_t>
                                                          &std::fclose);
     if (!file) return -1;
     unsigned char block[kRecorderBlockBytes];
-    for (long long b = 0;
-         std::fread(block, 1, sizeof block, file.get()) == sizeof block; ++b) {
+    for (long long b = 0; std::fread(block, 1, sizeof block, file.get()) == sizeof block; ++b) {
         const long long firstSample = (b + kRecorderRingDelay) * kRecorderFramesPerBlock;
         const unsigned char* frame = block + kRecorderHeaderBytes;
         for (int f = 0; f < kRecorderFramesPerBlock; ++f, frame += 2 * kWordsPerFrame) {

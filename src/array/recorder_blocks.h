@@ -24,7 +24,7 @@ constexpr int kRecorderFramesPerBlock = 15;
 constexpr int kRecorderRingDelay = 3;  // blocks between the file and the output
 
 // Channel of each word position of a frame.
-constexpr std::array<int, kRecorderChannels> kRecorderWordChannel = {4,  0, 5,  1, 6,  2, 7,  3,
+constexpr std::array<int, kRecorderChannels> kRecorderWordChannel = {4,  0, 5,  1, 6,  2,  7,  3,
                                                                      12, 8, 13, 9, 14, 10, 15, 11};
 
 // Samples per channel of a block file of `fileSize` bytes: whole blocks x 15.

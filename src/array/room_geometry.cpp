@@ -23,7 +23,9 @@ namespace {
 
 constexpr int kRoomSensorFields = 7;
 
-bool IsViewRotation(int degrees) { return degrees == 90 || degrees == -90 || degrees == 180; }
+bool IsViewRotation(int degrees) {
+    return degrees == 90 || degrees == -90 || degrees == 180;
+}
 
 // A room-sensors row: id, x, y, z (mm), rotations about x, y and z (degrees).
 struct SensorPose {
@@ -49,7 +51,8 @@ SensorPose ParseSensorPose(const std::string& line) {
 
 void ApplyToSensorTable(const SensorPose& p) {
     AudioTracker& tracker = *myAudioTracker;
-    const int used = std::clamp(tracker.numRoomSensors, 0, static_cast<int>(tracker.roomSensors.size()));
+    const int used =
+        std::clamp(tracker.numRoomSensors, 0, static_cast<int>(tracker.roomSensors.size()));
     for (int i = 0; i < used; ++i) {
         RoomSensor& s = tracker.roomSensors[i];
         if (s.sensorId != p.id) continue;
@@ -129,8 +132,10 @@ int ReadReflectorPlanes(const std::string& path) {
         if (++corner < 4) continue;
         corner = 0;
         if (numReflectorPlanes >= kMaxReflectorPlanes) {
-            std::fprintf(stderr, "[ReadReflectorPlanes] %s: the table holds %d planes; the rest is not read\n",
-                         path.c_str(), kMaxReflectorPlanes);
+            std::fprintf(
+                stderr,
+                "[ReadReflectorPlanes] %s: the table holds %d planes; the rest is not read\n",
+                path.c_str(), kMaxReflectorPlanes);
             return 0;
         }
         AddPlane(plane, path);

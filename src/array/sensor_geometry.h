@@ -26,8 +26,8 @@ constexpr int kMaxArraySensors = 16;
 constexpr size_t kGeometryNameLength = 63;
 
 struct SensorGeometry {
-    std::string name;    // first word of the file's first line
-    int Nsensor = 0;     // number of sensors, 0 .. kMaxArraySensors
+    std::string name;            // first word of the file's first line
+    int Nsensor = 0;             // number of sensors, 0 .. kMaxArraySensors
     std::vector<float> x, y, z;  // Nsensor positions each, metres
 };
 

@@ -19,12 +19,12 @@ namespace kelvora {
 // The grid parameters carried by a set-up file's name. Fields whose "-" is
 // missing keep these defaults.
 struct SetupFileName {
-    float angleStep = 5.0f;        // degrees
-    float elevationMin = -90.0f;   // degrees
-    float elevationMax = 90.0f;    // degrees
+    float angleStep = 5.0f;       // degrees
+    float elevationMin = -90.0f;  // degrees
+    float elevationMax = 90.0f;   // degrees
     bool hasRangeTag = false;
-    std::string rangeTag;          // e.g. "FAR", "NEAR1.5"
-    std::string name;              // the last field without its extension; "" when missing
+    std::string rangeTag;  // e.g. "FAR", "NEAR1.5"
+    std::string name;      // the last field without its extension; "" when missing
 };
 
 // Parses the file name of `path` (its folder is ignored).

@@ -56,7 +56,8 @@ void ApplySpan(ReferenceTracks& tracks, const SourceSpan& prev, const SourceSpan
         if (b2 >= 0 && prev.firstBlock >= 0 && prev.firstBlock < b2) {
             const double span = b2 - prev.firstBlock;
             tracks.Line(prev.firstBlock, b2, b2, cur.azimuth, cur.elevation,
-                        (cur.azimuth - prev.azimuth) / span, (cur.elevation - prev.elevation) / span);
+                        (cur.azimuth - prev.azimuth) / span,
+                        (cur.elevation - prev.elevation) / span);
         }
     } else if (b1 > b2) {
         // Only a start block: the values hold from where the previous line ended.
@@ -66,13 +67,16 @@ void ApplySpan(ReferenceTracks& tracks, const SourceSpan& prev, const SourceSpan
         if (prev.lastBlock >= 0 && prev.lastBlock <= b1 - 2) {
             const double span = b1 - prev.lastBlock;
             tracks.Line(prev.lastBlock, b1, b1, cur.azimuth, cur.elevation,
-                        (cur.azimuth - prev.azimuth) / span, (cur.elevation - prev.elevation) / span);
+                        (cur.azimuth - prev.azimuth) / span,
+                        (cur.elevation - prev.elevation) / span);
         }
         tracks.Constant(b1, b2, cur.azimuth, cur.elevation);
     }
 }
 
-int LastBlockOf(const MicArray& a) { return a.BLOCK_LENGTH > 0 ? a.nstotal / a.BLOCK_LENGTH : 0; }
+int LastBlockOf(const MicArray& a) {
+    return a.BLOCK_LENGTH > 0 ? a.nstotal / a.BLOCK_LENGTH : 0;
+}
 
 }  // namespace
 

@@ -61,8 +61,9 @@ Point3 RoomDirection(const linalg::RotationMatrix3x3& r, int azimuth, int elevat
 
 // Sources of block b of an array: as many as its count says and its rows hold.
 int SourcesIn(const MicArray& a, int b) {
-    if (b < 0 || b >= static_cast<int>(a.sourceCount.size()) || b >= static_cast<int>(a.azimuth.size()) ||
-        b >= static_cast<int>(a.elevation.size()) || b >= static_cast<int>(a.power.size()))
+    if (b < 0 || b >= static_cast<int>(a.sourceCount.size()) ||
+        b >= static_cast<int>(a.azimuth.size()) || b >= static_cast<int>(a.elevation.size()) ||
+        b >= static_cast<int>(a.power.size()))
         return 0;
     const size_t held = std::min({a.azimuth[b].size(), a.elevation[b].size(), a.power[b].size()});
     return std::clamp(a.sourceCount[b], 0, static_cast<int>(held));
@@ -77,7 +78,8 @@ BlockRays CollectRays(int arrays, int lastBlock) {
     for (int i = 0; i < arrays; ++i) {
         const MicArray& a = myMicArray[i];
         const float toRadians = static_cast<float>(std::numbers::pi / 180.0);
-        linalg::RotationMatrix3(rotation[i], a.rotX * toRadians, a.rotY * toRadians, a.rotZ * toRadians);
+        linalg::RotationMatrix3(rotation[i], a.rotX * toRadians, a.rotY * toRadians,
+                                a.rotZ * toRadians);
     }
     for (int b = 0; b <= lastBlock; ++b) {
         for (int i = 0; i < arrays; ++i) {
@@ -86,7 +88,8 @@ BlockRays CollectRays(int arrays, int lastBlock) {
             const Point3 position{static_cast<float>(a.posX), static_cast<float>(a.posY),
                                   static_cast<float>(a.posZ)};
             for (int j = 0; j < SourcesIn(a, b); ++j)
-                out.rays.push_back({position, RoomDirection(rotation[i], a.azimuth[b][j], a.elevation[b][j]),
+                out.rays.push_back({position,
+                                    RoomDirection(rotation[i], a.azimuth[b][j], a.elevation[b][j]),
                                     a.power[b][j]});
         }
     }
@@ -97,7 +100,9 @@ BlockRays CollectRays(int arrays, int lastBlock) {
 // Whether two lines whose closest points are `dist` apart meet in front of
 // their origins: the distance comes negated, -0 included, when a closest point
 // lies behind its origin, and -1 for parallel lines.
-bool RaysMeet(float dist) { return !std::signbit(dist) && dist < kRayMeetDistance; }
+bool RaysMeet(float dist) {
+    return !std::signbit(dist) && dist < kRayMeetDistance;
+}
 
 void ResetSources(int frames) {
     const size_t n = static_cast<size_t>(frames) + 10;
@@ -115,7 +120,8 @@ void ResetSources(int frames) {
 // slot of frame f, which counts only when its point lies in the room.
 void AddPair(const SourceRay& p, const SourceRay& q, int f) {
     Point3 fp, fq;
-    const float dist = linalg::ClosestPointsOfLines(p.origin, p.direction, q.origin, q.direction, fp, fq);
+    const float dist =
+        linalg::ClosestPointsOfLines(p.origin, p.direction, q.origin, q.direction, fp, fq);
     if (!RaysMeet(dist)) return;
     const double spread =
         (linalg::PointDistance(fp, p.origin) + linalg::PointDistance(fq, q.origin)) * kSpreadPerMm;
@@ -136,14 +142,16 @@ void AddPair(const SourceRay& p, const SourceRay& q, int f) {
 // negative distance only says that the ray's closest point lies behind its array.
 void CountHumanRays(const SourceRay& ray, int f) {
     for (int h = 0; h < kFrameHumanSlots; ++h) {
-        if (static_cast<size_t>(f) >= frameHumans.id[h].size() || frameHumans.id[h][f] <= 0) continue;
+        if (static_cast<size_t>(f) >= frameHumans.id[h].size() || frameHumans.id[h][f] <= 0)
+            continue;
         const float z = static_cast<float>(frameHumans.z[h][f]);
         const float low = z > 0.0f ? z - kHeadBelow : kLowestHead;
         const float high = z > 0.0f ? z + kHeadAbove : kHighestHead;
-        const Point3 foot{static_cast<float>(frameHumans.x[h][f]), static_cast<float>(frameHumans.y[h][f]), low};
+        const Point3 foot{static_cast<float>(frameHumans.x[h][f]),
+                          static_cast<float>(frameHumans.y[h][f]), low};
         Point3 onRay, onVertical;
-        const float dist =
-            linalg::ClosestPointsOfLines(ray.origin, ray.direction, foot, Point3{0.0f, 0.0f, 1.0f}, onRay, onVertical);
+        const float dist = linalg::ClosestPointsOfLines(
+            ray.origin, ray.direction, foot, Point3{0.0f, 0.0f, 1.0f}, onRay, onVertical);
         if (!RaysMeet(dist)) continue;
         if (!(linalg::PointDistance(onRay, ray.origin) < kHumanRayRange)) continue;
         if (onVertical.z > low && onVertical.z < high) ++frameHumans.rays[h][f];
@@ -172,7 +180,8 @@ int TriangulateSoundSources() {
                 myMicArray[i].curBlock = b;
                 for (const SourceRay* p = rays.Begin(b, i); p != rays.End(b, i); ++p) {
                     for (int k = i + 1; k < arrays; ++k)
-                        for (const SourceRay* q = rays.Begin(b, k); q != rays.End(b, k); ++q) AddPair(*p, *q, f);
+                        for (const SourceRay* q = rays.Begin(b, k); q != rays.End(b, k); ++q)
+                            AddPair(*p, *q, f);
                     if (humans) CountHumanRays(*p, f);
                 }
             }

@@ -29,9 +29,10 @@ constexpr float kHumanRayRange = 4000.0f;
 
 // Per slot one value per frame; -10000 = none.
 struct FrameSourceTable {
-    std::vector<int> count;  // points kept in the frame, 0 .. 127
+    std::vector<int> count;                                   // points kept in the frame, 0 .. 127
     std::array<std::vector<int>, kFrameSourceSlots> x, y, z;  // midpoint of the two rays, mm
-    std::array<std::vector<int16_t>, kFrameSourceSlots> power;  // sum of both MUSIC powers, dB x 100
+    std::array<std::vector<int16_t>, kFrameSourceSlots>
+        power;  // sum of both MUSIC powers, dB x 100
     std::array<std::vector<int16_t>, kFrameSourceSlots> lineDistance;  // between the rays, mm
 };
 

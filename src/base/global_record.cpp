@@ -6,7 +6,9 @@
 namespace kelvora {
 
 void GlobalRecordMissing(const char* name) {
-    std::fprintf(stderr, "[globals] %s used while it does not exist (before it was built or after it was destroyed)\n",
+    std::fprintf(stderr,
+                 "[globals] %s used while it does not exist (before it was built or after it was "
+                 "destroyed)\n",
                  name);
     std::abort();
 }

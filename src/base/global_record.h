@@ -26,7 +26,7 @@ namespace kelvora {
 
 template <class T>
 class GlobalRecord {
-public:
+  public:
     constexpr explicit GlobalRecord(const char* name) : name_(name) {}
     GlobalRecord(const GlobalRecord&) = delete;
     GlobalRecord& operator=(const GlobalRecord&) = delete;
@@ -50,7 +50,7 @@ public:
     T* operator->() const { return Get(); }
     T& operator*() const { return *Get(); }
 
-private:
+  private:
     T* object_ = nullptr;
     const char* name_;
 };
@@ -58,7 +58,7 @@ private:
 // N records of one type, built in index order and destroyed in reverse.
 template <class T, int N>
 class GlobalRecordArray {
-public:
+  public:
     constexpr explicit GlobalRecordArray(const char* name) : name_(name) {}
     GlobalRecordArray(const GlobalRecordArray&) = delete;
     GlobalRecordArray& operator=(const GlobalRecordArray&) = delete;
@@ -82,7 +82,7 @@ public:
     T* begin() const { return Get(); }
     T* end() const { return Get() + N; }
 
-private:
+  private:
     T* objects_ = nullptr;
     const char* name_;
 };

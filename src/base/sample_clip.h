@@ -13,7 +13,9 @@ inline int16_t ClipSample(long long v) {
     return static_cast<int16_t>(v);
 }
 
-inline int16_t ClipSample(int v) { return ClipSample(static_cast<long long>(v)); }
+inline int16_t ClipSample(int v) {
+    return ClipSample(static_cast<long long>(v));
+}
 
 // Truncates toward zero, as a C cast does, after clipping; NaN gives 0.
 inline int16_t ClipSample(double v) {
@@ -23,6 +25,8 @@ inline int16_t ClipSample(double v) {
     return static_cast<int16_t>(v);
 }
 
-inline int16_t ClipSample(float v) { return ClipSample(static_cast<double>(v)); }
+inline int16_t ClipSample(float v) {
+    return ClipSample(static_cast<double>(v));
+}
 
 }  // namespace kelvora

@@ -12,7 +12,9 @@ namespace kelvora {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string_view SkipBlanks(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -103,7 +105,9 @@ int TruncateToInt(double value) {
     return static_cast<int>(value);
 }
 
-short ParseInt16(std::string_view text) { return static_cast<int16_t>(ParseInt(text)); }
+short ParseInt16(std::string_view text) {
+    return static_cast<int16_t>(ParseInt(text));
+}
 
 short ParseRealInt16(std::string_view text) {
     return static_cast<int16_t>(TruncateToInt(ParseDouble(text)));

@@ -40,7 +40,7 @@ short ParseInt16(std::string_view text);
 short ParseRealInt16(std::string_view text);
 
 class SettingsFile {
-public:
+  public:
     enum CommentMode { kTakeNextLine, kSkipComments };
 
     // Reads the whole file; false when it cannot be opened (the caller keeps its defaults).
@@ -72,7 +72,7 @@ public:
 
     const std::vector<std::string>& Lines() const { return lines_; }
 
-private:
+  private:
     std::vector<std::string> lines_;
     CommentMode mode_ = kTakeNextLine;
 };

@@ -29,7 +29,7 @@ struct Registry {
     std::mutex mutex;
     WorkerList workers;  // registered and not yet joined
     WorkerId nextId = 1;
-    int closing = 0;     // > 0 while an exit routine runs
+    int closing = 0;  // > 0 while an exit routine runs
 };
 
 // The registry is never destroyed, so the exit routine also works from an
@@ -45,7 +45,9 @@ Registry& TheRegistry() {
     return *registry;
 }
 
-bool IsCallingThread(const Worker& w) { return w.thread.get_id() == std::this_thread::get_id(); }
+bool IsCallingThread(const Worker& w) {
+    return w.thread.get_id() == std::this_thread::get_id();
+}
 
 // Moves the entries that `pick` selects out of the list (under the lock).
 template <class Pick>
@@ -72,7 +74,8 @@ void JoinAll(WorkerList& list) {
 std::unique_ptr<Worker> TakeWorker(WorkerId id) {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mutex);
-    WorkerList taken = TakeWorkers(r, [id](const Worker& w) { return w.id == id && !IsCallingThread(w); });
+    WorkerList taken =
+        TakeWorkers(r, [id](const Worker& w) { return w.id == id && !IsCallingThread(w); });
     return taken.empty() ? nullptr : std::move(taken.front());
 }
 
@@ -84,9 +87,11 @@ WorkerId StartWorker(std::string name, std::function<void()> stop, std::function
     WorkerId id = 0;
     {
         std::lock_guard lock(r.mutex);
-        finished = TakeWorkers(r, [](const Worker& w) { return w.done->load() && !IsCallingThread(w); });
+        finished =
+            TakeWorkers(r, [](const Worker& w) { return w.done->load() && !IsCallingThread(w); });
         if (r.closing > 0) {
-            std::fprintf(stderr, "[workers] %s not started: the program is stopping its threads\n", name.c_str());
+            std::fprintf(stderr, "[workers] %s not started: the program is stopping its threads\n",
+                         name.c_str());
         } else {
             auto w = std::make_unique<Worker>();
             w->id = r.nextId;
@@ -138,8 +143,8 @@ int RegisteredWorkerCount() {
 int RunningWorkerCount() {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mutex);
-    return static_cast<int>(
-        std::count_if(r.workers.begin(), r.workers.end(), [](const auto& w) { return !w->done->load(); }));
+    return static_cast<int>(std::count_if(r.workers.begin(), r.workers.end(),
+                                          [](const auto& w) { return !w->done->load(); }));
 }
 
 void StopAndJoinAllWorkers() {

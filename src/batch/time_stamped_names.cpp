@@ -51,7 +51,8 @@ int ReadTimeShift(const FeatExtr& rec) {
                  ReadShiftSeconds(folder + base.substr(0, kDayPrefix) + "-shift.txt", seconds);
     if (!found) {
         // Only the base name is cut: a shift file of another folder never applies.
-        const std::string stem = base.size() > kDayPrefix ? base.substr(0, base.size() - kDayPrefix) : base;
+        const std::string stem =
+            base.size() > kDayPrefix ? base.substr(0, base.size() - kDayPrefix) : base;
         const std::vector<std::string> names = sys::ListWildcard(folder + stem + "*-shift.txt");
         found = !names.empty() && ReadShiftSeconds(folder + names.front(), seconds);
     }

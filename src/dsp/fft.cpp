@@ -52,7 +52,8 @@ constexpr std::array<uint8_t, 256> kReversedBytes = [] {
 
 // The lowest `bits` (at most 16) bits of i in reverse order.
 inline int ReverseBits(unsigned i, int bits) {
-    unsigned v = (static_cast<unsigned>(kReversedBytes[i & 0xff]) << 8) | kReversedBytes[(i >> 8) & 0xff];
+    unsigned v =
+        (static_cast<unsigned>(kReversedBytes[i & 0xff]) << 8) | kReversedBytes[(i >> 8) & 0xff];
     return static_cast<int>(v >> (16 - bits));
 }
 
@@ -148,10 +149,11 @@ const SpanTwiddles& Twiddles() {
 // One block of 4h points of the stage pair below; the eight quarter arrays
 // never overlap, which lets the compiler run the loop over k in vector code.
 template <bool kInverse>
-[[gnu::always_inline]] inline void Radix4Block(double* __restrict r0, double* __restrict i0, double* __restrict r1, double* __restrict i1,
-                 double* __restrict r2, double* __restrict i2, double* __restrict r3, double* __restrict i3,
-                 int h, const double* __restrict c2, const double* __restrict s2, const double* __restrict c4,
-                 const double* __restrict s4) {
+[[gnu::always_inline]] inline void Radix4Block(
+    double* __restrict r0, double* __restrict i0, double* __restrict r1, double* __restrict i1,
+    double* __restrict r2, double* __restrict i2, double* __restrict r3, double* __restrict i3,
+    int h, const double* __restrict c2, const double* __restrict s2, const double* __restrict c4,
+    const double* __restrict s4) {
     constexpr double sign = kInverse ? 1.0 : -1.0;
     for (int k = 0; k < h; ++k) {
         double wr = c2[k], wi = sign * s2[k];
@@ -181,12 +183,13 @@ template <bool kInverse>
 // of span 4h the upper half by w_4h^k and w_4h^(k+h) = w_4h^k times -i (+i
 // for the inverse).
 template <bool kInverse>
-[[gnu::always_inline]] inline void Radix4Stage(double* re, double* im, int n, int h, const SpanTwiddles& tw) {
+[[gnu::always_inline]] inline void Radix4Stage(double* re, double* im, int n, int h,
+                                               const SpanTwiddles& tw) {
     for (int base = 0; base < n; base += 4 * h) {
         double* r = re + base;
         double* i = im + base;
-        Radix4Block<kInverse>(r, i, r + h, i + h, r + 2 * h, i + 2 * h, r + 3 * h, i + 3 * h, h, tw.Cos(2 * h),
-                              tw.Sin(2 * h), tw.Cos(4 * h), tw.Sin(4 * h));
+        Radix4Block<kInverse>(r, i, r + h, i + h, r + 2 * h, i + 2 * h, r + 3 * h, i + 3 * h, h,
+                              tw.Cos(2 * h), tw.Sin(2 * h), tw.Cos(4 * h), tw.Sin(4 * h));
     }
 }
 
@@ -194,8 +197,8 @@ template <bool kInverse>
 // least 2) in place, on input already in bit-reversed order: decimation in
 // time, a radix-2 stage first when log2 n is odd, then radix-4 stages.
 template <bool kInverse>
-[[gnu::always_inline]] inline void TransformBody(const double* srcRe, const double* srcIm, int stride, double* re,
-                                                 double* im, int n) {
+[[gnu::always_inline]] inline void TransformBody(const double* srcRe, const double* srcIm,
+                                                 int stride, double* re, double* im, int n) {
     // The first stage reads its points straight from the input in natural
     // order (point i at srcRe[stride i], srcIm[stride i]) and writes them in
     // the bit-reversed order that decimation in time works on: the points of
@@ -262,8 +265,12 @@ struct TransformArgs {
 [[gnu::target("avx2")]] void InverseAvx2(const TransformArgs& t) {
     TransformBody<true>(t.srcRe, t.srcIm, t.stride, t.re, t.im, t.n);
 }
-void ForwardBase(const TransformArgs& t) { TransformBody<false>(t.srcRe, t.srcIm, t.stride, t.re, t.im, t.n); }
-void InverseBase(const TransformArgs& t) { TransformBody<true>(t.srcRe, t.srcIm, t.stride, t.re, t.im, t.n); }
+void ForwardBase(const TransformArgs& t) {
+    TransformBody<false>(t.srcRe, t.srcIm, t.stride, t.re, t.im, t.n);
+}
+void InverseBase(const TransformArgs& t) {
+    TransformBody<true>(t.srcRe, t.srcIm, t.stride, t.re, t.im, t.n);
+}
 
 bool HasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2");
@@ -290,9 +297,10 @@ struct SeparationBases {
 
 [[gnu::always_inline]] inline void SeparatePairs(
     const double* __restrict zr, const double* __restrict zi, const double* __restrict zrj,
-    const double* __restrict zij, const double* __restrict c, const double* __restrict s, double* __restrict re,
-    double* __restrict im, double* __restrict rj, double* __restrict ij, double* __restrict rm,
-    double* __restrict imm, double* __restrict rn, double* __restrict in, int q) {
+    const double* __restrict zij, const double* __restrict c, const double* __restrict s,
+    double* __restrict re, double* __restrict im, double* __restrict rj, double* __restrict ij,
+    double* __restrict rm, double* __restrict imm, double* __restrict rn, double* __restrict in,
+    int q) {
     for (int k = 1; k < q; ++k) {
         double a = zr[k], b = zrj[-k], cc = zi[k], d = zij[-k];
         double er = 0.5 * (a + b), ei = 0.5 * (cc - d);
@@ -312,10 +320,12 @@ struct SeparationBases {
 }
 
 [[gnu::target("avx2")]] void SeparatePairsAvx2(const SeparationBases& b, int q) {
-    SeparatePairs(b.zr, b.zi, b.zrj, b.zij, b.c, b.s, b.re, b.im, b.rj, b.ij, b.rm, b.imm, b.rn, b.in, q);
+    SeparatePairs(b.zr, b.zi, b.zrj, b.zij, b.c, b.s, b.re, b.im, b.rj, b.ij, b.rm, b.imm, b.rn,
+                  b.in, q);
 }
 void SeparatePairsBase(const SeparationBases& b, int q) {
-    SeparatePairs(b.zr, b.zi, b.zrj, b.zij, b.c, b.s, b.re, b.im, b.rj, b.ij, b.rm, b.imm, b.rn, b.in, q);
+    SeparatePairs(b.zr, b.zi, b.zrj, b.zij, b.c, b.s, b.re, b.im, b.rj, b.ij, b.rm, b.imm, b.rn,
+                  b.in, q);
 }
 
 // The spectrum X of a real sequence of n points from the transform Z of its
@@ -329,8 +339,8 @@ void SeparateRealSpectrum(const double* zr, const double* zi, double* re, double
     const double* c = tw.Cos(n);
     const double* s = tw.Sin(n);
     // Bases: Z[n/2 - k], X[n/2 - k] and X[n - k] at index -k, X[n/2 + k] at +k.
-    SeparationBases b{zr, zi, zr + half, zi + half, c, s, re, im, re + half, im + half, re + half, im + half,
-                      re + n, im + n};
+    SeparationBases b{zr, zi,        zr + half, zi + half, c,         s,      re,
+                      im, re + half, im + half, re + half, im + half, re + n, im + n};
     HasAvx2() ? SeparatePairsAvx2(b, q) : SeparatePairsBase(b, q);
     // k = n/4 is its own partner: X[n/4] = conj(E - w^(n/4) O).
     double a = zr[q], cc = zi[q];
@@ -383,7 +393,9 @@ bool AllZero(const double* v, int n) {
 
 }  // namespace
 
-FftTables::FftTables(const FftTables& other) { *this = other; }
+FftTables::FftTables(const FftTables& other) {
+    *this = other;
+}
 
 FftTables& FftTables::operator=(const FftTables& other) {
     if (this == &other) return *this;

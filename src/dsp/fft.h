@@ -28,7 +28,7 @@
 namespace kelvora {
 
 class FftTables {
-public:
+  public:
     // Smallest and largest transform sizes, as log2.
     static constexpr int kMinLog2 = 4;   // 16 points
     static constexpr int kMaxLog2 = 13;  // 8192 points

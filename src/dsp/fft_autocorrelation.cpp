@@ -15,7 +15,8 @@ double ComputeAutocorrelationByFft(const FftTables& fft, double* x, int N, int p
     int lags = std::min(p, N - 1);
     // Lag j needs a length of at least N + j so that x[i] x[i + j - M] never
     // adds a wrapped product.
-    int M = std::max(static_cast<int>(std::bit_ceil(static_cast<unsigned>(N + lags))), 1 << FftTables::kMinLog2);
+    int M = std::max(static_cast<int>(std::bit_ceil(static_cast<unsigned>(N + lags))),
+                     1 << FftTables::kMinLog2);
     if (M > 1 << FftTables::kMaxLog2) return ComputeAutocorrelation(x, N, p, r);
 
     double energy = 0.0;
@@ -38,7 +39,8 @@ double ComputeAutocorrelationByFft(const FftTables& fft, double* x, int N, int p
     // real parts; the odd ones follow from the first by adding its
     // imaginary parts.
     const int H = M / 2;
-    const double* quarter = fft.Table(std::countr_zero(static_cast<unsigned>(M)));  // sin(2 pi m / M), m <= M/4
+    const double* quarter =
+        fft.Table(std::countr_zero(static_cast<unsigned>(M)));  // sin(2 pi m / M), m <= M/4
     double* P = re;
     for (int k = 0; k <= H; ++k) P[k] = re[k] * re[k] + im[k] * im[k];
     double* y = im;

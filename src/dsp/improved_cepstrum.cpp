@@ -25,7 +25,9 @@ void ImpCepLifter(double* W, int n, int order) {
     }
 }
 
-void ImpCepClearImag(double* Z, int n) { std::fill(Z, Z + n, 0.0); }
+void ImpCepClearImag(double* Z, int n) {
+    std::fill(Z, Z + n, 0.0);
+}
 
 namespace {
 

@@ -9,7 +9,9 @@ namespace kelvora {
 
 namespace {
 
-int ClampOrder(int p) { return std::clamp(p, 0, kMaxLpcWorkOrder); }
+int ClampOrder(int p) {
+    return std::clamp(p, 0, kMaxLpcWorkOrder);
+}
 
 // sum x[i] x[i+j] over i = from .. N-j-1, added to `sum` in order of i.
 double AddLagProducts(const double* x, int N, int j, int from, double sum) {
@@ -146,8 +148,7 @@ int LpcToCepstrum(const double* a, int p, double* c, int n, double avgPower, dou
     return 0;
 }
 
-void LpcToWarpedCepstrum(LpcWorkMatrix& W, const double* a, int p, int n, double* c,
-                         double alpha) {
+void LpcToWarpedCepstrum(LpcWorkMatrix& W, const double* a, int p, int n, double* c, double alpha) {
     p = ClampOrder(p);
     // Row t holds the states g_0 .. g_p after input t; the input runs a[p] .. a[0].
     for (int t = 0; t <= p; ++t) {

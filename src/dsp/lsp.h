@@ -18,8 +18,8 @@ namespace kelvora {
 // difference function's roots by bisection between them. The three counts are
 // always 128, 4 and 15 whatever is passed (every caller passes these); a
 // tolerance below -1 becomes 0.00001. Positions that no root fills stay 0.
-void LpcToLsp(const double* a, double* lsf, int p, int gridPoints, int firstLimit,
-              int secondLimit, double tol);
+void LpcToLsp(const double* a, double* lsf, int p, int gridPoints, int firstLimit, int secondLimit,
+              double tol);
 
 // The inverse of LpcToLsp: a[0 .. p] (a[0] = 1) from lsf[0 .. p-1], p even.
 void LspToLpc(const double* lsf, int p, double* a);

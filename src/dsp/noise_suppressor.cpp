@@ -24,8 +24,8 @@ constexpr int kMiddle = NoiseSuppressor::kMiddle;
 
 bool ValidChannelCount(int n, const char* routine) {
     if (n >= 1 && n <= NoiseSuppressor::kChannels) return true;
-    std::fprintf(stderr, "[NoiseSuppressor] %s: channel count %d outside 1..%d; ignored\n", routine, n,
-                 NoiseSuppressor::kChannels);
+    std::fprintf(stderr, "[NoiseSuppressor] %s: channel count %d outside 1..%d; ignored\n", routine,
+                 n, NoiseSuppressor::kChannels);
     return false;
 }
 
@@ -138,7 +138,8 @@ int NoiseSuppressor::ReadBnsConfig(const std::string& path) {
 int NoiseSuppressor::ReadRecordConfig(const std::string& configDir, int recordIndex) {
     std::string unnumbered = configDir + "config-noisesuppression.txt";
     if (recordIndex <= 0) return ReadConfig(unnumbered);
-    int result = ReadConfig(configDir + "config-noisesuppression" + std::to_string(recordIndex) + ".txt");
+    int result =
+        ReadConfig(configDir + "config-noisesuppression" + std::to_string(recordIndex) + ".txt");
     return result == 0 ? 0 : ReadConfig(unnumbered);
 }
 
@@ -251,7 +252,8 @@ void NoiseSuppressor::AnalyseChannel(int ch, int mode) {
     bool silent = std::all_of(in, in + kN, [](double v) { return v == 0.0; });
     if (silent) {
         int previous = (write + 2) % 3;
-        for (int k = 0; k < kN; ++k) SmoothBin(icsHistory[ch], write, smoothed, k, icsHistory[ch][previous][k]);
+        for (int k = 0; k < kN; ++k)
+            SmoothBin(icsHistory[ch], write, smoothed, k, icsHistory[ch][previous][k]);
         AdvanceIndices(write, wfReadIndex[ch]);
         std::fill_n(power, kN, 0.0);
         std::fill_n(phaseCos, kN, 1.0);

@@ -33,7 +33,7 @@ namespace kelvora {
 
 struct NoiseSuppressor {
     static constexpr int kChannels = 32;
-    static constexpr int kBins = 512;         // bins of the 512-point transform
+    static constexpr int kBins = 512;  // bins of the 512-point transform
     static constexpr int kFrameBuffer = 4096;
     static constexpr int kFrameLength = 512;  // samples per frame
     static constexpr int kHop = 160;          // samples between frames
@@ -99,43 +99,44 @@ struct NoiseSuppressor {
     // (nothing processed, a diagnostic on standard error).
     int SuppressInterChannelFrame(int n, int mode, int taper);
 
-    FftTables fft;                            // built by the owner before the first frame
-    int noiseFromFile = 0;                    // noise spectra loaded from a file: a reset keeps them
-    double frameRe[kFrameBuffer];             // transform work arrays (first 512 used)
+    FftTables fft;                 // built by the owner before the first frame
+    int noiseFromFile = 0;         // noise spectra loaded from a file: a reset keeps them
+    double frameRe[kFrameBuffer];  // transform work arrays (first 512 used)
     double frameIm[kFrameBuffer];
-    double hann192[192];                      // end taper, 96 samples each side
-    double hann320[320];                      // weighting of the resynthesised middle
-    double wfHistory[kChannels][3][kBins];    // power/3 of the last three frames
+    double hann192[192];                    // end taper, 96 samples each side
+    double hann320[320];                    // weighting of the resynthesised middle
+    double wfHistory[kChannels][3][kBins];  // power/3 of the last three frames
     int wfReadIndex[kChannels];
     int wfWriteIndex[kChannels];
-    double alpha = kDefaultAlpha;             // "[alpha]": noise over-subtraction
-    double beta = kDefaultBeta;               // "[beta]": spectral floor
-    double gain = kDefaultGain;               // "[gain]": output gain of the inter-channel callers
-    double wfOutput[kChannels][kBins];        // overlap-add buffer of the single-channel filter
-    double icsOutput[kChannels][kBins];       // overlap-add buffer of the inter-channel suppression
+    double alpha = kDefaultAlpha;        // "[alpha]": noise over-subtraction
+    double beta = kDefaultBeta;          // "[beta]": spectral floor
+    double gain = kDefaultGain;          // "[gain]": output gain of the inter-channel callers
+    double wfOutput[kChannels][kBins];   // overlap-add buffer of the single-channel filter
+    double icsOutput[kChannels][kBins];  // overlap-add buffer of the inter-channel suppression
     double noiseSpectrum[kChannels][kFrameBuffer];  // running sum, then mean (512 used)
-    double noiseMax[kChannels][kBins];        // per-bin maximum of the noise power
-    double diffSpectrum[kChannels][kBins];    // dB; channel 1: compensation curve
-    double wfSmoothed[kChannels][kBins];      // smoothed power of the single-channel filter
-    double icsInput[kChannels][kBins];        // current input frames, filled by the caller
+    double noiseMax[kChannels][kBins];              // per-bin maximum of the noise power
+    double diffSpectrum[kChannels][kBins];          // dB; channel 1: compensation curve
+    double wfSmoothed[kChannels][kBins];            // smoothed power of the single-channel filter
+    double icsInput[kChannels][kBins];              // current input frames, filled by the caller
     double icsHistory[kChannels][3][kBins];
     double icsSmoothed[kChannels][kBins];
-    double coupling[kChannels][kChannels];    // weight of channel j's power in channel c's interference
+    double coupling[kChannels]
+                   [kChannels];  // weight of channel j's power in channel c's interference
     double channelLevel[kChannels];
-    int active[kChannels];                    // 1: the channel takes part
+    int active[kChannels];  // 1: the channel takes part
     int icsFlag[kChannels];
-    int noiseFrames[kChannels];               // noise frames accumulated
+    int noiseFrames[kChannels];  // noise frames accumulated
     double floorDivisor[kChannels];
     int channelTag[kChannels];
-    double icsAngle = kDefaultIcsAngle;       // "[ics angle]", degrees
+    double icsAngle = kDefaultIcsAngle;  // "[ics angle]", degrees
 
     // Background-noise suppression of the array beamformers (ReadBnsConfig).
-    static constexpr int kBnsChannels = 16;   // noise-table columns read from a file
-    double bnsAlpha = kDefaultAlpha;          // "[bns alpha]": noise over-subtraction
-    double bnsBeta = kDefaultBeta;            // "[bns beta]": spectral floor (power ratio)
-    double bnsGain = kDefaultBnsGain;         // "[bns gain]"
-    std::string bnsFile;                      // "[bns file]", relative to the program folder
-    int noiseTableLoaded = 0;                 // 1 once a noise table was read
+    static constexpr int kBnsChannels = 16;  // noise-table columns read from a file
+    double bnsAlpha = kDefaultAlpha;         // "[bns alpha]": noise over-subtraction
+    double bnsBeta = kDefaultBeta;           // "[bns beta]": spectral floor (power ratio)
+    double bnsGain = kDefaultBnsGain;        // "[bns gain]"
+    std::string bnsFile;                     // "[bns file]", relative to the program folder
+    int noiseTableLoaded = 0;                // 1 once a noise table was read
     // Noise power per channel and bin, from a "[bns file]" table or from the
     // background-noise estimate; zero until one of them has run.
     double noiseTable[kChannels][kBins];
@@ -148,9 +149,9 @@ struct NoiseSuppressor {
     double icsPhaseCos[kChannels][kBins];
     double icsPhaseSin[kChannels][kBins];
     double icsMagnitude[kChannels][kBins];
-    double icsInterference[kBins];            // interference estimate of the current target
+    double icsInterference[kBins];  // interference estimate of the current target
 
-private:
+  private:
     void TransformFrame(const double* frame);
     void ResynthesiseFrame();
     void AnalyseChannel(int ch, int mode);

@@ -21,15 +21,20 @@ enum class Taper { kNone, kHann, kHamming };
 
 double TaperAt(Taper taper, int k, int K) {
     switch (taper) {
-        case Taper::kHann: return 0.5 + 0.5 * std::cos(M_PI * k / K);
-        case Taper::kHamming: return 0.54 + 0.46 * std::cos(M_PI * k / K);
-        case Taper::kNone: break;
+        case Taper::kHann:
+            return 0.5 + 0.5 * std::cos(M_PI * k / K);
+        case Taper::kHamming:
+            return 0.54 + 0.46 * std::cos(M_PI * k / K);
+        case Taper::kNone:
+            break;
     }
     return 1.0;
 }
 
 // Ideal low-pass side coefficient sin(2 pi f k / fs) / (pi k).
-double Sinc(double f, int k) { return std::sin(2.0 * M_PI * f * k / kDesignRate) / (M_PI * k); }
+double Sinc(double f, int k) {
+    return std::sin(2.0 * M_PI * f * k / kDesignRate) / (M_PI * k);
+}
 
 struct FirDesign {
     int K;
@@ -41,18 +46,26 @@ struct FirDesign {
 
 FirDesign Design(FirFilter filter) {
     switch (filter) {
-        case FirFilter::kCutDcAndLowFrequency: return {79, 0.99125, 70.0, 0.0, Taper::kNone};
-        case FirFilter::kBpf1Bpf3: return {25, 0.96, 320.0, 0.0, Taper::kHann};
-        case FirFilter::kHighPass480: return {20, 0.94, 480.0, 0.0, Taper::kHamming};
-        case FirFilter::kBandPass100to1000: return {25, 0.1125, 100.0, 1000.0, Taper::kHamming};
-        case FirFilter::kBandPass1000to4500: return {25, 0.4375, 1000.0, 4500.0, Taper::kHamming};
-        case FirFilter::kLowPass1000: return {25, 0.125, 0.0, 1000.0, Taper::kHamming};
+        case FirFilter::kCutDcAndLowFrequency:
+            return {79, 0.99125, 70.0, 0.0, Taper::kNone};
+        case FirFilter::kBpf1Bpf3:
+            return {25, 0.96, 320.0, 0.0, Taper::kHann};
+        case FirFilter::kHighPass480:
+            return {20, 0.94, 480.0, 0.0, Taper::kHamming};
+        case FirFilter::kBandPass100to1000:
+            return {25, 0.1125, 100.0, 1000.0, Taper::kHamming};
+        case FirFilter::kBandPass1000to4500:
+            return {25, 0.4375, 1000.0, 4500.0, Taper::kHamming};
+        case FirFilter::kLowPass1000:
+            return {25, 0.125, 0.0, 1000.0, Taper::kHamming};
     }
     return {0, 1.0, 0.0, 0.0, Taper::kNone};
 }
 
 // Rounds half away from zero, then clips to the 16-bit range.
-int16_t RoundToSample(double v) { return ClipSample(v >= 0.0 ? v + 0.5 : v - 0.5); }
+int16_t RoundToSample(double v) {
+    return ClipSample(v >= 0.0 ? v + 0.5 : v - 0.5);
+}
 
 // Outputs of a block are computed together: y[j] = h[0] x[j] and then
 // h[k] (x[j-k] + x[j+k]) added for k = 1 .. K in turn, the order in which one
@@ -61,8 +74,9 @@ int16_t RoundToSample(double v) { return ClipSample(v >= 0.0 ? v + 0.5 : v - 0.5
 // signal (adding h[k] times a missing neighbour of 0 leaves a sum as it is).
 constexpr int kFirBlock = 256;
 
-[[gnu::always_inline]] inline void FilterBlockBody(const double* __restrict h, int K, const double* __restrict w,
-                                                   int count, double* __restrict y) {
+[[gnu::always_inline]] inline void FilterBlockBody(const double* __restrict h, int K,
+                                                   const double* __restrict w, int count,
+                                                   double* __restrict y) {
     for (int j = 0; j < count; ++j) y[j] = h[0] * w[j + K];
     for (int k = 1; k <= K; ++k) {
         const double hk = h[k];
@@ -74,7 +88,8 @@ constexpr int kFirBlock = 256;
 
 // Compiled for AVX2 and for the base instruction set (no fused multiply-add
 // in either, so both give the same bits); the processor picks on first use.
-[[gnu::target("avx2")]] void FilterBlockAvx2(const double* h, int K, const double* w, int count, double* y) {
+[[gnu::target("avx2")]] void FilterBlockAvx2(const double* h, int K, const double* w, int count,
+                                             double* y) {
     FilterBlockBody(h, K, w, count, y);
 }
 void FilterBlockBase(const double* h, int K, const double* w, int count, double* y) {
@@ -95,14 +110,17 @@ void RunSymmetricFir(FirFilter filter, int n, const In* in, Out* out, Convert co
     double h[kMaxTaps + 1];
     int K = FirCoefficients(filter, h);
     std::vector<double> w(kFirBlock + 2 * K), y(kFirBlock);
-    auto read = [&](long long pos) { return pos >= 0 && pos < n ? static_cast<double>(in[pos]) : 0.0; };
+    auto read = [&](long long pos) {
+        return pos >= 0 && pos < n ? static_cast<double>(in[pos]) : 0.0;
+    };
     for (int t = 0; t < kFirBlock + 2 * K; ++t) w[t] = read(t - K);
     for (int b = 0; b < n; b += kFirBlock) {
         int count = std::min(kFirBlock, n - b);
         FilterBlock(h, K, w.data(), count, y.data());
         // The next window: the last 2K inputs of this one, then new ones.
         std::copy(w.begin() + kFirBlock, w.end(), w.begin());
-        for (int t = 2 * K; t < kFirBlock + 2 * K; ++t) w[t] = read(static_cast<long long>(b) + kFirBlock + t - K);
+        for (int t = 2 * K; t < kFirBlock + 2 * K; ++t)
+            w[t] = read(static_cast<long long>(b) + kFirBlock + t - K);
         for (int j = 0; j < count; ++j) out[b + j] = convert(y[j]);
     }
 }
@@ -119,11 +137,11 @@ int FirCoefficients(FirFilter filter, double* h) {
     for (int k = 1; k <= d.K; ++k) {
         double ideal;
         if (d.highHz == 0.0) {
-            ideal = -Sinc(d.lowHz, k);                       // high-pass
+            ideal = -Sinc(d.lowHz, k);  // high-pass
         } else if (d.lowHz == 0.0) {
-            ideal = Sinc(d.highHz, k);                       // low-pass
+            ideal = Sinc(d.highHz, k);  // low-pass
         } else {
-            ideal = Sinc(d.highHz, k) - Sinc(d.lowHz, k);    // band-pass
+            ideal = Sinc(d.highHz, k) - Sinc(d.lowHz, k);  // band-pass
         }
         h[k] = ideal * TaperAt(d.taper, k, d.K);
     }

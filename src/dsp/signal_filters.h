@@ -36,8 +36,14 @@ void LowPass1000(int n, const double* in, double* out);
 
 // Coefficients of the FIR filters above, for inspection: h[0] is the centre
 // coefficient and h[1 .. K] the side coefficients. Returns K.
-enum class FirFilter { kCutDcAndLowFrequency, kBpf1Bpf3, kHighPass480, kBandPass100to1000,
-                       kBandPass1000to4500, kLowPass1000 };
+enum class FirFilter {
+    kCutDcAndLowFrequency,
+    kBpf1Bpf3,
+    kHighPass480,
+    kBandPass100to1000,
+    kBandPass1000to4500,
+    kLowPass1000
+};
 int FirCoefficients(FirFilter filter, double* h /* K + 1 values, at most 80 */);
 
 // Keeps the band lowHz .. highHz (Hz) of n 16-bit samples by 512-point Hann-windowed

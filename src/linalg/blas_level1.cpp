@@ -11,11 +11,21 @@ namespace kelvora::linalg {
 
 using namespace arith;
 
-int32_t imax(int32_t a, int32_t b) { return a > b ? a : b; }
-int32_t imin(int32_t a, int32_t b) { return a < b ? a : b; }
-double dabs(double x) { return std::fabs(x); }
-double dmax(double a, double b) { return a > b ? a : b; }
-double dsignum(double x) { return x < 0.0 ? -1.0 : 1.0; }
+int32_t imax(int32_t a, int32_t b) {
+    return a > b ? a : b;
+}
+int32_t imin(int32_t a, int32_t b) {
+    return a < b ? a : b;
+}
+double dabs(double x) {
+    return std::fabs(x);
+}
+double dmax(double a, double b) {
+    return a > b ? a : b;
+}
+double dsignum(double x) {
+    return x < 0.0 ? -1.0 : 1.0;
+}
 
 bool lsame(char a, char b) {
     if (a == b) return true;
@@ -24,8 +34,12 @@ bool lsame(char a, char b) {
     return (aUpper && b == a + 32) || (bUpper && a == b + 32);
 }
 
-double cabs1(Complex z) { return Cabs1(z); }
-double cabs2(Complex z) { return std::sqrt(z.re * z.re + z.im * z.im); }
+double cabs1(Complex z) {
+    return Cabs1(z);
+}
+double cabs2(Complex z) {
+    return std::sqrt(z.re * z.re + z.im * z.im);
+}
 
 Complex csign1(Complex a, Complex b) {
     const double size = cabs1(b);
@@ -190,10 +204,14 @@ double zmach(int32_t job) {
     }
     const double t = std::sqrt(lastNonZero / eps * 100.0);
     switch (job) {
-        case 1: return eps;
-        case 2: return t;
-        case 3: return 1.0 / t;
-        default: return 0.0;
+        case 1:
+            return eps;
+        case 2:
+            return t;
+        case 3:
+            return 1.0 / t;
+        default:
+            return 0.0;
     }
 }
 

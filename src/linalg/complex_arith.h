@@ -9,15 +9,25 @@
 
 namespace kelvora::linalg::arith {
 
-inline Complex Add(Complex a, Complex b) { return {a.re + b.re, a.im + b.im}; }
-inline Complex Sub(Complex a, Complex b) { return {a.re - b.re, a.im - b.im}; }
-inline Complex Neg(Complex a) { return {-a.re, -a.im}; }
-inline Complex Conj(Complex a) { return {a.re, -a.im}; }
+inline Complex Add(Complex a, Complex b) {
+    return {a.re + b.re, a.im + b.im};
+}
+inline Complex Sub(Complex a, Complex b) {
+    return {a.re - b.re, a.im - b.im};
+}
+inline Complex Neg(Complex a) {
+    return {-a.re, -a.im};
+}
+inline Complex Conj(Complex a) {
+    return {a.re, -a.im};
+}
 inline Complex Mul(Complex a, Complex b) {
     return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
 // A real factor times a complex number, part by part.
-inline Complex Scale(double f, Complex a) { return {f * a.re, f * a.im}; }
+inline Complex Scale(double f, Complex a) {
+    return {f * a.re, f * a.im};
+}
 
 // Complex quotient scaled by the larger part of the divisor. A zero divisor, or one with
 // a NaN part, gives NaN parts.
@@ -33,8 +43,12 @@ inline Complex Div(Complex a, Complex b) {
 }
 
 // The modulus, scaled against overflow.
-inline double Modulus(Complex a) { return std::hypot(a.re, a.im); }
+inline double Modulus(Complex a) {
+    return std::hypot(a.re, a.im);
+}
 
-inline double Cabs1(Complex a) { return std::fabs(a.re) + std::fabs(a.im); }
+inline double Cabs1(Complex a) {
+    return std::fabs(a.re) + std::fabs(a.im);
+}
 
 }  // namespace kelvora::linalg::arith

@@ -298,8 +298,12 @@ int Diagonalise(Svd& d, int32_t m) {
         }
         ++l;
         switch (kase) {
-            case 1: DeflateLast(d, l, m); break;
-            case 2: SplitAt(d, l, m); break;
+            case 1:
+                DeflateLast(d, l, m);
+                break;
+            case 2:
+                SplitAt(d, l, m);
+                break;
             case 3:
                 QrSweep(d, l, m);
                 ++sweeps;

@@ -78,8 +78,8 @@ void SolveConjugateForGrowth(const Complex* t, int32_t ldt, int32_t n, bool lowe
 }
 
 // Solves T z = y in place, rescaling against overflow; ynorm follows the scalings.
-void SolveWithScaling(const Complex* t, int32_t ldt, int32_t n, bool lower,
-                      std::vector<Complex>& z, double& ynorm) {
+void SolveWithScaling(const Complex* t, int32_t ldt, int32_t n, bool lower, std::vector<Complex>& z,
+                      double& ynorm) {
     auto Z = [&z](int32_t i) -> Complex& { return z[i - 1]; };
     for (int32_t kk = 1; kk <= n; ++kk) {
         const int32_t k = lower ? kk : n + 1 - kk;

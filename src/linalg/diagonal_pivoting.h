@@ -47,9 +47,7 @@ struct FullStorage {
 template <class T>
 struct PackedStorage {
     T* ap;
-    T* Column(int32_t j) const {
-        return ap + static_cast<ptrdiff_t>(j) * (j - 1) / 2;
-    }
+    T* Column(int32_t j) const { return ap + static_cast<ptrdiff_t>(j) * (j - 1) / 2; }
     T& operator()(int32_t i, int32_t j) const { return Column(j)[i - 1]; }
 };
 
@@ -224,7 +222,9 @@ int32_t Factor(Storage a, int32_t n, int32_t* kpvt, FirstTest firstTest) {
 }
 
 // Size of the pivot block ending at row k in a backward sweep.
-inline int32_t BlockSize(const int32_t* kpvt, int32_t k) { return kpvt[k - 1] < 0 ? 2 : 1; }
+inline int32_t BlockSize(const int32_t* kpvt, int32_t k) {
+    return kpvt[k - 1] < 0 ? 2 : 1;
+}
 
 // Backward sweep, undoing the interchange of the block ending at k (size ks) on x.
 inline void ExchangeForBlock(const int32_t* kpvt, int32_t k, int32_t ks, Complex* x) {
@@ -464,8 +464,7 @@ inline void RescaleDeterminant(Complex& mantissa, Complex& exponent) {
 // factored Hermitian matrix; each is written only when asked for. A 2x2 block gives
 // two real factors whose product is its determinant, one per row.
 template <class Storage>
-void HermitianDeterminant(Storage a, int32_t n, const int32_t* kpvt, double* det,
-                          int32_t* inert) {
+void HermitianDeterminant(Storage a, int32_t n, const int32_t* kpvt, double* det, int32_t* inert) {
     if (inert != nullptr) inert[0] = inert[1] = inert[2] = 0;
     if (det != nullptr) {
         det[0] = 1.0;

@@ -13,12 +13,18 @@ struct Vec {
     double z = 0.0;
 };
 
-Vec ToVec(Point3 p) { return {p.x, p.y, p.z}; }
+Vec ToVec(Point3 p) {
+    return {p.x, p.y, p.z};
+}
 Point3 ToPoint(Vec v) {
     return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
 }
-Vec Minus(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-double Dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec Minus(Vec a, Vec b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+double Dot(Vec a, Vec b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 Vec AlongLine(Vec origin, double s, Vec direction) {
     return {origin.x + s * direction.x, origin.y + s * direction.y, origin.z + s * direction.z};
 }
@@ -57,7 +63,9 @@ bool LineFeet(Vec o1, Vec d1, Vec o2, Vec d2, Vec& foot1, Vec& foot2) {
     return true;
 }
 
-double Component(Vec v, int axis) { return axis == 0 ? v.x : axis == 1 ? v.y : v.z; }
+double Component(Vec v, int axis) {
+    return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+}
 
 // Whether the foot lies strictly beyond either end of the segment a-b, judged along the
 // first coordinate in which the ends differ. A segment of one point has no outside.
@@ -125,8 +133,7 @@ float ClosestPointsOfSegments(Point3 a1, Point3 b1, Point3 a2, Point3 b2, Point3
     const Vec start1 = ToVec(a1), end1 = ToVec(b1);
     const Vec start2 = ToVec(a2), end2 = ToVec(b2);
     Vec f1, f2;
-    if (!LineFeet(start1, Minus(end1, start1), start2, Minus(end2, start2), f1, f2))
-        return -1.0f;
+    if (!LineFeet(start1, Minus(end1, start1), start2, Minus(end2, start2), f1, f2)) return -1.0f;
     const bool outside1 = OutsideSegment(f1, start1, end1);
     const bool outside2 = OutsideSegment(f2, start2, end2);
     float distance = 0.0f;
@@ -138,8 +145,7 @@ float ClosestPointsOfSegments(Point3 a1, Point3 b1, Point3 a2, Point3 b2, Point3
         f1 = NearerEnd(f2, start1, end1, distance);
     } else {
         // Nearest pair of end points; a later pair wins only when strictly nearer.
-        const Vec pairs[4][2] = {
-            {start1, start2}, {start1, end2}, {end1, end2}, {end1, start2}};
+        const Vec pairs[4][2] = {{start1, start2}, {start1, end2}, {end1, end2}, {end1, start2}};
         int best = 0;
         distance = Distance(pairs[0][0], pairs[0][1]);
         for (int k = 1; k < 4; ++k) {
@@ -165,9 +171,15 @@ void RotationMatrix3(RotationMatrix3x3& out, float angleX, float angleY, float a
     const double sg = std::sin(static_cast<double>(angleZ));
     const double cg = std::cos(static_cast<double>(angleZ));
     const double r[9] = {
-        cg * cb, sb * sa * cg - sg * ca, sg * sa + ca * sb * cg,
-        sg * cb, sb * sa * sg + ca * cg, ca * sb * sg - sa * cg,
-        -sb,     sa * cb,                ca * cb,
+        cg * cb,
+        sb * sa * cg - sg * ca,
+        sg * sa + ca * sb * cg,
+        sg * cb,
+        sb * sa * sg + ca * cg,
+        ca * sb * sg - sa * cg,
+        -sb,
+        sa * cb,
+        ca * cb,
     };
     for (int i = 0; i < 9; ++i) out.m[i] = static_cast<float>(r[i]);
 }

@@ -21,8 +21,8 @@ void zhisl(const Complex* a, int32_t lda, int32_t n, const int32_t* kpvt, Comple
     pivoting::Solve<HermitianKind>(FullStorage<const Complex>{a, lda}, n, kpvt, b);
 }
 
-void zhidi(Complex* a, int32_t lda, int32_t n, const int32_t* kpvt, double* det,
-           int32_t* inert, int32_t job) {
+void zhidi(Complex* a, int32_t lda, int32_t n, const int32_t* kpvt, double* det, int32_t* inert,
+           int32_t job) {
     pivoting::HermitianResults(FullStorage<Complex>{a, lda}, n, kpvt, det, inert, job);
 }
 

@@ -40,7 +40,7 @@ void zhisl(const Complex* a, int32_t lda, int32_t n, const int32_t* kpvt, Comple
 // 1 <= |det[0]| < 10 or det[0] = 0); the hundreds digit writes inert (counts of
 // positive, negative and zero eigenvalues). The inverse's work vector is made only when
 // the inverse is asked for.
-void zhidi(Complex* a, int32_t lda, int32_t n, const int32_t* kpvt, double* det,
-           int32_t* inert, int32_t job);
+void zhidi(Complex* a, int32_t lda, int32_t n, const int32_t* kpvt, double* det, int32_t* inert,
+           int32_t job);
 
 }  // namespace kelvora::linalg

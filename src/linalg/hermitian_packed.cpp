@@ -21,8 +21,7 @@ void zhpsl(const Complex* ap, int32_t n, const int32_t* kpvt, Complex* b) {
     pivoting::Solve<HermitianKind>(PackedStorage<const Complex>{ap}, n, kpvt, b);
 }
 
-void zhpdi(Complex* ap, int32_t n, const int32_t* kpvt, double* det, int32_t* inert,
-           int32_t job) {
+void zhpdi(Complex* ap, int32_t n, const int32_t* kpvt, double* det, int32_t* inert, int32_t job) {
     pivoting::HermitianResults(PackedStorage<Complex>{ap}, n, kpvt, det, inert, job);
 }
 

@@ -33,7 +33,6 @@ void zhpsl(const Complex* ap, int32_t n, const int32_t* kpvt, Complex* b);
 // From the factors, by the digits of job as for zhidi: units the inverse (written over
 // ap), tens det (determinant = det[0] * 10^det[1]), hundreds inert (positive, negative
 // and zero eigenvalue counts).
-void zhpdi(Complex* ap, int32_t n, const int32_t* kpvt, double* det, int32_t* inert,
-           int32_t job);
+void zhpdi(Complex* ap, int32_t n, const int32_t* kpvt, double* det, int32_t* inert, int32_t job);
 
 }  // namespace kelvora::linalg

@@ -39,10 +39,12 @@ int32_t* intVector(int32_t low, int32_t high) {
     return v + 1 - low;  // index low is the second element
 }
 
-void freeVector(double* v) { delete[] v; }
+void freeVector(double* v) {
+    delete[] v;
+}
 
 void freeIntVector(int32_t* v, int32_t low) {
-    if (v != nullptr) delete[] (v + low - 1);
+    if (v != nullptr) delete[](v + low - 1);
 }
 
 int ludcmp(double** a, int32_t n, int32_t* index, double& d) {

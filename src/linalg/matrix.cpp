@@ -46,8 +46,8 @@ void Release(Matrix& m) {
     m.im = nullptr;
 }
 
-// Element (i, k) of op(m): m(i, k) itself, or conj(m(k, i)) for the Hermitian transpose. The conjugate is a negation, so x * conj(x) has an imaginary part
-// of exactly +0.
+// Element (i, k) of op(m): m(i, k) itself, or conj(m(k, i)) for the Hermitian transpose. The
+// conjugate is a negation, so x * conj(x) has an imaginary part of exactly +0.
 template <bool hermitian>
 inline void OpElement(const Matrix& m, int32_t i, int32_t k, double& re, double& im) {
     if constexpr (hermitian) {
@@ -60,8 +60,8 @@ inline void OpElement(const Matrix& m, int32_t i, int32_t k, double& re, double&
 }
 
 template <bool hermitianA, bool hermitianB>
-void MultiplyBlock(const Matrix& A, const Matrix& B, int32_t rowFrom, int32_t rowTo,
-                   int32_t kCount, int32_t colFrom, int32_t colTo, Matrix& C) {
+void MultiplyBlock(const Matrix& A, const Matrix& B, int32_t rowFrom, int32_t rowTo, int32_t kCount,
+                   int32_t colFrom, int32_t colTo, Matrix& C) {
     for (int32_t r = 1; r <= rowTo - rowFrom; ++r) {
         const int32_t i = rowFrom + r;
         for (int32_t c = 1; c <= colTo - colFrom; ++c) {
@@ -83,13 +83,21 @@ void MultiplyBlock(const Matrix& A, const Matrix& B, int32_t rowFrom, int32_t ro
 
 }  // namespace
 
-Matrix NewRealMatrix(int32_t rows, int32_t cols) { return MakeMatrix(rows, cols, false); }
+Matrix NewRealMatrix(int32_t rows, int32_t cols) {
+    return MakeMatrix(rows, cols, false);
+}
 
-Matrix NewComplexMatrix(int32_t rows, int32_t cols) { return MakeMatrix(rows, cols, true); }
+Matrix NewComplexMatrix(int32_t rows, int32_t cols) {
+    return MakeMatrix(rows, cols, true);
+}
 
-void FreeMatrix(Matrix& m) { Release(m); }
+void FreeMatrix(Matrix& m) {
+    Release(m);
+}
 
-void FreeComplexMatrix(Matrix& m, int32_t /*rows*/) { Release(m); }
+void FreeComplexMatrix(Matrix& m, int32_t /*rows*/) {
+    Release(m);
+}
 
 void MultiplyMatrices(const Matrix& A, const Matrix& B, int32_t rowFrom, int32_t rowTo,
                       int32_t inner, int32_t innerOfB, int32_t colFrom, int32_t colTo,

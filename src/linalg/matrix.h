@@ -113,18 +113,16 @@ Matrix NewMatrixFromColumnMajor(const double* data, MatrixSize size);
 // Complex, element (i, j) from reRows/imRows[offset + i - 1][offset + j - 1].
 Matrix NewComplexMatrixFromRows(const double* const* reRows, const double* const* imRows,
                                 int32_t rows, int32_t cols, int32_t offset);
-Matrix NewComplexMatrixFromColumnMajor(const double* reData, const double* imData,
-                                       int32_t rows, int32_t cols);
-Matrix NewComplexMatrixFromColumnMajor(const double* reData, const double* imData,
-                                       MatrixSize size);
+Matrix NewComplexMatrixFromColumnMajor(const double* reData, const double* imData, int32_t rows,
+                                       int32_t cols);
+Matrix NewComplexMatrixFromColumnMajor(const double* reData, const double* imData, MatrixSize size);
 // n x n real, zero except element (i, i) = values[i - 1].
 Matrix NewDiagonalMatrix(const double* values, int32_t n);
 
 // Column or row k + 1 (k 0-based) from values[0..].
 void SetMatrixColumn(Matrix& m, int32_t k, const double* values);
 void SetMatrixRow(Matrix& m, int32_t k, const double* values);
-void SetComplexMatrixColumn(Matrix& m, int32_t k, const double* reValues,
-                            const double* imValues);
+void SetComplexMatrixColumn(Matrix& m, int32_t k, const double* reValues, const double* imValues);
 void SetComplexMatrixRow(Matrix& m, int32_t k, const double* reValues, const double* imValues);
 // Column k + 1 of src into column k + 1 of dst over dst's rows (real parts).
 void CopyMatrixColumn(const Matrix& src, Matrix& dst, int32_t k);

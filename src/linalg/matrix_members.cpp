@@ -9,26 +9,52 @@
 
 namespace kelvora::linalg {
 
-void SetElementRe(Matrix& m, int32_t i, int32_t j, double value) { m.re[i + 1][j + 1] = value; }
-void SetElementIm(Matrix& m, int32_t i, int32_t j, double value) { m.im[i + 1][j + 1] = value; }
-double GetElementRe(const Matrix& m, int32_t i, int32_t j) { return m.re[i + 1][j + 1]; }
-double GetElementIm(const Matrix& m, int32_t i, int32_t j) { return m.im[i + 1][j + 1]; }
-double* ElementReAddress(const Matrix& m, int32_t i, int32_t j) { return &m.re[i + 1][j + 1]; }
-double* ElementImAddress(const Matrix& m, int32_t i, int32_t j) { return &m.im[i + 1][j + 1]; }
+void SetElementRe(Matrix& m, int32_t i, int32_t j, double value) {
+    m.re[i + 1][j + 1] = value;
+}
+void SetElementIm(Matrix& m, int32_t i, int32_t j, double value) {
+    m.im[i + 1][j + 1] = value;
+}
+double GetElementRe(const Matrix& m, int32_t i, int32_t j) {
+    return m.re[i + 1][j + 1];
+}
+double GetElementIm(const Matrix& m, int32_t i, int32_t j) {
+    return m.im[i + 1][j + 1];
+}
+double* ElementReAddress(const Matrix& m, int32_t i, int32_t j) {
+    return &m.re[i + 1][j + 1];
+}
+double* ElementImAddress(const Matrix& m, int32_t i, int32_t j) {
+    return &m.im[i + 1][j + 1];
+}
 
-void SetMatrixRows(Matrix& m, int32_t rows) { m.rows = rows; }
-void SetMatrixCols(Matrix& m, int32_t cols) { m.cols = cols; }
-int32_t GetMatrixRows(const Matrix& m) { return m.rows; }
-int32_t GetMatrixCols(const Matrix& m) { return m.cols; }
+void SetMatrixRows(Matrix& m, int32_t rows) {
+    m.rows = rows;
+}
+void SetMatrixCols(Matrix& m, int32_t cols) {
+    m.cols = cols;
+}
+int32_t GetMatrixRows(const Matrix& m) {
+    return m.rows;
+}
+int32_t GetMatrixCols(const Matrix& m) {
+    return m.cols;
+}
 
 void SetMatrixType(Matrix& m, char letter) {
     if (letter == 'i') m.isComplex = true;
     if (letter == 'r') m.isComplex = false;
 }
 
-bool IsRealMatrix(const Matrix& m) { return !m.isComplex; }
-void SetMatrixReal(Matrix& m) { m.isComplex = false; }
-void SetMatrixComplex(Matrix& m) { m.isComplex = true; }
+bool IsRealMatrix(const Matrix& m) {
+    return !m.isComplex;
+}
+void SetMatrixReal(Matrix& m) {
+    m.isComplex = false;
+}
+void SetMatrixComplex(Matrix& m) {
+    m.isComplex = true;
+}
 
 Matrix NewRandomMatrix(int32_t rows, int32_t cols) {
     Matrix m = NewRealMatrix(rows, cols);
@@ -48,14 +74,20 @@ Matrix NewRandomComplexMatrix(int32_t rows, int32_t cols) {
     return m;
 }
 
-Matrix NewMatrixFromSize(MatrixSize size) { return NewRealMatrix(size.rows, size.cols); }
+Matrix NewMatrixFromSize(MatrixSize size) {
+    return NewRealMatrix(size.rows, size.cols);
+}
 Matrix NewComplexMatrixFromSize(MatrixSize size) {
     return NewComplexMatrix(size.rows, size.cols);
 }
 
 // The constructors already zero every element; the zero factories are kept as names.
-Matrix NewZeroMatrix(int32_t rows, int32_t cols) { return NewRealMatrix(rows, cols); }
-Matrix NewZeroComplexMatrix(int32_t rows, int32_t cols) { return NewComplexMatrix(rows, cols); }
+Matrix NewZeroMatrix(int32_t rows, int32_t cols) {
+    return NewRealMatrix(rows, cols);
+}
+Matrix NewZeroComplexMatrix(int32_t rows, int32_t cols) {
+    return NewComplexMatrix(rows, cols);
+}
 Matrix NewZeroComplexMatrixFromSize(MatrixSize size) {
     return NewComplexMatrix(size.rows, size.cols);
 }
@@ -108,8 +140,8 @@ Matrix NewComplexMatrixFromRows(const double* const* reRows, const double* const
     return m;
 }
 
-Matrix NewComplexMatrixFromColumnMajor(const double* reData, const double* imData,
-                                       int32_t rows, int32_t cols) {
+Matrix NewComplexMatrixFromColumnMajor(const double* reData, const double* imData, int32_t rows,
+                                       int32_t cols) {
     Matrix m = NewComplexMatrix(rows, cols);
     for (int32_t i = 1; i <= m.rows; ++i) {
         for (int32_t j = 1; j <= m.cols; ++j) {
@@ -139,8 +171,7 @@ void SetMatrixRow(Matrix& m, int32_t k, const double* values) {
     for (int32_t j = 1; j <= m.cols; ++j) m.re[k + 1][j] = values[j - 1];
 }
 
-void SetComplexMatrixColumn(Matrix& m, int32_t k, const double* reValues,
-                            const double* imValues) {
+void SetComplexMatrixColumn(Matrix& m, int32_t k, const double* reValues, const double* imValues) {
     for (int32_t i = 1; i <= m.rows; ++i) {
         m.re[i][k + 1] = reValues[i - 1];
         m.im[i][k + 1] = imValues[i - 1];

@@ -37,17 +37,19 @@ bool ReadArray2DHeader(std::FILE* file, int32_t size1, int32_t size2) {
     const double dimensions = NextNumber(file, ended);
     if (ended) return false;
     if (dimensions != 2.0)
-        std::fputs("Attempted to read a 2D array from file. Yet, the array in the file does not "
-                   "have 2 dimensions.",
-                   stderr);
+        std::fputs(
+            "Attempted to read a 2D array from file. Yet, the array in the file does not "
+            "have 2 dimensions.",
+            stderr);
     const double first = NextNumber(file, ended);
     if (ended) return false;
     const double second = NextNumber(file, ended);
     if (ended) return false;
     if (first != size1 || second != size2)
-        std::fputs("Attemped to read a 2D array from file. Yet, the array in the file does not "
-                   "contain the expected dimensions.",
-                   stderr);
+        std::fputs(
+            "Attemped to read a 2D array from file. Yet, the array in the file does not "
+            "contain the expected dimensions.",
+            stderr);
     return true;
 }
 
@@ -108,8 +110,8 @@ void ReadIntArray2D(std::FILE* file, int32_t size1, int32_t size2, int32_t* cons
     });
 }
 
-int Save3DArray(const double* const* const* values, const std::string& path, int32_t d1,
-                int32_t d2, int32_t d3) {
+int Save3DArray(const double* const* const* values, const std::string& path, int32_t d1, int32_t d2,
+                int32_t d3) {
     std::FILE* file = std::fopen(path.c_str(), "w");
     if (file == nullptr) {
         std::fprintf(stderr, "[linalg] Cannot write the array file %s.\n", path.c_str());
@@ -160,9 +162,13 @@ void WriteIntVector(const int32_t* const* address, std::FILE* file, int32_t n) {
     WriteIntVector(*address, file, n);
 }
 
-void PrintError(const char* text) { std::fputs(text, stderr); }
+void PrintError(const char* text) {
+    std::fputs(text, stderr);
+}
 
-void PrintLabeledDouble(const char* label, double x) { std::printf("%s %+.3e\n", label, x); }
+void PrintLabeledDouble(const char* label, double x) {
+    std::printf("%s %+.3e\n", label, x);
+}
 
 void PrintSampleFrequency(int32_t x) {
     std::printf("The sample frequency in the setup file is: ");
@@ -173,7 +179,9 @@ void PrintLabeledBool(const char* label, bool b) {
     std::printf("%s %s\n", label, b ? "true" : "false");
 }
 
-void PrintLabeledPointer(const char* label, const void* p) { std::printf("%s 0x%p\n", label, p); }
+void PrintLabeledPointer(const char* label, const void* p) {
+    std::printf("%s 0x%p\n", label, p);
+}
 
 void PrintArray(const char* label, const double* values, int32_t n) {
     std::printf("\n%s [%d] {", label, n);
@@ -207,6 +215,8 @@ void PrintShortArray(const char* label, const int16_t* values, int32_t n) {
     PrintList(label, values, n);
 }
 
-void PrintNewline() { std::printf("\n"); }
+void PrintNewline() {
+    std::printf("\n");
+}
 
 }  // namespace kelvora::linalg

@@ -72,7 +72,9 @@ double Bell(double x, double centre, double sigma) {
 }
 
 // One draw of UniformRandom's rule.
-double NextUniform() { return (sys::Rand15() + 1) / 32769.0; }
+double NextUniform() {
+    return (sys::Rand15() + 1) / 32769.0;
+}
 
 // Raised-cosine window a - b cos(2 pi i / (n - 1)).
 void RaisedCosine(int32_t n, double a, double b, double* out) {
@@ -106,8 +108,8 @@ void Gaussian2D(const double* a, const double* b, int32_t n, double* out, double
         out[i] = base + (peak - base) * Bell(a[i], centreA, sigmaA) * Bell(b[i], centreB, sigmaB);
 }
 
-void Gaussian1D(const double* x, int32_t n, double centre, double sigma, double base,
-                double peak, double* out) {
+void Gaussian1D(const double* x, int32_t n, double centre, double sigma, double base, double peak,
+                double* out) {
     for (int32_t i = 0; i < n; ++i) out[i] = base + (peak - base) * Bell(x[i], centre, sigma);
 }
 
@@ -117,8 +119,7 @@ void RotatePointSet(const double* azimuth, const double* elevation, int32_t n, d
     RotationCache& cache = rotationCache;
     if (cache.count != n) cache.Make(n);
 
-    DirectionsToUnitVectors(azimuth, elevation, n, cache.x.data(), cache.y.data(),
-                            cache.z.data());
+    DirectionsToUnitVectors(azimuth, elevation, n, cache.x.data(), cache.y.data(), cache.z.data());
     for (int32_t i = 0; i < n; ++i) {
         cache.points.re[1][i + 1] = cache.x[i];
         cache.points.re[2][i + 1] = cache.y[i];
@@ -160,7 +161,9 @@ double WrapAngleDifference(double a, double b) {
     return d;
 }
 
-double UniformRandom() { return NextUniform(); }
+double UniformRandom() {
+    return NextUniform();
+}
 
 double GaussianRandom(double mean, double sigma) {
     const double u1 = NextUniform();
@@ -246,16 +249,22 @@ void FreeArray2D(double** table, int32_t rows) {
     delete[] table;
 }
 
-void HammingWindow(int32_t n, double* out) { RaisedCosine(n, 0.54, 0.46, out); }
+void HammingWindow(int32_t n, double* out) {
+    RaisedCosine(n, 0.54, 0.46, out);
+}
 
-void HanningWindow(int32_t n, double* out) { RaisedCosine(n, 0.5, 0.5, out); }
+void HanningWindow(int32_t n, double* out) {
+    RaisedCosine(n, 0.5, 0.5, out);
+}
 
 void ComplexExp(double a, double b, double& re, double& im) {
     re = std::exp(a) * std::cos(b);
     im = std::exp(a) * std::sin(b);
 }
 
-int32_t SignOf(double x) { return x < 0.0 ? -1 : 1; }
+int32_t SignOf(double x) {
+    return x < 0.0 ? -1 : 1;
+}
 
 void FindCircularPeaks(const double* values, int32_t n, double threshold, int32_t* out) {
     out[0] = 0;
@@ -288,18 +297,26 @@ void ApplyLine(const double* values, const double coefficients[2], int32_t n, do
     for (int32_t i = 0; i < n; ++i) out[i] = values[i] * coefficients[0] + coefficients[1];
 }
 
-bool NearlyEqual(double a, double b) { return std::fabs(a - b) < 1e-4; }
+bool NearlyEqual(double a, double b) {
+    return std::fabs(a - b) < 1e-4;
+}
 
 void Rotate2D(double x, double y, double c, double s, double& outX, double& outY) {
     outX = x * c - y * s;
     outY = y * c + x * s;
 }
 
-double DegreesToRadians(double degrees) { return degrees * kPi / 180.0; }
+double DegreesToRadians(double degrees) {
+    return degrees * kPi / 180.0;
+}
 
-double RadiansToDegrees(double radians) { return radians * 180.0 / kPi; }
+double RadiansToDegrees(double radians) {
+    return radians * 180.0 / kPi;
+}
 
-double AzimuthOf(double x, double y) { return SignedAngle(y, x); }
+double AzimuthOf(double x, double y) {
+    return SignedAngle(y, x);
+}
 
 void AnglesToPoint(const double direction[2], double point[3], double r) {
     const double azimuth = direction[0];
@@ -309,8 +326,8 @@ void AnglesToPoint(const double direction[2], double point[3], double r) {
     point[2] = std::sin(elevation) * r;
 }
 
-void DirectionsToUnitVectors(const double* azimuth, const double* elevation, int32_t n,
-                             double* x, double* y, double* z) {
+void DirectionsToUnitVectors(const double* azimuth, const double* elevation, int32_t n, double* x,
+                             double* y, double* z) {
     for (int32_t i = 0; i < n; ++i) {
         x[i] = std::cos(azimuth[i]) * std::cos(elevation[i]);
         y[i] = std::sin(azimuth[i]) * std::cos(elevation[i]);
@@ -333,9 +350,13 @@ double AngularDistance(double azimuth1, double polar1, double azimuth2, double p
 
 double stopwatchStart = -1.0;
 
-double StopwatchTime() { return static_cast<double>(std::clock()); }
+double StopwatchTime() {
+    return static_cast<double>(std::clock());
+}
 
-void StopwatchStart() { stopwatchStart = StopwatchTime(); }
+void StopwatchStart() {
+    stopwatchStart = StopwatchTime();
+}
 
 void StopwatchStop() {
     if (stopwatchStart >= 0.0) stopwatchStart = -1.0;

@@ -110,16 +110,16 @@ double AzimuthOf(double x, double y);
 // direction = {azimuth, elevation}; point = r times its unit vector.
 void AnglesToPoint(const double direction[2], double point[3], double r);
 // Unit vectors (cos az cos el, sin az cos el, sin el) of n directions.
-void DirectionsToUnitVectors(const double* azimuth, const double* elevation, int32_t n,
-                             double* x, double* y, double* z);
+void DirectionsToUnitVectors(const double* azimuth, const double* elevation, int32_t n, double* x,
+                             double* y, double* z);
 // Azimuth by AzimuthOf and elevation by the same rule on (sqrt(x^2 + y^2), z).
 void CartesianToAngles(const double* x, const double* y, const double* z, int32_t n,
                        double* azimuth, double* elevation);
 // Angle between two directions given by azimuth and polar angle (from the z axis).
 double AngularDistance(double azimuth1, double polar1, double azimuth2, double polar2);
 // out[i] = base + (peak - base) * exp(-(x[i] - centre)^2 / (2 sigma^2)).
-void Gaussian1D(const double* x, int32_t n, double centre, double sigma, double base,
-                double peak, double* out);
+void Gaussian1D(const double* x, int32_t n, double centre, double sigma, double base, double peak,
+                double* out);
 
 // --- Text files (vector_text.cpp) ---
 
@@ -136,8 +136,8 @@ void ReadIntArray2D(std::FILE* file, int32_t size1, int32_t size2, int32_t* cons
 
 // "2 d1 d2 d3 " and every values[a][b][c] times 1000000, c innermost; announces the file
 // on standard output. Returns 0, or -1 when the file cannot be written.
-int Save3DArray(const double* const* const* values, const std::string& path, int32_t d1,
-                int32_t d2, int32_t d3);
+int Save3DArray(const double* const* const* values, const std::string& path, int32_t d1, int32_t d2,
+                int32_t d3);
 // As a real rowCount x colCount or n x 1 matrix through SaveMatrix (its result).
 int Save2DArray(const double* const* rows, const std::string& path, int32_t rowCount,
                 int32_t colCount);
@@ -154,7 +154,7 @@ void WriteIntVector(const int32_t* const* address, std::FILE* file, int32_t n);
 void PrintError(const char* text);
 void PrintLabeledDouble(const char* label, double x);  // label " %+.3e\n"
 void PrintSampleFrequency(int32_t x);
-void PrintLabeledBool(const char* label, bool b);         // label " true\n" / " false\n"
+void PrintLabeledBool(const char* label, bool b);            // label " true\n" / " false\n"
 void PrintLabeledPointer(const char* label, const void* p);  // label " 0x%p\n"
 // "\n<label> [n] {" then each value "%+.3e" followed by "," or, after the last, "}\n".
 void PrintArray(const char* label, const double* values, int32_t n);

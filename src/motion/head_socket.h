@@ -26,9 +26,9 @@ struct HeadSocket {
     HeadSocket(const HeadSocket&) = delete;
     HeadSocket& operator=(const HeadSocket&) = delete;
 
-    int32_t index = 0;      // instance number, written by the starter
-    SerialPort serialPort;  // the sensor's port
-    int32_t serialOpen = 0; // 1 while the port is open and configured
+    int32_t index = 0;       // instance number, written by the starter
+    SerialPort serialPort;   // the sensor's port
+    int32_t serialOpen = 0;  // 1 while the port is open and configured
 };
 
 constexpr int kHeadSockets = 2;

@@ -73,56 +73,97 @@ constexpr PairActuatorKey kPairActuatorKeys[] = {
 constexpr int kKeep = INT_MIN;  // the field keeps its value
 
 struct ExpressionPreset {
-    int upperIdle[2];          // [idle smile]
+    int upperIdle[2];  // [idle smile]
     int lowerIdle[2];
     int upperClosed;
     int lowerClosed;
-    int upperSurprise[2][2];   // [surprise level 1, 2][idle smile]
+    int upperSurprise[2][2];  // [surprise level 1, 2][idle smile]
     int lowerSurprise[2][2];
-    int upperLaugh[2];         // laughter intensity 1, 2
+    int upperLaugh[2];  // laughter intensity 1, 2
     int lowerLaugh[2];
-    int smileLevels[3];        // smile level 1 to 3
-    int torsoLaugh[2];         // laughter type 1, 2
-    int torsoSurprise[2];      // surprise type 1, 2
-    int eyebrowSurprise[2];    // surprise level 1, 2
+    int smileLevels[3];      // smile level 1 to 3
+    int torsoLaugh[2];       // laughter type 1, 2
+    int torsoSurprise[2];    // surprise type 1, 2
+    int eyebrowSurprise[2];  // surprise level 1, 2
 };
 
-constexpr ExpressionPreset kTomsaPreset = {
-    .upperIdle = {128, 140}, .lowerIdle = {0, 80}, .upperClosed = 255, .lowerClosed = 255,
-    .upperSurprise = {{50, 100}, {25, 50}}, .lowerSurprise = {{0, 30}, {0, 0}},
-    .upperLaugh = {175, 200}, .lowerLaugh = {150, 255}, .smileLevels = {127, 255, 255},
-    .torsoLaugh = {70, 0}, .torsoSurprise = {160, 200}, .eyebrowSurprise = {127, 255}};
-constexpr ExpressionPreset kTomsa2Preset = {
-    .upperIdle = {70, 80}, .lowerIdle = {0, 80}, .upperClosed = 255, .lowerClosed = 255,
-    .upperSurprise = {{30, 70}, {0, 30}}, .lowerSurprise = {{0, 30}, {0, 0}},
-    .upperLaugh = {127, 180}, .lowerLaugh = {150, 255}, .smileLevels = {127, 255, 255},
-    .torsoLaugh = {70, 0}, .torsoSurprise = {160, 200}, .eyebrowSurprise = {127, 255}};
-constexpr ExpressionPreset kBimmoPreset = {
-    .upperIdle = {50, 70}, .lowerIdle = {0, 80}, .upperClosed = 255, .lowerClosed = 255,
-    .upperSurprise = {{15, 30}, {0, 0}}, .lowerSurprise = {{0, 15}, {0, 0}},
-    .upperLaugh = {90, 140}, .lowerLaugh = {100, 140}, .smileLevels = {80, 150, 255},
-    .torsoLaugh = {150, 70}, .torsoSurprise = {240, 255}, .eyebrowSurprise = {kKeep, kKeep}};
-constexpr ExpressionPreset kHalvinexJ5Preset = {
-    .upperIdle = {80, 100}, .lowerIdle = {0, 40}, .upperClosed = 255, .lowerClosed = 128,
-    .upperSurprise = {{80, 70}, {40, 35}}, .lowerSurprise = {{0, 30}, {0, 20}},
-    .upperLaugh = {60, 100}, .lowerLaugh = {100, 100}, .smileLevels = {128, 255, 255},
-    .torsoLaugh = {kKeep, kKeep}, .torsoSurprise = {kKeep, kKeep}, .eyebrowSurprise = {kKeep, kKeep}};
-constexpr ExpressionPreset kDreminPreset = {
-    .upperIdle = {64, 128}, .lowerIdle = {0, 64}, .upperClosed = 150, .lowerClosed = 64,
-    .upperSurprise = {{40, 50}, {10, 30}}, .lowerSurprise = {{0, 30}, {0, 0}},
-    .upperLaugh = {90, 130}, .lowerLaugh = {70, 180}, .smileLevels = {64, 90, 128},
-    .torsoLaugh = {kKeep, kKeep}, .torsoSurprise = {kKeep, kKeep}, .eyebrowSurprise = {64, 128}};
+constexpr ExpressionPreset kTomsaPreset = {.upperIdle = {128, 140},
+                                           .lowerIdle = {0, 80},
+                                           .upperClosed = 255,
+                                           .lowerClosed = 255,
+                                           .upperSurprise = {{50, 100}, {25, 50}},
+                                           .lowerSurprise = {{0, 30}, {0, 0}},
+                                           .upperLaugh = {175, 200},
+                                           .lowerLaugh = {150, 255},
+                                           .smileLevels = {127, 255, 255},
+                                           .torsoLaugh = {70, 0},
+                                           .torsoSurprise = {160, 200},
+                                           .eyebrowSurprise = {127, 255}};
+constexpr ExpressionPreset kTomsa2Preset = {.upperIdle = {70, 80},
+                                            .lowerIdle = {0, 80},
+                                            .upperClosed = 255,
+                                            .lowerClosed = 255,
+                                            .upperSurprise = {{30, 70}, {0, 30}},
+                                            .lowerSurprise = {{0, 30}, {0, 0}},
+                                            .upperLaugh = {127, 180},
+                                            .lowerLaugh = {150, 255},
+                                            .smileLevels = {127, 255, 255},
+                                            .torsoLaugh = {70, 0},
+                                            .torsoSurprise = {160, 200},
+                                            .eyebrowSurprise = {127, 255}};
+constexpr ExpressionPreset kBimmoPreset = {.upperIdle = {50, 70},
+                                           .lowerIdle = {0, 80},
+                                           .upperClosed = 255,
+                                           .lowerClosed = 255,
+                                           .upperSurprise = {{15, 30}, {0, 0}},
+                                           .lowerSurprise = {{0, 15}, {0, 0}},
+                                           .upperLaugh = {90, 140},
+                                           .lowerLaugh = {100, 140},
+                                           .smileLevels = {80, 150, 255},
+                                           .torsoLaugh = {150, 70},
+                                           .torsoSurprise = {240, 255},
+                                           .eyebrowSurprise = {kKeep, kKeep}};
+constexpr ExpressionPreset kHalvinexJ5Preset = {.upperIdle = {80, 100},
+                                                .lowerIdle = {0, 40},
+                                                .upperClosed = 255,
+                                                .lowerClosed = 128,
+                                                .upperSurprise = {{80, 70}, {40, 35}},
+                                                .lowerSurprise = {{0, 30}, {0, 20}},
+                                                .upperLaugh = {60, 100},
+                                                .lowerLaugh = {100, 100},
+                                                .smileLevels = {128, 255, 255},
+                                                .torsoLaugh = {kKeep, kKeep},
+                                                .torsoSurprise = {kKeep, kKeep},
+                                                .eyebrowSurprise = {kKeep, kKeep}};
+constexpr ExpressionPreset kDreminPreset = {.upperIdle = {64, 128},
+                                            .lowerIdle = {0, 64},
+                                            .upperClosed = 150,
+                                            .lowerClosed = 64,
+                                            .upperSurprise = {{40, 50}, {10, 30}},
+                                            .lowerSurprise = {{0, 30}, {0, 0}},
+                                            .upperLaugh = {90, 130},
+                                            .lowerLaugh = {70, 180},
+                                            .smileLevels = {64, 90, 128},
+                                            .torsoLaugh = {kKeep, kKeep},
+                                            .torsoSurprise = {kKeep, kKeep},
+                                            .eyebrowSurprise = {64, 128}};
 
 const ExpressionPreset* PresetOf(int robotType) {
     switch (robotType) {
-        case kRobotTomsa: return &kTomsaPreset;
-        case kRobotTomsa2: return &kTomsa2Preset;
+        case kRobotTomsa:
+            return &kTomsaPreset;
+        case kRobotTomsa2:
+            return &kTomsa2Preset;
         case kRobotBimmo:
         case kRobotBimmo1:
-        case kRobotAndroidN: return &kBimmoPreset;
-        case kRobotHalvinexJ5: return &kHalvinexJ5Preset;
-        case kRobotDremin: return &kDreminPreset;
-        default: return nullptr;
+        case kRobotAndroidN:
+            return &kBimmoPreset;
+        case kRobotHalvinexJ5:
+            return &kHalvinexJ5Preset;
+        case kRobotDremin:
+            return &kDreminPreset;
+        default:
+            return nullptr;
     }
 }
 
@@ -223,7 +264,9 @@ double DoubleValue(const std::string& text) {
     return std::isfinite(d) ? d : 0.0;
 }
 
-short ShortValue(const std::string& text) { return static_cast<short>(ParseInt(text)); }
+short ShortValue(const std::string& text) {
+    return static_cast<short>(ParseInt(text));
+}
 
 // A number of an actuator list, stored when above 0; a longer text than a
 // number may have is left out.
@@ -247,7 +290,9 @@ void StoreActuator(short number, short& field, std::string_view key, const std::
 
 void ReadActuators(const SettingsFile& file, const std::string& path, LipsyncSettings& s) {
     for (const SingleActuatorKey& k : kSingleActuatorKeys) {
-        ForEachValue(file, k.key, [&](const std::string& v) { StoreActuator(ShortValue(v), s.*k.field, k.key, path); });
+        ForEachValue(file, k.key, [&](const std::string& v) {
+            StoreActuator(ShortValue(v), s.*k.field, k.key, path);
+        });
     }
     for (const PairActuatorKey& k : kPairActuatorKeys) {
         ForEachValue(file, k.key, [&](const std::string& v) {
@@ -260,7 +305,8 @@ void ReadActuators(const SettingsFile& file, const std::string& path, LipsyncSet
 
 // The speaker, the rest positions and the F0-driven head pitch.
 void ReadSpeakerAndRest(const SettingsFile& file, LipsyncSettings& s) {
-    ForEachValue(file, "[center F1]", [&](const std::string& v) { s.centerF1 = std::max(FloatValue(v), 400.0f); });
+    ForEachValue(file, "[center F1]",
+                 [&](const std::string& v) { s.centerF1 = std::max(FloatValue(v), 400.0f); });
     ForEachValue(file, "[center F0]", [&](const std::string& v) {
         float f0 = FloatValue(v);
         s.centerF0 = (f0 < 80.0f || f0 > 600.0f) ? 110.0f : f0;
@@ -269,10 +315,13 @@ void ReadSpeakerAndRest(const SettingsFile& file, LipsyncSettings& s) {
         float scale = FloatValue(v);
         s.f0HeadPitchScale = scale < 0.0f ? 4.0f : scale;
     });
-    ForEachValue(file, "[F0 headpitch]", [&](const std::string& v) { s.f0HeadPitchOn = std::max(ParseInt(v), 0); });
-    ForEachValue(file, "[laugh length]", [&](const std::string& v) { s.laughLength = std::max(ParseInt(v) / 10, 0); });
-    ForEachValue(file, "[idle smile degree]",
-                 [&](const std::string& v) { s.idleSmileDegree = std::clamp(ParseInt(v), 0, 255); });
+    ForEachValue(file, "[F0 headpitch]",
+                 [&](const std::string& v) { s.f0HeadPitchOn = std::max(ParseInt(v), 0); });
+    ForEachValue(file, "[laugh length]",
+                 [&](const std::string& v) { s.laughLength = std::max(ParseInt(v) / 10, 0); });
+    ForEachValue(file, "[idle smile degree]", [&](const std::string& v) {
+        s.idleSmileDegree = std::clamp(ParseInt(v), 0, 255);
+    });
     ForEachValue(file, "[idle head pitch]", [&](const std::string& v) {
         int pitch = ParseInt(v);
         s.idleHeadPitch = (pitch < 0 || pitch > 255) ? 127 : pitch;
@@ -283,8 +332,10 @@ void ReadSpeakerAndRest(const SettingsFile& file, LipsyncSettings& s) {
     });
     ForEachValue(file, "[max lip height]", [&](const std::string& v) {
         short height = ShortValue(v);
-        if (height >= 256) s.maxLipHeight = 255;
-        else if (height > 0) s.maxLipHeight = height;
+        if (height >= 256)
+            s.maxLipHeight = 255;
+        else if (height > 0)
+            s.maxLipHeight = height;
     });
 }
 
@@ -320,21 +371,31 @@ void ReadTiming(const SettingsFile& file, LipsyncSettings& s) {
 void PrintSummary(const FeatExtr& rec, const std::string& path) {
     const LipsyncSettings& s = rec.options.lipsync;
     std::fprintf(stderr, "config file: %s\n", path.c_str());
-    std::fprintf(stderr, "[center F0] = %.1f (100 for male, 200 for female, 250 for children)\n", s.centerF0);
-    std::fprintf(stderr, "[F0 headpitch scaling factor] = %.1f (default = 5)\n", s.f0HeadPitchScale);
+    std::fprintf(stderr, "[center F0] = %.1f (100 for male, 200 for female, 250 for children)\n",
+                 s.centerF0);
+    std::fprintf(stderr, "[F0 headpitch scaling factor] = %.1f (default = 5)\n",
+                 s.f0HeadPitchScale);
+    std::fprintf(
+        stderr,
+        "[center F1] = %.1f (440 ~ 490 for male, 540 ~ 600 for female, 580 ~ 640 for children )\n",
+        s.centerF1);
     std::fprintf(stderr,
-                 "[center F1] = %.1f (440 ~ 490 for male, 540 ~ 600 for female, 580 ~ 640 for children )\n",
-                 s.centerF1);
-    std::fprintf(stderr, "[power threshold] = %d (-100 for automatic threshold, 40 dB default: depends on mic gain)\n",
+                 "[power threshold] = %d (-100 for automatic threshold, 40 dB default: depends on "
+                 "mic gain)\n",
                  rec.options.powerThresholdSetting);
     std::fprintf(stderr, "[jaw actuator] = %d (4 for pendrock, 6 for halvinex )\n", s.jawActuator);
-    std::fprintf(stderr, "[lip corner actuator] = %d (-1: don't use, 7 for halvinexF )\n", s.lipCornerActuators[0]);
+    std::fprintf(stderr, "[lip corner actuator] = %d (-1: don't use, 7 for halvinexF )\n",
+                 s.lipCornerActuators[0]);
     std::fprintf(stderr, "[lip protrusion actuator] = %d (-1: don't use, 11 for TOMSA )\n",
                  s.lipProtrusionActuators[0]);
-    std::fprintf(stderr, "[max lip height] = %d (max 255: constraint amount of lip height )\n", s.maxLipHeight);
-    std::fprintf(stderr, "[head pitch actuator] = %d (6 for pendrock, ? for halvinex )\n", s.headPitchActuators[0]);
-    std::fprintf(stderr, "[head pitch actuator] = %d (2 actuators for head pitch)\n", s.headPitchActuators[1]);
-    std::fprintf(stderr, "[tongue actuator] = %d (-1: don't use, 15 for TOMSA )\n", s.tongueActuator);
+    std::fprintf(stderr, "[max lip height] = %d (max 255: constraint amount of lip height )\n",
+                 s.maxLipHeight);
+    std::fprintf(stderr, "[head pitch actuator] = %d (6 for pendrock, ? for halvinex )\n",
+                 s.headPitchActuators[0]);
+    std::fprintf(stderr, "[head pitch actuator] = %d (2 actuators for head pitch)\n",
+                 s.headPitchActuators[1]);
+    std::fprintf(stderr, "[tongue actuator] = %d (-1: don't use, 15 for TOMSA )\n",
+                 s.tongueActuator);
     std::fprintf(stderr, "---------\n");
 }
 
@@ -353,7 +414,8 @@ void ParseNumberList(std::string_view text, short& first, short& second) {
 
 void SetRobotActuatorDefaults(FeatExtr& rec) {
     LipsyncSettings& s = rec.options.lipsync;
-    if (const ExpressionPreset* preset = PresetOf(rec.robotType)) ApplyPreset(*preset, s.idleSmileDegree > 0, s);
+    if (const ExpressionPreset* preset = PresetOf(rec.robotType))
+        ApplyPreset(*preset, s.idleSmileDegree > 0, s);
     if (IsLurva(rec.robotType)) {
         SetLurvaGazeAxes(s);
         if (rec.robotType != kRobotLurva2) {

@@ -43,21 +43,22 @@ struct MotionInputClients {
 };
 
 struct RecSound {
-    int32_t instanceNo = 0;            // 0 for recsound, N for recsounds[N]
-    SelfBuiltFftTables fftTables;      // FFT object of the echo canceller
-    std::atomic<int32_t> runFlag{0};   // 1 while the engine runs; clearing it ends the run
+    int32_t instanceNo = 0;               // 0 for recsound, N for recsounds[N]
+    SelfBuiltFftTables fftTables;         // FFT object of the echo canceller
+    std::atomic<int32_t> runFlag{0};      // 1 while the engine runs; clearing it ends the run
     std::atomic<int32_t> inputActive{0};  // 1 while the input socket is bound and receiving
-    int32_t inputChannels = 1;         // "[input channels]": 0..16, otherwise 1
-    std::mutex analysisMutex;          // per-frame analysis, recording periods, recogniser results
-    std::mutex robotSendMutex;         // every write on the robot socket
+    int32_t inputChannels = 1;            // "[input channels]": 0..16, otherwise 1
+    std::mutex analysisMutex;   // per-frame analysis, recording periods, recogniser results
+    std::mutex robotSendMutex;  // every write on the robot socket
     std::vector<std::vector<int16_t>> channelRings;  // one ring per input channel
-    std::vector<int16_t> echoRing1;    // echo-cancelled channels 1 and 2
+    std::vector<int16_t> echoRing1;                  // echo-cancelled channels 1 and 2
     std::vector<int16_t> echoRing2;
-    std::vector<int32_t> frameSeconds; // per ring frame: capture time, utterance flag, frame number
+    std::vector<int32_t>
+        frameSeconds;  // per ring frame: capture time, utterance flag, frame number
     std::vector<int16_t> frameMillis;
     std::vector<int16_t> speechFlags;
     std::vector<int32_t> frameNumbers;
-    std::vector<uint8_t> packetBuffer; // packet queue of the network input
+    std::vector<uint8_t> packetBuffer;  // packet queue of the network input
 
     // Motion-generator switches, 0 off and 1 on, read by the motion sender and
     // the idle-blink timer. sendIdleMotion takes "[send idle motion]" as it is

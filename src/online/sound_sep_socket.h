@@ -22,12 +22,12 @@ struct SoundSepSocket {
     static constexpr int kChannels = 10;
 
     std::mutex mutex;
-    int32_t index = 0;                                  // instance number, set by the starter
-    std::vector<int16_t> channelRing[kChannels];        // per channel 20 s of samples while a cycle runs
-    std::vector<int16_t> workRing;                      // realignment work ring
-    int32_t blocksPlayed = 0;                           // output blocks since the last latency check
-    int32_t audioConnected = 0;                         // 1 while the audio stream is connected
-    int32_t running = 0;                                // 1 while the threads of a cycle run
+    int32_t index = 0;                            // instance number, set by the starter
+    std::vector<int16_t> channelRing[kChannels];  // per channel 20 s of samples while a cycle runs
+    std::vector<int16_t> workRing;                // realignment work ring
+    int32_t blocksPlayed = 0;                     // output blocks since the last latency check
+    int32_t audioConnected = 0;                   // 1 while the audio stream is connected
+    int32_t running = 0;                          // 1 while the threads of a cycle run
 };
 
 // The separation mode that the audio tracker's threads apply: 0 off, -1 "ds",

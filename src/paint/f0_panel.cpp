@@ -28,20 +28,33 @@ struct DotStyle {
 // Colours and radius of a frame's dot by its reliability code.
 DotStyle ReliabilityStyle(int code) {
     switch (code) {
-        case 0: return {&penBlue1, &brushBlue, 1};
-        case 1: return {&penGreen1, &brushGreen, 1};
+        case 0:
+            return {&penBlue1, &brushBlue, 1};
+        case 1:
+            return {&penGreen1, &brushGreen, 1};
         case 3:
-        case 4: return {&penRed1, &brushRed, 1};
-        case 5: return {&penYellow1, &brushYellow, 1};
-        case 6: return {&penCyan1, &brushCyan, 1};
-        case 7: return {&penMagenta1, &brushMagenta, 1};
-        case 9: return {&penBrown1, &brushGreen, 2};
-        case 10: return {&penBlue1, &brushGrey, 2};
-        case 11: return {&penBrown1, &brushRed, 2};
-        case 12: return {&penBlue1, &brushBlue, 2};
-        case 13: return {&penBrown1, &brushBlack, 2};
-        case 14: return {&penBrown1, &brushBlue, 3};
-        default: return {&penBlack1, &brushGreen, 3};
+        case 4:
+            return {&penRed1, &brushRed, 1};
+        case 5:
+            return {&penYellow1, &brushYellow, 1};
+        case 6:
+            return {&penCyan1, &brushCyan, 1};
+        case 7:
+            return {&penMagenta1, &brushMagenta, 1};
+        case 9:
+            return {&penBrown1, &brushGreen, 2};
+        case 10:
+            return {&penBlue1, &brushGrey, 2};
+        case 11:
+            return {&penBrown1, &brushRed, 2};
+        case 12:
+            return {&penBlue1, &brushBlue, 2};
+        case 13:
+            return {&penBrown1, &brushBlack, 2};
+        case 14:
+            return {&penBrown1, &brushBlue, 3};
+        default:
+            return {&penBlack1, &brushGreen, 3};
     }
 }
 
@@ -192,7 +205,8 @@ class F0Painter {
     // Column of time t (s) in the view, clamped to the panel.
     int X(float t) const {
         const int sample = RoundHalfAway(t * rec_.sampfreq);
-        const float q = static_cast<float>(sample - v_.viewStart) / static_cast<float>(v_.viewLength);
+        const float q =
+            static_cast<float>(sample - v_.viewStart) / static_cast<float>(v_.viewLength);
         return std::clamp(RoundHalfAway(q * W0()), 0, static_cast<int>(W0()));
     }
     int Unclamped(float t) const {
@@ -201,7 +215,8 @@ class F0Painter {
         return RoundHalfAway(q * W0());
     }
     void Bar(int16_t value, float from, float to) {
-        const float level = value == kMissing ? kUndefinedLevel : static_cast<float>(value) / 100.0f;
+        const float level =
+            value == kMissing ? kUndefinedLevel : static_cast<float>(value) / 100.0f;
         const int y0 = Y0(level);
         if (!OnPanel(y0)) return;
         dc_.MoveTo(X(from), h_ - y0);
@@ -245,7 +260,8 @@ void BuildFrameList(ViewState& v, const FeatExtr& rec, int width) {
     v.frameCount = 0;
     const int length = v.viewEnd - v.viewStart;
     if (length <= 0) return;
-    for (int f = v.frameFirst; f <= v.frameLast && v.frameCount < kFrameListSize; f += v.frameStep) {
+    for (int f = v.frameFirst; f <= v.frameLast && v.frameCount < kFrameListSize;
+         f += v.frameStep) {
         const float offset = static_cast<float>(rec.frameshift * f - v.viewStart);
         v.frameIndex[v.frameCount] = f;
         v.frameX[v.frameCount] =

@@ -157,7 +157,8 @@ class TierRowPainter {
     }
     void Boundary(int x, Row row, int j, int kind) {
         VerticalLine(dc_, x, row.bottom - 1, row.top);
-        if (v_.dragKind == kind && v_.dragSegment == j) ThickenBoundary(dc_, x, row.top, row.bottom);
+        if (v_.dragKind == kind && v_.dragSegment == j)
+            ThickenBoundary(dc_, x, row.top, row.bottom);
     }
     void Cell(const LabelTier& tier, int i, int j, Row row, int l, int r) {
         const bool selected = IsSelected(v_, i, j);

@@ -112,17 +112,17 @@ constexpr int kNoSegmentKeepFocus = 39998;
 // The view's settings of the main configuration file, with their defaults; the
 // configuration reader resets them all before it reads the file.
 struct MainConfigView {
-    int autoStartMode = 0;       // "[auto start mode]" 0..3
-    short loadParameters = 1;    // "[load parameters]"
-    int teleopMode = 0;          // "[teleop mode]": the compact teleoperation view
+    int autoStartMode = 0;     // "[auto start mode]" 0..3
+    short loadParameters = 1;  // "[load parameters]"
+    int teleopMode = 0;        // "[teleop mode]": the compact teleoperation view
     int showLastSyllable = 0;  // "[panel lastsyll]"
     int showFormant = 0;       // "[panel formant]"
     int showBarkSpectrogram = 0;
     int showAccumulatedMusic = 0;
     int showAzimuthPerElevation = 0;  // "[soundloc view]"
-    int showLabelList = 0;   // "[label list]"
-    int multiLabelMode = 0;  // "[multi label mode]"
-    int alignRight = 0;      // "[label list align]"
+    int showLabelList = 0;            // "[label list]"
+    int multiLabelMode = 0;           // "[multi label mode]"
+    int alignRight = 0;               // "[label list align]"
     int autoHiragana = 0;
     int autoWavSelection = 0;
     int autoPlay = 0;
@@ -208,16 +208,16 @@ struct ViewState : MainConfigView {
     std::array<PanelRect, kPanelSlots> panelRects{};
     std::array<PanelRect, kTierRects> tierRects{};  // tierPanelCount of them in use
     LastPaint lastPaint;
-    int displaysTop = 480;  // top of the cursor displays, pixels
+    int displaysTop = 480;    // top of the cursor displays, pixels
     int paintReason = 0;      // PaintReason a caller sets before a repaint
     int editPaintReason = 0;  // PaintReason handed to the label edit panels
     int redrawAll = 0;        // recompute every panel bitmap at the next paint
     std::array<int, kPanelDirtyEntries> panelDirty{};
     int spectrogramDirty = 0;  // the spectral panels recompute their columns
     int soundLocMapDirty = 0;
-    int vowelMapDirty = 1;  // redraw the vowel map's background
-    int firstPaint = 1;     // the next paint makes the background drawing objects
-    int closing = 0;        // the view is being destroyed
+    int vowelMapDirty = 1;      // redraw the vowel map's background
+    int firstPaint = 1;         // the next paint makes the background drawing objects
+    int closing = 0;            // the view is being destroyed
     int cursorPaintReason = 0;  // PaintReason of the cursor displays
 
     // --- Sizes the layout gives the controls beside the panels (pixels).
@@ -312,9 +312,10 @@ struct ViewState : MainConfigView {
 
     // --- Label-list buttons (entries of the label-list file).
     int labelButtonCount = 0;
-    std::array<char, kLabelButtonsMax> labelButtonGapAfter{};  // 1: the entry ends its row
-    std::array<std::string, kLabelButtonsMax> labelButtonText;    // at most 255 bytes
-    std::array<std::string, kLabelButtonsMax> labelButtonCode;    // written into the segment, <= 31 bytes
+    std::array<char, kLabelButtonsMax> labelButtonGapAfter{};   // 1: the entry ends its row
+    std::array<std::string, kLabelButtonsMax> labelButtonText;  // at most 255 bytes
+    std::array<std::string, kLabelButtonsMax>
+        labelButtonCode;  // written into the segment, <= 31 bytes
     std::array<std::string, kLabelButtonsMax> labelButtonTarget;  // column: "t1", "t2", "l1".."l5"
     // Red, green and blue as read; drawing uses the low 8 bits of each.
     std::array<std::array<int, 3>, kLabelButtonsMax> labelButtonColour{};

@@ -156,7 +156,8 @@ void LabelTier::ReadCtrFile(double offset) {
     std::array<std::string, 17>& cells = file.cells;
     int replaced = 0;
     if (file.DecodeUtf16(replaced) && replaced > 0) {
-        std::fprintf(stderr, "[ReadCtrFile] %s: %d characters without a Shift_JIS form became \"？\"\n",
+        std::fprintf(stderr,
+                     "[ReadCtrFile] %s: %d characters without a Shift_JIS form became \"？\"\n",
                      readPath.c_str(), replaced);
     }
     std::string_view line;
@@ -170,7 +171,8 @@ void LabelTier::ReadCtrFile(double offset) {
         // A row whose end lies before its start, or with a time that is not a
         // number of a sane size, is damage: skipped and counted. A row ending
         // at 0 is the closing row some exporters write and stays as it was.
-        const bool hasStart = !tiCell.empty() && ((tiCell[0] >= '0' && tiCell[0] <= '9') || tiCell[0] == '-');
+        const bool hasStart =
+            !tiCell.empty() && ((tiCell[0] >= '0' && tiCell[0] <= '9') || tiCell[0] == '-');
         double start = hasStart ? TimeCellValue(tiCell, true) : kMissingTime;
         double end = tfCell.empty() ? kMissingTime : TimeCellValue(tfCell, true);
         if ((hasStart && !UsableTime(tiCell)) || (!tfCell.empty() && !UsableTime(tfCell)) ||
@@ -211,13 +213,15 @@ void LabelTier::ReadCtrFile(double offset) {
     }
     file.Close();
     if (skippedRows > 0) {
-        std::fprintf(stderr,
-                     "[ReadCtrFile] %s: %d rows skipped (an end before the start, or a time that is "
-                     "not a number of at most %.0f s)\n",
-                     readPath.c_str(), skippedRows, kLongestLabelTime);
+        std::fprintf(
+            stderr,
+            "[ReadCtrFile] %s: %d rows skipped (an end before the start, or a time that is "
+            "not a number of at most %.0f s)\n",
+            readPath.c_str(), skippedRows, kLongestLabelTime);
     }
     if (droppedRows > 0) {
-        std::fprintf(stderr, "[ReadCtrFile] %s: the tier holds %d labels; %d further rows were dropped\n",
+        std::fprintf(stderr,
+                     "[ReadCtrFile] %s: the tier holds %d labels; %d further rows were dropped\n",
                      readPath.c_str(), capacity, droppedRows);
     }
 }
@@ -250,7 +254,8 @@ class CtrOutput {
 
     void Write(std::string_view bytes) {
         std::FILE* stream = appended_ != nullptr ? appended_ : replacing_.Stream();
-        if (stream != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
+        if (stream != nullptr &&
+            std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
             failed_ = true;
         }
     }
@@ -340,19 +345,21 @@ bool IsMissing(int16_t value) {
 // keeps its own definition.
 void WriteAvg2aF0Reset(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
     using E = F0Entry;
-    row.Difference(IsMissing(f[E::f0avg2a]) || IsMissing(f[E::f0prev]), f[E::f0avg2a], f[E::f0prev]);
+    row.Difference(IsMissing(f[E::f0avg2a]) || IsMissing(f[E::f0prev]), f[E::f0avg2a],
+                   f[E::f0prev]);
 }
 void WriteAvg2aToTgt2bMove(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
     using E = F0Entry;
-    row.Difference(IsMissing(f[E::f0tgt3c]) || IsMissing(f[E::f0tgt2b]) || IsMissing(f[E::f0avg2a]), f[E::f0tgt2b],
-                   f[E::f0avg2a]);
+    row.Difference(IsMissing(f[E::f0tgt3c]) || IsMissing(f[E::f0tgt2b]) || IsMissing(f[E::f0avg2a]),
+                   f[E::f0tgt2b], f[E::f0avg2a]);
 }
 void WriteTgt2bToTgt3cMove(RowText& row, const std::array<int16_t, kF0FeatureCount>& f) {
     using E = F0Entry;
     if (!IsMissing(f[E::f0tgt3c])) {
         row.Difference(IsMissing(f[E::f0tgt2b]), f[E::f0tgt3c], f[E::f0tgt2b]);
     } else {
-        row.Difference(IsMissing(f[E::f0tgt2b]) || IsMissing(f[E::f0avg2a]), f[E::f0tgt2b], f[E::f0avg2a]);
+        row.Difference(IsMissing(f[E::f0tgt2b]) || IsMissing(f[E::f0avg2a]), f[E::f0tgt2b],
+                       f[E::f0avg2a]);
     }
 }
 
@@ -386,7 +393,8 @@ void WriteFeatureTail(RowText& row, const LabelTier& tier, int i, bool markMissi
     const auto& v = tier.vqFeatures[i];
     const auto& strings = tier.stringColumns[i];
     using E = VqEntry;
-    for (int e : {E::cnt_aspfrm, E::cnt_vffrm, E::cnt_aperfrm, E::cnt_pressedfrm, E::cnt_perfrm}) row.Integer(v[e]);
+    for (int e : {E::cnt_aspfrm, E::cnt_vffrm, E::cnt_aperfrm, E::cnt_pressedfrm, E::cnt_perfrm})
+        row.Integer(v[e]);
     for (int k : {kPredSa, kPredDur, kPredVq, kPredTone, kToneText}) row.Text(strings[k]);
     for (int e = E::f1median; e <= E::f4median; ++e) row.Integer(v[e]);
     row.Hundredths(v[E::power_mean]);
@@ -534,8 +542,10 @@ int LabelTier::WriteCtrFile(std::string& path, int featureFlag, int appendFlag) 
             row.Hundredths(v[V::power_max]);
             for (int e = F::f0avg1; e <= F::f0slp1; ++e) row.Hundredths(f[e]);
             row.Hundredths(f[F::f0prev]);
-            for (int e : {F::f0slp_begin, F::f0avg2a, F::f0med2a, F::f0tgt2a, F::f0slp2a}) row.Hundredths(f[e]);
-            for (int e : {F::f0avg2b, F::f0med2b, F::f0tgt2b, F::f0slp2b, F::f0tgt3c}) row.Hundredths(f[e]);
+            for (int e : {F::f0slp_begin, F::f0avg2a, F::f0med2a, F::f0tgt2a, F::f0slp2a})
+                row.Hundredths(f[e]);
+            for (int e : {F::f0avg2b, F::f0med2b, F::f0tgt2b, F::f0slp2b, F::f0tgt3c})
+                row.Hundredths(f[e]);
             WriteAvg2aF0Reset(row, f);
             WriteAvg2aToTgt2bMove(row, f);
             WriteTgt2bToTgt3cMove(row, f);

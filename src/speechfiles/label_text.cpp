@@ -37,7 +37,8 @@ std::string Utf16ToShiftJis(std::string_view bytes, int& replaced) {
     if (bytes.size() < 2) return {};
     const bool little = static_cast<unsigned char>(bytes[0]) == 0xFF;
     const char kFullWidthQuestionMark[] = "\x81\x48";  // "？"
-    return text::UnicodeToCp932(bytes.substr(2), little ? text::UnicodeForm::kUtf16Le : text::UnicodeForm::kUtf16Be,
+    return text::UnicodeToCp932(bytes.substr(2),
+                                little ? text::UnicodeForm::kUtf16Le : text::UnicodeForm::kUtf16Be,
                                 kFullWidthQuestionMark, replaced);
 }
 

@@ -40,7 +40,8 @@ void LabelFile::Close() {
 }
 
 int LabelFile::GetByte() {
-    if (fromText_) return textPos_ < text_.size() ? static_cast<unsigned char>(text_[textPos_++]) : EOF;
+    if (fromText_)
+        return textPos_ < text_.size() ? static_cast<unsigned char>(text_[textPos_++]) : EOF;
     return stream_ != nullptr ? std::getc(stream_) : EOF;
 }
 
@@ -94,7 +95,8 @@ bool LabelFile::ReadPiece(std::string_view& piece) {
             while ((next = GetByte()) == '\r') ++run;
             if (next != '\n') UngetByte(next);
             if (crEnds || next == '\n' || next == EOF) break;
-            for (size_t k = 0; k < run && n < kPieceBytes; ++k) line_[n++] = '\r';  // text of the line
+            for (size_t k = 0; k < run && n < kPieceBytes; ++k)
+                line_[n++] = '\r';  // text of the line
             continue;
         }
         line_[n++] = static_cast<char>(c);

@@ -48,9 +48,26 @@ enum StringColumn { kPredSa = 0, kPredVq = 1, kPredTone = 2, kToneText = 3, kPre
 // frame x 100).
 struct F0Entry {
     enum : int {
-        f0avg2a = 1, f0tgt2a = 2, f0slp2a = 3, f0tgt3c = 4, f0slp_begin = 5, f0avg2b = 6, f0tgt2b = 7,
-        f0slp2b = 8, f0prev = 9, f0_mean = 10, f0_median = 11, f0_max = 12, f0_min = 13, f0_std = 14,
-        f0avg1 = 15, f0med1 = 16, f0tgt1 = 17, f0slp1 = 18, f0med2a = 19, f0med2b = 20
+        f0avg2a = 1,
+        f0tgt2a = 2,
+        f0slp2a = 3,
+        f0tgt3c = 4,
+        f0slp_begin = 5,
+        f0avg2b = 6,
+        f0tgt2b = 7,
+        f0slp2b = 8,
+        f0prev = 9,
+        f0_mean = 10,
+        f0_median = 11,
+        f0_max = 12,
+        f0_min = 13,
+        f0_std = 14,
+        f0avg1 = 15,
+        f0med1 = 16,
+        f0tgt1 = 17,
+        f0slp1 = 18,
+        f0med2a = 19,
+        f0med2b = 20
     };
 };
 
@@ -58,11 +75,32 @@ struct F0Entry {
 // 0, 1, 2, 9 and 35 to 39 are not written to files.
 struct VqEntry {
     enum : int {
-        a1a3_mean = 3, power_max = 4, f1f3syn_mean = 5, cnt_aspfrm = 6, cnt_vffrm = 7, cnt_aperfrm = 8,
-        a1a3_std = 10, cnt_pressedfrm = 11, cnt_perfrm = 12, h1a1r_mean = 13, h1a1r_stdev = 14,
-        breathpow_mean = 15, f1median = 16, f2median = 17, f3median = 18, f4median = 19, power_mean = 20,
-        f0_peakpos = 21, f0_peakfall = 22, f1f4syn_mean = 23, h1a3r_mean = 24, h1a3r_stdev = 25,
-        a1a2r_mean = 26, a1a4r_mean = 27, a1a5r_mean = 28, hnr_mean0 = 29  // hnr_mean[0]; [k] is 29 + k
+        a1a3_mean = 3,
+        power_max = 4,
+        f1f3syn_mean = 5,
+        cnt_aspfrm = 6,
+        cnt_vffrm = 7,
+        cnt_aperfrm = 8,
+        a1a3_std = 10,
+        cnt_pressedfrm = 11,
+        cnt_perfrm = 12,
+        h1a1r_mean = 13,
+        h1a1r_stdev = 14,
+        breathpow_mean = 15,
+        f1median = 16,
+        f2median = 17,
+        f3median = 18,
+        f4median = 19,
+        power_mean = 20,
+        f0_peakpos = 21,
+        f0_peakfall = 22,
+        f1f4syn_mean = 23,
+        h1a3r_mean = 24,
+        h1a3r_stdev = 25,
+        a1a2r_mean = 26,
+        a1a4r_mean = 27,
+        a1a5r_mean = 28,
+        hnr_mean0 = 29  // hnr_mean[0]; [k] is 29 + k
     };
 };
 
@@ -102,11 +140,11 @@ class LabelFile {
     // any other file.
     bool DecodeUtf16(int& replaced);
 
-      // Cells of the row being parsed, kept between reads so that their buffers are
+    // Cells of the row being parsed, kept between reads so that their buffers are
     // reused. Scratch space of the readers.
     std::array<std::string, 17> cells;
 
-private:
+  private:
     // The next byte of the file or of the decoded text (EOF at the end), and
     // one byte given back.
     int GetByte();
@@ -116,7 +154,7 @@ private:
     bool CarriageReturnsEndLines();
 
     std::FILE* stream_ = nullptr;
-    std::string text_;     // decoded text read instead of the file
+    std::string text_;  // decoded text read instead of the file
     size_t textPos_ = 0;
     bool fromText_ = false;
     bool lineEndsKnown_ = false;

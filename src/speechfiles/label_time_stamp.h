@@ -28,7 +28,8 @@ int SplitLabelTimeStamp(std::string_view name, int64_t& seconds, int16_t& millis
 
 // 0 with the stamp's local time in seconds (milliseconds as the fraction); 0 with
 // `seconds` = 0 when the hours as written are outside 0..23 or the minutes or
-// seconds outside 0..59, or the time is before 1970; -1 (output untouched) when `name` has no '-' at 8 and 15.
+// seconds outside 0..59, or the time is before 1970; -1 (output untouched) when `name` has no '-'
+// at 8 and 15.
 int ParseLabelTime(std::string_view name, double& seconds);
 
 // The time ParseLabelTime gives, only for a name of at least 19 characters whose

@@ -42,7 +42,8 @@ std::string TextGridToShiftJis(const std::string& bytes, const std::string& name
                                                  static_cast<unsigned char>(view[1]))) {
         out = Utf16ToShiftJis(view, replaced);
     } else if (view.starts_with("\xEF\xBB\xBF")) {
-        out = text::UnicodeToCp932(view.substr(3), text::UnicodeForm::kUtf8, kReplacement, replaced);
+        out =
+            text::UnicodeToCp932(view.substr(3), text::UnicodeForm::kUtf8, kReplacement, replaced);
     } else if (HasNonAscii(view) && text::IsValidUtf8(view)) {
         out = text::UnicodeToCp932(view, text::UnicodeForm::kUtf8, kReplacement, replaced);
     } else {

@@ -18,7 +18,9 @@ uint32_t Get32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t Get16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 void Put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -39,7 +41,9 @@ void DecodeFormat(const uint8_t* p, WaveHeader& h) {
     h.bitsPerSample = Get16(p + 22);
 }
 
-bool Seek(std::FILE* f, long long offset) { return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0; }
+bool Seek(std::FILE* f, long long offset) {
+    return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
 
 // First position at or after `from` where `tag` begins, or -1 (end of file).
 long long FindTag(std::FILE* f, long long from, const char* tag) {
@@ -88,10 +92,12 @@ bool WriteHeader(std::FILE* f, int channels, int rate, uint32_t dataBytes) {
 // The sample format of a header that is not 16-bit PCM, in words.
 std::string SampleFormatProblem(const WaveHeader& h) {
     constexpr uint16_t kFloat = 3;
-    if (h.format == kFloat) return std::to_string(h.bitsPerSample) + "-bit float samples (16-bit PCM is read)";
+    if (h.format == kFloat)
+        return std::to_string(h.bitsPerSample) + "-bit float samples (16-bit PCM is read)";
     bool pcm = h.format == 1 || h.format == 0xFFFE;
     if (!pcm) return "sample format " + std::to_string(h.format) + " (16-bit PCM is read)";
-    if (h.bitsPerSample != 16) return std::to_string(h.bitsPerSample) + "-bit samples (16-bit PCM is read)";
+    if (h.bitsPerSample != 16)
+        return std::to_string(h.bitsPerSample) + "-bit samples (16-bit PCM is read)";
     return "a block alignment of " + std::to_string(h.blockAlign) + " bytes for " +
            std::to_string(h.channels) + " channels";
 }

@@ -34,18 +34,18 @@ constexpr size_t kInterleaveSamples = 2 * kStereoBlockFrames;
 // The 44-byte header as read and written (little-endian on disk).
 struct WaveHeader {
     char riff[4] = {'R', 'I', 'F', 'F'};
-    uint32_t riffSize = 36;          // data size + 36
+    uint32_t riffSize = 36;  // data size + 36
     char wave[4] = {'W', 'A', 'V', 'E'};
     char fmt[4] = {'f', 'm', 't', ' '};
     uint32_t fmtSize = 16;
-    uint16_t format = 1;             // 1 = PCM
+    uint16_t format = 1;  // 1 = PCM
     uint16_t channels = 1;
-    uint32_t sampleRate = 16000;     // Hz
-    uint32_t byteRate = 32000;       // rate * 2 * channels
-    uint16_t blockAlign = 2;         // 2 * channels
+    uint32_t sampleRate = 16000;  // Hz
+    uint32_t byteRate = 32000;    // rate * 2 * channels
+    uint16_t blockAlign = 2;      // 2 * channels
     uint16_t bitsPerSample = 16;
     char data[4] = {'d', 'a', 't', 'a'};
-    uint32_t dataSize = 0;           // bytes of samples
+    uint32_t dataSize = 0;  // bytes of samples
 };
 
 // The header of a 16-bit PCM file with `dataBytes` bytes of samples.
@@ -63,7 +63,7 @@ long long ReadWaveHeader(std::FILE* f, WaveHeader& h);
 // A file opened for binary reading; only regular files open (a folder opens on
 // Linux, so it is refused here). Closed when the object ends.
 class InputFile {
-public:
+  public:
     InputFile() = default;
     ~InputFile() { Close(); }
     InputFile(const InputFile&) = delete;
@@ -73,7 +73,7 @@ public:
     std::FILE* get() const { return file_; }
     long long Length() const { return length_; }
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     long long length_ = 0;
 };
@@ -81,16 +81,16 @@ private:
 // What a file holds, checked: 16-bit samples, 1 or 2 channels, a rate of at
 // least 100 Hz.
 struct WaveLayout {
-    bool riff = false;          // false: headerless big-endian file
+    bool riff = false;  // false: headerless big-endian file
     bool bigEndian = true;
     int channels = 1;
-    int rate = 16000;           // Hz
-    int blockAlign = 2;         // bytes per frame
-    long long dataOffset = 0;   // bytes
+    int rate = 16000;              // Hz
+    int blockAlign = 2;            // bytes per frame
+    long long dataOffset = 0;      // bytes
     long long declaredFrames = 0;  // from the data size; 0 when the header left it unset
-    long long fileFrames = 0;   // frames the file holds after dataOffset
+    long long fileFrames = 0;      // frames the file holds after dataOffset
     long long fileBytes = 0;
-    std::string problem;        // why InspectWave refused the file (empty when it did not)
+    std::string problem;  // why InspectWave refused the file (empty when it did not)
 };
 
 // Reads and checks the header of an open file: 0; -1 when the file is not one

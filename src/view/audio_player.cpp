@@ -2,14 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 #include "base/sample_clip.h"
+#include "paint/view_globals.h"
 #include "platform/audio/wave_file_play.h"
 #include "view/main_config.h"
-#include "paint/view_globals.h"
 
 namespace kelvora {
 
@@ -20,8 +20,8 @@ GlobalRecord<AudioPlayer> audioPlayer{"audioPlayer"};
 // closed from its own completion call, so the player closes it at its next call.
 struct AudioPlayer::Output {
     audio::OutputStream stream;
-    std::vector<int16_t> block;       // interleaved samples; owned until the stream is closed
-    bool queued = false;              // a block was written
+    std::vector<int16_t> block;           // interleaved samples; owned until the stream is closed
+    bool queued = false;                  // a block was written
     std::atomic<bool> handedBack{false};  // the stream returned the block as done
 };
 
@@ -40,8 +40,10 @@ int SampleAt(const std::vector<int16_t>& signal, int i) {
 // end. It is an int: the absolute value of -32768 does not fit 16 bits.
 int Peak(const std::vector<int16_t>& signal, int start, int count) {
     int peak = 0;
-    const int end = std::min<long long>(static_cast<long long>(start) + count, static_cast<long long>(signal.size()));
-    for (int i = std::max(start, 0); i < end; ++i) peak = std::max(peak, std::abs(static_cast<int>(signal[static_cast<size_t>(i)])));
+    const int end = std::min<long long>(static_cast<long long>(start) + count,
+                                        static_cast<long long>(signal.size()));
+    for (int i = std::max(start, 0); i < end; ++i)
+        peak = std::max(peak, std::abs(static_cast<int>(signal[static_cast<size_t>(i)])));
     return peak;
 }
 
@@ -69,7 +71,9 @@ struct Gain {
     // Single precision, truncated.
     int ApplyFloat(int x) const {
         if (!on) return x;
-        if (Loud()) return static_cast<int>(static_cast<float>(x) / static_cast<float>(peak) * static_cast<float>(loudTarget));
+        if (Loud())
+            return static_cast<int>(static_cast<float>(x) / static_cast<float>(peak) *
+                                    static_cast<float>(loudTarget));
         return x * Factor();
     }
     // Double precision, kept as a real for the balance that follows.
@@ -82,7 +86,9 @@ struct Gain {
     // the quiet factors 4, 2, 1 and a half.
     int ApplyHalf(int c) const {
         if (!on) return c / 2;
-        if (Loud()) return static_cast<int>(static_cast<float>(c) / static_cast<float>(peak) * 16384.0f * 0.5f);
+        if (Loud())
+            return static_cast<int>(static_cast<float>(c) / static_cast<float>(peak) * 16384.0f *
+                                    0.5f);
         if (peak < 2048) return c * 4;
         if (peak < 4096) return c * 2;
         if (peak < 8192) return c;
@@ -137,7 +143,8 @@ void AudioPlayer::OpenLocked() {
     auto open = [&](int channels) {
         auto out = std::make_unique<Output>();
         Output* raw = out.get();
-        int r = out->stream.Open(device, rate, channels, [raw](const audio::DoneBlock&) { raw->handedBack = true; });
+        int r = out->stream.Open(device, rate, channels,
+                                 [raw](const audio::DoneBlock&) { raw->handedBack = true; });
         if (r != audio::kAudioOk) out.reset();
         return out;
     };
@@ -170,7 +177,8 @@ void AudioPlayer::QueueLocked(Output* out, int bytes) {
     out->queued = out->stream.Write(out->block.data(), bytes) == audio::kAudioOk;
 }
 
-void AudioPlayer::PlayRange(const std::vector<int16_t>& signal, int start, int count, float speed, int balance) {
+void AudioPlayer::PlayRange(const std::vector<int16_t>& signal, int start, int count, float speed,
+                            int balance) {
     std::lock_guard lock(mu_);
     OpenLocked();
 
@@ -189,7 +197,8 @@ void AudioPlayer::PlayRange(const std::vector<int16_t>& signal, int start, int c
     if (balance == 0) {
         if (!mono_) return;
         const Gain gain = MakeGain(peak, 16300);
-        const ValueMap<int16_t> map(c, [&gain](int x) { return static_cast<int16_t>(gain.ApplyFloat(x)); });
+        const ValueMap<int16_t> map(
+            c, [&gain](int x) { return static_cast<int16_t>(gain.ApplyFloat(x)); });
         const bool doubleSpeed = speed == 2.0f;
         std::vector<int16_t>& out = mono_->block;
         out.assign(static_cast<size_t>(total), 0);
@@ -204,7 +213,8 @@ void AudioPlayer::PlayRange(const std::vector<int16_t>& signal, int start, int c
                 src += 1600;
             }
         }
-        const long long frames = doubleSpeed ? static_cast<long long>(static_cast<double>(total) / 2.0) : total;
+        const long long frames =
+            doubleSpeed ? static_cast<long long>(static_cast<double>(total) / 2.0) : total;
         QueueLocked(mono_.get(), static_cast<int>(frames * 2));
         return;
     }
@@ -230,7 +240,8 @@ void AudioPlayer::PlayRange(const std::vector<int16_t>& signal, int start, int c
     QueueLocked(stereo_.get(), static_cast<int>(total * 4));
 }
 
-void AudioPlayer::PlayStereo(const std::vector<int16_t>& left, const std::vector<int16_t>& right, int count) {
+void AudioPlayer::PlayStereo(const std::vector<int16_t>& left, const std::vector<int16_t>& right,
+                             int count) {
     std::lock_guard lock(mu_);
     OpenLocked();
     const int s = playStart;
@@ -239,7 +250,8 @@ void AudioPlayer::PlayStereo(const std::vector<int16_t>& left, const std::vector
     if (c <= 0 || !stereo_) return;
 
     const int lead = LeadIn(rate);
-    const Gain gain = MakeGain(std::max(Peak(left, s, static_cast<int>(c)), Peak(right, s, static_cast<int>(c))), 16384);
+    const Gain gain = MakeGain(
+        std::max(Peak(left, s, static_cast<int>(c)), Peak(right, s, static_cast<int>(c))), 16384);
     std::vector<int16_t>& out = stereo_->block;
     out.assign(static_cast<size_t>(lead + c) * 2, 0);
     for (long long k = 0; k < c; ++k) {

@@ -57,7 +57,8 @@ class AudioPlayer {
     // of 1601 samples kept, 1600 skipped), any other value at normal speed.
     // `balance` -100..100: 0 plays on the mono stream; a positive value
     // attenuates the left channel by balance %, a negative one the right.
-    void PlayRange(const std::vector<int16_t>& signal, int start, int count, float speed, int balance);
+    void PlayRange(const std::vector<int16_t>& signal, int start, int count, float speed,
+                   int balance);
 
     // Plays `count` frames of `left` and `right` from the global playStart,
     // cut to the length of `left`; `right` reads as 0 beyond its end. One
@@ -95,8 +96,8 @@ class AudioPlayer {
     void CloseMciLocked();
 
     std::mutex mu_;
-    OutputPtr mono_;    // the current request's mono stream
-    OutputPtr stereo_;  // the current request's stereo stream
+    OutputPtr mono_;                  // the current request's mono stream
+    OutputPtr stereo_;                // the current request's stereo stream
     std::vector<OutputPtr> retired_;  // earlier requests' streams whose block still plays
     bool mciOpen_ = false;            // a file play was started and not yet ended
 };

@@ -21,13 +21,17 @@ constexpr int kCellsPerRow = 7;  // text1, text2, label1..label5
 
 // Cell background of the entries of each tier (selected, other) with the
 // multi-tier switch on; tiers 6 and above share the last pair.
-constexpr gdi::Colour kTierColours[7][2] = {
-    {gdi::Rgb(180, 180, 255), gdi::Rgb(220, 220, 255)}, {gdi::Rgb(255, 180, 180), gdi::Rgb(255, 220, 220)},
-    {gdi::Rgb(180, 255, 180), gdi::Rgb(220, 255, 220)}, {gdi::Rgb(255, 255, 180), gdi::Rgb(255, 255, 220)},
-    {gdi::Rgb(180, 255, 255), gdi::Rgb(220, 255, 255)}, {gdi::Rgb(255, 180, 255), gdi::Rgb(255, 220, 255)},
-    {gdi::Rgb(180, 180, 180), gdi::Rgb(220, 220, 220)}};
+constexpr gdi::Colour kTierColours[7][2] = {{gdi::Rgb(180, 180, 255), gdi::Rgb(220, 220, 255)},
+                                            {gdi::Rgb(255, 180, 180), gdi::Rgb(255, 220, 220)},
+                                            {gdi::Rgb(180, 255, 180), gdi::Rgb(220, 255, 220)},
+                                            {gdi::Rgb(255, 255, 180), gdi::Rgb(255, 255, 220)},
+                                            {gdi::Rgb(180, 255, 255), gdi::Rgb(220, 255, 255)},
+                                            {gdi::Rgb(255, 180, 255), gdi::Rgb(255, 220, 255)},
+                                            {gdi::Rgb(180, 180, 180), gdi::Rgb(220, 220, 220)}};
 
-bool TierExists(int t) { return t >= 0 && t < nLabelTiers && t < kLabelTierCount; }
+bool TierExists(int t) {
+    return t >= 0 && t < nLabelTiers && t < kLabelTierCount;
+}
 
 }  // namespace
 
@@ -85,7 +89,8 @@ void CKelvoraView::BuildSegmentList() {
             for (int t = 0; t < tiers; ++t) {
                 const LabelTier& tier = labelTiers[t];
                 if (read[t] >= tier.nLabels) continue;
-                if (chosen < 0 || tier.ti[read[t]] < labelTiers[chosen].ti[read[chosen]]) chosen = t;
+                if (chosen < 0 || tier.ti[read[t]] < labelTiers[chosen].ti[read[chosen]])
+                    chosen = t;
             }
             if (chosen < 0 || count >= kSegmentListEntries) break;
             const LabelTier& tier = labelTiers[chosen];
@@ -116,10 +121,9 @@ void CKelvoraView::PaintEditPanels() {
         for (auto& column : labelCells) std::for_each(column.begin(), column.end(), f);
     };
     auto rowCells = [this](int r) {
-        return std::array<ui::RichEdit*, kCellsPerRow>{&textCells[0][r],  &textCells[1][r],
-                                                       &labelCells[0][r], &labelCells[1][r],
-                                                       &labelCells[2][r], &labelCells[3][r],
-                                                       &labelCells[4][r]};
+        return std::array<ui::RichEdit*, kCellsPerRow>{
+            &textCells[0][r],  &textCells[1][r],  &labelCells[0][r], &labelCells[1][r],
+            &labelCells[2][r], &labelCells[3][r], &labelCells[4][r]};
     };
     // The hidden text1 cell of the last row takes the keyboard focus away from
     // every visible cell.
@@ -172,8 +176,8 @@ void CKelvoraView::PaintEditPanels() {
         return;
     }
 
-    editHeight = onlyTextEdition == 1 ? clientRect.Height() - (tierPanelCount + 4) * 20
-                                      : editHeightSetting;
+    editHeight =
+        onlyTextEdition == 1 ? clientRect.Height() - (tierPanelCount + 4) * 20 : editHeightSetting;
     {
         const gdi::Pen* oldPen = dc.SelectPen(&viewPens[0]);
         const gdi::Brush* oldBrush = dc.SelectBrush(&viewBrushes[1]);
@@ -188,10 +192,14 @@ void CKelvoraView::PaintEditPanels() {
     const int w = labelWidth;
     const int h = textHeight;
     const int t = (W - 5 * (w + 16)) / 2;
-    auto cellX = [&](int column) { return column == 0 ? 40 : column == 1 ? t + 41 : W - 34 - 5 * w + (column - 2) * w; };
+    auto cellX = [&](int column) {
+        return column == 0 ? 40 : column == 1 ? t + 41 : W - 34 - 5 * w + (column - 2) * w;
+    };
     auto cellWidth = [&](int column) { return column < 2 ? t - 1 : w - 1; };
-    for (int k = 0; k < 2; ++k) textFilterCells[k].MoveWindow(cellX(k), layoutY, cellWidth(k), h - 2);
-    for (int k = 0; k < 5; ++k) labelFilterCells[k].MoveWindow(cellX(k + 2), layoutY, cellWidth(k + 2), h - 2);
+    for (int k = 0; k < 2; ++k)
+        textFilterCells[k].MoveWindow(cellX(k), layoutY, cellWidth(k), h - 2);
+    for (int k = 0; k < 5; ++k)
+        labelFilterCells[k].MoveWindow(cellX(k + 2), layoutY, cellWidth(k + 2), h - 2);
 
     editPaintReason = kPaintNone;
     BuildSegmentList();
@@ -234,7 +242,8 @@ void CKelvoraView::PaintEditPanels() {
             L += n;
             if (L * h > editHeight - 10) break;  // this row does not fit
             if (editLines > 0 && n > 1) {
-                for (int k = 0; k < kCellsPerRow; ++k) cells[k]->MoveWindow(cellX(k), y, cellWidth(k), n * h - 2);
+                for (int k = 0; k < kCellsPerRow; ++k)
+                    cells[k]->MoveWindow(cellX(k), y, cellWidth(k), n * h - 2);
             }
             lastListRow = r;
             filled = r + 1;
@@ -266,7 +275,8 @@ void CKelvoraView::PaintEditPanels() {
     ui::ScrollInfo info{0, segListCount, std::max(lastListRow + 1, 1), firstListRow};
     editScrollBar.SetScrollInfo(info);
     editScrollBar.MoveWindow(W - 25, layoutY, 20, editHeight - 10);
-    if (filled == 0 || selectedSegment < firstListRow || selectedSegment > firstListRow + lastListRow) {
+    if (filled == 0 || selectedSegment < firstListRow ||
+        selectedSegment > firstListRow + lastListRow) {
         if (selectedSegment != kNoSegmentKeepFocus) focusSink.SetFocus();
     } else {
         const int row = selectedSegment - firstListRow;

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <sstream>
 
-#include "analysis/workers/extraction_threads.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/workers/extraction_threads.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
 #include "paint/view_globals.h"
@@ -48,12 +48,14 @@ struct SpinStart {
     bool resetOnOpen;
 };
 constexpr SpinStart kPanelSpinStart[CKelvoraView::kPanelSpins] = {
-    {1, 13, 2, true},      {84, 12, 81, true},  {84, 12, 33, true},   {200, -100, 50, true},
+    {1, 13, 2, true},       {84, 12, 81, true},     {84, 12, 33, true},    {200, -100, 50, true},
     {100, -200, -50, true}, {200, -100, 80, false}, {200, -100, 0, false}, {960, 0, 60, true},
-    {960, 0, 0, true},     {80, 4, 32, true},   {-1, 1, 0, false},    {1, 3, 1, true},
-    {1, 80, 20, false},    {10, 400, 30, false}, {40, 80, 48, false}};
+    {960, 0, 0, true},      {80, 4, 32, true},      {-1, 1, 0, false},     {1, 3, 1, true},
+    {1, 80, 20, false},     {10, 400, 30, false},   {40, 80, 48, false}};
 
-ui::CharFormat ArialTwips(int twips) { return ui::CharFormat{"Arial", twips, gdi::Rgb(0, 0, 0), false}; }
+ui::CharFormat ArialTwips(int twips) {
+    return ui::CharFormat{"Arial", twips, gdi::Rgb(0, 0, 0), false};
+}
 
 void SetStatus(ui::FrameWindow* frame, const std::string& text) {
     if (frame != nullptr) frame->SetStatusText(ui::kPaneMessage, text);
@@ -64,8 +66,8 @@ void SetStatus(ui::FrameWindow* frame, const std::string& text) {
 void ReportShortenedTier(ui::FrameWindow* frame, const LabelTier& tier) {
     std::string text;
     if (tier.droppedRows > 0) {
-        text = tier.readPath + ": only the first " + std::to_string(tier.capacity) + " labels were read; " +
-               std::to_string(tier.droppedRows) + " rows were dropped";
+        text = tier.readPath + ": only the first " + std::to_string(tier.capacity) +
+               " labels were read; " + std::to_string(tier.droppedRows) + " rows were dropped";
     }
     if (tier.skippedRows > 0) {
         text += (text.empty() ? tier.readPath + ": " : "; ") + std::to_string(tier.skippedRows) +
@@ -89,9 +91,10 @@ void ReportUnreadableWave(ui::FrameWindow* frame, const std::string& path) {
 }
 
 void CrossLinkSecondChannels(FeatExtr& rec0, FeatExtr& rec1) {
-    const size_t both = std::min({static_cast<size_t>(std::max(rec0.nstotal, 0)),
-                                  static_cast<size_t>(std::max(rec1.nstotal, 0)), rec0.samples.size(),
-                                  rec1.samples.size(), rec0.samples2.size(), rec1.samples2.size()});
+    const size_t both =
+        std::min({static_cast<size_t>(std::max(rec0.nstotal, 0)),
+                  static_cast<size_t>(std::max(rec1.nstotal, 0)), rec0.samples.size(),
+                  rec1.samples.size(), rec0.samples2.size(), rec1.samples2.size()});
     for (size_t i = 0; i < both; ++i) {
         rec0.samples2[i] = rec1.samples[i];
         rec1.samples2[i] = rec0.samples[i];
@@ -115,8 +118,9 @@ std::string FindPairPartner(const std::string& listPath, const std::string& name
     return {};
 }
 
-std::string CompanionPath(const std::string& folder, const std::string& base, const std::string& ext,
-                          const std::string& pairListPath, bool* fromPairList) {
+std::string CompanionPath(const std::string& folder, const std::string& base,
+                          const std::string& ext, const std::string& pairListPath,
+                          bool* fromPairList) {
     if (fromPairList != nullptr) *fromPairList = false;
     const std::string dotExt = "." + ext;
     if (EndsWith(base, "c01")) return folder + base.substr(0, base.size() - 3) + "c02" + dotExt;
@@ -319,7 +323,8 @@ void CKelvoraView::SetUpOpenedRecording(int firstViewSeconds) {
         viewStart = 0;
         viewEnd = n;
         if (firstViewSeconds >= 0) {
-            viewEnd = static_cast<int>(std::min<long long>(n, static_cast<long long>(firstViewSeconds * rec0.sampfreq)));
+            viewEnd = static_cast<int>(
+                std::min<long long>(n, static_cast<long long>(firstViewSeconds * rec0.sampfreq)));
         }
         viewLength = viewEnd - viewStart;
         redrawAll = 1;  // nothing painted before belongs to this recording
@@ -338,7 +343,8 @@ void CKelvoraView::SetUpOpenedRecording(int firstViewSeconds) {
     for (int i = 0; i < kPanelSpins; ++i) {
         if (kPanelSpinStart[i].resetOnOpen) panelSpins[i].SetPos(kPanelSpinStart[i].pos);
     }
-    PanelSpin(1408).SetPos(static_cast<int>(rec0.sampfreq / 200.0f));  // half the rate, 100 Hz steps
+    PanelSpin(1408).SetPos(
+        static_cast<int>(rec0.sampfreq / 200.0f));  // half the rate, 100 Hz steps
     zoomSpin.SetPos(0);
 
     FeatExtrOptions& o = rec0.options;

@@ -36,8 +36,9 @@ std::string FindPairPartner(const std::string& listPath, const std::string& name
 //   "-L" <-> "-R";
 //   any other: the partner in the pair list (then *fromPairList = true).
 // Returns folder + the companion's name and extension, or "" when there is none.
-std::string CompanionPath(const std::string& folder, const std::string& base, const std::string& ext,
-                          const std::string& pairListPath, bool* fromPairList = nullptr);
+std::string CompanionPath(const std::string& folder, const std::string& base,
+                          const std::string& ext, const std::string& pairListPath,
+                          bool* fromPairList = nullptr);
 
 // The label file of a channel recording ("name-c01" -> folder + "name-text.ctr"):
 // the base name's last four characters begin with "-c". "" for other names.

@@ -7,12 +7,12 @@
 #include <utility>
 
 #include "analysis/record/feat_extr.h"
+#include "paint/view_globals.h"
 #include "platform/sys/files.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "view/kelvora_view.h"
 #include "view/main_config.h"
-#include "paint/view_globals.h"
 
 namespace kelvora {
 
@@ -50,8 +50,8 @@ void CKelvoraView::OnCloseLabel() {
     const std::string copiesName = tier.baseName;
 
     if (tier.modified != 0) {
-        const int answer =
-            ui::MessageBox("Do you want to save the label file? " + tier.baseName, ui::kMbYesNoCancel);
+        const int answer = ui::MessageBox("Do you want to save the label file? " + tier.baseName,
+                                          ui::kMbYesNoCancel);
         if (answer == ui::kIdCancel) return;
         if (answer == ui::kIdYes) {
             OnSaveLabel();

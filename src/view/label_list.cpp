@@ -47,7 +47,8 @@ LabelListLine ParseLabelListLine(std::string_view line) {
         out.target = CutSjisCopy(fields[2], kLabelButtonTargetMax);
     }
     for (size_t k = 0; k < 3; ++k) {
-        if (fields.size() > 3 + k && !fields[3 + k].empty()) out.colour[k] = ParseInt(fields[3 + k]);
+        if (fields.size() > 3 + k && !fields[3 + k].empty())
+            out.colour[k] = ParseInt(fields[3 + k]);
     }
     return out;
 }

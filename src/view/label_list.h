@@ -39,9 +39,9 @@ constexpr size_t kLabelListLineMax = 1023;
 struct LabelListLine {
     enum class Kind { kSkipped, kSeparate, kFields };
     Kind kind = Kind::kSkipped;
-    std::string text;    // field 1, at most kLabelButtonTextMax bytes
-    std::string code;    // field 2, at most kLabelButtonCodeMax bytes
-    std::string target;  // field 3 when not empty, at most kLabelButtonTargetMax bytes
+    std::string text;              // field 1, at most kLabelButtonTextMax bytes
+    std::string code;              // field 2, at most kLabelButtonCodeMax bytes
+    std::string target;            // field 3 when not empty, at most kLabelButtonTargetMax bytes
     std::optional<int> colour[3];  // fields 4 to 6 when not empty: red, green, blue
 };
 

@@ -117,7 +117,8 @@ struct KeyRule {
 std::vector<KeyRule> Rules(ViewState& v) {
     FeatExtr& rec0 = myFeatExtr[0];
     auto zeroOne = [](short& field) {
-        return [&field](const std::string& s) { field = std::clamp<short>(ParseRealInt16(s), 0, 1); };
+        return
+            [&field](const std::string& s) { field = std::clamp<short>(ParseRealInt16(s), 0, 1); };
     };
     auto zeroOneInt = [](int& field) {
         return [&field](const std::string& s) { field = std::clamp(ParseInt(s), 0, 1); };
@@ -138,7 +139,8 @@ std::vector<KeyRule> Rules(ViewState& v) {
         {"[paramdir]",
          [](const std::string& s) {
              paramDir = sys::WithTrailingSeparator(s);
-             for (int r = 0; r < kConfiguredRecords; ++r) SwitchOnTextParameterFiles(myFeatExtr[r].options);
+             for (int r = 0; r < kConfiguredRecords; ++r)
+                 SwitchOnTextParameterFiles(myFeatExtr[r].options);
          }},
         {"[tempdir]", withSeparator(tempDir)},
         {"[initlabdir]", asWritten(initLabDir)},
@@ -166,14 +168,20 @@ std::vector<KeyRule> Rules(ViewState& v) {
         {"[panel spec]", zeroOne(v.panelSpecSetting)},
         {"[panel masked spec]", zeroOne(v.panelMaskedSpecSetting)},
         {"[panel lastsyll]",
-         [&v](const std::string& s) { v.showLastSyllable = std::clamp<short>(ParseRealInt16(s), 0, 1); }},
+         [&v](const std::string& s) {
+             v.showLastSyllable = std::clamp<short>(ParseRealInt16(s), 0, 1);
+         }},
         {"[panel formant]",
-         [&v](const std::string& s) { v.showFormant = std::clamp<short>(ParseRealInt16(s), 0, 1); }},
+         [&v](const std::string& s) {
+             v.showFormant = std::clamp<short>(ParseRealInt16(s), 0, 1);
+         }},
         {"[panel skeleton frames]",
          [&v](const std::string& s) { v.skeletonFrames = std::max(ParseInt(s), 0); }},
         {"[load parameters]", zeroOne(v.loadParameters)},
         {"[calc sub-bands]",
-         [&rec0](const std::string& s) { rec0.calcSubBands = std::clamp<short>(ParseRealInt16(s), 0, 1); }},
+         [&rec0](const std::string& s) {
+             rec0.calcSubBands = std::clamp<short>(ParseRealInt16(s), 0, 1);
+         }},
         {"[parameter format]",
          [&rec0](const std::string& s) {
              rec0.options.paramFormat = std::clamp<short>(ParseInt16(s), 0, 1);
@@ -198,7 +206,9 @@ std::vector<KeyRule> Rules(ViewState& v) {
         {"[text height]",
          [&v](const std::string& s) { v.textHeight = std::clamp<short>(ParseInt16(s), 10, 100); }},
         {"[spec height]",
-         [&v](const std::string& s) { v.specHeightSetting = std::clamp<short>(ParseInt16(s), 40, 2000); }},
+         [&v](const std::string& s) {
+             v.specHeightSetting = std::clamp<short>(ParseInt16(s), 40, 2000);
+         }},
         {"[teleop mode]", zeroOneInt(v.teleopMode)},
         {"[soundloc view]", zeroOneInt(v.showAzimuthPerElevation)},
         {"[play channel mode]",

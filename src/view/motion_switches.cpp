@@ -54,7 +54,8 @@ int NotifyMotionInputClients(RecSound& engine, const std::string& line) {
         const int socket = clients.sockets[i];
         if (socket == net::kNoSocket) continue;
         // A client that went away stays in the list; the server drops it.
-        if (net::SendBytes(socket, line.data(), line.size()) == static_cast<long>(line.size())) ++reached;
+        if (net::SendBytes(socket, line.data(), line.size()) == static_cast<long>(line.size()))
+            ++reached;
     }
     return reached;
 }

@@ -7,25 +7,25 @@
 #include <filesystem>
 #include <string>
 
+#include "analysis/files/wave_list_joining.h"
 #include "analysis/record/audio_tracker.h"
-#include "analysis/workers/extraction_threads.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/signal/signal_buffers.h"
-#include "analysis/files/wave_list_joining.h"
+#include "analysis/workers/extraction_threads.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
 #include "batch/time_stamped_names.h"
 #include "online/dated_file_name.h"
+#include "paint/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/frame.h"
-#include "speechfiles/label_time_stamp.h"
 #include "speechfiles/label_tier.h"
+#include "speechfiles/label_time_stamp.h"
 #include "view/initial_update.h"
 #include "view/kelvora_view.h"
 #include "view/main_config.h"
-#include "paint/view_globals.h"
 #include "view/workspace_files.h"
 
 namespace kelvora {
@@ -34,10 +34,12 @@ namespace {
 
 constexpr char kOpenWaveFilter[] = "wave file (*.wav,*.raw)|*.WAV;*.RAW|All files(*,*)|*.*||";
 constexpr char kSecondWaveFilter[] = "wave file (*.wav,*.raw)|*.wav;*.raw|All files(*,*)|*.*||";
-constexpr char kUtteranceListFilter[] = "utt. list file (*.esp,*.txt)|*.ESP;*.txt;*.TXT|All files(*,*)|*.*||";
+constexpr char kUtteranceListFilter[] =
+    "utt. list file (*.esp,*.txt)|*.ESP;*.txt;*.TXT|All files(*,*)|*.*||";
 constexpr char kLoadingText[] = "Loading parameters...";
 constexpr char kBusyText[] = "Wait loading parameter or finishing feature extraction";
-constexpr char kNoStampText[] = "Can't open next or previous: the recording's name holds no time stamp.";
+constexpr char kNoStampText[] =
+    "Can't open next or previous: the recording's name holds no time stamp.";
 
 // The parameter-loading timer, started by every Open wave, and its period (ms).
 constexpr int kLoadTimer = 3;
@@ -55,7 +57,8 @@ std::string InitialWaveFolder() {
     return myFeatExtr[0].wavDir;
 }
 
-ui::FileDialogResult AskForFile(const char* filter, const std::string& folder, const std::string& name = {}) {
+ui::FileDialogResult AskForFile(const char* filter, const std::string& folder,
+                                const std::string& name = {}) {
     ui::FileDialogRequest request;
     request.filter = filter;
     request.initialFolder = folder;
@@ -137,7 +140,8 @@ void CKelvoraView::OpenReadRecording(const std::string& path) {
     FeatExtr& rec0 = myFeatExtr[0];
     AudioTracker& tracker = *myAudioTracker;
     ParseDatedFileName(rec0.wavBase, tracker.recordingStartTime, tracker.recordingStartMs);
-    globalStartTime = static_cast<double>(tracker.recordingStartTime) + tracker.recordingStartMs / 1000.0;
+    globalStartTime =
+        static_cast<double>(tracker.recordingStartTime) + tracker.recordingStartMs / 1000.0;
     tracker.dataStartTime = globalStartTime;
     tracker.dataEndTime = globalStartTime + rec0.nstotal / rec0.sampfreq;
 
@@ -146,7 +150,9 @@ void CKelvoraView::OpenReadRecording(const std::string& path) {
     ShiftSignal(rec0, ReadTimeShift(rec0));
     if (mainFrame != nullptr) mainFrame->SetWindowText(path);
 
-    const int firstView = panelTimeInterval > 0 ? panelTimeInterval : panelTimeInterval == 0 ? kDefaultFirstView : -1;
+    const int firstView = panelTimeInterval > 0    ? panelTimeInterval
+                          : panelTimeInterval == 0 ? kDefaultFirstView
+                                                   : -1;
     SetUpOpenedRecording(firstView);
     StartParameterLoading();
 
@@ -209,8 +215,12 @@ void CKelvoraView::OpenNeighbour(int stepSeconds) {
     noFileDialog = 0;
 }
 
-void CKelvoraView::OnOpenNext() { OpenNeighbour(kRecordingStep); }
-void CKelvoraView::OnOpenPrevious() { OpenNeighbour(-kRecordingStep); }
+void CKelvoraView::OnOpenNext() {
+    OpenNeighbour(kRecordingStep);
+}
+void CKelvoraView::OnOpenPrevious() {
+    OpenNeighbour(-kRecordingStep);
+}
 
 void CKelvoraView::OnOpenNextContinued() {
     continuationMode = kContinueNext;
@@ -243,7 +253,8 @@ void CKelvoraView::OnOpenWavesFromList() {
 
     ShowStatus("Creating list wave file.");
     const sys::PathParts parts = sys::SplitPath(chosen.path);
-    if (rec0.WriteWaveFile(parts.folder + parts.base + ".wav", rec0.samples, 0, rec0.nstotal - 1) != 0) {
+    if (rec0.WriteWaveFile(parts.folder + parts.base + ".wav", rec0.samples, 0, rec0.nstotal - 1) !=
+        0) {
         ui::MessageBox("Can't save file!");
     }
 }

@@ -16,13 +16,13 @@
 #include "base/ui_codes.h"
 #include "base/worker_registry.h"
 #include "online/rec_sound.h"
+#include "paint/view_globals.h"
 #include "platform/clock/clock.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "view/audio_player.h"
 #include "view/kelvora_view.h"
 #include "view/main_config.h"
-#include "paint/view_globals.h"
 
 namespace kelvora {
 
@@ -38,9 +38,15 @@ constexpr int kCursorStartMargin = 50;
 constexpr int kLastSegmentIndex = 39997;
 
 // Record k, counted from 1.
-FeatExtr& Record(int k) { return myFeatExtr[k - 1]; }
-bool HoldsSignal(int k) { return Record(k).nChannels > 0; }
-int RateOf(const FeatExtr& rec) { return static_cast<int>(rec.sampfreq); }
+FeatExtr& Record(int k) {
+    return myFeatExtr[k - 1];
+}
+bool HoldsSignal(int k) {
+    return Record(k).nChannels > 0;
+}
+int RateOf(const FeatExtr& rec) {
+    return static_cast<int>(rec.sampfreq);
+}
 
 // The sample at time `t` s, truncated; times beyond the int range are cut to it.
 int SampleOf(float t, float rate) {
@@ -63,7 +69,8 @@ void Pause(int ms) {
 const std::vector<std::vector<int16_t>>* ArrayChannels() {
     if (!myMicArray.Exists() || curArray < 0 || curArray >= kMicArrays) return nullptr;
     const MicArray& a = myMicArray[curArray];
-    if (std::min<size_t>(static_cast<size_t>(std::max(a.N_arraysignals, 0)), a.signals.size()) < 3) return nullptr;
+    if (std::min<size_t>(static_cast<size_t>(std::max(a.N_arraysignals, 0)), a.signals.size()) < 3)
+        return nullptr;
     return &a.signals;
 }
 
@@ -89,14 +96,17 @@ std::vector<SequenceEntry> SegmentListEntries() {
         const int seg = segListSeg[static_cast<size_t>(k)];
         if (tier < 0 || tier >= std::min(nLabelTiers, kLabelTierCount)) continue;
         const LabelTier& t = labelTiers[tier];
-        if (seg < 0 || seg >= t.nLabels || static_cast<size_t>(seg) >= std::min(t.ti.size(), t.tf.size())) continue;
+        if (seg < 0 || seg >= t.nLabels ||
+            static_cast<size_t>(seg) >= std::min(t.ti.size(), t.tf.size()))
+            continue;
         entries.push_back({t.ti[static_cast<size_t>(seg)], t.tf[static_cast<size_t>(seg)]});
     }
     return entries;
 }
 
 // Sums every channel of the array over [from, to) into `mix`, clipped.
-void MixArrayChannels(const std::vector<std::vector<int16_t>>& channels, int from, int to, FrameTrack& mix) {
+void MixArrayChannels(const std::vector<std::vector<int16_t>>& channels, int from, int to,
+                      FrameTrack& mix) {
     if (mix.size() < static_cast<size_t>(to)) mix.resize(static_cast<size_t>(to), 0);
     for (int i = std::max(from, 0); i < to; ++i) {
         double sum = 0.0;
@@ -138,7 +148,8 @@ void SequencePlayerThread(const std::vector<SequenceEntry>& entries, float rate)
         return;
     }
     const float t0 = static_cast<float>(playStart) / rate;
-    auto entry = std::find_if(entries.begin(), entries.end(), [t0](const SequenceEntry& e) { return e.ti >= t0; });
+    auto entry = std::find_if(entries.begin(), entries.end(),
+                              [t0](const SequenceEntry& e) { return e.ti >= t0; });
 
     SequenceControl& control = Sequence();
     clock::ClockWatch watch(control.mu, control.cv);
@@ -152,12 +163,16 @@ void SequencePlayerThread(const std::vector<SequenceEntry>& entries, float rate)
         playStart = from;
         playEnd = to;
         const long long span = static_cast<long long>(to) - from;
-        audioPlayer->PlayRange(rec.samples, from, static_cast<int>(std::clamp<long long>(span, INT_MIN, INT_MAX)), 1.0f,
-                               playerBalance);
+        audioPlayer->PlayRange(rec.samples, from,
+                               static_cast<int>(std::clamp<long long>(span, INT_MIN, INT_MAX)),
+                               1.0f, playerBalance);
         // The entry's duration, then the pause between entries.
-        const int64_t waitMs = WholeMs(static_cast<double>(span) / rate * 1000.0) + WholeMs(pauseDuration * 1000.0);
+        const int64_t waitMs =
+            WholeMs(static_cast<double>(span) / rate * 1000.0) + WholeMs(pauseDuration * 1000.0);
         std::unique_lock lock(control.mu);
-        if (!watch.WaitUntil(lock, clock::NowMs() + waitMs, [&] { return control.stop || playing != 1; })) break;
+        if (!watch.WaitUntil(lock, clock::NowMs() + waitMs,
+                             [&] { return control.stop || playing != 1; }))
+            break;
     }
 }
 
@@ -298,7 +313,8 @@ void CKelvoraView::OnPlayStereo() {
     if (!BeginRecordOnePlay(true)) return;
     FeatExtr& rec = Record(1);
     audioPlayer->rate = RateOf(rec);
-    audioPlayer->PlayStereo(rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2, playEnd - playStart);
+    audioPlayer->PlayStereo(rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2,
+                            playEnd - playStart);
     StartPlayTimer();
 }
 
@@ -310,7 +326,8 @@ void CKelvoraView::PlayThreeChannels() {
         // Left = channel 1 + channel 3 / 2, right = channel 2 + channel 3 / 2.
         audioPlayer->PlayThreeChannels((*ch)[0], (*ch)[2], (*ch)[1], playEnd - playStart);
     } else {
-        audioPlayer->PlayStereo(rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2, playEnd - playStart);
+        audioPlayer->PlayStereo(rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2,
+                                playEnd - playStart);
     }
     StartPlayTimer();
 }
@@ -332,7 +349,8 @@ void CKelvoraView::PlayArrayMix() {
 void CKelvoraView::OnPlayResidual() {
     if (!BeginRecordOnePlay(false)) return;
     // At the rate the last play left.
-    audioPlayer->PlayRange(Record(1).residualWave, playStart, playEnd - playStart, 1.0f, playerBalance);
+    audioPlayer->PlayRange(Record(1).residualWave, playStart, playEnd - playStart, 1.0f,
+                           playerBalance);
     SetTimer(kPlayTimer, kResidualTimerPeriod);
     playStartMs = clock::NowMs() + audioPlayerDelay + kCursorStartMargin;
 }

@@ -6,14 +6,14 @@
 #include <cstdlib>
 #include <memory>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/files/label_rate_conversion.h"
 #include "analysis/files/parameter_files.h"
+#include "analysis/record/feat_extr.h"
+#include "paint/view_globals.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/dialogs.h"
 #include "view/kelvora_view.h"
-#include "paint/view_globals.h"
 
 namespace kelvora {
 
@@ -58,7 +58,8 @@ bool ReadRateList(const std::string& path, RateList& list) {
     if (in.ReadLine(line)) {
         char* end = nullptr;
         const long rate = std::strtol(line.c_str(), &end, 10);
-        if (end != line.c_str()) list.rate = static_cast<int>(std::clamp<long>(rate, INT_MIN, INT_MAX));
+        if (end != line.c_str())
+            list.rate = static_cast<int>(std::clamp<long>(rate, INT_MIN, INT_MAX));
     }
     if (in.ReadLine(line)) {
         list.folder = line;

@@ -34,15 +34,18 @@ bool ConfirmSavingOverShortenedFile(const LabelTier& tier, const std::string& pa
     if (tier.droppedRows <= 0) return true;
     const bool hasExt = path.size() >= 4 && path.compare(path.size() - 4, 4, ".ctr") == 0;
     if (!sys::SameFile(hasExt ? path : path + ".ctr", tier.readPath)) return true;
-    const std::string question = "The label file " + tier.readPath + " has " + std::to_string(tier.droppedRows) +
-                                 " more rows than the " + std::to_string(tier.capacity) +
-                                 " labels that were read. Saving over it keeps only those labels and loses "
-                                 "the other rows. Save anyway?";
+    const std::string question =
+        "The label file " + tier.readPath + " has " + std::to_string(tier.droppedRows) +
+        " more rows than the " + std::to_string(tier.capacity) +
+        " labels that were read. Saving over it keeps only those labels and loses "
+        "the other rows. Save anyway?";
     return ui::MessageBox(question, ui::kMbYesNo) == ui::kIdYes;
 }
 
 // The signal the commands work on: record nSignal - 1.
-const FeatExtr& CurrentSignal() { return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1]; }
+const FeatExtr& CurrentSignal() {
+    return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
+}
 
 }  // namespace
 
@@ -60,8 +63,8 @@ void CKelvoraView::Shutdown() {
         // The editor's temporary copies of this run go; its last backup stays.
         DeleteLabelCopies(tier.baseName, t);
         if (tier.modified > 0) {
-            const int answer =
-                ui::MessageBox("Do you want to save the label file? " + tier.baseName, ui::kMbYesNoCancel);
+            const int answer = ui::MessageBox(
+                "Do you want to save the label file? " + tier.baseName, ui::kMbYesNoCancel);
             // Cancel cannot stop the end any more: like No, it saves nothing.
             if (answer == ui::kIdYes) {
                 curLabelTier = t;

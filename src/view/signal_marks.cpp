@@ -28,7 +28,9 @@ bool SplitAt(LabelTier& tier, float t, const char* mark, const std::string& file
     return true;
 }
 
-FeatExtr& CurrentSignal() { return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1]; }
+FeatExtr& CurrentSignal() {
+    return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
+}
 
 }  // namespace
 
@@ -44,10 +46,10 @@ int MarkPeaksAndValleys(const int16_t* samples, int n, float sampfreq, int selSt
     // A selection from a workspace file may lie outside the signal.
     selStart = std::clamp(selStart, 0, n - 1);
     selEnd = std::clamp(selEnd, 0, n - 1);
-    int16_t m = 0;   // running minimum
-    int pm = 0;      // where it was last lowered
-    int16_t M = 0;   // running peak
-    int pM = 0;      // where it was last raised
+    int16_t m = 0;  // running minimum
+    int pm = 0;     // where it was last lowered
+    int16_t M = 0;  // running peak
+    int pM = 0;     // where it was last raised
     int splits = 0;
     for (int i = selStart + 2; i <= selEnd - 2; ++i) {
         const int16_t x = samples[i];
@@ -72,7 +74,8 @@ int MarkPeaksAndValleys(const int16_t* samples, int n, float sampfreq, int selSt
 
 void CKelvoraView::OnReverseAmplitude() {
     FeatExtr& rec = CurrentSignal();
-    ReverseAmplitude(rec.samples.data(), std::min<int>(rec.nstotal, static_cast<int>(rec.samples.size())));
+    ReverseAmplitude(rec.samples.data(),
+                     std::min<int>(rec.nstotal, static_cast<int>(rec.samples.size())));
     redrawAll = 1;
     spectrogramDirty = 1;
     paintReason = kPaintSignalChanged;
@@ -80,9 +83,12 @@ void CKelvoraView::OnReverseAmplitude() {
 }
 
 void CKelvoraView::OnDetectPeaksAndValleys() {
-    if (nLabelTiers == 0 || curLabelTier < 0 || curLabelTier >= std::min(nLabelTiers, kLabelTierCount)) return;
+    if (nLabelTiers == 0 || curLabelTier < 0 ||
+        curLabelTier >= std::min(nLabelTiers, kLabelTierCount))
+        return;
     FeatExtr& rec = CurrentSignal();
-    MarkPeaksAndValleys(rec.samples.data(), std::min<int>(rec.nstotal, static_cast<int>(rec.samples.size())),
+    MarkPeaksAndValleys(rec.samples.data(),
+                        std::min<int>(rec.nstotal, static_cast<int>(rec.samples.size())),
                         rec.sampfreq, selStart, selEnd, labelTiers[curLabelTier], rec.wavBase);
     redrawAll = 1;
     spectrogramDirty = 1;

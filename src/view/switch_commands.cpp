@@ -22,7 +22,9 @@ namespace kelvora {
 
 namespace {
 
-int Flipped(int value) { return value == 0 ? 1 : 0; }
+int Flipped(int value) {
+    return value == 0 ? 1 : 0;
+}
 
 // A switch of the view, of a global setting or of the main online engine.
 // Exactly one member is set.
@@ -368,10 +370,10 @@ void OnOnlyTextEdition(CKelvoraView& v) {
     if (v.onlyTextEdition == 1) {
         for (int ViewState::*panel :
              {&ViewState::showFrame, &ViewState::showWaveform, &ViewState::showF0,
-              &ViewState::showAutocorrelation, &ViewState::showPower, &ViewState::showHeadMotionKinect,
-              &ViewState::showSpectrogram, &ViewState::showMcepSpectrogram,
-              &ViewState::showMusicSpectrogram, &ViewState::showMusicDeltaSpec,
-              &ViewState::showDetectedSources}) {
+              &ViewState::showAutocorrelation, &ViewState::showPower,
+              &ViewState::showHeadMotionKinect, &ViewState::showSpectrogram,
+              &ViewState::showMcepSpectrogram, &ViewState::showMusicSpectrogram,
+              &ViewState::showMusicDeltaSpec, &ViewState::showDetectedSources}) {
             v.*panel = 0;
         }
         v.editHeight = 500;
@@ -424,11 +426,20 @@ void OnShowHumanId(CKelvoraView& v) {
 // 0, 90, 180, -90 and back to 0; any other rotation stays.
 void OnRotateView(CKelvoraView& v) {
     switch (roomRotation) {
-        case 0: roomRotation = 90; break;
-        case 90: roomRotation = 180; break;
-        case 180: roomRotation = -90; break;
-        case -90: roomRotation = 0; break;
-        default: break;
+        case 0:
+            roomRotation = 90;
+            break;
+        case 90:
+            roomRotation = 180;
+            break;
+        case 180:
+            roomRotation = -90;
+            break;
+        case -90:
+            roomRotation = 0;
+            break;
+        default:
+            break;
     }
     RefreshView(v, SwitchRefresh::kLayout);
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "analysis/workers/extraction_threads.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/workers/extraction_threads.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
 #include "paint/view_globals.h"
@@ -41,10 +41,14 @@ ui::FileDialogResult AskForFile(const char* filter, const std::string& folder = 
     return ui::FileDialog(request);
 }
 
-bool ShiftWorkersReady() { return static_cast<bool>(workers.shiftLabelTimesFromList); }
+bool ShiftWorkersReady() {
+    return static_cast<bool>(workers.shiftLabelTimesFromList);
+}
 // Record 0 is refilled and its tracks resized: not while a loading or
 // extraction thread still works on it.
-bool AvDataWorkersReady() { return workers.openAvVadData && workers.closeLabel && myFeatExtr[0].busy == 0; }
+bool AvDataWorkersReady() {
+    return workers.openAvVadData && workers.closeLabel && myFeatExtr[0].busy == 0;
+}
 bool RoomWorkersReady() {
     return workers.readRoomGeometry && workers.readRoomSensors && workers.applyRoomSensorPoses;
 }
@@ -58,7 +62,9 @@ void ForgetSelectedSegment(CKelvoraView& view) {
 
 // Every microphone array is let go, the last first; the array code frees
 // what it holds for localisation when it loads again.
-void UnloadArrays() { numArrays = 0; }
+void UnloadArrays() {
+    numArrays = 0;
+}
 
 // Reads "<base>-segm.ctr" into the next free tier, which becomes current.
 void OpenSegmentTier(CKelvoraView& view, const std::string& basePath) {
@@ -68,7 +74,8 @@ void OpenSegmentTier(CKelvoraView& view, const std::string& basePath) {
     if (tier.ReadLabelFile(dlgFilePath, 0, 0.0) != 0) return;
     // The exporter closes the file with an empty row that ends at 0.
     const int last = tier.nLabels - 1;
-    if (last >= 0 && last < static_cast<int>(tier.tf.size()) && tier.tf[last] == 0.0f) --tier.nLabels;
+    if (last >= 0 && last < static_cast<int>(tier.tf.size()) && tier.tf[last] == 0.0f)
+        --tier.nLabels;
     tier.labelFolder = CutSjisCopy(myFeatExtr[0].wavDir, kLabelFolderMax);
     ++view.tierPanelCount;
     curLabelTier = nLabelTiers;
@@ -98,22 +105,27 @@ void RestoreVarmolenWorkspace(CKelvoraView& view) {
 
 // The display spins as a newly opened recording has them.
 void ResetDisplaySpins(CKelvoraView& view) {
-    static constexpr std::pair<int, int> kPositions[] = {{1401, 2},  {1402, 81}, {1403, 33},
+    static constexpr std::pair<int, int> kPositions[] = {{1401, 2},  {1402, 81},  {1403, 33},
                                                          {1404, 50}, {1405, -50}, {1408, 60},
-                                                         {1409, 0},  {1410, 32}, {1412, 1}};
+                                                         {1409, 0},  {1410, 32},  {1412, 1}};
     view.zoomSpin.SetPos(0);
     for (auto [id, position] : kPositions) view.PanelSpin(id).SetPos(position);
 }
 
-void RegisterFileCommand(CKelvoraView& view, int id, void (*command)(CKelvoraView&), bool (*ready)()) {
+void RegisterFileCommand(CKelvoraView& view, int id, void (*command)(CKelvoraView&),
+                         bool (*ready)()) {
     view.Commands().On(id, [&view, command] { command(view); });
     view.Commands().OnUpdate(id, [ready](ui::CommandUi& ui) { ui.Enable(ready()); });
 }
 
 }  // namespace
 
-void SetFileCommandWorkers(FileCommandWorkers w) { workers = std::move(w); }
-const FileCommandWorkers& GetFileCommandWorkers() { return workers; }
+void SetFileCommandWorkers(FileCommandWorkers w) {
+    workers = std::move(w);
+}
+const FileCommandWorkers& GetFileCommandWorkers() {
+    return workers;
+}
 
 VarmolenPaths SplitVarmolenPath(const std::string& chosen) {
     VarmolenPaths p;
@@ -148,8 +160,8 @@ void ClampVarmolenWorkspace(int& viewStart, int& viewEnd, int& selStart, int& se
 
 void OnShiftLabelTimesFromList(CKelvoraView&) {
     if (!ShiftWorkersReady()) return;
-    ui::FileDialogResult chosen =
-        AskForFile("Label file list(*-labeltimeshift.txt)|*-labeltimeshift.txt|All files(*,*)|*.*||");
+    ui::FileDialogResult chosen = AskForFile(
+        "Label file list(*-labeltimeshift.txt)|*-labeltimeshift.txt|All files(*,*)|*.*||");
     if (!chosen.ok) return;
     // The dialog made the chosen folder the current one: the list, and the
     // label files it names without a folder, are opened there.
@@ -211,8 +223,8 @@ void OnReadRoomGeometry(CKelvoraView& view) {
     if (view.RoomStatus().RoomSensorCount() > 0 && workers.trackerSaveFolder)
         folder = workers.trackerSaveFolder();
 
-    ui::FileDialogResult geometry =
-        AskForFile("room geometry (*.txt)|*.TXT;|All files(*,*)|*.*||", folder, "roomgeometry*.txt");
+    ui::FileDialogResult geometry = AskForFile("room geometry (*.txt)|*.TXT;|All files(*,*)|*.*||",
+                                               folder, "roomgeometry*.txt");
     if (!geometry.ok) return;
     dlgFilePath = geometry.path;
     workers.readRoomGeometry(dlgFilePath);

@@ -68,7 +68,7 @@ class OnlineLinks {
   public:
     virtual ~OnlineLinks() = default;
     virtual bool OnlineEngineRunning() const;  // recsound's run flag above 0
-    virtual bool AudioTrackerMode() const;  // audioTrackerMode is 1
+    virtual bool AudioTrackerMode() const;     // audioTrackerMode is 1
     virtual int RobotType() const { return 0; }
     virtual int InputChannels() const { return 1; }
     // motionOn, sendIdleMotion, gazeMotionOn, faceMotionOn, lipMotionOn.

@@ -23,9 +23,10 @@ TEST(AuditoryScale, FormulasAtKnownPoints) {
         {"ThresholdInQuiet(1000)", ThresholdInQuiet(1000.0f), 3.37f, 0.01f},
         {"SpreadingFunction(-0.474)", SpreadingFunction(-0.474f), 15.81f - 17.5f, 1e-4f},
         {"HzToErbRate(1000)", HzToErbRate(1000.0f), 15.62f, 0.01f},
-        {"ThresholdCurve(1000)", ThresholdCurve(1000.0f), 2.4f - 0.5f + 4.0f * std::exp(-2.4f * 0.09f) +
-                                                              2.0f * std::exp(-2.4f) - 4.0f * std::exp(-3.2f) +
-                                                              13.0f * std::exp(-3.84f), 1e-4f},
+        {"ThresholdCurve(1000)", ThresholdCurve(1000.0f),
+         2.4f - 0.5f + 4.0f * std::exp(-2.4f * 0.09f) + 2.0f * std::exp(-2.4f) -
+             4.0f * std::exp(-3.2f) + 13.0f * std::exp(-3.84f),
+         1e-4f},
     };
     for (const Case& c : cases) EXPECT_NEAR(c.got, c.want, c.tolerance) << c.name;
 }
@@ -40,7 +41,8 @@ TEST(AuditoryScale, InversePairsRoundTrip) {
 }
 
 TEST(AuditoryScale, MaskingCurveIsTheThresholdCurveInKilohertz) {
-    for (double f : {0.1, 1.0, 4.0, 12.0}) EXPECT_NEAR(MaskingCurveKhz(f), ThresholdCurve(f * 1000.0), 1e-4);
+    for (double f : {0.1, 1.0, 4.0, 12.0})
+        EXPECT_NEAR(MaskingCurveKhz(f), ThresholdCurve(f * 1000.0), 1e-4);
     EXPECT_TRUE(std::isinf(ThresholdCurve(0.0f)));
 }
 

@@ -32,8 +32,8 @@ TEST(BreathyEvaluation, ListRunWritesSummaryAndHistogramsAndTheSingleSignalTally
     std::filesystem::create_directories(tmp.Path() + "work");
     std::filesystem::create_directories(tmp.Path() + "wav");
     std::filesystem::current_path(tmp.Path() + "work");
-    ASSERT_EQ(sys::RunAndWait({"sox", "-R", "-n", "-r", "16000", "-b", "16", tmp.Path() + "wav/u1.wav", "synth", "1",
-                               "pinknoise", "vol", "0.3"}),
+    ASSERT_EQ(sys::RunAndWait({"sox", "-R", "-n", "-r", "16000", "-b", "16",
+                               tmp.Path() + "wav/u1.wav", "synth", "1", "pinknoise", "vol", "0.3"}),
               0);
     tmp.Write("wav/u1.ctr", "u1\t0.0\t1.0\tutterance\n");
     tmp.Write("wav/u1-vq.ctr", "u1\t0.1\t0.5\tb\nu1\t0.5\t0.7\tm\n");

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "analysis/evaluate/breathy_evaluation.h"
-#include "analysis/new_record.h"
 #include "analysis/evaluate/vocal_fry_evaluation.h"
+#include "analysis/new_record.h"
 #include "platform/sys/process.h"
 #include "speechfiles/label_tier.h"
 #include "support/temp_folder.h"
@@ -23,7 +23,7 @@ constexpr int kFrames = 200;
 // Runs a test in its own temporary working folder and leaves the program's
 // label tiers as it found them (empty).
 class EvaluationFolder {
-public:
+  public:
     EvaluationFolder() : old_(std::filesystem::current_path()) {
         std::filesystem::create_directories(tmp_.Path() + "work");
         std::filesystem::current_path(tmp_.Path() + "work");
@@ -37,7 +37,7 @@ public:
     const TempFolder& tmp() const { return tmp_; }
     std::string work() const { return tmp_.Path() + "work/"; }
 
-private:
+  private:
     TempFolder tmp_;
     std::filesystem::path old_;
 };
@@ -55,7 +55,9 @@ std::unique_ptr<FeatExtr> TallyRecord() {
     }
     return rec;
 }
-void Breathy(FeatExtr& rec, int f) { rec.breathpow[f] = 0; }
+void Breathy(FeatExtr& rec, int f) {
+    rec.breathpow[f] = 0;
+}
 
 // Puts labels (text, first frame, last frame) into tier 1 and makes it current.
 void ReferenceLabels(std::initializer_list<std::tuple<const char*, int, int>> labels) {
@@ -71,11 +73,13 @@ void ReferenceLabels(std::initializer_list<std::tuple<const char*, int, int>> la
     curLabelTier = 1;
 }
 
-int Decision(const BreathyCounters& k, const char* cls, int row) { return k.decisions[row][VoiceQualityClass(cls)]; }
+int Decision(const BreathyCounters& k, const char* cls, int row) {
+    return k.decisions[row][VoiceQualityClass(cls)];
+}
 
 void MakeSine(const std::string& path) {
-    ASSERT_EQ(sys::RunAndWait({"sox", "-R", "-n", "-r", "16000", "-b", "16", path, "synth", "1", "sine", "200", "vol",
-                               "0.5"}),
+    ASSERT_EQ(sys::RunAndWait({"sox", "-R", "-n", "-r", "16000", "-b", "16", path, "synth", "1",
+                               "sine", "200", "vol", "0.5"}),
               0);
 }
 
@@ -86,7 +90,8 @@ struct Case {
 
 TEST(DetectorEvaluation, EdgeCases) {
     const Case cases[] = {
-        {"a condition list of only its header gives the summary header alone and empty breathiness files",
+        {"a condition list of only its header gives the summary header alone and empty breathiness "
+         "files",
          [] {
              EvaluationFolder dir;
              std::string list = dir.tmp().Write("p-list.txt", dir.tmp().Path() + "\n");
@@ -107,9 +112,11 @@ TEST(DetectorEvaluation, EdgeCases) {
                  const char* text;
                  const char* cls;
                  int group;
-             } table[] = {{"bv?x", "bv?", kGroupBq},  {"h, w", "h", kGroupRough}, {"H", "H", kGroupAspcons},
-                          {"", "", kGroupNoLabel},     {"hwv", "hwv", kGroupBv},   {"[X]y", "[X]", kGroupNone},
-                          {"xyz", "", kGroupNoLabel}, {"wv", "wv", kGroupBv},     {"w", "w", kGroupNone}};
+             } table[] = {{"bv?x", "bv?", kGroupBq},  {"h, w", "h", kGroupRough},
+                          {"H", "H", kGroupAspcons},  {"", "", kGroupNoLabel},
+                          {"hwv", "hwv", kGroupBv},   {"[X]y", "[X]", kGroupNone},
+                          {"xyz", "", kGroupNoLabel}, {"wv", "wv", kGroupBv},
+                          {"w", "w", kGroupNone}};
              for (const auto& c : table) {
                  int cls = VoiceQualityClass(c.text);
                  EXPECT_EQ(VoiceQualityClassName(cls), c.cls) << c.text;
@@ -140,16 +147,21 @@ TEST(DetectorEvaluation, EdgeCases) {
                  int16_t f1f3syn, breathpow, mid, high, a1a3;
                  int bins[4];
              } table[] = {
-                 {-99, 499, 3000, 3000, 0, {10, 20, 10, 10}},     {-100, 500, 3000, 3199, 499, {9, 1, 10, 10}},
-                 {1000, -9000, 3000, 5400, 500, {20, 2, 20, 11}}, {-10000, -12000, -9000, 0, -10000, {0, 0, 0, 0}},
-                 {450, 0, -10000, 300, 30000, {14, 0, 0, 20}},    {0, -500, 3000, 1000, -600, {10, 19, 1, 9}},
+                 {-99, 499, 3000, 3000, 0, {10, 20, 10, 10}},
+                 {-100, 500, 3000, 3199, 499, {9, 1, 10, 10}},
+                 {1000, -9000, 3000, 5400, 500, {20, 2, 20, 11}},
+                 {-10000, -12000, -9000, 0, -10000, {0, 0, 0, 0}},
+                 {450, 0, -10000, 300, 30000, {14, 0, 0, 20}},
+                 {0, -500, 3000, 1000, -600, {10, 19, 1, 9}},
              };
              for (const auto& c : table) {
-                 rec->f1f3syn[5] = c.f1f3syn, rec->breathpow[5] = c.breathpow, rec->midPower[5] = c.mid;
+                 rec->f1f3syn[5] = c.f1f3syn, rec->breathpow[5] = c.breathpow,
+                 rec->midPower[5] = c.mid;
                  rec->highPower[5] = c.high, rec->a1a3[5] = c.a1a3;
                  int bins[4];
                  BreathyHistogramBins(*rec, 5, bins);
-                 for (int m = 0; m < 4; ++m) EXPECT_EQ(bins[m], c.bins[m]) << c.f1f3syn << " measure " << m;
+                 for (int m = 0; m < 4; ++m)
+                     EXPECT_EQ(bins[m], c.bins[m]) << c.f1f3syn << " measure " << m;
              }
          }},
         {"unlabelled runs of 2 and 3 count once each, a run open at the end not at all",
@@ -190,9 +202,11 @@ TEST(DetectorEvaluation, EdgeCases) {
              std::filesystem::create_directories(dir.tmp().Path() + "wav");
              MakeSine(dir.tmp().Path() + "wav/u1.wav");
              dir.tmp().Write("wav/u1-vq.ctr", "u1\t0.1\t0.5\tM\n");
-             std::string list = dir.tmp().Write("p-list.txt", dir.tmp().Path() + "wav\nu1\n\nmissing\n");
+             std::string list =
+                 dir.tmp().Write("p-list.txt", dir.tmp().Path() + "wav\nu1\n\nmissing\n");
              std::string cond = dir.tmp().Write(
-                 "analcond-a.txt", "h\n../x 600 600 600 2500 600 600 500 120 240\n/abs/y 1 2 3 4 5 6 7 8 9\n");
+                 "analcond-a.txt",
+                 "h\n../x 600 600 600 2500 600 600 500 120 240\n/abs/y 1 2 3 4 5 6 7 8 9\n");
              auto rec = testing::NewRecord(100, 1);
              ASSERT_EQ(EvaluateVocalFryList(*rec, list, cond), 0);
              EXPECT_TRUE(std::filesystem::exists(dir.work() + "x"));
@@ -201,7 +215,8 @@ TEST(DetectorEvaluation, EdgeCases) {
              std::string summary = TempFolder::Read(dir.work() + "detsummary.txt");
              EXPECT_EQ(summary.find("nan"), std::string::npos);
              EXPECT_EQ(summary.find("inf"), std::string::npos);
-             EXPECT_NE(summary.find("\t-100.00\t-100.00\t-100.00\t-100.00\t-100.00\n"), std::string::npos);
+             EXPECT_NE(summary.find("\t-100.00\t-100.00\t-100.00\t-100.00\t-100.00\n"),
+                       std::string::npos);
              EXPECT_EQ(rec->wavBase, "u1");
              EXPECT_EQ(rec->nChannels, 0);
          }},
@@ -228,7 +243,8 @@ TEST(DetectorEvaluation, PlainFileNamesStayInTheWorkingFolder) {
     const struct {
         const char* in;
         const char* out;
-    } table[] = {{"../x", "x"}, {"a\\b\\c.txt", "c.txt"}, {"..", ""}, {"dir/", ""}, {"r.txt", "r.txt"}};
+    } table[] = {
+        {"../x", "x"}, {"a\\b\\c.txt", "c.txt"}, {"..", ""}, {"dir/", ""}, {"r.txt", "r.txt"}};
     for (const auto& c : table) EXPECT_EQ(PlainFileName(c.in), c.out) << c.in;
 }
 
@@ -236,12 +252,15 @@ TEST(DetectorEvaluation, MissingListsGiveTheirCodes) {
     EvaluationFolder dir;
     auto rec = testing::NewRecord(100, 1);
     std::string cond = dir.tmp().Write("analcond-a.txt", "h\nr 1 2 3 4 5 6 7 8 9\n");
-    EXPECT_EQ(EvaluateVocalFryList(*rec, "/nonexistent/p-list.txt", dir.tmp().Path() + "none.txt"), -1);
+    EXPECT_EQ(EvaluateVocalFryList(*rec, "/nonexistent/p-list.txt", dir.tmp().Path() + "none.txt"),
+              -1);
     EXPECT_FALSE(std::filesystem::exists(dir.work() + "r"));
     EXPECT_EQ(EvaluateVocalFryList(*rec, "/nonexistent/p-list.txt", cond), -2);
     EXPECT_TRUE(std::filesystem::exists(dir.work() + "r"));  // its three header lines
     EXPECT_FALSE(std::filesystem::exists(dir.work() + "detsummary.txt"));
-    EXPECT_EQ(EvaluateBreathyDetection(*rec, "/nonexistent/p-list.txt", dir.tmp().Path() + "none.txt"), -1);
+    EXPECT_EQ(
+        EvaluateBreathyDetection(*rec, "/nonexistent/p-list.txt", dir.tmp().Path() + "none.txt"),
+        -1);
     EXPECT_EQ(EvaluateBreathyDetection(*rec, "/nonexistent/p-list.txt", cond), -2);
     std::filesystem::create_directories(dir.work() + "detsummary.txt");  // a folder in its place
     std::string list = dir.tmp().Write("p-list.txt", dir.tmp().Path() + "\n");

@@ -39,7 +39,8 @@ TEST(DisplaySpectra, FrameNearEitherEndIsZeroPadded) {
         for (int bark : {0, 1}) {
             std::vector<int16_t> got(256, 1), want(256, 2);
             ASSERT_EQ(ComputeFrameSpectrum(a, t, centre, got.data(), bark, 512, 512), 0);
-            ASSERT_EQ(ComputeFrameSpectrum(a, padded, centre + 1000, want.data(), bark, 512, 512), 0);
+            ASSERT_EQ(ComputeFrameSpectrum(a, padded, centre + 1000, want.data(), bark, 512, 512),
+                      0);
             EXPECT_EQ(got, want) << centre << " " << bark;
         }
     }
@@ -50,7 +51,9 @@ TEST(DisplaySpectra, TrackShorterThanTheWindowLeavesTheOutputUntouched) {
     FrameTrack t = Samples(300, 2);
     std::vector<int16_t> out(256, 77);
     EXPECT_EQ(ComputeFrameSpectrum(rec->analysis, t, 150, out.data(), 0, 512, 512), 1);
-    EXPECT_EQ(ComputeMaskedFrameSpectrum(rec->analysis, t.data(), 150, out.data(), 1, 0, 512, 512, 300), 1);
+    EXPECT_EQ(
+        ComputeMaskedFrameSpectrum(rec->analysis, t.data(), 150, out.data(), 1, 0, 512, 512, 300),
+        1);
     EXPECT_EQ(out, std::vector<int16_t>(256, 77));
 }
 
@@ -58,9 +61,11 @@ TEST(DisplaySpectra, UnusableSizesWriteNothing) {
     auto rec = MakeRecord(16000.0f);
     FrameTrack t = Samples(3000, 3);
     std::vector<int16_t> out(4096, 77);
-    EXPECT_EQ(ComputeFrameSpectrum(rec->analysis, t, 1500, out.data(), 0, 512, 256), 1);   // F < n
-    EXPECT_EQ(ComputeFrameSpectrum(rec->analysis, t, 1500, out.data(), 0, 512, 600), 1);   // not a power of two
-    EXPECT_EQ(ComputeFrameSpectrum(rec->analysis, t, 1500, out.data(), 0, 512, 8192), 1);  // beyond the buffers
+    EXPECT_EQ(ComputeFrameSpectrum(rec->analysis, t, 1500, out.data(), 0, 512, 256), 1);  // F < n
+    EXPECT_EQ(ComputeFrameSpectrum(rec->analysis, t, 1500, out.data(), 0, 512, 600),
+              1);  // not a power of two
+    EXPECT_EQ(ComputeFrameSpectrum(rec->analysis, t, 1500, out.data(), 0, 512, 8192),
+              1);  // beyond the buffers
     EXPECT_EQ(ComputeFrameSpectrum(rec->analysis, t, 1500, out.data(), 0, 0, 512), 1);
     EXPECT_EQ(out, std::vector<int16_t>(4096, 77));
 }
@@ -79,7 +84,8 @@ TEST(DisplaySpectra, PlainSpectrumIsTheWindowedPowerOverTheWindowLength) {
     auto rec = MakeRecord(16000.0f);
     FrameAnalysis& a = rec->analysis;
     FrameTrack t(3000);
-    for (int i = 0; i < 3000; ++i) t[i] = static_cast<int16_t>(std::lround(5000.0 * std::cos(2.0 * M_PI * 64 * i / 512.0)));
+    for (int i = 0; i < 3000; ++i)
+        t[i] = static_cast<int16_t>(std::lround(5000.0 * std::cos(2.0 * M_PI * 64 * i / 512.0)));
     std::vector<int16_t> out(256);
     ASSERT_EQ(ComputeFrameSpectrum(a, t, 1500, out.data(), 0, 512, 512), 0);
     int peak = 0;
@@ -164,7 +170,8 @@ TEST(DisplaySpectra, CepstralSpectrumIsTheCosineSeriesOfTheFrameCepstrum) {
         EXPECT_NEAR(out[i], std::round(want * 1000.0), 1.0) << i;
     }
     std::vector<int16_t> untouched(256, 3);
-    EXPECT_EQ(ComputeCepstralFrameSpectrum(a, 100 * 160, untouched.data(), cep, 512), 1);  // beyond the tracks
+    EXPECT_EQ(ComputeCepstralFrameSpectrum(a, 100 * 160, untouched.data(), cep, 512),
+              1);  // beyond the tracks
     EXPECT_EQ(untouched, std::vector<int16_t>(256, 3));
 }
 

@@ -23,8 +23,12 @@ inline int Sox(const std::vector<std::string>& args) {
 // scale, 16 kHz, 16 bits, as folder + "qs.wav". Returns the path ("" on failure).
 inline std::string MakeNoiseThenSawtooth(const std::string& folder) {
     std::string q = folder + "q.wav", s = folder + "s.wav", qs = folder + "qs.wav";
-    if (Sox({"-n", "-r", "16000", "-b", "16", q, "synth", "1.5", "whitenoise", "vol", "0.001"}) != 0) return "";
-    if (Sox({"-n", "-r", "16000", "-b", "16", s, "synth", "2", "sawtooth", "125", "vol", "0.5"}) != 0) return "";
+    if (Sox({"-n", "-r", "16000", "-b", "16", q, "synth", "1.5", "whitenoise", "vol", "0.001"}) !=
+        0)
+        return "";
+    if (Sox({"-n", "-r", "16000", "-b", "16", s, "synth", "2", "sawtooth", "125", "vol", "0.5"}) !=
+        0)
+        return "";
     if (Sox({q, s, qs}) != 0) return "";
     return qs;
 }
@@ -37,7 +41,8 @@ inline void LoadForExtraction(FeatExtr& rec, const std::string& path, short mode
     rec.nframes = rec.nstotal / rec.frameshift;
     ResizeFrameArrays(rec, rec.nframes);
     rec.analysis.mode = mode;
-    rec.paramOutDir = rec.wavDir;  // the extraction thread saves the parameter files beside the wave
+    rec.paramOutDir =
+        rec.wavDir;  // the extraction thread saves the parameter files beside the wave
 }
 
 // Every per-frame track that the frame store fills, of frame a of one record,
@@ -50,13 +55,16 @@ inline void ExpectSameFrame(FeatExtr& x, int a, FeatExtr& y, int b) {
         EXPECT_EQ((*singlesX[t])[a], (*singlesY[t])[b]) << "track " << t;
     }
     auto zerosX = ZeroFilledFrameTracks(x), zerosY = ZeroFilledFrameTracks(y);
-    for (size_t t = 0; t < zerosX.size(); ++t) EXPECT_EQ((*zerosX[t])[a], (*zerosY[t])[b]) << "zero track " << t;
+    for (size_t t = 0; t < zerosX.size(); ++t)
+        EXPECT_EQ((*zerosX[t])[a], (*zerosY[t])[b]) << "zero track " << t;
     auto groups = {std::make_pair(&x.f0cand, &y.f0cand), std::make_pair(&x.formant, &y.formant),
                    std::make_pair(&x.hnr, &y.hnr), std::make_pair(&x.parcor, &y.parcor)};
     for (auto [gx, gy] : groups) {
-        for (size_t t = 0; t < gx->size(); ++t) EXPECT_EQ((*gx)[t][a], (*gy)[t][b]) << "group track " << t;
+        for (size_t t = 0; t < gx->size(); ++t)
+            EXPECT_EQ((*gx)[t][a], (*gy)[t][b]) << "group track " << t;
     }
-    for (size_t t = 0; t < x.lpcmcep.size(); ++t) EXPECT_EQ(x.lpcmcep[t][a], y.lpcmcep[t][b]) << "lpcmcep " << t;
+    for (size_t t = 0; t < x.lpcmcep.size(); ++t)
+        EXPECT_EQ(x.lpcmcep[t][a], y.lpcmcep[t][b]) << "lpcmcep " << t;
     // The sub-frame powers have a margin of 2 frames, not 10.
     bool inX = 5 * static_cast<size_t>(a) + 4 < x.subframePowerLow.size();
     bool inY = 5 * static_cast<size_t>(b) + 4 < y.subframePowerLow.size();

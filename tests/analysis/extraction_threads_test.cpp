@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
+#include "analysis/extract/frame_extraction.h"
 #include "analysis/extraction_fixtures.h"
 #include "analysis/files/parameter_files.h"
 #include "analysis/record/feat_extr.h"
-#include "analysis/extract/frame_extraction.h"
 #include "analysis/track/post_process.h"
 #include "support/temp_folder.h"
 
@@ -28,7 +28,9 @@ TEST(ExtractionThreads, TwoRecordsAtOnceGiveWhatOneThreadGives) {
     std::string first = MakeNoiseThenSawtooth(tmp.Path());
     std::string second = tmp.Path() + "chirp.wav";
     ASSERT_FALSE(first.empty());
-    ASSERT_EQ(Sox({"-n", "-r", "16000", "-b", "16", second, "synth", "1.2", "sine", "100-300", "vol", "0.3"}), 0);
+    ASSERT_EQ(Sox({"-n", "-r", "16000", "-b", "16", second, "synth", "1.2", "sine", "100-300",
+                   "vol", "0.3"}),
+              0);
     LoadForExtraction(myFeatExtr[0], first, 0);
     LoadForExtraction(myFeatExtr[1], second, 0);
 
@@ -64,7 +66,7 @@ TEST(ExtractionThreads, TwoRecordsAtOnceGiveWhatOneThreadGives) {
 
 // The noise-then-sawtooth recording, made once per test.
 class ExtractionThreadsOnARecording : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         path = MakeNoiseThenSawtooth(tmp.Path());
         ASSERT_FALSE(path.empty());
@@ -113,7 +115,9 @@ TEST_F(ExtractionThreadsOnARecording, ExtractionSavesAndLoadingReadsBackAndPostP
     ASSERT_NE(estimated, -10000);
     FrameTrack reliability = rec.f0reliability;
     int frames = rec.nstotal / rec.frameshift;
-    EXPECT_GT(std::count_if(reliability.begin(), reliability.begin() + frames, [](int16_t c) { return c > 10; }), 100);
+    EXPECT_GT(std::count_if(reliability.begin(), reliability.begin() + frames,
+                            [](int16_t c) { return c > 10; }),
+              100);
     EXPECT_EQ(TempFolder::Read(tmp.Path() + "qs-f0cand.sht").size(), 32u * frames);
 
     LoadForExtraction(rec, path, 0);  // fresh tracks

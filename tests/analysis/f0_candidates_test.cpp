@@ -42,14 +42,18 @@ TEST(F0Candidates, SearchEndsAtTwoThirdsOfTheWindowPlusNine) {
 }
 
 TEST(F0Candidates, SlotsHoldUpToFourPeaksBestFirst) {
-    auto a = Curve({{30, 60, 40, 0.3}, {80, 110, 95, 0.7}, {130, 160, 150, 0.5}, {180, 200, 190, 0.25},
+    auto a = Curve({{30, 60, 40, 0.3},
+                    {80, 110, 95, 0.7},
+                    {130, 160, 150, 0.5},
+                    {180, 200, 190, 0.25},
                     {220, 250, 240, 0.6}});
     EXPECT_EQ(Search(a), (std::vector<int>{95, 240, 150, 40}));
 }
 
 TEST(F0Candidates, PeaksBelowThresholdOrBeforeTheFirstUpwardCrossingAreIgnored) {
     std::vector<double> a(400, 0.0);
-    for (int i = 1; i < 60; ++i) a[i] = i == 30 ? 0.9 : 0.5;  // positive from lag 1: no upward crossing yet
+    for (int i = 1; i < 60; ++i)
+        a[i] = i == 30 ? 0.9 : 0.5;  // positive from lag 1: no upward crossing yet
     a[0] = 0.0;
     for (int i = 60; i < 70; ++i) a[i] = -0.1;
     a[100] = 0.19;  // under 0.2
@@ -79,7 +83,8 @@ TEST(F0Candidates, PeakBelowLag20ReplacesASlotInsteadOfAddingOne) {
 }
 
 TEST(F0Candidates, ReplacedSlotMovesForwardPastWeakerSlots) {
-    // 100 (0.5) and 200 (0.4) first; then 215 (0.9) in 200's lobe replaces it and moves to the front.
+    // 100 (0.5) and 200 (0.4) first; then 215 (0.9) in 200's lobe replaces it and moves to the
+    // front.
     auto a = Curve({{90, 110, 100, 0.5}, {190, 230, 200, 0.4}});
     a[215] = 0.9;
     EXPECT_EQ(Search(a), (std::vector<int>{215, 100, 0, 0}));
@@ -88,20 +93,21 @@ TEST(F0Candidates, ReplacedSlotMovesForwardPastWeakerSlots) {
 TEST(F0Candidates, MultiplesCheckNegatesShortLagsWhoseMultiplesFail) {
     struct Case {
         int lag;
-        int lowAt;   // multiple set below the threshold (0: none)
+        int lowAt;  // multiple set below the threshold (0: none)
         int expect;
     };
     const Case cases[] = {
-        {50, 100, -50}, {50, 150, -50}, {50, 200, -50}, {50, 0, 50},
-        {50, 250, 50},   // 250 is beyond the checked range
-        {79, 158, -79},  // the longest checked lag
-        {80, 160, 80},   // never checked
+        {50, 100, -50}, {50, 150, -50}, {50, 200, -50},
+        {50, 0, 50},    {50, 250, 50},  // 250 is beyond the checked range
+        {79, 158, -79},                 // the longest checked lag
+        {80, 160, 80},                  // never checked
         {0, 100, 0},
     };
     for (const Case& c : cases) {
         std::vector<double> acf(400, 0.5);
         if (c.lowAt > 0) acf[c.lowAt] = 0.12;  // T = (512 - 350) x 0.4 / 512 = 0.1266
-        EXPECT_EQ(CheckCandidateMultiples(acf.data(), c.lag, 350, 0.4f), c.expect) << c.lag << " " << c.lowAt;
+        EXPECT_EQ(CheckCandidateMultiples(acf.data(), c.lag, 350, 0.4f), c.expect)
+            << c.lag << " " << c.lowAt;
     }
     std::vector<double> acf(400, 0.5);
     acf[100] = 0.13;
@@ -111,8 +117,8 @@ TEST(F0Candidates, MultiplesCheckNegatesShortLagsWhoseMultiplesFail) {
 // u over lags 0..21, worked by hand: downward crossing at 3, upward crossings
 // at 5, 10 and 14, peaks at 7 (0.4) and 11 (0.5), the main lag at 20.
 std::vector<double> HalfLagCurve() {
-    return {0.0, 0.9, 0.5, -0.2, -0.3, 0.1, 0.35, 0.4, 0.2, -0.1, 0.2,
-            0.5, 0.45, -0.1, 0.1, 0.3, 0.5, 0.6, 0.7, 0.75, 0.8, 0.6};
+    return {0.0, 0.9,  0.5,  -0.2, -0.3, 0.1, 0.35, 0.4, 0.2,  -0.1, 0.2,
+            0.5, 0.45, -0.1, 0.1,  0.3,  0.5, 0.6,  0.7, 0.75, 0.8,  0.6};
 }
 
 TEST(F0Candidates, HalfLagIsTheLargestPeakBetweenTheFirstDownAndLastUpCrossing) {
@@ -140,8 +146,8 @@ TEST(F0Candidates, LobeWidthSpansTheZeroCrossingsAroundTheLag) {
     u[0] = 1.0;
     EXPECT_EQ(LobeWidth(u.data(), 11, 22), 13 - 9);
     EXPECT_EQ(LobeWidth(u.data(), 7, 22), 9 - 4);
-    EXPECT_EQ(LobeWidth(u.data(), 1, 22), 3 - 0);   // left end stops at 0
-    EXPECT_EQ(LobeWidth(u.data(), 20, 22), 0);      // no zero to the right before the limit
+    EXPECT_EQ(LobeWidth(u.data(), 1, 22), 3 - 0);  // left end stops at 0
+    EXPECT_EQ(LobeWidth(u.data(), 20, 22), 0);     // no zero to the right before the limit
     EXPECT_EQ(LobeWidth(u.data(), 0, 22), 0);
     EXPECT_EQ(LobeWidth(u.data(), -5, 22), 0);
 }

@@ -38,41 +38,50 @@ struct SigprocCase {
 
 TEST(FeatExtrConfig, AnalysisSettingsAreConvertedAndClamped) {
     const SigprocCase cases[] = {
-        {"[power threshold]\n-100\n", [](const FeatExtr& r) {
+        {"[power threshold]\n-100\n",
+         [](const FeatExtr& r) {
              EXPECT_EQ(r.options.powerThresholdSetting, -10000);
              EXPECT_EQ(r.options.powerThreshold, -10000);
          }},
-        {"[power threshold]\n-10000\n", [](const FeatExtr& r) { EXPECT_EQ(r.options.powerThresholdSetting, -10000); }},
-        {"[power threshold]\n5\n", [](const FeatExtr& r) {
+        {"[power threshold]\n-10000\n",
+         [](const FeatExtr& r) { EXPECT_EQ(r.options.powerThresholdSetting, -10000); }},
+        {"[power threshold]\n5\n",
+         [](const FeatExtr& r) {
              EXPECT_EQ(r.options.powerThresholdSetting, 500);
              EXPECT_EQ(r.options.powerThreshold, 500);
              EXPECT_EQ(r.options.powerHfThreshold, 500);
              EXPECT_EQ(r.options.powerAfThreshold, 500);
          }},
-        {"[power threshold]\n95\n", [](const FeatExtr& r) {
+        {"[power threshold]\n95\n",
+         [](const FeatExtr& r) {
              EXPECT_EQ(r.options.powerThresholdSetting, 0);
              EXPECT_EQ(r.options.powerThreshold, 0);
          }},
         // Taken as 16 bits first: 65541 is 5.
-        {"[power threshold]\n65541\n", [](const FeatExtr& r) { EXPECT_EQ(r.options.powerThresholdSetting, 500); }},
+        {"[power threshold]\n65541\n",
+         [](const FeatExtr& r) { EXPECT_EQ(r.options.powerThresholdSetting, 500); }},
         {"[f0 estimation]\n2\n", [](const FeatExtr& r) { EXPECT_EQ(r.options.f0Method, 0); }},
         {"[f0 estimation]\n4\n", [](const FeatExtr& r) { EXPECT_EQ(r.options.f0Method, 0); }},
         {"[f0 estimation]\n7\n", [](const FeatExtr& r) { EXPECT_EQ(r.options.f0Method, 0); }},
         {"[f0 estimation]\n-1\n", [](const FeatExtr& r) { EXPECT_EQ(r.options.f0Method, 0); }},
-        {"[f0 estimation]\n5\n", [](const FeatExtr& r) {
+        {"[f0 estimation]\n5\n",
+         [](const FeatExtr& r) {
              EXPECT_EQ(r.options.f0Estimation, 5);
              EXPECT_EQ(r.options.f0Method, 5);
          }},
-        {"[lpc dimension]\n0\n", [](const FeatExtr& r) {
+        {"[lpc dimension]\n0\n",
+         [](const FeatExtr& r) {
              EXPECT_EQ(r.lpcorder, 19);
              EXPECT_EQ(r.analysis.geometry->lpcorder, 19);
          }},
-        {"[lpc dimension]\n# one\n# two\n12\n", [](const FeatExtr& r) {
+        {"[lpc dimension]\n# one\n# two\n12\n",
+         [](const FeatExtr& r) {
              EXPECT_EQ(r.lpcorder, 12);
              EXPECT_EQ(r.analysis.geometry->lpcorder, 12);
          }},
         {"[lpc dimension]\n99\n", [](const FeatExtr& r) { EXPECT_EQ(r.lpcorder, 64); }},
-        {"[pause dur]\n300\n[other]\n1\n[pause dur]\n500\n", [](const FeatExtr& r) { EXPECT_EQ(r.options.pauseDur, 500); }},
+        {"[pause dur]\n300\n[other]\n1\n[pause dur]\n500\n",
+         [](const FeatExtr& r) { EXPECT_EQ(r.options.pauseDur, 500); }},
         {"[pause dur]\n10\n[min utterance dur]\n-5\n[pre roll]\n-1\n[after roll]\n150\n",
          [](const FeatExtr& r) {
              EXPECT_EQ(r.options.pauseDur, 30);
@@ -92,17 +101,23 @@ TEST(FeatExtrConfig, AnalysisSettingsAreConvertedAndClamped) {
              EXPECT_EQ(r.options.paramFormat, 0);
              EXPECT_EQ(r.analysis.doublePreEmphasis, 0);
          }},
-        {"[voicing threshold]\n-0.2\n", [](const FeatExtr& r) { EXPECT_FLOAT_EQ(r.options.voicingThreshold, 0.4f); }},
-        {"[voicing threshold]\n0.55\n", [](const FeatExtr& r) { EXPECT_FLOAT_EQ(r.options.voicingThreshold, 0.55f); }},
-        {"[voicing threshold]\nnan\n", [](const FeatExtr& r) { EXPECT_FLOAT_EQ(r.options.voicingThreshold, 0.4f); }},
-        {"[voicing threshold]\ninf\n", [](const FeatExtr& r) { EXPECT_FLOAT_EQ(r.options.voicingThreshold, 0.4f); }},
+        {"[voicing threshold]\n-0.2\n",
+         [](const FeatExtr& r) { EXPECT_FLOAT_EQ(r.options.voicingThreshold, 0.4f); }},
+        {"[voicing threshold]\n0.55\n",
+         [](const FeatExtr& r) { EXPECT_FLOAT_EQ(r.options.voicingThreshold, 0.55f); }},
+        {"[voicing threshold]\nnan\n",
+         [](const FeatExtr& r) { EXPECT_FLOAT_EQ(r.options.voicingThreshold, 0.4f); }},
+        {"[voicing threshold]\ninf\n",
+         [](const FeatExtr& r) { EXPECT_FLOAT_EQ(r.options.voicingThreshold, 0.4f); }},
     };
     TempFolder tmp;
     for (bool crlf : {false, true}) {
         for (const SigprocCase& c : cases) {
             SCOPED_TRACE(std::string(c.text) + (crlf ? " (CRLF)" : " (LF)"));
             auto rec = NewRecord();
-            ASSERT_EQ(ReadSigprocConfig(*rec, tmp.Write("config-sigproc.txt", WithLineEnds(c.text, crlf))), 0);
+            ASSERT_EQ(ReadSigprocConfig(
+                          *rec, tmp.Write("config-sigproc.txt", WithLineEnds(c.text, crlf))),
+                      0);
             c.check(*rec);
         }
     }
@@ -132,7 +147,8 @@ TEST(FeatExtrConfig, VocalFrySettings) {
         {"[similarity range]\n15\n", 240, 600, 600, 120, 0.5f},
         {"[similarity range]\n40\n", 240, 600, 600, 120, 0.5f},  // 640 samples is beyond 512
         {"[similarity range]\n10\n", 160, 600, 600, 120, 0.5f},
-        {"[power threshold]\n# unit dB\n12.5\n[periodicity threshold]\n0.75\n", 240, 1250, 750, 120, 0.5f},
+        {"[power threshold]\n# unit dB\n12.5\n[periodicity threshold]\n0.75\n", 240, 1250, 750, 120,
+         0.5f},
         {"[power threshold]\n31\n[periodicity threshold]\n1.5\n", 240, 600, 600, 120, 0.5f},
         {"[peak search range]\n150.7\n[similarity threshold]\n0.3\n", 240, 600, 600, 150, 0.3f},
         {"[peak search range]\n201\n[similarity threshold]\n1.3\n", 240, 600, 600, 120, 0.5f},
@@ -143,7 +159,9 @@ TEST(FeatExtrConfig, VocalFrySettings) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.text);
             auto rec = NewRecord();
-            ASSERT_EQ(ReadVocalFryConfig(*rec, tmp.Write("config-vocalfry.txt", WithLineEnds(c.text, crlf))), 0);
+            ASSERT_EQ(ReadVocalFryConfig(
+                          *rec, tmp.Write("config-vocalfry.txt", WithLineEnds(c.text, crlf))),
+                      0);
             const VocalFryConfig& v = rec->vocalFryConfig;
             EXPECT_EQ(v.similarityRange, c.range);
             EXPECT_EQ(v.powerThreshold[0], c.power);
@@ -163,16 +181,21 @@ TEST(FeatExtrConfig, BreathinessSettingsAndTheDoublePreEmphasisSwitch) {
     TempFolder tmp;
     for (bool crlf : {false, true}) {
         auto rec = NewRecord();
-        std::string text = "[F1F3syn threshold]\n0.3\n[breathpow weight]\n-1\n[breathpow threshold]\n-15.5\n"
-                           "[double pre-emphasis]\n1\n[lpc dimension]\n16\n";
-        ASSERT_EQ(ReadBreathyConfig(*rec, tmp.Write("config-breathy.txt", WithLineEnds(text, crlf))), 0);
+        std::string text =
+            "[F1F3syn threshold]\n0.3\n[breathpow weight]\n-1\n[breathpow threshold]\n-15.5\n"
+            "[double pre-emphasis]\n1\n[lpc dimension]\n16\n";
+        ASSERT_EQ(
+            ReadBreathyConfig(*rec, tmp.Write("config-breathy.txt", WithLineEnds(text, crlf))), 0);
         EXPECT_EQ(rec->breathyConfig.f1f3synThreshold, 300);
         EXPECT_EQ(rec->breathyConfig.breathpowWeight, 0);
         EXPECT_EQ(rec->breathyConfig.breathpowThreshold, -1550);
         EXPECT_EQ(rec->breathyConfig.fixedThreshold2, 2500);
         EXPECT_EQ(rec->analysis.doublePreEmphasis, 1);
         EXPECT_EQ(rec->lpcorder, 16);
-        ASSERT_EQ(ReadBreathyConfig(*rec, tmp.Write("config-breathy.txt", WithLineEnds("[F1F3syn threshold]\n2\n", crlf))), 0);
+        ASSERT_EQ(
+            ReadBreathyConfig(*rec, tmp.Write("config-breathy.txt",
+                                              WithLineEnds("[F1F3syn threshold]\n2\n", crlf))),
+            0);
         EXPECT_EQ(rec->breathyConfig.f1f3synThreshold, 500);
     }
     // The breathiness file is read after the analysis file and resets the

@@ -40,8 +40,9 @@ TEST(FeatExtr, ResetPutsTheRecordIntoItsDefaults) {
     ASSERT_EQ(rec->analysis.bandResponse.size(), 50u);
     EXPECT_EQ(rec->analysis.bandResponse[49].size(), 257u);
     EXPECT_EQ(rec->analysis.bandWork[0].size(), 512u);
-    for (const FftTables* t : {&rec->analysis.fft, &rec->analysis.fftDisplay, &rec->noiseSuppressor.fft,
-                               &rec->workerFft, &rec->speechRateFft, &rec->filterbankFft}) {
+    for (const FftTables* t :
+         {&rec->analysis.fft, &rec->analysis.fftDisplay, &rec->noiseSuppressor.fft, &rec->workerFft,
+          &rec->speechRateFft, &rec->filterbankFft}) {
         EXPECT_NE(t->Table(9), nullptr);
     }
 }

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <cmath>
+#include <memory>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
-#include "analysis/frame_signals.h"
 #include "analysis/extract/store_frame_results.h"
+#include "analysis/frame_signals.h"
+#include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 
 namespace kelvora {
@@ -61,7 +61,7 @@ TEST(FrameAnalysisF0, VowelGivesItsPeriodAndALowPassTilt) {
     auto x = CentredWindow(v, 2000, 512);
     AnalyzeFrameF0Candidates(a, x.data());
     EXPECT_NEAR(a.mainLag, 128, 1);
-    EXPECT_LT(a.tiltCoef, -0.5);  // a vowel is low-pass: r1 near 1
+    EXPECT_LT(a.tiltCoef, -0.5);       // a vowel is low-pass: r1 near 1
     EXPECT_LT(a.lpc[0], a.meanPower);  // residual power below the window's power
     EXPECT_GT(a.meanPower, 0.0);
     EXPECT_NEAR(a.residualPowerDb, 10.0 * std::log10(a.meanPower * a.normError), 1e-9);
@@ -151,7 +151,8 @@ TEST(FrameAnalysisStore, StoredVowelFrameFollowsTheWorkArea) {
         {"power1000to2500", rec->power1000to2500[20], db100(a.power1000to2500Db)},
         {"tilt", rec->tilt[20], static_cast<int>(std::lround(-1000.0 * a.tiltCoef))},
         {"f0Lag", rec->f0Lag[20], a.mainLag},
-        {"periodicity", rec->periodicity[20], static_cast<int>(std::lround(a.unbiasedAcf[a.mainLag] * 1000.0))},
+        {"periodicity", rec->periodicity[20],
+         static_cast<int>(std::lround(a.unbiasedAcf[a.mainLag] * 1000.0))},
         {"bestLobeWidth", rec->bestLobeWidth[20], a.mainWidth},
         {"f1f3syn", rec->f1f3syn[20], static_cast<int>(std::lround(a.f1f3syn * 1000.0))},
         {"f1f4syn", rec->f1f4syn[20], static_cast<int>(std::lround(a.f1f4syn * 1000.0))},
@@ -174,7 +175,8 @@ TEST(FrameAnalysisStore, StoredVowelFrameFollowsTheWorkArea) {
     for (const Row& r : rows) EXPECT_EQ(r.stored, r.expected) << r.name;
     EXPECT_NEAR(rec->f0Lag[20], 128, 1);
     EXPECT_NEAR(rec->formant[1][20], 38, 2);
-    EXPECT_EQ(rec->lowBandWave[20 * 160 + 3], static_cast<int16_t>(std::lround(a.lowBandSignal[256 + 3])));
+    EXPECT_EQ(rec->lowBandWave[20 * 160 + 3],
+              static_cast<int16_t>(std::lround(a.lowBandSignal[256 + 3])));
 }
 
 TEST(FrameAnalysisStore, VowelAt8kHzHasNoBandsAboveItsNyquistFrequency) {
@@ -190,11 +192,14 @@ TEST(FrameAnalysisStore, VowelAt8kHzHasNoBandsAboveItsNyquistFrequency) {
 // Every per-frame track value of frame i.
 std::vector<int> FrameValues(const FeatExtr& rec, int i) {
     std::vector<int> v;
-    for (const FrameTrack* t : {&rec.power, &rec.sonorantPower, &rec.highPower, &rec.midPower, &rec.lowPower,
-                                &rec.power1000to2500, &rec.periodicity, &rec.f0Lag, &rec.peakRatio,
-                                &rec.halfLagDeviation, &rec.lobeWidthRatio, &rec.bestPeakValue, &rec.bestLag,
-                                &rec.bestLobeWidth, &rec.tilt, &rec.a1a3, &rec.f1f3syn, &rec.f1f4syn, &rec.h1a1,
-                                &rec.h1a3, &rec.a1Level, &rec.a2Level, &rec.a3Level, &rec.a4Level, &rec.a5Level}) {
+    for (const FrameTrack* t :
+         {&rec.power,     &rec.sonorantPower,    &rec.highPower,      &rec.midPower,
+          &rec.lowPower,  &rec.power1000to2500,  &rec.periodicity,    &rec.f0Lag,
+          &rec.peakRatio, &rec.halfLagDeviation, &rec.lobeWidthRatio, &rec.bestPeakValue,
+          &rec.bestLag,   &rec.bestLobeWidth,    &rec.tilt,           &rec.a1a3,
+          &rec.f1f3syn,   &rec.f1f4syn,          &rec.h1a1,           &rec.h1a3,
+          &rec.a1Level,   &rec.a2Level,          &rec.a3Level,        &rec.a4Level,
+          &rec.a5Level}) {
         v.push_back((*t)[i]);
     }
     for (const auto* group : {&rec.f0cand, &rec.formant, &rec.hnr, &rec.parcor}) {

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/extraction_fixtures.h"
-#include "analysis/record/feat_extr.h"
-#include "analysis/new_record.h"
 #include "analysis/extract/power_thresholds.h"
+#include "analysis/extraction_fixtures.h"
+#include "analysis/new_record.h"
+#include "analysis/record/feat_extr.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {
@@ -26,7 +26,7 @@ using testing::TempFolder;
 // 1.5 s of quiet noise, then 2 s of a 125 Hz sawtooth: 350 frames, the
 // sawtooth from frame 150 on.
 class NoiseThenSawtooth : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string path = MakeNoiseThenSawtooth(tmp.Path());
         ASSERT_FALSE(path.empty());
@@ -56,7 +56,9 @@ TEST_F(NoiseThenSawtooth, FindsTheSawtoothPeriodAndAThresholdBetweenNoiseAndVoic
 
     for (int i : {0, 1, M - 2, M - 1}) EXPECT_EQ(r.deltaPower[i], 0) << i;
     for (int i : {2, 150, 151, M - 3}) {
-        EXPECT_EQ(r.deltaPower[i], static_cast<int16_t>(r.sonorantPower[i + 2] - r.sonorantPower[i - 2])) << i;
+        EXPECT_EQ(r.deltaPower[i],
+                  static_cast<int16_t>(r.sonorantPower[i + 2] - r.sonorantPower[i - 2]))
+            << i;
     }
     // The band signals beyond the last frame's centre stay 0; within, not.
     EXPECT_TRUE(std::all_of(r.lowBandWave.begin() + M * 160, r.lowBandWave.begin() + r.nstotal,
@@ -124,7 +126,8 @@ TEST_F(NoiseThenSawtooth, SeveralThreadsGiveTheTracksOfOneThreadByteForByte) {
             EXPECT_TRUE(std::equal(a.midEnvelope, a.midEnvelope + 512, b.midEnvelope));
         }
         if (mode == 2) {
-            EXPECT_TRUE(std::any_of(one->residualWave.begin(), one->residualWave.end(), [](int16_t v) { return v != 0; }));
+            EXPECT_TRUE(std::any_of(one->residualWave.begin(), one->residualWave.end(),
+                                    [](int16_t v) { return v != 0; }));
         }
     }
 }
@@ -288,7 +291,8 @@ TEST(SubBands, OneSecondFillsFiveSubframePowersPerFrameAndClearsTheTail) {
         ASSERT_EQ(rec->midBandEnvelope[i], 0) << i;
     }
     int nonZero = 0;
-    for (int i = 0; i < 99 * 160; ++i) nonZero += rec->midBandEnvelope[i] != 0 && rec->midBandEnvelope[i] != 5;
+    for (int i = 0; i < 99 * 160; ++i)
+        nonZero += rec->midBandEnvelope[i] != 0 && rec->midBandEnvelope[i] != 5;
     EXPECT_GT(nonZero, 99 * 160 * 9 / 10);
     EXPECT_EQ(rec->lowBandWave[16000], 5);  // beyond the signal
 }

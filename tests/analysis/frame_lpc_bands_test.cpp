@@ -21,7 +21,8 @@ using testing::SynthesizeVowel;
 // Naive DFT bin k of x[0 .. n-1] zero-padded to F.
 std::complex<double> Dft(const std::vector<double>& x, int k, int F) {
     std::complex<double> sum = 0.0;
-    for (size_t j = 0; j < x.size(); ++j) sum += x[j] * std::polar(1.0, -2.0 * M_PI * k * double(j) / F);
+    for (size_t j = 0; j < x.size(); ++j)
+        sum += x[j] * std::polar(1.0, -2.0 * M_PI * k * double(j) / F);
     return sum;
 }
 
@@ -38,7 +39,8 @@ TEST(FrameSpectra, ZeroFrameGivesFloorValues) {
     FrameAnalysis& a = rec->analysis;
     std::vector<double> zeros(4000, 0.0);
     AnalyzeFrameAt(a, zeros, 2000);
-    for (double p : {a.powerDb, a.sonorantPowerDb, a.highPowerDb, a.power1000to2500Db}) EXPECT_EQ(p, -100.0);
+    for (double p : {a.powerDb, a.sonorantPowerDb, a.highPowerDb, a.power1000to2500Db})
+        EXPECT_EQ(p, -100.0);
     for (int s = 0; s < 2; ++s) {
         for (int k = 0; k < 5; ++k) EXPECT_EQ(a.subframePower[s][k], -90.0) << s << k;
     }
@@ -72,8 +74,10 @@ TEST(FrameSpectra, PreEmphasisOfTheBandPowersOnceOrTwice) {
         for (int i = 0; i < 512; ++i) y[i] *= a.specHann[i];
         for (int k : {0, 1, 37, 128, 255, 256}) {
             std::complex<double> want = Dft(y, k, 512);
-            EXPECT_NEAR(a.specRe[k], want.real(), 1e-6 * std::abs(want) + 1e-6) << twice << " " << k;
-            EXPECT_NEAR(a.specIm[k], want.imag(), 1e-6 * std::abs(want) + 1e-6) << twice << " " << k;
+            EXPECT_NEAR(a.specRe[k], want.real(), 1e-6 * std::abs(want) + 1e-6)
+                << twice << " " << k;
+            EXPECT_NEAR(a.specIm[k], want.imag(), 1e-6 * std::abs(want) + 1e-6)
+                << twice << " " << k;
             EXPECT_NEAR(a.workA[k], std::norm(want) / 512, 1e-6 * std::norm(want) / 512 + 1e-9);
         }
     }
@@ -136,7 +140,9 @@ TEST(FrameSpectra, BandPowersSumTheirBinsOverTheFftSize) {
         double got;
         int lo, hi;
     };
-    const Case cases[] = {{a.powerDb, 0, 256}, {a.sonorantPowerDb, 3, 96}, {a.highPowerDb, 96, 256},
+    const Case cases[] = {{a.powerDb, 0, 256},
+                          {a.sonorantPowerDb, 3, 96},
+                          {a.highPowerDb, 96, 256},
                           {a.power1000to2500Db, 32, 80}};
     for (const Case& c : cases) {
         double sum = 0.0;
@@ -172,7 +178,8 @@ TEST(FrameSpectra, SubbandEdgesAreTruncatedBinsMovedToValleys) {
             int e = side == 0 ? a.bandLo[b] : a.bandHi[b];
             // Every bin walked over falls towards the edge's final place, which is a valley.
             int step = e >= start ? 1 : -1;
-            for (int i = start; i != e; i += step) EXPECT_LT(P0[i + step], P0[i]) << b << " " << side;
+            for (int i = start; i != e; i += step)
+                EXPECT_LT(P0[i + step], P0[i]) << b << " " << side;
             if (e > 0) {
                 EXPECT_LE(P0[e], P0[e - 1]) << b << " " << side;
             }
@@ -223,9 +230,9 @@ TEST(FrameSpectra, RateOf8kHzClampsTheBandsAtTheNyquistBin) {
         EXPECT_LE(a.bandHi[b], 256);
         EXPECT_TRUE(std::isfinite(a.hnr[b]));
     }
-    for (double v2 : {a.powerDb, a.sonorantPowerDb, a.highPowerDb, a.midPowerDb, a.lowPowerDb, a.power1000to2500Db,
-                      a.f1f3syn, a.f1f4syn, a.A1, a.A2, a.A3, a.A1peak, a.H1, a.R500, a.R1500, a.R2500,
-                      a.midBandWeightedMax, a.residualPowerDb}) {
+    for (double v2 : {a.powerDb, a.sonorantPowerDb, a.highPowerDb, a.midPowerDb, a.lowPowerDb,
+                      a.power1000to2500Db, a.f1f3syn, a.f1f4syn, a.A1, a.A2, a.A3, a.A1peak, a.H1,
+                      a.R500, a.R1500, a.R2500, a.midBandWeightedMax, a.residualPowerDb}) {
         EXPECT_TRUE(std::isfinite(v2));
     }
     for (int s = 0; s < 2; ++s) {

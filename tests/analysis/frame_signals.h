@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/frame/frame_analysis.h"
+#include "analysis/record/feat_extr.h"
 
 namespace kelvora::testing {
 
@@ -41,7 +41,8 @@ inline std::vector<double> Sine(int n, double f, double fs, double amplitude) {
 // A vowel: a pulse train at f0 Hz (optionally with a few percent of period
 // jitter, fixed seed) through second-order resonators at 700, 1200 and
 // 2500 Hz with 80, 100 and 120 Hz bandwidths, scaled to a peak of 10000.
-inline std::vector<double> SynthesizeVowel(double fs, int n, double f0 = 125.0, double jitter = 0.0) {
+inline std::vector<double> SynthesizeVowel(double fs, int n, double f0 = 125.0,
+                                           double jitter = 0.0) {
     std::vector<double> x(n, 0.0);
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> d(-jitter, jitter);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/new_record.h"
+#include "analysis/record/feat_extr.h"
 
 namespace kelvora {
 namespace {
@@ -45,26 +45,44 @@ TEST(FrameTrack, ResizeSizesAndFillsEveryTrack) {
         int16_t fill;
     };
     const Single singles[] = {
-        {"power", &r.power, 510, -10000},           {"sonorantPower", &r.sonorantPower, 510, -10000},
-        {"highPower", &r.highPower, 510, -10000},   {"midPower", &r.midPower, 510, -10000},
-        {"lowPower", &r.lowPower, 510, -10000},     {"deltaPower", &r.deltaPower, 510, -10000},
-        {"power1000to2500", &r.power1000to2500, 510, -10000}, {"chosenLag", &r.chosenLag, 510, -10000},
-        {"f0semitone", &r.f0semitone, 510, -10000}, {"deltaF0", &r.deltaF0, 510, -10000},
-        {"motionAux1", &r.motionAux1, 510, -10000}, {"motionAux3", &r.motionAux3, 510, -10000},
-        {"periodicity", &r.periodicity, 510, -10000}, {"f0Lag", &r.f0Lag, 510, -10000},
-        {"peakRatio", &r.peakRatio, 510, -10000},   {"lobeWidthRatio", &r.lobeWidthRatio, 510, -10000},
-        {"bestLobeWidth", &r.bestLobeWidth, 510, -10000}, {"tilt", &r.tilt, 510, -10000},
-        {"a1a3", &r.a1a3, 510, -10000},             {"h1a3", &r.h1a3, 510, -10000},
-        {"breathpow", &r.breathpow, 510, -10000},   {"a5Level", &r.a5Level, 510, -10000},
+        {"power", &r.power, 510, -10000},
+        {"sonorantPower", &r.sonorantPower, 510, -10000},
+        {"highPower", &r.highPower, 510, -10000},
+        {"midPower", &r.midPower, 510, -10000},
+        {"lowPower", &r.lowPower, 510, -10000},
+        {"deltaPower", &r.deltaPower, 510, -10000},
+        {"power1000to2500", &r.power1000to2500, 510, -10000},
+        {"chosenLag", &r.chosenLag, 510, -10000},
+        {"f0semitone", &r.f0semitone, 510, -10000},
+        {"deltaF0", &r.deltaF0, 510, -10000},
+        {"motionAux1", &r.motionAux1, 510, -10000},
+        {"motionAux3", &r.motionAux3, 510, -10000},
+        {"periodicity", &r.periodicity, 510, -10000},
+        {"f0Lag", &r.f0Lag, 510, -10000},
+        {"peakRatio", &r.peakRatio, 510, -10000},
+        {"lobeWidthRatio", &r.lobeWidthRatio, 510, -10000},
+        {"bestLobeWidth", &r.bestLobeWidth, 510, -10000},
+        {"tilt", &r.tilt, 510, -10000},
+        {"a1a3", &r.a1a3, 510, -10000},
+        {"h1a3", &r.h1a3, 510, -10000},
+        {"breathpow", &r.breathpow, 510, -10000},
+        {"a5Level", &r.a5Level, 510, -10000},
         {"ips", &r.ips, 510, -10000},
-        {"spectralChange", &r.spectralChange, 510, 0}, {"spectralChangeLong", &r.spectralChangeLong, 510, 0},
-        {"f0reliability", &r.f0reliability, 510, 0}, {"frameState", &r.frameState, 510, 0},
-        {"midActivity", &r.midActivity, 510, 0},     {"voicingMarks", &r.voicingMarks, 510, 0},
-        {"specPeaks", &r.specPeaks, 510, 0},         {"aspirationFlags", &r.aspirationFlags, 510, 0},
-        {"speechRate", &r.speechRate, 510, 0},      {"f0HeadPitch", &r.motion.f0HeadPitch, 520, -10000},
+        {"spectralChange", &r.spectralChange, 510, 0},
+        {"spectralChangeLong", &r.spectralChangeLong, 510, 0},
+        {"f0reliability", &r.f0reliability, 510, 0},
+        {"frameState", &r.frameState, 510, 0},
+        {"midActivity", &r.midActivity, 510, 0},
+        {"voicingMarks", &r.voicingMarks, 510, 0},
+        {"specPeaks", &r.specPeaks, 510, 0},
+        {"aspirationFlags", &r.aspirationFlags, 510, 0},
+        {"speechRate", &r.speechRate, 510, 0},
+        {"f0HeadPitch", &r.motion.f0HeadPitch, 520, -10000},
         {"vfflags", &r.vfflags, 2550, 0},
-        {"subframePowerLow", &r.subframePowerLow, 2510, 0}, {"subframePowerMid", &r.subframePowerMid, 2510, 0},
-        {"lowBandWave", &r.lowBandWave, 80100, 0},   {"midBandEnvelope", &r.midBandEnvelope, 80100, 0},
+        {"subframePowerLow", &r.subframePowerLow, 2510, 0},
+        {"subframePowerMid", &r.subframePowerMid, 2510, 0},
+        {"lowBandWave", &r.lowBandWave, 80100, 0},
+        {"midBandEnvelope", &r.midBandEnvelope, 80100, 0},
     };
     for (const Single& s : singles) ExpectTrack(*s.track, s.size, s.fill, s.name);
 
@@ -76,18 +94,27 @@ TEST(FrameTrack, ResizeSizesAndFillsEveryTrack) {
     };
     const MotionTracks& m = r.motion;
     const Group groups[] = {
-        {"f0cand", &r.f0cand, 16, 510, -10000},     {"formant", &r.formant, 4, 510, -10000},
-        {"hnr", &r.hnr, 6, 510, -10000},            {"parcor", &r.parcor, 65, 510, -10000},
-        {"motiontracks", &m.motiontracks, 64, 520, -10000}, {"motionStateTracks", &m.motionStateTracks, 16, 520, 0},
-        {"lookTargetTracks", &m.lookTargetTracks, 3, 520, -10000}, {"androidMotion", &m.androidMotion, 6, 520, -1},
-        {"emotionTracks", &m.emotionTracks, 6, 520, -1}, {"trackedFaceTracks", &m.trackedFaceTracks, 4, 520, -1},
-        {"lipTracks", &m.lipTracks, 2, 520, -10000}, {"headPitchTracks", &m.headPitchTracks, 2, 520, -10000},
-        {"torsoTracks", &m.torsoTracks, 2, 520, -10000}, {"angleTracks[2]", &m.angleTracks[2], 2, 520, -10000},
+        {"f0cand", &r.f0cand, 16, 510, -10000},
+        {"formant", &r.formant, 4, 510, -10000},
+        {"hnr", &r.hnr, 6, 510, -10000},
+        {"parcor", &r.parcor, 65, 510, -10000},
+        {"motiontracks", &m.motiontracks, 64, 520, -10000},
+        {"motionStateTracks", &m.motionStateTracks, 16, 520, 0},
+        {"lookTargetTracks", &m.lookTargetTracks, 3, 520, -10000},
+        {"androidMotion", &m.androidMotion, 6, 520, -1},
+        {"emotionTracks", &m.emotionTracks, 6, 520, -1},
+        {"trackedFaceTracks", &m.trackedFaceTracks, 4, 520, -1},
+        {"lipTracks", &m.lipTracks, 2, 520, -10000},
+        {"headPitchTracks", &m.headPitchTracks, 2, 520, -10000},
+        {"torsoTracks", &m.torsoTracks, 2, 520, -10000},
+        {"angleTracks[2]", &m.angleTracks[2], 2, 520, -10000},
         {"angleDeltaTracks[0]", &m.angleDeltaTracks[0], 2, 520, -10000},
     };
     for (const Group& g : groups) {
         ASSERT_EQ(g.group->size(), g.tracks) << g.name;
-        for (size_t k = 0; k < g.tracks; ++k) ExpectTrack((*g.group)[k], g.size, g.fill, std::string(g.name) + " " + std::to_string(k));
+        for (size_t k = 0; k < g.tracks; ++k)
+            ExpectTrack((*g.group)[k], g.size, g.fill,
+                        std::string(g.name) + " " + std::to_string(k));
     }
     ASSERT_EQ(r.lpcmcep.size(), 130u);
     for (const FloatTrack& t : r.lpcmcep) ExpectTrack(t, size_t{510}, -10000.0f, "lpcmcep");

@@ -22,8 +22,8 @@ TEST(Gammatone, CentresRunFromLowToHighOnTheErbScale) {
     double e0 = 21.4 * std::log10(0.00437 * 100.0 + 1.0);
     double e1 = 21.4 * std::log10(0.00437 * 8000.0 + 1.0);
     double mid = (std::pow(10.0, (e0 + 24.5 * (e1 - e0) / 49.0) / 21.4) - 1.0) / 0.00437;
-    EXPECT_NEAR(GammatoneCentre(24, 50, 100.0, 8000.0) + GammatoneCentre(25, 50, 100.0, 8000.0), 2.0 * mid,
-                0.05 * mid);
+    EXPECT_NEAR(GammatoneCentre(24, 50, 100.0, 8000.0) + GammatoneCentre(25, 50, 100.0, 8000.0),
+                2.0 * mid, 0.05 * mid);
 }
 
 TEST(Gammatone, ResponsesPeakAtTheirCentres) {

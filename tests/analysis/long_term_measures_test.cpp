@@ -24,7 +24,8 @@ std::unique_ptr<FeatExtr> NoiseRecord() {
     auto rec = testing::NewRecord(kSamples, kFrames);
     std::mt19937 rng(11);
     std::normal_distribution<double> d(0.0, 1.0);
-    for (int i = 0; i < kSamples; ++i) rec->samples[i] = static_cast<int16_t>(d(rng) * (200.0 + i / 4.0));
+    for (int i = 0; i < kSamples; ++i)
+        rec->samples[i] = static_cast<int16_t>(d(rng) * (200.0 + i / 4.0));
     rec->options.powerThreshold = 3000;
     for (int f = 0; f < kFrames; ++f) rec->sonorantPower[f] = 5000;  // all loud
     return rec;
@@ -64,7 +65,8 @@ TEST(LongTermMeasures, EdgeCases) {
              EXPECT_EQ(Ltas(*rec, 0, 100), one);
              EXPECT_NE(Ltas(*rec, 0, 102), one);  // 102 adds the position 102
              int16_t direct[256];
-             ASSERT_EQ(ComputeFrameSpectrum(rec->analysis, rec->samples, 0, direct, 0, 512, 512), 0);
+             ASSERT_EQ(ComputeFrameSpectrum(rec->analysis, rec->samples, 0, direct, 0, 512, 512),
+                       0);
              for (int k = 0; k < 256; ++k) EXPECT_NEAR(one[k], direct[k], 1) << k;
          }},
         {"all 257 values are measured, the rest -9000",
@@ -76,7 +78,8 @@ TEST(LongTermMeasures, EdgeCases) {
                  EXPECT_LT(ltas[k], 9000) << k;
              }
              EXPECT_NEAR(ltas[256], ltas[255], 600);
-             for (int k = kLongTermSpectrumBins; k < kLongTermSpectrumSize; ++k) EXPECT_EQ(ltas[k], -9000) << k;
+             for (int k = kLongTermSpectrumBins; k < kLongTermSpectrumSize; ++k)
+                 EXPECT_EQ(ltas[k], -9000) << k;
          }},
         {"labels with label2 ka count, with label1 w as well they do not",
          [] {
@@ -157,7 +160,7 @@ TEST(LongTermMeasures, LabelClassPowersAndFrameCounts) {
         float ti, tf;
         const char* text;
     } labels[] = {{0.005f, 0.105f, "pau"}, {0.105f, 0.205f, "C?"}, {0.205f, 0.305f, "C1"},
-                  {0.305f, 0.405f, "SH"},  {0.505f, 0.605f, "CW"},  {0.605f, 0.705f, "s"},
+                  {0.305f, 0.405f, "SH"},  {0.505f, 0.605f, "CW"}, {0.605f, 0.705f, "s"},
                   {0.705f, 0.805f, "s"}};
     for (const auto& l : labels) {
         int i = tier.nLabels;

@@ -7,8 +7,8 @@
 #include <numbers>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/new_record.h"
+#include "analysis/record/feat_extr.h"
 #include "platform/sys/random15.h"
 
 namespace kelvora {
@@ -30,7 +30,8 @@ std::vector<double> RawNoise(unsigned seed, int n, int16_t power) {
     sys::Srand15(seed);
     std::vector<double> e(n);
     for (int i = 0; i < n; ++i) {
-        e[i] = std::round((sys::Rand15() - 16384.0) / 16384.0 * std::sqrt(std::pow(10.0, power / 1000.0)));
+        e[i] = std::round((sys::Rand15() - 16384.0) / 16384.0 *
+                          std::sqrt(std::pow(10.0, power / 1000.0)));
     }
     for (int i = 0; i < std::min(25, n); ++i) e[i] = 0;
     return e;
@@ -38,7 +39,8 @@ std::vector<double> RawNoise(unsigned seed, int n, int16_t power) {
 
 double Tap(int m) {
     if (m == 0) return 0.875;
-    return -std::sin(std::numbers::pi * m / 8.0) / (std::numbers::pi * m) * (0.5 + 0.5 * std::cos(std::numbers::pi * m / 25.0));
+    return -std::sin(std::numbers::pi * m / 8.0) / (std::numbers::pi * m) *
+           (0.5 + 0.5 * std::cos(std::numbers::pi * m / 25.0));
 }
 
 TEST(ResynthesizeWithNoise, UndefinedPowerGivesSilence) {

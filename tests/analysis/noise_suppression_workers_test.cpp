@@ -69,7 +69,8 @@ TEST(NoiseSuppressionWorkers, SpectralSubtractionRemovesStationaryNoise) {
     auto rec = Record(kLength);
     Signal noise = Noise(kLength, 1000.0, 7);
     std::vector<double> spectrum(512, 0.0);
-    for (int c = 1000; c < kLength - 1000; c += 160) AccumulateFramePower(*rec, noise.data(), c, spectrum.data());
+    for (int c = 1000; c < kLength - 1000; c += 160)
+        AccumulateFramePower(*rec, noise.data(), c, spectrum.data());
     EXPECT_EQ(rec->options.frameHalfWindow, 256);
     for (double& v : spectrum) v /= (kLength - 2000) / 160;
     Signal out(kLength);
@@ -87,7 +88,8 @@ TEST(NoiseSuppressionWorkers, DualChannelWienerAtMinus100DbLeavesBothSignalsNear
     Signal a = Tones(kLength, 10000.0, {300.0, 900.0, 2200.0});
     Signal b = Tones(kLength, 10000.0, {500.0, 1700.0, 4100.0});
     Signal a2 = a, b2 = b;
-    DualChannelWienerFilter(*rec, a2.data(), b2.data(), kLength, false, false, -100.0, -100.0, 1.0, 1.0);
+    DualChannelWienerFilter(*rec, a2.data(), b2.data(), kLength, false, false, -100.0, -100.0, 1.0,
+                            1.0);
     EXPECT_LE(MaxDeviation(a, a2, 0), 100);
     EXPECT_LE(MaxDeviation(b, b2, 0), 100);
 }
@@ -100,7 +102,8 @@ TEST(NoiseSuppressionWorkers, DualChannelWienerRemovesTheOtherChannelsLeakage) {
     for (int i = 0; i < kLength; ++i) mixed[i] = static_cast<int16_t>(own[i] + other[i] / 4);
     Signal a = mixed, b = other;
     // The leakage is 1/4 in amplitude: -12 dB; suppress somewhat above it.
-    DualChannelWienerFilter(*rec, a.data(), b.data(), kLength, false, false, -10.0, -100.0, 1.0, 1.0);
+    DualChannelWienerFilter(*rec, a.data(), b.data(), kLength, false, false, -10.0, -100.0, 1.0,
+                            1.0);
     EXPECT_LT(MaxDeviation(own, a, 0), MaxDeviation(own, mixed, 0) / 2);
 }
 
@@ -110,7 +113,8 @@ TEST(NoiseSuppressionWorkers, NoiseSpectrumFileRoundTripsTheMeanWithMirroredUppe
     rec->wavDir = tmp.Path();
     Signal noise = Noise(kLength, 300.0, 11);
     ASSERT_EQ(WriteNoiseSpectrumFile(*rec, 0, noise.data(), 1600, 4800), 0);
-    std::vector<double> mean(rec->noiseSuppressor.noiseSpectrum[0], rec->noiseSuppressor.noiseSpectrum[0] + 512);
+    std::vector<double> mean(rec->noiseSuppressor.noiseSpectrum[0],
+                             rec->noiseSuppressor.noiseSpectrum[0] + 512);
     for (int k = 0; k < 512; ++k) EXPECT_GE(rec->noiseSuppressor.noiseMax[0][k], mean[k] - 1e-6);
     ASSERT_EQ(ReadNoiseSpectrumFile(*rec, tmp.Path() + "noisespectrum-c01.txt", 1), 0);
     const double* read = rec->noiseSuppressor.noiseSpectrum[1];
@@ -136,7 +140,8 @@ TEST(NoiseSuppressionWorkers, SpectrumFilesStopAtTheirRowAndSkipShortLines) {
     testing::TempFolder tmp;
     auto rec = Record(kLength);
     std::string text = "only-one-field\n";
-    for (int k = 0; k < 600; ++k) text += std::to_string(k) + " -" + std::to_string(k % 50) + ".25\n";
+    for (int k = 0; k < 600; ++k)
+        text += std::to_string(k) + " -" + std::to_string(k % 50) + ".25\n";
     ASSERT_EQ(ReadCompensationCurve(*rec, tmp.Write("curve.txt", text)), 0);
     const double* curve = rec->noiseSuppressor.diffSpectrum[1];
     EXPECT_EQ(curve[0], -0.25);
@@ -198,7 +203,8 @@ TEST(NoiseSuppressionWorkers, LoudSignalsStayWithin16BitsInEveryWorker) {
         {"dual channel", 0,
          [](FeatExtr& rec, const Signal& in) {
              Signal a = in, b = in;
-             DualChannelWienerFilter(rec, a.data(), b.data(), kLength, false, false, -100.0, -100.0, 1.0, 1.0);
+             DualChannelWienerFilter(rec, a.data(), b.data(), kLength, false, false, -100.0, -100.0,
+                                     1.0, 1.0);
              return a;
          }},
         {"left by right", 0,

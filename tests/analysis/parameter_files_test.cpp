@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/extract/frame_extraction.h"
 #include "analysis/extraction_fixtures.h"
 #include "analysis/record/feat_extr.h"
-#include "analysis/extract/frame_extraction.h"
 #include "analysis/track/post_process.h"
 #include "analysis/track/vocal_fry.h"
 #include "platform/sys/process.h"
@@ -44,14 +44,17 @@ std::unique_ptr<FeatExtr> EmptyRecord(int n = kFrames) {
 std::unique_ptr<FeatExtr> FilledRecord(int n = kFrames) {
     auto r = EmptyRecord(n);
     std::mt19937 rng(7);
-    auto uni = [&](int lo, int hi) { return static_cast<int16_t>(std::uniform_int_distribution<int>(lo, hi)(rng)); };
+    auto uni = [&](int lo, int hi) {
+        return static_cast<int16_t>(std::uniform_int_distribution<int>(lo, hi)(rng));
+    };
     for (int i = 0; i < n; ++i) {
         for (int k = 0; k < 16; k += 2) {
             r->f0cand[k][i] = uni(20, 400);
             r->f0cand[k + 1][i] = uni(-500, 1200);
         }
-        for (FrameTrack* t : {&r->power, &r->sonorantPower, &r->highPower, &r->midPower, &r->lowPower, &r->a1a3,
-                              &r->h1a1, &r->h1a3, &r->breathpow, &r->deltaF0})
+        for (FrameTrack* t :
+             {&r->power, &r->sonorantPower, &r->highPower, &r->midPower, &r->lowPower, &r->a1a3,
+              &r->h1a1, &r->h1a3, &r->breathpow, &r->deltaF0})
             (*t)[i] = uni(-9000, 9000);
         r->f1f3syn[i] = uni(-1000, 1000);
         r->ips[i] = uni(-100, 100);
@@ -75,8 +78,8 @@ std::unique_ptr<FeatExtr> FilledRecord(int n = kFrames) {
             r->subframePowerMid[5 * i + j] = uni(-9000, 9000);
         }
     }
-    r->f0cand[0][3] = 0;       // no F0: both columns missing in "-rms"
-    r->ips[4] = 0;             // written as missing
+    r->f0cand[0][3] = 0;  // no F0: both columns missing in "-rms"
+    r->ips[4] = 0;        // written as missing
     r->lowPower[5] = -10000;
     r->halfLagDeviation[6] = -10000;  // six missing shape values
     r->bestLag[7] = -10000;           // the last three missing
@@ -92,7 +95,8 @@ std::unique_ptr<FeatExtr> FilledRecord(int n = kFrames) {
 void SwitchAllOn(FeatExtr& r, short format) {
     FeatExtrOptions& o = r.options;
     o.paramFormat = format;
-    o.saveParcor = o.saveLpc = o.saveLpcCepstrum = o.saveLpcMelCepstrum = o.saveLsp = o.saveFormant = 1;
+    o.saveParcor = o.saveLpc = o.saveLpcCepstrum = o.saveLpcMelCepstrum = o.saveLsp =
+        o.saveFormant = 1;
     o.saveDat = o.saveNormAcf = o.saveF0Candidates = o.saveRms = o.saveSubBandRms = o.saveFry = 1;
 }
 
@@ -104,7 +108,9 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-int Columns(const std::string& line) { return static_cast<int>(std::count(line.begin(), line.end(), '\t')) + 1; }
+int Columns(const std::string& line) {
+    return static_cast<int>(std::count(line.begin(), line.end(), '\t')) + 1;
+}
 
 // Saves `r` under tmp/rec and loads the files into a fresh record.
 std::unique_ptr<FeatExtr> RoundTrip(FeatExtr& r, const TempFolder& tmp) {
@@ -135,17 +141,22 @@ TEST(SaveFrameParameters, TextFilesHaveTheirHeadersAndColumns) {
     std::vector<std::string> rms = Lines(TempFolder::Read(tmp / "rec-rms.txt"));
     ASSERT_EQ(rms.size(), kFrames + 1u);
     EXPECT_EQ(rms[0] + "\n",
-              "#f0 [Hz]\tperiodicity (0~1)\tpower [dB]\tsonorant power [dB]\thigh freq. power [dB]\t mid freq. "
-              "power [dB]\tlow freq power [dB]\tf0 after post-proc. [Hz]\tf0 reliability code (0 ~ 13)\ta1-a3 "
-              "[dB]\tf1f3syn (-1.0~1.0)\th1-a1 [dB]\tbreathpow [dB]\tips (-1.0~1.0)\th1-a3 [dB]\tf0 after "
-              "post-proc [semitone]\tdelta f0 [semitone]\thnr[0]\thnr[1]\thnr[2]\thnr[3]\thnr[4]\thnr[5]\tvocal "
+              "#f0 [Hz]\tperiodicity (0~1)\tpower [dB]\tsonorant power [dB]\thigh freq. power "
+              "[dB]\t mid freq. "
+              "power [dB]\tlow freq power [dB]\tf0 after post-proc. [Hz]\tf0 reliability code (0 ~ "
+              "13)\ta1-a3 "
+              "[dB]\tf1f3syn (-1.0~1.0)\th1-a1 [dB]\tbreathpow [dB]\tips (-1.0~1.0)\th1-a3 "
+              "[dB]\tf0 after "
+              "post-proc [semitone]\tdelta f0 "
+              "[semitone]\thnr[0]\thnr[1]\thnr[2]\thnr[3]\thnr[4]\thnr[5]\tvocal "
               "fry detection\n");
     EXPECT_EQ(Columns(rms[0]), 24);
     for (size_t i = 1; i < rms.size(); ++i) EXPECT_EQ(Columns(rms[i]), 24) << i;
     EXPECT_EQ(rms[4].substr(0, 14), "-10000\t-10000\t");
     std::vector<std::string> formant = Lines(TempFolder::Read(tmp / "rec-formant.txt"));
     ASSERT_EQ(formant.size(), static_cast<size_t>(kFrames));
-    for (const std::string& line : formant) EXPECT_EQ(Columns(line), 8);  // seven values, each with its tab
+    for (const std::string& line : formant)
+        EXPECT_EQ(Columns(line), 8);  // seven values, each with its tab
     EXPECT_EQ(Lines(TempFolder::Read(tmp / "rec-sbrms.txt")).size(), 5u * kFrames);
     std::vector<std::string> parcor = Lines(TempFolder::Read(tmp / "rec-parcor.txt"));
     EXPECT_EQ(parcor[0], "19\t52");
@@ -156,7 +167,8 @@ TEST(SaveFrameParameters, TextFilesHaveTheirHeadersAndColumns) {
               "# power threshold [dB] (sonorant frequency band)\n[power threshold]\n12.34\n"
               "# power threshold [dB] (whole frequency band)\n[power af threshold]\n-5.67\n"
               "# power threshold [dB] (high frequency band)\n[power hf threshold]\n20.00\n"
-              "# F0 estimation method: [0] LPC residual ACF; [1] F1 band ACF; [3] F3 band ACF; [6] SACF.\n"
+              "# F0 estimation method: [0] LPC residual ACF; [1] F1 band ACF; [3] F3 band ACF; [6] "
+              "SACF.\n"
               "[f0 estimation]\n3\n");
 }
 
@@ -170,13 +182,15 @@ TEST(SaveFrameParameters, BinaryFilesHoldFixedSizesPerFrame) {
         const char* file;
         long long bytes;
     };
-    for (Case c : {Case{"rec-rms.sht", 20LL * kFrames}, Case{"rec-formant.sht", 12LL * kFrames},
-                   Case{"rec-nacf.sht", 14LL * kFrames}, Case{"rec-f0cand.sht", 32LL * kFrames},
-                   Case{"rec-sbrms.sht", 20LL * kFrames}, Case{"rec-parcor.sht", 4 + 2LL * kOrder * kFrames},
-                   Case{"rec-lsp.sht", 2LL * kOrder * kFrames}, Case{"rec-lpc.flt", 4LL * kOrder * kFrames},
-                   Case{"rec-lpccep.flt", 4LL * (kOrder + 1) * kFrames},
-                   Case{"rec-lpcmcep.flt", 4LL * (kOrder + 1) * kFrames}}) {
-        EXPECT_EQ(static_cast<long long>(std::filesystem::file_size(tmp / c.file)), c.bytes) << c.file;
+    for (Case c :
+         {Case{"rec-rms.sht", 20LL * kFrames}, Case{"rec-formant.sht", 12LL * kFrames},
+          Case{"rec-nacf.sht", 14LL * kFrames}, Case{"rec-f0cand.sht", 32LL * kFrames},
+          Case{"rec-sbrms.sht", 20LL * kFrames}, Case{"rec-parcor.sht", 4 + 2LL * kOrder * kFrames},
+          Case{"rec-lsp.sht", 2LL * kOrder * kFrames}, Case{"rec-lpc.flt", 4LL * kOrder * kFrames},
+          Case{"rec-lpccep.flt", 4LL * (kOrder + 1) * kFrames},
+          Case{"rec-lpcmcep.flt", 4LL * (kOrder + 1) * kFrames}}) {
+        EXPECT_EQ(static_cast<long long>(std::filesystem::file_size(tmp / c.file)), c.bytes)
+            << c.file;
     }
     EXPECT_TRUE(std::filesystem::exists(tmp / "rec-config.txt"));
     EXPECT_TRUE(std::filesystem::exists(tmp / "rec-aspnoise.txt"));
@@ -240,9 +254,9 @@ TEST(SaveFrameParameters, FryRunsBecomeCtrRows) {
     auto r = EmptyRecord();
     r->options.saveFry = 1;
     r->paramOutDir = tmp.Path();
-    for (int k = 1; k <= 5; ++k) r->vfflags[k] = kFryRegion;   // entries 1..5
+    for (int k = 1; k <= 5; ++k) r->vfflags[k] = kFryRegion;  // entries 1..5
     for (int k = 100; k <= 109; ++k) r->vfflags[k] = kFrySimilarPulse;
-    r->vfflags[111] = kFryRegion;                              // one entry apart: the same run
+    r->vfflags[111] = kFryRegion;  // one entry apart: the same run
     SaveFrameParameters(*r, tmp / "other-prefix", kFrames);
     EXPECT_EQ(TempFolder::Read(tmp / "rec-fry.ctr"),
               "rec\t-0.0020\t0.0080\tfr\r\nrec\t0.1960\t0.2200\tfr\r\n");
@@ -273,7 +287,8 @@ TEST(SaveFrameParameters, DatLinesDoNotDependOnTheLspSwitch) {
 
 void ExpectStates(const FeatExtr& b, int state) {
     const FeatExtrOptions& o = b.options;
-    for (int v : {o.f0candState, o.rmsState, o.sbrmsState, o.parcorState, o.formantState, o.nacfState})
+    for (int v :
+         {o.f0candState, o.rmsState, o.sbrmsState, o.parcorState, o.formantState, o.nacfState})
         EXPECT_EQ(v, state);
 }
 
@@ -282,9 +297,10 @@ void ExpectStates(const FeatExtr& b, int state) {
 void ExpectCommonTracksEqual(const FeatExtr& b, const FeatExtr& r) {
     for (int i = 0; i < kFrames; ++i) {
         for (int k = 0; k < 16; ++k) ASSERT_EQ(b.f0cand[k][i], r.f0cand[k][i]);
-        for (auto t : {&FeatExtr::power, &FeatExtr::sonorantPower, &FeatExtr::highPower, &FeatExtr::midPower,
-                       &FeatExtr::lowPower, &FeatExtr::a1a3, &FeatExtr::f1f3syn, &FeatExtr::h1a1,
-                       &FeatExtr::breathpow, &FeatExtr::motionAux2, &FeatExtr::motionAux3})
+        for (auto t :
+             {&FeatExtr::power, &FeatExtr::sonorantPower, &FeatExtr::highPower, &FeatExtr::midPower,
+              &FeatExtr::lowPower, &FeatExtr::a1a3, &FeatExtr::f1f3syn, &FeatExtr::h1a1,
+              &FeatExtr::breathpow, &FeatExtr::motionAux2, &FeatExtr::motionAux3})
             ASSERT_EQ((b.*t)[i], (r.*t)[i]) << i;
         for (int j = 1; j <= kOrder; ++j) ASSERT_EQ(b.parcor[j][i], r.parcor[j][i]);
         for (int j = 0; j <= kOrder; ++j) ASSERT_EQ(b.lpcmcep[j][i], r.lpcmcep[j][i]);
@@ -338,22 +354,24 @@ TEST(ParameterFiles, TextRoundTripKeepsTheFormatsPrecision) {
         }
         ASSERT_EQ(b->ips[i], r->ips[i] == 0 ? -10000 : r->ips[i]);
         for (int k = 0; k < 6; ++k) ASSERT_EQ(b->hnr[k][i], r->hnr[k][i]);
-        for (int k = 0; k < 4; ++k) ASSERT_EQ(b->formant[k][i], r->formant[k][i] < 1 ? -10000 : r->formant[k][i]);
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(b->formant[k][i], r->formant[k][i] < 1 ? -10000 : r->formant[k][i]);
         for (int j = 0; j < 5; ++j) {
             ASSERT_NEAR(b->subframePowerLow[5 * i + j], r->subframePowerLow[5 * i + j], 5);
             ASSERT_NEAR(b->subframePowerMid[5 * i + j], r->subframePowerMid[5 * i + j], 5);
         }
         if (r->halfLagDeviation[i] != -10000 && r->bestLag[i] != -10000) {
-            for (auto t : {&FeatExtr::bestPeakValue, &FeatExtr::bestLag, &FeatExtr::bestLobeWidth, &FeatExtr::peakRatio,
-                           &FeatExtr::halfLagDeviation, &FeatExtr::lobeWidthRatio, &FeatExtr::tilt})
+            for (auto t : {&FeatExtr::bestPeakValue, &FeatExtr::bestLag, &FeatExtr::bestLobeWidth,
+                           &FeatExtr::peakRatio, &FeatExtr::halfLagDeviation,
+                           &FeatExtr::lobeWidthRatio, &FeatExtr::tilt})
                 ASSERT_EQ(((*b).*t)[i], ((*r).*t)[i]) << i;
         }
     }
     EXPECT_EQ(b->f0Lag[3], -10000);
     EXPECT_EQ(b->periodicity[3], -10000);
     EXPECT_EQ(b->lowPower[5], -10000);
-    for (auto t : {&FeatExtr::bestPeakValue, &FeatExtr::bestLag, &FeatExtr::bestLobeWidth, &FeatExtr::peakRatio,
-                   &FeatExtr::halfLagDeviation, &FeatExtr::lobeWidthRatio})
+    for (auto t : {&FeatExtr::bestPeakValue, &FeatExtr::bestLag, &FeatExtr::bestLobeWidth,
+                   &FeatExtr::peakRatio, &FeatExtr::halfLagDeviation, &FeatExtr::lobeWidthRatio})
         EXPECT_EQ(((*b).*t)[6], -10000);
     EXPECT_EQ(b->tilt[6], r->tilt[6]);
     EXPECT_EQ(b->bestPeakValue[7], r->bestPeakValue[7]);
@@ -363,13 +381,17 @@ TEST(ParameterFiles, TextRoundTripKeepsTheFormatsPrecision) {
 // A recording extracted from speech: espeak-ng resampled to 16 kHz after a
 // quiet lead-in, so that the thresholds are estimated from background frames.
 class SpeechRoundTrip : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string e = tmp / "e.wav", e16 = tmp / "e16.wav", q = tmp / "q.wav";
         wave = tmp / "qe.wav";
-        ASSERT_EQ(sys::RunAndWait({"espeak-ng", "-w", e, "The features of a recording are kept in parameter files."}), 0);
+        ASSERT_EQ(sys::RunAndWait({"espeak-ng", "-w", e,
+                                   "The features of a recording are kept in parameter files."}),
+                  0);
         ASSERT_EQ(testing::Sox({e, "-r", "16000", "-b", "16", e16}), 0);
-        ASSERT_EQ(testing::Sox({"-n", "-r", "16000", "-b", "16", q, "synth", "1.2", "whitenoise", "vol", "0.001"}), 0);
+        ASSERT_EQ(testing::Sox({"-n", "-r", "16000", "-b", "16", q, "synth", "1.2", "whitenoise",
+                                "vol", "0.001"}),
+                  0);
         ASSERT_EQ(testing::Sox({q, e16, wave}), 0);
         original = std::make_unique<FeatExtr>();
         testing::LoadForExtraction(*original, wave, 0);
@@ -406,14 +428,16 @@ TEST_F(SpeechRoundTrip, BinaryFilesReproduceEveryTrackTheyCarry) {
     int voiced = 0;
     for (int i = 0; i < frames; ++i) {
         for (int k = 0; k < 16; ++k) ASSERT_EQ(b->f0cand[k][i], r.f0cand[k][i]) << i;
-        for (auto t : {&FeatExtr::power, &FeatExtr::sonorantPower, &FeatExtr::highPower, &FeatExtr::midPower,
-                       &FeatExtr::lowPower, &FeatExtr::a1a3, &FeatExtr::f1f3syn, &FeatExtr::h1a1, &FeatExtr::breathpow,
-                       &FeatExtr::ips, &FeatExtr::motionAux2, &FeatExtr::motionAux3, &FeatExtr::tilt})
+        for (auto t : {&FeatExtr::power, &FeatExtr::sonorantPower, &FeatExtr::highPower,
+                       &FeatExtr::midPower, &FeatExtr::lowPower, &FeatExtr::a1a3,
+                       &FeatExtr::f1f3syn, &FeatExtr::h1a1, &FeatExtr::breathpow, &FeatExtr::ips,
+                       &FeatExtr::motionAux2, &FeatExtr::motionAux3, &FeatExtr::tilt})
             ASSERT_EQ((b.get()->*t)[i], (r.*t)[i]) << i;
         for (int k = 0; k < 4; ++k) ASSERT_EQ(b->formant[k][i], r.formant[k][i]);
         for (int j = 1; j <= r.lpcorder; ++j) ASSERT_EQ(b->parcor[j][i], r.parcor[j][i]);
         for (int j = 0; j <= r.lpcorder; ++j) ASSERT_EQ(b->lpcmcep[j][i], r.lpcmcep[j][i]);
-        for (int j = 0; j < 5; ++j) ASSERT_EQ(b->subframePowerLow[5 * i + j], r.subframePowerLow[5 * i + j]);
+        for (int j = 0; j < 5; ++j)
+            ASSERT_EQ(b->subframePowerLow[5 * i + j], r.subframePowerLow[5 * i + j]);
         // The shape values: six missing without a half-lag deviation, three without a best lag.
         if (r.halfLagDeviation[i] == -10000) {
             ASSERT_EQ(b->bestPeakValue[i], -10000);
@@ -435,19 +459,21 @@ TEST_F(SpeechRoundTrip, TextFilesReproduceTheTracksWithinTheirRounding) {
     ExpectStates(*b, 2);
     for (int i = 0; i < frames; ++i) {
         for (int k = 0; k < 16; ++k) ASSERT_EQ(b->f0cand[k][i], r.f0cand[k][i]) << i;
-        for (auto t : {&FeatExtr::power, &FeatExtr::sonorantPower, &FeatExtr::highPower, &FeatExtr::midPower,
-                       &FeatExtr::lowPower, &FeatExtr::a1a3, &FeatExtr::f1f3syn, &FeatExtr::h1a1, &FeatExtr::breathpow,
-                       &FeatExtr::h1a3})
+        for (auto t : {&FeatExtr::power, &FeatExtr::sonorantPower, &FeatExtr::highPower,
+                       &FeatExtr::midPower, &FeatExtr::lowPower, &FeatExtr::a1a3,
+                       &FeatExtr::f1f3syn, &FeatExtr::h1a1, &FeatExtr::breathpow, &FeatExtr::h1a3})
             ASSERT_EQ((b.get()->*t)[i], (r.*t)[i]) << i;
         ASSERT_EQ(b->ips[i], r.ips[i] == 0 ? -10000 : r.ips[i]) << i;
         for (int k = 0; k < 6; ++k) ASSERT_EQ(b->hnr[k][i], r.hnr[k][i]) << i;
         int lag = r.f0cand[0][i];
         ASSERT_EQ(b->f0Lag[i], lag < 1 ? -10000 : lag) << i;
         ASSERT_EQ(b->periodicity[i], lag < 1 ? -10000 : r.f0cand[1][i]) << i;
-        for (int k = 0; k < 4; ++k) ASSERT_EQ(b->formant[k][i], r.formant[k][i] < 1 ? -10000 : r.formant[k][i]);
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(b->formant[k][i], r.formant[k][i] < 1 ? -10000 : r.formant[k][i]);
         for (int j = 1; j <= r.lpcorder; ++j) ASSERT_EQ(b->parcor[j][i], r.parcor[j][i]);
         for (int j = 0; j <= r.lpcorder; ++j) ASSERT_EQ(b->lpcmcep[j][i], r.lpcmcep[j][i]);
-        for (int j = 0; j < 5; ++j) ASSERT_NEAR(b->subframePowerLow[5 * i + j], r.subframePowerLow[5 * i + j], 5);
+        for (int j = 0; j < 5; ++j)
+            ASSERT_NEAR(b->subframePowerLow[5 * i + j], r.subframePowerLow[5 * i + j], 5);
         if (r.halfLagDeviation[i] == -10000) {
             ASSERT_EQ(b->bestPeakValue[i], -10000);
             ASSERT_EQ(b->lobeWidthRatio[i], -10000);
@@ -464,7 +490,7 @@ TEST_F(SpeechRoundTrip, TextFilesReproduceTheTracksWithinTheirRounding) {
 }
 
 class LoadFrameParametersTest : public ::testing::Test {
-protected:
+  protected:
     // Loads the files of tmp as parameters of a wave in tmp/nowhere/rec/.
     std::unique_ptr<FeatExtr> Load(int frames = kFrames) {
         auto r = EmptyRecord();
@@ -483,9 +509,10 @@ TEST_F(LoadFrameParametersTest, ParcorHeaderIsClamped) {
         int wantOrder;
         float wantF1;
     };
-    for (Case c : {Case{0, 34, 19, 490.0f}, Case{65, 91, 19, 490.0f}, Case{64, 35, 64, 350.0f}, Case{1, 90, 1, 900.0f},
-                   Case{32767, 50, 19, 500.0f}}) {
-        tmp.Write("rec-parcor.txt", std::to_string(c.order) + "\t" + std::to_string(c.f1) + "\n0.5\t0.25\n");
+    for (Case c : {Case{0, 34, 19, 490.0f}, Case{65, 91, 19, 490.0f}, Case{64, 35, 64, 350.0f},
+                   Case{1, 90, 1, 900.0f}, Case{32767, 50, 19, 500.0f}}) {
+        tmp.Write("rec-parcor.txt",
+                  std::to_string(c.order) + "\t" + std::to_string(c.f1) + "\n0.5\t0.25\n");
         auto r = Load();
         EXPECT_EQ(r->lpcorder, c.wantOrder) << c.order;
         EXPECT_FLOAT_EQ(r->options.lipsync.centerF1, c.wantF1) << c.f1;
@@ -511,7 +538,8 @@ TEST_F(LoadFrameParametersTest, ConfigValuesAreChecked) {
 }
 
 TEST_F(LoadFrameParametersTest, BinaryFileWinsOverText) {
-    tmp.Write("rec-f0cand.txt", std::string("1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\t12\t13\t14\t15\t16\t\n"));
+    tmp.Write("rec-f0cand.txt",
+              std::string("1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\t12\t13\t14\t15\t16\t\n"));
     std::string bin(32, '\0');
     bin[0] = 42;
     tmp.Write("rec-f0cand.sht", bin);
@@ -548,7 +576,8 @@ TEST_F(LoadFrameParametersTest, NoFilesLeaveEverythingAndClearTheStates) {
 }
 
 TEST_F(LoadFrameParametersTest, GarbageAndTruncatedFilesLoadSafely) {
-    const char* families[] = {"-nacf", "-f0cand", "-formant", "-rms", "-sbrms", "-parcor", "-config"};
+    const char* families[] = {"-nacf",  "-f0cand", "-formant", "-rms",
+                              "-sbrms", "-parcor", "-config"};
     std::mt19937 rng(3);
     for (int round = 0; round < 4; ++round) {
         for (const char* f : families) {
@@ -562,7 +591,8 @@ TEST_F(LoadFrameParametersTest, GarbageAndTruncatedFilesLoadSafely) {
             if (std::string(f) == "-config") tmp.Write("rec-config.txt", junk);
         }
         if (round == 3) {
-            for (const char* f : families) std::filesystem::remove(tmp / (std::string("rec") + f + ".sht"));
+            for (const char* f : families)
+                std::filesystem::remove(tmp / (std::string("rec") + f + ".sht"));
         }
         auto r = Load();
         EXPECT_GE(r->lpcorder, 1);
@@ -591,8 +621,9 @@ TEST(ParameterFolder, ParentIsTheTextBeforeTheLastInnerSeparator) {
         const char* in;
         const char* out;
     };
-    for (Case c : {Case{"/data/rec/", "/data"}, Case{"/data", ""}, Case{"rec/", "rec/"}, Case{"rec", "rec"},
-                   Case{"C:\\data\\rec\\", "C:\\data"}, Case{"a/b/c", "a/b"}, Case{"", ""}, Case{"/", "/"}}) {
+    for (Case c : {Case{"/data/rec/", "/data"}, Case{"/data", ""}, Case{"rec/", "rec/"},
+                   Case{"rec", "rec"}, Case{"C:\\data\\rec\\", "C:\\data"}, Case{"a/b/c", "a/b"},
+                   Case{"", ""}, Case{"/", "/"}}) {
         EXPECT_EQ(ParentFolderText(c.in), c.out) << c.in;
     }
 }
@@ -636,14 +667,18 @@ TEST(WriteSelectionSamples, WritesTimeAndValueLines) {
     auto empty = EmptyRecord();
     empty->nstotal = 0;
     WriteSelectionSamples(*empty, tmp / "none", 0, 10);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.Path()), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST(SetWaveRateOrReadSecondChannel, RewritesTheRateOfAWave) {
     TempFolder tmp;
-    uint8_t header[44] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1,
-                          0, 0x80, 0x3e, 0, 0, 0, 0x7d, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 4, 0, 0, 0};
-    std::string path = tmp.Write("a.wav", std::string(reinterpret_cast<char*>(header), 44) + std::string("\x01\x02\x03\x04", 4));
+    uint8_t header[44] = {'R', 'I', 'F', 'F', 40, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm', 't',
+                          ' ', 16,  0,   0,   0,  1, 0,   1,   0,   0x80, 0x3e, 0,   0,   0,   0x7d,
+                          0,   0,   2,   0,   16, 0, 'd', 'a', 't', 'a',  4,    0,   0,   0};
+    std::string path = tmp.Write("a.wav", std::string(reinterpret_cast<char*>(header), 44) +
+                                              std::string("\x01\x02\x03\x04", 4));
     std::FILE* f = std::fopen(path.c_str(), "r+b");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(SetWaveRateOrReadSecondChannel(f, 8000), 0);

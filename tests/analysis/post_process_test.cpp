@@ -173,9 +173,9 @@ TEST(PostProcessF0, NonOctaveJumpInTheWalkGetsCode5) {
 
 TEST(PostProcessF0, SmallPeakReplacesTheLastPeakOnlyWhenHigher) {
     struct Case {
-        int second;       // level of the second peak, 4 dB above the valley or less
-        int peakFrame;    // the frame marked 2
-        int clearedFrame; // the frame not marked
+        int second;        // level of the second peak, 4 dB above the valley or less
+        int peakFrame;     // the frame marked 2
+        int clearedFrame;  // the frame not marked
     };
     for (Case c : {Case{6100, 20, 10}, Case{5900, 10, 20}}) {
         auto r = MakeRecord();
@@ -223,8 +223,10 @@ TEST(PostProcessF0, MethodsTakeTheirOwnCandidates) {
             }
             r->f0Lag[t] = 99;
             r->periodicity[t] = 100;
-            if (c.lagTrack >= 0) r->f0cand[c.lagTrack + 1][t] = 900;
-            else r->periodicity[t] = 900;
+            if (c.lagTrack >= 0)
+                r->f0cand[c.lagTrack + 1][t] = 900;
+            else
+                r->periodicity[t] = 900;
         }
         r->options.f0Method = c.method;
         PostProcessF0(*r, 0, kFrames - 1);
@@ -302,8 +304,8 @@ TEST(PostProcessF0, SlopeOfAConstantF0IsZeroAndNeedsSixValidFrames) {
     r->sonorantPower[30] = 500;  // code 1: a gap
     PostProcessF0(*r, 0, kFrames - 1);
     EXPECT_EQ(r->deltaF0[20], 0);
-    EXPECT_EQ(r->deltaF0[29], 0);          // six valid frames around it
-    EXPECT_EQ(r->deltaF0[11], -10000);     // frames 8 and 9 unvoiced
+    EXPECT_EQ(r->deltaF0[29], 0);       // six valid frames around it
+    EXPECT_EQ(r->deltaF0[11], -10000);  // frames 8 and 9 unvoiced
     EXPECT_EQ(r->deltaF0[12], 0);
     EXPECT_EQ(r->deltaF0[0], -10000);
 }
@@ -311,13 +313,14 @@ TEST(PostProcessF0, SlopeOfAConstantF0IsZeroAndNeedsSixValidFrames) {
 TEST(PostProcessF0, SlopeFollowsARisingF0) {
     auto r = MakeRecord();
     // Lags falling by 2% a frame: F0 rising by 12 log2(1/0.98) = 0.35 semitones a frame.
-    for (int t = 10; t < 40; ++t) SetVoiced(*r, t, static_cast<int>(std::lround(200 * std::pow(0.98, t - 10))));
+    for (int t = 10; t < 40; ++t)
+        SetVoiced(*r, t, static_cast<int>(std::lround(200 * std::pow(0.98, t - 10))));
     PostProcessF0(*r, 0, kFrames - 1);
     EXPECT_NEAR(r->deltaF0[25], 3500, 200);
 }
 
 class PerSegmentMode : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         savedTiers = nLabelTiers;
         savedCur = curLabelTier;

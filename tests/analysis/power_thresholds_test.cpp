@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/new_record.h"
+#include "analysis/record/feat_extr.h"
 
 namespace kelvora {
 namespace {
@@ -67,7 +67,9 @@ TEST(PowerThresholds, ABandWithoutMeasuredFramesKeepsTheSonorantThreshold) {
 }
 
 TEST(PowerThresholds, RangesOutsideTheRecordChangeNothing) {
-    struct Case { int a, e; } cases[] = {{30, 201}, {-1, 100}, {30, -1}, {0, 5000}};
+    struct Case {
+        int a, e;
+    } cases[] = {{30, 201}, {-1, 100}, {30, -1}, {0, 5000}};
     for (const Case& c : cases) {
         auto rec = RecordWithPowers(-3000, -2000, -3500, -4000);
         EstimatePowerThresholds(*rec, c.a, c.e);

@@ -27,7 +27,9 @@ TEST(RecordFilters, FftBandFilterTakesItsBinsAtTheFirstRecordsRate) {
     std::vector<int16_t> in(n), out(n);
     // 1500 Hz at 8 kHz lies inside 1000 - 2000 Hz; at 16 kHz the same samples
     // are a 3000 Hz tone, outside it.
-    for (int i = 0; i < n; ++i) in[i] = static_cast<int16_t>(std::lround(8000.0 * std::sin(2.0 * M_PI * 1500.0 * i / 8000.0)));
+    for (int i = 0; i < n; ++i)
+        in[i] =
+            static_cast<int16_t>(std::lround(8000.0 * std::sin(2.0 * M_PI * 1500.0 * i / 8000.0)));
     first.sampfreq = 8000.0f;
     FftBandFilter(n, in.data(), out.data(), 1000.0f, 2000.0f);
     EXPECT_NEAR(ToneAmplitude(out, 4000, 8000, 1500.0, 8000.0), 8000.0, 80.0);

@@ -19,9 +19,9 @@ constexpr float kMissing = -10000.0f;
 constexpr int kWholeSegment = 0;
 
 std::vector<float> F0Fields(const SegmentProsody& p) {
-    return {p.f0avg1,  p.f0med1,  p.f0tgt1,  p.f0slp1,  p.f0avg2a,     p.f0med2a,   p.f0tgt2a,
-            p.f0slp2a, p.f0avg2b, p.f0med2b, p.f0tgt2b, p.f0slp2b,     p.f0tgt3c,   p.f0slp_begin,
-            p.f0slp_end, p.f0reset, p.f0move1, p.f0move2};
+    return {p.f0avg1,  p.f0med1,      p.f0tgt1,    p.f0slp1,  p.f0avg2a, p.f0med2a,
+            p.f0tgt2a, p.f0slp2a,     p.f0avg2b,   p.f0med2b, p.f0tgt2b, p.f0slp2b,
+            p.f0tgt3c, p.f0slp_begin, p.f0slp_end, p.f0reset, p.f0move1, p.f0move2};
 }
 
 TEST(AnalyzeSegmentF0, WithoutReliableF0LeavesEveryF0FieldMissingButMeasuresThePrecedingF0) {
@@ -39,7 +39,9 @@ TEST(AnalyzeSegmentF0, WithoutReliableF0LeavesEveryF0FieldMissingButMeasuresTheP
 }
 
 TEST(AnalyzeSegmentF0, RefusesFrameRangesOutsideTheTracks) {
-    struct Case { int start, end; } cases[] = {{-1, 20}, {100, 100}, {10, -1}, {10, 101}};
+    struct Case {
+        int start, end;
+    } cases[] = {{-1, 20}, {100, 100}, {10, -1}, {10, 101}};
     for (const Case& c : cases) {
         auto r = SegmentRecord(100);
         for (int f = 0; f < 100; ++f) SetF0(*r, f, 50.0);
@@ -65,7 +67,10 @@ TEST(AnalyzeSegmentF0, LastSyllableWithoutNucleusTakesTheSegmentInsideItsEnds) {
 }
 
 TEST(AnalyzeSegmentF0, LaterNucleusBecomesThePeakUnlessFifteenDecibelsBelow) {
-    struct Case { int drop; int segStart, segEnd; } cases[] = {{1200, 55, 66}, {1600, 25, 36}};
+    struct Case {
+        int drop;
+        int segStart, segEnd;
+    } cases[] = {{1200, 55, 66}, {1600, 25, 36}};
     for (const Case& c : cases) {
         auto r = SegmentRecord(100);
         for (int f = 0; f < 100; ++f) r->sonorantPower[f] = 2000;
@@ -153,7 +158,10 @@ TEST(AnalyzeSegmentF0, BeginningSlopeWeightsFramesByTheirEnergy) {
 }
 
 TEST(AnalyzeSegmentF0, BeginningSlopeNeedsMoreThanEightFrames) {
-    struct Case { int n; bool present; } cases[] = {{8, false}, {9, true}};
+    struct Case {
+        int n;
+        bool present;
+    } cases[] = {{8, false}, {9, true}};
     for (const Case& c : cases) {
         auto r = SegmentRecord(100);
         for (int k = 0; k < c.n; ++k) SetF0(*r, 20 + k, 50.0 + 0.2 * k);
@@ -180,8 +188,11 @@ TEST(AnalyzeSegmentF0, SecondHalfWithFewVoicedFramesTakesTheLastThreeWalkingBack
 }
 
 TEST(AnalyzeSegmentF0, MostlyUnvoicedOrFryMiddleDropsTheShapeMeasures) {
-    struct Case { const char* name; bool fry; int from, to; } cases[] = {
-        {"fry", true, 10, 29}, {"unvoiced", false, 12, 27}};
+    struct Case {
+        const char* name;
+        bool fry;
+        int from, to;
+    } cases[] = {{"fry", true, 10, 29}, {"unvoiced", false, 12, 27}};
     for (const Case& c : cases) {
         auto r = SegmentRecord(100);
         for (int k = 0; k < 40; ++k) {
@@ -196,8 +207,10 @@ TEST(AnalyzeSegmentF0, MostlyUnvoicedOrFryMiddleDropsTheShapeMeasures) {
         AnalyzeSegmentF0(*r, 10, 50, kWholeSegment);
         const SegmentProsody& p = r->prosody;
         ASSERT_EQ(p.segEnd - p.segStart + 1, 40) << c.name;
-        for (float v : {p.f0avg2a, p.f0tgt2b, p.f0tgt3c, p.f0slp1}) EXPECT_EQ(v, kMissing) << c.name;
-        for (float v : {p.f0avg1, p.f0med1, p.f0med2a, p.f0tgt2a, p.f0slp2a, p.f0avg2b, p.f0med2b, p.f0slp2b}) {
+        for (float v : {p.f0avg2a, p.f0tgt2b, p.f0tgt3c, p.f0slp1})
+            EXPECT_EQ(v, kMissing) << c.name;
+        for (float v : {p.f0avg1, p.f0med1, p.f0med2a, p.f0tgt2a, p.f0slp2a, p.f0avg2b, p.f0med2b,
+                        p.f0slp2b}) {
             EXPECT_NE(v, kMissing) << c.name;
         }
     }
@@ -207,8 +220,8 @@ TEST(AnalyzeSegmentF0, ToneFlagsFollowTheSteepestFallAndTheBeginning) {
     struct Case {
         const char* name;
         double slope;
-        int flatUntil;   // frames up to this one stay level
-        int unvoiced;    // a frame without F0 (-1 none)
+        int flatUntil;  // frames up to this one stay level
+        int unvoiced;   // a frame without F0 (-1 none)
         const char* tone;
     } cases[] = {
         {"gentle fall", -0.15, -1, -1, "0;0;0"},
@@ -233,15 +246,17 @@ TEST(AnalyzeSegmentF0, FallThenRiseGivesTheMovementsOfBothParts) {
     // Level 60, a fall of 0.5 per frame to 50 at frame 30, then a rise of 0.5
     // per frame to 57.5.
     for (int k = 0; k < 60; ++k) {
-        double y = k < 10 ? 60.0 : k < 30 ? 60.0 - 0.5 * (k - 10) : std::min(50.0 + 0.5 * (k - 30), 57.5);
+        double y = k < 10   ? 60.0
+                   : k < 30 ? 60.0 - 0.5 * (k - 10)
+                            : std::min(50.0 + 0.5 * (k - 30), 57.5);
         SetF0(*r, 10 + k, y);
     }
     AnalyzeSegmentF0(*r, 10, 70, kWholeSegment);
     const SegmentProsody& p = r->prosody;
     EXPECT_EQ(p.tone_text, "1;1;1");
-    EXPECT_NEAR(p.f0avg2a, 60.0f, 1e-4);   // highest window before the fall
+    EXPECT_NEAR(p.f0avg2a, 60.0f, 1e-4);     // highest window before the fall
     EXPECT_NEAR(p.f0tgt2b, 50.3333f, 1e-3);  // lowest window between fall and rise
-    EXPECT_NEAR(p.f0tgt3c, 57.5f, 1e-4);   // highest window after the rise
+    EXPECT_NEAR(p.f0tgt3c, 57.5f, 1e-4);     // highest window after the rise
     EXPECT_NEAR(p.f0move1, p.f0tgt2b - p.f0med2a, 1e-4);
     EXPECT_NEAR(p.f0move2, p.f0tgt3c - p.f0med2b, 1e-4);
 }

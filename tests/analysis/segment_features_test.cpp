@@ -23,10 +23,13 @@ using testing::SetUnvoiced;
 
 constexpr int kFrames = 300;
 
-std::string Sjis(const char* utf8) { return text::Utf8ToCp932(utf8); }
+std::string Sjis(const char* utf8) {
+    return text::Utf8ToCp932(utf8);
+}
 
 // A tier of labels at the given times (s).
-void MakeTier(LabelTier& tier, const std::vector<std::pair<float, float>>& times, double globaltime = 0.0) {
+void MakeTier(LabelTier& tier, const std::vector<std::pair<float, float>>& times,
+              double globaltime = 0.0) {
     tier.CreateNew("rec", "/labels/", globaltime, 20);
     for (auto [ti, tf] : times) tier.InsertLabel(ti, tf, tier.nLabels, "rec");
 }
@@ -101,8 +104,9 @@ TEST(ExtractSegmentFeatures, LabelsOutsideTheSignalGetMissingValues) {
     for (int i = 1; i < 4; ++i) {
         for (int e = 1; e <= 20; ++e) EXPECT_EQ(tier.f0Features[i][e], -10000) << i << " " << e;
         const auto& v = tier.vqFeatures[i];
-        for (int e : {VqEntry::a1a3_mean, VqEntry::power_max, VqEntry::f1f3syn_mean, VqEntry::breathpow_mean,
-                      VqEntry::power_mean, VqEntry::f0_peakpos, VqEntry::f0_peakfall, VqEntry::h1a3r_mean}) {
+        for (int e : {VqEntry::a1a3_mean, VqEntry::power_max, VqEntry::f1f3syn_mean,
+                      VqEntry::breathpow_mean, VqEntry::power_mean, VqEntry::f0_peakpos,
+                      VqEntry::f0_peakfall, VqEntry::h1a3r_mean}) {
             EXPECT_EQ(v[e], -10000) << i << " " << e;
         }
         EXPECT_EQ(v[VqEntry::cnt_aspfrm], 0);
@@ -128,7 +132,10 @@ TEST(ExtractSegmentFeatures, SearchThatFindsNoMinimumSaturatesInItsColumn) {
 }
 
 TEST(LastSyllableText, KeepsTheLastThreeCharactersOrFiveBytes) {
-    struct Case { const char* utf8; const char* expected; } cases[] = {
+    struct Case {
+        const char* utf8;
+        const char* expected;
+    } cases[] = {
         {"あいうえ", "いうえ"},
         {"あいうえ？", "いうえ？"},
         {"あいうえ）", "いうえ）"},
@@ -147,7 +154,8 @@ TEST(LastSyllableText, KeepsTheLastThreeCharactersOrFiveBytes) {
 TEST(ProcessLastSyllableTones, FillsTheTargetWithTheLastSyllables) {
     auto r = SegmentRecord(kFrames);
     LabelTier current, target;
-    MakeTier(current, {{0.5f, 1.0f}, {1.2f, 1.6f}, {-1.0f, 2.0f}, {2.0f, 2.5f}, {2.6f, 2.9f}}, 100.0);
+    MakeTier(current, {{0.5f, 1.0f}, {1.2f, 1.6f}, {-1.0f, 2.0f}, {2.0f, 2.5f}, {2.6f, 2.9f}},
+             100.0);
     current.lsti[2] = 1.234f;
     current.lstf[2] = 1.5f;
     const char* text1[] = {"かきくけ", "", "さしすせ", "たちつてと", "な"};
@@ -177,7 +185,7 @@ TEST(ProcessLastSyllableTones, FillsTheTargetWithTheLastSyllables) {
     EXPECT_FLOAT_EQ(target.tf[2], 1.5f);
     EXPECT_EQ(target.text2[2], Sjis("しすせ"));
     EXPECT_EQ(target.text2[3], Sjis("つてと"));  // empty text2: from text1
-    EXPECT_TRUE(target.text2[4].empty());                    // both too short
+    EXPECT_TRUE(target.text2[4].empty());        // both too short
     EXPECT_EQ(target.text1[3], Sjis("たちつてと"));
 }
 

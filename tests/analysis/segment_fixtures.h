@@ -4,11 +4,11 @@
 #include <cmath>
 #include <memory>
 
+#include "analysis/new_record.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/track/post_process.h"
 #include "analysis/track/vocal_fry.h"
-#include "analysis/new_record.h"
 
 namespace kelvora::testing {
 
@@ -36,6 +36,8 @@ inline void SetUnvoiced(FeatExtr& r, int f) {
     r.f0reliability[f] = kF0NoCandidate;
 }
 
-inline void SetFry(FeatExtr& r, int f) { r.vfflags[5 * f] = kFryRegion; }
+inline void SetFry(FeatExtr& r, int f) {
+    r.vfflags[5 * f] = kFryRegion;
+}
 
 }  // namespace kelvora::testing

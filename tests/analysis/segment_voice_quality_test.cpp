@@ -25,7 +25,9 @@ void MakeAspirated(FeatExtr& r, int f) {
     r.a1a3[f] = 1000;
 }
 
-void MakeFry(FeatExtr& r, int f) { SetFry(r, f); }
+void MakeFry(FeatExtr& r, int f) {
+    SetFry(r, f);
+}
 
 void MakePeriodic(FeatExtr& r, int f) {
     r.f0cand[0][f] = 100;
@@ -55,13 +57,24 @@ TEST(AnalyzeSegmentVoiceQuality, CountsOnlyRunsLongerThanTheMinimum) {
         int expected;
     } cases[] = {
         {"aspirated 4 and 3", MakeAspirated, {{20, 4}, {30, 3}}, &SegmentProsody::cnt_aspfrm, 4},
-        {"aspirated open at the end", MakeAspirated, {{20, 3}, {55, 5}}, &SegmentProsody::cnt_aspfrm, 5},
+        {"aspirated open at the end",
+         MakeAspirated,
+         {{20, 3}, {55, 5}},
+         &SegmentProsody::cnt_aspfrm,
+         5},
         {"fry 3 and 2", MakeFry, {{20, 3}, {30, 2}}, &SegmentProsody::cnt_vffrm, 3},
-        {"periodic 3, 3 and 1", MakePeriodic, {{20, 3}, {30, 3}, {40, 1}}, &SegmentProsody::cnt_perfrm, 6},
+        {"periodic 3, 3 and 1",
+         MakePeriodic,
+         {{20, 3}, {30, 3}, {40, 1}},
+         &SegmentProsody::cnt_perfrm,
+         6},
         {"pressed 5 and 2", MakePressed, {{20, 5}, {30, 2}}, &SegmentProsody::cnt_pressedfrm, 5},
         // Over frames start + 3 .. end - 6 only: 10..14 keeps 2 frames, 52..55 keeps 3.
-        {"aperiodic inside the inner range", MakeAperiodic, {{10, 5}, {20, 3}, {52, 4}},
-         &SegmentProsody::cnt_aperfrm, 6},
+        {"aperiodic inside the inner range",
+         MakeAperiodic,
+         {{10, 5}, {20, 3}, {52, 4}},
+         &SegmentProsody::cnt_aperfrm,
+         6},
     };
     for (const Case& c : cases) {
         auto r = SegmentRecord(100);
@@ -78,13 +91,17 @@ TEST(AnalyzeSegmentVoiceQuality, WritesAspirationFlagsOverTheSegmentOnly) {
     r->aspirationFlags.assign(r->aspirationFlags.size(), 1);
     for (int f = 20; f < 24; ++f) MakeAspirated(*r, f);
     AnalyzeSegmentVoiceQuality(*r, kStart, kEnd);
-    for (int f = kStart; f < kEnd; ++f) EXPECT_EQ(r->aspirationFlags[f], f >= 20 && f < 24 ? 1 : 0) << f;
+    for (int f = kStart; f < kEnd; ++f)
+        EXPECT_EQ(r->aspirationFlags[f], f >= 20 && f < 24 ? 1 : 0) << f;
     EXPECT_EQ(r->aspirationFlags[kStart - 1], 1);
     EXPECT_EQ(r->aspirationFlags[kEnd], 1);
 }
 
 TEST(AnalyzeSegmentVoiceQuality, MeansNeedThreeLoudFrames) {
-    struct Case { int frames; float mean; } cases[] = {{2, -100.0f}, {3, -3.0f}};
+    struct Case {
+        int frames;
+        float mean;
+    } cases[] = {{2, -100.0f}, {3, -3.0f}};
     for (const Case& c : cases) {
         auto r = SegmentRecord(100);
         const int16_t values[3] = {-200, -300, -400};
@@ -144,7 +161,10 @@ TEST(AnalyzeSegmentVoiceQuality, PeakOnTheFirstFrameHasNoFall) {
 }
 
 TEST(AnalyzeSegmentVoiceQuality, FormantMediansCountFramesTheMotionGeneratorPassed) {
-    struct Case { int reliableF0Frames; float f1median; } cases[] = {{2, -100.0f}, {3, 30.0f}};
+    struct Case {
+        int reliableF0Frames;
+        float f1median;
+    } cases[] = {{2, -100.0f}, {3, 30.0f}};
     for (const Case& c : cases) {
         auto r = SegmentRecord(100);
         for (int k = 0; k < c.reliableF0Frames; ++k) SetF0(*r, 20 + k, 50.0);
@@ -158,7 +178,8 @@ TEST(AnalyzeSegmentVoiceQuality, FormantMediansCountFramesTheMotionGeneratorPass
         const SegmentProsody& p = r->prosody;
         EXPECT_FLOAT_EQ(p.f1median, c.f1median) << c.reliableF0Frames;
         if (c.reliableF0Frames < 3) {
-            for (float v : {p.f0_mean, p.f0_median, p.f0_max, p.f0_min, p.f0_std}) EXPECT_EQ(v, -100.0f);
+            for (float v : {p.f0_mean, p.f0_median, p.f0_max, p.f0_min, p.f0_std})
+                EXPECT_EQ(v, -100.0f);
             EXPECT_EQ(p.f0_peakpos, -10000);
             EXPECT_EQ(p.f2median, -100.0f);
         } else {
@@ -194,7 +215,8 @@ TEST(AnalyzeSegmentVoiceQuality, QuietSegmentStillGetsItsPeakBreathinessAndTrack
     const SegmentProsody& p = r->prosody;
     EXPECT_EQ(p.power_max, 6000);
     EXPECT_EQ(p.power_mean, -10000);
-    for (float v : {p.h1a1r_mean, p.a1a3_mean, p.h1a3r_mean, p.a1a2r_mean, p.hnr_mean[1]}) EXPECT_EQ(v, -100.0f);
+    for (float v : {p.h1a1r_mean, p.a1a3_mean, p.h1a3r_mean, p.a1a2r_mean, p.hnr_mean[1]})
+        EXPECT_EQ(v, -100.0f);
     EXPECT_EQ(p.f1f3syn_mean, -10.0f);
     EXPECT_FLOAT_EQ(p.breathpow_mean, 3000 - 6000);
     EXPECT_EQ(r->breathpow[20], 3000 - 6000);
@@ -212,7 +234,9 @@ TEST(AnalyzeSegmentVoiceQuality, PowerMeanIsTheEnergyMeanOfFramesAboveTheThresho
 }
 
 TEST(AnalyzeSegmentVoiceQuality, RefusesEmptyAndOutsideRanges) {
-    struct Case { int start, end; } cases[] = {{20, 20}, {30, 20}, {-1, 20}, {90, 101}};
+    struct Case {
+        int start, end;
+    } cases[] = {{20, 20}, {30, 20}, {-1, 20}, {90, 101}};
     for (const Case& c : cases) {
         auto r = SegmentRecord(100);
         r->prosody.power_max = 123;

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/new_record.h"
+#include "analysis/record/feat_extr.h"
 
 namespace kelvora {
 namespace {
@@ -22,7 +22,9 @@ std::unique_ptr<FeatExtr> Ramp(int n) {
 
 TEST(ShiftSignal, MovesTheFirstChannelAndCountsTheShift) {
     const int n = 1000;
-    struct Case { int shift; } cases[] = {{-160}, {160}, {0}, {-n}, {n}, {-5000}, {5000}};
+    struct Case {
+        int shift;
+    } cases[] = {{-160}, {160}, {0}, {-n}, {n}, {-5000}, {5000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shift);
         auto rec = Ramp(n);
@@ -96,15 +98,16 @@ TEST(ShiftFrameTracks, MovesHalfAndFillsEachTrackWithItsEmptyValue) {
         ASSERT_EQ(r.subframePowerLow[5 * i + 2], -24464);
     }
     EXPECT_EQ(r.power[100], 555);
-    EXPECT_EQ(r.lowBandWave[0], 0);      // sample 8000
+    EXPECT_EQ(r.lowBandWave[0], 0);  // sample 8000
     EXPECT_EQ(r.lowBandWave[999], 999);
-    EXPECT_EQ(r.lowBandWave[8000], 0);   // freed half
+    EXPECT_EQ(r.lowBandWave[8000], 0);  // freed half
     EXPECT_EQ(r.lowBandWave[15999], 0);
 }
 
 TEST(ShiftSignalBuffers, MovesTheThreeVectorsByHalfTheLength) {
     auto rec = Ramp(1000);
-    for (int i = 0; i < 1000; ++i) rec->samples2[i] = rec->residualWave[i] = static_cast<int16_t>(-i);
+    for (int i = 0; i < 1000; ++i)
+        rec->samples2[i] = rec->residualWave[i] = static_cast<int16_t>(-i);
     ShiftSignalBuffers(*rec, 1000);
     for (int i = 0; i < 500; ++i) {
         ASSERT_EQ(rec->samples[i], i + 501);
@@ -122,9 +125,10 @@ TEST(SampleRepairs, ZeroRunsBecomeALineFromTwoBeforeToTheNextSample) {
     struct Case {
         std::vector<int16_t> in, out;
     } cases[] = {
-        {{10, 20, 0, 0, 0, 60}, {10, 20, 30, 40, 50, 60}},   // line from index 0 (10) to index 5 (60)
-        {{0, 0, 5, 9}, {0, 0, 5, 9}},                         // run at the start stays
-        {{4, 8, 12, 0, 0}, {4, 8, 12, 0, 0}},                 // run at the end stays
+        {{10, 20, 0, 0, 0, 60},
+         {10, 20, 30, 40, 50, 60}},            // line from index 0 (10) to index 5 (60)
+        {{0, 0, 5, 9}, {0, 0, 5, 9}},          // run at the start stays
+        {{4, 8, 12, 0, 0}, {4, 8, 12, 0, 0}},  // run at the end stays
         {{100, -100, 0, 100}, {100, -100, 100, 100}},
         {{-32768, 1, 0, 0, 0, 0, 0, 32767}, {-32768, 1, -14044, -4682, 4681, 14043, 23405, 32767}},
     };

@@ -1,3 +1,5 @@
+#include "analysis/track/speech_rate.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
-#include "analysis/track/speech_rate.h"
 
 namespace kelvora {
 namespace {
@@ -25,7 +26,8 @@ std::unique_ptr<FeatExtr> MakeRecord() {
 // Band power swinging by +-amplitude dB x 100 `cycles` times every 128 frames.
 void Modulate(FeatExtr& r, double cycles, double amplitude) {
     for (int t = 0; t < kFrames; ++t)
-        r.power1000to2500[t] = static_cast<int16_t>(std::lround(4000 + amplitude * std::sin(2 * M_PI * cycles * t / 128.0)));
+        r.power1000to2500[t] = static_cast<int16_t>(
+            std::lround(4000 + amplitude * std::sin(2 * M_PI * cycles * t / 128.0)));
 }
 
 TEST(EstimateSpeechRate, RangeOf128FramesOrFewerWritesNothing) {

@@ -78,9 +78,9 @@ TEST(StoreFrameResults, StoresAVoicedFrame) {
     FillVoicedFrame(*rec);
     StoreFrameResults(*rec, 3);
     const FeatExtr& r = *rec;
-    EXPECT_EQ(r.peakRatio[3], 1600);        // u[c0] / u[h]
-    EXPECT_EQ(r.halfLagDeviation[3], 0);    // |100/2 - 50|
-    EXPECT_EQ(r.lobeWidthRatio[3], 2000);   // w(c0) / w(h)
+    EXPECT_EQ(r.peakRatio[3], 1600);       // u[c0] / u[h]
+    EXPECT_EQ(r.halfLagDeviation[3], 0);   // |100/2 - 50|
+    EXPECT_EQ(r.lobeWidthRatio[3], 2000);  // w(c0) / w(h)
     EXPECT_EQ(r.bestPeakValue[3], 800);
     EXPECT_EQ(r.bestLag[3], 100);
     EXPECT_EQ(r.bestLobeWidth[3], 20);
@@ -99,30 +99,30 @@ TEST(StoreFrameResults, StoresAVoicedFrame) {
     EXPECT_EQ(r.f1f3syn[3], 250);
     EXPECT_EQ(r.f1f4syn[3], -500);
     EXPECT_EQ(r.hnr[0][3], 0);
-    EXPECT_EQ(r.hnr[1][3], 1234);            // truncated
+    EXPECT_EQ(r.hnr[1][3], 1234);  // truncated
     EXPECT_EQ(r.hnr[2][3], 2469);
     EXPECT_EQ(r.subframePowerLow[15], 4000);
     EXPECT_EQ(r.subframePowerLow[19], 4400);
     EXPECT_EQ(r.subframePowerMid[17], -9000);
-    EXPECT_EQ(r.parcor[1][3], 32767);        // 0.99999 x 32768 saturates
+    EXPECT_EQ(r.parcor[1][3], 32767);  // 0.99999 x 32768 saturates
     EXPECT_EQ(r.parcor[2][3], -32768);
     EXPECT_EQ(r.parcor[3][3], 8192);
-    EXPECT_EQ(r.parcor[5][3], -10000);       // beyond the order
+    EXPECT_EQ(r.parcor[5][3], -10000);  // beyond the order
     for (int k = 0; k < 4; ++k) EXPECT_EQ(r.formant[k][3], 10 * (k + 1));
 
     // F0 candidates: (lag, unbiased score x 1000).
     EXPECT_EQ(r.f0cand[0][3], 100);
     EXPECT_EQ(r.f0cand[1][3], 800);
     EXPECT_EQ(r.f0cand[2][3], 100);
-    EXPECT_EQ(r.f0cand[3][3], 621);          // 0.5 x 1000 x 512 / 412
+    EXPECT_EQ(r.f0cand[3][3], 621);  // 0.5 x 1000 x 512 / 412
     EXPECT_EQ(r.f0cand[4][3], 99);
-    EXPECT_EQ(r.f0cand[5][3], 930);          // 0.75 x 1000 x 512 / 413
-    EXPECT_EQ(r.f0cand[6][3], -10000);       // no 500-4000 Hz lag:
-    EXPECT_EQ(r.f0cand[7][3], 400);          //   its weighted maximum
-    EXPECT_EQ(r.f0cand[8][3], -10000);       // sub-band 1 has no lag
+    EXPECT_EQ(r.f0cand[5][3], 930);     // 0.75 x 1000 x 512 / 413
+    EXPECT_EQ(r.f0cand[6][3], -10000);  // no 500-4000 Hz lag:
+    EXPECT_EQ(r.f0cand[7][3], 400);     //   its weighted maximum
+    EXPECT_EQ(r.f0cand[8][3], -10000);  // sub-band 1 has no lag
     EXPECT_EQ(r.f0cand[9][3], -10000);
     EXPECT_EQ(r.f0cand[10][3], 60);
-    EXPECT_EQ(r.f0cand[11][3], 283);         // 0.25 x 1000 x 512 / 452
+    EXPECT_EQ(r.f0cand[11][3], 283);  // 0.25 x 1000 x 512 / 452
 
     // Warped cepstrum of the predictor, c0 stored as 0.
     double a[5] = {1.0, -1.2, 0.5, -0.1, 0.05}, c[5];
@@ -152,13 +152,13 @@ TEST(StoreFrameResults, SecondLagBranchesOfTheRatios) {
     a.mainWidth = 8;
     a.secondWidth = 16;
     StoreFrameResults(*rec, 0);
-    EXPECT_EQ(rec->peakRatio[0], 667);          // larger lag over smaller: 0.6 / 0.9
-    EXPECT_EQ(rec->halfLagDeviation[0], 0);     // |80 x 0.5 - 40|
-    EXPECT_EQ(rec->lobeWidthRatio[0], 2000);    // 2 c0 within c1 +- w(c1)/2: w(c1) / w(c0)
-    a.mainWidth = 0;                            // a zero divisor gives -10000
+    EXPECT_EQ(rec->peakRatio[0], 667);        // larger lag over smaller: 0.6 / 0.9
+    EXPECT_EQ(rec->halfLagDeviation[0], 0);   // |80 x 0.5 - 40|
+    EXPECT_EQ(rec->lobeWidthRatio[0], 2000);  // 2 c0 within c1 +- w(c1)/2: w(c1) / w(c0)
+    a.mainWidth = 0;                          // a zero divisor gives -10000
     StoreFrameResults(*rec, 1);
     EXPECT_EQ(rec->lobeWidthRatio[1], -10000);
-    a.unbiasedAcf[80] = 0.2;                    // weak second peak
+    a.unbiasedAcf[80] = 0.2;  // weak second peak
     StoreFrameResults(*rec, 2);
     EXPECT_EQ(rec->peakRatio[2], -10000);
     EXPECT_EQ(rec->halfLagDeviation[2], -10000);
@@ -171,8 +171,8 @@ TEST(StoreFrameResults, FrameWithoutPeakOrWithFlaggedLag) {
     a.mainLag = 0;
     StoreFrameResults(*rec, 5);
     const FeatExtr& r = *rec;
-    for (const FrameTrack* t : {&r.peakRatio, &r.halfLagDeviation, &r.lobeWidthRatio, &r.bestPeakValue,
-                                &r.bestLag, &r.bestLobeWidth, &r.periodicity}) {
+    for (const FrameTrack* t : {&r.peakRatio, &r.halfLagDeviation, &r.lobeWidthRatio,
+                                &r.bestPeakValue, &r.bestLag, &r.bestLobeWidth, &r.periodicity}) {
         EXPECT_EQ((*t)[5], -10000);
     }
     EXPECT_EQ(r.f0Lag[5], 0);
@@ -202,7 +202,8 @@ TEST(StoreFrameResults, SilentFrame) {
     EXPECT_EQ(r.sonorantPower[7], -10000);
     EXPECT_EQ(r.a1a3[7], -9000);
     EXPECT_EQ(r.h1a1[7], -10000);
-    for (const FrameTrack* t : {&r.a1Level, &r.a2Level, &r.a3Level, &r.a4Level, &r.a5Level}) EXPECT_EQ((*t)[7], -10000);
+    for (const FrameTrack* t : {&r.a1Level, &r.a2Level, &r.a3Level, &r.a4Level, &r.a5Level})
+        EXPECT_EQ((*t)[7], -10000);
     EXPECT_EQ(r.hnr[0][7], 0);
     EXPECT_EQ(r.hnr[3][7], -10000);
     for (int k = 0; k <= 19; ++k) EXPECT_EQ(r.lpcmcep[k][7], 0.0f);
@@ -218,7 +219,8 @@ TEST(StoreFrameResults, ExtractionFromTheViewOverlapAddsTheResidual) {
     for (int i = 0; i < 3; ++i) StoreFrameResults(*rec, i);
     auto w = [&](int j) { return 0.5 * (1.0 - std::cos(2.0 * M_PI * j / (2 * shift - 1))); };
     auto term = [&](int j) { return static_cast<int>(std::round(1000.0 * w(j))); };
-    // Frame 0 covers samples -160 .. 159 (only 0 .. 159 exist), frame 1 0 .. 319, frame 2 160 .. 479.
+    // Frame 0 covers samples -160 .. 159 (only 0 .. 159 exist), frame 1 0 .. 319, frame 2 160 ..
+    // 479.
     for (int s : {0, 77, 159}) EXPECT_EQ(rec->residualWave[s], term(s + shift) + term(s)) << s;
     for (int s : {160, 250, 319}) EXPECT_EQ(rec->residualWave[s], term(s) + term(s - shift)) << s;
     for (int s : {320, 479}) EXPECT_EQ(rec->residualWave[s], term(s - shift)) << s;

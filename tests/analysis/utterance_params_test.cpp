@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "analysis/extract/frame_extraction.h"
 #include "analysis/extraction_fixtures.h"
 #include "analysis/files/parameter_files.h"
 #include "analysis/record/feat_extr.h"
-#include "analysis/extract/frame_extraction.h"
 #include "analysis/track/post_process.h"
 #include "platform/sys/process.h"
 #include "support/temp_folder.h"
@@ -45,20 +45,30 @@ std::vector<std::string> Fields(const std::string& row) {
 }
 
 // Field k (1-based column number) of a row.
-const std::string& Col(const std::vector<std::string>& f, int k) { return f.at(k - 1); }
+const std::string& Col(const std::vector<std::string>& f, int k) {
+    return f.at(k - 1);
+}
 
-void ExpectMissing(const std::vector<std::string>& f, int first, int last, const std::string& what) {
+void ExpectMissing(const std::vector<std::string>& f, int first, int last,
+                   const std::string& what) {
     for (int k = first; k <= last; ++k) EXPECT_EQ(Col(f, k), "-100") << what << " column " << k;
 }
 
 std::string HeaderLine() {
-    return "filebase\tti\ttf\ttext1\torig_filebase\torig_ti\torig_tf\tlsti\tlstf\ttext2\tdur\tls_dur\tlabel1\t"
-           "label2\tlabel3\tlabel4\tlabel5\tprev_dur\tnext_dur\tcleantext1\tcleantext2\tf0mean\tf0_median\t"
-           "f0_max\tf0_min\tf0_std\tpower_max\tf0avg1\tf0med1\tf0tgt1\tf0slp1\tf0prev\tf0slp_begin\tf0avg2a\t"
-           "f0med2a\tf0tgt2a\tf0slp2a\tf0avg2b\tf0med2b\tf0tgt2b\tf0slp2b\tf0tgt3c\tf0reset\tf0move1\tf0move2\t"
-           "a1a3_mean\ta1a3_std\tf1f3syn_mean\tbreathpow_mean\th1a1r_mean\th1a1r_stdev\tcnt_aspfrm\tcnt_vffrm\t"
-           "cnt_aperfrm\tcnt_pressedfrm\tcnt_perfrm\tpred_sa\tpred_dur\tpred_vq\tpred_tone\ttone_text\tf1median\t"
-           "f2median\tf3median\tf4median\tpower_mean\tf0_peakpos\tf0_peakfall\tf1f4syn_mean\th1a3r_mean\t"
+    return "filebase\tti\ttf\ttext1\torig_filebase\torig_ti\torig_tf\tlsti\tlstf\ttext2\tdur\tls_"
+           "dur\tlabel1\t"
+           "label2\tlabel3\tlabel4\tlabel5\tprev_dur\tnext_dur\tcleantext1\tcleantext2\tf0mean\tf0_"
+           "median\t"
+           "f0_max\tf0_min\tf0_std\tpower_max\tf0avg1\tf0med1\tf0tgt1\tf0slp1\tf0prev\tf0slp_"
+           "begin\tf0avg2a\t"
+           "f0med2a\tf0tgt2a\tf0slp2a\tf0avg2b\tf0med2b\tf0tgt2b\tf0slp2b\tf0tgt3c\tf0reset\tf0move"
+           "1\tf0move2\t"
+           "a1a3_mean\ta1a3_std\tf1f3syn_mean\tbreathpow_mean\th1a1r_mean\th1a1r_stdev\tcnt_"
+           "aspfrm\tcnt_vffrm\t"
+           "cnt_aperfrm\tcnt_pressedfrm\tcnt_perfrm\tpred_sa\tpred_dur\tpred_vq\tpred_tone\ttone_"
+           "text\tf1median\t"
+           "f2median\tf3median\tf4median\tpower_mean\tf0_peakpos\tf0_peakfall\tf1f4syn_mean\th1a3r_"
+           "mean\t"
            "h1a3r_stdev";
 }
 
@@ -74,13 +84,13 @@ std::string ListLine(const std::string& base, const std::string& ti, const std::
 // 44.1 kHz and in stereo, noise then a sawtooth with a LIST chunk before its
 // samples.
 class UtteranceParamsTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         folder = new TempFolder;
         std::string wav = Wav();
         std::filesystem::create_directories(wav);
-        ASSERT_EQ(Sox({"-n", "-r", "16000", "-b", "16", wav + "tone.wav", "synth", "1", "sine", "200", "vol",
-                       "0.3"}),
+        ASSERT_EQ(Sox({"-n", "-r", "16000", "-b", "16", wav + "tone.wav", "synth", "1", "sine",
+                       "200", "vol", "0.3"}),
                   0);
         ASSERT_EQ(Sox({wav + "tone.wav", "-r", "44100", wav + "tone44.wav"}), 0);
         ASSERT_EQ(Sox({wav + "tone.wav", "-c", "2", wav + "tonest.wav"}), 0);
@@ -100,7 +110,8 @@ protected:
         std::ifstream in(from, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_EQ(bytes.substr(36, 4), "data");
-        std::string list = "LIST" + testing::Le32(14) + "INFO" + "ISFT" + testing::Le32(2) + std::string("k\0", 2);
+        std::string list =
+            "LIST" + testing::Le32(14) + "INFO" + "ISFT" + testing::Le32(2) + std::string("k\0", 2);
         bytes.insert(36, list);
         std::ofstream(to, std::ios::binary) << bytes;
     }
@@ -125,7 +136,7 @@ TempFolder* UtteranceParamsTest::folder = nullptr;
 struct ListCase {
     std::string name;
     int mode;
-    std::string lines;  // after the header line
+    std::string lines;                                                // after the header line
     std::function<void(const std::vector<std::string>& rows)> check;  // rows after the header
 };
 
@@ -142,7 +153,8 @@ TEST_F(UtteranceParamsTest, ListsGiveTheRowsTheTableSays) {
          [](const auto& rows) { EXPECT_TRUE(rows.empty()); }},
         {"negative_start_gives_no_row", kUttParamsLoad, ListLine("tone", "-1", "0.5", "x"),
          [](const auto& rows) { EXPECT_TRUE(rows.empty()); }},
-        {"end_before_start_gives_error_line", kUttParamsLoad, ListLine("tone", "2.0", "1.5", "hello"),
+        {"end_before_start_gives_error_line", kUttParamsLoad,
+         ListLine("tone", "2.0", "1.5", "hello"),
          [](const auto& rows) {
              ASSERT_EQ(rows.size(), 1u);
              EXPECT_EQ(rows[0], "tone\t2.000\t1.500\thello\terror!");
@@ -165,10 +177,10 @@ TEST_F(UtteranceParamsTest, ListsGiveTheRowsTheTableSays) {
          }},
         {"compute_44k_wave_not_analysed", kUttParamsCompute, ListLine("tone44", "0.1", "0.9", "x"),
          measuredMissing},
-        {"compute_stereo_wave_not_analysed", kUttParamsCompute, ListLine("tonest", "0.1", "0.9", "x"),
-         measuredMissing},
-        {"compute_missing_wave_not_analysed", kUttParamsCompute, ListLine("nothing", "0.1", "0.9", "x"),
-         measuredMissing},
+        {"compute_stereo_wave_not_analysed", kUttParamsCompute,
+         ListLine("tonest", "0.1", "0.9", "x"), measuredMissing},
+        {"compute_missing_wave_not_analysed", kUttParamsCompute,
+         ListLine("nothing", "0.1", "0.9", "x"), measuredMissing},
         {"compute_start_past_the_wave_not_analysed", kUttParamsCompute,
          ListLine("tone", "5.0", "1000000", "x"), measuredMissing},
         {"compute_reads_data_after_a_list_chunk", kUttParamsCompute,
@@ -223,7 +235,7 @@ TEST(UtteranceParamPath, ReplacesTheFileNameExtensionOnly) {
 // utterances, in both modes.
 
 class UtteranceParamsSpeech : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         folder = new TempFolder;
         const std::string root = folder->Path();
@@ -233,7 +245,9 @@ protected:
         const char* phrases[] = {"Yes.", "Oh really?", "Well, I think so."};
         std::vector<std::string> parts;
         std::string quiet = root + "q.wav";
-        ASSERT_EQ(Sox({"-n", "-r", "16000", "-b", "16", quiet, "synth", "1.2", "whitenoise", "vol", "0.001"}), 0);
+        ASSERT_EQ(Sox({"-n", "-r", "16000", "-b", "16", quiet, "synth", "1.2", "whitenoise", "vol",
+                       "0.001"}),
+                  0);
         double t = 0.0;
         for (int i = 0; i < 3; ++i) {
             std::string e = root + "e" + std::to_string(i) + ".wav";
@@ -263,7 +277,8 @@ protected:
         FeatExtrOptions& o = rec->options;
         o.f0candState = o.rmsState = o.parcorState = 1;
         PostProcessFeatures(*rec);
-        o.saveF0Candidates = o.saveRms = o.saveSubBandRms = o.saveParcor = o.saveNormAcf = o.saveFormant = 1;
+        o.saveF0Candidates = o.saveRms = o.saveSubBandRms = o.saveParcor = o.saveNormAcf =
+            o.saveFormant = 1;
         SaveFrameParameters(*rec, param + "s16", rec->nstotal / rec->frameshift);
     }
     static void TearDownTestSuite() {
@@ -317,7 +332,8 @@ TEST_F(UtteranceParamsSpeech, BothModesMeasureEveryUtterance) {
     for (int i = 0; i < 3; ++i) {
         for (const auto* rows : {&computed, &loaded}) {
             const auto& f = (*rows)[i];
-            SCOPED_TRACE((rows == &computed ? "compute, utterance " : "load, utterance ") + std::to_string(i));
+            SCOPED_TRACE((rows == &computed ? "compute, utterance " : "load, utterance ") +
+                         std::to_string(i));
             ASSERT_EQ(f.size(), static_cast<size_t>(kColumns));
             EXPECT_EQ(Col(f, 4), "u" + std::to_string(i));
             for (int k = 22; k <= 26; ++k) EXPECT_NE(Col(f, k), "-100") << k;
@@ -327,7 +343,8 @@ TEST_F(UtteranceParamsSpeech, BothModesMeasureEveryUtterance) {
         }
         for (int k : {2, 3, 11}) EXPECT_EQ(computed[i][k - 1], loaded[i][k - 1]) << k;
         // Both modes find the same loud part of the utterance in the whole file.
-        for (int k : {8, 9}) EXPECT_NEAR(std::stod(computed[i][k - 1]), std::stod(loaded[i][k - 1]), 0.1) << k;
+        for (int k : {8, 9})
+            EXPECT_NEAR(std::stod(computed[i][k - 1]), std::stod(loaded[i][k - 1]), 0.1) << k;
     }
 }
 

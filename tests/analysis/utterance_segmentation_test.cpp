@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/new_record.h"
+#include "analysis/record/feat_extr.h"
 #include "speechfiles/label_tier.h"
 
 namespace kelvora {
@@ -67,10 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {{50, 99, kLoud}, {140, 189, kLoud}},
                       {},
                       {{100, 119, 6}, {120, 120, 0}, {121, 139, 6}}},
-        UtteranceCase{"burst9_dropped",
-                      {{100, 108, kLoud}},
-                      {},
-                      {{99, 99, 0}, {100, 108, 3}, {109, 109, 0}}},
+        UtteranceCase{
+            "burst9_dropped", {{100, 108, kLoud}}, {}, {{99, 99, 0}, {100, 108, 3}, {109, 109, 0}}},
         UtteranceCase{"burst10_kept_with_rolls",
                       {{100, 109, kLoud}},
                       {},
@@ -142,7 +140,8 @@ TEST_P(FixUtteranceSegmentationTest, TouchingLabelsMoveOntoTheSilence) {
     auto rec = NewRecord(200 * 160, 200);
     rec->options.powerThreshold = kThreshold;
     Fill(rec->sonorantPower, {20, 99, kLoud});
-    Fill(rec->sonorantPower, {static_cast<int>(c.quietFirst), static_cast<int>(c.quietLast), -2000});
+    Fill(rec->sonorantPower,
+         {static_cast<int>(c.quietFirst), static_cast<int>(c.quietLast), -2000});
     LabelTier tier;
     tier.Allocate(10);
     tier.InsertLabel(0.2f, 0.5f, 0, "a");
@@ -155,10 +154,11 @@ TEST_P(FixUtteranceSegmentationTest, TouchingLabelsMoveOntoTheSilence) {
     EXPECT_EQ(tier.modified, 1) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FixUtteranceSegmentationTest,
-                         ::testing::Values(FixCase{"four_frame_silence_meets_in_middle", 48, 51, 0.49f, 0.49f},
-                                           FixCase{"ten_frame_silence_splits_at_edges", 45, 54, 0.45f, 0.54f}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FixUtteranceSegmentationTest,
+    ::testing::Values(FixCase{"four_frame_silence_meets_in_middle", 48, 51, 0.49f, 0.49f},
+                      FixCase{"ten_frame_silence_splits_at_edges", 45, 54, 0.45f, 0.54f}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(FixUtteranceSegmentation, LabelAlreadyOnTheSilenceStaysAndTierStaysUnmodified) {
     auto rec = NewRecord(200 * 160, 200);
@@ -207,7 +207,7 @@ TEST(SegmentSyllables, OnsetsPeaksAndFallsGetTheirCodes) {
     Fill(p, {44, n + 9, 1000});
     d[40] = 100;
     d[42] = -100;
-    rec->frameState[5] = 7;   // an earlier mark that the walk overwrites
+    rec->frameState[5] = 7;  // an earlier mark that the walk overwrites
     SegmentSyllables(*rec, n);
     const FrameTrack& s = rec->frameState;
     for (int i = 10; i <= 19; ++i) EXPECT_EQ(s[i], 1) << "replaced onset, frame " << i;

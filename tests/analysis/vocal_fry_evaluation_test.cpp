@@ -13,7 +13,7 @@ TEST(VocalFryEvaluation, ReferenceLabelClassesByPrefix) {
     const struct {
         const char* text;
         int cls;
-    } table[] = {{"C", 10}, {"CW", 10}, {"C1", 1},  {"C?", 9},  {"CW?", 8},   {"M", 20}, {"VB", 21},
+    } table[] = {{"C", 10}, {"CW", 10},   {"C1", 1},  {"C?", 9},  {"CW?", 8}, {"M", 20}, {"VB", 21},
                  {"V?", 3}, {"aite", 22}, {"DP?", 4}, {"SH?", 7}, {"pau", 0}, {"", 0},   {"c", 0}};
     for (const auto& c : table) EXPECT_EQ(VocalFryLabelClass(c.text), c.cls) << c.text;
 }
@@ -27,7 +27,11 @@ TEST(VocalFryEvaluation, DetectedSubframesAreHitsInsideFryLabelsAndInsertionsEls
     const struct {
         float ti, tf;
         const char* text;
-    } labels[] = {{0.1f, 0.2f, "C"}, {0.3f, 0.4f, "C"}, {0.5f, 0.6f, "M"}, {0.7f, 0.8f, "C?"}, {0.85f, 0.88f, "DP?"}};
+    } labels[] = {{0.1f, 0.2f, "C"},
+                  {0.3f, 0.4f, "C"},
+                  {0.5f, 0.6f, "M"},
+                  {0.7f, 0.8f, "C?"},
+                  {0.85f, 0.88f, "DP?"}};
     for (const auto& l : labels) {
         int i = tier.nLabels;
         tier.InsertLabel(l.ti, l.tf, i, "x");

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/extract/frame_extraction.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
-#include "analysis/extract/frame_extraction.h"
 #include "analysis/track/post_process.h"
 #include "speechfiles/wave_file.h"
 #include "support/temp_folder.h"
@@ -32,7 +32,9 @@ std::unique_ptr<FeatExtr> MakeRecord() {
     return r;
 }
 
-int Centre(int k) { return 32 * k - 64; }
+int Centre(int k) {
+    return 32 * k - 64;
+}
 
 // A pulse at sub-frame k: a 10 dB spike of the sub-frame power and a decaying
 // 800 Hz burst in the band signal.
@@ -53,7 +55,9 @@ void AddFryPulse(FeatExtr& r, int k) {
     AddPulse(r, k);
 }
 
-bool Fry(const FeatExtr& r, int k) { return (r.vfflags[k] & kFryBits) != 0; }
+bool Fry(const FeatExtr& r, int k) {
+    return (r.vfflags[k] & kFryBits) != 0;
+}
 
 TEST(DetectVocalFry, RangeOfTwoFramesLeavesTheFlagsUntouched) {
     auto r = MakeRecord();
@@ -81,12 +85,12 @@ TEST(DetectVocalFry, PulseNeedsARiseAndFallAbove600) {
 
 TEST(DetectVocalFry, PulseBitsTellTheFrame) {
     auto r = MakeRecord();
-    AddPulse(*r, 200);                   // frame 40: low power
+    AddPulse(*r, 200);  // frame 40: low power
     r->f0reliability[40] = 1;
-    AddPulse(*r, 250);                   // frame 50: high band
+    AddPulse(*r, 250);  // frame 50: high band
     r->highPower[50] = 4000;
     r->sonorantPower[50] = 3600;
-    AddPulse(*r, 300);                   // frame 60: periodic
+    AddPulse(*r, 300);  // frame 60: periodic
     r->f0cand[0][60] = 160;
     r->f0cand[1][60] = 700;
     r->f0reliability[60] = 13;
@@ -112,7 +116,8 @@ TEST(DetectVocalFry, DissimilarPulseIsFlagged) {
     AddPulse(*r, 190);
     r->f0reliability[38] = 1;
     r->subframePowerLow[200] = 1000;  // a pulse with an unrelated waveform
-    for (int t = 0; t < 150; ++t) r->lowBandWave[Centre(200) + t] = static_cast<int16_t>(t % 7 == 0 ? 2000 : -300);
+    for (int t = 0; t < 150; ++t)
+        r->lowBandWave[Centre(200) + t] = static_cast<int16_t>(t % 7 == 0 ? 2000 : -300);
     DetectVocalFry(*r, 0, kFrames - 1);
     EXPECT_NE(r->vfflags[200] & kFryDissimilar, 0);
     EXPECT_EQ(r->vfflags[200] & kFrySimilarPulse, 0);
@@ -182,7 +187,8 @@ TEST(DetectVocalFry, LowRateWindowsAreCutAtTheSignalStart) {
         r->subframePowerLow[k] = 1000;
         int c = 4 * k - 8;
         for (int t = -8; t <= 8; ++t)
-            if (c + t >= 0 && c + t < r->nstotal) r->lowBandWave[c + t] = static_cast<int16_t>(1000 - 100 * std::abs(t));
+            if (c + t >= 0 && c + t < r->nstotal)
+                r->lowBandWave[c + t] = static_cast<int16_t>(1000 - 100 * std::abs(t));
     }
     DetectVocalFry(*r, 0, 49);
     EXPECT_NE(r->vfflags[10] & kFryPulse, 0);
@@ -222,7 +228,8 @@ std::vector<int16_t> PulsedVowel(const std::vector<double>& times, int rate, dou
     std::mt19937 rng(11);
     std::normal_distribution<double> noise(0.0, 3.0);
     std::vector<int16_t> out(n);
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(std::lround(x[i] / peak * 12000.0 + noise(rng)));
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<int16_t>(std::lround(x[i] / peak * 12000.0 + noise(rng)));
     return out;
 }
 
@@ -260,7 +267,7 @@ std::unique_ptr<FeatExtr> Analysed(const std::vector<int16_t>& s, int rate) {
 }
 
 struct FryCount {
-    int voiced = 0;          // frames whose F0 counts as valid
+    int voiced = 0;  // frames whose F0 counts as valid
     int fryFrames = 0;
     int periodicPulses = 0;  // pulses in frames that the detector took as periodic
     int fryPulses = 0;

@@ -15,7 +15,9 @@ using testing::AnalyzeFrameAt;
 using testing::MakeRecord;
 using testing::SynthesizeVowel;
 
-double MaxOf(const double* P, int lo, int hi) { return *std::max_element(P + lo, P + hi); }
+double MaxOf(const double* P, int lo, int hi) {
+    return *std::max_element(P + lo, P + hi);
+}
 
 TEST(VoiceQuality, AmplitudesAreMaximaOfTheirBands) {
     auto rec = MakeRecord(16000.0f);
@@ -28,8 +30,11 @@ TEST(VoiceQuality, AmplitudesAreMaximaOfTheirBands) {
         double got;
         int lo, hi;  // bins at 16 kHz, F = 512
     };
-    const Case cases[] = {{"A1", a.A1, 3, 48}, {"A2", a.A2, 64, 96}, {"A3", a.A3, 80, 128},
-                          {"A4", a.A4, 128, 176}, {"A5", a.A5, 192, 240}};
+    const Case cases[] = {{"A1", a.A1, 3, 48},
+                          {"A2", a.A2, 64, 96},
+                          {"A3", a.A3, 80, 128},
+                          {"A4", a.A4, 128, 176},
+                          {"A5", a.A5, 192, 240}};
     for (const Case& c : cases) EXPECT_EQ(c.got, MaxOf(P, c.lo, c.hi)) << c.name;
     double peak = 0.0;
     for (int i = 7; i < 38; ++i) {
@@ -89,7 +94,8 @@ TEST(VoiceQuality, VoicedFrameHasPeriodicBandsAndSynchronousEnvelopes) {
     double weighted = 0.0;
     for (int j = 10; j <= 239; ++j) {
         const double* r = a.f3EnvelopeAcf;
-        if (r[j] > r[j - 1] && r[j] >= r[j + 1]) weighted = std::max(weighted, r[j] * 560.0 / (560.0 - j));
+        if (r[j] > r[j - 1] && r[j] >= r[j + 1])
+            weighted = std::max(weighted, r[j] * 560.0 / (560.0 - j));
     }
     EXPECT_EQ(a.R2500, weighted);
     EXPECT_GT(a.f1f3syn, 0.3);

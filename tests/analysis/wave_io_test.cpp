@@ -57,12 +57,13 @@ TEST(WaveIo, GeometryFollowsTheSamplingRate) {
         int lpcorder, frameshift, framelength;
     };
     // 96 kHz would give order 99; the frame analysis holds 64.
-    const Case cases[] = {{8000, 11, 80, 512}, {16000, 19, 160, 512}, {44100, 47, 441, 1024},
-                          {96000, 64, 960, 2048}};
+    const Case cases[] = {
+        {8000, 11, 80, 512}, {16000, 19, 160, 512}, {44100, 47, 441, 1024}, {96000, 64, 960, 2048}};
     TempFolder tmp;
     for (const Case& c : cases) {
         std::string path = tmp / ("r" + std::to_string(c.rate) + ".wav");
-        Sox({"-n", "-r", std::to_string(c.rate), "-b", "16", "-c", "1", path, "synth", "0.05", "sine", "440"});
+        Sox({"-n", "-r", std::to_string(c.rate), "-b", "16", "-c", "1", path, "synth", "0.05",
+             "sine", "440"});
         auto rec = NewRecord();
         ASSERT_EQ(rec->ReadWaveFile(path, false, 0), 0) << c.rate;
         EXPECT_EQ(rec->sampfreq, static_cast<float>(c.rate));
@@ -96,22 +97,27 @@ TEST(WaveIo, SampleCountFromTheHeaderOrTheFile) {
         // A data size of 0 counts the whole file, header included, as samples.
         {"data size 0", Riff(1, 16000, 0, four), (44 + 8) / 2, {5, -6, 7, -8, 0}},
         {"data size beyond the file", Riff(1, 16000, 4000000, four), 4, {5, -6, 7, -8}},
-        {"list chunk first", "RIFF" + Le32(0) + "WAVE" + list + FmtChunk(1, 16000) + "data" + Le32(8) + four,
-         4, {5, -6, 7, -8}},
+        {"list chunk first",
+         "RIFF" + Le32(0) + "WAVE" + list + FmtChunk(1, 16000) + "data" + Le32(8) + four,
+         4,
+         {5, -6, 7, -8}},
     };
     TempFolder tmp;
     for (const Case& c : cases) {
         auto rec = NewRecord();
         ASSERT_EQ(rec->ReadWaveFile(tmp.Write("c.wav", c.bytes), false, 0), 0) << c.name;
         EXPECT_EQ(rec->nstotal, c.count) << c.name;
-        for (size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(rec->samples[i], c.first[i]) << c.name << " " << i;
+        for (size_t i = 0; i < c.first.size(); ++i)
+            EXPECT_EQ(rec->samples[i], c.first[i]) << c.name << " " << i;
     }
 }
 
 TEST(WaveIo, MinimumRaisesTheCountAndPadsWithZeros) {
     TempFolder tmp;
     auto rec = NewRecord();
-    ASSERT_EQ(rec->ReadWaveFile(tmp.Write("m.wav", Riff(1, 16000, 4, SampleBytes({3, 4}))), false, 10), 0);
+    ASSERT_EQ(
+        rec->ReadWaveFile(tmp.Write("m.wav", Riff(1, 16000, 4, SampleBytes({3, 4}))), false, 10),
+        0);
     EXPECT_EQ(rec->nstotal, 10);
     EXPECT_EQ(rec->samples[1], 4);
     EXPECT_EQ(rec->samples[2], 0);
@@ -120,7 +126,8 @@ TEST(WaveIo, MinimumRaisesTheCountAndPadsWithZeros) {
 TEST(WaveIo, StereoMainSignalSplitsChannelsAndCopiesTheName) {
     TempFolder tmp;
     std::string path = tmp / "duo.wav";
-    Sox({"-n", "-r", "16000", "-b", "16", "-c", "2", path, "synth", "0.1", "sine", "300", "sine", "1000"});
+    Sox({"-n", "-r", "16000", "-b", "16", "-c", "2", path, "synth", "0.1", "sine", "300", "sine",
+         "1000"});
     auto rec = NewRecord();
     ASSERT_EQ(rec->ReadWaveFile(path, false, 0), 0);
     EXPECT_EQ(rec->nChannels, 2);
@@ -140,9 +147,13 @@ TEST(WaveIo, StereoMainSignalSplitsChannelsAndCopiesTheName) {
 TEST(WaveIo, SecondSignalFillsTheSecondChannelWithoutResizing) {
     TempFolder tmp;
     auto rec = NewRecord();
-    ASSERT_EQ(rec->ReadWaveFile(tmp.Write("a.wav", Riff(1, 16000, 6, SampleBytes({1, 2, 3}))), false, 0), 0);
+    ASSERT_EQ(
+        rec->ReadWaveFile(tmp.Write("a.wav", Riff(1, 16000, 6, SampleBytes({1, 2, 3}))), false, 0),
+        0);
     // A mono second signal longer than the first: the record's count of samples is read.
-    ASSERT_EQ(rec->ReadWaveFile(tmp.Write("b.wav", Riff(1, 16000, 10, SampleBytes({9, 8, 7, 6, 5}))), true, 0), 0);
+    ASSERT_EQ(rec->ReadWaveFile(
+                  tmp.Write("b.wav", Riff(1, 16000, 10, SampleBytes({9, 8, 7, 6, 5}))), true, 0),
+              0);
     EXPECT_EQ(rec->nstotal, 3);
     EXPECT_EQ(rec->samples.size(), 103u);
     EXPECT_EQ(rec->samples[0], 1);
@@ -154,7 +165,10 @@ TEST(WaveIo, SecondSignalFillsTheSecondChannelWithoutResizing) {
     EXPECT_EQ(rec->wavBase2, "b");
     // A stereo file as second signal: the first channel stays, the file's left
     // channel goes into the second.
-    ASSERT_EQ(rec->ReadWaveFile(tmp.Write("c.wav", Riff(2, 16000, 12, SampleBytes({40, -40, 41, -41, 42, -42}))), true, 0), 0);
+    ASSERT_EQ(rec->ReadWaveFile(
+                  tmp.Write("c.wav", Riff(2, 16000, 12, SampleBytes({40, -40, 41, -41, 42, -42}))),
+                  true, 0),
+              0);
     EXPECT_EQ(rec->samples[0], 1);
     EXPECT_EQ(rec->samples2[0], 40);
     EXPECT_EQ(rec->samples2[2], 42);
@@ -230,7 +244,9 @@ TEST(WaveIo, RefusedFilesLeaveTheRecordAsItWas) {
     std::string sox24 = tmp / "deep.wav";
     Sox({"-n", "-r", "16000", "-b", "24", "-c", "1", sox24, "synth", "0.01", "sine", "440"});
     auto rec = NewRecord();
-    ASSERT_EQ(rec->ReadWaveFile(tmp.Write("good.wav", Riff(1, 16000, 6, SampleBytes({11, 12, 13}))), false, 0), 0);
+    ASSERT_EQ(rec->ReadWaveFile(tmp.Write("good.wav", Riff(1, 16000, 6, SampleBytes({11, 12, 13}))),
+                                false, 0),
+              0);
     std::vector<std::pair<std::string, int>> paths;
     for (const Case& c : cases) {
         std::string path;
@@ -281,7 +297,6 @@ TEST(WaveIo, ChannelSegmentFromTheEndOfAChannelFile) {
     EXPECT_EQ(ReadChannelSegment(tmp.Path(), "set", 2, ".wav", 0, 5, false, 0.0), -1);
 }
 
-
 TEST(WaveIo, ChannelSegmentMixesTheOtherChannelsAtHalfLevel) {
     TempFolder tmp;
     FeatExtr& rec = myFeatExtr[0];
@@ -291,7 +306,7 @@ TEST(WaveIo, ChannelSegmentMixesTheOtherChannelsAtHalfLevel) {
     tmp.Write("m-c02.wav", Riff(1, 16000, 8, SampleBytes({10, 21, -31, 40})));
     tmp.Write("m-c03.wav", Riff(1, 16000, 8, SampleBytes({1000, 1000, 1000, 1000})));
     ASSERT_EQ(ReadChannelSegment(tmp.Path(), "m", 2, ".wav", 0, 4, true, 0.0), 0);
-    EXPECT_EQ(rec.samples[0], 10);                // the own channel
+    EXPECT_EQ(rec.samples[0], 10);  // the own channel
     EXPECT_EQ(rec.samples[2], -31);
     EXPECT_EQ(rec.samples2[0], 100 / 2 + 1000 / 2);  // channels 1 and 3, halved
     EXPECT_EQ(rec.samples2[3], 400 / 2 + 1000 / 2);
@@ -325,16 +340,19 @@ TEST(WaveIo, SecondSignalAt16kAveragesHigherRates) {
         auto rec = NewRecord();
         ResizeSignalBuffers(*rec, 6);
         rec->nstotal = 6;
-        std::string path = tmp.Write("x.wav", Riff(1, c.rate, 12, SampleBytes({3, 6, 9, 12, 15, 18})));
+        std::string path =
+            tmp.Write("x.wav", Riff(1, c.rate, 12, SampleBytes({3, 6, 9, 12, 15, 18})));
         EXPECT_EQ(rec->ReadSecondSignal16k(path), c.rc) << c.rate;
         EXPECT_EQ(rec->nstotal, c.nstotal) << c.rate;
-        for (size_t i = 0; i < c.second.size(); ++i) EXPECT_EQ(rec->samples2[i], c.second[i]) << c.rate;
+        for (size_t i = 0; i < c.second.size(); ++i)
+            EXPECT_EQ(rec->samples2[i], c.second[i]) << c.rate;
         if (c.rc == 0) {
             EXPECT_EQ(rec->nChannels, 2);
         }
     }
     auto rec = NewRecord();
-    EXPECT_EQ(rec->ReadSecondSignal16k(tmp.Write("st.wav", Riff(2, 16000, 4, SampleBytes({1, 2})))), -3);
+    EXPECT_EQ(rec->ReadSecondSignal16k(tmp.Write("st.wav", Riff(2, 16000, 4, SampleBytes({1, 2})))),
+              -3);
     EXPECT_EQ(rec->ReadSecondSignal16k(tmp / "missing.wav"), -1);
     EXPECT_EQ(rec->ReadSecondSignal16k("take/noext"), 1);
 }
@@ -355,7 +373,8 @@ TEST(WaveIo, RangeOfA16kMonoFile) {
         std::string bytes;
         int rc;
     };
-    const Case refused[] = {{Riff(1, 8000, 4, SampleBytes({1, 2})), 2}, {Riff(2, 16000, 4, SampleBytes({1, 2})), 3}};
+    const Case refused[] = {{Riff(1, 8000, 4, SampleBytes({1, 2})), 2},
+                            {Riff(2, 16000, 4, SampleBytes({1, 2})), 3}};
     for (const Case& c : refused) {
         std::FILE* g = std::fopen(tmp.Write("b.wav", c.bytes).c_str(), "rb");
         EXPECT_EQ(ReadWaveRange(0, 1, g), c.rc);

@@ -42,19 +42,24 @@ TEST(WaveListJoining, UtteranceEndingOnAFrameBoundaryLosesItsLastFrame) {
 
 TEST(WaveListJoining, JoinsMonoStereoHeaderlessAndMissingWavesWithOneRowEach) {
     testing::TempFolder tmp;
-    std::vector<int16_t> mono = Ramp(32000, 3), left = Ramp(8000, 5), right(8000, -7), raw = Ramp(8000, 11);
+    std::vector<int16_t> mono = Ramp(32000, 3), left = Ramp(8000, 5), right(8000, -7),
+                         raw = Ramp(8000, 11);
     ASSERT_EQ(WriteMonoWave(tmp.Path() + "a.wav", mono.data(), mono.size(), 16000), 0);
     std::vector<int16_t> interleave;
-    ASSERT_EQ(WriteStereoWave(tmp.Path() + "b.wav", left.data(), right.data(), left.size(), 16000, interleave), 0);
-    ASSERT_EQ(WriteRawBigEndian(raw.data(), raw.size(), std::fopen((tmp.Path() + "c.wav").c_str(), "wb")), 0);
-    std::string list = tmp.Write("list.txt",
-                                 tmp.Path() + "\n"
-                                 "a 0.5 1.2 greeting -100 -100 x1\n"
-                                 "a 1.0 1.0 empty\n"
-                                 "a -0.5 0.2 negative\n"
-                                 "b 0.0 0.1 stereo\n"
-                                 "c 0.1 0.2 raw 0.12 0.15\n"
-                                 "d 0.0 0.05\n");
+    ASSERT_EQ(WriteStereoWave(tmp.Path() + "b.wav", left.data(), right.data(), left.size(), 16000,
+                              interleave),
+              0);
+    ASSERT_EQ(
+        WriteRawBigEndian(raw.data(), raw.size(), std::fopen((tmp.Path() + "c.wav").c_str(), "wb")),
+        0);
+    std::string list = tmp.Write("list.txt", tmp.Path() +
+                                                 "\n"
+                                                 "a 0.5 1.2 greeting -100 -100 x1\n"
+                                                 "a 1.0 1.0 empty\n"
+                                                 "a -0.5 0.2 negative\n"
+                                                 "b 0.0 0.1 stereo\n"
+                                                 "c 0.1 0.2 raw 0.12 0.15\n"
+                                                 "d 0.0 0.05\n");
     auto rec = testing::NewRecord(100, 1);
     ASSERT_EQ(OpenWavesFromList(*rec, list), 0);
     EXPECT_EQ(rec->nframes, 70 + 10 + 10 + 5);

@@ -35,14 +35,15 @@ bool LockUsable(std::mutex& m) {
 }
 
 bool NoiseSuppressorAtDefaults(const NoiseSuppressor& ns) {
-    return ns.alpha == 1.0 && ns.beta == 0.001 && ns.gain == 1.0 && ns.icsAngle == 20.0 && ns.noiseFromFile == 0 &&
-           ns.noiseSpectrum[31][511] == 0.0 && ns.active[0] == 0;
+    return ns.alpha == 1.0 && ns.beta == 0.001 && ns.gain == 1.0 && ns.icsAngle == 20.0 &&
+           ns.noiseFromFile == 0 && ns.noiseSpectrum[31][511] == 0.0 && ns.active[0] == 0;
 }
 
 bool AllRecordsExist(bool exist) {
     return batchNoiseSuppressor.Exists() == exist && arrayNoiseSuppressor.Exists() == exist &&
-           myBeamformer.Exists() == exist && recsound.Exists() == exist && recsounds.Exists() == exist &&
-           mySoundSepSocket.Exists() == exist && myHeadSocket.Exists() == exist && myMicArray.Exists() == exist &&
+           myBeamformer.Exists() == exist && recsound.Exists() == exist &&
+           recsounds.Exists() == exist && mySoundSepSocket.Exists() == exist &&
+           myHeadSocket.Exists() == exist && myMicArray.Exists() == exist &&
            myAudioTracker.Exists() == exist && offlineTrackerLists.Exists() == exist &&
            audioPlayer.Exists() == exist;
 }
@@ -130,7 +131,8 @@ TEST(GlobalRecords, ExitStopsAndJoinsARunningWorkerBeforeAnyRecordGoes) {
     constexpr int kSamples = 60 * 16000;
     ResizeSignalBuffers(rec, kSamples);
     rec.nstotal = kSamples;
-    for (int i = 0; i < kSamples; ++i) rec.samples[i] = static_cast<int16_t>(3000 * std::sin(0.05 * i));
+    for (int i = 0; i < kSamples; ++i)
+        rec.samples[i] = static_cast<int16_t>(3000 * std::sin(0.05 * i));
     rec.stopRequest = 0;
 
     // A frame loop over the record that also works on online and array records,
@@ -151,7 +153,8 @@ TEST(GlobalRecords, ExitStopsAndJoinsARunningWorkerBeforeAnyRecordGoes) {
                 double re[512], im[512] = {};
                 for (int i = 0; i < 512; ++i) re[i] = r.samples[f * r.frameshift + i];
                 recsound->fftTables.ComputeFft(re, im, 512, 0, re, im);
-                recsound->frameSeconds.push_back(static_cast<int32_t>(std::sqrt(re[20] * re[20] + im[20] * im[20])));
+                recsound->frameSeconds.push_back(
+                    static_cast<int32_t>(std::sqrt(re[20] * re[20] + im[20] * im[20])));
                 myMicArray[0].nstotal = f;
                 ++framesDone;
             }

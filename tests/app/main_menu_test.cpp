@@ -30,8 +30,8 @@ struct Found {
     const MenuItem* item = nullptr;
 };
 
-void Walk(const std::vector<MenuItem>& items, std::vector<int> path, std::vector<std::string> popups,
-          const std::function<void(const Found&)>& visit) {
+void Walk(const std::vector<MenuItem>& items, std::vector<int> path,
+          std::vector<std::string> popups, const std::function<void(const Found&)>& visit) {
     for (size_t i = 0; i < items.size(); ++i) {
         std::vector<int> p = path;
         p.push_back(static_cast<int>(i));
@@ -44,7 +44,8 @@ void Walk(const std::vector<MenuItem>& items, std::vector<int> path, std::vector
     }
 }
 
-std::vector<Found> Find(const std::vector<MenuItem>& bar, const std::function<bool(const MenuItem&)>& pred) {
+std::vector<Found> Find(const std::vector<MenuItem>& bar,
+                        const std::function<bool(const MenuItem&)>& pred) {
     std::vector<Found> found;
     Walk(bar, {}, {}, [&](const Found& f) {
         if (pred(*f.item)) found.push_back(f);
@@ -57,7 +58,8 @@ std::vector<Found> FindId(const std::vector<MenuItem>& bar, int id) {
 }
 
 const MenuItem* FindPopup(const std::vector<MenuItem>& bar, const std::string& name) {
-    std::vector<Found> f = Find(bar, [&](const MenuItem& m) { return !m.popup.empty() && m.text == name; });
+    std::vector<Found> f =
+        Find(bar, [&](const MenuItem& m) { return !m.popup.empty() && m.text == name; });
     return f.size() == 1 ? f[0].item : nullptr;
 }
 
@@ -68,7 +70,7 @@ std::vector<int> Ids(const MenuItem& popup) {
 }
 
 class MainMenuTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ui::PumpMessages(0);
         frame_ = std::make_unique<CMainFrame>();

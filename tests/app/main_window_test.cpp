@@ -113,7 +113,7 @@ TEST(MainFrame, WindowHasTitleBarsAndPublishedGlobals) {
 }
 
 class RecordingAbout : public CAboutDlg {
-public:
+  public:
     bool OnInitDialog() override {
         shown = Texts();
         return CAboutDlg::OnInitDialog();
@@ -157,7 +157,8 @@ TEST(ShowResultDialog, StopClearsTheRunFlagAndClosingDoesToo) {
     ui::InstallResponder(&responder);
     {
         CShowResultDlg dlg(runFlag);
-        EXPECT_EQ(dlg.Caption(), text::Utf8ToCp932("「え」・「うん」などの非語彙的発話の意図を認識します"));
+        EXPECT_EQ(dlg.Caption(),
+                  text::Utf8ToCp932("「え」・「うん」などの非語彙的発話の意図を認識します"));
         dlg.DoModal();
         EXPECT_EQ(runFlag, 0);
         runFlag = 1;

@@ -21,8 +21,9 @@ TEST(OpenWaveRun, OpensTwoRecordingsAndKeepsTheFirstOnesWorkspace) {
     TempFolder tmp;
     const std::string exe = tmp / "kelvora";
     fs::copy_file(KELVORA_EXECUTABLE, exe);
-    tmp.Write("config/config-kelvora.txt", "[tempdir]\n" + tmp.Path() +
-                                               "T/tmp/\n[load parameters]\n0\n[panel time interval]\n0\n");
+    tmp.Write(
+        "config/config-kelvora.txt",
+        "[tempdir]\n" + tmp.Path() + "T/tmp/\n[load parameters]\n0\n[panel time interval]\n0\n");
     fs::create_directories(tmp / "T/tmp");
     fs::create_directories(tmp / "D");
     const std::string D = tmp / "D/";
@@ -31,11 +32,12 @@ TEST(OpenWaveRun, OpensTwoRecordingsAndKeepsTheFirstOnesWorkspace) {
     ASSERT_EQ(std::system(sox.c_str()), 0);
 
     const std::string open = "command " + std::to_string(kIdOpenWave) + "\n";
-    tmp.Write("ui.txt", "answer file " + D + "a.wav\n" + open + "dump a.txt\n" + "answer file " + D + "b.wav\n" +
-                            open + "dump b.txt\nclose\n");
-    const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KELVORA_AUDIO=null "
-                            "KELVORA_UI_SCRIPT='" +
-                            tmp.Path() + "ui.txt' '" + exe + "' >'" + tmp.Path() + "out.txt' 2>&1";
+    tmp.Write("ui.txt", "answer file " + D + "a.wav\n" + open + "dump a.txt\n" + "answer file " +
+                            D + "b.wav\n" + open + "dump b.txt\nclose\n");
+    const std::string cmd =
+        "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KELVORA_AUDIO=null "
+        "KELVORA_UI_SCRIPT='" +
+        tmp.Path() + "ui.txt' '" + exe + "' >'" + tmp.Path() + "out.txt' 2>&1";
     const int raw = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     ASSERT_EQ(WEXITSTATUS(raw), 0) << TempFolder::Read(tmp / "out.txt");
@@ -47,8 +49,9 @@ TEST(OpenWaveRun, OpensTwoRecordingsAndKeepsTheFirstOnesWorkspace) {
     ASSERT_NE(first, std::string::npos) << log;
     const std::string firstQuestion = log.substr(first, log.find('\n', first) - first);
     EXPECT_NE(firstQuestion.find("asked fileopen"), std::string::npos) << firstQuestion;
-    EXPECT_NE(firstQuestion.find("filter=\"wave file (*.wav,*.raw)|*.WAV;*.RAW|All files(*,*)|*.*||\""),
-              std::string::npos)
+    EXPECT_NE(
+        firstQuestion.find("filter=\"wave file (*.wav,*.raw)|*.WAV;*.RAW|All files(*,*)|*.*||\""),
+        std::string::npos)
         << firstQuestion;
     EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;
     EXPECT_EQ(TempFolder::Read(tmp / "T/tmp/a-workspace.txt"), "a\n0\t320000\t0\t0\n");

@@ -39,7 +39,8 @@ bool Decimal(const std::string& t, double& value, double& unit) {
     value = std::strtod(t.c_str(), &end);
     if (t.empty() || end != t.c_str() + t.size()) return false;
     size_t dot = t.find('.');
-    unit = dot == std::string::npos ? 1.0 : std::pow(10.0, -static_cast<double>(t.size() - dot - 1));
+    unit =
+        dot == std::string::npos ? 1.0 : std::pow(10.0, -static_cast<double>(t.size() - dot - 1));
     return true;
 }
 
@@ -49,10 +50,12 @@ struct Differences {
     std::vector<std::string> beyondOneUnit;  // "file: expected -> actual", a few
 };
 
-void CompareFile(const std::string& name, const std::string& expected, const std::string& actual, Differences& d) {
+void CompareFile(const std::string& name, const std::string& expected, const std::string& actual,
+                 Differences& d) {
     std::vector<std::string> e = Tokens(expected), a = Tokens(actual);
     if (e.size() != a.size()) {
-        d.beyondOneUnit.push_back(name + ": " + std::to_string(e.size()) + " values -> " + std::to_string(a.size()));
+        d.beyondOneUnit.push_back(name + ": " + std::to_string(e.size()) + " values -> " +
+                                  std::to_string(a.size()));
         return;
     }
     for (size_t i = 0; i < e.size(); ++i) {
@@ -62,14 +65,15 @@ void CompareFile(const std::string& name, const std::string& expected, const std
         double ve, va, unit, unitA;
         bool numbers = Decimal(e[i], ve, unit) && Decimal(a[i], va, unitA) && unit == unitA;
         if (!numbers || std::fabs(ve - va) > unit * 1.000001) {
-            if (d.beyondOneUnit.size() < 5) d.beyondOneUnit.push_back(name + ": " + e[i] + " -> " + a[i]);
+            if (d.beyondOneUnit.size() < 5)
+                d.beyondOneUnit.push_back(name + ": " + e[i] + " -> " + a[i]);
         }
     }
 }
 
 struct Recording {
-    const char* name;     // the wave's base name, which names the parameter files
-    int mostDiffering;    // values allowed to differ by one unit
+    const char* name;   // the wave's base name, which names the parameter files
+    int mostDiffering;  // values allowed to differ by one unit
 };
 
 class OutffReferenceFiles : public ::testing::TestWithParam<Recording> {};
@@ -88,9 +92,10 @@ TEST_P(OutffReferenceFiles, MatchTheStoredFilesWithinOneUnitInAHandfulOfValues) 
     }
     fs::create_directories(tmp / "OUT");
     fs::create_directories(tmp / "STORED");
-    ASSERT_EQ(sys::RunAndWait({"tar", "-xzf",
-                               std::string(KELVORA_SOURCE_DIR) + "/tests/data/outff/" + rec.name + ".tar.gz", "-C",
-                               tmp / "STORED"}),
+    ASSERT_EQ(sys::RunAndWait(
+                  {"tar", "-xzf",
+                   std::string(KELVORA_SOURCE_DIR) + "/tests/data/outff/" + rec.name + ".tar.gz",
+                   "-C", tmp / "STORED"}),
               0);
     ASSERT_EQ(sys::RunAndWait({exe, wave, "-outff", tmp / "OUT"}), 0);
 
@@ -99,7 +104,8 @@ TEST_P(OutffReferenceFiles, MatchTheStoredFilesWithinOneUnitInAHandfulOfValues) 
     for (const auto& entry : fs::directory_iterator(tmp / "STORED")) {
         std::string file = entry.path().filename().string();
         ASSERT_TRUE(fs::exists(tmp / ("OUT/" + file))) << file;
-        CompareFile(file, TempFolder::Read(entry.path().string()), TempFolder::Read(tmp / ("OUT/" + file)), d);
+        CompareFile(file, TempFolder::Read(entry.path().string()),
+                    TempFolder::Read(tmp / ("OUT/" + file)), d);
         ++files;
     }
     EXPECT_EQ(files, 9);
@@ -107,12 +113,15 @@ TEST_P(OutffReferenceFiles, MatchTheStoredFilesWithinOneUnitInAHandfulOfValues) 
     std::string beyond;
     for (const std::string& b : d.beyondOneUnit) beyond += "\n  " + b;
     EXPECT_TRUE(d.beyondOneUnit.empty()) << "values beyond one unit:" << beyond;
-    EXPECT_LE(d.differing, rec.mostDiffering) << d.differing << " of " << d.values << " values differ";
+    EXPECT_LE(d.differing, rec.mostDiffering)
+        << d.differing << " of " << d.values << " values differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, OutffReferenceFiles,
                          ::testing::Values(Recording{"sample", 5}, Recording{"sawnoise60", 50}),
-                         [](const ::testing::TestParamInfo<Recording>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Recording>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace kelvora

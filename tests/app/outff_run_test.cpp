@@ -36,7 +36,7 @@ std::string ReadAll(const std::string& path) {
 }
 
 class CommandLineRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         fs::create_directories(tmp.Path() + "config");
         exe = tmp.Path() + "kelvora";
@@ -68,9 +68,10 @@ protected:
     std::string MakeWave() {
         fs::create_directories(tmp.Path() + "D");
         const std::string d = tmp.Path() + "D/";
-        std::string cmd = "sox -n -r 16000 -b 16 '" + d + "q.wav' synth 1.5 whitenoise vol 0.001 && " +
-                          "sox -n -r 16000 -b 16 '" + d + "s.wav' synth 2 sawtooth 125 vol 0.5 && " +
-                          "sox '" + d + "q.wav' '" + d + "s.wav' '" + d + "x.wav'";
+        std::string cmd = "sox -n -r 16000 -b 16 '" + d +
+                          "q.wav' synth 1.5 whitenoise vol 0.001 && " + "sox -n -r 16000 -b 16 '" +
+                          d + "s.wav' synth 2 sawtooth 125 vol 0.5 && " + "sox '" + d + "q.wav' '" +
+                          d + "s.wav' '" + d + "x.wav'";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         return d + "x.wav";
     }
@@ -78,7 +79,8 @@ protected:
     std::vector<std::string> FilesIn(const std::string& folder) {
         std::vector<std::string> names;
         if (!fs::exists(folder)) return names;
-        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -103,7 +105,9 @@ std::vector<double> Column(const std::string& text, int col, int skip) {
     return values;
 }
 
-int LineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+int LineCount(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
 
 TEST_F(CommandLineRun, OutffWritesTheTextParameterFilesWithoutAWindow) {
     std::string wave = MakeWave();
@@ -111,9 +115,9 @@ TEST_F(CommandLineRun, OutffWritesTheTextParameterFilesWithoutAWindow) {
     RunResult r = Run(wave + " -outff " + tmp.Path() + "OUT");
     EXPECT_EQ(r.status, 0) << r.err;
 
-    const std::vector<std::string> expected = {"x-aspnoise.txt", "x-config.txt",  "x-f0cand.txt",
-                                               "x-formant.txt",  "x-fry.ctr",     "x-nacf.txt",
-                                               "x-parcor.txt",   "x-rms.txt",     "x-sbrms.txt"};
+    const std::vector<std::string> expected = {"x-aspnoise.txt", "x-config.txt", "x-f0cand.txt",
+                                               "x-formant.txt",  "x-fry.ctr",    "x-nacf.txt",
+                                               "x-parcor.txt",   "x-rms.txt",    "x-sbrms.txt"};
     EXPECT_EQ(FilesIn(tmp.Path() + "OUT"), expected);
 
     const std::string out = tmp.Path() + "OUT/";
@@ -143,7 +147,8 @@ TEST_F(CommandLineRun, OutffWritesTheConfiguredSpeakerCentreIntoTheParcorHeader)
     for (const Case& c : {Case{nullptr, 48}, Case{"[center F1]\n550\n", 55}}) {
         const std::string out = tmp.Path() + (c.lipsyncFile != nullptr ? "OUT550" : "OUTDEFAULT");
         fs::create_directories(out);
-        if (c.lipsyncFile != nullptr) std::ofstream(tmp.Path() + "config/config-lipsync.txt") << c.lipsyncFile;
+        if (c.lipsyncFile != nullptr)
+            std::ofstream(tmp.Path() + "config/config-lipsync.txt") << c.lipsyncFile;
         RunResult r = Run(wave + " -outff " + out);
         EXPECT_EQ(r.status, 0) << r.err;
         std::istringstream parcor(ReadAll(out + "/x-parcor.txt"));
@@ -165,10 +170,12 @@ TEST_F(CommandLineRun, OutffIntoAMissingFolderFails) {
 TEST_F(CommandLineRun, UtteranceListIsMeasuredBeforeTheWindowOpens) {
     MakeWave();
     const std::string d = tmp.Path() + "D/";
-    std::ofstream(d + "list.txt") << d << " waves\n"
-                                  << "x\t1.6\t3.0\ta\tob\t1.0\t2.0\t\t\tt2\t\t\tl1\tl2\tl3\tl4\tl5\t0.3\t0.4\tc1\tc2\n";
+    std::ofstream(d + "list.txt")
+        << d << " waves\n"
+        << "x\t1.6\t3.0\ta\tob\t1.0\t2.0\t\t\tt2\t\t\tl1\tl2\tl3\tl4\tl5\t0.3\t0.4\tc1\tc2\n";
     std::ofstream(tmp.Path() + "ui.txt") << "close\n";
-    RunResult r = Run("KELVORA_UI_SCRIPT='" + tmp.Path() + "ui.txt' '" + exe + "' " + d + "list.txt", true);
+    RunResult r =
+        Run("KELVORA_UI_SCRIPT='" + tmp.Path() + "ui.txt' '" + exe + "' " + d + "list.txt", true);
     EXPECT_EQ(r.status, 0) << r.err;
     std::istringstream table(ReadAll(d + "list-param.txt"));
     std::vector<std::string> lines;
@@ -229,7 +236,8 @@ std::string WaveBytes(int channels, int bits, int frames, int format = 1) {
     put(b, bits, 2);
     b += "data";
     put(b, data, 4);
-    for (int i = 0; i < frames * channels; ++i) put(b, (i / channels) % 160 < 80 ? 8000 : -8000, bits / 8);
+    for (int i = 0; i < frames * channels; ++i)
+        put(b, (i / channels) % 160 < 80 ? 8000 : -8000, bits / 8);
     return b;
 }
 
@@ -256,8 +264,10 @@ TEST_F(CommandLineRun, OutffExitStatusAndReasonForEveryKindOfInput) {
         {"'" + good + "' -outff '" + out + "'", 0, "", 9},
         {"'" + d + "missing.wav' -outff '" + out + "'", 1,
          "Can't read " + d + "missing.wav: No such file or directory", 0},
-        {"'" + d + "empty.wav' -outff '" + out + "'", 1, "Can't read " + d + "empty.wav: no samples", 0},
-        {"'" + d + "header.wav' -outff '" + out + "'", 1, "Can't read " + d + "header.wav: no samples", 0},
+        {"'" + d + "empty.wav' -outff '" + out + "'", 1,
+         "Can't read " + d + "empty.wav: no samples", 0},
+        {"'" + d + "header.wav' -outff '" + out + "'", 1,
+         "Can't read " + d + "header.wav: no samples", 0},
         {"'" + d + "one.wav' -outff '" + out + "'", 1,
          "Can't analyse " + d + "one.wav: 1 samples are too short for one analysis frame", 0},
         {"'" + d + "three.wav' -outff '" + out + "'", 1,
@@ -270,10 +280,11 @@ TEST_F(CommandLineRun, OutffExitStatusAndReasonForEveryKindOfInput) {
         {"'" + good + "' -outff '" + tmp.Path() + "NOWHERE'", 1,
          "Can't write into " + tmp.Path() + "NOWHERE/: No such file or directory", 0},
         // /proc refuses new files even to root.
-        {"'" + good + "' -outff /proc/", 1, "Can't write /proc/x-aspnoise.txt: " + std::string(std::strerror(ENOENT)),
-         0},
+        {"'" + good + "' -outff /proc/", 1,
+         "Can't write /proc/x-aspnoise.txt: " + std::string(std::strerror(ENOENT)), 0},
         {"'" + good + "' -outff", 2, "kelvora: \"-outff\" needs the folder to write into", 0},
-        {"'" + good + "' -outff='" + out + "'", 2, "kelvora: unknown option \"-outff=" + out + "\"", 0},
+        {"'" + good + "' -outff='" + out + "'", 2, "kelvora: unknown option \"-outff=" + out + "\"",
+         0},
         {"'" + good + "' -x", 2, "kelvora: unknown option \"-x\"", 0},
     };
     for (const Case& c : cases) {
@@ -287,7 +298,8 @@ TEST_F(CommandLineRun, OutffExitStatusAndReasonForEveryKindOfInput) {
         if (c.errLine.empty()) {
             EXPECT_EQ(errLines.size(), 1u) << r.err;  // the echo alone
         } else {
-            EXPECT_NE(std::find(errLines.begin(), errLines.end(), c.errLine), errLines.end()) << r.err;
+            EXPECT_NE(std::find(errLines.begin(), errLines.end(), c.errLine), errLines.end())
+                << r.err;
         }
         if (c.status == 2) {
             EXPECT_NE(r.err.find("usage: kelvora"), std::string::npos) << r.err;
@@ -301,17 +313,20 @@ TEST_F(CommandLineRun, OutffIntoAFolderThatRefusesFilesNamesEveryFile) {
     std::string wave = MakeWave();
     RunResult r = Run("'" + wave + "' -outff /proc/");
     EXPECT_EQ(r.status, 1);
-    for (const char* suffix : {"-aspnoise.txt", "-config.txt", "-f0cand.txt", "-formant.txt", "-fry.ctr",
-                               "-nacf.txt", "-parcor.txt", "-rms.txt", "-sbrms.txt"}) {
-        EXPECT_NE(r.err.find("\nCan't write /proc/x" + std::string(suffix) + ": "), std::string::npos) << suffix;
+    for (const char* suffix : {"-aspnoise.txt", "-config.txt", "-f0cand.txt", "-formant.txt",
+                               "-fry.ctr", "-nacf.txt", "-parcor.txt", "-rms.txt", "-sbrms.txt"}) {
+        EXPECT_NE(r.err.find("\nCan't write /proc/x" + std::string(suffix) + ": "),
+                  std::string::npos)
+            << suffix;
     }
 }
 
 TEST_F(CommandLineRun, UtteranceListWithoutADisplayIsMeasuredThenEndsWithStatusTwo) {
     MakeWave();
     const std::string d = tmp.Path() + "D/";
-    std::ofstream(d + "list.txt") << d << " waves\n"
-                                  << "x\t1.6\t3.0\ta\tob\t1.0\t2.0\t\t\tt2\t\t\tl1\tl2\tl3\tl4\tl5\t0.3\t0.4\tc1\tc2\n";
+    std::ofstream(d + "list.txt")
+        << d << " waves\n"
+        << "x\t1.6\t3.0\ta\tob\t1.0\t2.0\t\t\tt2\t\t\tl1\tl2\tl3\tl4\tl5\t0.3\t0.4\tc1\tc2\n";
     RunResult r = Run("'" + d + "list.txt'");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("\nkelvora: the window needs a display"), std::string::npos) << r.err;

@@ -42,13 +42,16 @@ class PlaybackRun : public ::testing::Test {
         fs::create_directories(tmp / "D");
         T = tmp / "T/";
         D = tmp / "D/";
-        tmp.Write("config/config-kelvora.txt", "[tempdir]\n" + T + "tmp/\n[load parameters]\n0\n"
-                                               "[play continuous mode]\n1\n[audio player delay]\n0\n");
+        tmp.Write("config/config-kelvora.txt",
+                  "[tempdir]\n" + T +
+                      "tmp/\n[load parameters]\n0\n"
+                      "[play continuous mode]\n1\n[audio player delay]\n0\n");
         // The default PCM is a file PCM over a null PCM, which takes samples
         // as fast as they come.
-        tmp.Write("T/asound.conf", "pcm.kvnull { type null }\n"
-                                   "pcm.!default { type file slave.pcm \"kvnull\" file " +
-                                       testing::AlsaQuoted(T + "out-%c-%r-%b.raw") + " format \"raw\" }\n");
+        tmp.Write("T/asound.conf",
+                  "pcm.kvnull { type null }\n"
+                  "pcm.!default { type file slave.pcm \"kvnull\" file " +
+                      testing::AlsaQuoted(T + "out-%c-%r-%b.raw") + " format \"raw\" }\n");
         std::string cmd = "sox -n -r 16000 -b 16 '" + D + "tone.wav' synth 1 sine 440";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
     }
@@ -58,10 +61,11 @@ class PlaybackRun : public ::testing::Test {
     // configuration is handed over as an open descriptor.
     int Run(const std::string& script) {
         tmp.Write("ui.txt", script);
-        std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KELVORA_AUDIO=portaudio "
-                          "ALSA_CONFIG_PATH=/proc/self/fd/9 KELVORA_UI_SCRIPT='" +
-                          tmp.Path() + "ui.txt' '" + exe + "' 9<'" + T + "asound.conf' >'" +
-                          tmp.Path() + "out.txt' 2>&1";
+        std::string cmd =
+            "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KELVORA_AUDIO=portaudio "
+            "ALSA_CONFIG_PATH=/proc/self/fd/9 KELVORA_UI_SCRIPT='" +
+            tmp.Path() + "ui.txt' '" + exe + "' 9<'" + T + "asound.conf' >'" + tmp.Path() +
+            "out.txt' 2>&1";
         int raw = std::system(cmd.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
@@ -73,8 +77,9 @@ class PlaybackRun : public ::testing::Test {
 };
 
 TEST_F(PlaybackRun, AnOpenedRecordingPlaysWholeInContinuousMode) {
-    const std::string script = "answer file " + D + "tone.wav\ncommand " + std::to_string(kIdOpenWave) +
-                               "\ncommand " + std::to_string(kIdPlaySelection) + "\nwait 300\nclose\n";
+    const std::string script = "answer file " + D + "tone.wav\ncommand " +
+                               std::to_string(kIdOpenWave) + "\ncommand " +
+                               std::to_string(kIdPlaySelection) + "\nwait 300\nclose\n";
     ASSERT_EQ(Run(script), 0) << TempFolder::Read(tmp / "out.txt");
     const std::string played = TempFolder::Read(T + "out-1-16000-16.raw");
     const std::string data = DataChunk(TempFolder::Read(D + "tone.wav"));

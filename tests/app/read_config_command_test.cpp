@@ -88,8 +88,10 @@ TEST_F(ReadConfigCommandTest, ReadsRecordsZeroAndOneAndTheFirstFifteenEngines) {
 
 TEST_F(ReadConfigCommandTest, ReadsTheUnnumberedLipsyncFileIntoTheFirstSixteenRecords) {
     program_.Write("config/config-lipsync.txt", "[center F1]\n550\n[jaw actuator]\n4\n");
-    program_.Write("config/config-lipsync2.txt", "[center F1]\n600\n");  // numbered files are for start-up
-    for (int r = 0; r <= kRereadRecordsChecked; ++r) myFeatExtr[r].options.lipsync.centerF1 = 700.0f;
+    program_.Write("config/config-lipsync2.txt",
+                   "[center F1]\n600\n");  // numbered files are for start-up
+    for (int r = 0; r <= kRereadRecordsChecked; ++r)
+        myFeatExtr[r].options.lipsync.centerF1 = 700.0f;
     myFeatExtr[3].options.lipsync.laughIntensity = 2;
     ::testing::internal::CaptureStderr();
     ASSERT_TRUE(frame->RouteCommand(kIdReadConfigFile));

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using testing::TempFolder;
 
 class RunScript : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const fs::path source = KELVORA_SOURCE_DIR;
         const fs::path exe = KELVORA_EXECUTABLE;
@@ -44,9 +44,10 @@ protected:
 
     // Runs run.sh from the caller's folder `work` without a display.
     int Run(const std::string& envAndArgs) {
-        std::string cmd = "cd '" + work + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PATH='" +
-                          tmp.Path() + "bin':\"$PATH\" " + envAndArgs + " >'" + tmp.Path() + "out.txt' 2>'" +
-                          tmp.Path() + "err.txt'";
+        std::string cmd = "cd '" + work +
+                          "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PATH='" +
+                          tmp.Path() + "bin':\"$PATH\" " + envAndArgs + " >'" + tmp.Path() +
+                          "out.txt' 2>'" + tmp.Path() + "err.txt'";
         int raw = std::system(cmd.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
@@ -57,7 +58,8 @@ protected:
 };
 
 TEST_F(RunScript, OutffWithRelativePathsFromAnotherFolder) {
-    ASSERT_EQ(Run("'" + repo + "run.sh' rel/x.wav -outff rel/out/"), 0) << TempFolder::Read(tmp / "err.txt");
+    ASSERT_EQ(Run("'" + repo + "run.sh' rel/x.wav -outff rel/out/"), 0)
+        << TempFolder::Read(tmp / "err.txt");
     for (const char* name : {"x-rms.txt", "x-f0cand.txt", "x-config.txt", "x-fry.ctr"}) {
         EXPECT_TRUE(fs::exists(work + "rel/out/" + name)) << name;
     }
@@ -70,7 +72,9 @@ TEST_F(RunScript, OutffWithRelativePathsFromAnotherFolder) {
 
 TEST_F(RunScript, NoArgumentOpensTheSampleWithoutAConfigurationComplaint) {
     tmp.Write("ui.txt", "dump dump.txt\nclose\n");
-    ASSERT_EQ(Run("QT_QPA_PLATFORM=offscreen KELVORA_UI_SCRIPT='" + tmp.Path() + "ui.txt' '" + repo + "run.sh'"), 0)
+    ASSERT_EQ(Run("QT_QPA_PLATFORM=offscreen KELVORA_UI_SCRIPT='" + tmp.Path() + "ui.txt' '" +
+                  repo + "run.sh'"),
+              0)
         << TempFolder::Read(tmp / "err.txt");
     const std::string dump = TempFolder::Read(tmp / "dump.txt");
     EXPECT_NE(dump.find("title\t" + repo + "samples/sample.wav\n"), std::string::npos) << dump;

@@ -21,14 +21,17 @@ inline std::vector<int16_t> SawtoothAndNoise60s() {
     double phase = 0.0;
     for (int i = 0; i < kCount; ++i) {
         double t = static_cast<double>(i) / kRate;
-        double cycle = t / 3.0 - static_cast<int>(t / 3.0);         // 0..1 over 3 s
+        double cycle = t / 3.0 - static_cast<int>(t / 3.0);            // 0..1 over 3 s
         double glide = cycle < 0.5 ? 2.0 * cycle : 2.0 - 2.0 * cycle;  // triangle 0..1..0
         phase += (90.0 + 170.0 * glide) / kRate;
         phase -= static_cast<int>(phase);
-        double inBurst = (t / 0.6 - static_cast<int>(t / 0.6)) * 0.6;  // s into the 0.6 s burst cycle
-        double envelope = inBurst >= 0.45 ? 0.0 : std::min({1.0, inBurst / 0.02, (0.45 - inBurst) / 0.02});
+        double inBurst =
+            (t / 0.6 - static_cast<int>(t / 0.6)) * 0.6;  // s into the 0.6 s burst cycle
+        double envelope =
+            inBurst >= 0.45 ? 0.0 : std::min({1.0, inBurst / 0.02, (0.45 - inBurst) / 0.02});
         seed = seed * 1664525u + 1013904223u;
-        double noise = static_cast<double>(seed >> 8) / static_cast<double>(1u << 24) * 600.0 - 300.0;
+        double noise =
+            static_cast<double>(seed >> 8) / static_cast<double>(1u << 24) * 600.0 - 300.0;
         double v = 8000.0 * envelope * (2.0 * phase - 1.0) + noise;
         x[i] = static_cast<int16_t>(std::lround(v));
     }

@@ -52,16 +52,19 @@ Settings RecordSettings(const FeatExtr& r) {
     Add(s, "minUtteranceDur", o.minUtteranceDur);
     Add(s, "pauseDur", o.pauseDur);
     Add(s, "voicingThreshold", o.voicingThreshold);
-    Add(s, "saveSwitches", std::to_string(o.saveParcor) + std::to_string(o.saveNormAcf) +
-                               std::to_string(o.saveF0Candidates) + std::to_string(o.saveRms) +
-                               std::to_string(o.saveSubBandRms) + std::to_string(o.saveFry));
+    Add(s, "saveSwitches",
+        std::to_string(o.saveParcor) + std::to_string(o.saveNormAcf) +
+            std::to_string(o.saveF0Candidates) + std::to_string(o.saveRms) +
+            std::to_string(o.saveSubBandRms) + std::to_string(o.saveFry));
     Add(s, "lpcorder", r.lpcorder);
     Add(s, "analysis.lpcOrder", r.analysis.geometry->lpcorder);
     Add(s, "doublePreEmphasis", r.analysis.doublePreEmphasis);
     Add(s, "calcSubBands", r.calcSubBands);
     const VocalFryConfig& v = r.vocalFryConfig;
-    for (int k = 0; k < 3; ++k) Add(s, "fry.powerThreshold" + std::to_string(k), v.powerThreshold[k]);
-    for (int k = 0; k < 2; ++k) Add(s, "fry.periodicity" + std::to_string(k), v.periodicityThreshold[k]);
+    for (int k = 0; k < 3; ++k)
+        Add(s, "fry.powerThreshold" + std::to_string(k), v.powerThreshold[k]);
+    for (int k = 0; k < 2; ++k)
+        Add(s, "fry.periodicity" + std::to_string(k), v.periodicityThreshold[k]);
     Add(s, "fry.peakSearchRange", v.peakSearchRange);
     Add(s, "fry.similarityRange", v.similarityRange);
     Add(s, "fry.similarityThreshold", v.similarityThreshold);
@@ -88,7 +91,8 @@ std::unique_ptr<FeatExtr> ChangedRecord() {
     FeatExtrOptions& o = r->options;
     o.paramFormat = 1;
     o.f0Method = 3;
-    o.saveParcor = o.saveNormAcf = o.saveF0Candidates = o.saveRms = o.saveSubBandRms = o.saveFry = 0;
+    o.saveParcor = o.saveNormAcf = o.saveF0Candidates = o.saveRms = o.saveSubBandRms = o.saveFry =
+        0;
     return r;
 }
 
@@ -97,9 +101,12 @@ TEST(ShippedConfig, AnalysisFilesChangeNothingAgainstAnEmptyFile) {
     const std::string empty = tmp.Write("empty.txt", "");
     using Reader = void (*)(FeatExtr&, const std::string&);
     const std::pair<const char*, Reader> readers[] = {
-        {"config-sigproc.txt", [](FeatExtr& r, const std::string& p) { EXPECT_EQ(ReadSigprocConfig(r, p), 0); }},
-        {"config-vocalfry.txt", [](FeatExtr& r, const std::string& p) { EXPECT_EQ(ReadVocalFryConfig(r, p), 0); }},
-        {"config-breathy.txt", [](FeatExtr& r, const std::string& p) { EXPECT_EQ(ReadBreathyConfig(r, p), 0); }},
+        {"config-sigproc.txt",
+         [](FeatExtr& r, const std::string& p) { EXPECT_EQ(ReadSigprocConfig(r, p), 0); }},
+        {"config-vocalfry.txt",
+         [](FeatExtr& r, const std::string& p) { EXPECT_EQ(ReadVocalFryConfig(r, p), 0); }},
+        {"config-breathy.txt",
+         [](FeatExtr& r, const std::string& p) { EXPECT_EQ(ReadBreathyConfig(r, p), 0); }},
         {"config-noisesuppression.txt",
          [](FeatExtr& r, const std::string& p) { EXPECT_EQ(r.noiseSuppressor.ReadConfig(p), 0); }},
     };
@@ -115,19 +122,23 @@ TEST(ShippedConfig, AnalysisFilesChangeNothingAgainstAnEmptyFile) {
 
 Settings MainSettings(const ViewState& v) {
     Settings s;
-    for (const std::string* folder : {&wavOutDir, &paramDir, &tempDir, &initLabDir, &initWavDir, &initVideoDir,
-                                      &initHumanDir, &initHeadDir, &initFaceBodyDir})
+    for (const std::string* folder : {&wavOutDir, &paramDir, &tempDir, &initLabDir, &initWavDir,
+                                      &initVideoDir, &initHumanDir, &initHeadDir, &initFaceBodyDir})
         Add(s, "folder", *folder);
-    for (int value : {playerAutoGain, playChannelMode, audioPlayerDevice, playerBalance, audioPlayerDelay,
-                      monitorOutput, v.wavOutFormat, v.skeletonFrames, v.autoHiragana, v.autoWavSelection,
-                      v.textInputMode, v.autoPlay, v.editLines, v.teleopMode, v.showAzimuthPerElevation,
-                      v.playContinuous, v.playRepeat, v.showLabelList, v.alignRight, v.multiLabelMode,
-                      v.videoPlayerDelay, v.autoStartMode, v.showLastSyllable, v.showFormant})
+    for (int value : {playerAutoGain,     playChannelMode,    audioPlayerDevice,
+                      playerBalance,      audioPlayerDelay,   monitorOutput,
+                      v.wavOutFormat,     v.skeletonFrames,   v.autoHiragana,
+                      v.autoWavSelection, v.textInputMode,    v.autoPlay,
+                      v.editLines,        v.teleopMode,       v.showAzimuthPerElevation,
+                      v.playContinuous,   v.playRepeat,       v.showLabelList,
+                      v.alignRight,       v.multiLabelMode,   v.videoPlayerDelay,
+                      v.autoStartMode,    v.showLastSyllable, v.showFormant})
         Add(s, "int", value);
-    for (short value : {v.nfftSpec, v.nframeSpec, v.nframeShiftSpec, v.panelPitchSetting, v.panelPowerSetting,
-                        v.panelFrameSetting, v.panelAutocorrSetting, v.panelMcepSetting, v.panelSpecSetting,
-                        v.panelMaskedSpecSetting, v.loadParameters, v.labelWidth, v.editHeightSetting,
-                        v.textHeight, v.specHeightSetting, v.panelTimeInterval})
+    for (short value :
+         {v.nfftSpec, v.nframeSpec, v.nframeShiftSpec, v.panelPitchSetting, v.panelPowerSetting,
+          v.panelFrameSetting, v.panelAutocorrSetting, v.panelMcepSetting, v.panelSpecSetting,
+          v.panelMaskedSpecSetting, v.loadParameters, v.labelWidth, v.editHeightSetting,
+          v.textHeight, v.specHeightSetting, v.panelTimeInterval})
         Add(s, "short", value);
     for (float value : {pauseDuration, v.marginLeft, v.marginRight}) Add(s, "float", value);
     for (int r = 0; r < 16; ++r) {

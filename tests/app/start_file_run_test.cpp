@@ -48,7 +48,7 @@ std::vector<int16_t> WaveSamples(const std::string& path) {
 }
 
 class StartFileRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         exe = tmp / "kelvora";
         fs::copy_file(KELVORA_EXECUTABLE, exe);
@@ -57,8 +57,9 @@ protected:
         fs::create_directories(tmp / "T/tmp");
         fs::create_directories(tmp / "D");
         D = tmp / "D/";
-        std::string cmd = "sox -n -r 16000 -b 16 '" + D + "x-c01.wav' synth 1 square 100 vol 0.5 && " +
-                          "sox -n -r 16000 -b 16 '" + D + "x-c02.wav' synth 1 sine 200";
+        std::string cmd = "sox -n -r 16000 -b 16 '" + D +
+                          "x-c01.wav' synth 1 square 100 vol 0.5 && " + "sox -n -r 16000 -b 16 '" +
+                          D + "x-c02.wav' synth 1 sine 200";
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         LabelTier tier;
         tier.Allocate(10);
@@ -70,9 +71,10 @@ protected:
 
     int Run(const std::string& script, const std::string& argument) {
         tmp.Write("ui.txt", script);
-        std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KELVORA_UI_SCRIPT='" +
-                          tmp.Path() + "ui.txt' '" + exe + "' '" + argument + "' >'" + tmp.Path() +
-                          "out.txt' 2>&1";
+        std::string cmd =
+            "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KELVORA_UI_SCRIPT='" +
+            tmp.Path() + "ui.txt' '" + exe + "' '" + argument + "' >'" + tmp.Path() +
+            "out.txt' 2>&1";
         int raw = std::system(cmd.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
@@ -146,21 +148,27 @@ TEST_F(StartFileRun, OpensTheRecordingWithItsTierMarksPeaksAndSavesAtClose) {
 TEST_F(StartFileRun, SavingAShortenedTierOverItsFileAsksFirst) {
     std::string rows = "dir\tti\ttf\ttext1\t\r\n";
     for (int i = 0; i < 200000; ++i) {
-        rows += "x-c01\t" + std::to_string(i * 0.001) + "\t" + std::to_string(i * 0.001 + 0.0005) + "\tl" +
-                std::to_string(i) + "\t\r\n";
+        rows += "x-c01\t" + std::to_string(i * 0.001) + "\t" + std::to_string(i * 0.001 + 0.0005) +
+                "\tl" + std::to_string(i) + "\t\r\n";
     }
     const std::string ctr = tmp.Write("D/x-text.ctr", rows);
     const std::string save = "command " + std::to_string(kIdSaveLabel) + "\n";
 
-    ASSERT_EQ(Run("dump dump.txt\nanswer file " + ctr + "\nanswer no\n" + save + "close\n", D + "x-c01.wav"), 0)
+    ASSERT_EQ(Run("dump dump.txt\nanswer file " + ctr + "\nanswer no\n" + save + "close\n",
+                  D + "x-c01.wav"),
+              0)
         << TempFolder::Read(tmp / "out.txt");
     const std::string dump = TempFolder::Read(tmp / "dump.txt");
-    EXPECT_NE(dump.find("only the first 8000 labels were read; 192000 rows were dropped"), std::string::npos)
+    EXPECT_NE(dump.find("only the first 8000 labels were read; 192000 rows were dropped"),
+              std::string::npos)
         << dump;
-    EXPECT_NE(TempFolder::Read(tmp / "out.txt").find("8000 labels; 192000 further rows were dropped"),
-              std::string::npos);
+    EXPECT_NE(
+        TempFolder::Read(tmp / "out.txt").find("8000 labels; 192000 further rows were dropped"),
+        std::string::npos);
     std::string log = TempFolder::Read(tmp / "ui.txt.log");
-    EXPECT_NE(log.find("has 192000 more rows than the 8000 labels that were read"), std::string::npos) << log;
+    EXPECT_NE(log.find("has 192000 more rows than the 8000 labels that were read"),
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("answer=\"no\""), std::string::npos) << log;
     EXPECT_TRUE(TempFolder::Read(ctr) == rows);  // byte for byte
 

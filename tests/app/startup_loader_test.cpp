@@ -114,7 +114,7 @@ TEST(StartupCommandLine, CutsLongExtensionsAndBaseNamesToTheirFields) {
 }
 
 class StartupConfigTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         savedDir = sys::ProgramDir();
         std::filesystem::create_directories(tmp.Path() + "config");
@@ -211,11 +211,14 @@ TEST_F(StartupConfigTest, NumberedLipsyncFilesFallBackToTheUnnumberedOne) {
     EXPECT_EQ(myFeatExtr[5].options.lipsync.eyelidUpperIdle, 0);
     // One summary per record, each naming the file it came from.
     size_t summaries = 0;
-    for (size_t at = err.find("config file: "); at != std::string::npos; at = err.find("config file: ", at + 1)) {
+    for (size_t at = err.find("config file: "); at != std::string::npos;
+         at = err.find("config file: ", at + 1)) {
         ++summaries;
     }
     EXPECT_EQ(summaries, 32u);
-    EXPECT_NE(err.find("config file: " + tmp.Path() + "config/config-lipsync3.txt\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("config file: " + tmp.Path() + "config/config-lipsync3.txt\n"),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(StartupConfigTest, WithoutLipsyncFilesEveryRecordHasTheDefaults) {
@@ -235,7 +238,8 @@ TEST_F(StartupConfigTest, EveryEngineWaitsAtLeastTheMinimumUtteranceDuration) {
     engineStartupSettings[4].robotType = 19;
     LoadStartupConfiguration("");
     EXPECT_EQ(engineStartupSettings[0].motionDelay, 50);
-    for (int n = 1; n < kStartupEngines; ++n) EXPECT_EQ(engineStartupSettings[n].motionDelay, 30) << n;
+    for (int n = 1; n < kStartupEngines; ++n)
+        EXPECT_EQ(engineStartupSettings[n].motionDelay, 30) << n;
     for (const FeatExtr& rec : myFeatExtr) EXPECT_EQ(rec.options.echoGainBalance, -700);
     EXPECT_EQ(myFeatExtr[0].robotType, 15);
     EXPECT_EQ(myFeatExtr[4].robotType, 19);

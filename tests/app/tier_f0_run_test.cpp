@@ -26,7 +26,8 @@ class TierF0Run : public testing::VowelRecordingRun {};
 int WaveformTop(const gdi::Bitmap& png) {
     for (int y = 0; y < png.Height(); ++y) {
         int run = 0;
-        for (int x = 0; x < png.Width() && run < 100; ++x) run = png.GetPixel(x, y) == kGrey ? run + 1 : 0;
+        for (int x = 0; x < png.Width() && run < 100; ++x)
+            run = png.GetPixel(x, y) == kGrey ? run + 1 : 0;
         if (run >= 100) return y;
     }
     return -1;
@@ -77,8 +78,8 @@ TEST_F(TierF0Run, TierRowShowsTheSegmentsAsCells) {
 // the vowel's 150 Hz row, hardly any over the quiet start.
 TEST_F(TierF0Run, F0PanelShowsTheVowelsPitch) {
     std::filesystem::create_directories(T / "param");
-    const std::string outff = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen '" + exe +
-                              "' '" + T.Path() + "rec/v-c01.wav' -outff '" + T.Path() +
+    const std::string outff = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen '" +
+                              exe + "' '" + T.Path() + "rec/v-c01.wav' -outff '" + T.Path() +
                               "param' >'" + T.Path() + "outff.txt' 2>&1";
     ASSERT_EQ(std::system(outff.c_str()), 0) << testing::TempFolder::Read(T / "outff.txt");
     T.Write("config/config-kelvora.txt", "[tempdir]\n" + T.Path() +

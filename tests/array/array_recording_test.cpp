@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,7 +32,8 @@ using kelvora::testing::TempProgramFolder;
 // Samples of channel c (from 1): a ramp of its own, so that any mix-up shows.
 std::vector<int16_t> ChannelSamples(int c, int n) {
     std::vector<int16_t> v(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = static_cast<int16_t>(c * 1000 + i % 700 - 300);
+    for (int i = 0; i < n; ++i)
+        v[static_cast<size_t>(i)] = static_cast<int16_t>(c * 1000 + i % 700 - 300);
     return v;
 }
 
@@ -53,12 +54,15 @@ std::string WaveBytes(const std::vector<int16_t>& v, int rate, Layout layout) {
     const std::string data = "data" + Le32(static_cast<uint32_t>(2 * v.size())) + SampleBytes(v);
     std::string chunks;
     switch (layout) {
-        case Layout::kPlain: chunks = FmtChunk(1, rate) + data; break;
+        case Layout::kPlain:
+            chunks = FmtChunk(1, rate) + data;
+            break;
         case Layout::kListFirst:
             chunks = "LIST" + Le32(10) + "INFOabcdef" + FmtChunk(1, rate) + data;
             break;
         case Layout::kFactBeforeData:
-            chunks = FmtChunk(1, rate) + "fact" + Le32(4) + Le32(static_cast<uint32_t>(v.size())) + data;
+            chunks =
+                FmtChunk(1, rate) + "fact" + Le32(4) + Le32(static_cast<uint32_t>(v.size())) + data;
             break;
     }
     return "RIFF" + Le32(static_cast<uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
@@ -96,12 +100,15 @@ class ArrayRecording : public ::testing::Test {
             const std::vector<int16_t> v = ChannelSamples(c, n);
             char name[32];
             std::snprintf(name, sizeof name, "x-c%02d.%s", c, ext.c_str());
-            tmp_.Write(folder + name, ext == "raw" ? BigEndianBytes(v) : WaveBytes(v, rate, layout));
+            tmp_.Write(folder + name,
+                       ext == "raw" ? BigEndianBytes(v) : WaveBytes(v, rate, layout));
         }
         return tmp_ / (folder + "x-c01." + ext);
     }
 
-    int Load(std::string path, int k = 0) { return ReadMicArrayFiles(path, k, 0, -1, tmp_ / "param/"); }
+    int Load(std::string path, int k = 0) {
+        return ReadMicArrayFiles(path, k, 0, -1, tmp_ / "param/");
+    }
 
     TempProgramFolder program_;
     TempFolder tmp_;
@@ -123,7 +130,8 @@ TEST_F(ArrayRecording, EveryChannelReachesItsArraySignalAndAnalysisRecord) {
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
         const int n = 1700;
-        ASSERT_EQ(Load(WriteChannels(std::string("rec/") + c.name + "/", c.ext, 4, n, 0, c.layout)), 4);
+        ASSERT_EQ(Load(WriteChannels(std::string("rec/") + c.name + "/", c.ext, 4, n, 0, c.layout)),
+                  4);
         const MicArray& a = myMicArray[0];
         EXPECT_EQ(a.nstotal, n);
         EXPECT_EQ(a.N_arraysignals, 4);
@@ -177,13 +185,14 @@ TEST_F(ArrayRecording, BrokenOrMissingFirstChannelsLoadNothing) {
     const std::string silence(1 << 20, '\0');
     const std::string noFmt = "RIFF" + Le32(0) + "WAVE" + "data" + Le32(1 << 20) + silence;
     const std::string noData = "RIFF" + Le32(0) + "WAVE" + FmtChunk(1, 16000) + silence;
-    const std::string alignZero =
-        "RIFF" + Le32(0) + "WAVE" + FmtChunk(1, 16000, 0) + "data" + Le32(100) + std::string(100, '\1');
+    const std::string alignZero = "RIFF" + Le32(0) + "WAVE" + FmtChunk(1, 16000, 0) + "data" +
+                                  Le32(100) + std::string(100, '\1');
     struct Case {
         const char* name;
         std::string bytes;
     };
-    const Case cases[] = {{"no fmt chunk", noFmt}, {"no data chunk", noData}, {"block align 0", alignZero}};
+    const Case cases[] = {
+        {"no fmt chunk", noFmt}, {"no data chunk", noData}, {"block align 0", alignZero}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         myFeatExtr[0].nChannels = 1;
@@ -207,7 +216,8 @@ TEST_F(ArrayRecording, NamesComeFromTheFolderAndTheChannelFile) {
         std::string folder;
         std::string recording;
     };
-    const Case cases[] = {{"rec/20210315/", "rec"}, {"rec/2021031/", "2021031"}, {"rec/31032021/", "31032021"}};
+    const Case cases[] = {
+        {"rec/20210315/", "rec"}, {"rec/2021031/", "2021031"}, {"rec/31032021/", "31032021"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
         std::string path = WriteChannels(c.folder, "wav", 2, 200);
@@ -236,8 +246,8 @@ TEST_F(ArrayRecording, TheRateOfTheFirstWaveSetsTheFrameSettingsOfTheOtherRecord
     tmp_.Write("hi/.keep", "");
     for (int c = 1; c <= 4; ++c) {
         const std::string path = tmp_ / ("hi/x-c0" + std::to_string(c) + ".wav");
-        ASSERT_EQ(sys::RunAndWait({"sox", "-R", "-n", "-r", "48000", "-b", "16", path, "synth", "0.2",
-                                   "sine", std::to_string(300 * c)}),
+        ASSERT_EQ(sys::RunAndWait({"sox", "-R", "-n", "-r", "48000", "-b", "16", path, "synth",
+                                   "0.2", "sine", std::to_string(300 * c)}),
                   0);
     }
     myFeatExtr[0].frameshift = 160;
@@ -251,7 +261,8 @@ TEST_F(ArrayRecording, TheRateOfTheFirstWaveSetsTheFrameSettingsOfTheOtherRecord
         EXPECT_EQ(rec.frameshift, 480);
         EXPECT_EQ(rec.framelength, 1024);
         EXPECT_EQ(rec.halfframelength, 512);
-        EXPECT_EQ(rec.analysis.geometry->frameshift, 480);  // the frame engine reads the record's geometry
+        EXPECT_EQ(rec.analysis.geometry->frameshift,
+                  480);  // the frame engine reads the record's geometry
     }
     // The first record keeps its own frame settings.
     EXPECT_EQ(myFeatExtr[0].sampfreq, 48000.0f);

@@ -347,9 +347,9 @@ TEST(BeamformerCorrelation, HermitianInverseOfASingularMatrixIsItsPseudoInverse)
     linalg::FreeComplexMatrix(P, 4);
 }
 
-// R = Q diag(eigenvalues) Q^H with the unitary Q(m, j) = e^(0.7 i m^2) e^(2 pi i m j / n) / sqrt(n);
-// the rows and columns listed in `silent` are then set to zero, as for a
-// sensor that carried nothing.
+// R = Q diag(eigenvalues) Q^H with the unitary Q(m, j) = e^(0.7 i m^2) e^(2 pi i m j / n) /
+// sqrt(n); the rows and columns listed in `silent` are then set to zero, as for a sensor that
+// carried nothing.
 linalg::Matrix HermitianOfSpectrum(const std::vector<double>& eigenvalues,
                                    const std::vector<int>& silent = {}) {
     const int n = static_cast<int>(eigenvalues.size());

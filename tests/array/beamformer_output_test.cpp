@@ -214,9 +214,8 @@ double SeparationGain(int type, double interfererAzimuth = std::numbers::pi / 2.
     const std::vector<SensorPosition> sensors = RingPositions(8, 0.1);
     const Rings target =
         PlaneWaveRings(sensors, 0.0, BandNoise(1000.0, 6000.0, 60, 2000.0, 11), length);
-    const Rings interferer =
-        PlaneWaveRings(sensors, interfererAzimuth, BandNoise(1500.0, 6000.0, 60, 2000.0, 12),
-                       length, 5.0, 13);
+    const Rings interferer = PlaneWaveRings(
+        sensors, interfererAzimuth, BandNoise(1500.0, 6000.0, 60, 2000.0, 12), length, 5.0, 13);
     TempFolder tmp;
     auto b = MakeBeamformer(tmp, sensors, {{"[beamformer type]", std::to_string(type)}}, length);
     AttachInputs(*b, interferer);

@@ -69,7 +69,8 @@ std::string TrackerText(long long epoch, const std::vector<Row>& rows, bool csv)
         const std::string offset = r.offset;
         const size_t dot = offset.find('.');
         const long long whole = epoch + std::stoll(offset.substr(0, dot));
-        const std::string time = std::to_string(whole) + (dot == std::string::npos ? "" : offset.substr(dot));
+        const std::string time =
+            std::to_string(whole) + (dot == std::string::npos ? "" : offset.substr(dot));
         const std::string id = std::to_string(r.id);
         const std::string xyz[3] = {std::to_string(r.x), std::to_string(r.y), std::to_string(r.z)};
         return csv ? time + ",a," + id + ",b," + xyz[0] + "," + xyz[1] + "," + xyz[2] + "\n"
@@ -83,21 +84,21 @@ std::string TrackerText(long long epoch, const std::vector<Row>& rows, bool csv)
 
 TEST_F(HumanTrack, RecordsFallIntoTheirFramesAndShortGapsAreFilled) {
     const std::vector<Row> rows = {
-        {3, "0.5", 1, 1, 1},           // 10:15:00.005, before the recording's start
-        {5, "1.5", 100, 200, 1500},    // 10:15:01.005: frame 75
-        {7, "1.5", -300, 400, 1600},   // the same frame, next slot
-        {5, "1.400", 1, 1, 1},         // 10:15:01.400: frame 115
-        {5, "1.400", 1, 1, 1},
-        {5, "1.400", 110, 210, 1510},
-        {9, "1.200", 1, 1, 1},         // frame 95, earlier than the last record: dropped
-        {8, "11.000", 1, 1, 1},        // after the end
+        {3, "0.5", 1, 1, 1},          // 10:15:00.005, before the recording's start
+        {5, "1.5", 100, 200, 1500},   // 10:15:01.005: frame 75
+        {7, "1.5", -300, 400, 1600},  // the same frame, next slot
+        {5, "1.400", 1, 1, 1},        // 10:15:01.400: frame 115
+        {5, "1.400", 1, 1, 1},       {5, "1.400", 110, 210, 1510},
+        {9, "1.200", 1, 1, 1},   // frame 95, earlier than the last record: dropped
+        {8, "11.000", 1, 1, 1},  // after the end
     };
     for (const Zone& zone : kZones) {
         for (bool csv : {false, true}) {
             SCOPED_TRACE(std::string(zone.tz) + (csv ? " csv" : " txt"));
             TimeZone tz(zone.tz);
             myFeatExtr[0].wavBase = zone.recording;
-            const std::string path = tmp_.Write(csv ? "t r.csv" : "t r.txt", TrackerText(zone.epoch, rows, csv));
+            const std::string path =
+                tmp_.Write(csv ? "t r.csv" : "t r.txt", TrackerText(zone.epoch, rows, csv));
             ASSERT_EQ(ReadFrameHumanTrack(path), 0);
             EXPECT_EQ(humanTrackBase, tmp_ / "t r");
             ASSERT_EQ(frameHumans.frames, 1000);

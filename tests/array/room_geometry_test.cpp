@@ -35,9 +35,12 @@ class RoomGeometry : public ::testing::Test {
 TEST_F(RoomGeometry, DefaultsSpanEightMetresSquareAndTwoPointSevenHigh) {
     roomZ[1] = 123;
     SetDefaultRoomGeometry();
-    EXPECT_EQ((std::vector<int>{roomX[0], roomY[0], roomZ[0]}), (std::vector<int>{-4000, -4000, 0}));
-    EXPECT_EQ((std::vector<int>{roomX[1], roomY[1], roomZ[1]}), (std::vector<int>{-4000, 4000, 123}));
-    EXPECT_EQ((std::vector<int>{roomX[2], roomY[2], roomZ[2]}), (std::vector<int>{4000, 4000, 2700}));
+    EXPECT_EQ((std::vector<int>{roomX[0], roomY[0], roomZ[0]}),
+              (std::vector<int>{-4000, -4000, 0}));
+    EXPECT_EQ((std::vector<int>{roomX[1], roomY[1], roomZ[1]}),
+              (std::vector<int>{-4000, 4000, 123}));
+    EXPECT_EQ((std::vector<int>{roomX[2], roomY[2], roomZ[2]}),
+              (std::vector<int>{4000, 4000, 2700}));
     EXPECT_EQ((std::vector<int>{roomX[3], roomY[3]}), (std::vector<int>{4000, -4000}));
     EXPECT_TRUE(InsideRoomBox(-4000, 4000, 2700));
     EXPECT_FALSE(InsideRoomBox(0, 0, 2700.5));
@@ -52,7 +55,8 @@ TEST_F(RoomGeometry, TheRotationLineTakesOnlyTheThreeTurnsOfTheView) {
         int after;
     };
     const Case cases[] = {
-        {"", 90, 90}, {"\n", 180, 180}, {"45\n", 90, 0}, {"-90\n", 0, -90}, {"180", 90, 180}, {"x\n", 45, 0},
+        {"", 90, 90},      {"\n", 180, 180}, {"45\n", 90, 0},
+        {"-90\n", 0, -90}, {"180", 90, 180}, {"x\n", 45, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fifthLine);
@@ -97,7 +101,8 @@ TEST_F(RoomGeometry, PlanesAccumulateFourCornersAtATime) {
 }
 
 TEST_F(RoomGeometry, APlaneWithoutANormalIsSkipped) {
-    const std::string line = "0 0 0\n1000 0 0\n500 500 0\n2000 0 0\n";  // corners 0, 1, 3 on the x axis
+    const std::string line =
+        "0 0 0\n1000 0 0\n500 500 0\n2000 0 0\n";  // corners 0, 1, 3 on the x axis
     CaptureStderr();
     ASSERT_EQ(ReadReflectorPlanes(tmp_.Write("p.txt", line + "0 0 0\n1 0 0\n1 1 0\n0 1 0\n")), 0);
     const std::string err = GetCapturedStderr();

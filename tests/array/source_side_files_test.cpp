@@ -42,20 +42,22 @@ TEST_F(SourceSideFiles, BlockCountsAreReadUpToTheLastWholeBlockAndTheFirstNonNum
 TEST_F(SourceSideFiles, ReferenceLinesFillRunsAndRampsPerSource) {
     const std::string text =
         "2 7\n"
-        "1 100 200 2 4\n"     // blocks 2..4
-        "1 160 260 7 8\n"     // ramp from block 4 to 7, then 7..8
-        "1 300 400 -1 10\n"   // end cut to block 9; ramp from the previous start block 7
-        "3 1 1 0 5\n"         // no such source
+        "1 100 200 2 4\n"    // blocks 2..4
+        "1 160 260 7 8\n"    // ramp from block 4 to 7, then 7..8
+        "1 300 400 -1 10\n"  // end cut to block 9; ramp from the previous start block 7
+        "3 1 1 0 5\n"        // no such source
         "0 1 1 0 5\n"
-        "2 50 60 3 3\n"       // a new source: nothing before it
-        "2 70 80 6 -1\n"      // a start without end: constant from the previous end block 3
-        "2 90 100 9 20\n"     // the previous line has no end: no ramp
-        "2 5 5\n";            // not five numbers
+        "2 50 60 3 3\n"    // a new source: nothing before it
+        "2 70 80 6 -1\n"   // a start without end: constant from the previous end block 3
+        "2 90 100 9 20\n"  // the previous line has no end: no ramp
+        "2 5 5\n";         // not five numbers
     ASSERT_EQ(ReadSourceLocInfo(*a_, tmp_.Write("info.txt", text)), 0);
     EXPECT_EQ(a_->numRefSources, 2);
     ASSERT_EQ(a_->refAzimuth.size(), 2u);
-    EXPECT_EQ(a_->refAzimuth[0], (std::vector<int16_t>{N, N, 100, 100, 100, 120, 140, 160, 230, 300, N}));
-    EXPECT_EQ(a_->refElevation[0], (std::vector<int16_t>{N, N, 200, 200, 200, 220, 240, 260, 330, 400, N}));
+    EXPECT_EQ(a_->refAzimuth[0],
+              (std::vector<int16_t>{N, N, 100, 100, 100, 120, 140, 160, 230, 300, N}));
+    EXPECT_EQ(a_->refElevation[0],
+              (std::vector<int16_t>{N, N, 200, 200, 200, 220, 240, 260, 330, 400, N}));
     EXPECT_EQ(a_->refAzimuth[1], (std::vector<int16_t>{N, N, N, 70, 70, 70, 70, N, N, 90, N}));
     EXPECT_EQ(a_->refElevation[1], (std::vector<int16_t>{N, N, N, 80, 80, 80, 80, N, N, 100, N}));
 }

@@ -26,7 +26,8 @@ struct Target {
 // `turnZ` degrees about z sees `target`.
 std::pair<int16_t, int16_t> LocalDirection(const Target& pos, double turnZ, const Target& target) {
     const double dx = target.x - pos.x, dy = target.y - pos.y, dz = target.z - pos.z;
-    const double c = std::cos(-turnZ * std::numbers::pi / 180.0), s = std::sin(-turnZ * std::numbers::pi / 180.0);
+    const double c = std::cos(-turnZ * std::numbers::pi / 180.0),
+                 s = std::sin(-turnZ * std::numbers::pi / 180.0);
     const double lx = c * dx - s * dy, ly = s * dx + c * dy;
     double az = std::atan2(ly, lx) * 1800.0 / std::numbers::pi;
     if (az < 0) az += 3600.0;
@@ -53,8 +54,8 @@ class Triangulation : public ::testing::Test {
     }
 
     // Places array i and gives it, in every block, one source per direction.
-    void PlaceArray(int i, const Target& pos, double turnZ, const std::vector<std::pair<int16_t, int16_t>>& sources,
-                    int16_t power = 500) {
+    void PlaceArray(int i, const Target& pos, double turnZ,
+                    const std::vector<std::pair<int16_t, int16_t>>& sources, int16_t power = 500) {
         MicArray& a = myMicArray[i];
         a.posX = static_cast<int>(pos.x);
         a.posY = static_cast<int>(pos.y);
@@ -114,8 +115,8 @@ TEST_F(Triangulation, AFrameKeepsAtMost127Points) {
     PlaceArray(0, a, 0.0, std::vector(9, LocalDirection(a, 0.0, source)));
     PlaceArray(1, b, 90.0, std::vector(9, LocalDirection(b, 90.0, source)));
     ASSERT_EQ(TriangulateSoundSources(), 0);
-    EXPECT_EQ(frameSources.count[0], 127);   // 162 pairs
-    EXPECT_EQ(frameSources.count[50], 127);  // 243 pairs
+    EXPECT_EQ(frameSources.count[0], 127);                 // 162 pairs
+    EXPECT_EQ(frameSources.count[50], 127);                // 243 pairs
     EXPECT_NEAR(frameSources.x[127][50], source.x, 50.0);  // the slot the later pairs overwrite
 }
 
@@ -163,12 +164,12 @@ TEST_F(Triangulation, RaysThroughAHeadAreCountedForThePerson) {
     PlaceArray(1, {0, 100, 1900}, 0.0, {{0, 0}});
     PlaceArray(2, {0, -100, 1400}, 0.0, {{0, 0}});
     PlaceArray(3, {0, 0, 1650}, 0.0, {{0, 0}});
-    AddHuman(0, 5, 2000, 0, 0);      // no height: 800 .. 1700 mm, rays at 1000, 1400 and 1650
-    AddHuman(1, 6, 2000, 0, 1600);   // head band 1300 .. 1700 mm: rays at 1400 and 1650
-    AddHuman(2, 7, 5000, 0, 1600);   // too far from the arrays
-    AddHuman(3, 8, 2000, 500, 1600); // 400 mm beside the rays
-    AddHuman(4, 0, 2000, 0, 1600);   // no id
-    AddHuman(5, 9, -2000, 0, 1000);  // behind the arrays
+    AddHuman(0, 5, 2000, 0, 0);       // no height: 800 .. 1700 mm, rays at 1000, 1400 and 1650
+    AddHuman(1, 6, 2000, 0, 1600);    // head band 1300 .. 1700 mm: rays at 1400 and 1650
+    AddHuman(2, 7, 5000, 0, 1600);    // too far from the arrays
+    AddHuman(3, 8, 2000, 500, 1600);  // 400 mm beside the rays
+    AddHuman(4, 0, 2000, 0, 1600);    // no id
+    AddHuman(5, 9, -2000, 0, 1000);   // behind the arrays
     ASSERT_EQ(TriangulateSoundSources(), 0);
     EXPECT_EQ(frameSources.count[50], 0);  // parallel rays make no point
     const int blocks = 3;
@@ -193,7 +194,7 @@ TEST_F(Triangulation, OneArrayMakesNoPointsButItsRaysCount) {
 TEST_F(Triangulation, BlocksWithoutResultsAreSkipped) {
     PlaceArray(0, {0, 0, 1000}, 0.0, {{0, 0}});
     PlaceArray(1, {3000, -3000, 1250}, 0.0, {{900, 0}});
-    myMicArray[1].azimuth.resize(5);  // results of blocks 0 .. 4 only
+    myMicArray[1].azimuth.resize(5);    // results of blocks 0 .. 4 only
     myMicArray[0].sourceCount[2] = 40;  // more than the row holds
     ASSERT_EQ(TriangulateSoundSources(), 0);
     EXPECT_EQ(frameSources.count[20], 3);

@@ -30,7 +30,7 @@ struct LoopingWorker {
 
 // Each test stops its workers before the objects they use go out of scope.
 class WorkerRegistryTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { EXPECT_EQ(RegisteredWorkerCount(), 0); }
 };
 

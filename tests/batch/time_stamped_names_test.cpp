@@ -21,7 +21,7 @@ TEST(FormatTimeStampedName, LocalTimeWithTruncatedMilliseconds) {
         double seconds;
         const char* name;
     } cases[] = {
-        {1704158100.0, "20240102-101500-000"},    // 2024-01-02 01:15:00 UTC
+        {1704158100.0, "20240102-101500-000"},  // 2024-01-02 01:15:00 UTC
         {1704158100.25, "20240102-101500-250"},
         {1600000000.123, "20200913-212640-122"},  // .123 is held just below: 122
         {1704158400.0, "20240102-102000-000"},
@@ -37,7 +37,9 @@ class ReadTimeShiftTest : public ::testing::Test {
         rec->wavDir = folder.Path() + "rec/";
         rec->wavBase = "20240102-101500-000-c01";
     }
-    std::string Write(const std::string& name, const std::string& text) { return folder.Write("rec/" + name, text); }
+    std::string Write(const std::string& name, const std::string& text) {
+        return folder.Write("rec/" + name, text);
+    }
 
     TempFolder folder;
     std::unique_ptr<FeatExtr> rec;
@@ -49,9 +51,14 @@ TEST_F(ReadTimeShiftTest, FirstTokenInSecondsBecomesSamples) {
         float rate;
         int samples;
     } cases[] = {
-        {"0.5", 16000.0f, 8000},   {"0.5\n", 16000.0f, 8000},   {"-0.5", 16000.0f, -7999},
-        {"1.5 s later", 16000.0f, 24000}, {"  2.000\r\n", 44100.0f, 88200}, {"shift", 16000.0f, 0},
-        {"", 16000.0f, 0},           {"nan", 16000.0f, 0},
+        {"0.5", 16000.0f, 8000},
+        {"0.5\n", 16000.0f, 8000},
+        {"-0.5", 16000.0f, -7999},
+        {"1.5 s later", 16000.0f, 24000},
+        {"  2.000\r\n", 44100.0f, 88200},
+        {"shift", 16000.0f, 0},
+        {"", 16000.0f, 0},
+        {"nan", 16000.0f, 0},
     };
     for (const Case& c : cases) {
         SetAnalysisGeometry(*rec, c.rate);

@@ -6,14 +6,16 @@
 #include <random>
 #include <vector>
 
-#include "dsp/fft.h"
 #include "built_fft_tables.h"
+#include "dsp/fft.h"
 #include "dsp/lpc.h"
 
 namespace kelvora {
 namespace {
 
-const FftTables& Tables() { return testing::BuiltFftTables(); }
+const FftTables& Tables() {
+    return testing::BuiltFftTables();
+}
 
 // A voiced frame: a 130 Hz pulse train at 16 kHz through two resonances, as
 // large as speech samples get.
@@ -46,7 +48,7 @@ struct Case {
 
 // The frame lengths and lag counts of the analysis (residual 512/400, band
 // signals 492/472, 480/256, 496/372, 384/256) and of longer windows.
-const Case kCases[] = {{"residual", 512, 400}, {"100-500 Hz", 492, 472}, {"100-1500 Hz", 480, 256},
+const Case kCases[] = {{"residual", 512, 400}, {"100-500 Hz", 492, 472},  {"100-1500 Hz", 480, 256},
                        {"envelope", 496, 372}, {"500-4000 Hz", 384, 256}, {"long", 2048, 1500},
                        {"all lags", 300, 299}};
 
@@ -64,7 +66,8 @@ TEST(FftAutocorrelation, MatchesTheLagByLagSumOnSpeechAndNoiseWithin1e12) {
             EXPECT_NEAR(e2, e1, 1e-12 * e1) << c.what;
             EXPECT_EQ(byFft[0], 1.0);
             double worst = 0.0;
-            for (int j = 0; j <= c.lags; ++j) worst = std::max(worst, std::fabs(byFft[j] - direct[j]));
+            for (int j = 0; j <= c.lags; ++j)
+                worst = std::max(worst, std::fabs(byFft[j] - direct[j]));
             EXPECT_LT(worst, 1e-12) << c.what << (kind == 0 ? " speech" : " noise");
             EXPECT_EQ(x, original);
         }

@@ -14,7 +14,9 @@
 namespace kelvora {
 namespace {
 
-const FftTables& Tables() { return testing::BuiltFftTables(); }
+const FftTables& Tables() {
+    return testing::BuiltFftTables();
+}
 
 std::vector<double> RandomVector(int n, unsigned seed) {
     std::mt19937 gen(seed);
@@ -54,7 +56,8 @@ void NaiveDft(const std::vector<double>& re, const std::vector<double>& im,
 // first form of ComputeFft): bit reversal, the 1/n scaling first for the
 // inverse, then log2 n stages of butterflies with twiddles read from the
 // quarter-wave table of size n.
-void Radix2Reference(const FftTables& t, std::vector<double>& re, std::vector<double>& im, int inverse) {
+void Radix2Reference(const FftTables& t, std::vector<double>& re, std::vector<double>& im,
+                     int inverse) {
     int n = static_cast<int>(re.size());
     const double* table = t.Table(std::countr_zero(static_cast<unsigned>(n)));
     BitReversePermute(re.data(), im.data(), n);
@@ -92,11 +95,14 @@ TEST(Fft, MatchesTheRadix2FormWithin1e9RelativeForEverySizeAndInput) {
         for (int inverse : {0, 1}) {
             for (bool realInput : {false, true}) {
                 std::vector<double> re = RandomVector(n, 300 + n + inverse);
-                std::vector<double> im = realInput ? std::vector<double>(n, 0.0) : RandomVector(n, 400 + n);
+                std::vector<double> im =
+                    realInput ? std::vector<double>(n, 0.0) : RandomVector(n, 400 + n);
                 std::vector<double> expRe = re, expIm = im;
                 Radix2Reference(Tables(), expRe, expIm, inverse);
                 std::vector<double> outRe(n), outIm(n);
-                ASSERT_EQ(Tables().ComputeFft(re.data(), im.data(), n, inverse, outRe.data(), outIm.data()), 0);
+                ASSERT_EQ(Tables().ComputeFft(re.data(), im.data(), n, inverse, outRe.data(),
+                                              outIm.data()),
+                          0);
                 double worst = 0.0;
                 for (int i = 0; i < n; ++i) {
                     worst = std::max(worst, std::hypot(outRe[i] - expRe[i], outIm[i] - expIm[i]));
@@ -229,7 +235,8 @@ TEST(Fft, ACopyHoldsItsOwnTablesAndTransformsAlike) {
     FftTables copy(original);
     for (int k = FftTables::kMinLog2; k <= FftTables::kMaxLog2; ++k) {
         ASSERT_NE(copy.Table(k), original.Table(k));
-        EXPECT_TRUE(std::equal(copy.Table(k), copy.Table(k) + (1 << k) / 4 + 1, original.Table(k))) << k;
+        EXPECT_TRUE(std::equal(copy.Table(k), copy.Table(k) + (1 << k) / 4 + 1, original.Table(k)))
+            << k;
     }
     EXPECT_EQ(copy.Table(0), nullptr);
     FftTables assigned;

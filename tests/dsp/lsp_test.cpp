@@ -46,7 +46,8 @@ TEST(Lsp, RoundTripOfStableOrder18Polynomial) {
         for (int i = 1; i < 18; ++i) EXPECT_LT(lsf[i - 1], lsf[i]) << "seed " << seed;
         EXPECT_EQ(lsf[18], 0.5);
         LspToLpc(lsf.data(), 18, back.data());
-        for (int j = 0; j <= 18; ++j) EXPECT_NEAR(back[j], a[j], 1e-6) << "seed " << seed << " j " << j;
+        for (int j = 0; j <= 18; ++j)
+            EXPECT_NEAR(back[j], a[j], 1e-6) << "seed " << seed << " j " << j;
     }
 }
 
@@ -62,7 +63,8 @@ TEST(Lsp, ThreadsKeepTheirOwnWorkArrays) {
     std::vector<double> expectSmall(7), expectLarge(25);
     LpcToLsp(small.data(), expectSmall.data(), 6, 128, 4, 15, 1e-6);
     LpcToLsp(large.data(), expectLarge.data(), 24, 128, 4, 15, 1e-6);
-    auto run = [](const std::vector<double>& a, int p, const std::vector<double>& expect, bool* ok) {
+    auto run = [](const std::vector<double>& a, int p, const std::vector<double>& expect,
+                  bool* ok) {
         std::vector<double> lsf(p + 1);
         *ok = true;
         for (int i = 0; i < 200; ++i) {

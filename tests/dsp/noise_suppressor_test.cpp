@@ -48,7 +48,9 @@ std::vector<double> FrameAt(const std::vector<double>& x, int s) {
 
 // Independent pieces of the reference: the Hann window formula, a naive DFT and
 // its inverse.
-double Hann(int i, int n) { return 0.5 * (1.0 - std::cos(2.0 * M_PI * i / (n - 1))); }
+double Hann(int i, int n) {
+    return 0.5 * (1.0 - std::cos(2.0 * M_PI * i / (n - 1)));
+}
 
 // e^(-2 pi i k / 512) for k < 512.
 const std::vector<std::complex<double>>& Twiddles() {
@@ -130,10 +132,13 @@ TEST(NoiseSuppressorConfig, ReadsClampsAndIgnoresOtherKeys) {
         {"negative alpha", "[alpha]\n-1\n", 1.0, 0.001, 1.0, 20.0},
         {"negative beta", "[beta]\n-0.5\n", 1.0, 0.001, 1.0, 20.0},
         {"missing keys keep defaults", "[beta]\n0.01\n", 1.0, 0.01, 1.0, 20.0},
-        {"bns keys are not ours", "[bns alpha]\n5\n[bns beta]\n0.5\n[bns gain]\n3\n[bns file]\nx.txt\n", 1.0,
-         0.001, 1.0, 20.0},
-        {"all four", "[alpha]\n2.5\n[beta]\n0.002\n[gain]\n1.5\n[ics angle]\n45\n", 2.5, 0.002, 1.5, 45.0},
-        {"CRLF lines", "[alpha]\r\n2.5\r\n[gain]\r\n3\r\n[ics angle]\r\n90\r\n", 2.5, 0.001, 3.0, 90.0},
+        {"bns keys are not ours",
+         "[bns alpha]\n5\n[bns beta]\n0.5\n[bns gain]\n3\n[bns file]\nx.txt\n", 1.0, 0.001, 1.0,
+         20.0},
+        {"all four", "[alpha]\n2.5\n[beta]\n0.002\n[gain]\n1.5\n[ics angle]\n45\n", 2.5, 0.002, 1.5,
+         45.0},
+        {"CRLF lines", "[alpha]\r\n2.5\r\n[gain]\r\n3\r\n[ics angle]\r\n90\r\n", 2.5, 0.001, 3.0,
+         90.0},
         {"last occurrence wins", "[alpha]\n2\n[alpha]\n3\n", 3.0, 0.001, 1.0, 20.0},
         {"value not a number reads as 0", "[alpha]\nabc\n[gain]\nnan\n", 1.0, 0.001, 2.0, 20.0},
     };
@@ -189,7 +194,8 @@ void ExpectWienerOutput(NoiseSuppressor& ns, const std::vector<double>& x, int f
         for (int i = 0; i < kHop; ++i) {
             int q = s - 64 + i;
             if (q < 0) continue;
-            ASSERT_NEAR(ns.wfOutput[0][i], reference[q] * scale, 1e-6) << "frame " << t << " value " << i;
+            ASSERT_NEAR(ns.wfOutput[0][i], reference[q] * scale, 1e-6)
+                << "frame " << t << " value " << i;
         }
     }
 }
@@ -274,7 +280,8 @@ TEST(NoiseSuppressorInterChannel, OneActiveChannelLosesOnlyBinZeroAndTheTaggedTa
             LoadFrame(*ns, 0, x, s);
             ASSERT_EQ(ns->SuppressInterChannelFrame(1, 0, c.taper), 0);
             for (int i = 0; i < kHop; ++i) {
-                ASSERT_NEAR(ns->icsOutput[0][i], reference[s + 96 + i], 1e-6) << "frame " << t << " value " << i;
+                ASSERT_NEAR(ns->icsOutput[0][i], reference[s + 96 + i], 1e-6)
+                    << "frame " << t << " value " << i;
             }
         }
     }
@@ -333,7 +340,8 @@ TEST(NoiseSuppressorInterChannel, TargetTaggedMinusOneUsesTheLaterChannelsPrevio
     LoadFrame(*ns, 0, a, 0);
     LoadFrame(*ns, 1, b, 0);
     ASSERT_EQ(ns->SuppressInterChannelFrame(2, 0, 0), 0);
-    for (int k = 1; k < kN; ++k) ASSERT_NEAR(ns->icsMagnitude[0][k], std::sqrt(ns->icsPower[0][k]), 1e-9);
+    for (int k = 1; k < kN; ++k)
+        ASSERT_NEAR(ns->icsMagnitude[0][k], std::sqrt(ns->icsPower[0][k]), 1e-9);
     std::vector<double> previous(ns->icsMagnitude[1], ns->icsMagnitude[1] + kN);
 
     LoadFrame(*ns, 0, a, kHop);
@@ -368,11 +376,13 @@ TEST(NoiseSuppressorInterChannel, NoiseModesAccumulateThenDivideOnce) {
         LoadFrame(*ns, 0, x, repeat * kHop);
         ASSERT_EQ(ns->SuppressInterChannelFrame(1, -1, 0), 0);
         EXPECT_EQ(ns->noiseFrames[0], 0);
-        for (int k = 0; k < kN; ++k) ASSERT_NEAR(ns->noiseSpectrum[0][k], sum[k] / kFrames, 1e-6 * sum[k]);
+        for (int k = 0; k < kN; ++k)
+            ASSERT_NEAR(ns->noiseSpectrum[0][k], sum[k] / kFrames, 1e-6 * sum[k]);
     }
 
     ASSERT_EQ(ns->SuppressInterChannelFrame(1, 0, 0), 0);
-    EXPECT_TRUE(std::all_of(ns->noiseSpectrum[0], ns->noiseSpectrum[0] + kN, [](double v) { return v == 0.0; }));
+    EXPECT_TRUE(std::all_of(ns->noiseSpectrum[0], ns->noiseSpectrum[0] + kN,
+                            [](double v) { return v == 0.0; }));
 }
 
 TEST(NoiseSuppressorInterChannel, ChannelCountOutsideOneToThirtyTwoIsRejected) {
@@ -458,7 +468,7 @@ TEST(NoiseSuppressorBns, KeysAreReadAndValuesOfZeroOrLessKeepTheDefaults) {
 
 // Noise tables are named relative to the program folder.
 class NoiseSuppressorBnsTable : public ::testing::Test {
-protected:
+  protected:
     testing::TempProgramFolder program_;
 };
 

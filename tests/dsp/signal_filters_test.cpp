@@ -26,9 +26,15 @@ struct FirCase {
     double (*side)(int k);
 };
 
-double S(double f, int k) { return std::sin(2.0 * M_PI * f * k / 16000.0) / (M_PI * k); }
-double Hann(int k, int K) { return 0.5 + 0.5 * std::cos(M_PI * k / K); }
-double Hamming(int k, int K) { return 0.54 + 0.46 * std::cos(M_PI * k / K); }
+double S(double f, int k) {
+    return std::sin(2.0 * M_PI * f * k / 16000.0) / (M_PI * k);
+}
+double Hann(int k, int K) {
+    return 0.5 + 0.5 * std::cos(M_PI * k / K);
+}
+double Hamming(int k, int K) {
+    return 0.54 + 0.46 * std::cos(M_PI * k / K);
+}
 
 const FirCase kFirCases[] = {
     {"CutDcAndLowFrequency", FirFilter::kCutDcAndLowFrequency, CutDcAndLowFrequency, 79, 0.99125,
@@ -162,7 +168,7 @@ double ToneAmplitude(const Samples& x, int from, int len, double f) {
 }
 
 class FftBandFilterTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(tables.FFTof1Dim(), 0); }
     FftTables tables;
 };
@@ -178,7 +184,8 @@ TEST_F(FftBandFilterTest, ShortSignalsComeOutAsZeros) {
 TEST_F(FftBandFilterTest, OpenBandKeepsASineInTheMiddle) {
     const int n = 16000;
     Samples in(n);
-    for (int i = 0; i < n; ++i) in[i] = RoundClip(10000.0 * std::sin(2.0 * M_PI * 1000.0 * i / 16000.0));
+    for (int i = 0; i < n; ++i)
+        in[i] = RoundClip(10000.0 * std::sin(2.0 * M_PI * 1000.0 * i / 16000.0));
     Samples out(n);
     FftBandFilter(tables, 16000.0f, n, in.data(), out.data(), 0.0f, 9000.0f);
     for (int i = 1000; i < 15000; ++i) ASSERT_NEAR(out[i], in[i], 100.0) << i;
@@ -220,7 +227,8 @@ TEST_F(FftBandFilterTest, BandKeepsTheToneInsideAndDropsTheOneBelow) {
     Samples in(n);
     for (int i = 0; i < n; ++i) {
         double t = i / 16000.0;
-        in[i] = RoundClip(8000.0 * std::sin(2.0 * M_PI * 300.0 * t) + 8000.0 * std::sin(2.0 * M_PI * 3000.0 * t));
+        in[i] = RoundClip(8000.0 * std::sin(2.0 * M_PI * 300.0 * t) +
+                          8000.0 * std::sin(2.0 * M_PI * 3000.0 * t));
     }
     Samples out(n);
     FftBandFilter(tables, 16000.0f, n, in.data(), out.data(), 1000.0f, 4000.0f);
@@ -255,7 +263,10 @@ TEST(SignalFilters, WeightedLineFitIgnoresZeroWeightPointsButReportsTheirResidua
 
 TEST(SignalFilters, WeightedLineFitWithoutALineGivesTheMissingValue) {
     std::vector<double> x = {2, 2, 2}, y = {1, 2, 3}, w = {1, 1, 1}, zero = {0, 0, 0};
-    struct Case { const double* w; int n; } cases[] = {{w.data(), 0}, {zero.data(), 3}, {w.data(), 3}};
+    struct Case {
+        const double* w;
+        int n;
+    } cases[] = {{w.data(), 0}, {zero.data(), 3}, {w.data(), 3}};
     for (const auto& c : cases) {
         double slope = 5, intercept = 5;
         EXPECT_EQ(WeightedLineFit(x.data(), y.data(), c.w, c.n, slope, intercept), -10000.0);

@@ -19,7 +19,9 @@ void* CountedAllocation(std::size_t size) {
 
 // Kept out of line: inlined into a delete expression, free() would look to the compiler
 // like the release of memory that came from new.
-[[gnu::noinline]] void CountedRelease(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void CountedRelease(void* p) noexcept {
+    std::free(p);
+}
 
 }  // namespace
 
@@ -39,16 +41,30 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return CountedAllocation(size);
 }
-void operator delete(void* p) noexcept { CountedRelease(p); }
-void operator delete[](void* p) noexcept { CountedRelease(p); }
-void operator delete(void* p, std::size_t) noexcept { CountedRelease(p); }
-void operator delete[](void* p, std::size_t) noexcept { CountedRelease(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { CountedRelease(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { CountedRelease(p); }
+void operator delete(void* p) noexcept {
+    CountedRelease(p);
+}
+void operator delete[](void* p) noexcept {
+    CountedRelease(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    CountedRelease(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    CountedRelease(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    CountedRelease(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    CountedRelease(p);
+}
 
 namespace kelvora::linalg::testing {
 
-int64_t AllocationCount() { return allocations.load(std::memory_order_relaxed); }
+int64_t AllocationCount() {
+    return allocations.load(std::memory_order_relaxed);
+}
 
 namespace {
 

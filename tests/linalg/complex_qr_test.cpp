@@ -15,8 +15,12 @@ namespace {
 using testing::GaussianArray;
 using testing::ToLapack;
 
-bool Same(Complex a, Complex b) { return a.re == b.re && a.im == b.im; }
-double Abs(Complex z) { return std::hypot(z.re, z.im); }
+bool Same(Complex a, Complex b) {
+    return a.re == b.re && a.im == b.im;
+}
+double Abs(Complex z) {
+    return std::hypot(z.re, z.im);
+}
 void ExpectNear(Complex got, Complex want, double tolerance) {
     EXPECT_NEAR(got.re, want.re, tolerance);
     EXPECT_NEAR(got.im, want.im, tolerance);
@@ -84,9 +88,9 @@ TEST(ComplexQr, TwoByOneExample) {
     const Complex y[] = {{0, 2}, {0, 0}};
     Complex qty[2];
     Complex b[1];
-    EXPECT_EQ(zqrsl(f.qr.a.data(), 2, 2, 1, f.qraux.data(), y, nullptr, qty, b, nullptr, nullptr,
-                    100),
-              0);
+    EXPECT_EQ(
+        zqrsl(f.qr.a.data(), 2, 2, 1, f.qraux.data(), y, nullptr, qty, b, nullptr, nullptr, 100),
+        0);
     EXPECT_TRUE(Same(qty[0], {0, -2}));
     EXPECT_TRUE(Same(qty[1], {0, 0}));
     EXPECT_TRUE(Same(b[0], {1, 0}));
@@ -194,7 +198,7 @@ struct Applied {
 Applied Apply(Factored& f, int32_t k, const std::vector<Complex>& y, int32_t job) {
     const Complex unset = {-55, 55};
     Applied out{std::vector<Complex>(f.qr.n, unset), std::vector<Complex>(f.qr.n, unset),
-                std::vector<Complex>(k, unset), std::vector<Complex>(f.qr.n, unset),
+                std::vector<Complex>(k, unset),      std::vector<Complex>(f.qr.n, unset),
                 std::vector<Complex>(f.qr.n, unset), 0};
     out.info = zqrsl(f.qr.a.data(), f.qr.n, f.qr.n, k, f.qraux.data(), y.data(), out.qy.data(),
                      out.qty.data(), out.b.data(), out.rsd.data(), out.xb.data(), job);
@@ -299,9 +303,10 @@ TEST(ComplexQr, ZeroDiagonalOfRIsTheFirstMetFromK) {
     const std::vector<Complex> y = GaussianArray(3, 62);
     const Applied out = Apply(f, 3, y, 111);
     EXPECT_EQ(out.info, 2);
-    EXPECT_NEAR(out.b[2].re, std::complex<double>(std::complex<double>(y[2].re, y[2].im) /
-                                                  std::complex<double>(x(3, 3).re, x(3, 3).im))
-                                 .real(),
+    EXPECT_NEAR(out.b[2].re,
+                std::complex<double>(std::complex<double>(y[2].re, y[2].im) /
+                                     std::complex<double>(x(3, 3).re, x(3, 3).im))
+                    .real(),
                 1e-12);
     // The residual and fitted values are still formed.
     for (int32_t i = 0; i < 3; ++i) EXPECT_FALSE(Same(out.rsd[i], {-55, 55}));

@@ -17,7 +17,9 @@ using testing::ToLapack;
 
 constexpr Complex kSentinel = {-77.0, 77.0};
 
-bool Same(Complex a, Complex b) { return a.re == b.re && a.im == b.im; }
+bool Same(Complex a, Complex b) {
+    return a.re == b.re && a.im == b.im;
+}
 
 // A triangular matrix of order n in an array with leading dimension n + 2: the triangle
 // and the other triangle filled from a seed, the two rows below the matrix holding the
@@ -62,7 +64,9 @@ Triangle ReferenceInverse(const Triangle& t) {
     return inverse;
 }
 
-double Cabs1Difference(Complex a, Complex b) { return cabs1({a.re - b.re, a.im - b.im}); }
+double Cabs1Difference(Complex a, Complex b) {
+    return cabs1({a.re - b.re, a.im - b.im});
+}
 
 TEST(ComplexTriangular, DeterminantAndInverseOfTheTwoByTwoExample) {
     Triangle t(2, false, 1);
@@ -194,8 +198,8 @@ TEST(ComplexTriangular, SeededSystemsMatchLapack) {
                 const char trans = conjugate ? 'C' : 'N';
                 const int one = 1;
                 int info = 0;
-                ztrtrs_(&uplo, &trans, "N", &n, &one, a.data(), &t.ld, want.data(), &n, &info, 1,
-                        1, 1);
+                ztrtrs_(&uplo, &trans, "N", &n, &one, a.data(), &t.ld, want.data(), &n, &info, 1, 1,
+                        1);
                 ASSERT_EQ(info, 0);
                 double scale = 0.0;
                 double error = 0.0;

@@ -50,9 +50,8 @@ TEST(Geometry, PointLineDistanceMatchesDoubleComputationForRoomCoordinates) {
         const Point3 d = RandomPoint(generator, unit);
         const double ux = double(p.x) - o.x, uy = double(p.y) - o.y, uz = double(p.z) - o.z;
         const double cx = uy * d.z - uz * d.y, cy = uz * d.x - ux * d.z, cz = ux * d.y - uy * d.x;
-        const double want =
-            std::sqrt((cx * cx + cy * cy + cz * cz) / (double(d.x) * d.x + double(d.y) * d.y +
-                                                       double(d.z) * d.z));
+        const double want = std::sqrt((cx * cx + cy * cy + cz * cz) /
+                                      (double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z));
         // The single-precision polynomial loses digits to cancellation: a few millimetres
         // at room scale.
         EXPECT_NEAR(PointLineDistance(p, o, d), want, 5.0) << "trial " << trial;
@@ -68,17 +67,53 @@ struct LinesCase {
 
 TEST(Geometry, ClosestPointsOfLinesGiveFeetAndSignedDistance) {
     const LinesCase cases[] = {
-        {"x axis and a line along y at z 10", {0, 0, 0}, {1, 0, 0}, {0, 0, 10}, {0, 1, 0}, 10.0f,
-         {0, 0, 0}, {0, 0, 10}},
-        {"first direction reversed, foot at its origin", {0, 0, 0}, {-1, 0, 0}, {0, 0, 10},
-         {0, 1, 0}, 10.0f, {0, 0, 0}, {0, 0, 10}},
-        {"first foot behind its origin", {5, 0, 0}, {1, 0, 0}, {0, 0, 10}, {0, 1, 0}, -10.0f,
-         {0, 0, 0}, {0, 0, 10}},
-        {"second foot behind its origin", {0, 0, 0}, {1, 0, 0}, {0, 5, 10}, {0, 2, 0}, -10.0f,
-         {0, 0, 0}, {0, 0, 10}},
-        {"skew lines in front", {-10, 0, 0}, {2, 0, 0}, {3, -8, 3}, {0, 1, 1}, 7.7781746f,
-         {3, 0, 0}, {3, -5.5f, 5.5f}},
-        {"parallel lines", {0, 0, 0}, {1, 2, 3}, {5, 5, 5}, {-2, -4, -6}, -1.0f, kUntouched,
+        {"x axis and a line along y at z 10",
+         {0, 0, 0},
+         {1, 0, 0},
+         {0, 0, 10},
+         {0, 1, 0},
+         10.0f,
+         {0, 0, 0},
+         {0, 0, 10}},
+        {"first direction reversed, foot at its origin",
+         {0, 0, 0},
+         {-1, 0, 0},
+         {0, 0, 10},
+         {0, 1, 0},
+         10.0f,
+         {0, 0, 0},
+         {0, 0, 10}},
+        {"first foot behind its origin",
+         {5, 0, 0},
+         {1, 0, 0},
+         {0, 0, 10},
+         {0, 1, 0},
+         -10.0f,
+         {0, 0, 0},
+         {0, 0, 10}},
+        {"second foot behind its origin",
+         {0, 0, 0},
+         {1, 0, 0},
+         {0, 5, 10},
+         {0, 2, 0},
+         -10.0f,
+         {0, 0, 0},
+         {0, 0, 10}},
+        {"skew lines in front",
+         {-10, 0, 0},
+         {2, 0, 0},
+         {3, -8, 3},
+         {0, 1, 1},
+         7.7781746f,
+         {3, 0, 0},
+         {3, -5.5f, 5.5f}},
+        {"parallel lines",
+         {0, 0, 0},
+         {1, 2, 3},
+         {5, 5, 5},
+         {-2, -4, -6},
+         -1.0f,
+         kUntouched,
          kUntouched},
     };
     for (const LinesCase& c : cases) {
@@ -109,9 +144,8 @@ TEST(Geometry, ClosestPointsOfSeededLinesJoinByACommonPerpendicular) {
         EXPECT_NEAR(std::fabs(result), length, 1e-3 * (1.0 + length));
         // The join is perpendicular to both directions (relative to the sizes involved).
         for (const Point3& d : {d1, d2}) {
-            const double cosine =
-                (join.x * d.x + join.y * d.y + join.z * d.z) /
-                ((length + 1e-3) * PointDistance(d, Point3{}));
+            const double cosine = (join.x * d.x + join.y * d.y + join.z * d.z) /
+                                  ((length + 1e-3) * PointDistance(d, Point3{}));
             EXPECT_NEAR(cosine, 0.0, 1e-3) << "trial " << trial;
         }
         // The sign tells whether both feet lie ahead of their origins.
@@ -134,21 +168,69 @@ TEST(Geometry, ClosestPointsOfSegmentsClampFeetToEndPoints) {
     const float root29 = std::sqrt(29.0f);
     const float root30 = std::sqrt(30.0f);
     const SegmentsCase cases[] = {
-        {"both feet inside", {-1, 0, 0}, {1, 0, 0}, {0, -1, 5}, {0, 1, 5}, 5.0f, {0, 0, 0},
+        {"both feet inside",
+         {-1, 0, 0},
+         {1, 0, 0},
+         {0, -1, 5},
+         {0, 1, 5},
+         5.0f,
+         {0, 0, 0},
          {0, 0, 5}},
-        {"second foot outside: nearer end of the second segment", {-1, 0, 0}, {1, 0, 0},
-         {0, 4, 5}, {0, 2, 5}, root29, {0, 0, 0}, {0, 2, 5}},
-        {"first foot outside: nearer end of the first segment", {0, 2, 5}, {0, 4, 5}, {-1, 0, 0},
-         {1, 0, 0}, root29, {0, 2, 5}, {0, 0, 0}},
-        {"both outside: nearest pair of ends", {2, 0, 0}, {1, 0, 0}, {0, 1, 5}, {0, 2, 5},
-         std::sqrt(27.0f), {1, 0, 0}, {0, 1, 5}},
-        {"both outside, equal pairs: the earlier pair stays", {3, 0, 0}, {1, 0, 0}, {2, 2, 5},
-         {3, 3, 5}, root30, {3, 0, 0}, {2, 2, 5}},
-        {"segments meeting at a common end point", {3, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 5, 0},
-         0.0f, {1, 0, 0}, {1, 0, 0}},
-        {"end points of one segment coincide", {0, 0, 0}, {1, 0, 0}, {2, 2, 2}, {2, 2, 2}, -1.0f,
-         kUntouched, kUntouched},
-        {"parallel segments", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {3, 1, 0}, -1.0f, kUntouched,
+        {"second foot outside: nearer end of the second segment",
+         {-1, 0, 0},
+         {1, 0, 0},
+         {0, 4, 5},
+         {0, 2, 5},
+         root29,
+         {0, 0, 0},
+         {0, 2, 5}},
+        {"first foot outside: nearer end of the first segment",
+         {0, 2, 5},
+         {0, 4, 5},
+         {-1, 0, 0},
+         {1, 0, 0},
+         root29,
+         {0, 2, 5},
+         {0, 0, 0}},
+        {"both outside: nearest pair of ends",
+         {2, 0, 0},
+         {1, 0, 0},
+         {0, 1, 5},
+         {0, 2, 5},
+         std::sqrt(27.0f),
+         {1, 0, 0},
+         {0, 1, 5}},
+        {"both outside, equal pairs: the earlier pair stays",
+         {3, 0, 0},
+         {1, 0, 0},
+         {2, 2, 5},
+         {3, 3, 5},
+         root30,
+         {3, 0, 0},
+         {2, 2, 5}},
+        {"segments meeting at a common end point",
+         {3, 0, 0},
+         {1, 0, 0},
+         {1, 0, 0},
+         {1, 5, 0},
+         0.0f,
+         {1, 0, 0},
+         {1, 0, 0}},
+        {"end points of one segment coincide",
+         {0, 0, 0},
+         {1, 0, 0},
+         {2, 2, 2},
+         {2, 2, 2},
+         -1.0f,
+         kUntouched,
+         kUntouched},
+        {"parallel segments",
+         {0, 0, 0},
+         {1, 0, 0},
+         {0, 1, 0},
+         {3, 1, 0},
+         -1.0f,
+         kUntouched,
          kUntouched},
     };
     for (const SegmentsCase& c : cases) {

@@ -16,7 +16,9 @@ using testing::CorrelationMatrix;
 using testing::FrobeniusNorm;
 using testing::ReferenceEigenvalues;
 
-std::complex<double> At(const Matrix& m, int i, int j) { return {m.re[i][j], m.im[i][j]}; }
+std::complex<double> At(const Matrix& m, int i, int j) {
+    return {m.re[i][j], m.im[i][j]};
+}
 
 // Everything one decomposition gives back.
 struct Eigen {
@@ -26,9 +28,7 @@ struct Eigen {
     int info;
 
     explicit Eigen(const Matrix& A)
-        : U(NewComplexMatrix(A.rows, A.rows)),
-          V(NewComplexMatrix(A.rows, A.rows)),
-          values(A.rows) {
+        : U(NewComplexMatrix(A.rows, A.rows)), V(NewComplexMatrix(A.rows, A.rows)), values(A.rows) {
         info = HermitianEigen(A, U, values.data(), V);
     }
     ~Eigen() {
@@ -79,8 +79,8 @@ Matrix Copy(const Matrix& m) {
 TEST(HermitianEigen, CorrelationMatricesMatchLapackWithOrthonormalEigenvectors) {
     for (int n : {4, 8, 16}) {
         for (int snapshots : {2 * n, n / 2}) {  // full rank and rank-deficient
-            SCOPED_TRACE(::testing::Message() << "order " << n << ", " << snapshots
-                                              << " snapshots");
+            SCOPED_TRACE(::testing::Message()
+                         << "order " << n << ", " << snapshots << " snapshots");
             Matrix R = CorrelationMatrix(n, snapshots, 1000 * n + snapshots);
             Matrix original = Copy(R);
             const double norm = FrobeniusNorm(R);

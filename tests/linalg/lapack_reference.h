@@ -2,48 +2,46 @@
 // and the seeded test matrices they are checked on.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <random>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "linalg/blas_level1.h"
 #include "linalg/matrix.h"
 
 extern "C" {
 void zheev_(const char* jobz, const char* uplo, const int* n, std::complex<double>* a,
-            const int* lda, double* w, std::complex<double>* work, const int* lwork,
-            double* rwork, int* info, size_t jobzLength, size_t uploLength);
+            const int* lda, double* w, std::complex<double>* work, const int* lwork, double* rwork,
+            int* info, size_t jobzLength, size_t uploLength);
 void zgesvd_(const char* jobu, const char* jobvt, const int* m, const int* n,
              std::complex<double>* a, const int* lda, double* s, std::complex<double>* u,
-             const int* ldu, std::complex<double>* vt, const int* ldvt,
-             std::complex<double>* work, const int* lwork, double* rwork, int* info,
-             size_t jobuLength, size_t jobvtLength);
+             const int* ldu, std::complex<double>* vt, const int* ldvt, std::complex<double>* work,
+             const int* lwork, double* rwork, int* info, size_t jobuLength, size_t jobvtLength);
 // General, band, tridiagonal, Cholesky and positive definite factorisations
 void zgetrf_(const int* m, const int* n, std::complex<double>* a, const int* lda, int* ipiv,
              int* info);
 void zgetrs_(const char* trans, const int* n, const int* nrhs, const std::complex<double>* a,
-             const int* lda, const int* ipiv, std::complex<double>* b, const int* ldb,
-             int* info, size_t transLength);
+             const int* lda, const int* ipiv, std::complex<double>* b, const int* ldb, int* info,
+             size_t transLength);
 void zgetri_(const int* n, std::complex<double>* a, const int* lda, const int* ipiv,
              std::complex<double>* work, const int* lwork, int* info);
-void zgbtrf_(const int* m, const int* n, const int* kl, const int* ku,
-             std::complex<double>* ab, const int* ldab, int* ipiv, int* info);
+void zgbtrf_(const int* m, const int* n, const int* kl, const int* ku, std::complex<double>* ab,
+             const int* ldab, int* ipiv, int* info);
 void zgtsv_(const int* n, const int* nrhs, std::complex<double>* dl, std::complex<double>* d,
             std::complex<double>* du, std::complex<double>* b, const int* ldb, int* info);
-void zpotrf_(const char* uplo, const int* n, std::complex<double>* a, const int* lda,
-             int* info, size_t uploLength);
-void zpotrs_(const char* uplo, const int* n, const int* nrhs, const std::complex<double>* a,
-             const int* lda, std::complex<double>* b, const int* ldb, int* info,
+void zpotrf_(const char* uplo, const int* n, std::complex<double>* a, const int* lda, int* info,
              size_t uploLength);
-void zpotri_(const char* uplo, const int* n, std::complex<double>* a, const int* lda,
-             int* info, size_t uploLength);
+void zpotrs_(const char* uplo, const int* n, const int* nrhs, const std::complex<double>* a,
+             const int* lda, std::complex<double>* b, const int* ldb, int* info, size_t uploLength);
+void zpotri_(const char* uplo, const int* n, std::complex<double>* a, const int* lda, int* info,
+             size_t uploLength);
 void zpptrf_(const char* uplo, const int* n, std::complex<double>* ap, int* info,
              size_t uploLength);
 void zpbtrf_(const char* uplo, const int* n, const int* kd, std::complex<double>* ab,
@@ -60,18 +58,18 @@ void dgels_(const char* trans, const int* m, const int* n, const int* nrhs, doub
             const int* lda, double* b, const int* ldb, double* work, const int* lwork, int* info,
             size_t transLength);
 void ztrtrs_(const char* uplo, const char* trans, const char* diag, const int* n, const int* nrhs,
-             const std::complex<double>* a, const int* lda, std::complex<double>* b,
-             const int* ldb, int* info, size_t uploLength, size_t transLength, size_t diagLength);
+             const std::complex<double>* a, const int* lda, std::complex<double>* b, const int* ldb,
+             int* info, size_t uploLength, size_t transLength, size_t diagLength);
 void ztrtri_(const char* uplo, const char* diag, const int* n, std::complex<double>* a,
              const int* lda, int* info, size_t uploLength, size_t diagLength);
 void zgeqrf_(const int* m, const int* n, std::complex<double>* a, const int* lda,
              std::complex<double>* tau, std::complex<double>* work, const int* lwork, int* info);
 void zgeqp3_(const int* m, const int* n, std::complex<double>* a, const int* lda, int* jpvt,
-             std::complex<double>* tau, std::complex<double>* work, const int* lwork,
-             double* rwork, int* info);
-void zgels_(const char* trans, const int* m, const int* n, const int* nrhs,
-            std::complex<double>* a, const int* lda, std::complex<double>* b, const int* ldb,
-            std::complex<double>* work, const int* lwork, int* info, size_t transLength);
+             std::complex<double>* tau, std::complex<double>* work, const int* lwork, double* rwork,
+             int* info);
+void zgels_(const char* trans, const int* m, const int* n, const int* nrhs, std::complex<double>* a,
+            const int* lda, std::complex<double>* b, const int* ldb, std::complex<double>* work,
+            const int* lwork, int* info, size_t transLength);
 // Hermitian and complex symmetric indefinite factorisations (upper triangle, full and packed)
 void zhetf2_(const char* uplo, const int* n, std::complex<double>* a, const int* lda, int* ipiv,
              int* info, size_t uploLength);
@@ -198,7 +196,7 @@ inline std::vector<std::complex<double>> GaussianColumns(int rows, int cols, uns
 // Column-major Hermitian positive definite n x n matrix B^H B + shift I from a seeded
 // Gaussian B, with an exactly real diagonal; a larger shift makes it better conditioned.
 inline std::vector<std::complex<double>> PositiveDefiniteColumns(int n, double shift,
-                                                                  unsigned seed) {
+                                                                 unsigned seed) {
     const std::vector<std::complex<double>> b = GaussianColumns(n, n, seed);
     std::vector<std::complex<double>> a(static_cast<size_t>(n) * n);
     for (int j = 0; j < n; ++j) {
@@ -271,7 +269,9 @@ inline std::vector<std::complex<double>> ToLapack(const std::vector<Complex>& va
 
 using ComplexColumns = std::vector<std::complex<double>>;
 
-inline std::complex<double> AsStd(Complex z) { return {z.re, z.im}; }
+inline std::complex<double> AsStd(Complex z) {
+    return {z.re, z.im};
+}
 
 enum class IndefiniteKind { kDefinite, kIndefinite, kSingular };
 
@@ -338,8 +338,8 @@ void ForEachSeededMatrix(bool hermitian, unsigned firstSeed, Check check) {
     for (IndefiniteKind kind : kinds) {
         for (int n = 1; n <= 12; ++n) {
             for (int repeat = 0; repeat < 3; ++repeat, ++seed) {
-                SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(kind) << " n "
-                                                  << n << " seed " << seed);
+                SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(kind) << " n " << n
+                                                  << " seed " << seed);
                 check(IndefiniteTestMatrix(n, kind, hermitian, seed), seed);
             }
         }
@@ -385,8 +385,11 @@ inline std::vector<SmallCase> HermitianSmallCases() {
         // The first test holds with equality: a(2, 2) is its own pivot.
         {"tie", 2, Upper(2, {1.0, 1.0, alpha}), {1, 2}, 0},
         // The largest element of column 3 sits in row 1: a 2 x 2 block with interchange.
-        {"2 x 2 block with interchange", 3, Upper(3, {0.0, 0.0, 1.0, 0.0, 0.0, 0.0}),
-         {1, -1, -1}, 1},
+        {"2 x 2 block with interchange",
+         3,
+         Upper(3, {0.0, 0.0, 1.0, 0.0, 0.0, 0.0}),
+         {1, -1, -1},
+         1},
     };
 }
 
@@ -483,8 +486,7 @@ inline ComplexColumns WithGarbageBelow(const ComplexColumns& a, int n, int lda,
 // dimension n) and, everywhere else, what it held before (before).
 inline ::testing::AssertionResult UpperEqualsAndRestUnchanged(const ComplexColumns& a, int lda,
                                                               const ComplexColumns& expected,
-                                                              const ComplexColumns& before,
-                                                              int n) {
+                                                              const ComplexColumns& before, int n) {
     for (int j = 1; j <= n; ++j) {
         for (int i = 1; i <= lda; ++i) {
             const size_t at = (i - 1) + static_cast<size_t>(j - 1) * lda;
@@ -509,17 +511,16 @@ inline ::testing::AssertionResult PivotsMatchLapack(const std::vector<int32_t>& 
         if (kpvt[k - 1] == ipiv[k - 1]) continue;
         if (ipiv[k - 1] == k && kpvt[k - 1] > 0 && kpvt[k - 1] < k)
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "step " << k << ": kpvt " << kpvt[k - 1]
-                                             << ", ipiv " << ipiv[k - 1];
+        return ::testing::AssertionFailure()
+               << "step " << k << ": kpvt " << kpvt[k - 1] << ", ipiv " << ipiv[k - 1];
     }
     return ::testing::AssertionSuccess();
 }
 
-
-
 // Seeded complex Gaussian vector of n elements.
-inline ComplexColumns RandomVector(int n, unsigned seed) { return GaussianColumns(n, 1, seed); }
-
+inline ComplexColumns RandomVector(int n, unsigned seed) {
+    return GaussianColumns(n, 1, seed);
+}
 
 // Eigenvalues (ascending) of a Hermitian column-major n x n matrix.
 inline std::vector<double> ReferenceEigenvalues(ComplexColumns a, int n) {

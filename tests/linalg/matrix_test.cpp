@@ -74,8 +74,8 @@ TEST(Matrix, MultiplyMatricesMatchesNaiveProductForEveryFlagCombination) {
     for (int flags = 0; flags < 4; ++flags) {
         const bool hermitianA = (flags & 1) != 0;
         const bool hermitianB = (flags & 2) != 0;
-        SCOPED_TRACE(::testing::Message() << "hermitianA=" << hermitianA
-                                        << " hermitianB=" << hermitianB);
+        SCOPED_TRACE(::testing::Message()
+                     << "hermitianA=" << hermitianA << " hermitianB=" << hermitianB);
         Matrix A = hermitianA ? GaussianComplexMatrix(5, 7, 11 + flags)
                               : GaussianComplexMatrix(7, 5, 11 + flags);
         Matrix B = hermitianB ? GaussianComplexMatrix(6, 5, 21 + flags)
@@ -86,8 +86,8 @@ TEST(Matrix, MultiplyMatricesMatchesNaiveProductForEveryFlagCombination) {
             for (int32_t c = 1; c <= 4; ++c) {
                 std::complex<double> expected = 0.0;
                 for (int32_t k = 1; k <= 5; ++k)
-                    expected += OpElement(A, hermitianA, 2 + r, k) *
-                                OpElement(B, hermitianB, k, 1 + c);
+                    expected +=
+                        OpElement(A, hermitianA, 2 + r, k) * OpElement(B, hermitianB, k, 1 + c);
                 EXPECT_NEAR(C.re[r][c], expected.real(), 1e-12);
                 EXPECT_NEAR(C.im[r][c], expected.imag(), 1e-12);
             }
@@ -160,9 +160,8 @@ TEST(Matrix, MismatchIsReportedAndProductStaysInsideBothFactors) {
     CaptureStderr();
     MultiplyRealMatrices(A, B, R);
     EXPECT_EQ(GetCapturedStderr(), kMismatch);
-    EXPECT_NEAR(R.re[2][1], A.re[2][1] * B.re[1][1] + A.re[2][2] * B.re[2][1] +
-                                A.re[2][3] * B.re[3][1],
-                1e-12);
+    EXPECT_NEAR(R.re[2][1],
+                A.re[2][1] * B.re[1][1] + A.re[2][2] * B.re[2][1] + A.re[2][3] * B.re[3][1], 1e-12);
     FreeMatrix(R);
     FreeComplexMatrix(A, 2);
     FreeComplexMatrix(B, 3);

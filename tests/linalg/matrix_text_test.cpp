@@ -8,11 +8,11 @@
 namespace kelvora::linalg {
 namespace {
 
+using kelvora::testing::TempFolder;
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
-using kelvora::testing::TempFolder;
 
 constexpr char kNotThreeDimensions[] =
     "Attempted to read a 3D matrix from file. Yet, the matrix in the file does not have 3 "

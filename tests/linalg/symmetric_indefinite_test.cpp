@@ -31,8 +31,12 @@ TEST(SymmetricIndefinite, SmallMatricesGiveTheirPivotBlocksAndStatus) {
         {"order 1, zero", 1, Upper(1, {0.0}), {1}, {1}, 1},
         {"zero matrix", 3, ComplexColumns(9), {1, 2, 3}, {1, 2, 3}, 1},
         {"2 x 2 block", 2, Upper(2, {0.0, 1.0, 0.0}), {-1, -1}, {-1, -1}, 0},
-        {"complex 2 x 2 block", 3, Upper(3, {0.0, 0.0, kI, 0.0, 0.0, 0.0}), {1, -1, -1},
-         {1, -1, -1}, 1},
+        {"complex 2 x 2 block",
+         3,
+         Upper(3, {0.0, 0.0, kI, 0.0, 0.0, 0.0}),
+         {1, -1, -1},
+         {1, -1, -1},
+         1},
         // The first test holds with equality: only the packed factorisation keeps a(2, 2).
         {"tie", 2, Upper(2, {1.0, 1.0, alpha}), {1, 1}, {1, 2}, 0},
     };
@@ -135,8 +139,7 @@ void CheckAgainstLapack(const IndefiniteMatrix& m, unsigned seed) {
         EXPECT_LE(info, m.zeroRows.front());
         EXPECT_EQ(kpvt[info - 1], info);
     }
-    EXPECT_LE(MaxDifference(RebuildFromFactors(a, n, kpvt, false), m.a),
-              1e-13 * CabsNorm1(m.a, n));
+    EXPECT_LE(MaxDifference(RebuildFromFactors(a, n, kpvt, false), m.a), 1e-13 * CabsNorm1(m.a, n));
 
     ComplexColumns lapackFull = m.a;
     ComplexColumns lapackPacked = PackUpper(m.a, n);
@@ -157,8 +160,8 @@ void CheckAgainstLapack(const IndefiniteMatrix& m, unsigned seed) {
     ComplexColumns xReference = b;
     ComplexColumns xReferencePacked = b;
     const int one = 1;
-    zsytrs_("U", &n, &one, lapackFull.data(), &n, ipiv.data(), xReference.data(), &n,
-            &lapackInfo, 1);
+    zsytrs_("U", &n, &one, lapackFull.data(), &n, ipiv.data(), xReference.data(), &n, &lapackInfo,
+            1);
     zsptrs_("U", &n, &one, lapackPacked.data(), ipivPacked.data(), xReferencePacked.data(), &n,
             &lapackInfo, 1);
     // The residual bounds the error through the condition, which these matrices keep

@@ -14,7 +14,7 @@ using kelvora::testing::TempFolder;
 
 // An open text file with the given contents, closed at the end of the scope.
 class TextFile {
-public:
+  public:
     TextFile(const TempFolder& folder, const std::string& text)
         : file_(std::fopen(folder.Write("input.txt", text).c_str(), "r")) {}
     ~TextFile() {
@@ -24,7 +24,7 @@ public:
     TextFile& operator=(const TextFile&) = delete;
     std::FILE* get() const { return file_; }
 
-private:
+  private:
     std::FILE* file_;
 };
 
@@ -77,9 +77,13 @@ TEST(VectorText, ReadArray2DReportsHeadersAndKeepsToTheCallersSizes) {
     };
     const Case cases[] = {
         {"three dimensions stated", "3 2 2 1 2 3 4", kNotTwoDimensions, {{1, 3}, {2, 4}}},
-        {"larger sizes stated: only ours are read", "2 4 4 1 2 3 4 5 6 7 8", kOtherSizes,
+        {"larger sizes stated: only ours are read",
+         "2 4 4 1 2 3 4 5 6 7 8",
+         kOtherSizes,
          {{1, 3}, {2, 4}}},
-        {"both wrong", "1 9 9 1 2 3 4", std::string(kNotTwoDimensions) + kOtherSizes,
+        {"both wrong",
+         "1 9 9 1 2 3 4",
+         std::string(kNotTwoDimensions) + kOtherSizes,
          {{1, 3}, {2, 4}}},
         {"file ends inside the values", "2 2 2 1 2 3", "", {{1, 3}, {2, -1}}},
         {"file ends inside the header", "2 2", "", {{-1, -1}, {-1, -1}}},

@@ -56,8 +56,12 @@ TEST(VectorUtilities, WrapAngleDifferenceByWholeTurns) {
         double a, b, want;
     };
     const Case cases[] = {
-        {3 * kPi / 2, 0, -kPi / 2}, {-3 * kPi / 2, 0, kPi / 2}, {kPi, 0, kPi},
-        {-kPi, 0, -kPi},            {0.5, 2.0, -1.5},           {7 * kPi + 0.5, 0, 0.5 - kPi},
+        {3 * kPi / 2, 0, -kPi / 2},
+        {-3 * kPi / 2, 0, kPi / 2},
+        {kPi, 0, kPi},
+        {-kPi, 0, -kPi},
+        {0.5, 2.0, -1.5},
+        {7 * kPi + 0.5, 0, 0.5 - kPi},
         {1.0, 1.0 + 20 * kPi, 0.0},
     };
     for (const Case& c : cases)
@@ -176,15 +180,15 @@ TEST(VectorUtilities, RotatePointSetFollowsChangingCountsAndThreads) {
     std::thread first([&] {
         for (int round = 0; round < 50; ++round) {
             const Rotated r = Rotate(small, 0.3, 0.2);
-            smallSame = smallSame && r.azimuth == smallAlone.azimuth &&
-                        r.elevation == smallAlone.elevation;
+            smallSame =
+                smallSame && r.azimuth == smallAlone.azimuth && r.elevation == smallAlone.elevation;
         }
     });
     std::thread second([&] {
         for (int round = 0; round < 50; ++round) {
             const Rotated r = Rotate(large, -1.1, 0.5);
-            largeSame = largeSame && r.azimuth == largeAlone.azimuth &&
-                        r.elevation == largeAlone.elevation;
+            largeSame =
+                largeSame && r.azimuth == largeAlone.azimuth && r.elevation == largeAlone.elevation;
         }
     });
     first.join();

@@ -1,16 +1,17 @@
 #include "motion/head_socket.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 namespace kelvora {
 namespace {
 
-bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+bool IsOpen(int fd) {
+    return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
 
 TEST(HeadSocket, StartsWithItsSerialPortClosed) {
     GlobalRecordArray<HeadSocket, kHeadSockets> sockets{"test head sockets"};

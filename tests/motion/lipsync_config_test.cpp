@@ -18,11 +18,12 @@ using testing::TempFolder;
 
 // Lines of `text` from `begin` to `end`.
 long LineCount(const std::string& text, size_t begin, size_t end) {
-    return std::count(text.begin() + static_cast<long>(begin), text.begin() + static_cast<long>(end), '\n');
+    return std::count(text.begin() + static_cast<long>(begin),
+                      text.begin() + static_cast<long>(end), '\n');
 }
 
 class LipsyncConfigTest : public ::testing::Test {
-protected:
+  protected:
     // Reads `text` as a settings file and returns what went to standard error.
     std::string Read(const std::string& text, int expectedResult = 0) {
         const std::string path = tmp.Write("config-lipsync.txt", text);
@@ -54,64 +55,88 @@ const KeyCase kKeyCases[] = {
     {"F0BelowRange", "[center F0]\n50\n", [](LipsyncSettings&) {}, 0},
     {"F0AboveRange", "[center F0]\n700\n", [](LipsyncSettings&) {}, 0},
     {"F0Kept", "[center F0]\n205.5\n", [](LipsyncSettings& s) { s.centerF0 = 205.5f; }, 0},
-    {"LaughLengthInFrames", "[laugh length]\n1234\n", [](LipsyncSettings& s) { s.laughLength = 123; }, 0},
-    {"NegativeLaughLength", "[laugh length]\n-5\n", [](LipsyncSettings& s) { s.laughLength = 0; }, 0},
+    {"LaughLengthInFrames", "[laugh length]\n1234\n",
+     [](LipsyncSettings& s) { s.laughLength = 123; }, 0},
+    {"NegativeLaughLength", "[laugh length]\n-5\n", [](LipsyncSettings& s) { s.laughLength = 0; },
+     0},
     {"CommaPair", "[lip corner actuator]\n7, 8\n",
      [](LipsyncSettings& s) { s.lipCornerActuators[0] = 7, s.lipCornerActuators[1] = 8; }, 0},
     {"PairWithComment", "[lip corner actuator]\n7,8 # jaw\n",
      [](LipsyncSettings& s) { s.lipCornerActuators[0] = 7, s.lipCornerActuators[1] = 8; }, 0},
-    {"SpaceEndsTheList", "[lip corner actuator]\n7 8\n", [](LipsyncSettings& s) { s.lipCornerActuators[0] = 7; }, 0},
+    {"SpaceEndsTheList", "[lip corner actuator]\n7 8\n",
+     [](LipsyncSettings& s) { s.lipCornerActuators[0] = 7; }, 0},
     {"ZeroActuator", "[lip corner actuator]\n0\n", [](LipsyncSettings&) {}, 0},
     {"WindowsLineEnds", "[eyelid upper actuator]\r\n5,6\r\n",
      [](LipsyncSettings& s) { s.eyelidUpperActuators[0] = 5, s.eyelidUpperActuators[1] = 6; }, 0},
     {"LipHeightCut", "[max lip height]\n300\n", [](LipsyncSettings&) {}, 0},
     {"LipHeightZeroIgnored", "[max lip height]\n0\n", [](LipsyncSettings&) {}, 0},
-    {"LipHeightKept", "[max lip height]\n100\n", [](LipsyncSettings& s) { s.maxLipHeight = 100; }, 0},
+    {"LipHeightKept", "[max lip height]\n100\n", [](LipsyncSettings& s) { s.maxLipHeight = 100; },
+     0},
     {"ShortSamplingInterval", "[sampling interval]\n5\n", [](LipsyncSettings&) {}, 0},
-    {"SamplingInterval", "[sampling interval]\n20\n", [](LipsyncSettings& s) { s.motionSamplingInterval = 20; }, 0},
-    {"NegativeBlinkDurations", "[gaze blink dur]\n-1\n[idle blink dur]\n-1\n", [](LipsyncSettings&) {}, 0},
+    {"SamplingInterval", "[sampling interval]\n20\n",
+     [](LipsyncSettings& s) { s.motionSamplingInterval = 20; }, 0},
+    {"NegativeBlinkDurations", "[gaze blink dur]\n-1\n[idle blink dur]\n-1\n",
+     [](LipsyncSettings&) {}, 0},
     {"BlinkDurations", "[gaze blink dur]\n90\n[idle blink dur]\n0\n",
      [](LipsyncSettings& s) { s.gazeBlinkDur = 90, s.idleBlinkDur = 0; }, 0},
     {"NoBlinkInterval", "[blink interval]\n0\n[blink avg range]\n0\n", [](LipsyncSettings&) {}, 0},
     {"BlinkInterval", "[blink interval]\n3000\n[blink avg range]\n12.5\n",
      [](LipsyncSettings& s) { s.blinkInterval = 3000, s.blinkAvgRange = 12.5; }, 0},
-    {"HeadPitchScale", "[F0 headpitch scaling factor]\n2.5\n", [](LipsyncSettings& s) { s.f0HeadPitchScale = 2.5f; }, 0},
+    {"HeadPitchScale", "[F0 headpitch scaling factor]\n2.5\n",
+     [](LipsyncSettings& s) { s.f0HeadPitchScale = 2.5f; }, 0},
     {"NegativeHeadPitchScale", "[F0 headpitch scaling factor]\n-1\n", [](LipsyncSettings&) {}, 0},
     {"HeadPitchOn", "[F0 headpitch]\n1\n", [](LipsyncSettings& s) { s.f0HeadPitchOn = 1; }, 0},
-    {"SmileDegreeCut", "[idle smile degree]\n300\n", [](LipsyncSettings& s) { s.idleSmileDegree = 255; }, 0},
-    {"NegativeSmileDegree", "[idle smile degree]\n-3\n", [](LipsyncSettings& s) { s.idleSmileDegree = 0; }, 0},
-    {"RestPitchesOutOfRange", "[idle head pitch]\n-1\n[idle torso pitch]\n256\n", [](LipsyncSettings&) {}, 0},
+    {"SmileDegreeCut", "[idle smile degree]\n300\n",
+     [](LipsyncSettings& s) { s.idleSmileDegree = 255; }, 0},
+    {"NegativeSmileDegree", "[idle smile degree]\n-3\n",
+     [](LipsyncSettings& s) { s.idleSmileDegree = 0; }, 0},
+    {"RestPitchesOutOfRange", "[idle head pitch]\n-1\n[idle torso pitch]\n256\n",
+     [](LipsyncSettings&) {}, 0},
     {"RestPitches", "[idle head pitch]\n0\n[idle torso pitch]\n255\n",
      [](LipsyncSettings& s) { s.idleHeadPitch = 0, s.idleTorsoPitch = 255; }, 0},
     {"ActuatorPastTheTracks", "[jaw actuator]\n70\n", [](LipsyncSettings&) {}, 1},
-    {"LastActuatorNumber", "[jaw actuator]\n63\n", [](LipsyncSettings& s) { s.jawActuator = 63; }, 0},
-    {"PairPastTheTracks", "[smile actuator]\n3, 64\n", [](LipsyncSettings& s) { s.smileActuators[0] = 3; }, 1},
-    {"KeyWithoutValueLine", "[jaw actuator]\n5\n[jaw actuator]", [](LipsyncSettings& s) { s.jawActuator = 5; }, 0},
+    {"LastActuatorNumber", "[jaw actuator]\n63\n", [](LipsyncSettings& s) { s.jawActuator = 63; },
+     0},
+    {"PairPastTheTracks", "[smile actuator]\n3, 64\n",
+     [](LipsyncSettings& s) { s.smileActuators[0] = 3; }, 1},
+    {"KeyWithoutValueLine", "[jaw actuator]\n5\n[jaw actuator]",
+     [](LipsyncSettings& s) { s.jawActuator = 5; }, 0},
     {"IgnoredValueKeepsTheEarlierOne", "[jaw actuator]\n5\n[jaw actuator]\n0\n",
      [](LipsyncSettings& s) { s.jawActuator = 5; }, 0},
-    {"OlderTorsoKey", "[torso actuator]\n4\n", [](LipsyncSettings& s) { s.torsoPitchActuator = 4; }, 0},
+    {"OlderTorsoKey", "[torso actuator]\n4\n", [](LipsyncSettings& s) { s.torsoPitchActuator = 4; },
+     0},
     {"LongNumberIgnored", "[head pitch actuator]\n0000000000000006, 9\n",
      [](LipsyncSettings& s) { s.headPitchActuators[1] = 9; }, 0},
-    {"CommandFields", "[priority]\n3\n[keep time]\n0\n", [](LipsyncSettings& s) { s.axisPriority = 3; }, 0},
+    {"CommandFields", "[priority]\n3\n[keep time]\n0\n",
+     [](LipsyncSettings& s) { s.axisPriority = 3; }, 0},
     {"EveryActuatorKey",
-     "[tongue actuator]\n1\n[torso pitch actuator]\n2\n[torso yaw actuator]\n3\n[torso roll actuator]\n4\n"
+     "[tongue actuator]\n1\n[torso pitch actuator]\n2\n[torso yaw actuator]\n3\n[torso roll "
+     "actuator]\n4\n"
      "[eyeball pitch actuator]\n5\n[upper lip raiser actuator]\n6\n[lower lip down actuator]\n7\n"
-     "[nose raiser actuator]\n8\n[head yaw actuator]\n9\n[head roll actuator]\n10\n[arm actuator min]\n11\n"
+     "[nose raiser actuator]\n8\n[head yaw actuator]\n9\n[head roll actuator]\n10\n[arm actuator "
+     "min]\n11\n"
      "[arm actuator max]\n12\n[lip protrusion actuator]\n13,14\n[eyebrow actuator]\n15,16\n"
-     "[eyelid lower actuator]\n17,18\n[eyeball yaw actuator]\n19,20\n[eye corner down actuator]\n21,22\n"
+     "[eyelid lower actuator]\n17,18\n[eyeball yaw actuator]\n19,20\n[eye corner down "
+     "actuator]\n21,22\n"
      "[inner eyebrow raiser actuator]\n23,24\n[inner eyebrow frown actuator]\n25,26\n"
-     "[lip corner raiser actuator]\n27,28\n[lip corner down actuator]\n29,30\n[lip corner back actuator]\n31,32\n",
+     "[lip corner raiser actuator]\n27,28\n[lip corner down actuator]\n29,30\n[lip corner back "
+     "actuator]\n31,32\n",
      [](LipsyncSettings& s) {
-         s.tongueActuator = 1, s.torsoPitchActuator = 2, s.torsoYawActuator = 3, s.torsoRollActuator = 4;
+         s.tongueActuator = 1, s.torsoPitchActuator = 2, s.torsoYawActuator = 3,
+         s.torsoRollActuator = 4;
          s.eyeballPitchActuator = 5, s.upperLipRaiserActuator = 6, s.lowerLipDownActuator = 7;
          s.noseRaiserActuator = 8, s.headYawActuator = 9, s.headRollActuator = 10;
          s.armActuatorMin = 11, s.armActuatorMax = 12;
-         short (LipsyncSettings::*pairs[])[2] = {
-             &LipsyncSettings::lipProtrusionActuators,      &LipsyncSettings::eyebrowActuators,
-             &LipsyncSettings::eyelidLowerActuators,        &LipsyncSettings::eyeballYawActuators,
-             &LipsyncSettings::eyeCornerDownActuators,      &LipsyncSettings::innerEyebrowRaiserActuators,
-             &LipsyncSettings::innerEyebrowFrownActuators,  &LipsyncSettings::lipCornerRaiserActuators,
-             &LipsyncSettings::lipCornerDownActuators,      &LipsyncSettings::lipCornerBackActuators};
+         short(LipsyncSettings::*pairs[])[2] = {&LipsyncSettings::lipProtrusionActuators,
+                                                &LipsyncSettings::eyebrowActuators,
+                                                &LipsyncSettings::eyelidLowerActuators,
+                                                &LipsyncSettings::eyeballYawActuators,
+                                                &LipsyncSettings::eyeCornerDownActuators,
+                                                &LipsyncSettings::innerEyebrowRaiserActuators,
+                                                &LipsyncSettings::innerEyebrowFrownActuators,
+                                                &LipsyncSettings::lipCornerRaiserActuators,
+                                                &LipsyncSettings::lipCornerDownActuators,
+                                                &LipsyncSettings::lipCornerBackActuators};
          short n = 13;
          for (auto pair : pairs) {
              (s.*pair)[0] = n++;
@@ -179,19 +204,22 @@ TEST_F(LipsyncConfigTest, CentreOfF1AtItsFloorThenTheRobotValues) {
 
 TEST_F(LipsyncConfigTest, SummaryListsTheMainSettingsAfterTheRobotValues) {
     rec->options.powerThresholdSetting = 4000;
-    const std::string path = tmp.Write("config-lipsync.txt",
-                                       "# speaker\n[center F0]\n200\n[F0 headpitch scaling factor]\n2.5\n"
-                                       "[center F1]\n550\n[jaw actuator]\n4\n[lip corner actuator]\n7, 8\n"
-                                       "[lip protrusion actuator]\n11\n[max lip height]\n200\n"
-                                       "[head pitch actuator]\n6,9\n[tongue actuator]\n15\n");
+    const std::string path =
+        tmp.Write("config-lipsync.txt",
+                  "# speaker\n[center F0]\n200\n[F0 headpitch scaling factor]\n2.5\n"
+                  "[center F1]\n550\n[jaw actuator]\n4\n[lip corner actuator]\n7, 8\n"
+                  "[lip protrusion actuator]\n11\n[max lip height]\n200\n"
+                  "[head pitch actuator]\n6,9\n[tongue actuator]\n15\n");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(ReadLipsyncConfig(*rec, path), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "config file: " + path + "\n" +
                   "[center F0] = 200.0 (100 for male, 200 for female, 250 for children)\n"
                   "[F0 headpitch scaling factor] = 2.5 (default = 5)\n"
-                  "[center F1] = 550.0 (440 ~ 490 for male, 540 ~ 600 for female, 580 ~ 640 for children )\n"
-                  "[power threshold] = 4000 (-100 for automatic threshold, 40 dB default: depends on mic gain)\n"
+                  "[center F1] = 550.0 (440 ~ 490 for male, 540 ~ 600 for female, 580 ~ 640 for "
+                  "children )\n"
+                  "[power threshold] = 4000 (-100 for automatic threshold, 40 dB default: depends "
+                  "on mic gain)\n"
                   "[jaw actuator] = 4 (4 for pendrock, 6 for halvinex )\n"
                   "[lip corner actuator] = 7 (-1: don't use, 7 for halvinexF )\n"
                   "[lip protrusion actuator] = 11 (-1: don't use, 11 for TOMSA )\n"
@@ -204,7 +232,8 @@ TEST_F(LipsyncConfigTest, SummaryListsTheMainSettingsAfterTheRobotValues) {
 
 TEST_F(LipsyncConfigTest, ShippedFileHoldsTheDefaults) {
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(ReadLipsyncConfig(*rec, std::string(KELVORA_SHIPPED_CONFIG) + "config-lipsync.txt"), 0);
+    EXPECT_EQ(ReadLipsyncConfig(*rec, std::string(KELVORA_SHIPPED_CONFIG) + "config-lipsync.txt"),
+              0);
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(settings(), LipsyncSettings{});
 }
@@ -232,7 +261,8 @@ TEST_F(LipsyncConfigTest, MissingFileStillGivesTheLurvaEyesTheirRestAxes) {
 
 // Every field of the live motion state away from its default.
 void ChangeLiveState(LipsyncSettings& s) {
-    for (int i = 5; i < LipsyncSettings::kGazeAxes; ++i) s.gazeAxes[i] = i;  // eyes: live except for lurva
+    for (int i = 5; i < LipsyncSettings::kGazeAxes; ++i)
+        s.gazeAxes[i] = i;  // eyes: live except for lurva
     for (int i = 0; i < LipsyncSettings::kWireAxes; ++i) s.axisSpeeds[i] = 10 + i;
     s.aversionPriority = 3, s.aversionDuration = 100;
     s.headYawOffset = 1, s.headPitchOffset = 2, s.eyeYawOffset = 3, s.eyePitchOffset = 4;
@@ -244,16 +274,21 @@ void ChangeLiveState(LipsyncSettings& s) {
     s.lipModeJawOnly = 1, s.lipModeJawCornerProtrusion = 0;
     s.endLaughBlink = 0, s.melFormantScale = 1;
     s.laughIntensity = 2, s.laughType = 1;
-    s.speechMotion = {.smileLatch = 127, .blinkCountdown = 4, .laughTorsoStart = 150, .surpriseTorsoStart = 160,
-                      .mouthOpening = 0.4, .lipSpreading = -0.2, .framesWithoutFormants = 3};
+    s.speechMotion = {.smileLatch = 127,
+                      .blinkCountdown = 4,
+                      .laughTorsoStart = 150,
+                      .surpriseTorsoStart = 160,
+                      .mouthOpening = 0.4,
+                      .lipSpreading = -0.2,
+                      .framesWithoutFormants = 3};
 }
 
 TEST_F(LipsyncConfigTest, ASecondReadKeepsTheLiveStateAndRestoresMissingKeys) {
     Read("[jaw actuator]\n5\n[center F1]\n520\n");
     LipsyncSettings& s = settings();
     ChangeLiveState(s);
-    s.gazeAxes[1] = 20;          // head yaw: the read resets it
-    s.eyelidTarget = 12;         // the commanded targets too
+    s.gazeAxes[1] = 20;   // head yaw: the read resets it
+    s.eyelidTarget = 12;  // the commanded targets too
     s.mouthTarget = 9;
     s.motionFrameInterval = 33;  // as a motion file sets it
 
@@ -303,7 +338,7 @@ TEST(ParseNumberList, TakesASecondNumberOnlyAfterAComma) {
 }
 
 class RobotDefaultsTest : public ::testing::Test {
-protected:
+  protected:
     LipsyncSettings& Apply(int robotType, int idleSmile) {
         rec->robotType = robotType;
         rec->options.lipsync.idleSmileDegree = idleSmile;
@@ -346,15 +381,17 @@ TEST_F(RobotDefaultsTest, EachRobotTypeGetsItsEyelidAndSmileValues) {
     for (const EyelidCase& c : cases) {
         rec->options.lipsync = LipsyncSettings{};
         const LipsyncSettings& s = Apply(c.robotType, c.idleSmile);
-        const int got[] = {s.eyelidUpperIdle,        s.eyelidLowerIdle,        s.eyelidUpperClosed,
-                           s.eyelidLowerClosed,      s.eyelidUpperSurprise[0], s.eyelidUpperSurprise[1],
-                           s.eyelidLowerSurprise[0], s.eyelidLowerSurprise[1], s.smileLevels[0],
-                           s.smileLevels[1],         s.smileLevels[2]};
+        const int got[] = {
+            s.eyelidUpperIdle,        s.eyelidLowerIdle,        s.eyelidUpperClosed,
+            s.eyelidLowerClosed,      s.eyelidUpperSurprise[0], s.eyelidUpperSurprise[1],
+            s.eyelidLowerSurprise[0], s.eyelidLowerSurprise[1], s.smileLevels[0],
+            s.smileLevels[1],         s.smileLevels[2]};
         const int want[] = {c.upperIdle,      c.lowerIdle,      c.upperClosed,    c.lowerClosed,
                             c.upperSurprise1, c.upperSurprise2, c.lowerSurprise1, c.lowerSurprise2,
                             c.smile1,         c.smile2,         c.smile3};
         for (size_t i = 0; i < std::size(want); ++i) {
-            EXPECT_EQ(got[i], want[i]) << "type " << c.robotType << " smile " << c.idleSmile << " value " << i;
+            EXPECT_EQ(got[i], want[i])
+                << "type " << c.robotType << " smile " << c.idleSmile << " value " << i;
         }
     }
 }
@@ -384,7 +421,8 @@ TEST_F(RobotDefaultsTest, LurvaRobotsSetTheEyeAxes) {
     for (int type : {kRobotLurva, kRobotLurva2, kRobotLurva3}) {
         rec->options.lipsync = LipsyncSettings{};
         LipsyncSettings& s = Apply(type, 80);
-        for (int i = 0; i < 7; ++i) EXPECT_EQ(s.gazeAxes[5 + i], rest[i]) << type << " axis " << 5 + i;
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(s.gazeAxes[5 + i], rest[i]) << type << " axis " << 5 + i;
         const bool eyelids = type != kRobotLurva2;
         EXPECT_EQ(s.eyelidUpperIdle, eyelids ? 2 : 0) << type;
         EXPECT_EQ(s.eyelidUpperClosed, eyelids ? 20 : 0) << type;

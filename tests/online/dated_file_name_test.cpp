@@ -40,8 +40,8 @@ TEST_F(ParseDatedFileNameTest, DaylightSavingFollowsTheStampsOwnDate) {
 
 TEST_F(ParseDatedFileNameTest, NamesWithoutAStampChangeNothing) {
     TimeZone tz("Asia/Tokyo");
-    for (const char* name : {"20240312-141503", "20240312_141503-250", "20240312-141503_250", "plain-name-of-20-ch",
-                             "", "19000312-141503-250"}) {
+    for (const char* name : {"20240312-141503", "20240312_141503-250", "20240312-141503_250",
+                             "plain-name-of-20-ch", "", "19000312-141503-250"}) {
         ParseDatedFileName(name, seconds, ms);
         EXPECT_EQ(seconds, 7) << name;
         EXPECT_EQ(ms, 9) << name;

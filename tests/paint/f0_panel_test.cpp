@@ -88,11 +88,9 @@ TEST_F(F0PanelTest, FrameRangeFollowsTheViewWindow) {
     const struct {
         int start, end, first, last, step;
     } cases[] = {
-        {0, 1279999, 1, 7999, 1},
-        {0, 1280000, 1, 8000, 2},
-        {0, 2560000, 1, 16000, 4},
-        {90, 1000, 2, 6, 1},  // 0.5625 of a frame: the next but one
-        {80, 1000, 1, 6, 1},  // exactly half: the next
+        {0, 1279999, 1, 7999, 1},  {0, 1280000, 1, 8000, 2},
+        {0, 2560000, 1, 16000, 4}, {90, 1000, 2, 6, 1},  // 0.5625 of a frame: the next but one
+        {80, 1000, 1, 6, 1},                             // exactly half: the next
     };
     FeatExtr& rec = myFeatExtr[0];
     for (const auto& c : cases) {

@@ -66,13 +66,13 @@ class TierPanelsTest : public testing::PanelTest {
 TEST_F(TierPanelsTest, CellsSpanTheirSegmentsWithinTheWindow) {
     const struct {
         float ti, tf;
-        int start, end;  // view window
+        int start, end;   // view window
         int left, right;  // expected cell edges (frame columns)
     } cases[] = {
         {1.0f, 2.0f, 0, 64000, 280, 530},
-        {0.5f, 2.0f, 16000, 64000, 30, 30 + 333},     // starts before the window
-        {0.5f, 4.5f, 16000, 64000, 30, 1030},         // covers the window
-        {4.5f, 0.0f, 0, 79999, 30 + 900, 1030},       // no end: the signal's end
+        {0.5f, 2.0f, 16000, 64000, 30, 30 + 333},  // starts before the window
+        {0.5f, 4.5f, 16000, 64000, 30, 1030},      // covers the window
+        {4.5f, 0.0f, 0, 79999, 30 + 900, 1030},    // no end: the signal's end
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.left);
@@ -114,14 +114,14 @@ TEST_F(TierPanelsTest, TagsColourTheirCells) {
         const char* text1;
         gdi::Colour colour;
     } cases[] = {
-        {"\x81\x83\x8F\xCE\x81\x84", kRed},                                  // full-width laugh tag
-        {"<\x8F\xCE>", kRed},                                                // <laugh>
-        {"(\x82\xCD\x82\xCD <\x8F\xCE>", kRed},                              // laughing syllables, tag
-        {"ab<\x8F\xCE>cd", gdi::Rgb(255, 100, 100)},                         // tag inside text
-        {"<\x88\xF8\x8F\xCE>", gdi::Rgb(255, 0, 255)},                       // drawn-out laugh
-        {"<\x9A\x54\x95\x40>", gdi::Rgb(180, 0, 0)},                         // sniff
-        {"<\x8B\x7A>", gdi::Rgb(255, 255, 0)},                               // breath in
-        {"\x81\x83\x8F\xCE\x81\x84x", kCellGrey},                            // tag plus a letter
+        {"\x81\x83\x8F\xCE\x81\x84", kRed},             // full-width laugh tag
+        {"<\x8F\xCE>", kRed},                           // <laugh>
+        {"(\x82\xCD\x82\xCD <\x8F\xCE>", kRed},         // laughing syllables, tag
+        {"ab<\x8F\xCE>cd", gdi::Rgb(255, 100, 100)},    // tag inside text
+        {"<\x88\xF8\x8F\xCE>", gdi::Rgb(255, 0, 255)},  // drawn-out laugh
+        {"<\x9A\x54\x95\x40>", gdi::Rgb(180, 0, 0)},    // sniff
+        {"<\x8B\x7A>", gdi::Rgb(255, 255, 0)},          // breath in
+        {"\x81\x83\x8F\xCE\x81\x84x", kCellGrey},       // tag plus a letter
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text1);
@@ -200,7 +200,8 @@ TEST_F(TierPanelsTest, TextShowsItsEndAndANarrowCellNone) {
     EXPECT_EQ(Mid(780), kBlack);
     EXPECT_EQ(Mid(784), kBlack);
     for (int x = 781; x <= 783; ++x) {
-        for (int y = top + 1; y < bottom - 1; ++y) ASSERT_NE(view->Pixel(x, y), kBlack) << x << "," << y;
+        for (int y = top + 1; y < bottom - 1; ++y)
+            ASSERT_NE(view->Pixel(x, y), kBlack) << x << "," << y;
     }
 }
 

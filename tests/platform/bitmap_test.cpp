@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdi/dc.h"
-#include "support/temp_folder.h"
 #include "platform/sys/files.h"
+#include "support/temp_folder.h"
 
 namespace kelvora::gdi {
 namespace {
@@ -26,7 +26,8 @@ TEST(Bitmap, RefusesSizesOutsideOneTo4096) {
     struct Case {
         int w, h;
         bool ok;
-    } cases[] = {{1, 1, true}, {4096, 4096, true}, {0, 10, false}, {4097, 10, false}, {10, -1, false}};
+    } cases[] = {
+        {1, 1, true}, {4096, 4096, true}, {0, 10, false}, {4097, 10, false}, {10, -1, false}};
     for (const Case& k : cases) {
         Bitmap b;
         EXPECT_EQ(b.Create(k.w, k.h), k.ok) << k.w << "x" << k.h;

@@ -24,10 +24,9 @@ TEST_F(UiTest, SpinWithABackwardRangeStepsTowardItsLastValue) {
     spin.Step(-1);
     spin.Step(-1);  // toward 84, and no further
     EXPECT_EQ(spin.GetPos(), 84);
-    std::vector<std::string> want = {"v 1402 4 80", "v 1402 8 80", "v 1402 4 81",
-                                     "v 1402 8 81", "v 1402 4 82", "v 1402 8 82",
-                                     "v 1402 4 83", "v 1402 8 83", "v 1402 4 84",
-                                     "v 1402 8 84"};
+    std::vector<std::string> want = {"v 1402 4 80", "v 1402 8 80", "v 1402 4 81", "v 1402 8 81",
+                                     "v 1402 4 82", "v 1402 8 82", "v 1402 4 83", "v 1402 8 83",
+                                     "v 1402 4 84", "v 1402 8 84"};
     EXPECT_EQ(view->events, want);
 }
 
@@ -76,7 +75,7 @@ TEST_F(UiTest, RichEditCellKeepsTextSelectionModifyFlagAndFormat) {
     std::string japanese = text::Utf8ToCp932("えーと、はい");
     cell.SetWindowText(japanese);
     EXPECT_EQ(cell.GetWindowText(), japanese);  // Shift_JIS in and out
-    EXPECT_EQ(cell.GetTextLength(), 6);          // characters, not bytes
+    EXPECT_EQ(cell.GetTextLength(), 6);         // characters, not bytes
     EXPECT_FALSE(cell.GetModify());
     cell.SetSel(2, 4);
     int s = 0, e = 0;
@@ -120,8 +119,8 @@ TEST_F(UiTest, RichEditSendsFocusNotificationsAndChangesWhenAsked) {
 TEST_F(UiTest, CheckBoxesToggleOnlyWhenAutomatic) {
     Button manual, automatic, radio1, radio2;
     manual.Create(view, 7150, "", ButtonKind::kCheckBox, 0, gdi::RectAt(10, 10, 120, 20));
-    automatic.Create(view, 7012, "all", ButtonKind::kAutoCheckBox,
-                     kButtonMultiLine | kButtonCentre, gdi::RectAt(10, 40, 40, 30));
+    automatic.Create(view, 7012, "all", ButtonKind::kAutoCheckBox, kButtonMultiLine | kButtonCentre,
+                     gdi::RectAt(10, 40, 40, 30));
     radio1.Create(view, 7100, "", ButtonKind::kRadio, 0, gdi::RectAt(10, 80, 20, 20));
     radio2.Create(view, 7101, "", ButtonKind::kRadio, 0, gdi::RectAt(40, 80, 20, 20));
     manual.Click();

@@ -185,7 +185,7 @@ TEST(Dc, BaselineAlignedTextPutsItsGlyphsAboveY) {
                 highest = std::min(highest, y);
             }
     ASSERT_GE(lowest, 0);
-    EXPECT_LT(lowest, 50);        // capitals sit on the baseline
+    EXPECT_LT(lowest, 50);  // capitals sit on the baseline
     EXPECT_GE(lowest, 47);
     EXPECT_LT(highest, 50 - 10);  // and rise well above it
 }
@@ -224,7 +224,8 @@ TEST(Dc, CentredAndRightAlignedTextEndWhereAsked) {
                     last = std::max(last, x);
                 }
         int width = c.dc.GetTextExtent("WWWW").cx;
-        int wantFirst = k.align == kTaLeft ? k.x : (k.align == kTaCenter ? k.x - width / 2 : k.x - width);
+        int wantFirst =
+            k.align == kTaLeft ? k.x : (k.align == kTaCenter ? k.x - width / 2 : k.x - width);
         EXPECT_NEAR(first, wantFirst, 2) << k.align;
         EXPECT_NEAR(last, wantFirst + width, 3) << k.align;
     }
@@ -314,7 +315,8 @@ TEST(Fonts, WindowsFacesMapToTheInstalledOnes) {
                  {"Arial", "Liberation Sans"},
                  {"Times New Roman", "Liberation Serif"},
                  {"MS Gothic", "Noto Sans CJK JP"},
-                 {"\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e", "Noto Sans CJK JP"}};  // ＭＳ ゴシック
+                 {"\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e",
+                  "Noto Sans CJK JP"}};  // ＭＳ ゴシック
     for (const Case& c : cases) {
         EXPECT_EQ(FaceInUse(Font{16, 0, kWeightNormal, false, c.face}), c.family) << c.face;
     }
@@ -370,8 +372,8 @@ TEST(DcShapes, WidePenOutlinesAreCentredOnTheFrame) {
         for (int y = 0; y < 40; ++y) {
             for (int x = 0; x < 40; ++x) {
                 if (b.GetPixel(x, y) != 0) continue;
-                seen = Rect{std::min(seen.left, x), std::min(seen.top, y), std::max(seen.right, x + 1),
-                            std::max(seen.bottom, y + 1)};
+                seen = Rect{std::min(seen.left, x), std::min(seen.top, y),
+                            std::max(seen.right, x + 1), std::max(seen.bottom, y + 1)};
             }
         }
         EXPECT_EQ(seen, k.outer) << k.width;

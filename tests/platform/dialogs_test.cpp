@@ -18,7 +18,7 @@ using kelvora::testing::TempFolder;
 
 // Installs a responder for one test and restores the current folder after it.
 class ResponderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         cwd_ = std::filesystem::current_path();
         InstallResponder(&responder);
@@ -29,7 +29,7 @@ protected:
     }
     ScriptedResponder responder;
 
-private:
+  private:
     std::filesystem::path cwd_;
 };
 
@@ -68,7 +68,8 @@ TEST_F(ResponderTest, FileOpenAnswerMakesTheChosenFolderCurrent) {
     std::string folder = std::filesystem::canonical(tmp.Path() + "sub").string() + "/";
     EXPECT_EQ(std::filesystem::canonical(r.path).string(), folder + "take1.ctr");
     EXPECT_EQ(r.name, "take1.ctr");
-    EXPECT_EQ(std::filesystem::current_path().string() + "/", std::filesystem::canonical(r.folder).string() + "/");
+    EXPECT_EQ(std::filesystem::current_path().string() + "/",
+              std::filesystem::canonical(r.folder).string() + "/");
     EXPECT_EQ(std::filesystem::canonical(std::filesystem::current_path()).string() + "/", folder);
     std::vector<Question> asked = responder.Questions();
     ASSERT_EQ(asked.size(), 1u);
@@ -128,7 +129,9 @@ TEST(FileFilters, ParseTheWindowsForm) {
     struct Case {
         const char* name;
         bool text, all;
-    } cases[] = {{"a.txt", true, true}, {"A.CTR", true, true}, {"a.wav", false, true},
+    } cases[] = {{"a.txt", true, true},
+                 {"A.CTR", true, true},
+                 {"a.wav", false, true},
                  {"README", false, true}};
     for (const Case& c : cases) {
         EXPECT_EQ(MatchesFileFilter(f[0], c.name), c.text) << c.name;
@@ -167,12 +170,13 @@ TEST_F(WorkerMessageBoxTest, MessageBoxFromAWorkerIsShownByTheWindowThread) {
 
 // A dialog with an edit field, a check box and a list, exchanged with members.
 class SettingsDialog : public Dialog {
-public:
+  public:
     SettingsDialog() : Dialog("Recsound configuration", 300, 200) {}
     void CreateControls() override {
         host.Create(this, 1002, gdi::RectAt(10, 10, 140, 25));
         port.Create(this, 1003, gdi::RectAt(160, 10, 60, 25));
-        player.Create(this, 1059, "Input player", ButtonKind::kAutoCheckBox, 0, gdi::RectAt(10, 40, 150, 20));
+        player.Create(this, 1059, "Input player", ButtonKind::kAutoCheckBox, 0,
+                      gdi::RectAt(10, 40, 150, 20));
         format.Create(this, 1057, gdi::RectAt(10, 70, 120, 20));
         for (const char* f : {"no", "mic", "wav"}) format.AddString(f);
         ok.Create(this, kIdOk, "OK", ButtonKind::kDefaultPush, 0, gdi::RectAt(100, 160, 80, 25));
@@ -193,7 +197,8 @@ public:
 };
 
 TEST_F(ResponderTest, DialogDataExchangeTakesTheAnsweredFields) {
-    responder.AnswerDialog(kIdOk, {{1002, "192.168.0.5"}, {1003, "7000x"}, {1059, "1"}, {1057, "2"}});
+    responder.AnswerDialog(kIdOk,
+                           {{1002, "192.168.0.5"}, {1003, "7000x"}, {1059, "1"}, {1057, "2"}});
     responder.AnswerDialog(kIdCancel, {{1002, "ignored"}});
     SettingsDialog dlg;
     EXPECT_EQ(dlg.DoModal(), kIdOk);

@@ -17,17 +17,17 @@ void Keys(FrameWindow* frame, const std::string& script) {
 }
 
 class FrameTest : public UiTest {
-protected:
+  protected:
     void SetUp() override {
         UiTest::SetUp();
-        frame->SetMenu({Popup("View(&V)", {Item(32807, "Waveform (W)"), Separator(),
-                                            Item(32835, "User manual"),
-                                            Item(33118, "Audio in/out config"),
-                                            Item(32893, "Robot talking (&R)", true)}),
-                        Popup("Wave(&W)", {Item(57601, "Open wave (&O)...\tCtrl+O"),
-                                           Item(kIdAppExit, "Exit (&X)")})});
-        frame->SetAccelerators({{vk::kF1, 7099}, {vk::kReturn, 32609}, {vk::kUp, 32606},
-                                {vk::kTab, 32610}});
+        frame->SetMenu(
+            {Popup("View(&V)",
+                   {Item(32807, "Waveform (W)"), Separator(), Item(32835, "User manual"),
+                    Item(33118, "Audio in/out config"), Item(32893, "Robot talking (&R)", true)}),
+             Popup("Wave(&W)",
+                   {Item(57601, "Open wave (&O)...\tCtrl+O"), Item(kIdAppExit, "Exit (&X)")})});
+        frame->SetAccelerators(
+            {{vk::kF1, 7099}, {vk::kReturn, 32609}, {vk::kUp, 32606}, {vk::kTab, 32610}});
         app.On(33118, [this] { appCommands.push_back(33118); });
         app.On(32807, [this] { appCommands.push_back(32807); });
         frame->SetApplicationCommands(&app);
@@ -159,13 +159,13 @@ TEST_F(FrameTest, KeyMessagesCarryVirtualKeysAndModifiers) {
 }
 
 TEST_F(FrameTest, ToolbarAndStatusBarShowAndHide) {
-    frame->SetToolBar({{57601, "Open a wav file", "Open a wav file",
-                        [](gdi::Dc& dc, const gdi::Rect& r) {
-                            dc.FillSolidRect(gdi::Rect{4, 4, r.right - 4, r.bottom - 4},
-                                             gdi::Rgb(0, 0, 255));
-                        }},
-                       {},
-                       {32781, "Play Selection", "Play Selection", nullptr}});
+    frame->SetToolBar(
+        {{57601, "Open a wav file", "Open a wav file",
+          [](gdi::Dc& dc, const gdi::Rect& r) {
+              dc.FillSolidRect(gdi::Rect{4, 4, r.right - 4, r.bottom - 4}, gdi::Rgb(0, 0, 255));
+          }},
+         {},
+         {32781, "Play Selection", "Play Selection", nullptr}});
     EXPECT_TRUE(frame->IsToolBarVisible());
     EXPECT_EQ(frame->QueryCommand(kIdViewToolbar).check, 1);
     EXPECT_TRUE(frame->RouteCommand(kIdViewToolbar));

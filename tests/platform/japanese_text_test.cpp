@@ -12,12 +12,8 @@ struct Cp932Case {
 
 TEST(JapaneseText, ConvertsUtf8ToCp932AndBack) {
     const Cp932Case cases[] = {
-        {"＃", "\x81\x94"},
-        {"＄", "\x81\x90"},
-        {"ﾚﾃﾞｨ", "\xDA\xC3\xDE\xA8"},
-        {"笑", "\x8F\xCE"},
-        {"表", "\x95\x5C"},
-        {"abc", "abc"},
+        {"＃", "\x81\x94"}, {"＄", "\x81\x90"}, {"ﾚﾃﾞｨ", "\xDA\xC3\xDE\xA8"},
+        {"笑", "\x8F\xCE"}, {"表", "\x95\x5C"}, {"abc", "abc"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Utf8ToCp932(c.utf8), c.cp932) << c.utf8;
@@ -33,7 +29,10 @@ TEST(JapaneseText, ConvertsIso2022JpToCp932) {
 
 TEST(JapaneseText, InvalidBytesBecomeQuestionMarksAndTheRestSurvives) {
     // A lone lead byte at the end and an undefined byte in the middle.
-    EXPECT_EQ(Cp932ToUtf8(std::string("a\xA0" "b\x81", 4)), "a?b?");
+    EXPECT_EQ(Cp932ToUtf8(std::string("a\xA0"
+                                      "b\x81",
+                                      4)),
+              "a?b?");
 }
 
 }  // namespace
@@ -75,12 +74,17 @@ TEST(JapaneseText, CharactersWithoutCp932FormAreReplacedOnceEach) {
     };
     const Case cases[] = {
         // é has no CP932 form; the emoji takes 4 UTF-8 bytes or a surrogate pair.
-        {"a\xC3\xA9" "b\xF0\x9F\x98\x80" "c", UnicodeForm::kUtf8, "a" + mark + "b" + mark + "c", 2},
-        {Utf16(u"a\u00E9b\U0001F600c", false), UnicodeForm::kUtf16Le,
-         "a" + mark + "b" + mark + "c", 2},
+        {"a\xC3\xA9"
+         "b\xF0\x9F\x98\x80"
+         "c",
+         UnicodeForm::kUtf8, "a" + mark + "b" + mark + "c", 2},
+        {Utf16(u"a\u00E9b\U0001F600c", false), UnicodeForm::kUtf16Le, "a" + mark + "b" + mark + "c",
+         2},
         {Utf16(u"a\U0001F600", true), UnicodeForm::kUtf16Be, "a" + mark, 1},
         // A malformed UTF-8 byte and an odd trailing UTF-16 byte.
-        {"a\xFF" "b", UnicodeForm::kUtf8, "a" + mark + "b", 1},
+        {"a\xFF"
+         "b",
+         UnicodeForm::kUtf8, "a" + mark + "b", 1},
         {Utf16(u"a", false) + "x", UnicodeForm::kUtf16Le, "a" + mark, 1},
     };
     for (const Case& c : cases) {
@@ -95,9 +99,9 @@ TEST(JapaneseText, RecognisesWellFormedUtf8) {
     EXPECT_TRUE(IsValidUtf8("笑い"));
     EXPECT_TRUE(IsValidUtf8(""));
     EXPECT_FALSE(IsValidUtf8(Utf8ToCp932("笑い")));
-    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));          // overlong '/'
-    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));      // a surrogate
-    EXPECT_FALSE(IsValidUtf8("\xE7\xAC"));          // cut short
+    EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));      // overlong '/'
+    EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // a surrogate
+    EXPECT_FALSE(IsValidUtf8("\xE7\xAC"));      // cut short
 }
 
 }  // namespace

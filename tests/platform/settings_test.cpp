@@ -13,7 +13,8 @@ TEST(RecentFileList, KeepsTheNewestFirstUpToItsSizeAcrossRuns) {
     {
         RecentFileList mru(4);
         EXPECT_TRUE(mru.Files().empty());
-        for (const char* f : {"/a.wav", "/b.wav", "/c.wav", "/d.wav", "/e.wav", "/b.wav"}) mru.Add(f);
+        for (const char* f : {"/a.wav", "/b.wav", "/c.wav", "/d.wav", "/e.wav", "/b.wav"})
+            mru.Add(f);
         EXPECT_EQ(mru.Files(), (std::vector<std::string>{"/b.wav", "/e.wav", "/d.wav", "/c.wav"}));
     }
     RecentFileList again(4);  // read back from the settings

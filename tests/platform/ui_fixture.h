@@ -24,7 +24,7 @@ inline const bool kOffscreenPlatform = [] {
 }();
 
 class RecordingView : public FormView {
-public:
+  public:
     std::vector<std::string> events;
     std::vector<KeyMessage> keys;
     bool consumeEnter = false;
@@ -58,7 +58,8 @@ public:
         events.push_back("lup " + std::to_string(x) + " " + std::to_string(y));
     }
     void OnMouseMove(unsigned flags, int x, int y) override {
-        if (flags & kMkLButton) events.push_back("drag " + std::to_string(x) + " " + std::to_string(y));
+        if (flags & kMkLButton)
+            events.push_back("drag " + std::to_string(x) + " " + std::to_string(y));
     }
     bool OnMouseWheel(unsigned, int delta, int x, int y) override {
         events.push_back("wheel " + std::to_string(delta) + " " + std::to_string(x) + " " +
@@ -67,13 +68,13 @@ public:
     }
     void OnDrawItem(int id, DrawItem& item) override {
         events.push_back("draw " + std::to_string(id) + " " + std::to_string(item.state));
-        item.dc->FillSolidRect(item.rect, (item.state & kOdsSelected) ? gdi::Rgb(100, 100, 100)
-                                                                      : gdi::Rgb(0, 200, 0));
+        item.dc->FillSolidRect(
+            item.rect, (item.state & kOdsSelected) ? gdi::Rgb(100, 100, 100) : gdi::Rgb(0, 200, 0));
     }
 };
 
 class UiTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         frame = std::make_unique<FrameWindow>();
         ASSERT_TRUE(frame->Create("Kelvora test"));

@@ -23,7 +23,7 @@ using kelvora::testing::TempFolder;
 using testing::UiTest;
 
 class ScriptTest : public UiTest {
-protected:
+  protected:
     void SetUp() override {
         UiTest::SetUp();
         cwd_ = std::filesystem::current_path();
@@ -38,7 +38,9 @@ protected:
         std::filesystem::current_path(cwd_);
         UiTest::TearDown();
     }
-    bool Run(const std::string& script) { return RunScript(script, tmp.Path(), tmp.Path() + "log.txt", frame.get()); }
+    bool Run(const std::string& script) {
+        return RunScript(script, tmp.Path(), tmp.Path() + "log.txt", frame.get());
+    }
     std::string Log() const { return TempFolder::Read(tmp.Path() + "log.txt"); }
 
     std::filesystem::path cwd_;
@@ -50,11 +52,12 @@ protected:
 };
 
 TEST_F(ScriptTest, ClicksTypesAndWaitsLikeAPerson) {
-    EXPECT_TRUE(Run("click 50 40\n"
-                    "click 200 30\n"
-                    "type Hello 笑\n"
-                    "wait-text 2000 \"Hello 笑\" 2000\n"
-                    "key Enter\n"));
+    EXPECT_TRUE(
+        Run("click 50 40\n"
+            "click 200 30\n"
+            "type Hello 笑\n"
+            "wait-text 2000 \"Hello 笑\" 2000\n"
+            "key Enter\n"));
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(text::Cp932ToUtf8(cell.GetWindowText()), "Hello 笑");
     EXPECT_EQ(played, 1);
@@ -73,7 +76,8 @@ TEST_F(ScriptTest, MouseStepsReachTheView) {
 
 TEST_F(ScriptTest, AnswersAreLoggedBesideTheScript) {
     view->Commands().On(32805, [this] {
-        if (MessageBox("Do you want to save the label file? a.ctr", kMbYesNoCancel) == kIdNo) ++starts;
+        if (MessageBox("Do you want to save the label file? a.ctr", kMbYesNoCancel) == kIdNo)
+            ++starts;
         FileDialogRequest req;
         req.filter = "ctr|*.ctr||";
         req.initialFolder = tmp.Path();
@@ -121,7 +125,8 @@ TEST_F(ScriptTest, WaitIdleGoesOnOnceTheBackgroundWorkHasEnded) {
 
     SetScriptBusyCheck([] { return true; });
     EXPECT_FALSE(Run("wait-idle 100\ncommand 1102\n"));
-    EXPECT_NE(Log().find("step 1 FAILED: timed out waiting for the background work to end"), std::string::npos);
+    EXPECT_NE(Log().find("step 1 FAILED: timed out waiting for the background work to end"),
+              std::string::npos);
     EXPECT_EQ(starts, 2);  // the script goes on after the failed step
 
     SetScriptBusyCheck(nullptr);  // nothing to wait for
@@ -181,20 +186,20 @@ TEST_F(ScriptTest, DemonstrationFormShowsLatinAndJapaneseText) {
     for (int y = 220 + 110; y < 220 + 124; ++y)
         for (int x = 30; x < 200; ++x) inkLatin += shot.GetPixel(x, y) != gdi::Rgb(255, 255, 255);
     for (int y = 220 + 140; y < 220 + 170; ++y)
-        for (int x = 30; x < 240; ++x) inkJapanese += shot.GetPixel(x, y) != gdi::Rgb(255, 255, 255);
+        for (int x = 30; x < 240; ++x)
+            inkJapanese += shot.GetPixel(x, y) != gdi::Rgb(255, 255, 255);
     EXPECT_GT(inkLatin, 200);
     EXPECT_GT(inkJapanese, 600);
 }
 
 class ScriptedApp : public Application {
-public:
+  public:
     bool InitInstance() override {
         auto frame = std::make_unique<FrameWindow>();
         frame->Create("Kelvora V.21");
         frame->SetView(std::make_unique<FormView>());
-        frame->View()->Commands().On(33132, [this] {
-            answered = MessageBox("Read config file?", kMbOkCancel);
-        });
+        frame->View()->Commands().On(
+            33132, [this] { answered = MessageBox("Read config file?", kMbOkCancel); });
         frame->ShowWindow(true);
         SetMainFrame(std::move(frame));
         return true;
@@ -217,7 +222,8 @@ TEST(ApplicationRun, RunsTheScriptNamedByTheEnvironmentAndEndsWhenItCloses) {
     EXPECT_EQ(app.CommandLine(), "\"my file.wav\"");
     EXPECT_EQ(app.answered, kIdCancel);
     EXPECT_EQ(app.MainFrame(), nullptr);  // destroyed when the loop ended
-    EXPECT_NE(TempFolder::Read(tmp.Path() + "d.txt").find("title\tKelvora V.21"), std::string::npos);
+    EXPECT_NE(TempFolder::Read(tmp.Path() + "d.txt").find("title\tKelvora V.21"),
+              std::string::npos);
     std::string log = TempFolder::Read(script + ".log");
     EXPECT_NE(log.find("text=\"Read config file?\" answer=\"cancel\""), std::string::npos);
 }

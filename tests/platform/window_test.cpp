@@ -83,7 +83,8 @@ TEST_F(UiTest, DrawingOnTheWindowShowsAfterTheRepaint) {
     mem.SelectBitmap(&back);
     for (int y = 0; y < 200; ++y) {
         gdi::Pixel* row = mem.ScanLine(y);
-        for (int x = 0; x < 300; ++x) row[x] = gdi::PixelOf(gdi::Rgb(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF));
+        for (int x = 0; x < 300; ++x)
+            row[x] = gdi::PixelOf(gdi::Rgb(x & 0xFF, y & 0xFF, (x ^ y) & 0xFF));
     }
     gdi::Dc& dc = view->ClientDc();
     EXPECT_TRUE(dc.BitBlt(0, 0, 4096, 4096, mem, 0, 0));  // clipped to the client area
@@ -143,7 +144,7 @@ TEST_F(UiTest, FourHundredControlsCanLiveAtOnce) {
 }
 
 class DrawCountingView : public FormView {
-public:
+  public:
     int draws = 0;
     void OnDraw(gdi::Dc& dc) override {
         ++draws;

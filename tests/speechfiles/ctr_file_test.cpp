@@ -14,17 +14,17 @@
 
 #include "platform/sys/program_dir.h"
 #include "platform/text/japanese_text.h"
-#include "speechfiles/label_tier.h"
 #include "speechfiles/label_file_robustness.h"
+#include "speechfiles/label_tier.h"
 #include "speechfiles/label_tier_checks.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {
 namespace {
 
-using testing::TempFolder;
 using testing::MemoryStream;
 using testing::Mutate;
+using testing::TempFolder;
 
 // Lines joined with the "\r\n" the format writes.
 std::string CrLfLines(const std::vector<std::string>& lines) {
@@ -275,7 +275,7 @@ TEST(CtrFile, CleanTextColumnsHoldTheLexicalText) {
     ASSERT_EQ(tier.WriteCtrFile(path, 0, 0), 0);
     std::vector<std::string> cells = SplitCells(FileLines(path)[1]);
     EXPECT_EQ(text::Cp932ToUtf8(cells[3]), "＜笑＞はい、(F えー)");  // text1 without its tab
-    EXPECT_EQ(text::Cp932ToUtf8(cells[19]), "はい、F えー");        // cleantext1
+    EXPECT_EQ(text::Cp932ToUtf8(cells[19]), "はい、F えー");         // cleantext1
     EXPECT_EQ(text::Cp932ToUtf8(cells[20]), "　");                   // cleantext2: tags only
 }
 
@@ -774,11 +774,16 @@ TEST(CtrFile, RowsWithUnusableTimesAreSkippedAndCounted) {
         const char* row;
         bool kept;
     } cases[] = {
-        {"r\t1\t2\tok", true},           {"r\t2\t1\tend before start", false},
-        {"r\t1\t1\tzero length", true},  {"r\t1e30\t2e30\thuge", false},
-        {"r\t1\t1e7\tat the limit", true}, {"r\t1\t10000001\tbeyond", false},
-        {"r\t-nan\t2\tnan start", false}, {"r\t1\tinf\tinfinite end", false},
-        {"r\t-1\t2\tunset start", true}, {"r\t3\t0\tclosing row", true},
+        {"r\t1\t2\tok", true},
+        {"r\t2\t1\tend before start", false},
+        {"r\t1\t1\tzero length", true},
+        {"r\t1e30\t2e30\thuge", false},
+        {"r\t1\t1e7\tat the limit", true},
+        {"r\t1\t10000001\tbeyond", false},
+        {"r\t-nan\t2\tnan start", false},
+        {"r\t1\tinf\tinfinite end", false},
+        {"r\t-1\t2\tunset start", true},
+        {"r\t3\t0\tclosing row", true},
         {"r\t1\t\tno end", false},
     };
     std::vector<std::string> lines;
@@ -800,7 +805,8 @@ TEST(CtrFile, RowsWithUnusableTimesAreSkippedAndCounted) {
 }
 
 TEST(CtrFile, LineEndsOfEveryKindGiveTheSameLabels) {
-    const std::vector<std::string> rows = {"dir\tti\ttf\ttext1\t", "a\t1\t2\tx\t", "b\t3\t4\ty\t", "c\t5\t6\tz\t"};
+    const std::vector<std::string> rows = {"dir\tti\ttf\ttext1\t", "a\t1\t2\tx\t", "b\t3\t4\ty\t",
+                                           "c\t5\t6\tz\t"};
     std::string lf, cr, crlf;
     for (const std::string& r : rows) {
         lf += r + "\n";
@@ -829,7 +835,8 @@ TEST(CtrFile, Utf16FilesAreDecodedIntoShiftJis) {
             char32_t cp;
             size_t n = c < 0x80 ? 1 : (c < 0xE0 ? 2 : (c < 0xF0 ? 3 : 4));
             cp = n == 1 ? c : (c & (0xFF >> (n + 1)));
-            for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+            for (size_t k = 1; k < n; ++k)
+                cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
             decoded.push_back(static_cast<char16_t>(cp));
             i += n;
         }
@@ -849,15 +856,17 @@ TEST(CtrFile, Utf16FilesAreDecodedIntoShiftJis) {
         ASSERT_EQ(tier.nLabels, 2);
         EXPECT_EQ(tier.text1[0], text::Utf8ToCp932("はい"));
         EXPECT_FLOAT_EQ(tier.ti[0], 0.5f);
-        EXPECT_EQ(tier.text1[1], "\x81\x48" "ber");  // "ü" has no Shift_JIS form: "？"
+        EXPECT_EQ(tier.text1[1],
+                  "\x81\x48"
+                  "ber");  // "ü" has no Shift_JIS form: "？"
         EXPECT_FLOAT_EQ(tier.tf[1], 3.0f);
     }
 }
 
 TEST(CtrFile, RowsBeyondTheTierAreCountedAndTheFileRemembered) {
     std::vector<std::string> rows = {"dir\tti\ttf\ttext1\t"};
-    for (int i = 0; i < kReadTierCapacity + 5; ++i) rows.push_back("r\t" + std::to_string(i) + "\t" +
-                                                                   std::to_string(i + 1) + "\tt\t");
+    for (int i = 0; i < kReadTierCapacity + 5; ++i)
+        rows.push_back("r\t" + std::to_string(i) + "\t" + std::to_string(i + 1) + "\tt\t");
     TempFolder tmp;
     const std::string path = tmp.Write("long.ctr", CrLfLines(rows));
     LabelTier tier;

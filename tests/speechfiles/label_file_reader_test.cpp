@@ -167,7 +167,8 @@ TEST(ReadLabelFile, AnExtensionInAnotherCaseIsNotALabelFile) {
         LabelTier tier;
         tier.CreateNew("held", "", 0.0, 4);
         tier.InsertLabel(0, 1, 0, "held");
-        EXPECT_EQ(ReadTranscript(tier, tmp, name, "/d\tti\ttf\ttext1\t\nf\t1\t2\tx\t\n"), 2) << name;
+        EXPECT_EQ(ReadTranscript(tier, tmp, name, "/d\tti\ttf\ttext1\t\nf\t1\t2\tx\t\n"), 2)
+            << name;
         EXPECT_EQ(tier.nLabels, 0) << name;  // prepared as a fresh tier, nothing read
         EXPECT_EQ(tier.capacity, 8000);
         EXPECT_FALSE(tier.file.IsOpen());

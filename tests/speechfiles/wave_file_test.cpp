@@ -87,11 +87,11 @@ TEST(WaveFile, MetadataHoldingTheWordDataIsNotTakenForTheSamples) {
     TempFolder tmp;
     std::string plain = tmp / "plain.wav", titled = tmp / "titled.wav";
     ASSERT_EQ(sys::RunAndWait({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
-                               "sine=frequency=440:sample_rate=16000:duration=0.5", "-c:a", "pcm_s16le",
-                               "-bitexact", plain}),
+                               "sine=frequency=440:sample_rate=16000:duration=0.5", "-c:a",
+                               "pcm_s16le", "-bitexact", plain}),
               0);
-    ASSERT_EQ(sys::RunAndWait({"ffmpeg", "-v", "error", "-nostdin", "-i", plain, "-c", "copy", "-metadata",
-                               "title=data chunk test", titled}),
+    ASSERT_EQ(sys::RunAndWait({"ffmpeg", "-v", "error", "-nostdin", "-i", plain, "-c", "copy",
+                               "-metadata", "title=data chunk test", titled}),
               0);
     // The fixture only tests something when the title's "data" comes before the data chunk.
     std::string bytes = TempFolder::Read(titled);
@@ -119,8 +119,8 @@ TEST(WaveFile, ChunkSizesRunningPastTheEndFallBackToTheTagSearch) {
     TempFolder tmp;
     // The first chunk claims more bytes than the file has: the tags are then
     // searched, and the first "data" after the header is taken.
-    std::string file = "RIFF" + Le32(0) + "WAVE" + "LIST" + Le32(100000) + "INFO" + FmtChunk(1, 8000, 16) +
-                       "data" + Le32(4) + Samples({9, -9});
+    std::string file = "RIFF" + Le32(0) + "WAVE" + "LIST" + Le32(100000) + "INFO" +
+                       FmtChunk(1, 8000, 16) + "data" + Le32(4) + Samples({9, -9});
     Opened f(tmp.Write("long.wav", file));
     ASSERT_EQ(f.rc, 0);
     EXPECT_EQ(f.w.rate, 8000);

@@ -23,16 +23,18 @@ namespace kelvora::testing {
 
 // The process's private folder, made on first use.
 class TempRoot {
-public:
+  public:
     static const std::filesystem::path& Path() {
         static TempRoot root;
         return root.path_;
     }
 
-private:
+  private:
     TempRoot() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelvora-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder from " + pattern);
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kelvora-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a folder from " + pattern);
         path_ = pattern;
     }
     ~TempRoot() {
@@ -43,7 +45,7 @@ private:
 };
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         static std::atomic<int> counter{0};
         path_ = (TempRoot::Path() / std::to_string(counter++)).string();
@@ -78,7 +80,7 @@ public:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-private:
+  private:
     std::string path_;
 };
 

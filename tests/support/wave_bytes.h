@@ -14,14 +14,17 @@ inline std::string Le32(uint32_t v) {
     return s;
 }
 
-inline std::string Le16(uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; }
+inline std::string Le16(uint16_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+}
 
 // A 24-byte "fmt " chunk; format 1 is PCM.
 inline std::string FmtChunk(int channels, int rate, int bits = 16, int format = 1) {
     int align = channels * bits / 8;
-    return "fmt " + Le32(16) + Le16(static_cast<uint16_t>(format)) + Le16(static_cast<uint16_t>(channels)) +
-           Le32(static_cast<uint32_t>(rate)) + Le32(static_cast<uint32_t>(rate * align)) +
-           Le16(static_cast<uint16_t>(align)) + Le16(static_cast<uint16_t>(bits));
+    return "fmt " + Le32(16) + Le16(static_cast<uint16_t>(format)) +
+           Le16(static_cast<uint16_t>(channels)) + Le32(static_cast<uint32_t>(rate)) +
+           Le32(static_cast<uint32_t>(rate * align)) + Le16(static_cast<uint16_t>(align)) +
+           Le16(static_cast<uint16_t>(bits));
 }
 
 inline std::string SampleBytes(const std::vector<int16_t>& v) {
@@ -32,7 +35,8 @@ inline std::string SampleBytes(const std::vector<int16_t>& v) {
 
 // A RIFF file with the given data-size field followed by the sample bytes.
 inline std::string Riff(int channels, int rate, uint32_t dataSize, const std::string& samples) {
-    return "RIFF" + Le32(36 + dataSize) + "WAVE" + FmtChunk(channels, rate) + "data" + Le32(dataSize) + samples;
+    return "RIFF" + Le32(36 + dataSize) + "WAVE" + FmtChunk(channels, rate) + "data" +
+           Le32(dataSize) + samples;
 }
 
 }  // namespace kelvora::testing

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "paint/view_globals.h"
 #include "platform/audio/recording_device.h"
 #include "platform/recording_fixture.h"
 #include "support/temp_folder.h"
 #include "support/wave_bytes.h"
 #include "view/main_config.h"
-#include "paint/view_globals.h"
 
 namespace kelvora {
 namespace {
@@ -107,19 +107,21 @@ TEST_F(AudioPlayerTest, AutomaticGainFollowsThePeak) {
         int peak;
         int factor;  // 0: scaled down to 16300 (mono)
     };
-    const Case cases[] = {{1500, 8}, {2047, 8}, {2048, 4}, {3000, 4},  {4095, 4},  {4096, 2},
-                          {5000, 2}, {8191, 2}, {8192, 1}, {10000, 1}, {16384, 1}, {16385, 0},
-                          {20000, 0}};
+    const Case cases[] = {{1500, 8},  {2047, 8},  {2048, 4}, {3000, 4}, {4095, 4},
+                          {4096, 2},  {5000, 2},  {8191, 2}, {8192, 1}, {10000, 1},
+                          {16384, 1}, {16385, 0}, {20000, 0}};
     playerAutoGain = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.peak);
         audio::recording::Clear();
-        const std::vector<int16_t> signal = {static_cast<int16_t>(-c.peak / 2), 7, static_cast<int16_t>(c.peak), -1};
+        const std::vector<int16_t> signal = {static_cast<int16_t>(-c.peak / 2), 7,
+                                             static_cast<int16_t>(c.peak), -1};
         player.PlayRange(signal, 0, 4, 1.0f, 0);
         std::vector<int16_t> expected;
         for (int16_t x : signal) {
-            expected.push_back(c.factor > 0 ? static_cast<int16_t>(x * c.factor)
-                                            : static_cast<int16_t>(static_cast<float>(x) / c.peak * 16300.0f));
+            expected.push_back(
+                c.factor > 0 ? static_cast<int16_t>(x * c.factor)
+                             : static_cast<int16_t>(static_cast<float>(x) / c.peak * 16300.0f));
         }
         EXPECT_EQ(Played(kMono), expected);
         if (c.factor == 0) {
@@ -145,7 +147,8 @@ TEST_F(AudioPlayerTest, LongRequestsScaleEverySampleAsShortOnesDo) {
     // Longer than the 65536 values of a sample: the player maps them by table.
     playerAutoGain = 1;
     std::vector<int16_t> signal(70000);
-    for (size_t i = 0; i < signal.size(); ++i) signal[i] = static_cast<int16_t>(static_cast<int>(i * 37 % 40001) - 20000);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = static_cast<int16_t>(static_cast<int>(i * 37 % 40001) - 20000);
     player.PlayRange(signal, 0, 70000, 1.0f, 0);
     player.PlayRange(signal, 0, 70000, 1.0f, -30);
     std::vector<int16_t> mono, left, right;
@@ -178,13 +181,15 @@ TEST_F(AudioPlayerTest, RangeIsCutToTheSignal) {
         int first, last;  // expected samples first..last-1; first == last: nothing queued
     };
     const Case cases[] = {
-        {-100, 1000, 0, 900}, {1500, 1000, 1500, 2000}, {2000, 10, 0, 0}, {2500, 10, 0, 0}, {10, 0, 0, 0}, {-50, 40, 0, 0},
+        {-100, 1000, 0, 900}, {1500, 1000, 1500, 2000}, {2000, 10, 0, 0}, {2500, 10, 0, 0},
+        {10, 0, 0, 0},        {-50, 40, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.count));
         audio::recording::Clear();
         player.PlayRange(signal, c.start, c.count, 1.0f, 0);
-        EXPECT_EQ(Played(kMono), std::vector<int16_t>(signal.begin() + c.first, signal.begin() + c.last));
+        EXPECT_EQ(Played(kMono),
+                  std::vector<int16_t>(signal.begin() + c.first, signal.begin() + c.last));
         player.StopPlayback();
     }
 }
@@ -221,7 +226,8 @@ TEST_F(AudioPlayerTest, DoubleSpeedKeeps1601SamplesAndSkips1600) {
     // Runs of 1601 kept samples start at 0, 3201, 6402 and 9603.
     std::vector<int16_t> expected;
     for (int run = 0; expected.size() < 5000; ++run) {
-        for (int i = run * 3201; i < run * 3201 + 1601 && i < 10000; ++i) expected.push_back(static_cast<int16_t>(i));
+        for (int i = run * 3201; i < run * 3201 + 1601 && i < 10000; ++i)
+            expected.push_back(static_cast<int16_t>(i));
     }
     expected.resize(5000);
     EXPECT_EQ(played, expected);
@@ -255,7 +261,13 @@ TEST_F(AudioPlayerTest, ThreeChannelsMixHalfTheThirdIntoBothSides) {
     };
     const Case cases[] = {
         {"half truncated toward zero", 0, {100, -5}, {-3, 3}, {200, 5}, {99, -4}, {199, 6}},
-        {"clipped", 0, {32000, -32000}, {2000, -2000}, {30000, -30000}, {32767, -32768}, {31000, -31000}},
+        {"clipped",
+         0,
+         {32000, -32000},
+         {2000, -2000},
+         {30000, -30000},
+         {32767, -32768},
+         {31000, -31000}},
         {"quiet signals gain", 1, {1000, 0}, {1000, 0}, {-1000, 0}, {12000, 0}, {-4000, 0}},
         {"a shorter channel reads silence", 0, {10, 20}, {4}, {30, 40}, {12, 20}, {32, 40}},
     };

@@ -21,11 +21,12 @@ TEST(MatchLabelFilter, OnlyThePatternsLastCharacterIsSpecial) {
         const char* pattern;
         int match;
     } cases[] = {
-        {"xxabcyy", "abc*", 1}, {"abc", "abc*", 1}, {"ab", "abc*", 0},   {"xabd", "abc*", 0},
-        {"", "*", 1},           {"abc", "*", 1},    {"", "#", 1},        {"a", "#", 0},
-        {"", "x#", 1},          {"x", "x#", 0},     {"a", "~", 1},       {"", "~", 0},
-        {"abc", "abc", 1},      {"abcd", "abc", 0}, {"ABC", "abc", 0},   {"anything", "", 1},
-        {"", "", 1},
+        {"xxabcyy", "abc*", 1}, {"abc", "abc*", 1}, {"ab", "abc*", 0},
+        {"xabd", "abc*", 0},    {"", "*", 1},       {"abc", "*", 1},
+        {"", "#", 1},           {"a", "#", 0},      {"", "x#", 1},
+        {"x", "x#", 0},         {"a", "~", 1},      {"", "~", 0},
+        {"abc", "abc", 1},      {"abcd", "abc", 0}, {"ABC", "abc", 0},
+        {"anything", "", 1},    {"", "", 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MatchLabelFilter(c.field, c.pattern), c.match) << c.field << " / " << c.pattern;

@@ -29,9 +29,18 @@ TEST(CompanionPath, SuffixesNameTheCompanionAndShortNamesNeverMatch) {
         const char* base;
         const char* companion;  // after the folder "D/"; "" none
     } cases[] = {
-        {"x-c01", "x-c02.wav"}, {"x-c02", "x-c01.wav"}, {"c01", "c02.wav"},   {"take-egg", "take.wav"},
-        {"take.egg", "take.wav"}, {"s-L", "s-R.wav"},   {"s-R", "s-L.wav"},   {"-L", "-R.wav"},
-        {"01", ""},             {"gg", ""},             {"L", ""},            {"plain", ""},
+        {"x-c01", "x-c02.wav"},
+        {"x-c02", "x-c01.wav"},
+        {"c01", "c02.wav"},
+        {"take-egg", "take.wav"},
+        {"take.egg", "take.wav"},
+        {"s-L", "s-R.wav"},
+        {"s-R", "s-L.wav"},
+        {"-L", "-R.wav"},
+        {"01", ""},
+        {"gg", ""},
+        {"L", ""},
+        {"plain", ""},
         {"", ""},
     };
     for (const Case& c : cases) {
@@ -42,7 +51,8 @@ TEST(CompanionPath, SuffixesNameTheCompanionAndShortNamesNeverMatch) {
 
 TEST(CompanionPath, PairListGivesThePartnerOfEitherField) {
     TempFolder tmp;
-    const std::string list = tmp.Write("pairs.txt", "c.wav d.wav 3 4 more\r\na.wav  b.wav\nb.wav z.wav\n");
+    const std::string list =
+        tmp.Write("pairs.txt", "c.wav d.wav 3 4 more\r\na.wav  b.wav\nb.wav z.wav\n");
     bool fromList = false;
     EXPECT_EQ(CompanionPath("F/", "a", "wav", list, &fromList), "F/b.wav");
     EXPECT_TRUE(fromList);
@@ -72,7 +82,8 @@ TEST_F(NoStartFileTest, OnlyTheWindowIsSetUp) {
     // YYYYMMDD-hhmmss
     ASSERT_EQ(runStamp.size(), 15u);
     for (size_t i = 0; i < runStamp.size(); ++i)
-        EXPECT_TRUE(i == 8 ? runStamp[i] == '-' : runStamp[i] >= '0' && runStamp[i] <= '9') << runStamp;
+        EXPECT_TRUE(i == 8 ? runStamp[i] == '-' : runStamp[i] >= '0' && runStamp[i] <= '9')
+            << runStamp;
     for (const gdi::Bitmap& b : view->memBitmaps) {
         EXPECT_EQ(b.Width(), 4096);
         EXPECT_FALSE(b.IsAllocated());  // nothing drew into them
@@ -106,11 +117,13 @@ class StartFileTest : public ::testing::Test {
     void TearDown() override { frame.reset(); }
 
     void Config(const std::string& extra) {
-        program_.Write("config/config-kelvora.txt", "[tempdir]\n" + program_.Path() + "tmp/\n" + extra);
+        program_.Write("config/config-kelvora.txt",
+                       "[tempdir]\n" + program_.Path() + "tmp/\n" + extra);
         program_.Write("tmp/.keep", "");  // an existing folder, not "temp/" in the current folder
     }
     // A wave made by sox in the data folder: "sox -n [options] file synth ...".
-    std::string Sox(const std::string& name, const std::string& synth, const std::string& options = "") {
+    std::string Sox(const std::string& name, const std::string& synth,
+                    const std::string& options = "") {
         const std::string path = data_ / name;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         const std::string cmd = "sox -n -r 16000 -b 16 " + options + " '" + path + "' " + synth;
@@ -257,7 +270,8 @@ TEST_F(StartFileTest, MissingCompanionOfAChannelRecordingIsReportedOnce) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "Can't open wavefile!");
-    const std::string line = "Can't read " + data_.Path() + "y-c02.wav: No such file or directory\n";
+    const std::string line =
+        "Can't read " + data_.Path() + "y-c02.wav: No such file or directory\n";
     ASSERT_NE(err.find(line), std::string::npos) << err;
     EXPECT_EQ(err.find(line, err.find(line) + 1), std::string::npos) << err;
     EXPECT_EQ(myFeatExtr[0].nChannels, 1);

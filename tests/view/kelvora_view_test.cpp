@@ -148,7 +148,8 @@ TEST_F(KelvoraViewTest, WithoutLinkedSubsystemsTheDefaultPainterPaints) {
 TEST_F(KelvoraViewTest, ClearingTheViewHidesEveryControlAndTheShownVideos) {
     view->SetPainterLinks(nullptr);
     links->videos = 2;
-    const int ids[] = {1003, 1004, 1401, 1415, 1491, 1603, 1621, 1102, 7000, 7012, 7100, 7159, 2000, 3049, 1964};
+    const int ids[] = {1003, 1004, 1401, 1415, 1491, 1603, 1621, 1102,
+                       7000, 7012, 7100, 7159, 2000, 3049, 1964};
     for (int id : ids) view->GetDlgItem(id)->MoveWindow(40, 40, 30, 30);
     // The layout left the window as high as its empty panel stack.
     ASSERT_GT(ClientHeight(), 0);

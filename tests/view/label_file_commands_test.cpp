@@ -10,6 +10,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "base/ui_codes.h"
+#include "paint/view_globals.h"
 #include "platform/sys/files.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/frame.h"
@@ -18,7 +19,6 @@
 #include "view/main_config.h"
 #include "view/open_wave_fixture.h"
 #include "view/view_file_commands.h"
-#include "paint/view_globals.h"
 
 namespace kelvora {
 namespace {
@@ -52,7 +52,8 @@ class CloseLabelTest : public OpenWaveTest {
 };
 
 TEST_F(CloseLabelTest, CopiesAreNamedAfterTierIndexAndRunStamp) {
-    EXPECT_EQ(LabelCopyPath("rec", 2, kLabelBackupSuffix), tempDir + "rec-2-" + runStamp + "-backup.ctr");
+    EXPECT_EQ(LabelCopyPath("rec", 2, kLabelBackupSuffix),
+              tempDir + "rec-2-" + runStamp + "-backup.ctr");
     EXPECT_EQ(LabelCopyPath("rec", 0, kLabelSwapSuffix), tempDir + "rec-0-" + runStamp + ".ctrm");
 }
 

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class LabelListTest : public ViewTest {
-protected:
+  protected:
     // Writes a list file and reads it as the view does.
     int Read(const std::string& bytes) {
         dlgFilePath = lists_.Write("list.txt", bytes);
@@ -31,7 +31,8 @@ protected:
     }
     std::vector<int> Gaps() const {
         std::vector<int> gaps;
-        for (int i = 0; i < view->labelButtonCount; ++i) gaps.push_back(view->labelButtonGapAfter[i]);
+        for (int i = 0; i < view->labelButtonCount; ++i)
+            gaps.push_back(view->labelButtonGapAfter[i]);
         return gaps;
     }
     TempFolder lists_;
@@ -60,7 +61,8 @@ TEST_F(LabelListTest, LinesGiveEntriesWithDefaultsOrNone) {
         // character of the window's text, so the caption is not compared).
         {"\x81\tX\tb\n", 1, "", "\x81\tX", "b", "l2", 200, 200, 200},
         // Lines are read up to 1023 bytes.
-        {std::string(1020, 't') + "\tcode\n", 1, "", std::string(255, 't'), "co", "l2", 200, 200, 200},
+        {std::string(1020, 't') + "\tcode\n", 1, "", std::string(255, 't'), "co", "l2", 200, 200,
+         200},
         // Lone lead bytes at the end of the line stay out of the field.
         {"A\ta\x81\n", 1, "A (a)", "A", "a", "l2", 200, 200, 200},
         {"A\ta\tl2\t1\t2\t3\xE0", 1, "A (a)", "A", "a", "l2", 1, 2, 3},
@@ -98,9 +100,9 @@ TEST_F(LabelListTest, SeparateEndsTheRowFromTheSecondEntryOn) {
 
 TEST_F(LabelListTest, FieldsAreCutAtTheirWidthsOnACharacterBoundary) {
     const std::string kanji = text::Utf8ToCp932("笑");  // two bytes
-    std::string code = std::string(30, 'c') + kanji;   // the character would end at byte 32
-    std::string line = std::string(300, 't') + "\t" + code + "\tl2abcdefgh\t" +
-                       std::string(600, '9') + "\t7\t8\n";
+    std::string code = std::string(30, 'c') + kanji;    // the character would end at byte 32
+    std::string line =
+        std::string(300, 't') + "\t" + code + "\tl2abcdefgh\t" + std::string(600, '9') + "\t7\t8\n";
     ASSERT_EQ(Read(line), 0);
     ASSERT_EQ(view->labelButtonCount, 1);
     EXPECT_EQ(view->labelButtonText[0], std::string(255, 't'));
@@ -132,7 +134,7 @@ TEST_F(LabelListTest, AtMostTwoHundredButtonsAndANewListReplacesTheOld) {
 // The dialog of "Open Label List" answered by the scripted responder, from a
 // current folder of the test's own.
 class OpenLabelListTest : public LabelListTest {
-protected:
+  protected:
     void SetUp() override {
         LabelListTest::SetUp();
         cwd_ = fs::current_path();
@@ -211,9 +213,10 @@ TEST_F(OpenLabelListTest, ListOfCommentsOnlyIsOnAndTakesNoRoom) {
 }
 
 class LabelListStartTest : public ViewTest {
-protected:
+  protected:
     void SetUp() override {
-        program_.Write("config/labellist.txt", "Laugh\tL\tl1\t255\t0\t0\nYes\ty\n#separate\nNo\tn\n");
+        program_.Write("config/labellist.txt",
+                       "Laugh\tL\tl1\t255\t0\t0\nYes\ty\n#separate\nNo\tn\n");
         ViewTest::SetUp();
     }
 };

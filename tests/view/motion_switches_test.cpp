@@ -31,7 +31,8 @@ class LoopbackPairs {
         a.sin_port = 0;
         socklen_t len = sizeof a;
         if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            ::listen(listener_, 8) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
             ADD_FAILURE() << "no loopback listener";
         }
         address_ = a;
@@ -43,7 +44,8 @@ class LoopbackPairs {
     // Returns {client, accepted}.
     std::pair<int, int> Connect() {
         int client = ::socket(AF_INET, SOCK_STREAM, 0);
-        EXPECT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address_), sizeof address_), 0);
+        EXPECT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address_), sizeof address_),
+                  0);
         int accepted = ::accept(listener_, nullptr, nullptr);
         EXPECT_GE(accepted, 0);
         fds_.push_back(client);
@@ -180,8 +182,9 @@ TEST_F(MotionSwitchesTest, AClientThatHasClosedDoesNotEndTheProgram) {
     // The first send meets the closed peer's reset; the later ones fail.
     for (int k = 0; k < 4; ++k) ASSERT_TRUE(frame->RouteCommand(kIdSendFaceMotion));
     EXPECT_EQ(recsound->faceMotionOn, 1);
-    EXPECT_EQ(Received(b), "/facemotion state off\n/facemotion state on\n/facemotion state off\n"
-                           "/facemotion state on\n");
+    EXPECT_EQ(Received(b),
+              "/facemotion state off\n/facemotion state on\n/facemotion state off\n"
+              "/facemotion state on\n");
     EXPECT_EQ(NotifyMotionInputClients(*recsound, "x\n"), 1);
 }
 

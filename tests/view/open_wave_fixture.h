@@ -14,6 +14,7 @@
 #include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
+#include "paint/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
@@ -21,7 +22,6 @@
 #include "support/temp_folder.h"
 #include "view/main_config.h"
 #include "view/view_fixture.h"
-#include "paint/view_globals.h"
 
 namespace kelvora::testing {
 
@@ -59,16 +59,18 @@ class OpenWaveTest : public ViewTest {
 
     // Rewrites the main configuration (its temporary folder kept) and reads it.
     void Configure(const std::string& extra) {
-        program_.Write("config/config-kelvora.txt", "[tempdir]\n" + program_.Path() + "tmp/\n" + extra);
+        program_.Write("config/config-kelvora.txt",
+                       "[tempdir]\n" + program_.Path() + "tmp/\n" + extra);
         ASSERT_EQ(view->ReadMainConfig(sys::ConfigDir() + "config-kelvora.txt"), 0);
     }
 
     // A wave made by sox in the data folder: "sox -n -r RATE -b 16 OPTIONS file SYNTH".
-    std::string Sox(const std::string& name, const std::string& synth, const std::string& options = "",
-                    int rate = 16000) {
+    std::string Sox(const std::string& name, const std::string& synth,
+                    const std::string& options = "", int rate = 16000) {
         const std::string path = data_ / name;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        const std::string cmd = "sox -n -r " + std::to_string(rate) + " -b 16 " + options + " '" + path + "' " + synth;
+        const std::string cmd =
+            "sox -n -r " + std::to_string(rate) + " -b 16 " + options + " '" + path + "' " + synth;
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         return path;
     }
@@ -85,7 +87,9 @@ class OpenWaveTest : public ViewTest {
         MakeModifiedTier(t, name, folder);
     }
 
-    std::string Workspace(const std::string& base) const { return program_.Path() + "tmp/" + base + "-workspace.txt"; }
+    std::string Workspace(const std::string& base) const {
+        return program_.Path() + "tmp/" + base + "-workspace.txt";
+    }
 
     ui::ScriptedResponder responder;
     TempFolder data_;

@@ -25,7 +25,8 @@ using testing::OpenWaveTest;
 using testing::TempFolder;
 using testing::TimeZone;
 
-constexpr char kNoStamp[] = "Can't open next or previous: the recording's name holds no time stamp.";
+constexpr char kNoStamp[] =
+    "Can't open next or previous: the recording's name holds no time stamp.";
 
 // The samples of a wave as a fresh record reads them.
 std::vector<int16_t> SamplesOf(const std::string& path) {
@@ -127,7 +128,8 @@ TEST_F(OpenWaveTest, BusyRecordZeroRefusesAndLeavesTiersAndWorkspaceAlone) {
     ASSERT_TRUE(frame->RouteCommand(kIdOpenWave));
     myFeatExtr[0].busy = 0;
     ASSERT_EQ(responder.Questions().size(), 1u);
-    EXPECT_EQ(responder.Questions()[0].text, "Wait loading parameter or finishing feature extraction");
+    EXPECT_EQ(responder.Questions()[0].text,
+              "Wait loading parameter or finishing feature extraction");
     EXPECT_EQ(nLabelTiers, 1);
     EXPECT_EQ(labelTiers[0].nLabels, 1);
     EXPECT_FALSE(sys::FileExists(Workspace("a")));
@@ -174,7 +176,8 @@ TEST_F(OpenWaveTest, UnreadableWaveLeavesNoRecordingAndSaysWhy) {
     OpenWithoutDialog(missing);
     EXPECT_EQ(myFeatExtr[0].nChannels, 0);
     EXPECT_EQ(myFeatExtr[0].nstotal, 0);
-    EXPECT_EQ(frame->StatusText(ui::kPaneMessage), "Can't read " + missing + ": No such file or directory");
+    EXPECT_EQ(frame->StatusText(ui::kPaneMessage),
+              "Can't read " + missing + ": No such file or directory");
     EXPECT_EQ(view->TimerPeriod(3), 5000);
     EXPECT_EQ(view->paintReason, kPaintAfterLayout);
 }
@@ -359,14 +362,16 @@ TEST_F(OpenWaveTest, LoadingStartsTimerThreeAndASecondOpenAfterItEndsIsClean) {
 TEST_F(OpenWaveTest, WavesFromListAreJoinedAndWrittenBesideTheList) {
     Sox("u1.wav", "synth 1 sine 300");
     Sox("u2.wav", "synth 1 sine 500");
-    const std::string list = data_.Write("utt.txt", data_.Path() + "\nu1 0.0 0.5 a\nu2 0.25 0.75 b\n");
+    const std::string list =
+        data_.Write("utt.txt", data_.Path() + "\nu1 0.0 0.5 a\nu2 0.25 0.75 b\n");
     MakeTier(0, "old", data_.Path());
     nLabelTiers = 1;
     numArrays = 2;
     responder.AnswerFile(list);
     responder.AnswerButton(ui::kIdNo);
     ASSERT_TRUE(frame->RouteCommand(kIdOpenWavesFromList));
-    EXPECT_EQ(responder.Questions().at(0).filter, "utt. list file (*.esp,*.txt)|*.ESP;*.txt;*.TXT|All files(*,*)|*.*||");
+    EXPECT_EQ(responder.Questions().at(0).filter,
+              "utt. list file (*.esp,*.txt)|*.ESP;*.txt;*.TXT|All files(*,*)|*.*||");
     EXPECT_EQ(nLabelTiers, 0);
     EXPECT_EQ(numArrays, 0);
     EXPECT_EQ(myFeatExtr[0].nstotal, 16000);

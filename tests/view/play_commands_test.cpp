@@ -17,6 +17,7 @@
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
 #include "online/rec_sound.h"
+#include "paint/view_globals.h"
 #include "platform/audio/recording_device.h"
 #include "platform/recording_fixture.h"
 #include "platform/ui/dialogs.h"
@@ -25,7 +26,6 @@
 #include "view/audio_player.h"
 #include "view/main_config.h"
 #include "view/view_fixture.h"
-#include "paint/view_globals.h"
 
 namespace kelvora {
 namespace {
@@ -41,7 +41,8 @@ std::vector<int16_t> SamplesOf(const std::string& bytes) {
 // n distinct samples from `from` on, wrapping within the 16-bit range.
 FrameTrack Pattern(int n, int from) {
     FrameTrack v(static_cast<size_t>(n) + 100, 0);
-    for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = static_cast<int16_t>((from + i * 7) % 30000);
+    for (int i = 0; i < n; ++i)
+        v[static_cast<size_t>(i)] = static_cast<int16_t>((from + i * 7) % 30000);
     return v;
 }
 
@@ -169,7 +170,7 @@ TEST_F(PlayCommandsTest, EnterPlaysTheMarkAndEnterAgainStops) {
 
     Command(kIdPlaySelectionKey);
     EXPECT_EQ(playing, 0);
-    EXPECT_EQ(Streams(), 2u);  // stopped, nothing new queued
+    EXPECT_EQ(Streams(), 2u);   // stopped, nothing new queued
     Command(kIdPlaySelection);  // the toolbar button plays again
     EXPECT_EQ(playing, 1);
     EXPECT_EQ(Played(2), Slice(rec.samples, 100, 900));
@@ -350,11 +351,13 @@ TEST_F(PlayCommandsTest, SequencePlaysTheEntriesFromTheMarkOnInOrder) {
         Command(kIdPlayModeSequence);
         const WorkerId thread = view->sequenceThread;
         ASSERT_NE(thread, 0u);
-        for (size_t k = 0; k < c.ranges.size(); ++k) ASSERT_TRUE(AdvanceUntilStreams(2 * (k + 1))) << k;
+        for (size_t k = 0; k < c.ranges.size(); ++k)
+            ASSERT_TRUE(AdvanceUntilStreams(2 * (k + 1))) << k;
         ASSERT_TRUE(AdvanceUntilEnded(thread));
         EXPECT_EQ(playing, 1);  // a finished sequence leaves the play state on
         for (size_t k = 0; k < c.ranges.size(); ++k) {
-            EXPECT_EQ(Played(2 * k), Slice(rec.samples, c.ranges[k].first, c.ranges[k].second)) << k;
+            EXPECT_EQ(Played(2 * k), Slice(rec.samples, c.ranges[k].first, c.ranges[k].second))
+                << k;
         }
         EXPECT_EQ(Streams(), 2 * c.ranges.size());
         Command(kIdPlayModeSequence);  // the next press only stops
@@ -424,8 +427,8 @@ TEST_F(PlayCommandsTest, ResidualPlaysAtTheRateOfTheLastPlay) {
 }
 
 TEST_F(PlayCommandsTest, EveryPlayCommandNeedsItsWaveform) {
-    const int commands[] = {kIdPlaySelectionKey, kIdPlayChannel1, kIdPlayChannel2, kIdPlayBothChannels,
-                            kIdPlayModeSequence, kIdPlayResidual};
+    const int commands[] = {kIdPlaySelectionKey, kIdPlayChannel1,     kIdPlayChannel2,
+                            kIdPlayBothChannels, kIdPlayModeSequence, kIdPlayResidual};
     markEnd = 100;
     for (int id : commands) {
         SCOPED_TRACE(id);
@@ -478,10 +481,12 @@ TEST_F(PlayCommandsTest, SubBandSignalsNeedValidFeatures) {
     rec.nstotal = 3200;
     ResizeSignalBuffers(rec, rec.nstotal);
     ResizeFrameArrays(rec, 20);
-    for (int i = 0; i < rec.nstotal; ++i) rec.samples[static_cast<size_t>(i)] = static_cast<int16_t>(i % 40 * 200 - 4000);
+    for (int i = 0; i < rec.nstotal; ++i)
+        rec.samples[static_cast<size_t>(i)] = static_cast<int16_t>(i % 40 * 200 - 4000);
     rec.nChannels = 1;
     auto bandSamples = [&] {
-        return std::count_if(rec.midBandEnvelope.begin(), rec.midBandEnvelope.end(), [](int16_t v) { return v != 0; });
+        return std::count_if(rec.midBandEnvelope.begin(), rec.midBandEnvelope.end(),
+                             [](int16_t v) { return v != 0; });
     };
 
     rec.options.f0candState = 0;

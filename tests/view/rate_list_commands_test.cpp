@@ -74,11 +74,13 @@ TEST_F(RateListTest, WaveHeadersTakeTheRateAndNothingElseChanges) {
     const std::string r = data_.Write("r.raw", raw);
     // A chunk before "fmt " that holds the text "fmt " itself.
     const std::string samples(64, '\x11');
-    const std::string c = data_.Write("c.wav", "RIFF" + Le32(4 + 20 + 24 + 8 + 64) + "WAVE" + "LIST" + Le32(12) +
-                                                   "fmt xxxxxxxx" + FmtChunk(2, 16000) + "data" + Le32(64) + samples);
+    const std::string c =
+        data_.Write("c.wav", "RIFF" + Le32(4 + 20 + 24 + 8 + 64) + "WAVE" + "LIST" + Le32(12) +
+                                 "fmt xxxxxxxx" + FmtChunk(2, 16000) + "data" + Le32(64) + samples);
     const std::string cBefore = TempFolder::Read(c);
 
-    Run(kIdChangeWavSamplingFrequency, "22050\n" + data_.Path() + "\nw.wav\n\nr.raw\nc.wav\nmissing.wav\n");
+    Run(kIdChangeWavSamplingFrequency,
+        "22050\n" + data_.Path() + "\nw.wav\n\nr.raw\nc.wav\nmissing.wav\n");
     EXPECT_EQ(responder.Questions().size(), 1u);  // the list dialog alone
 
     const std::string wAfter = TempFolder::Read(w);

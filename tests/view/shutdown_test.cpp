@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/workers/extraction_threads.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/workers/extraction_threads.h"
 #include "base/worker_registry.h"
 #include "platform/sys/files.h"
 #include "platform/ui/dialogs.h"
@@ -76,9 +76,9 @@ TEST_F(ShutdownTest, CancelStillEndsAndSavesNothingWhileYesSaves) {
     MakeTier(0, "kept", data_.Path());
     MakeTier(1, "dropped", data_.Path());
     nLabelTiers = 2;
-    responder.AnswerCancel();                      // "dropped"
-    responder.AnswerButton(ui::kIdYes);            // "kept"
-    responder.AnswerFile(data_ / "saved.ctr");     // its save dialog
+    responder.AnswerCancel();                   // "dropped"
+    responder.AnswerButton(ui::kIdYes);         // "kept"
+    responder.AnswerFile(data_ / "saved.ctr");  // its save dialog
     ui::InstallResponder(&responder);
     view->Shutdown();
     ASSERT_EQ(responder.Questions().size(), 3u);
@@ -132,13 +132,15 @@ TEST_F(ShutdownTest, RunningExtractionIsStoppedAndJoined) {
     constexpr int kSeconds = 60;
     ResizeSignalBuffers(rec, kSeconds * 16000);
     rec.nstotal = kSeconds * 16000;
-    for (int i = 0; i < rec.nstotal; ++i) rec.samples[i] = static_cast<int16_t>((i * 37) % 2000 - 1000);
+    for (int i = 0; i < rec.nstotal; ++i)
+        rec.samples[i] = static_cast<int16_t>((i * 37) % 2000 - 1000);
     rec.wavBase = "long";
     rec.paramOutDir = data_.Path();
     ResizeFrameArrays(rec, rec.nstotal / rec.frameshift);
     const WorkerId id = StartFrameFeatureExtractionThread(0);
     ASSERT_NE(id, 0u);
-    for (int i = 0; i < 500 && rec.busy == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 500 && rec.busy == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     view->Shutdown();
     EXPECT_FALSE(WorkerRunning(id));
     EXPECT_EQ(rec.busy, 0);

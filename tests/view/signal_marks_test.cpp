@@ -26,7 +26,8 @@ LabelTier OneLongLabel() {
 std::vector<std::pair<std::string, float>> Marks(const LabelTier& tier) {
     std::vector<std::pair<std::string, float>> marks;
     for (int j = 0; j < tier.nLabels; ++j) {
-        if (!tier.labelColumns[j][2].empty()) marks.emplace_back(tier.labelColumns[j][2], tier.tf[j]);
+        if (!tier.labelColumns[j][2].empty())
+            marks.emplace_back(tier.labelColumns[j][2], tier.tf[j]);
     }
     return marks;
 }
@@ -53,7 +54,9 @@ TEST(PeaksAndValleys, MarksOnlyBeyondTheThresholds) {
         {"rise to 50", {0, 0, 0, 30, 50, 10, -20, 0, 0, 0}, {}},
         {"a zero sample after a dip", {0, 0, 0, -300, 0, 0, 0, 0, 0, 0}, {}},
         {"a zero sample after a peak", {0, 0, 0, 300, 0, 0, 0, 0, 0, 0}, {}},
-        {"valley then peak", {0, 0, 0, -300, 200, 300, 100, -5, 0, 0, 0}, {{"o", 0.003f}, {"c", 0.005f}}},
+        {"valley then peak",
+         {0, 0, 0, -300, 200, 300, 100, -5, 0, 0, 0},
+         {{"o", 0.003f}, {"c", 0.005f}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/extraction_fixtures.h"
 #include "analysis/extract/frame_extraction.h"
+#include "analysis/extraction_fixtures.h"
 #include "analysis/track/post_process.h"
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
@@ -35,7 +35,8 @@ struct Field {
 template <auto M>
 Field Option() {
     return {[](CKelvoraView&, int r) -> int { return myFeatExtr[r].options.*M; },
-            [](CKelvoraView&, int r, int x) { myFeatExtr[r].options.*M = static_cast<short>(x); }, true};
+            [](CKelvoraView&, int r, int x) { myFeatExtr[r].options.*M = static_cast<short>(x); },
+            true};
 }
 template <auto M>
 Field Lip() {
@@ -44,7 +45,8 @@ Field Lip() {
 }
 template <auto M>
 Field View() {
-    return {[](CKelvoraView& v, int) { return v.*M; }, [](CKelvoraView& v, int, int x) { v.*M = x; }};
+    return {[](CKelvoraView& v, int) { return v.*M; },
+            [](CKelvoraView& v, int, int x) { v.*M = x; }};
 }
 Field Global(int* g) {
     return {[g](CKelvoraView&, int) { return *g; }, [g](CKelvoraView&, int, int x) { *g = x; }};
@@ -247,7 +249,8 @@ TEST_F(SwitchCommandsTest, EveryFlipSwitchFlipsItsSettingShowsItAndRefreshesAsIt
 
         ArmRefresh();
         ASSERT_TRUE(frame->RouteCommand(c.id));
-        for (int r = 0; r < std::min(records, kSwitchRecords); ++r) EXPECT_EQ(c.field.get(*view, r), 1) << r;
+        for (int r = 0; r < std::min(records, kSwitchRecords); ++r)
+            EXPECT_EQ(c.field.get(*view, r), 1) << r;
         if (c.field.perRecord) {
             EXPECT_EQ(c.field.get(*view, kSwitchRecords), 7);
         }
@@ -257,7 +260,8 @@ TEST_F(SwitchCommandsTest, EveryFlipSwitchFlipsItsSettingShowsItAndRefreshesAsIt
         // Anything other than 0 becomes 0.
         c.field.set(*view, 0, 2);
         ASSERT_TRUE(frame->RouteCommand(c.id));
-        for (int r = 0; r < std::min(records, kSwitchRecords); ++r) EXPECT_EQ(c.field.get(*view, r), 0) << r;
+        for (int r = 0; r < std::min(records, kSwitchRecords); ++r)
+            EXPECT_EQ(c.field.get(*view, r), 0) << r;
         EXPECT_EQ(Check(c.id), 0);
 
         for (int r = 0; r < records; ++r) c.field.set(*view, r, saved[r]);
@@ -272,7 +276,8 @@ TEST_F(SwitchCommandsTest, LipModesLeaveExactlyOneModeOnInEveryRecord) {
                  {kIdLipModeJawOnly, 0},
                  {kIdLipModeJawCornerProtrusion, 2},
                  {kIdLipModeJawCornerProtrusion, 2}};
-    int LipsyncSettings::*fields[3] = {&LipsyncSettings::lipModeJawOnly, &LipsyncSettings::lipModeJawCorner,
+    int LipsyncSettings::*fields[3] = {&LipsyncSettings::lipModeJawOnly,
+                                       &LipsyncSettings::lipModeJawCorner,
                                        &LipsyncSettings::lipModeJawCornerProtrusion};
     const int ids[3] = {kIdLipModeJawOnly, kIdLipModeJawCorner, kIdLipModeJawCornerProtrusion};
     myFeatExtr[kSwitchRecords].options.lipsync.lipModeJawOnly = 5;
@@ -282,12 +287,14 @@ TEST_F(SwitchCommandsTest, LipModesLeaveExactlyOneModeOnInEveryRecord) {
         ASSERT_TRUE(frame->RouteCommand(m.id));
         ExpectRefresh(Refresh::kLayout);
         for (int r = 0; r < kSwitchRecords; ++r) {
-            for (int k = 0; k < 3; ++k) EXPECT_EQ(myFeatExtr[r].options.lipsync.*fields[k], k == m.on) << r;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(myFeatExtr[r].options.lipsync.*fields[k], k == m.on) << r;
         }
         for (int k = 0; k < 3; ++k) EXPECT_EQ(Check(ids[k]), k == m.on);
     }
     EXPECT_EQ(myFeatExtr[kSwitchRecords].options.lipsync.lipModeJawOnly, 5);
-    for (int r = 0; r <= kSwitchRecords; ++r) ResetMotionGeneratorState(myFeatExtr[r].options.lipsync);
+    for (int r = 0; r <= kSwitchRecords; ++r)
+        ResetMotionGeneratorState(myFeatExtr[r].options.lipsync);
 }
 
 TEST_F(SwitchCommandsTest, SpectrogramOverlaysMarkWhatIsToBeRecomputed) {
@@ -368,7 +375,9 @@ TEST_F(SwitchCommandsTest, ChoosingTheSeparationModeInForceTurnsSeparationOff) {
 TEST_F(SwitchCommandsTest, F0MethodRecomputesTheF0PathOfLoadedIdleRecordsOnly) {
     kelvora::testing::TempFolder tmp;
     std::string wave = tmp.Path() + "s.wav";
-    ASSERT_EQ(kelvora::testing::Sox({"-n", "-r", "16000", "-b", "16", wave, "synth", "1", "sawtooth", "125"}), 0);
+    ASSERT_EQ(kelvora::testing::Sox(
+                  {"-n", "-r", "16000", "-b", "16", wave, "synth", "1", "sawtooth", "125"}),
+              0);
     FeatExtr& rec = myFeatExtr[1];
     kelvora::testing::LoadForExtraction(rec, wave, 0);
     ExtractFrameFeatures(rec, rec.samples, rec.nstotal);
@@ -388,7 +397,8 @@ TEST_F(SwitchCommandsTest, F0MethodRecomputesTheF0PathOfLoadedIdleRecordsOnly) {
     ExpectRefresh(Refresh::kLayout);
     EXPECT_EQ(rec.options.f0Method, 3);
     FrameTrack byCommand = rec.f0semitone;
-    EXPECT_NE(std::count(byCommand.begin(), byCommand.end(), 1234), static_cast<long>(byCommand.size()));
+    EXPECT_NE(std::count(byCommand.begin(), byCommand.end(), 1234),
+              static_cast<long>(byCommand.size()));
     PostProcessFeatures(rec);
     EXPECT_EQ(byCommand, rec.f0semitone);
 

@@ -47,17 +47,18 @@ TEST(VarmolenWorkspace, ClampsEachValueToTheSignal) {
         int out[4];
     } cases[] = {
         {{10, 500, 20, 30}, {10, 500, 20, 30}},
-        {{0, 0, 0, 0}, {0, 1000, 0, 0}},              // a view end of 0 is the whole signal
+        {{0, 0, 0, 0}, {0, 1000, 0, 0}},  // a view end of 0 is the whole signal
         {{0, -3, 0, 0}, {0, 1000, 0, 0}},
-        {{0, 1001, 0, 0}, {0, 64000, 0, 0}},          // beyond the signal
+        {{0, 1001, 0, 0}, {0, 64000, 0, 0}},  // beyond the signal
         {{1001, 1000, 1001, 1001}, {0, 1000, 0, 999}},
-        {{-5, 900, -7, -2}, {0, 900, 0, 0}},          // nothing negative remains
-        {{800, 100, 0, 0}, {800, 100, 0, 0}},         // an end before the start stays
+        {{-5, 900, -7, -2}, {0, 900, 0, 0}},   // nothing negative remains
+        {{800, 100, 0, 0}, {800, 100, 0, 0}},  // an end before the start stays
     };
     for (const Case& c : cases) {
         int v[4] = {c.in[0], c.in[1], c.in[2], c.in[3]};
         ClampVarmolenWorkspace(v[0], v[1], v[2], v[3], 1000);
-        for (int k = 0; k < 4; ++k) EXPECT_EQ(v[k], c.out[k]) << c.in[0] << " " << c.in[1] << " " << k;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(v[k], c.out[k]) << c.in[0] << " " << c.in[1] << " " << k;
     }
 }
 
@@ -149,9 +150,9 @@ TEST_F(FileCommandsTest, OpenAvDataOpensTheRecordingItsSegmentTierAndItsWorkspac
         const char* workspace;
         int viewStart, viewEnd, selStart, selEnd;
     } cases[] = {
-        {"a\n10\t0\t-5\t20\n", 10, n, 0, 20},          // view end 0: the whole signal
+        {"a\n10\t0\t-5\t20\n", 10, n, 0, 20},             // view end 0: the whole signal
         {"a\n0\t99999\t3\t99999\n", 0, 64000, 3, n - 1},  // beyond the signal
-        {"b\n10\t20\t30\t40\n", 0, n, 0, n},            // another recording's file
+        {"b\n10\t20\t30\t40\n", 0, n, 0, n},              // another recording's file
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.workspace);
@@ -191,7 +192,8 @@ TEST_F(FileCommandsTest, OpenAvDataOpensTheRecordingItsSegmentTierAndItsWorkspac
 
         EXPECT_EQ(view->PanelSpin(1402).GetPos(), 81);
         EXPECT_EQ(view->showAvData, 1);
-        EXPECT_EQ(view->showWaveform + view->showLabelTiers + view->showSpectrogram + view->showFrame, 4);
+        EXPECT_EQ(
+            view->showWaveform + view->showLabelTiers + view->showSpectrogram + view->showFrame, 4);
         EXPECT_EQ(view->paintReason, kPaintAfterLayout);
         labelTiers[0] = LabelTier{};
     }
@@ -224,7 +226,7 @@ TEST_F(FileCommandsTest, OpenAvDataCancelledOrWithoutAudioStillLetsTheOldRecordi
     ASSERT_TRUE(frame->RouteCommand(kIdOpenAvData));
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_EQ(frame->GetWindowText(), recording.Path() + "a");  // the title names the base path
-    EXPECT_EQ(view->paintReason, 5);  // no audio: nothing is laid out
+    EXPECT_EQ(view->paintReason, 5);                            // no audio: nothing is laid out
     EXPECT_EQ(view->showAvData, 0);
 }
 

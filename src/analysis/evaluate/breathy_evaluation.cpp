@@ -7,8 +7,8 @@
 
 #include "analysis/evaluate/detector_evaluation.h"
 #include "analysis/extract/frame_extraction.h"
-#include "analysis/record/feat_extr.h"
 #include "analysis/extract/power_thresholds.h"
+#include "analysis/record/feat_extr.h"
 #include "analysis/segment/segment_analysis.h"
 #include "analysis/track/post_process.h"
 #include "analysis/track/vocal_fry.h"
@@ -31,31 +31,37 @@ struct ClassEntry {
 
 // Tried in this order; the first prefix that begins the text wins.
 constexpr ClassEntry kClasses[] = {
-    {"bv?", kGroupBq},      {"bv", kGroupBv},        {"b?", kGroupBq},        {"b", kGroupB},
-    {"a?", kGroupBq},       {"a", kGroupB},          {"wv", kGroupBv},        {"w?", kGroupBq},
-    {"w", kGroupNone},      {"hwv", kGroupBv},       {"cv", kGroupRough},     {"c", kGroupRough},
-    {"dp", kGroupRough},    {"h", kGroupRough},      {"p", kGroupRough},      {"m", kGroupModal},
-    {"f", kGroupModal},     {"N", kGroupNasal},      {"M", kGroupNasal},      {"H", kGroupAspcons},
-    {"KH", kGroupAspcons},  {"@S", kGroupAspcons},   {"PH", kGroupAspcons},   {"TH", kGroupFric},
-    {"F", kGroupFric},      {"SH", kGroupFric},      {"CH", kGroupFric},      {"S", kGroupFric},
-    {"TS", kGroupFric},     {"ZH", kGroupFric},      {"Z", kGroupFric},       {"[X]", kGroupNone},
+    {"bv?", kGroupBq},     {"bv", kGroupBv},      {"b?", kGroupBq},      {"b", kGroupB},
+    {"a?", kGroupBq},      {"a", kGroupB},        {"wv", kGroupBv},      {"w?", kGroupBq},
+    {"w", kGroupNone},     {"hwv", kGroupBv},     {"cv", kGroupRough},   {"c", kGroupRough},
+    {"dp", kGroupRough},   {"h", kGroupRough},    {"p", kGroupRough},    {"m", kGroupModal},
+    {"f", kGroupModal},    {"N", kGroupNasal},    {"M", kGroupNasal},    {"H", kGroupAspcons},
+    {"KH", kGroupAspcons}, {"@S", kGroupAspcons}, {"PH", kGroupAspcons}, {"TH", kGroupFric},
+    {"F", kGroupFric},     {"SH", kGroupFric},    {"CH", kGroupFric},    {"S", kGroupFric},
+    {"TS", kGroupFric},    {"ZH", kGroupFric},    {"Z", kGroupFric},     {"[X]", kGroupNone},
 };
 static_assert(std::size(kClasses) + 1 == kVqClasses);
 
 // The breathy-type classes of the segment table, in its column order.
-constexpr std::string_view kSegmentClasses[] = {"a", "w", "b", "bv", "wv", "hwv", "a?", "w?", "b?", "bv?"};
+constexpr std::string_view kSegmentClasses[] = {"a",   "w",  "b",  "bv", "wv",
+                                                "hwv", "a?", "w?", "b?", "bv?"};
 
 constexpr const char* kGroupHeader = "\tb\tbv\tb?\tmodal\tfric\taspcons\tnasal\trough\tno label\n";
-constexpr const char* kMeasureNames[kHistogramMeasures] = {"F1F3syn", "F3power", "FricPower - F3power", "A1-A3"};
+constexpr const char* kMeasureNames[kHistogramMeasures] = {"F1F3syn", "F3power",
+                                                           "FricPower - F3power", "A1-A3"};
 
-bool MidPowerUndefined(int16_t v) { return v == kMissingTrackValue || v == -9000; }
+bool MidPowerUndefined(int16_t v) {
+    return v == kMissingTrackValue || v == -9000;
+}
 
-int Bin(int t, int lo, int hi, int offset) { return std::clamp(t, lo, hi) + offset; }
+int Bin(int t, int lo, int hi, int offset) {
+    return std::clamp(t, lo, hi) + offset;
+}
 
 // Frames of the record that every track the tally reads holds.
 int TallyFrames(const FeatExtr& rec) {
-    size_t n = std::min({rec.f1f3syn.size(), rec.breathpow.size(), rec.midPower.size(), rec.highPower.size(),
-                         rec.a1a3.size()});
+    size_t n = std::min({rec.f1f3syn.size(), rec.breathpow.size(), rec.midPower.size(),
+                         rec.highPower.size(), rec.a1a3.size()});
     return static_cast<int>(std::min<size_t>(n, 1u << 30));
 }
 
@@ -78,19 +84,21 @@ void WriteConditionTables(std::FILE* f, const std::string& wavBase, const Breath
     std::fprintf(f, "\ta\tw\tb\tbv\twv\thwv\ta?\tw?\tb?\tbv?\tno label\n");
     for (int row = 0; row < kDecisionRows; ++row) {
         std::fprintf(f, "%s\t", kDecisionNames[row]);
-        for (std::string_view name : kSegmentClasses) std::fprintf(f, "%d\t", k.decisions[row][VoiceQualityClass(name)]);
+        for (std::string_view name : kSegmentClasses)
+            std::fprintf(f, "%d\t", k.decisions[row][VoiceQualityClass(name)]);
         if (row > 0) std::fprintf(f, "%d", k.unlabelledRuns[row]);
         std::fprintf(f, "\n");
     }
     std::fprintf(f, "total number of segments\t");
-    for (std::string_view name : kSegmentClasses) std::fprintf(f, "%d\t", k.segments[VoiceQualityClass(name)]);
+    for (std::string_view name : kSegmentClasses)
+        std::fprintf(f, "%d\t", k.segments[VoiceQualityClass(name)]);
     std::fprintf(f, "\n");
 }
 
 void WriteSettingsLines(std::FILE* f, const BreathyConfig& b) {
     std::fprintf(f, "anal_cond\tF1F3syn\tw_breathpow\tbreathpow\n");
-    std::fprintf(f, "\t%.03f\t%.02f\t%.0f\n", b.f1f3synThreshold / 1000.0, b.breathpowWeight / 100.0,
-                 b.breathpowThreshold / 100.0);
+    std::fprintf(f, "\t%.03f\t%.02f\t%.0f\n", b.f1f3synThreshold / 1000.0,
+                 b.breathpowWeight / 100.0, b.breathpowThreshold / 100.0);
 }
 
 bool AppendSummary(const FeatExtr& rec) {
@@ -145,7 +153,8 @@ void AnalyzeForBreathiness(FeatExtr& rec) {
 
 int VoiceQualityClass(std::string_view text) {
     for (size_t i = 0; i < std::size(kClasses); ++i) {
-        if (text.substr(0, kClasses[i].prefix.size()) == kClasses[i].prefix) return static_cast<int>(i) + 1;
+        if (text.substr(0, kClasses[i].prefix.size()) == kClasses[i].prefix)
+            return static_cast<int>(i) + 1;
     }
     return 0;
 }
@@ -154,7 +163,9 @@ std::string_view VoiceQualityClassName(int cls) {
     return cls >= 1 && cls < kVqClasses ? kClasses[cls - 1].prefix : std::string_view();
 }
 
-int BreathyGroupOf(int cls) { return cls >= 1 && cls < kVqClasses ? kClasses[cls - 1].group : kGroupNoLabel; }
+int BreathyGroupOf(int cls) {
+    return cls >= 1 && cls < kVqClasses ? kClasses[cls - 1].group : kGroupNoLabel;
+}
 
 void BreathyHistogramBins(const FeatExtr& rec, int f, int bins[kHistogramMeasures]) {
     bins[0] = Bin(rec.f1f3syn[f] / 100, -10, 10, 10);
@@ -173,7 +184,8 @@ bool IsBreathyFrame(const FeatExtr& rec, int f) {
     const BreathyConfig& b = rec.breathyConfig;
     return rec.breathpow[f] > b.breathpowThreshold && -b.f1f3synThreshold < rec.f1f3syn[f] &&
            rec.f1f3syn[f] < b.f1f3synThreshold && rec.a1a3[f] < b.fixedThreshold2 &&
-           rec.a1a3[f] != kMissingTrackValue && rec.highPower[f] - rec.midPower[f] < b.fixedThreshold3;
+           rec.a1a3[f] != kMissingTrackValue &&
+           rec.highPower[f] - rec.midPower[f] < b.fixedThreshold3;
 }
 
 int TallyBreathyDetectionByLabel(FeatExtr& rec) {
@@ -183,7 +195,8 @@ int TallyBreathyDetectionByLabel(FeatExtr& rec) {
     DetectorEvaluationCounters& ev = rec.evaluation;
     int c = ev.breathyConditionCount;
     if (c < 0 || c >= kBreathyConditions) {
-        std::fprintf(stderr, "[Breathy evaluation] condition index %d out of range; nothing counted\n", c);
+        std::fprintf(stderr,
+                     "[Breathy evaluation] condition index %d out of range; nothing counted\n", c);
         return 0;
     }
     BreathyCounters& k = ev.breathy[c];
@@ -196,7 +209,8 @@ int TallyBreathyDetectionByLabel(FeatExtr& rec) {
         const int group = BreathyGroupOf(cls);
         const long a = LabelTimeFrame(rec, tier.ti[i]), e = LabelTimeFrame(rec, tier.tf[i]);
         int n = 0, d = 0;
-        for (long f = std::max(a + 2, 0L); f <= std::min(e - 3, static_cast<long>(frames) - 1); ++f) {
+        for (long f = std::max(a + 2, 0L); f <= std::min(e - 3, static_cast<long>(frames) - 1);
+             ++f) {
             ++n;
             int bins[kHistogramMeasures];
             BreathyHistogramBins(rec, static_cast<int>(f), bins);
@@ -251,7 +265,8 @@ int EvaluateBreathyDetection(FeatExtr& rec, const std::string& processingListPat
     if (ev.output != nullptr) std::fclose(ev.output);
     ev.output = nullptr;
     if (!CreateEmpty(kSummaryFile) || !CreateEmpty(kHistogramFile)) {
-        std::fprintf(stderr, "[Breathy evaluation] cannot create %s or %s\n", kSummaryFile, kHistogramFile);
+        std::fprintf(stderr, "[Breathy evaluation] cannot create %s or %s\n", kSummaryFile,
+                     kHistogramFile);
         return kOutputFileFailed;
     }
     sys::LineReader conditions;
@@ -264,13 +279,14 @@ int EvaluateBreathyDetection(FeatExtr& rec, const std::string& processingListPat
         int count = SplitConditionFields(line, fields);
         if (count == 0) continue;
         if (count < 4) {
-            std::fprintf(stderr, "[Breathy evaluation] condition line with %d fields skipped: %s\n", count,
-                         line.c_str());
+            std::fprintf(stderr, "[Breathy evaluation] condition line with %d fields skipped: %s\n",
+                         count, line.c_str());
             continue;
         }
         if (lines == kBreathyConditions) {
-            std::fprintf(stderr, "[Breathy evaluation] more than %d condition lines; the rest are ignored\n",
-                         kBreathyConditions);
+            std::fprintf(
+                stderr, "[Breathy evaluation] more than %d condition lines; the rest are ignored\n",
+                kBreathyConditions);
             break;
         }
         ++lines;
@@ -294,7 +310,8 @@ int EvaluateBreathyDetection(FeatExtr& rec, const std::string& processingListPat
             } else {
                 labelTiers[0].Free();
             }
-            if (labelTiers[kReferenceTier].ReadLabelFile(list.folder + name + "-vq.ctr", 0, 0.0) == 0) {
+            if (labelTiers[kReferenceTier].ReadLabelFile(list.folder + name + "-vq.ctr", 0, 0.0) ==
+                0) {
                 ++nLabelTiers;
                 curLabelTier = kReferenceTier;
                 TallyBreathyDetectionByLabel(rec);
@@ -304,7 +321,8 @@ int EvaluateBreathyDetection(FeatExtr& rec, const std::string& processingListPat
         }
         ev.breathyConditionCount = 1;
         if (!AppendSummary(rec) || !AppendHistograms(rec)) {
-            std::fprintf(stderr, "[Breathy evaluation] cannot append to %s or %s\n", kSummaryFile, kHistogramFile);
+            std::fprintf(stderr, "[Breathy evaluation] cannot append to %s or %s\n", kSummaryFile,
+                         kHistogramFile);
             return kOutputFileFailed;
         }
     }

@@ -29,14 +29,14 @@ constexpr int kOutputFileFailed = -3;  // an output file cannot be created or ap
 // with "/" added when it ends in neither separator) and every further line
 // one recording by its first token; lines without a token are skipped.
 class ProcessingList {
-public:
+  public:
     // False when the file cannot be opened.
     bool Open(const std::string& path);
     // The next recording's name; false at the end of the list.
     bool Next(std::string& name);
     std::string folder;
 
-private:
+  private:
     sys::LineReader in_;
 };
 
@@ -81,10 +81,10 @@ int DecideSegment(int d, int n, RunLengths L);
 // L1 frames, else to rows[kDetectedUncertain] when it reached L2. A run still
 // open at the end is not counted.
 class DetectionRuns {
-public:
+  public:
     void Step(bool detected, int16_t* rows, RunLengths L);
 
-private:
+  private:
     int length_ = 0;
 };
 

@@ -28,15 +28,20 @@ struct LabelClass {
 
 // Tried in this order; the first prefix that begins the text wins.
 constexpr LabelClass kLabelClasses[] = {
-    {"aite", 22}, {"C1", 1}, {"CW?", 8}, {"C?", 9}, {"C", kFryClass}, {"G", 2},   {"V?", 3},
-    {"VB", 21},   {"DP?", 4}, {"AP?", 5}, {"H?", 6}, {"SH?", 7},        {"M", kModalClass},
+    {"aite", 22}, {"C1", 1},  {"CW?", 8},         {"C?", 9},  {"C", kFryClass},
+    {"G", 2},     {"V?", 3},  {"VB", 21},         {"DP?", 4}, {"AP?", 5},
+    {"H?", 6},    {"SH?", 7}, {"M", kModalClass},
 };
 
 // Summary columns M .. C: classes 20, 21, 22, then 1 .. 10.
 constexpr int kSummaryClasses[] = {20, 21, 22, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
-bool IsRough(int cls) { return cls == 4 || cls == 5 || cls == 6; }
-bool IsUncertainFry(int cls) { return cls == 8 || cls == 9; }
+bool IsRough(int cls) {
+    return cls == 4 || cls == 5 || cls == 6;
+}
+bool IsUncertainFry(int cls) {
+    return cls == 8 || cls == 9;
+}
 
 // One condition line.
 struct Condition {
@@ -44,7 +49,9 @@ struct Condition {
     int values[9] = {};      // fields 2 .. 10 as read
 };
 
-int16_t Short(long v) { return static_cast<int16_t>(std::clamp(v, -32768L, 32767L)); }
+int16_t Short(long v) {
+    return static_cast<int16_t>(std::clamp(v, -32768L, 32767L));
+}
 
 void ApplyCondition(FeatExtr& rec, const Condition& c) {
     VocalFryConfig& v = rec.vocalFryConfig;
@@ -67,22 +74,26 @@ std::vector<Condition> ReadConditions(sys::LineReader& in) {
         int count = SplitConditionFields(line, fields);
         if (count == 0) continue;
         if (count < kConditionFields) {
-            std::fprintf(stderr, "[VF evaluation] condition line with %d fields skipped: %s\n", count, line.c_str());
+            std::fprintf(stderr, "[VF evaluation] condition line with %d fields skipped: %s\n",
+                         count, line.c_str());
             continue;
         }
         if (list.size() == kVocalFryConditions) {
-            std::fprintf(stderr, "[VF evaluation] more than %d condition lines; the rest are ignored\n",
+            std::fprintf(stderr,
+                         "[VF evaluation] more than %d condition lines; the rest are ignored\n",
                          kVocalFryConditions);
             break;
         }
         Condition c;
         c.reportName = PlainFileName(fields[0]);
         if (c.reportName.empty())
-            std::fprintf(stderr, "[VF evaluation] report name \"%s\" is not a file name; no report written\n",
-                         fields[0].c_str());
+            std::fprintf(
+                stderr,
+                "[VF evaluation] report name \"%s\" is not a file name; no report written\n",
+                fields[0].c_str());
         for (int k = 0; k < 9; ++k)
-            c.values[k] = static_cast<int>(std::clamp(std::strtol(fields[k + 1].c_str(), nullptr, 10), -9999999L,
-                                                      9999999L));
+            c.values[k] = static_cast<int>(
+                std::clamp(std::strtol(fields[k + 1].c_str(), nullptr, 10), -9999999L, 9999999L));
         list.push_back(c);
     }
     return list;
@@ -95,31 +106,40 @@ bool CreateReport(const FeatExtr& rec, const Condition& c) {
     if (f == nullptr) return false;
     const int* v = c.values;
     std::fprintf(f,
-                 "User_MaxPwRs\tUser_MaxPwFa\tUser_MaxIPPw\tUser_MaxPwDif\tUser_MaxIPP\tUser_MaxIFP\tUser_MaxIPS\t"
+                 "User_MaxPwRs\tUser_MaxPwFa\tUser_MaxIPPw\tUser_MaxPwDif\tUser_MaxIPP\tUser_"
+                 "MaxIFP\tUser_MaxIPS\t"
                  "User_MaxIPT\tUser_CCWinLen\n");
-    std::fprintf(f, "%.2f dB\t%.2f dB\t%.2f dB\t%.2f dB\t%.2f (0 - 1)\t%.2f (0 - 1)\t%.2f (0 - 1)\t%.2f (ms)\t%.2f (ms)\n",
-                 v[0] / 100.0, v[1] / 100.0, v[2] / 100.0, v[3] / 100.0, v[4] / 1000.0, v[5] / 1000.0,
-                 static_cast<double>(rec.vocalFryConfig.similarityThreshold), static_cast<double>(v[7]),
-                 v[8] * 0.0625);
     std::fprintf(f,
-                 "filebase\tti (s)\ttf (s)\tvq\tvqtype\tdettype\trec,ins (ms)\tdel (ms)\ttotal (ms)\tperiodic (ms)\t"
+                 "%.2f dB\t%.2f dB\t%.2f dB\t%.2f dB\t%.2f (0 - 1)\t%.2f (0 - 1)\t%.2f (0 - "
+                 "1)\t%.2f (ms)\t%.2f (ms)\n",
+                 v[0] / 100.0, v[1] / 100.0, v[2] / 100.0, v[3] / 100.0, v[4] / 1000.0,
+                 v[5] / 1000.0, static_cast<double>(rec.vocalFryConfig.similarityThreshold),
+                 static_cast<double>(v[7]), v[8] * 0.0625);
+    std::fprintf(f,
+                 "filebase\tti (s)\ttf (s)\tvq\tvqtype\tdettype\trec,ins (ms)\tdel (ms)\ttotal "
+                 "(ms)\tperiodic (ms)\t"
                  "rec/total (0 - 1)\trec-periodic (ms)\n");
     return std::fclose(f) == 0;
 }
 
 // x / total, or -100 when total is 0.
-double Rate(long x, long total) { return total == 0 ? -100.0 : static_cast<double>(x) / total; }
+double Rate(long x, long total) {
+    return total == 0 ? -100.0 : static_cast<double>(x) / total;
+}
 
 bool WriteSummary(const FeatExtr& rec, const std::vector<Condition>& conditions) {
     std::FILE* f = std::fopen(kSummaryFile, "w");
     if (f == nullptr) return false;
-    std::fprintf(f,
-                 "anal_cond\t\tM\tVB\taite\tC1\tG\tV?\tDP?\tAP?\tH?\tSH?\tCW?\tC?\tC\tIns\tVFdur(total)\t"
-                 "VFdur_human(total)\tVFdur_ins(total)\tVFdur_ModalIns(total)\tGlobalDetRate\tGlobalInsErrRate\t"
-                 "GlobalModalInsErrRate\tGlobalRoughInsErrRate\tGlobalVF?InsErrRate\t"
-                 "# hit: detected fry sub-frame inside a reference fry label (C); insertion: one outside; "
-                 "miss: the sub-frames of a fry label with no detected sub-frame; rates are per hits + misses, "
-                 "-100 when that is 0\n");
+    std::fprintf(
+        f,
+        "anal_cond\t\tM\tVB\taite\tC1\tG\tV?\tDP?\tAP?\tH?\tSH?\tCW?\tC?\tC\tIns\tVFdur(total)\t"
+        "VFdur_human(total)\tVFdur_ins(total)\tVFdur_ModalIns(total)"
+        "\tGlobalDetRate\tGlobalInsErrRate\t"
+        "GlobalModalInsErrRate\tGlobalRoughInsErrRate\tGlobalVF?InsErrRate\t"
+        "# hit: detected fry sub-frame inside a reference fry label (C); insertion: one outside; "
+        "miss: the sub-frames of a fry label with no detected sub-frame; rates are per hits + "
+        "misses, "
+        "-100 when that is 0\n");
     const double s = rec.analysis.subframeDur;
     for (size_t c = 0; c < conditions.size(); ++c) {
         const VocalFryCounters& k = rec.evaluation.vocalFry[c];
@@ -134,9 +154,10 @@ bool WriteSummary(const FeatExtr& rec, const std::vector<Condition>& conditions)
                 long human = static_cast<long>(k.hits) + k.misses;
                 std::fprintf(f, "\t%.4f\t%.4f\t%.4f\t%.4f", k.hits * s, human * s, k.insertions * s,
                              k.modalInsertions * s);
-                for (long x : {static_cast<long>(k.hits), static_cast<long>(k.insertions),
-                               static_cast<long>(k.modalInsertions), static_cast<long>(k.roughInsertions),
-                               static_cast<long>(k.uncertainInsertions)})
+                for (long x :
+                     {static_cast<long>(k.hits), static_cast<long>(k.insertions),
+                      static_cast<long>(k.modalInsertions), static_cast<long>(k.roughInsertions),
+                      static_cast<long>(k.uncertainInsertions)})
                     std::fprintf(f, "\t%.2f", Rate(x, human));
             }
             std::fprintf(f, "\n");
@@ -158,7 +179,8 @@ void ScoreVocalFry(FeatExtr& rec, const LabelTier& reference, int c) {
     if (c < 0 || c >= kVocalFryConditions || rec.frameshift < 5) return;
     VocalFryCounters& k = rec.evaluation.vocalFry[c];
     const int S = rec.frameshift, sub = S / 5;
-    const long subframes = std::min<long>(5L * std::max(rec.nframes, 0), static_cast<long>(rec.vfflags.size()));
+    const long subframes =
+        std::min<long>(5L * std::max(rec.nframes, 0), static_cast<long>(rec.vfflags.size()));
     const int labels = std::min(reference.nLabels, reference.capacity);
     auto fry = [&](long j) { return (rec.vfflags[j] & kFryBits) != 0; };
 
@@ -174,7 +196,8 @@ void ScoreVocalFry(FeatExtr& rec, const LabelTier& reference, int c) {
         // Clamped before the conversion: times from the file may lie anywhere.
         auto bound = [&](double t) {
             double j = std::ceil((t + offset) / sub);
-            return j == j ? static_cast<long>(std::clamp(j, 0.0, static_cast<double>(subframes))) : 0L;
+            return j == j ? static_cast<long>(std::clamp(j, 0.0, static_cast<double>(subframes)))
+                          : 0L;
         };
         long from = bound(start), to = bound(end);
         for (long j = from; j < to; ++j)
@@ -203,7 +226,8 @@ void ScoreVocalFry(FeatExtr& rec, const LabelTier& reference, int c) {
     const RunLengths L = DetectionRunLengths(rec);
     const long frames = subframes / 5;
     for (int i = 0; i < labels; ++i) {
-        if (classes[i] == kFryClass && detectedIn[i] == 0) k.misses += static_cast<int32_t>(subframesIn[i]);
+        if (classes[i] == kFryClass && detectedIn[i] == 0)
+            k.misses += static_cast<int32_t>(subframesIn[i]);
         if (classes[i] == 0) continue;
         long a = LabelTimeFrame(rec, reference.ti[i]), e = LabelTimeFrame(rec, reference.tf[i]);
         int n = 0, d = 0;

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
-#include "analysis/frame/frame_analysis.h"
 #include "analysis/extract/power_thresholds.h"
 #include "analysis/extract/store_frame_results.h"
+#include "analysis/frame/frame_analysis.h"
+#include "analysis/record/feat_extr.h"
 #include "dsp/window.h"
 
 namespace kelvora {
@@ -44,8 +44,9 @@ void FillFromRing(const int16_t* ring, int length, long long start, int count, d
 // sets the options' frameHalfWindow (the workers of the parallel loop leave it
 // to the thread that runs the loop).
 template <typename Fill>
-void AnalyzeCentredFrame(FeatExtr& rec, FrameAnalysis& a, LpcWorkMatrix& warpWork, long long centre, int index,
-                         std::vector<double>& buffer, Fill fill, double* deferred = nullptr) {
+void AnalyzeCentredFrame(FeatExtr& rec, FrameAnalysis& a, LpcWorkMatrix& warpWork, long long centre,
+                         int index, std::vector<double>& buffer, Fill fill,
+                         double* deferred = nullptr) {
     bool own = &a == &rec.analysis;
     int N = std::max<int>(a.f0Window, 0);
     if (own) rec.options.frameHalfWindow = static_cast<short>(N / 2);
@@ -111,7 +112,6 @@ bool TakeStopRequest(FeatExtr& rec) {
     return rec.stopRequest.compare_exchange_strong(expected, 0);
 }
 
-
 // Frames are handed to the workers of the parallel loop in blocks of this
 // many, claimed in turn, so that a worker that meets costlier frames takes
 // fewer blocks.
@@ -146,7 +146,9 @@ int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int la
     std::atomic<bool> stop{false};
 
     auto work = [&](LoopWorker& w) {
-        auto fill = [&](long long start, int count, double* out) { FillLinear(samples, n, start, count, out); };
+        auto fill = [&](long long start, int count, double* out) {
+            FillLinear(samples, n, start, count, out);
+        };
         for (int b = nextBlock++; b < blocks && !stop; b = nextBlock++) {
             int first = b * kFramesPerBlock, end = std::min(first + kFramesPerBlock, last);
             for (int i = first; i < end; ++i) {
@@ -154,8 +156,11 @@ int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int la
                     stop = true;
                     break;
                 }
-                double* d = overlapAdd && i == first && i > 0 ? &deferred[static_cast<size_t>(b) * S] : nullptr;
-                AnalyzeCentredFrame(rec, *w.analysis, *w.warpWork, static_cast<long long>(i) * S, i, w.buffer, fill, d);
+                double* d = overlapAdd && i == first && i > 0
+                                ? &deferred[static_cast<size_t>(b) * S]
+                                : nullptr;
+                AnalyzeCentredFrame(rec, *w.analysis, *w.warpWork, static_cast<long long>(i) * S, i,
+                                    w.buffer, fill, d);
                 framesDone[b] = i - first + 1;
             }
         }
@@ -188,7 +193,9 @@ int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int la
 
 }  // namespace
 
-void SetFrameLoopThreads(int threads) { frameLoopThreadSetting = std::max(threads, 0); }
+void SetFrameLoopThreads(int threads) {
+    frameLoopThreadSetting = std::max(threads, 0);
+}
 
 int FrameLoopThreads() {
     int setting = frameLoopThreadSetting.load();
@@ -223,7 +230,8 @@ void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n) {
         // work area, which so ends holding it as after a loop on one thread.
         analysed = AnalyzeFramesInParallel(rec, samples.data(), n, M - 1, threads);
         if (analysed == M - 1 && !TakeStopRequest(rec)) {
-            AnalyzeCentredFrame(rec, a, rec.warpWork, static_cast<long long>(M - 1) * S, M - 1, buffer, fill);
+            AnalyzeCentredFrame(rec, a, rec.warpWork, static_cast<long long>(M - 1) * S, M - 1,
+                                buffer, fill);
             analysed = M;
         } else {
             TakeStopRequest(rec);
@@ -231,7 +239,8 @@ void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n) {
     } else {
         for (int i = 0; i < M; ++i) {
             if (TakeStopRequest(rec)) break;
-            AnalyzeCentredFrame(rec, a, rec.warpWork, static_cast<long long>(i) * S, i, buffer, fill);
+            AnalyzeCentredFrame(rec, a, rec.warpWork, static_cast<long long>(i) * S, i, buffer,
+                                fill);
             analysed = i + 1;
         }
     }
@@ -254,7 +263,8 @@ void ComputeSubBands(FeatExtr& rec, const FrameTrack& samples, int n) {
         a.subbandWord = static_cast<short>(rec.framelength / 2);
         int L = std::max<int>(rec.framelength, 0);
         buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(L)));
-        FillLinear(samples.data(), n, static_cast<long long>(i) * S - rec.framelength / 2, L, buffer.data());
+        FillLinear(samples.data(), n, static_cast<long long>(i) * S - rec.framelength / 2, L,
+                   buffer.data());
         AnalyzeFrameSpectralFeatures(a, buffer.data());
         StoreSubBandResults(rec, i);
     }
@@ -269,7 +279,8 @@ void AnalyzeOnlineFrame(FeatExtr& rec, const int16_t* ring, int length, int col)
     auto fill = [&](long long start, int count, double* out) {
         FillFromRing(ring, length, start, count, out);
     };
-    AnalyzeCentredFrame(rec, rec.analysis, rec.warpWork, static_cast<long long>(col) * S, col, buffer, fill);
+    AnalyzeCentredFrame(rec, rec.analysis, rec.warpWork, static_cast<long long>(col) * S, col,
+                        buffer, fill);
 }
 
 }  // namespace kelvora

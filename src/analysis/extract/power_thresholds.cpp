@@ -11,7 +11,7 @@ namespace {
 
 // Frames at or above this value carry a measured power.
 constexpr int kLowestMeasured = -9999;
-constexpr int kThresholdMargin = 600;      // dB x 100 above the noise level
+constexpr int kThresholdMargin = 600;  // dB x 100 above the noise level
 constexpr int kHighThresholdMargin = 1500;
 
 // Truncated mean of the measured values of t[a .. e], or none.
@@ -28,7 +28,9 @@ std::optional<int> MeanOfMeasured(const FrameTrack& t, int a, int e) {
     return static_cast<int>(sum / count);
 }
 
-short ToShort(int v) { return static_cast<short>(std::clamp(v, -32768, 32767)); }
+short ToShort(int v) {
+    return static_cast<short>(std::clamp(v, -32768, 32767));
+}
 
 // Sets a band's noise level and threshold when the band has measured frames.
 void SetBand(const FrameTrack& t, int a, int e, int margin, short& level, short& threshold) {

@@ -14,8 +14,8 @@ namespace kelvora {
 namespace {
 
 constexpr int16_t kUndef = kUndefinedTrackValue;
-constexpr double kStrongPeak = 0.3;   // an autocorrelation peak that counts as a lag
-constexpr double kWarpAlpha = 0.45;   // all-pass factor of the warped cepstrum
+constexpr double kStrongPeak = 0.3;  // an autocorrelation peak that counts as a lag
+constexpr double kWarpAlpha = 0.45;  // all-pass factor of the warped cepstrum
 
 // The unbiased residual autocorrelation at a lag (0 outside the array).
 double U(const FrameAnalysis& a, int lag) {
@@ -23,15 +23,20 @@ double U(const FrameAnalysis& a, int lag) {
 }
 
 // v within centre +- width/2, with integer halves.
-bool Within(int v, int centre, int width) { return v >= centre - width / 2 && v <= centre + width / 2; }
+bool Within(int v, int centre, int width) {
+    return v >= centre - width / 2 && v <= centre + width / 2;
+}
 
-int16_t Ratio1000(double num, double den) { return den != 0.0 ? StoreRounded(num * 1000.0 / den) : kUndef; }
+int16_t Ratio1000(double num, double den) {
+    return den != 0.0 ? StoreRounded(num * 1000.0 / den) : kUndef;
+}
 
 int16_t PeakRatio(const FrameAnalysis& a) {
     int c0 = a.mainLag, c1 = a.secondLag, h = a.halfLag;
     if (c0 <= 0) return kUndef;
     if (h > 0 && U(a, h) > kStrongPeak) return Ratio1000(U(a, c0), U(a, h));
-    if (U(a, c1) > kStrongPeak) return c1 > c0 ? Ratio1000(U(a, c1), U(a, c0)) : Ratio1000(U(a, c0), U(a, c1));
+    if (U(a, c1) > kStrongPeak)
+        return c1 > c0 ? Ratio1000(U(a, c1), U(a, c0)) : Ratio1000(U(a, c0), U(a, c1));
     return kUndef;
 }
 
@@ -51,7 +56,8 @@ int16_t LobeWidthRatio(const FrameAnalysis& a) {
     int c0 = a.mainLag, c1 = a.secondLag, h = a.halfLag;
     int w0 = a.mainWidth, w1 = a.secondWidth, wh = a.halfWidth;
     if (c0 == 0) return kUndef;
-    if (w0 >= 1 && h >= 1 && U(a, h) > kStrongPeak && Within(c0 / 2, h, wh)) return Ratio1000(w0, wh);
+    if (w0 >= 1 && h >= 1 && U(a, h) > kStrongPeak && Within(c0 / 2, h, wh))
+        return Ratio1000(w0, wh);
     if (w1 > 0 && U(a, c1) > kStrongPeak) {
         if (c0 < c1 && Within(2 * c0, c1, w1)) return Ratio1000(w1, w0);
         if (c0 >= c1 && Within(2 * c1, c0, w0)) return Ratio1000(w0, w1);
@@ -64,7 +70,8 @@ int16_t Db100(double num, double den) {
 }
 
 // An F0-candidate pair from a band autocorrelation: the lag and its unbiased score.
-void StoreCandidate(FeatExtr& rec, const FrameAnalysis& a, int pair, int i, int lag, double acfAtLag) {
+void StoreCandidate(FeatExtr& rec, const FrameAnalysis& a, int pair, int i, int lag,
+                    double acfAtLag) {
     int F = a.fftSize;
     if (lag < 1 || lag >= F) {
         rec.f0cand[2 * pair][i] = kUndef;
@@ -88,7 +95,8 @@ void StoreCandidates(FeatExtr& rec, const FrameAnalysis& a, int i) {
     StoreCandidate(rec, a, 2, i, a.lowBandLag, At(a.lowBandAcf, a.lowBandLag));
     StoreCandidate(rec, a, 3, i, a.midBandLag, At(a.midBandAcf, a.midBandLag));
     if (a.midBandLag < 1) rec.f0cand[7][i] = StoreRounded(a.midBandWeightedMax * 1000.0);
-    for (int b = 1; b <= 4; ++b) StoreCandidate(rec, a, 3 + b, i, a.bandLag[b], At(a.bandAcf[b], a.bandLag[b]));
+    for (int b = 1; b <= 4; ++b)
+        StoreCandidate(rec, a, 3 + b, i, a.bandLag[b], At(a.bandAcf[b], a.bandLag[b]));
 }
 
 void StoreBandSignals(FeatExtr& rec, const FrameAnalysis& a, int i) {
@@ -129,7 +137,8 @@ void OverlapAddResidual(FeatExtr& rec, const FrameAnalysis& a, int i, double* de
     int length = 2 * shift;
     if (length < 2) return;
     PrepareResidualOverlapAdd(rec);
-    long long limit = std::min<long long>(rec.nstotal, static_cast<long long>(rec.residualWave.size()));
+    long long limit =
+        std::min<long long>(rec.nstotal, static_cast<long long>(rec.residualWave.size()));
     int from = a.specWindow / 2 - shift;
     if (deferred != nullptr) std::fill(deferred, deferred + shift, 0.0);
     for (int j = 0; j < length; ++j) {
@@ -150,8 +159,10 @@ void StoreSubBandsFrom(FeatExtr& rec, const FrameAnalysis& a, int i) {
     if (i < 0) return;
     for (int j = 0; j < 5; ++j) {
         size_t at = 5 * static_cast<size_t>(i) + j;
-        if (at < rec.subframePowerLow.size()) rec.subframePowerLow[at] = StoreRounded(a.subframePower[0][j] * 100.0);
-        if (at < rec.subframePowerMid.size()) rec.subframePowerMid[at] = StoreRounded(a.subframePower[1][j] * 100.0);
+        if (at < rec.subframePowerLow.size())
+            rec.subframePowerLow[at] = StoreRounded(a.subframePower[0][j] * 100.0);
+        if (at < rec.subframePowerMid.size())
+            rec.subframePowerMid[at] = StoreRounded(a.subframePower[1][j] * 100.0);
     }
     StoreBandSignals(rec, a, i);
 }
@@ -168,20 +179,28 @@ void PrepareResidualOverlapAdd(FeatExtr& rec) {
 
 void AddDeferredResidual(FeatExtr& rec, int i, const double* deferred) {
     int shift = rec.frameshift;
-    long long limit = std::min<long long>(rec.nstotal, static_cast<long long>(rec.residualWave.size()));
+    long long limit =
+        std::min<long long>(rec.nstotal, static_cast<long long>(rec.residualWave.size()));
     for (int j = 0; j < shift; ++j) {
         long long s = static_cast<long long>(i - 1) * shift + j;
-        if (s >= 0 && s < limit) rec.residualWave[s] = StoreRounded(rec.residualWave[s] + deferred[j]);
+        if (s >= 0 && s < limit)
+            rec.residualWave[s] = StoreRounded(rec.residualWave[s] + deferred[j]);
     }
 }
 
-void StoreSubBandResults(FeatExtr& rec, int i) { StoreSubBandsFrom(rec, rec.analysis, i); }
+void StoreSubBandResults(FeatExtr& rec, int i) {
+    StoreSubBandsFrom(rec, rec.analysis, i);
+}
 
-void StoreFrameResults(FeatExtr& rec, int i) { StoreFrameResults(rec, rec.analysis, rec.warpWork, i); }
+void StoreFrameResults(FeatExtr& rec, int i) {
+    StoreFrameResults(rec, rec.analysis, rec.warpWork, i);
+}
 
-void StoreFrameResults(FeatExtr& rec, const FrameAnalysis& a, LpcWorkMatrix& warpWork, int i, double* deferred) {
+void StoreFrameResults(FeatExtr& rec, const FrameAnalysis& a, LpcWorkMatrix& warpWork, int i,
+                       double* deferred) {
     if (i < 0 || static_cast<size_t>(i) >= rec.power.size() || rec.f0cand.size() < 16 ||
-        rec.parcor.size() < static_cast<size_t>(kMaxLpcOrder + 1) || rec.lpcmcep.size() < static_cast<size_t>(kMaxLpcOrder + 1)) {
+        rec.parcor.size() < static_cast<size_t>(kMaxLpcOrder + 1) ||
+        rec.lpcmcep.size() < static_cast<size_t>(kMaxLpcOrder + 1)) {
         return;
     }
     int c0 = a.mainLag;

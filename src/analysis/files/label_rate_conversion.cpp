@@ -44,13 +44,15 @@ bool HasExtraColumns(const std::string& path) {
 
 int ChangeLabelSamplingRate(const std::string& path, int rate, float recordRate) {
     if (rate <= 0) {
-        std::fprintf(stderr, "Change Lab Sampling Frequency: rate %d is not positive; %s unchanged\n", rate,
+        std::fprintf(stderr,
+                     "Change Lab Sampling Frequency: rate %d is not positive; %s unchanged\n", rate,
                      path.c_str());
         return -1;
     }
     if (GetFileExtension(path) == ".ctr" && HasExtraColumns(path)) {
         std::fprintf(stderr,
-                     "Change Lab Sampling Frequency: %s has feature columns that would be lost; file unchanged\n",
+                     "Change Lab Sampling Frequency: %s has feature columns that would be lost; "
+                     "file unchanged\n",
                      path.c_str());
         return -1;
     }

@@ -24,7 +24,7 @@ constexpr size_t kFolderTextMax = 1023;
 constexpr char kParamFolder[] = "param/";
 constexpr size_t kParamSuffixLength = 7;  // "/param/"
 constexpr double kParcorScale = 1.0 / 32768.0;
-constexpr double kWarpAlpha = 0.45;       // all-pass factor of the mel-cepstrum
+constexpr double kWarpAlpha = 0.45;  // all-pass factor of the mel-cepstrum
 
 std::string WithParamFolder(const std::string& folder) {
     if (!folder.empty() && sys::IsSeparator(folder.back())) return folder + kParamFolder;
@@ -33,7 +33,9 @@ std::string WithParamFolder(const std::string& folder) {
 
 }  // namespace
 
-void ReportCannotOpen(const std::string& path) { std::fprintf(stderr, "Can't open file: %s!\n", path.c_str()); }
+void ReportCannotOpen(const std::string& path) {
+    std::fprintf(stderr, "Can't open file: %s!\n", path.c_str());
+}
 
 std::string ParentFolderText(std::string_view folder) {
     for (size_t i = folder.size() >= 2 ? folder.size() - 1 : 0; i-- > 0;) {
@@ -43,9 +45,11 @@ std::string ParentFolderText(std::string_view folder) {
 }
 
 std::string FindParameterFolder(const std::string& wavDir, const std::string& paramOutDir) {
-    std::string first = WithParamFolder(ParentFolderText(std::string_view(wavDir).substr(0, kFolderTextMax)));
+    std::string first =
+        WithParamFolder(ParentFolderText(std::string_view(wavDir).substr(0, kFolderTextMax)));
     if (sys::IsDirectory(first)) return first;
-    std::string second = WithParamFolder(ParentFolderText(first.substr(0, first.size() - kParamSuffixLength)));
+    std::string second =
+        WithParamFolder(ParentFolderText(first.substr(0, first.size() - kParamSuffixLength)));
     if (sys::IsDirectory(second)) return second;
     return paramOutDir.substr(0, kFolderTextMax);
 }
@@ -55,15 +59,39 @@ int ParameterFramesHeld(const FeatExtr& r) {
         const std::vector<FrameTrack>* tracks;
         size_t count;
     };
-    for (Group g : {Group{&r.f0cand, 16}, Group{&r.hnr, 6}, Group{&r.formant, 4}, Group{&r.parcor, kMaxLpcOrder + 1}})
+    for (Group g : {Group{&r.f0cand, 16}, Group{&r.hnr, 6}, Group{&r.formant, 4},
+                    Group{&r.parcor, kMaxLpcOrder + 1}})
         if (g.tracks->size() < g.count) return 0;
     if (r.lpcmcep.size() < 2 * kMaxLpcOrder + 2) return 0;
-    size_t held = std::min({r.vfflags.size(), r.subframePowerLow.size(), r.subframePowerMid.size()}) / 5;
-    for (const FrameTrack* t :
-         {&r.power, &r.sonorantPower, &r.highPower, &r.midPower, &r.lowPower, &r.deltaPower, &r.f0semitone,
-          &r.f0reliability, &r.a1a3, &r.f1f3syn, &r.h1a1, &r.h1a3, &r.breathpow, &r.ips, &r.deltaF0,
-          &r.motionAux1, &r.motionAux2, &r.motionAux3, &r.bestPeakValue, &r.bestLag, &r.bestLobeWidth,
-          &r.peakRatio, &r.halfLagDeviation, &r.lobeWidthRatio, &r.tilt, &r.f0Lag, &r.periodicity})
+    size_t held =
+        std::min({r.vfflags.size(), r.subframePowerLow.size(), r.subframePowerMid.size()}) / 5;
+    for (const FrameTrack* t : {&r.power,
+                                &r.sonorantPower,
+                                &r.highPower,
+                                &r.midPower,
+                                &r.lowPower,
+                                &r.deltaPower,
+                                &r.f0semitone,
+                                &r.f0reliability,
+                                &r.a1a3,
+                                &r.f1f3syn,
+                                &r.h1a1,
+                                &r.h1a3,
+                                &r.breathpow,
+                                &r.ips,
+                                &r.deltaF0,
+                                &r.motionAux1,
+                                &r.motionAux2,
+                                &r.motionAux3,
+                                &r.bestPeakValue,
+                                &r.bestLag,
+                                &r.bestLobeWidth,
+                                &r.peakRatio,
+                                &r.halfLagDeviation,
+                                &r.lobeWidthRatio,
+                                &r.tilt,
+                                &r.f0Lag,
+                                &r.periodicity})
         held = std::min(held, t->size());
     for (const auto* group : {&r.f0cand, &r.hnr, &r.formant, &r.parcor})
         for (const FrameTrack& t : *group) held = std::min(held, t.size());
@@ -85,18 +113,22 @@ void StoreMelCepstrum(FeatExtr& rec, int i, const double* a, double* mc) {
     for (int j = 0; j <= p; ++j) rec.lpcmcep[j][i] = static_cast<float>(mc[j]);
 }
 
-void WriteSelectionSamples(const FeatExtr& rec, const std::string& pathBase, int markStart, int markEnd) {
+void WriteSelectionSamples(const FeatExtr& rec, const std::string& pathBase, int markStart,
+                           int markEnd) {
     if (rec.nstotal <= 0 || rec.samples.empty() || rec.sampfreq <= 0.0f) return;
     char name[64];
-    std::snprintf(name, sizeof name, "-%.3f-%.3f.txt", markStart / rec.sampfreq, markEnd / rec.sampfreq);
+    std::snprintf(name, sizeof name, "-%.3f-%.3f.txt", markStart / rec.sampfreq,
+                  markEnd / rec.sampfreq);
     std::string path = pathBase + name;
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) {
         ReportCannotOpen(path);
         return;
     }
-    int last = std::min(markEnd, static_cast<int>(std::min<size_t>(rec.samples.size(), static_cast<size_t>(rec.nstotal))));
-    for (int i = std::max(markStart, 0); i < last; ++i) std::fprintf(f, "%.4f\t%d\n", i / rec.sampfreq, rec.samples[i]);
+    int last = std::min(markEnd, static_cast<int>(std::min<size_t>(
+                                     rec.samples.size(), static_cast<size_t>(rec.nstotal))));
+    for (int i = std::max(markStart, 0); i < last; ++i)
+        std::fprintf(f, "%.4f\t%d\n", i / rec.sampfreq, rec.samples[i]);
     std::fclose(f);
 }
 
@@ -104,12 +136,15 @@ int RewriteWaveRate(std::FILE* f, int rate) {
     if (f == nullptr) return -1;
     uint8_t riff[12];
     std::rewind(f);
-    if (std::fread(riff, 1, sizeof riff, f) != sizeof riff || std::memcmp(riff, "RIFF", 4) != 0) return -1;
+    if (std::fread(riff, 1, sizeof riff, f) != sizeof riff || std::memcmp(riff, "RIFF", 4) != 0)
+        return -1;
     // Walk the chunks from byte 12 to "fmt ", so that no other chunk is touched.
     long at = 12;
     uint8_t chunk[8];
-    while (std::fseek(f, at, SEEK_SET) == 0 && std::fread(chunk, 1, sizeof chunk, f) == sizeof chunk) {
-        const uint32_t size = chunk[4] | (chunk[5] << 8) | (chunk[6] << 16) | (static_cast<uint32_t>(chunk[7]) << 24);
+    while (std::fseek(f, at, SEEK_SET) == 0 &&
+           std::fread(chunk, 1, sizeof chunk, f) == sizeof chunk) {
+        const uint32_t size =
+            chunk[4] | (chunk[5] << 8) | (chunk[6] << 16) | (static_cast<uint32_t>(chunk[7]) << 24);
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
             uint8_t fmt[16];
             if (size < sizeof fmt || std::fread(fmt, 1, sizeof fmt, f) != sizeof fmt) return 1;
@@ -120,7 +155,8 @@ int RewriteWaveRate(std::FILE* f, int rate) {
                 fields[b] = static_cast<uint8_t>((static_cast<uint32_t>(rate) >> (8 * b)) & 0xff);
                 fields[4 + b] = static_cast<uint8_t>((byteRate >> (8 * b)) & 0xff);
             }
-            if (std::fseek(f, at + 12, SEEK_SET) != 0 || std::fwrite(fields, 1, sizeof fields, f) != sizeof fields)
+            if (std::fseek(f, at + 12, SEEK_SET) != 0 ||
+                std::fwrite(fields, 1, sizeof fields, f) != sizeof fields)
                 return 1;
             return std::fflush(f) == 0 ? 0 : 1;
         }

@@ -40,7 +40,8 @@ struct ParameterFileFailure {
 // Writes the files of frames 0 .. n-1 under `prefix` (the label tier gives the
 // labels of the text "-nacf" file; the current tier when null). Files that
 // could not be written go into `failures` when given.
-void SaveFrameParameters(FeatExtr& rec, const std::string& prefix, int n, const LabelTier* labels = nullptr,
+void SaveFrameParameters(FeatExtr& rec, const std::string& prefix, int n,
+                         const LabelTier* labels = nullptr,
                          std::vector<ParameterFileFailure>* failures = nullptr);
 
 // Reads the files of `baseName` from the parameter folder (FindParameterFolder)
@@ -76,7 +77,8 @@ void StoreMelCepstrum(FeatExtr& rec, int i, const double* a, double* mc);
 // (time in seconds, sample value) into "<pathBase>-<start s>-<end s>.txt"
 // (times "%.3f"). Nothing when the record holds no samples; "Can't open
 // file: %s!" when the file cannot be created.
-void WriteSelectionSamples(const FeatExtr& rec, const std::string& pathBase, int markStart, int markEnd);
+void WriteSelectionSamples(const FeatExtr& rec, const std::string& pathBase, int markStart,
+                           int markEnd);
 
 // For a wave file opened for reading and writing: when it begins with a RIFF
 // header, writes `rate` (Hz) and block align x rate into the sampling rate and

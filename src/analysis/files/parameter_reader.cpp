@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/files/parameter_files.h"
 #include "analysis/record/f0_method.h"
 #include "analysis/record/feat_extr.h"
-#include "analysis/files/parameter_files.h"
 #include "base/settings_file.h"
 #include "platform/sys/files.h"
 
@@ -18,10 +18,10 @@ namespace kelvora {
 namespace {
 
 constexpr int16_t kUndef = kUndefinedTrackValue;
-constexpr size_t kFieldMax = 63;         // characters of a field that are parsed
-constexpr size_t kKeyLineMax = 511;      // "-config.txt" key lines
-constexpr size_t kValueLineMax = 1023;   // and value lines
-constexpr int kThresholdLimit = 9000;    // thresholds beyond +-90 dB read as 0
+constexpr size_t kFieldMax = 63;        // characters of a field that are parsed
+constexpr size_t kKeyLineMax = 511;     // "-config.txt" key lines
+constexpr size_t kValueLineMax = 1023;  // and value lines
+constexpr int kThresholdLimit = 9000;   // thresholds beyond +-90 dB read as 0
 constexpr int kDefaultOrder = 19;
 constexpr int kMinCenterF1 = 35, kMaxCenterF1 = 90, kDefaultCenterF1 = 49;  // Hz / 10
 
@@ -38,11 +38,13 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     return true;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 // Lines and whitespace-separated tokens of a text held in memory.
 class TextScan {
-public:
+  public:
     explicit TextScan(std::string_view text) : text_(text) {}
 
     // The next line without its "\n" or "\r\n"; false at the end of the text.
@@ -65,7 +67,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::string_view text_;
     size_t pos_ = 0;
 };
@@ -78,16 +80,25 @@ int SplitFields(std::string_view line, std::string_view* out, int max) {
     return n;
 }
 
-double FieldValue(std::string_view f) { return ParseDouble(f.substr(0, kFieldMax)); }
-bool MissingText(std::string_view f) { return f == "-10000"; }
+double FieldValue(std::string_view f) {
+    return ParseDouble(f.substr(0, kFieldMax));
+}
+bool MissingText(std::string_view f) {
+    return f == "-10000";
+}
 
 // value x scale rounded half away from zero, or -10000 for the text "-10000".
-int16_t Scaled(std::string_view f, double scale) { return MissingText(f) ? kUndef : StoreRounded(FieldValue(f) * scale); }
+int16_t Scaled(std::string_view f, double scale) {
+    return MissingText(f) ? kUndef : StoreRounded(FieldValue(f) * scale);
+}
 
-int16_t IntField(std::string_view f) { return StoreTruncated(ParseInt(f.substr(0, kFieldMax))); }
+int16_t IntField(std::string_view f) {
+    return StoreTruncated(ParseInt(f.substr(0, kFieldMax)));
+}
 
 int16_t LittleShort(const std::string& bytes, size_t index) {
-    auto lo = static_cast<uint8_t>(bytes[2 * index]), hi = static_cast<uint8_t>(bytes[2 * index + 1]);
+    auto lo = static_cast<uint8_t>(bytes[2 * index]),
+         hi = static_cast<uint8_t>(bytes[2 * index + 1]);
     return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
 }
 
@@ -95,7 +106,8 @@ int16_t LittleShort(const std::string& bytes, size_t index) {
 int BinaryFrames(const std::string& bytes, size_t perFrame, int frames, size_t headerShorts = 0) {
     size_t shorts = bytes.size() / 2;
     if (shorts < headerShorts) return 0;
-    return static_cast<int>(std::min<size_t>(static_cast<size_t>(frames), (shorts - headerShorts) / perFrame));
+    return static_cast<int>(
+        std::min<size_t>(static_cast<size_t>(frames), (shorts - headerShorts) / perFrame));
 }
 
 struct Reader {
@@ -120,11 +132,15 @@ struct Reader {
             int16_t t = StoreRounded(ParseDouble(v) * 100.0);
             return static_cast<int16_t>(t < -kThresholdLimit || t > kThresholdLimit ? 0 : t);
         };
-        auto startsWith = [](std::string_view l, std::string_view key) { return l.substr(0, key.size()) == key; };
+        auto startsWith = [](std::string_view l, std::string_view key) {
+            return l.substr(0, key.size()) == key;
+        };
         while (scan.NextLine(line)) {
             line = line.substr(0, kKeyLineMax);
-            bool known = startsWith(line, "[power threshold]") || startsWith(line, "[f0 estimation]") ||
-                         startsWith(line, "[power hf threshold]") || startsWith(line, "[power af threshold]");
+            bool known = startsWith(line, "[power threshold]") ||
+                         startsWith(line, "[f0 estimation]") ||
+                         startsWith(line, "[power hf threshold]") ||
+                         startsWith(line, "[power af threshold]");
             if (!known || !scan.NextLine(value)) continue;
             value = value.substr(0, kValueLineMax);
             if (startsWith(line, "[power threshold]")) {
@@ -140,19 +156,22 @@ struct Reader {
     }
 
     void ReadNacf() {
-        FrameTrack* tracks[7] = {&r.bestPeakValue, &r.bestLag,        &r.bestLobeWidth, &r.peakRatio,
-                                 &r.halfLagDeviation, &r.lobeWidthRatio, &r.tilt};
+        FrameTrack* tracks[7] = {&r.bestPeakValue, &r.bestLag,          &r.bestLobeWidth,
+                                 &r.peakRatio,     &r.halfLagDeviation, &r.lobeWidthRatio,
+                                 &r.tilt};
         int state = r.options.nacfState = OpenFamily("-nacf");
         if (state == 1) {
             int n = BinaryFrames(bytes, 7, frames);
             for (int i = 0; i < n; ++i)
-                for (int k = 0; k < 7; ++k) (*tracks[k])[i] = LittleShort(bytes, 7 * static_cast<size_t>(i) + k);
+                for (int k = 0; k < 7; ++k)
+                    (*tracks[k])[i] = LittleShort(bytes, 7 * static_cast<size_t>(i) + k);
         } else if (state == 2) {
             TextScan scan(bytes);
             std::string_view line, f[7];
             for (int i = 0; i < frames && scan.NextLine(line); ++i) {
                 int got = SplitFields(line, f, 7);
-                for (int k = 0; k < 7; ++k) (*tracks[k])[i] = k < got ? Scaled(f[k], 1000.0) : kUndef;
+                for (int k = 0; k < 7; ++k)
+                    (*tracks[k])[i] = k < got ? Scaled(f[k], 1000.0) : kUndef;
             }
         }
     }
@@ -162,7 +181,8 @@ struct Reader {
         if (state == 1) {
             int n = BinaryFrames(bytes, 16, frames);
             for (int i = 0; i < n; ++i)
-                for (int k = 0; k < 16; ++k) r.f0cand[k][i] = LittleShort(bytes, 16 * static_cast<size_t>(i) + k);
+                for (int k = 0; k < 16; ++k)
+                    r.f0cand[k][i] = LittleShort(bytes, 16 * static_cast<size_t>(i) + k);
         } else if (state == 2) {
             TextScan scan(bytes);
             std::string_view token;
@@ -177,17 +197,20 @@ struct Reader {
     void ReadFormants() {
         int state = r.options.formantState = OpenFamily("-formant");
         if (frames == 0) return;  // also when the formant group is not built
-        FrameTrack* tracks[6] = {&r.formant[0], &r.formant[1], &r.formant[2], &r.formant[3], &r.motionAux2, &r.motionAux3};
+        FrameTrack* tracks[6] = {&r.formant[0], &r.formant[1], &r.formant[2],
+                                 &r.formant[3], &r.motionAux2, &r.motionAux3};
         if (state == 1) {
             int n = BinaryFrames(bytes, 6, frames);
             for (int i = 0; i < n; ++i)
-                for (int k = 0; k < 6; ++k) (*tracks[k])[i] = LittleShort(bytes, 6 * static_cast<size_t>(i) + k);
+                for (int k = 0; k < 6; ++k)
+                    (*tracks[k])[i] = LittleShort(bytes, 6 * static_cast<size_t>(i) + k);
         } else if (state == 2) {
             TextScan scan(bytes);
             std::string_view line, f[6];
             for (int i = 0; i < frames && scan.NextLine(line); ++i) {
                 int got = SplitFields(line, f, 6);
-                for (int k = 0; k < 6; ++k) (*tracks[k])[i] = k < got && !MissingText(f[k]) ? IntField(f[k]) : kUndef;
+                for (int k = 0; k < 6; ++k)
+                    (*tracks[k])[i] = k < got && !MissingText(f[k]) ? IntField(f[k]) : kUndef;
             }
         }
     }
@@ -202,7 +225,9 @@ struct Reader {
             auto has = [&](int col) { return col <= got; };  // 1-based columns
             if (has(1)) {
                 double hz = FieldValue(f[0]);
-                r.f0Lag[i] = MissingText(f[0]) || f[0] == "0" || hz == 0.0 ? kUndef : StoreRounded(r.sampfreq / hz);
+                r.f0Lag[i] = MissingText(f[0]) || f[0] == "0" || hz == 0.0
+                                 ? kUndef
+                                 : StoreRounded(r.sampfreq / hz);
             }
             if (has(2)) r.periodicity[i] = Scaled(f[1], 1000.0);
             FrameTrack* powers[4] = {&r.power, &r.sonorantPower, &r.highPower, &r.midPower};
@@ -214,8 +239,9 @@ struct Reader {
                 FrameTrack* track;
                 double scale;
             };
-            const Column columns[] = {{10, &r.a1a3, 100.0},     {11, &r.f1f3syn, 1000.0}, {12, &r.h1a1, 100.0},
-                                      {13, &r.breathpow, 100.0}, {14, &r.ips, 100.0},      {15, &r.h1a3, 100.0}};
+            const Column columns[] = {{10, &r.a1a3, 100.0}, {11, &r.f1f3syn, 1000.0},
+                                      {12, &r.h1a1, 100.0}, {13, &r.breathpow, 100.0},
+                                      {14, &r.ips, 100.0},  {15, &r.h1a3, 100.0}};
             for (const Column& c : columns)
                 if (has(c.col)) (*c.track)[i] = Scaled(f[c.col - 1], c.scale);
             for (int k = 0; k < 6; ++k)
@@ -226,11 +252,13 @@ struct Reader {
     void ReadRms() {
         int state = r.options.rmsState = OpenFamily("-rms");
         if (state == 1) {
-            FrameTrack* tracks[10] = {&r.power, &r.sonorantPower, &r.highPower, &r.midPower, &r.lowPower,
-                                      &r.a1a3,  &r.f1f3syn,       &r.h1a1,      &r.breathpow, &r.ips};
+            FrameTrack* tracks[10] = {
+                &r.power, &r.sonorantPower, &r.highPower, &r.midPower,  &r.lowPower,
+                &r.a1a3,  &r.f1f3syn,       &r.h1a1,      &r.breathpow, &r.ips};
             int n = BinaryFrames(bytes, 10, frames);
             for (int i = 0; i < n; ++i)
-                for (int k = 0; k < 10; ++k) (*tracks[k])[i] = LittleShort(bytes, 10 * static_cast<size_t>(i) + k);
+                for (int k = 0; k < 10; ++k)
+                    (*tracks[k])[i] = LittleShort(bytes, 10 * static_cast<size_t>(i) + k);
         } else if (state == 2) {
             ReadRmsText();
         }
@@ -238,7 +266,8 @@ struct Reader {
         // Sonorant power two frames ahead minus two frames back.
         FrameTrack& d = r.deltaPower;
         for (int i = 0; i < std::min(2, frames); ++i) d[i] = 0;
-        for (int i = 2; i <= frames - 3; ++i) d[i] = StoreTruncated(r.sonorantPower[i + 2] - r.sonorantPower[i - 2]);
+        for (int i = 2; i <= frames - 3; ++i)
+            d[i] = StoreTruncated(r.sonorantPower[i + 2] - r.sonorantPower[i - 2]);
         for (int i = std::max(frames - 2, 0); i < frames; ++i) d[i] = 0;
     }
 
@@ -278,14 +307,16 @@ struct Reader {
             int n = BinaryFrames(bytes, static_cast<size_t>(p), frames, 2);
             for (int i = 0; i < n; ++i) {
                 r.parcor[0][i] = 32767;
-                for (int j = 1; j <= p; ++j) r.parcor[j][i] = LittleShort(bytes, 2 + static_cast<size_t>(i) * p + (j - 1));
+                for (int j = 1; j <= p; ++j)
+                    r.parcor[j][i] = LittleShort(bytes, 2 + static_cast<size_t>(i) * p + (j - 1));
             }
         } else if (state == 2) {
             TextScan scan(bytes);
             std::string_view line, f[2];
             if (!scan.NextLine(line)) return;
             int got = SplitFields(line, f, 2);
-            SetOrderAndCenter(got > 0 ? ParseInt(f[0].substr(0, kFieldMax)) : 0, got > 1 ? ParseInt(f[1].substr(0, kFieldMax)) : 0);
+            SetOrderAndCenter(got > 0 ? ParseInt(f[0].substr(0, kFieldMax)) : 0,
+                              got > 1 ? ParseInt(f[1].substr(0, kFieldMax)) : 0);
             int p = r.lpcorder;
             std::string_view token;
             for (int i = 0; i < frames; ++i) {

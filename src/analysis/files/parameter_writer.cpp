@@ -1,7 +1,7 @@
 // SaveFrameParameters: the record's frame features into parameter files.
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -12,8 +12,8 @@
 #include <system_error>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/files/parameter_files.h"
+#include "analysis/record/feat_extr.h"
 #include "analysis/track/post_process.h"
 #include "analysis/track/vocal_fry.h"
 #include "dsp/lpc.h"
@@ -26,17 +26,20 @@ namespace {
 
 constexpr int16_t kUndef = kUndefinedTrackValue;
 constexpr double kParcorScale = 1.0 / 32768.0;
-constexpr int kDatValues = 46;        // values on a line of the ".dat" motion file
-constexpr int kDatMouthColumn = 5;    // 0-based column of the mouth value
+constexpr int kDatValues = 46;      // values on a line of the ".dat" motion file
+constexpr int kDatMouthColumn = 5;  // 0-based column of the mouth value
 constexpr int kMaxMouth = 255;
 constexpr double kLabelFrame = 0.01;  // label cells are looked up at 10 ms a frame
 constexpr double kTransitionEdge = 0.02;
 
 const char kRmsHeader[] =
-    "#f0 [Hz]\tperiodicity (0~1)\tpower [dB]\tsonorant power [dB]\thigh freq. power [dB]\t mid freq. "
-    "power [dB]\tlow freq power [dB]\tf0 after post-proc. [Hz]\tf0 reliability code (0 ~ 13)\ta1-a3 "
+    "#f0 [Hz]\tperiodicity (0~1)\tpower [dB]\tsonorant power [dB]\thigh freq. power [dB]\t mid "
+    "freq. "
+    "power [dB]\tlow freq power [dB]\tf0 after post-proc. [Hz]\tf0 reliability code (0 ~ "
+    "13)\ta1-a3 "
     "[dB]\tf1f3syn (-1.0~1.0)\th1-a1 [dB]\tbreathpow [dB]\tips (-1.0~1.0)\th1-a3 [dB]\tf0 after "
-    "post-proc [semitone]\tdelta f0 [semitone]\thnr[0]\thnr[1]\thnr[2]\thnr[3]\thnr[4]\thnr[5]\tvocal "
+    "post-proc [semitone]\tdelta f0 "
+    "[semitone]\thnr[0]\thnr[1]\thnr[2]\thnr[3]\thnr[4]\thnr[5]\tvocal "
     "fry detection\n";
 
 // One output file, buffered; closed when the object ends. A file that cannot
@@ -44,7 +47,7 @@ const char kRmsHeader[] =
 // that could not be created or written completely is added to `failures`
 // (when given) with the system's error number.
 class OutFile {
-public:
+  public:
     OutFile() = default;
     ~OutFile() { Close(); }
     OutFile(const OutFile&) = delete;
@@ -81,7 +84,8 @@ public:
         va_start(ap, fmt);
         int n = std::vsnprintf(text, sizeof text, fmt, ap);
         va_end(ap);
-        if (n > 0) Put(std::string_view(text, std::min<size_t>(static_cast<size_t>(n), sizeof text - 1)));
+        if (n > 0)
+            Put(std::string_view(text, std::min<size_t>(static_cast<size_t>(n), sizeof text - 1)));
     }
     // v with `decimals` digits after the point, as "%.<decimals>f" writes it
     // in the C locale, and a tab: the hot path of the text files, without the
@@ -89,7 +93,8 @@ public:
     void FixedTab(double v, int decimals) {
         if (f_ == nullptr) return;
         char text[48];
-        auto [end, ec] = std::to_chars(text, text + sizeof text - 1, v, std::chars_format::fixed, decimals);
+        auto [end, ec] =
+            std::to_chars(text, text + sizeof text - 1, v, std::chars_format::fixed, decimals);
         if (ec != std::errc()) {
             Printf("%.*f\t", decimals, v);
             return;
@@ -108,8 +113,10 @@ public:
     // "-10000\t" for a missing value, else the value divided by `scale` with
     // `decimals` digits.
     void Value(int v, double scale, int decimals) {
-        if (v == kUndef) Put("-10000\t");
-        else FixedTab(v / scale, decimals);
+        if (v == kUndef)
+            Put("-10000\t");
+        else
+            FixedTab(v / scale, decimals);
     }
     void Short(int16_t v) {
         if (f_ == nullptr) return;
@@ -126,12 +133,13 @@ public:
         MaybeFlush();
     }
 
-private:
+  private:
     void MaybeFlush() {
         if (buf_.size() >= (1u << 16)) Flush();
     }
     void Flush() {
-        if (!buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size()) Fail(errno);
+        if (!buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size())
+            Fail(errno);
         buf_.clear();
     }
     // Records the first failure of this file.
@@ -147,7 +155,9 @@ private:
     bool failed_ = false;
 };
 
-bool FryFrame(const FeatExtr& r, int i) { return (r.vfflags[5 * static_cast<size_t>(i)] & kFryBits) != 0; }
+bool FryFrame(const FeatExtr& r, int i) {
+    return (r.vfflags[5 * static_cast<size_t>(i)] & kFryBits) != 0;
+}
 
 // Frame index of the first label holding each frame (-1 none), as the label
 // cells of the "-nacf" text file need: the first label in tier order with
@@ -155,7 +165,8 @@ bool FryFrame(const FeatExtr& r, int i) { return (r.vfflags[5 * static_cast<size
 std::vector<int> LabelOfFrames(const LabelTier* tier, int n) {
     std::vector<int> label(static_cast<size_t>(n), -1);
     if (tier == nullptr) return label;
-    int count = std::min<int>(tier->nLabels, static_cast<int>(std::min(tier->ti.size(), tier->tf.size())));
+    int count =
+        std::min<int>(tier->nLabels, static_cast<int>(std::min(tier->ti.size(), tier->tf.size())));
     for (int k = count - 1; k >= 0; --k) {  // later labels first: the first one wins
         double ti = tier->ti[k], tf = tier->tf[k];
         if (!(tf > ti)) continue;
@@ -187,7 +198,8 @@ struct Writer {
     std::string Name(const std::string& prefix, const char* suffix) { return prefix + suffix; }
 
     // A family file: "<prefix><suffix>.txt" or the binary extension.
-    void OpenFamily(OutFile& f, short on, const std::string& prefix, const char* suffix, const char* binaryExt) {
+    void OpenFamily(OutFile& f, short on, const std::string& prefix, const char* suffix,
+                    const char* binaryExt) {
         if (on != 1) return;
         f.Open(prefix + suffix + (text ? ".txt" : binaryExt), !text, true, failures);
     }
@@ -199,7 +211,9 @@ struct Writer {
         double dt = (r.frameshift / 5) / static_cast<double>(r.sampfreq);
         long entries = 5L * n;
         const FrameTrack& v = r.vfflags;
-        auto isFry = [&](long k) { return k < static_cast<long>(v.size()) && (v[k] & kFryBits) != 0; };
+        auto isFry = [&](long k) {
+            return k < static_cast<long>(v.size()) && (v[k] & kFryBits) != 0;
+        };
         long k = 0;
         while (k < entries) {
             if (isFry(k + 1)) {
@@ -252,40 +266,52 @@ struct Writer {
     void Doubles(OutFile& f, const double* v, int count) {
         if (!f.IsOpen()) return;
         for (int j = 0; j < count; ++j) {
-            if (text) f.FixedTab(v[j], 5);
-            else f.Float(static_cast<float>(v[j]));
+            if (text)
+                f.FixedTab(v[j], 5);
+            else
+                f.Float(static_cast<float>(v[j]));
         }
         if (text) f.Put("\n");
     }
 
     void Shorts(OutFile& f, std::initializer_list<int> v) {
         for (int x : v) {
-            if (text) f.IntTab(x);
-            else f.Short(static_cast<int16_t>(x));
+            if (text)
+                f.IntTab(x);
+            else
+                f.Short(static_cast<int16_t>(x));
         }
         if (text) f.Put("\n");
     }
 
     void WriteRmsText(int i) {
         int lag = r.f0cand[0][i];
-        if (lag < 1) rms.Put("-10000\t-10000\t");
-        else rms.Printf("%.2f\t%.3f\t", r.sampfreq / lag, r.f0cand[1][i] / 1000.0);
+        if (lag < 1)
+            rms.Put("-10000\t-10000\t");
+        else
+            rms.Printf("%.2f\t%.3f\t", r.sampfreq / lag, r.f0cand[1][i] / 1000.0);
         for (const FrameTrack* t : {&r.power, &r.sonorantPower, &r.highPower, &r.midPower})
             rms.FixedTab((*t)[i] / 100.0, 2);
         rms.Value(r.lowPower[i], 100.0, 2);
         int semitone = r.f0semitone[i], code = r.f0reliability[i];
         bool valid = semitone >= 1 && code >= 11;
-        if (valid) rms.Printf("%.2f\t%d\t", std::pow(2.0, (semitone / 100.0 + 36.37632) / 12.0), code);
-        else rms.Printf("-10000\t%d\t", code);
+        if (valid)
+            rms.Printf("%.2f\t%d\t", std::pow(2.0, (semitone / 100.0 + 36.37632) / 12.0), code);
+        else
+            rms.Printf("-10000\t%d\t", code);
         rms.FixedTab(r.a1a3[i] / 100.0, 2);
         rms.FixedTab(r.f1f3syn[i] / 1000.0, 3);
         rms.Value(r.h1a1[i], 100.0, 2);
         rms.FixedTab(r.breathpow[i] / 100.0, 2);
-        if (r.ips[i] == 0) rms.Put("-10000\t");
-        else rms.Value(r.ips[i], 100.0, 2);
+        if (r.ips[i] == 0)
+            rms.Put("-10000\t");
+        else
+            rms.Value(r.ips[i], 100.0, 2);
         rms.Value(r.h1a3[i], 100.0, 2);
-        if (valid) rms.Printf("%.02f\t", semitone / 100.0);
-        else rms.Put("-10000\t");
+        if (valid)
+            rms.Printf("%.02f\t", semitone / 100.0);
+        else
+            rms.Put("-10000\t");
         rms.Value(r.deltaF0[i], 100.0, 2);
         for (int k = 0; k < 6; ++k) rms.Value(r.hnr[k][i], 100.0, 2);
         rms.Put(FryFrame(r, i) ? "fr\n" : "\n");
@@ -297,8 +323,9 @@ struct Writer {
             WriteRmsText(i);
             return;
         }
-        for (const FrameTrack* t : {&r.power, &r.sonorantPower, &r.highPower, &r.midPower, &r.lowPower, &r.a1a3,
-                                    &r.f1f3syn, &r.h1a1, &r.breathpow, &r.ips})
+        for (const FrameTrack* t :
+             {&r.power, &r.sonorantPower, &r.highPower, &r.midPower, &r.lowPower, &r.a1a3,
+              &r.f1f3syn, &r.h1a1, &r.breathpow, &r.ips})
             rms.Short((*t)[i]);
     }
 
@@ -338,7 +365,8 @@ struct Writer {
             return;
         }
         for (int16_t v : shape) nacf.Value(v, 1000.0, 3);
-        nacf.Printf("%.03f\t%.02f\t%.03f\t", r.tilt[i] / 1000.0, r.a1a3[i] / 100.0, r.f1f3syn[i] / 1000.0);
+        nacf.Printf("%.03f\t%.02f\t%.03f\t", r.tilt[i] / 1000.0, r.a1a3[i] / 100.0,
+                    r.f1f3syn[i] / 1000.0);
         nacf.Printf("%d\t%.03f\t", r.f0cand[4][i], r.f0cand[5][i] / 1000.0);
         LabelCell(i);
         nacf.Put("\n");
@@ -347,17 +375,22 @@ struct Writer {
     void WriteFormants(int i) {
         if (!formant.IsOpen()) return;
         auto f = [&](int k) { return r.formant[k][i] < 1 ? kUndef : r.formant[k][i]; };
-        if (text) Shorts(formant, {f(0), f(1), f(2), f(3), r.motionAux2[i], r.motionAux3[i], r.motionAux1[i]});
-        else Shorts(formant, {r.formant[0][i], r.formant[1][i], r.formant[2][i], r.formant[3][i], r.motionAux2[i],
-                              r.motionAux3[i]});
+        if (text)
+            Shorts(formant,
+                   {f(0), f(1), f(2), f(3), r.motionAux2[i], r.motionAux3[i], r.motionAux1[i]});
+        else
+            Shorts(formant, {r.formant[0][i], r.formant[1][i], r.formant[2][i], r.formant[3][i],
+                             r.motionAux2[i], r.motionAux3[i]});
     }
 
     void WriteFrame(int i, double* a, double* work, double* lsf, float& mouthSum, int& mouthCount) {
         ParcorToPredictor(r, i, a);
         if (parcor.IsOpen()) {
             for (int j = 1; j <= p; ++j) {
-                if (text) parcor.FixedTab(r.parcor[j][i] * kParcorScale, 5);
-                else parcor.Short(r.parcor[j][i]);
+                if (text)
+                    parcor.FixedTab(r.parcor[j][i] * kParcorScale, 5);
+                else
+                    parcor.Short(r.parcor[j][i]);
             }
             if (text) parcor.Put("\n");
         }
@@ -366,7 +399,8 @@ struct Writer {
             work[0] = std::log10(a[0]);
             for (int m = 1; m <= p; ++m) {
                 double c = -a[m];
-                for (int j = 1; j < m; ++j) c -= (1.0 - static_cast<double>(j) / m) * a[j] * work[m - j];
+                for (int j = 1; j < m; ++j)
+                    c -= (1.0 - static_cast<double>(j) / m) * a[j] * work[m - j];
                 work[m] = c;
             }
             Doubles(lpccep, work, p + 1);
@@ -382,8 +416,10 @@ struct Writer {
             for (int j = 0; j <= p; ++j) lsf[j] *= r.sampfreq;
             if (lsp.IsOpen()) {
                 for (int j = 0; j < p; ++j) {
-                    if (text) lsp.Printf("%d\t", static_cast<int>(StoreRounded(lsf[j])));
-                    else lsp.Short(StoreRounded(lsf[j]));
+                    if (text)
+                        lsp.Printf("%d\t", static_cast<int>(StoreRounded(lsf[j])));
+                    else
+                        lsp.Short(StoreRounded(lsf[j]));
                 }
                 if (text) lsp.Put("\n");
             }
@@ -396,12 +432,16 @@ struct Writer {
             if (i % 5 == 4) {
                 int mouth = -1;
                 if (mouthSum > 0.0f && mouthCount >= 2)
-                    mouth = std::min(static_cast<int>(mouthSum / 10.0f / mouthCount - 20.0f) * 2, kMaxMouth);
-                if (r.motion.androidMotion.size() > 0 && r.motion.androidMotion[0].size() > static_cast<size_t>(i / 5))
+                    mouth = std::min(static_cast<int>(mouthSum / 10.0f / mouthCount - 20.0f) * 2,
+                                     kMaxMouth);
+                if (r.motion.androidMotion.size() > 0 &&
+                    r.motion.androidMotion[0].size() > static_cast<size_t>(i / 5))
                     r.motion.androidMotion[0][i / 5] = static_cast<int16_t>(mouth);
                 for (int c = 0; c < kDatValues; ++c) {
-                    if (c == kDatMouthColumn) dat.Printf("%d\t", mouth);
-                    else dat.Put("-1\t");
+                    if (c == kDatMouthColumn)
+                        dat.Printf("%d\t", mouth);
+                    else
+                        dat.Put("-1\t");
                 }
                 dat.Put("\n");
                 mouthSum = 0.0f;
@@ -410,8 +450,10 @@ struct Writer {
         }
         if (f0cand.IsOpen()) {
             for (int k = 0; k < 16; ++k) {
-                if (text) f0cand.IntTab(r.f0cand[k][i]);
-                else f0cand.Short(r.f0cand[k][i]);
+                if (text)
+                    f0cand.IntTab(r.f0cand[k][i]);
+                else
+                    f0cand.Short(r.f0cand[k][i]);
             }
             if (text) f0cand.Put("\n");
         }
@@ -419,12 +461,14 @@ struct Writer {
         WriteNacf(i);
         WriteRms(i);
         if (aspnoise.IsOpen())
-            aspnoise.Printf("%.03f\t%.02f\t%.02f\n", r.f1f3syn[i] / 1000.0, r.a1a3[i] / 100.0, r.breathpow[i] / 100.0);
+            aspnoise.Printf("%.03f\t%.02f\t%.02f\n", r.f1f3syn[i] / 1000.0, r.a1a3[i] / 100.0,
+                            r.breathpow[i] / 100.0);
         if (sbrms.IsOpen()) {
             for (int j = 0; j < 5; ++j) {
                 size_t e = 5 * static_cast<size_t>(i) + j;
                 if (text) {
-                    sbrms.Printf("%.1f\t%.1f\n", r.subframePowerLow[e] / 100.0, r.subframePowerMid[e] / 100.0);
+                    sbrms.Printf("%.1f\t%.1f\n", r.subframePowerLow[e] / 100.0,
+                                 r.subframePowerMid[e] / 100.0);
                 } else {
                     sbrms.Short(r.subframePowerLow[e]);
                     sbrms.Short(r.subframePowerMid[e]);
@@ -438,7 +482,8 @@ struct Writer {
         for (int t = 2; t <= n - 3; ++t) {
             for (int j = 1; j <= p; ++j) {
                 const FloatTrack& x = r.lpcmcep[j];
-                r.lpcmcep[p + 1 + j][t] = (-2.0f * x[t - 2] - x[t - 1] + x[t + 1] + 2.0f * x[t + 2]) / 10.0f;
+                r.lpcmcep[p + 1 + j][t] =
+                    (-2.0f * x[t - 2] - x[t - 1] + x[t + 1] + 2.0f * x[t + 2]) / 10.0f;
             }
         }
     }
@@ -447,12 +492,15 @@ struct Writer {
         OutFile f;
         if (!f.Open(prefix + "-config.txt", false, false, failures)) return;
         const FeatExtrOptions& o = r.options;
-        f.Printf("# power threshold [dB] (sonorant frequency band)\n[power threshold]\n%.2f\n", o.powerThreshold / 100.0);
+        f.Printf("# power threshold [dB] (sonorant frequency band)\n[power threshold]\n%.2f\n",
+                 o.powerThreshold / 100.0);
         f.Printf("# power threshold [dB] (whole frequency band)\n[power af threshold]\n%.2f\n",
                  o.powerAfThreshold / 100.0);
         f.Printf("# power threshold [dB] (high frequency band)\n[power hf threshold]\n%.2f\n",
                  o.powerHfThreshold / 100.0);
-        f.Put("# F0 estimation method: [0] LPC residual ACF; [1] F1 band ACF; [3] F3 band ACF; [6] SACF.\n");
+        f.Put(
+            "# F0 estimation method: [0] LPC residual ACF; [1] F1 band ACF; [3] F3 band ACF; [6] "
+            "SACF.\n");
         f.Printf("[f0 estimation]\n%d\n", o.f0Method);
     }
 };
@@ -465,7 +513,8 @@ void SaveFrameParameters(FeatExtr& rec, const std::string& prefix, int n, const 
     if (n <= 0 || p < 1 || p > kMaxLpcOrder) return;
     n = std::min(n, ParameterFramesHeld(rec));
     if (n <= 0) return;
-    if (labels == nullptr && curLabelTier >= 0 && curLabelTier < kLabelTierCount) labels = &labelTiers[curLabelTier];
+    if (labels == nullptr && curLabelTier >= 0 && curLabelTier < kLabelTierCount)
+        labels = &labelTiers[curLabelTier];
 
     Writer w(rec, n, p, rec.options.paramFormat == 1, labels, failures);
     if (rec.options.saveNormAcf == 1 && w.text) w.frameLabel = LabelOfFrames(labels, n);

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/extract/frame_extraction.h"
 #include "analysis/files/parameter_files.h"
 #include "analysis/record/feat_extr.h"
-#include "analysis/extract/frame_extraction.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/segment/segment_analysis.h"
 #include "analysis/track/post_process.h"
@@ -24,20 +24,23 @@ namespace {
 
 constexpr size_t kFolderLineMax = 1023;
 constexpr size_t kUtteranceLineMax = 4095;
-constexpr double kTimeNudge = 0.0001;  // s added to both times of a line
+constexpr double kTimeNudge = 0.0001;      // s added to both times of a line
 constexpr double kSecondsPerFrame = 0.01;  // columns 8, 9 and 12, whatever the frame shift
 constexpr char kMissing[] = "-100";
 
 constexpr const char* kColumnNames[] = {
-    "filebase", "ti", "tf", "text1", "orig_filebase", "orig_ti", "orig_tf", "lsti", "lstf", "text2",
-    "dur", "ls_dur", "label1", "label2", "label3", "label4", "label5", "prev_dur", "next_dur",
-    "cleantext1", "cleantext2", "f0mean", "f0_median", "f0_max", "f0_min", "f0_std", "power_max",
-    "f0avg1", "f0med1", "f0tgt1", "f0slp1", "f0prev", "f0slp_begin", "f0avg2a", "f0med2a", "f0tgt2a",
-    "f0slp2a", "f0avg2b", "f0med2b", "f0tgt2b", "f0slp2b", "f0tgt3c", "f0reset", "f0move1", "f0move2",
-    "a1a3_mean", "a1a3_std", "f1f3syn_mean", "breathpow_mean", "h1a1r_mean", "h1a1r_stdev",
-    "cnt_aspfrm", "cnt_vffrm", "cnt_aperfrm", "cnt_pressedfrm", "cnt_perfrm", "pred_sa", "pred_dur",
-    "pred_vq", "pred_tone", "tone_text", "f1median", "f2median", "f3median", "f4median", "power_mean",
-    "f0_peakpos", "f0_peakfall", "f1f4syn_mean", "h1a3r_mean", "h1a3r_stdev"};
+    "filebase",       "ti",          "tf",           "text1",      "orig_filebase", "orig_ti",
+    "orig_tf",        "lsti",        "lstf",         "text2",      "dur",           "ls_dur",
+    "label1",         "label2",      "label3",       "label4",     "label5",        "prev_dur",
+    "next_dur",       "cleantext1",  "cleantext2",   "f0mean",     "f0_median",     "f0_max",
+    "f0_min",         "f0_std",      "power_max",    "f0avg1",     "f0med1",        "f0tgt1",
+    "f0slp1",         "f0prev",      "f0slp_begin",  "f0avg2a",    "f0med2a",       "f0tgt2a",
+    "f0slp2a",        "f0avg2b",     "f0med2b",      "f0tgt2b",    "f0slp2b",       "f0tgt3c",
+    "f0reset",        "f0move1",     "f0move2",      "a1a3_mean",  "a1a3_std",      "f1f3syn_mean",
+    "breathpow_mean", "h1a1r_mean",  "h1a1r_stdev",  "cnt_aspfrm", "cnt_vffrm",     "cnt_aperfrm",
+    "cnt_pressedfrm", "cnt_perfrm",  "pred_sa",      "pred_dur",   "pred_vq",       "pred_tone",
+    "tone_text",      "f1median",    "f2median",     "f3median",   "f4median",      "power_mean",
+    "f0_peakpos",     "f0_peakfall", "f1f4syn_mean", "h1a3r_mean", "h1a3r_stdev"};
 static_assert(std::size(kColumnNames) == 71);
 
 // The fields of one list line, in ".ctr" column order.
@@ -72,7 +75,7 @@ using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 // One output row, fields joined by tabs.
 class Row {
-public:
+  public:
     void Text(std::string_view s) {
         Sep();
         row_.append(s);
@@ -89,7 +92,7 @@ public:
     }
     const std::string& str() const { return row_; }
 
-private:
+  private:
     void Sep() {
         if (!first_) row_ += '\t';
         first_ = false;
@@ -107,9 +110,9 @@ void MeasuredColumns(const FeatExtr& rec, Row& r) {
         for (float v : {p.f0_mean, p.f0_median, p.f0_max, p.f0_min, p.f0_std}) r.Fixed(v, 2);
     }
     r.Fixed(p.power_max / 100.0, 2);
-    const float shape[] = {p.f0avg1,  p.f0med1,  p.f0tgt1,      p.f0slp1,  p.f0prev,  p.f0slp_begin,
-                           p.f0avg2a, p.f0med2a, p.f0tgt2a,     p.f0slp2a, p.f0avg2b, p.f0med2b,
-                           p.f0tgt2b, p.f0slp2b, p.f0tgt3c,     p.f0reset, p.f0move1, p.f0move2};
+    const float shape[] = {p.f0avg1,  p.f0med1,  p.f0tgt1,  p.f0slp1,  p.f0prev,  p.f0slp_begin,
+                           p.f0avg2a, p.f0med2a, p.f0tgt2a, p.f0slp2a, p.f0avg2b, p.f0med2b,
+                           p.f0tgt2b, p.f0slp2b, p.f0tgt3c, p.f0reset, p.f0move1, p.f0move2};
     for (float v : shape) {
         if (p.trimEnd <= 0 || v == -10000)
             r.Text(kMissing);
@@ -124,7 +127,8 @@ void MeasuredColumns(const FeatExtr& rec, Row& r) {
     r.Fixed(p.breathpow_mean / 100.0, 2);
     r.Fixed(p.h1a1r_mean, 2);
     r.Fixed(p.h1a1r_stdev, 2);
-    for (int16_t c : {p.cnt_aspfrm, p.cnt_vffrm, p.cnt_aperfrm, p.cnt_pressedfrm, p.cnt_perfrm}) r.Int(c);
+    for (int16_t c : {p.cnt_aspfrm, p.cnt_vffrm, p.cnt_aperfrm, p.cnt_pressedfrm, p.cnt_perfrm})
+        r.Int(c);
     for (const std::string* s : {&p.pred_sa, &p.pred_dur, &p.pred_vq, &p.pred_tone, &p.tone_text})
         r.Text(*s);
     for (float m : {p.f1median, p.f2median, p.f3median, p.f4median}) {
@@ -152,14 +156,14 @@ void MeasuredColumns(const FeatExtr& rec, Row& r) {
 // Columns 22 to 71 of an utterance that was not analysed: -100 in every
 // measured column, empty label texts.
 void UnmeasuredColumns(Row& r) {
-    r.Missing(35);  // 22 .. 56
+    r.Missing(35);                           // 22 .. 56
     for (int i = 0; i < 5; ++i) r.Text("");  // 57 .. 61
-    r.Missing(10);  // 62 .. 71
+    r.Missing(10);                           // 62 .. 71
 }
 
 // The work of one run over a list.
 class UtteranceParamRun {
-public:
+  public:
     UtteranceParamRun(FeatExtr& rec, int mode) : rec_(rec), mode_(mode) {}
 
     void SetFolder(const std::string& folderToken) {
@@ -184,7 +188,7 @@ public:
         return row;
     }
 
-private:
+  private:
     static std::string ErrorRow(const UtteranceLine& u, double ti, double tf) {
         Row r;
         r.Text(u.filebase);
@@ -330,7 +334,9 @@ private:
     bool haveWave_ = false;
 };
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 }  // namespace
 

@@ -23,7 +23,9 @@ struct Utterance {
     int subFirst = 0, subLast = 0;  // frames of the sub-range
 };
 
-long long RoundHalfAway(double v) { return static_cast<long long>(v < 0 ? v - 0.5 : v + 0.5); }
+long long RoundHalfAway(double v) {
+    return static_cast<long long>(v < 0 ? v - 0.5 : v + 0.5);
+}
 
 // The valid utterances of the list after its folder line.
 std::vector<Utterance> ParseList(sys::LineReader& in, double fs, int shift) {
@@ -43,8 +45,8 @@ std::vector<Utterance> ParseList(sys::LineReader& in, double fs, int shift) {
         UtteranceFrames(u.start, u.end, fs, shift, u.first, u.last);
         u.subFirst = u.first;
         u.subLast = u.last;
-        if (u.subStart != -10000.0 && u.subEnd != -10000.0 && u.subStart < u.subEnd && u.subStart >= -1.0 &&
-            u.subEnd * fs < INT_MAX / 2)
+        if (u.subStart != -10000.0 && u.subEnd != -10000.0 && u.subStart < u.subEnd &&
+            u.subStart >= -1.0 && u.subEnd * fs < INT_MAX / 2)
             UtteranceFrames(u.subStart, u.subEnd, fs, shift, u.subFirst, u.subLast);
         list.push_back(u);
     }
@@ -91,7 +93,8 @@ int OpenWavesFromList(FeatExtr& rec, const std::string& listPath) {
     if (total * shift > INT_MAX - 100) return -1;
 
     std::string base = LabelTier::GetBaseName(listPath);
-    std::string ctrPath = listPath.substr(0, listPath.size() - GetFileExtension(listPath).size()) + ".ctr";
+    std::string ctrPath =
+        listPath.substr(0, listPath.size() - GetFileExtension(listPath).size()) + ".ctr";
     std::FILE* ctr = std::fopen(ctrPath.c_str(), "w");
     if (ctr == nullptr) return -1;
     try {
@@ -106,12 +109,12 @@ int OpenWavesFromList(FeatExtr& rec, const std::string& listPath) {
     int number = 0;
     for (const Utterance& u : list) {
         int frames = u.last - u.first + 1;
-        CopyWave(folder + u.name + ".wav", static_cast<long long>(u.first) * shift, rec.samples.data() + h * shift,
-                 static_cast<size_t>(frames) * shift);
-        std::fprintf(ctr, "%s\t%.3f\t%.3f\t%s\t%s\t%.3f\t%.3f\t%.3f\t%.3f\t%s\t%d\n", base.c_str(), h * shift / fs,
-                     (h + frames) * shift / fs, u.label.c_str(), u.name.c_str(), u.start, u.end,
-                     (h + u.subFirst - u.first) * shift / fs, (h + u.subLast - u.first) * shift / fs,
-                     u.extra.c_str(), ++number);
+        CopyWave(folder + u.name + ".wav", static_cast<long long>(u.first) * shift,
+                 rec.samples.data() + h * shift, static_cast<size_t>(frames) * shift);
+        std::fprintf(ctr, "%s\t%.3f\t%.3f\t%s\t%s\t%.3f\t%.3f\t%.3f\t%.3f\t%s\t%d\n", base.c_str(),
+                     h * shift / fs, (h + frames) * shift / fs, u.label.c_str(), u.name.c_str(),
+                     u.start, u.end, (h + u.subFirst - u.first) * shift / fs,
+                     (h + u.subLast - u.first) * shift / fs, u.extra.c_str(), ++number);
         rec.wavBase = u.name;
         h += frames;
     }

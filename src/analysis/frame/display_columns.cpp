@@ -21,7 +21,8 @@ bool ValidFftSize(int F) {
 
 // The frame's dB spectrum on bins 0 .. F/2 into displayRe; false when the
 // sizes are unusable.
-bool FrameSpectrumDb(FrameAnalysis& a, const int16_t* samples, long count, int centre, int n, int F) {
+bool FrameSpectrumDb(FrameAnalysis& a, const int16_t* samples, long count, int centre, int n,
+                     int F) {
     if (n < 1 || !ValidFftSize(F) || n > F) return false;
     double* re = a.displayRe;
     double* im = a.displayIm;
@@ -48,21 +49,23 @@ bool FrameSpectrumDb(FrameAnalysis& a, const int16_t* samples, long count, int c
 void WriteColumn(const FrameAnalysis& a, int bark, int F, int16_t* out) {
     Sizes s = StageSizes(a);
     s.F = F;
-    for (int i = 0; i < F / 2; ++i) out[i] = StoreRounded(100.0 * a.displayRe[bark == 1 ? BarkAxisBin(i, s, true) : i]);
+    for (int i = 0; i < F / 2; ++i)
+        out[i] = StoreRounded(100.0 * a.displayRe[bark == 1 ? BarkAxisBin(i, s, true) : i]);
 }
 
 }  // namespace
 
-int ComputeFrameSpectrum(FrameAnalysis& a, const FrameTrack& samples, int centre, int16_t* out, int bark, int n,
-                         int F) {
+int ComputeFrameSpectrum(FrameAnalysis& a, const FrameTrack& samples, int centre, int16_t* out,
+                         int bark, int n, int F) {
     if (n < 1 || samples.size() < static_cast<size_t>(n)) return 1;
-    if (!FrameSpectrumDb(a, samples.data(), static_cast<long>(samples.size()), centre, n, F)) return 1;
+    if (!FrameSpectrumDb(a, samples.data(), static_cast<long>(samples.size()), centre, n, F))
+        return 1;
     WriteColumn(a, bark, F, out);
     return 0;
 }
 
-int ComputeMaskedFrameSpectrum(FrameAnalysis& a, const int16_t* samples, int centre, int16_t* out, int mask,
-                               int bark, int n, int F, int count) {
+int ComputeMaskedFrameSpectrum(FrameAnalysis& a, const int16_t* samples, int centre, int16_t* out,
+                               int mask, int bark, int n, int F, int count) {
     if (samples == nullptr || n < 1 || count < n) return 1;
     if (!FrameSpectrumDb(a, samples, count, centre, n, F)) return 1;
     if (mask == 1) {
@@ -75,8 +78,8 @@ int ComputeMaskedFrameSpectrum(FrameAnalysis& a, const int16_t* samples, int cen
     return 0;
 }
 
-int ComputeCepstralFrameSpectrum(FrameAnalysis& a, int position, int16_t* out, const std::vector<FloatTrack>& cepstra,
-                                 int F) {
+int ComputeCepstralFrameSpectrum(FrameAnalysis& a, int position, int16_t* out,
+                                 const std::vector<FloatTrack>& cepstra, int F) {
     int p = std::clamp<int>(a.geometry->lpcorder, 0, FrameAnalysis::kMaxLpcOrder);
     if (!ValidFftSize(F) || a.geometry->frameshift <= 0 || position < 0 || p >= F / 2 ||
         cepstra.size() < static_cast<size_t>(p + 1)) {

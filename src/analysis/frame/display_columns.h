@@ -23,17 +23,17 @@ namespace kelvora {
 // track), pre-emphasised by displayPreEmphasis, Hann-windowed, zero-padded to
 // F points (a power of two from n to 4096). bark = 1 puts it on a Bark axis.
 // Writes nothing when the track holds fewer than n samples.
-int ComputeFrameSpectrum(FrameAnalysis& a, const FrameTrack& samples, int centre, int16_t* out, int bark, int n,
-                         int F);
+int ComputeFrameSpectrum(FrameAnalysis& a, const FrameTrack& samples, int centre, int16_t* out,
+                         int bark, int n, int F);
 
 // The same on count plain samples; mask = 1 subtracts the masking threshold
 // curve (whose value at 0 Hz, infinite, is replaced by the first bin's).
-int ComputeMaskedFrameSpectrum(FrameAnalysis& a, const int16_t* samples, int centre, int16_t* out, int mask,
-                               int bark, int n, int F, int count);
+int ComputeMaskedFrameSpectrum(FrameAnalysis& a, const int16_t* samples, int centre, int16_t* out,
+                               int mask, int bark, int n, int F, int count);
 
 // Log spectrum without its level (c0) from the warped LPC cepstrum tracks
 // cepstra[1 .. geometry->lpcorder] at the frame of sample `position`.
-int ComputeCepstralFrameSpectrum(FrameAnalysis& a, int position, int16_t* out, const std::vector<FloatTrack>& cepstra,
-                                 int F);
+int ComputeCepstralFrameSpectrum(FrameAnalysis& a, int position, int16_t* out,
+                                 const std::vector<FloatTrack>& cepstra, int F);
 
 }  // namespace kelvora

@@ -6,9 +6,9 @@ namespace kelvora {
 
 namespace {
 
-constexpr double kPeakMinimum = 0.2;     // weakest autocorrelation peak that becomes a candidate
-constexpr int kSameLobeLags = 20;        // peaks closer than this share a slot
-constexpr int kMultiplesLimit = 240;     // lags of the multiples check stay below this
+constexpr double kPeakMinimum = 0.2;  // weakest autocorrelation peak that becomes a candidate
+constexpr int kSameLobeLags = 20;     // peaks closer than this share a slot
+constexpr int kMultiplesLimit = 240;  // lags of the multiples check stay below this
 constexpr int kLongestCheckedLag = 79;
 constexpr double kHalfLagMinimum = 0.3;
 
@@ -24,9 +24,12 @@ void PutIntoSlot(const double* a, int cand[4], int i) {
 
 }  // namespace
 
-int CandidateSearchEnd(int N) { return 4 * N / 6 + 9; }
+int CandidateSearchEnd(int N) {
+    return 4 * N / 6 + 9;
+}
 
-void SearchF0Candidates(const double* a, int end, int cand[4], int& zeroCrossings, int& positiveRun) {
+void SearchF0Candidates(const double* a, int end, int cand[4], int& zeroCrossings,
+                        int& positiveRun) {
     for (int i = 2; i < end; ++i) {
         if (a[i] > 0.0 && a[i - 1] <= 0.0) ++zeroCrossings;
         if (a[i] > 0.0 && a[i - 1] > 0.0) ++positiveRun;

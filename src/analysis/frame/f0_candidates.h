@@ -21,7 +21,8 @@ int CandidateSearchEnd(int N);
 // run, after a slot's lag belongs to that slot's lobe and only replaces it when
 // higher. zeroCrossings and positiveRun start at 0 and end with the counters'
 // last values.
-void SearchF0Candidates(const double* a, int end, int cand[4], int& zeroCrossings, int& positiveRun);
+void SearchF0Candidates(const double* a, int end, int cand[4], int& zeroCrossings,
+                        int& positiveRun);
 
 // Multiples check of a best lag c of 1..79 with 2c < 240: when the
 // autocorrelation at 2c, 3c, ... (below 240) falls under

@@ -57,7 +57,9 @@ void AnalyzeWindowLpc(FrameAnalysis& a, double* e, int n, int p) {
     a.residualPowerDb = residualPower > 0.0 ? 10.0 * std::log10(residualPower) : 0.0;
 }
 
-double DbOr(double v, double floor) { return v > 0.0 ? 10.0 * std::log10(v) : floor; }
+double DbOr(double v, double floor) {
+    return v > 0.0 ? 10.0 * std::log10(v) : floor;
+}
 
 double SumBins(const double* P, int lo, int hi) {
     double sum = 0.0;
@@ -78,9 +80,10 @@ using namespace frame_steps;
 namespace {
 
 constexpr double kPreEmphasis = 0.96;
-constexpr double kResidualFactor = 0.7;  // partial inverse filter: keeps some of the formant ringing
-constexpr int kResidualLags = 400;       // lags of the residual autocorrelation
-constexpr int kCandidateLags = 1024;     // lags copied for the candidate search
+constexpr double kResidualFactor =
+    0.7;                              // partial inverse filter: keeps some of the formant ringing
+constexpr int kResidualLags = 400;    // lags of the residual autocorrelation
+constexpr int kCandidateLags = 1024;  // lags copied for the candidate search
 
 // tiltCoef = -max(0, r1) of the raw window: one Levinson step from the
 // normalised autocorrelation up to lag 1.
@@ -129,8 +132,10 @@ void AnalyzeFrameF0Candidates(FrameAnalysis& a, const double* x) {
 
     PartialResidual(a, a.f0Frame, N, p, a.workA);
     if (a.mode == 1) std::copy(a.workA, a.workA + N, a.residualCopy);
-    ComputeAutocorrelationByFft(a.fft, a.workA, N, std::min(kResidualLags, std::max(N - 1, 0)), a.residualAcf);
-    std::fill(a.residualAcf + std::min(kResidualLags, std::max(N, 1)), a.residualAcf + kCandidateLags, 0.0);
+    ComputeAutocorrelationByFft(a.fft, a.workA, N, std::min(kResidualLags, std::max(N - 1, 0)),
+                                a.residualAcf);
+    std::fill(a.residualAcf + std::min(kResidualLags, std::max(N, 1)),
+              a.residualAcf + kCandidateLags, 0.0);
 
     std::copy(a.residualAcf, a.residualAcf + kCandidateLags, a.peakAcf);
     a.f0WindowUsed = static_cast<short>(N);
@@ -154,7 +159,9 @@ void AnalyzeFrameF0Candidates(FrameAnalysis& a, const double* x) {
     int limit = std::min(N, FrameAnalysis::kUnbiasedLength);
     a.mainWidth = LobeWidth(a.unbiasedAcf, a.mainLag, limit);
     a.secondWidth = LobeWidth(a.unbiasedAcf, a.secondLag, limit);
-    a.halfWidth = a.halfLag > 0 && a.unbiasedAcf[a.halfLag] > 0.2 ? LobeWidth(a.unbiasedAcf, a.halfLag, limit) : 0;
+    a.halfWidth = a.halfLag > 0 && a.unbiasedAcf[a.halfLag] > 0.2
+                      ? LobeWidth(a.unbiasedAcf, a.halfLag, limit)
+                      : 0;
 }
 
 }  // namespace kelvora

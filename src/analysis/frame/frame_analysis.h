@@ -36,17 +36,17 @@
 namespace kelvora {
 
 struct FrameAnalysis {
-    static constexpr int kMaxLpcOrder = 64;   // limit of parcor, lpc and the PARCOR tracks
-    static constexpr int kBuffer = 4096;      // doubles per spectrum or band buffer
+    static constexpr int kMaxLpcOrder = 64;  // limit of parcor, lpc and the PARCOR tracks
+    static constexpr int kBuffer = 4096;     // doubles per spectrum or band buffer
     static constexpr int kUnbiasedLength = 2048;
-    static constexpr int kBandAcfCount = 6;   // summary ACF and five sub-bands
+    static constexpr int kBandAcfCount = 6;  // summary ACF and five sub-bands
 
-    FftTables fft;                  // tables of the two stages
-    LpcWorkMatrix levinsonWork;     // work matrix of LevinsonDurbin and ReflectionToLpc
-    FftTables fftDisplay;           // tables of the display spectra
+    FftTables fft;                         // tables of the two stages
+    LpcWorkMatrix levinsonWork;            // work matrix of LevinsonDurbin and ReflectionToLpc
+    FftTables fftDisplay;                  // tables of the display spectra
     int formantBin[4] = {-1, -1, -1, -1};  // F1..F4 as FFT bins of the LPC envelope; -1 not found
-    double tiltCoef = 0.0;          // -max(0, r1) of the raw F0 window
-    double acf[kMaxLpcOrder + 1];   // normalised autocorrelation of the LPC window, 0..p
+    double tiltCoef = 0.0;                 // -max(0, r1) of the raw F0 window
+    double acf[kMaxLpcOrder + 1];          // normalised autocorrelation of the LPC window, 0..p
 
     // Scratch words: crossing counters of the candidate search (Z: upward zero
     // crossings seen, R: length of the current positive run) and envelope means.
@@ -57,53 +57,55 @@ struct FrameAnalysis {
     double parcor[kMaxLpcOrder + 1];  // k1..kp at 1..p
     double lpc[kMaxLpcOrder + 1];     // a0..ap; after the analysis a0 holds the residual power
     double lpcCepstrum[193];          // c0..cp
-    double workA[kBuffer];            // pre-emphasised window, residual; after stage 2 the power spectrum
-    double spectralFrame[kBuffer];    // copy of the spectral window
+    double workA[kBuffer];  // pre-emphasised window, residual; after stage 2 the power spectrum
+    double spectralFrame[kBuffer];  // copy of the spectral window
     double workRe[kBuffer];
     double workIm[kBuffer];
-    double specRe[kBuffer];           // complex spectrum of the pre-emphasised spectral window
+    double specRe[kBuffer];  // complex spectrum of the pre-emphasised spectral window
     double specIm[kBuffer];
 
     // Powers in dB.
-    double powerDb = 0.0;             // 0-8000 Hz
-    double residualPowerDb = 0.0;     // 10 log10 of the residual power, 0 when not positive
-    double sonorantPowerDb = 0.0;     // 100-3000 Hz
-    double highPowerDb = 0.0;         // 3000-8000 Hz
-    double midPowerDb = 0.0;          // voiced upper edge .. top of the 500-4000 Hz band
-    double lowPowerDb = 0.0;          // 100 Hz .. voiced upper edge
+    double powerDb = 0.0;          // 0-8000 Hz
+    double residualPowerDb = 0.0;  // 10 log10 of the residual power, 0 when not positive
+    double sonorantPowerDb = 0.0;  // 100-3000 Hz
+    double highPowerDb = 0.0;      // 3000-8000 Hz
+    double midPowerDb = 0.0;       // voiced upper edge .. top of the 500-4000 Hz band
+    double lowPowerDb = 0.0;       // 100 Hz .. voiced upper edge
     double power1000to2500Db = 0.0;
-    double subframePower[2][5];       // sub-frame powers of the 100-1500 and 500-4000 Hz signals
+    double subframePower[2][5];  // sub-frame powers of the 100-1500 and 500-4000 Hz signals
 
     // The record's geometry (sampfreq, lpcorder, frameshift), read, never copied.
     const AnalysisGeometry* geometry = &kDefaultAnalysisGeometry;
 
     // Mode and the windows of the frame being analysed.
-    short mode = 0;                   // 0 offline batch, 1 cursor display, 2 extraction from the view, 5 sub-band pass
-    short f0WindowUsed = 0;           // N of the last frame
-    short f0Window = 512;             // N, samples
-    short specWindow = 512;           // L, samples
-    short fftSize = 512;              // F
-    short subframeLen2 = 0;           // 2 x frameshift/5, samples
-    short subframeLen = 0;            // frameshift/5, samples
-    float subframeDur = 0.0f;         // s
-    float frameDur = 0.0f;            // s
-    short subbandWord = 0;            // used by the sub-band pass
-    short halfWindow = 176;           // half of the window being analysed, samples
+    short mode =
+        0;  // 0 offline batch, 1 cursor display, 2 extraction from the view, 5 sub-band pass
+    short f0WindowUsed = 0;    // N of the last frame
+    short f0Window = 512;      // N, samples
+    short specWindow = 512;    // L, samples
+    short fftSize = 512;       // F
+    short subframeLen2 = 0;    // 2 x frameshift/5, samples
+    short subframeLen = 0;     // frameshift/5, samples
+    float subframeDur = 0.0f;  // s
+    float frameDur = 0.0f;     // s
+    short subbandWord = 0;     // used by the sub-band pass
+    short halfWindow = 176;    // half of the window being analysed, samples
     static constexpr int kDefaultDoublePreEmphasis = 0;  // "[double pre-emphasis]"
-    int doublePreEmphasis = kDefaultDoublePreEmphasis;  // 1: the spectral window is pre-emphasised twice
+    int doublePreEmphasis =
+        kDefaultDoublePreEmphasis;  // 1: the spectral window is pre-emphasised twice
 
-    double specHann[kBuffer];         // Hann window of length L
-    int specHannLength = 0;           // length the window was built for (0: not built)
-    double f0Frame[kBuffer];          // copy of the raw F0 window
-    double spectrumDb[kBuffer];       // display: power spectrum in dB minus residualPowerDb
-    double lpcEnvelopeDb[kBuffer];    // -10 log10 |A|^2, bins 0..F/2
+    double specHann[kBuffer];       // Hann window of length L
+    int specHannLength = 0;         // length the window was built for (0: not built)
+    double f0Frame[kBuffer];        // copy of the raw F0 window
+    double spectrumDb[kBuffer];     // display: power spectrum in dB minus residualPowerDb
+    double lpcEnvelopeDb[kBuffer];  // -10 log10 |A|^2, bins 0..F/2
     double residualSpectrumDb[kBuffer];
     double smoothedSpectrumDb[kBuffer];
-    double cepstralSpectrum[kBuffer]; // 4 x real part of the FFT of the LPC cepstrum
+    double cepstralSpectrum[kBuffer];  // 4 x real part of the FFT of the LPC cepstrum
     double barkSpectrumDb[kBuffer];
-    double residualCopy[kBuffer];     // the residual of the last window (modes 1 and 2)
-    double residualAcf[kBuffer];      // normalised residual autocorrelation, lags 0..399
-    double peakAcf[kBuffer];          // copy of residualAcf used by the candidate search
+    double residualCopy[kBuffer];  // the residual of the last window (modes 1 and 2)
+    double residualAcf[kBuffer];   // normalised residual autocorrelation, lags 0..399
+    double peakAcf[kBuffer];       // copy of residualAcf used by the candidate search
     float peakVoicingThreshold = 0.4f;
 
     // Gammatone filterbank: nBands magnitude responses of 257 bins, and a work
@@ -113,10 +115,10 @@ struct FrameAnalysis {
     std::vector<std::vector<float>> bandWork;
 
     float bandAcf[kBandAcfCount][kBuffer];  // summary ACF (0) and sub-band ACFs 1..5
-    int bandLo[kBandAcfCount];        // sub-band edges as bins, after the move to valleys
+    int bandLo[kBandAcfCount];              // sub-band edges as bins, after the move to valleys
     int bandHi[kBandAcfCount];
-    int bandLag[kBandAcfCount];       // lag of the largest peak of each bandAcf, 0 when none
-    float hnr[kBandAcfCount];         // harmonics-to-noise ratios of bands 1..5, dB; hnr[0] stays 0
+    int bandLag[kBandAcfCount];  // lag of the largest peak of each bandAcf, 0 when none
+    float hnr[kBandAcfCount];    // harmonics-to-noise ratios of bands 1..5, dB; hnr[0] stays 0
 
     float displayPreEmphasis = 0.0f;  // pre-emphasis coefficient of the display spectra
     // Work buffers of the display spectra, so that a display column never
@@ -125,10 +127,10 @@ struct FrameAnalysis {
     int displayHannLength = 0;
     double displayRe[kBuffer];
     double displayIm[kBuffer];
-    double meanPower = 0.0;           // mean power of the LPC window
-    double normError = 0.0;           // normalised prediction error
-    double f1f3syn = 0.0;             // envelope synchrony 100-1500 Hz / 500-4000 Hz, -1..1
-    double f1f4syn = 0.0;             // envelope synchrony 100-1500 Hz / 4000-8000 Hz, -1..1
+    double meanPower = 0.0;  // mean power of the LPC window
+    double normError = 0.0;  // normalised prediction error
+    double f1f3syn = 0.0;    // envelope synchrony 100-1500 Hz / 500-4000 Hz, -1..1
+    double f1f4syn = 0.0;    // envelope synchrony 100-1500 Hz / 4000-8000 Hz, -1..1
 
     // Spectral amplitudes (power, linear): maxima A1..A5 of their bands, the
     // largest low peak A1peak and the first harmonic H1; the peak values R500,
@@ -154,15 +156,15 @@ struct FrameAnalysis {
     double midBandWeightedMax = 0.0;  // largest weighted peak value
     double highEnvelope[kBuffer];     // Hilbert envelope of 4000-8000 Hz
 
-    double f0Hann[kBuffer];           // Hann window of length N
-    int f0HannLength = 0;             // length the window was built for (0: not built)
+    double f0Hann[kBuffer];               // Hann window of length N
+    int f0HannLength = 0;                 // length the window was built for (0: not built)
     double unbiasedAcf[kUnbiasedLength];  // u[i] = peakAcf[i] N / (N - i), u[0] = 1
-    int cand[4];                      // candidate lags, best first
-    int mainLag = 0;                  // c0; negative flags a best lag whose multiples failed
-    int secondLag = 0;                // c1
-    int halfLag = 0;                  // h, 0 when none
+    int cand[4];                          // candidate lags, best first
+    int mainLag = 0;                      // c0; negative flags a best lag whose multiples failed
+    int secondLag = 0;                    // c1
+    int halfLag = 0;                      // h, 0 when none
     int fourthLag = 0;
-    int mainWidth = 0;                // widths of the positive ACF lobes around c0, c1 and h
+    int mainWidth = 0;  // widths of the positive ACF lobes around c0, c1 and h
     int secondWidth = 0;
     int halfWidth = 0;
 };
@@ -184,10 +186,11 @@ void AnalyzeFrameF0Candidates(FrameAnalysis& a, const double* x);
 void AnalyzeFrameSpectralFeatures(FrameAnalysis& a, const double* y);
 
 // The four operations of the second stage, on spectralFrame.
-void AnalyzeSpectralLpc(FrameAnalysis& a);              // parcor, lpc, envelope, formants, cepstra, residual
+void AnalyzeSpectralLpc(FrameAnalysis& a);  // parcor, lpc, envelope, formants, cepstra, residual
 void ComputeSubbandAutocorrelations(FrameAnalysis& a);  // bandAcf, bandLo/Hi, bandLag, hnr
-void ComputeBandPowers(FrameAnalysis& a);               // power spectrum in workA, band powers, display spectra
-void ComputeVoiceQualityMeasures(FrameAnalysis& a);     // band signals, envelopes, synchrony, A1..A5, H1
+void ComputeBandPowers(FrameAnalysis& a);  // power spectrum in workA, band powers, display spectra
+void ComputeVoiceQualityMeasures(
+    FrameAnalysis& a);  // band signals, envelopes, synchrony, A1..A5, H1
 
 // Variant of ComputeSubbandAutocorrelations over the gammatone bands: the band
 // autocorrelations go into bandWork, their sums over all bands and over bands

@@ -10,10 +10,10 @@ namespace kelvora::frame_steps {
 // The sizes a stage runs with: F within the buffers, L <= F, N within the
 // unbiased autocorrelation, p within the coefficient arrays.
 struct Sizes {
-    int F;   // FFT size
-    int L;   // spectral window
-    int N;   // F0 window
-    int p;   // LPC order
+    int F;  // FFT size
+    int L;  // spectral window
+    int N;  // F0 window
+    int p;  // LPC order
     double fs;
 };
 Sizes StageSizes(const FrameAnalysis& a);

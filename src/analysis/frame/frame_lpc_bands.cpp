@@ -21,14 +21,19 @@ namespace {
 constexpr double kPreEmphasis = 0.96;
 constexpr double kDbFloor = -90.0;
 constexpr double kBandPowerFloor = -100.0;
-constexpr double kFormantLevel = -10.0;   // envelope peaks below this (dB) are not counted
+constexpr double kFormantLevel = -10.0;  // envelope peaks below this (dB) are not counted
 constexpr int kFormantMergeBins = 4;
 constexpr int kLagFirst = 10, kLagLast = 319;  // band-lag search range
 constexpr int kSubBands = 5;
-constexpr double kSubBandHz[kSubBands][2] = {{80, 1200}, {1000, 2200}, {1800, 4300}, {4000, 6000}, {5500, 7500}};
+constexpr double kSubBandHz[kSubBands][2] = {
+    {80, 1200}, {1000, 2200}, {1800, 4300}, {4000, 6000}, {5500, 7500}};
 
-void Forward(const FrameAnalysis& a, double* re, double* im, int F) { a.fft.ComputeFft(re, im, F, 0, re, im); }
-void Inverse(const FrameAnalysis& a, double* re, double* im, int F) { a.fft.ComputeFft(re, im, F, 1, re, im); }
+void Forward(const FrameAnalysis& a, double* re, double* im, int F) {
+    a.fft.ComputeFft(re, im, F, 0, re, im);
+}
+void Inverse(const FrameAnalysis& a, double* re, double* im, int F) {
+    a.fft.ComputeFft(re, im, F, 1, re, im);
+}
 
 // re = x[0 .. n-1] zero-padded to F, im = 0.
 void LoadPadded(const double* x, int n, int F, double* re, double* im) {
@@ -83,7 +88,8 @@ int MoveEdgeToValley(const double* P0, int e, int F) {
 
 // Autocorrelation of the power spectrum restricted to [lo, hi) (and the
 // mirror bins), normalised by its largest value among the first F/2 lags.
-void BandSpectrumAutocorrelation(FrameAnalysis& a, const double* P0, int lo, int hi, int F, float* out) {
+void BandSpectrumAutocorrelation(FrameAnalysis& a, const double* P0, int lo, int hi, int F,
+                                 float* out) {
     std::fill(a.workRe, a.workRe + F, 0.0);
     std::fill(a.workIm, a.workIm + F, 0.0);
     for (int i = lo; i < hi; ++i) {
@@ -106,7 +112,8 @@ int LargestPeakLag(float* acf, int F) {
     int last = std::min(kLagLast, F - 2);
     // Without branches: whether a lag is a peak flips too often to predict.
     for (int j = kLagFirst; j <= last; ++j) {
-        bool take = (acf[j] > acf[j - 1]) & (acf[j] >= acf[j + 1]) & ((best == 0) | (acf[j] > bestValue));
+        bool take =
+            (acf[j] > acf[j - 1]) & (acf[j] >= acf[j + 1]) & ((best == 0) | (acf[j] > bestValue));
         best = take ? j : best;
         bestValue = take ? acf[j] : bestValue;
     }
@@ -149,7 +156,8 @@ void RawPowerSpectrum(FrameAnalysis& a, const Sizes& s) {
     ApplySymmetricWindow(a.specRe, s.L, a.specHann);
     LoadPadded(a.specRe, s.L, s.F, a.specRe, a.specIm);
     Forward(a, a.specRe, a.specIm, s.F);
-    for (int i = 0; i <= s.F / 2; ++i) a.workA[i] = (a.specRe[i] * a.specRe[i] + a.specIm[i] * a.specIm[i]) / s.F;
+    for (int i = 0; i <= s.F / 2; ++i)
+        a.workA[i] = (a.specRe[i] * a.specRe[i] + a.specIm[i] * a.specIm[i]) / s.F;
     MirrorUpperHalf(a.workA, s.F);
 }
 
@@ -266,7 +274,8 @@ void ComputeGammatoneAutocorrelation(FrameAnalysis& a) {
     int F = s.F;
     RawPowerSpectrum(a, s);
     ClearBandAcfs(a, F);
-    int bands = std::min<int>(a.nBands, static_cast<int>(std::min(a.bandResponse.size(), a.bandWork.size())));
+    int bands = std::min<int>(a.nBands,
+                              static_cast<int>(std::min(a.bandResponse.size(), a.bandWork.size())));
     // The responses are sampled on a 512-point grid at 16 kHz.
     constexpr double kResponseBinHz = 16000.0 / 512.0;
     for (int k = 0; k < bands; ++k) {
@@ -314,7 +323,8 @@ void ComputeBandPowers(FrameAnalysis& a) {
     LoadPadded(a.specRe, L, F, a.specRe, a.specIm);
     Forward(a, a.specRe, a.specIm, F);
     double* P = a.workA;
-    for (int i = 0; i <= F / 2; ++i) P[i] = (a.specRe[i] * a.specRe[i] + a.specIm[i] * a.specIm[i]) / F;
+    for (int i = 0; i <= F / 2; ++i)
+        P[i] = (a.specRe[i] * a.specRe[i] + a.specIm[i] * a.specIm[i]) / F;
 
     auto bandDb = [&](double f1, double f2) {
         return DbOr(SumBins(P, RoundedBin(f1, s), RoundedBin(f2, s)) / F, kBandPowerFloor);

@@ -24,8 +24,12 @@ using FloatTrack = std::vector<float>;
 constexpr int16_t kUndefinedTrackValue = -10000;
 constexpr float kUndefinedFloatTrackValue = -10000.0f;
 
-inline void ResizeTrack(FrameTrack& t, size_t n, int16_t fill) { t.assign(n, fill); }
-inline void ResizeTrack(FloatTrack& t, size_t n, float fill) { t.assign(n, fill); }
+inline void ResizeTrack(FrameTrack& t, size_t n, int16_t fill) {
+    t.assign(n, fill);
+}
+inline void ResizeTrack(FloatTrack& t, size_t n, float fill) {
+    t.assign(n, fill);
+}
 
 // Rounds half away from zero and saturates at -32768 .. 32767 (NaN gives -10000).
 int16_t StoreRounded(double v);

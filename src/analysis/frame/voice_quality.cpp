@@ -16,16 +16,18 @@ using namespace frame_steps;
 namespace {
 
 constexpr double kDbFloor = -90.0;
-constexpr int kPeakFirst = 10, kPeakLast = 239;   // lag range of the band-ACF peaks
-constexpr double kWeightLag = 560.0;               // peaks are weighted by 560 / (560 - lag)
+constexpr int kPeakFirst = 10, kPeakLast = 239;  // lag range of the band-ACF peaks
+constexpr double kWeightLag = 560.0;             // peaks are weighted by 560 / (560 - lag)
 constexpr int kSubframeSamples = 64;
-constexpr int kSyncSpan = 400;                     // samples of the synchrony measure
+constexpr int kSyncSpan = 400;  // samples of the synchrony measure
 constexpr int kSyncDelay = 16, kSyncStep = 4;
 constexpr double kH1Periodicity = 0.4;
 
 // Lags kept of the 100-1500 and 500-4000 Hz signal autocorrelations: the
 // displays show half a window, the peak searches read up to lag 241.
-int SignalAcfLags(int L) { return std::max(L / 2, kPeakLast + 3); }
+int SignalAcfLags(int L) {
+    return std::max(L / 2, kPeakLast + 3);
+}
 
 struct Band {
     int lo, hi;  // bins [lo, hi)
@@ -38,7 +40,9 @@ Band ShrinkBand(const double* P, Band b, int F) {
     return b;
 }
 
-Band BandOf(double f1, double f2, const Sizes& s) { return {RoundedBin(f1, s), RoundedBin(f2, s)}; }
+Band BandOf(double f1, double f2, const Sizes& s) {
+    return {RoundedBin(f1, s), RoundedBin(f2, s)};
+}
 
 // Puts bins [lo, hi) of the flattened spectrum into workRe/workIm (with their
 // mirror bins when `mirror`, doubled otherwise) and inverts.
@@ -68,21 +72,24 @@ void BandSignal(FrameAnalysis& a, Band b, const Sizes& s, double* out) {
 // the first L samples.
 void HilbertEnvelope(FrameAnalysis& a, Band b, const Sizes& s, double* out) {
     InvertBand(a, b, s.F, false);
-    for (int i = 0; i < s.L; ++i) out[i] = std::sqrt(a.workRe[i] * a.workRe[i] + a.workIm[i] * a.workIm[i]);
+    for (int i = 0; i < s.L; ++i)
+        out[i] = std::sqrt(a.workRe[i] * a.workRe[i] + a.workIm[i] * a.workIm[i]);
 }
 
 // The band's signal and its Hilbert envelope from one inverse transform: the
 // analytic signal of the band (positive-frequency bins doubled) has the band
 // signal as its real part, the spectrum of a real frame being conjugate
 // symmetric, and the envelope as its magnitude.
-void BandSignalAndEnvelope(FrameAnalysis& a, Band b, const Sizes& s, double* signal, double* envelope) {
+void BandSignalAndEnvelope(FrameAnalysis& a, Band b, const Sizes& s, double* signal,
+                           double* envelope) {
     HilbertEnvelope(a, b, s, envelope);
     std::copy(a.workRe, a.workRe + s.L, signal);
 }
 
 // Normalised autocorrelation of x[skip .. L-skip-1] up to `lags` (0 beyond
 // the last lag the samples reach), through the FFT for these long lag ranges.
-void TrimmedAutocorrelation(const FrameAnalysis& a, double* x, int L, int skip, int lags, double* out) {
+void TrimmedAutocorrelation(const FrameAnalysis& a, double* x, int L, int skip, int lags,
+                            double* out) {
     int n = std::max(L - 2 * skip, 0);
     int computed = std::clamp(lags, 0, n);
     ComputeAutocorrelationByFft(a.fft, x + std::min(skip, L), n, computed, out);
@@ -102,7 +109,9 @@ void LargestPeak(const double* acf, double& value, int& lag) {
     }
 }
 
-double Weighted(const double* acf, int j) { return acf[j] * kWeightLag / (kWeightLag - j); }
+double Weighted(const double* acf, int j) {
+    return acf[j] * kWeightLag / (kWeightLag - j);
+}
 
 // 1500-2500 Hz envelope: R2500 is the largest weighted peak; the best lag is
 // the heaviest peak above the lag-tapered voicing threshold, dropped (with
@@ -154,7 +163,8 @@ void MidBandPeak(FrameAnalysis& a) {
 
 double SubframePower(const double* x, int start, int L) {
     double sum = 0.0;
-    for (int i = std::max(start, 0); i < std::min(start + kSubframeSamples, L); ++i) sum += x[i] * x[i];
+    for (int i = std::max(start, 0); i < std::min(start + kSubframeSamples, L); ++i)
+        sum += x[i] * x[i];
     return sum > 0.0 ? 10.0 * std::log10(sum / kSubframeSamples) : kDbFloor;
 }
 
@@ -184,7 +194,8 @@ double PositiveMean(const double* e, int from, int to) {
 // envelopes are positive; -1 when none is defined. The nine delays are summed
 // side by side, each over the samples in order, so each sum has the bits it
 // would have alone; a sample left out adds nothing (its terms are 0).
-double Synchrony(const FrameAnalysis& a, const double* other, double otherMean, int from, int to, int L) {
+double Synchrony(const FrameAnalysis& a, const double* other, double otherMean, int from, int to,
+                 int L) {
     constexpr int kDelays = 2 * kSyncDelay / kSyncStep + 1;
     double lowMean = a.envelopeMeans[0];
     double sab[kDelays] = {}, saa[kDelays] = {}, sbb[kDelays] = {};
@@ -221,7 +232,8 @@ double Synchrony(const FrameAnalysis& a, const double* other, double otherMean, 
     }
     double best = -1.0;
     for (int n = 0; n < kDelays; ++n) {
-        if (saa[n] > 0.0 && sbb[n] > 0.0) best = std::max(best, sab[n] / std::sqrt(saa[n] * sbb[n]));
+        if (saa[n] > 0.0 && sbb[n] > 0.0)
+            best = std::max(best, sab[n] / std::sqrt(saa[n] * sbb[n]));
     }
     return best;
 }
@@ -244,7 +256,9 @@ double MaxBins(const double* P, int lo, int hi) {
 void Amplitudes(FrameAnalysis& a, const Sizes& s) {
     const double* P = a.workA;
     int F = s.F, half = s.F / 2;
-    auto maxOver = [&](double f1, double f2) { return MaxBins(P, RoundedBin(f1, s), RoundedBin(f2, s)); };
+    auto maxOver = [&](double f1, double f2) {
+        return MaxBins(P, RoundedBin(f1, s), RoundedBin(f2, s));
+    };
     a.A1 = maxOver(100.0, 1500.0);
     a.A2 = maxOver(2000.0, 3000.0);
     a.A3 = maxOver(2500.0, 4000.0);

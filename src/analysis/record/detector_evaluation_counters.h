@@ -39,11 +39,11 @@ constexpr int kHistogramMeasures = 4;  // F1F3syn, F3power, FricPower - F3power,
 constexpr int kHistogramBins = 21;
 
 struct BreathyCounters {
-    int32_t frames[kBreathyGroups] = {};      // examined frames per group
-    int32_t detected[kBreathyGroups] = {};    // frames that passed the breathiness test
+    int32_t frames[kBreathyGroups] = {};                // examined frames per group
+    int32_t detected[kBreathyGroups] = {};              // frames that passed the breathiness test
     int16_t decisions[kDecisionRows][kVqClasses] = {};  // labels per decision and class
-    int16_t unlabelledRuns[kDecisionRows] = {};         // runs of detected unlabelled frames (rows 1, 2)
-    int16_t segments[kVqClasses] = {};                  // labels per class
+    int16_t unlabelledRuns[kDecisionRows] = {};  // runs of detected unlabelled frames (rows 1, 2)
+    int16_t segments[kVqClasses] = {};           // labels per class
     int32_t histogram[kHistogramMeasures][kHistogramBins][kBreathyGroups] = {};
 };
 
@@ -51,10 +51,12 @@ struct BreathyCounters {
 constexpr int kVocalFryLabelSlots = 100;
 
 struct VocalFryCounters {
-    int16_t decisions[kDecisionRows][kVocalFryLabelSlots] = {};  // reference labels per decision and class
+    int16_t decisions[kDecisionRows][kVocalFryLabelSlots] =
+        {};                                     // reference labels per decision and class
     int16_t insertionRuns[kDecisionRows] = {};  // runs of fry frames outside every reference label
     // Sub-frame counts.
-    int32_t hits = 0, misses = 0, insertions = 0, modalInsertions = 0, roughInsertions = 0, uncertainInsertions = 0;
+    int32_t hits = 0, misses = 0, insertions = 0, modalInsertions = 0, roughInsertions = 0,
+            uncertainInsertions = 0;
 };
 
 struct DetectorEvaluationCounters {

@@ -15,7 +15,7 @@ namespace {
 
 std::atomic<SpeechMotionGenerator> speechMotionGenerator{nullptr};
 
-constexpr int kFilterbankBins = 257;        // magnitude response bins of a band
+constexpr int kFilterbankBins = 257;  // magnitude response bins of a band
 constexpr int kFilterbankWorkSamples = 512;
 
 // Band count 50 and the band tables: magnitude responses and work buffers.
@@ -27,7 +27,9 @@ void AllocateFilterbankTables(FrameAnalysis& a) {
 
 }  // namespace
 
-void InstallSpeechMotionGenerator(SpeechMotionGenerator generator) { speechMotionGenerator = generator; }
+void InstallSpeechMotionGenerator(SpeechMotionGenerator generator) {
+    speechMotionGenerator = generator;
+}
 
 void FeatExtr::GenerateSpeechMotion(int firstFrame, int lastFrame) {
     SpeechMotionGenerator g = speechMotionGenerator.load();
@@ -100,8 +102,10 @@ void InitFeatExtr(FeatExtr& rec) {
     std::fill(a.residualAcf, a.residualAcf + 2048, 0.0);
     std::fill(a.peakAcf, a.peakAcf + 2048, 0.0);
     a.displayPreEmphasis = 0.0f;
-    std::fill(std::begin(rec.noiseSuppressor.wfOutput[0]), std::end(rec.noiseSuppressor.wfOutput[0]), 0.0);
-    std::fill(std::begin(rec.noiseSuppressor.icsOutput[0]), std::end(rec.noiseSuppressor.icsOutput[0]), 0.0);
+    std::fill(std::begin(rec.noiseSuppressor.wfOutput[0]),
+              std::end(rec.noiseSuppressor.wfOutput[0]), 0.0);
+    std::fill(std::begin(rec.noiseSuppressor.icsOutput[0]),
+              std::end(rec.noiseSuppressor.icsOutput[0]), 0.0);
 
     a.fft.FFTof1Dim();
     a.fftDisplay.FFTof1Dim();

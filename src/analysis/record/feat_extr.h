@@ -62,15 +62,15 @@ struct FeatExtrOptions {
     int nacfState = 0;
     int lspState = 0;
     int parcorState = 0;
-    int angleState = 0;          // rotation-angle data loaded
+    int angleState = 0;  // rotation-angle data loaded
 
     // Parameter-file switches.
-    short paramFormat = 0;       // "[parameter format]": 1 text, 0 binary
+    short paramFormat = 0;  // "[parameter format]": 1 text, 0 binary
     short saveParcor = 0;
     short saveLpc = 0;
     short saveLpcCepstrum = 0;
     short saveLpcMelCepstrum = 0;
-    short saveLsp = 0;           // also makes the extraction compute the LSP tracks
+    short saveLsp = 0;  // also makes the extraction compute the LSP tracks
     short saveFormant = 1;
     short saveDat = 0;
     short saveNormAcf = 0;
@@ -99,18 +99,18 @@ struct FeatExtrOptions {
     // Power thresholds (dB x 100). The working thresholds are -10000 until
     // fixed by "[power threshold]" or estimated from background frames.
     short sonorantNoiseLevel = 0;
-    short powerThreshold = -10000;        // sonorant band (100-3000 Hz)
+    short powerThreshold = -10000;                           // sonorant band (100-3000 Hz)
     short powerThresholdSetting = kEstimatedPowerThreshold;  // "[power threshold]"
-    short f0Estimation = 0;               // "[f0 estimation]" as read
-    short powerAfThreshold = -10000;      // whole band
+    short f0Estimation = 0;                                  // "[f0 estimation]" as read
+    short powerAfThreshold = -10000;                         // whole band
     short powerNoiseLevel = 0;
-    short powerMfThreshold = -10000;      // mid band
+    short powerMfThreshold = -10000;  // mid band
     short midNoiseLevel = 0;
-    short powerHfThreshold = -10000;      // high band
+    short powerHfThreshold = -10000;  // high band
     short highNoiseLevel = 0;
 
-    short f0WindowSetting = 512;  // samples; the frame length after a wave is read
-    short frameHalfWindow = 0;    // half of the window being analysed, samples
+    short f0WindowSetting = 512;    // samples; the frame length after a wave is read
+    short frameHalfWindow = 0;      // half of the window being analysed, samples
     short displayWindowLength = 0;  // spectrogram window, step and FFT size, samples
     short displayStep = 0;
     short displayFftSize = 0;
@@ -118,7 +118,7 @@ struct FeatExtrOptions {
     short afterRoll = 200;        // ms
     short minUtteranceDur = 100;  // ms
     short pauseDur = 400;         // ms
-    int echoGainBalance = 0;      // the main online engine's echo gain balance x 100 (set at start-up)
+    int echoGainBalance = 0;  // the main online engine's echo gain balance x 100 (set at start-up)
     float voicingThreshold = 0.4f;
 
     double longTermMeasures[4] = {};  // long-term spectra, power and pitch
@@ -137,99 +137,100 @@ struct FeatExtr : AnalysisGeometry {
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
     FrameAnalysis analysis{.geometry = this};
 #pragma GCC diagnostic pop
-    FftTables filterbankFft;            // tables used to build the gammatone filterbank
-    NoiseSuppressor noiseSuppressor;    // noise spectrum and Wiener state of this signal
-    FftTables workerFft;                // noise-suppression workers
-    FftTables speechRateFft;            // speech-rate estimator
-    LpcWorkMatrix warpWork;             // state of the warping network (lpcmcep)
-    std::vector<double> residualHann;   // Hann window of 2 x frameshift for the residual overlap-add
+    FftTables filterbankFft;           // tables used to build the gammatone filterbank
+    NoiseSuppressor noiseSuppressor;   // noise spectrum and Wiener state of this signal
+    FftTables workerFft;               // noise-suppression workers
+    FftTables speechRateFft;           // speech-rate estimator
+    LpcWorkMatrix warpWork;            // state of the warping network (lpcmcep)
+    std::vector<double> residualHann;  // Hann window of 2 x frameshift for the residual overlap-add
 
-    std::string paramOutDir;            // folder (with "/") of the extraction's parameter files
-    int robotType = 0;                  // robot type of the online engine with this record's number (set at start-up)
+    std::string paramOutDir;  // folder (with "/") of the extraction's parameter files
+    int robotType =
+        0;  // robot type of the online engine with this record's number (set at start-up)
 
-    int nstotal = 0;                    // samples of the signal
-    int nframes = 0;                    // nstotal / frameshift
-    std::string wavBase;                // base name: no folder, no extension
-    std::string wavExt;                 // extension without the dot
-    std::string wavDir;                 // folder with its last separator; "./" when none
+    int nstotal = 0;      // samples of the signal
+    int nframes = 0;      // nstotal / frameshift
+    std::string wavBase;  // base name: no folder, no extension
+    std::string wavExt;   // extension without the dot
+    std::string wavDir;   // folder with its last separator; "./" when none
     std::string recordingName;
-    std::string wavBase2;               // the same three parts of a second signal
+    std::string wavBase2;  // the same three parts of a second signal
     std::string wavExt2;
     std::string wavDir2;
 
     // Per-sample arrays (nstotal + 100).
-    FrameTrack samples;                 // first channel
-    FrameTrack samples2;                // second channel
-    FrameTrack samples3;                // interleave buffer of stereo reads and writes
-    FrameTrack residualWave;            // LPC residual, overlap-added per frame
-    FrameTrack lowBandWave;             // 100-1500 Hz band signal
-    FrameTrack midBandEnvelope;         // Hilbert envelope of 500-4000 Hz
+    FrameTrack samples;          // first channel
+    FrameTrack samples2;         // second channel
+    FrameTrack samples3;         // interleave buffer of stereo reads and writes
+    FrameTrack residualWave;     // LPC residual, overlap-added per frame
+    FrameTrack lowBandWave;      // 100-1500 Hz band signal
+    FrameTrack midBandEnvelope;  // Hilbert envelope of 500-4000 Hz
 
     // Per-frame tracks, N + 10 frames, fill -10000; dB x 100 unless noted.
-    FrameTrack power;                   // 0-8000 Hz
-    FrameTrack sonorantPower;           // 100-3000 Hz
-    FrameTrack highPower;               // 3000-8000 Hz
-    FrameTrack midPower;                // voiced upper edge .. ~4000 Hz
-    FrameTrack lowPower;                // 100 Hz .. voiced upper edge
-    FrameTrack deltaPower;              // sonorantPower[i+2] - sonorantPower[i-2]
+    FrameTrack power;          // 0-8000 Hz
+    FrameTrack sonorantPower;  // 100-3000 Hz
+    FrameTrack highPower;      // 3000-8000 Hz
+    FrameTrack midPower;       // voiced upper edge .. ~4000 Hz
+    FrameTrack lowPower;       // 100 Hz .. voiced upper edge
+    FrameTrack deltaPower;     // sonorantPower[i+2] - sonorantPower[i-2]
     FrameTrack power1000to2500;
-    FrameTrack chosenLag;               // lag chosen by the F0 post-processing
-    FrameTrack f0semitone;              // semitones x 100
-    FrameTrack deltaF0;                 // semitones x 100
-    FrameTrack motionAux1;              // speech-motion values: lip voiced flag,
-    FrameTrack motionAux2;              //   mouth opening x 1000,
-    FrameTrack motionAux3;              //   lip spreading x 1000
-    FrameTrack periodicity;             // x 1000
-    FrameTrack f0Lag;                   // samples; negative when flagged
-    FrameTrack peakRatio;               // x 1000
-    FrameTrack halfLagDeviation;        // samples
-    FrameTrack lobeWidthRatio;          // x 1000
-    FrameTrack bestPeakValue;           // x 1000
-    FrameTrack bestLag;                 // samples
-    FrameTrack bestLobeWidth;           // samples
-    FrameTrack tilt;                    // x 1000
-    FrameTrack a1a3;                    // -9000 when undefined
-    FrameTrack f1f3syn;                 // x 1000
-    FrameTrack f1f4syn;                 // x 1000
+    FrameTrack chosenLag;         // lag chosen by the F0 post-processing
+    FrameTrack f0semitone;        // semitones x 100
+    FrameTrack deltaF0;           // semitones x 100
+    FrameTrack motionAux1;        // speech-motion values: lip voiced flag,
+    FrameTrack motionAux2;        //   mouth opening x 1000,
+    FrameTrack motionAux3;        //   lip spreading x 1000
+    FrameTrack periodicity;       // x 1000
+    FrameTrack f0Lag;             // samples; negative when flagged
+    FrameTrack peakRatio;         // x 1000
+    FrameTrack halfLagDeviation;  // samples
+    FrameTrack lobeWidthRatio;    // x 1000
+    FrameTrack bestPeakValue;     // x 1000
+    FrameTrack bestLag;           // samples
+    FrameTrack bestLobeWidth;     // samples
+    FrameTrack tilt;              // x 1000
+    FrameTrack a1a3;              // -9000 when undefined
+    FrameTrack f1f3syn;           // x 1000
+    FrameTrack f1f4syn;           // x 1000
     FrameTrack h1a1;
     FrameTrack h1a3;
     FrameTrack breathpow;
     FrameTrack a1Level, a2Level, a3Level, a4Level, a5Level;
-    FrameTrack ips;                     // x 100
-    std::vector<FrameTrack> f0cand;     // 16: 8 x (lag in samples, score x 1000)
-    std::vector<FrameTrack> formant;    // 4: F1..F4 as FFT bins, -1 not found
-    std::vector<FrameTrack> hnr;        // 6: harmonics-to-noise ratios
-    std::vector<FrameTrack> parcor;     // 65: k1..kp x 32768 in tracks 1..p
-    std::vector<FloatTrack> lpcmcep;    // 130: warped LPC cepstrum c0..cp, fill -10000.0
+    FrameTrack ips;                   // x 100
+    std::vector<FrameTrack> f0cand;   // 16: 8 x (lag in samples, score x 1000)
+    std::vector<FrameTrack> formant;  // 4: F1..F4 as FFT bins, -1 not found
+    std::vector<FrameTrack> hnr;      // 6: harmonics-to-noise ratios
+    std::vector<FrameTrack> parcor;   // 65: k1..kp x 32768 in tracks 1..p
+    std::vector<FloatTrack> lpcmcep;  // 130: warped LPC cepstrum c0..cp, fill -10000.0
 
     // Per-frame tracks, N + 10 frames, fill 0.
     FrameTrack spectralChange;
     FrameTrack spectralChangeLong;
-    FrameTrack f0reliability;           // code 0..13
-    FrameTrack frameState;              // utterance, syllable and F0 state marks
-    FrameTrack midActivity;             // work tracks of the post-processing,
-    FrameTrack voicingMarks;            //   the segmentation and the voice-quality
-    FrameTrack specPeaks;               //   measures
+    FrameTrack f0reliability;  // code 0..13
+    FrameTrack frameState;     // utterance, syllable and F0 state marks
+    FrameTrack midActivity;    // work tracks of the post-processing,
+    FrameTrack voicingMarks;   //   the segmentation and the voice-quality
+    FrameTrack specPeaks;      //   measures
     FrameTrack segmentWork1;
     FrameTrack segmentWork2;
-    FrameTrack aspirationFlags;         // 1 aspirated frame
-    FrameTrack speechRate;              // modulation-spectrum index 0 or 2..63
+    FrameTrack aspirationFlags;  // 1 aspirated frame
+    FrameTrack speechRate;       // modulation-spectrum index 0 or 2..63
 
     // Five values per frame.
-    FrameTrack vfflags;                 // 5 (N + 10), vocal-fry flags
-    FrameTrack subframePowerLow;        // 5 (N + 2), 100-1500 Hz sub-frame powers
-    FrameTrack subframePowerMid;        // 5 (N + 2), 500-4000 Hz sub-frame powers
+    FrameTrack vfflags;           // 5 (N + 10), vocal-fry flags
+    FrameTrack subframePowerLow;  // 5 (N + 2), 100-1500 Hz sub-frame powers
+    FrameTrack subframePowerMid;  // 5 (N + 2), 500-4000 Hz sub-frame powers
 
     MotionTracks motion;
     short motionState = -1;
 
-    int nChannels = 0;                  // 0 nothing loaded, 1 mono, 2 stereo
+    int nChannels = 0;  // 0 nothing loaded, 1 mono, 2 stereo
     FeatExtrOptions options;
     std::atomic<short> stopRequest{0};  // 1 asks a running frame loop to stop
-    std::atomic<int> busy{0};           // 1 while an extraction or loading thread works on the record
+    std::atomic<int> busy{0};  // 1 while an extraction or loading thread works on the record
     static constexpr int kDefaultCalcSubBands = 0;
     int calcSubBands = kDefaultCalcSubBands;  // "[calc sub-bands]"
-    int timeShift = 0;                  // samples shifted since the wave was read
+    int timeShift = 0;                        // samples shifted since the wave was read
     SegmentProsody prosody;
     BreathyConfig breathyConfig;
     VocalFryConfig vocalFryConfig;

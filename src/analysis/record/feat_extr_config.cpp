@@ -84,7 +84,8 @@ int ReadSigprocConfig(FeatExtr& rec, const std::string& path) {
     float threshold = 0.0f;
     // "nan" and "inf" read as numbers; they count as out of range.
     if (f.GetFloat("[voicing threshold]", threshold))
-        o.voicingThreshold = threshold < 0.0f || !std::isfinite(threshold) ? kDefaults.voicingThreshold : threshold;
+        o.voicingThreshold =
+            threshold < 0.0f || !std::isfinite(threshold) ? kDefaults.voicingThreshold : threshold;
 
     if (o.powerThresholdSetting != kEstimatedPowerThreshold) {
         o.powerThreshold = o.powerThresholdSetting;
@@ -112,12 +113,15 @@ int ReadVocalFryConfig(FeatExtr& rec, const std::string& path) {
         c.periodicityThreshold[0] = c.periodicityThreshold[1] = s;
     }
     double d = 0.0;
-    if (f.GetDouble("[similarity threshold]", d)) c.similarityThreshold = d >= 0.0 && d <= 1.0 ? static_cast<float>(d) : defaults.similarityThreshold;
+    if (f.GetDouble("[similarity threshold]", d))
+        c.similarityThreshold =
+            d >= 0.0 && d <= 1.0 ? static_cast<float>(d) : defaults.similarityThreshold;
     // Milliseconds to samples at the work area's rate.
     if (f.GetTruncated("[similarity range]", rec.sampfreq / 1000.0, v)) {
         c.similarityRange = static_cast<short>(v < 0 || v > 512 ? defaults.similarityRange : v);
     }
-    if (f.GetTruncated("[peak search range]", 1.0, v)) c.peakSearchRange = static_cast<short>(v < 0 || v > 200 ? defaults.peakSearchRange : v);
+    if (f.GetTruncated("[peak search range]", 1.0, v))
+        c.peakSearchRange = static_cast<short>(v < 0 || v > 200 ? defaults.peakSearchRange : v);
     return 0;
 }
 
@@ -130,7 +134,8 @@ int ReadBreathyConfig(FeatExtr& rec, const std::string& path) {
     if (!f.Open(path, SettingsFile::kSkipComments)) return 1;
 
     int v = 0;
-    if (GetTruncated16(f, "[F1F3syn threshold]", 1000.0, v)) c.f1f3synThreshold = (v < 0 || v > 1000) ? defaults.f1f3synThreshold : v;
+    if (GetTruncated16(f, "[F1F3syn threshold]", 1000.0, v))
+        c.f1f3synThreshold = (v < 0 || v > 1000) ? defaults.f1f3synThreshold : v;
     if (GetTruncated16(f, "[breathpow weight]", 100.0, v)) c.breathpowWeight = v < 0 ? 0 : v;
     if (GetTruncated16(f, "[breathpow threshold]", 100.0, v)) c.breathpowThreshold = v;
     ReadDoublePreEmphasis(f, rec);

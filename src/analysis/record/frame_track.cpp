@@ -8,7 +8,7 @@ namespace kelvora {
 
 namespace {
 
-constexpr int kFrameMargin = 10;   // entries beyond the frame count in every frame track
+constexpr int kFrameMargin = 10;  // entries beyond the frame count in every frame track
 constexpr int kMotionMargin = 20;
 constexpr int kSubframeMargin = 2;
 
@@ -21,20 +21,46 @@ void ResizeGroup(std::vector<Track>& group, size_t tracks, size_t n, Value fill)
 }  // namespace
 
 std::vector<FrameTrack*> UndefinedFilledFrameTracks(FeatExtr& rec) {
-    return {&rec.power, &rec.sonorantPower, &rec.highPower, &rec.midPower, &rec.lowPower,
-            &rec.deltaPower, &rec.power1000to2500, &rec.chosenLag, &rec.f0semitone,
-            &rec.deltaF0, &rec.motionAux1, &rec.motionAux2, &rec.motionAux3,
-            &rec.periodicity, &rec.f0Lag, &rec.peakRatio, &rec.halfLagDeviation,
-            &rec.lobeWidthRatio, &rec.bestPeakValue, &rec.bestLag, &rec.bestLobeWidth,
-            &rec.tilt, &rec.a1a3, &rec.f1f3syn, &rec.f1f4syn, &rec.h1a1, &rec.h1a3,
-            &rec.breathpow, &rec.a1Level, &rec.a2Level, &rec.a3Level, &rec.a4Level,
-            &rec.a5Level, &rec.ips};
+    return {&rec.power,
+            &rec.sonorantPower,
+            &rec.highPower,
+            &rec.midPower,
+            &rec.lowPower,
+            &rec.deltaPower,
+            &rec.power1000to2500,
+            &rec.chosenLag,
+            &rec.f0semitone,
+            &rec.deltaF0,
+            &rec.motionAux1,
+            &rec.motionAux2,
+            &rec.motionAux3,
+            &rec.periodicity,
+            &rec.f0Lag,
+            &rec.peakRatio,
+            &rec.halfLagDeviation,
+            &rec.lobeWidthRatio,
+            &rec.bestPeakValue,
+            &rec.bestLag,
+            &rec.bestLobeWidth,
+            &rec.tilt,
+            &rec.a1a3,
+            &rec.f1f3syn,
+            &rec.f1f4syn,
+            &rec.h1a1,
+            &rec.h1a3,
+            &rec.breathpow,
+            &rec.a1Level,
+            &rec.a2Level,
+            &rec.a3Level,
+            &rec.a4Level,
+            &rec.a5Level,
+            &rec.ips};
 }
 
 std::vector<FrameTrack*> ZeroFilledFrameTracks(FeatExtr& rec) {
-    return {&rec.spectralChange, &rec.spectralChangeLong, &rec.f0reliability,
-            &rec.frameState, &rec.midActivity, &rec.voicingMarks, &rec.specPeaks,
-            &rec.segmentWork1, &rec.segmentWork2, &rec.aspirationFlags, &rec.speechRate};
+    return {&rec.spectralChange, &rec.spectralChangeLong, &rec.f0reliability, &rec.frameState,
+            &rec.midActivity,    &rec.voicingMarks,       &rec.specPeaks,     &rec.segmentWork1,
+            &rec.segmentWork2,   &rec.aspirationFlags,    &rec.speechRate};
 }
 
 void ResizeFrameArrays(FeatExtr& rec, int n) {
@@ -44,7 +70,8 @@ void ResizeFrameArrays(FeatExtr& rec, int n) {
     ResizeTrack(rec.lowBandWave, perSample, 0);
     ResizeTrack(rec.midBandEnvelope, perSample, 0);
 
-    for (FrameTrack* t : UndefinedFilledFrameTracks(rec)) ResizeTrack(*t, frames, kUndefinedTrackValue);
+    for (FrameTrack* t : UndefinedFilledFrameTracks(rec))
+        ResizeTrack(*t, frames, kUndefinedTrackValue);
     ResizeGroup(rec.f0cand, 16, frames, kUndefinedTrackValue);
     ResizeGroup(rec.formant, 4, frames, kUndefinedTrackValue);
     ResizeGroup(rec.hnr, 6, frames, kUndefinedTrackValue);

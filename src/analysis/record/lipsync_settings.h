@@ -20,13 +20,15 @@ namespace kelvora {
 // What the speech-motion generator (motion/speech_motion.h) carries from one
 // call to the next for one record: the online engine calls it every 20 frames.
 struct SpeechMotionCarry {
-    int smileLatch = 0;              // smile actuator value reached (0..255)
-    int blinkCountdown = 0;          // frames the eyes stay closed after the current one
-    int laughTorsoStart = -1;        // torso pitch (0..255) where the last laughter began; -1 before first use
-    int surpriseTorsoStart = -1;     // the same for the last surprise
-    double mouthOpening = 0.0;       // kept mouth opening, 1.0 = wide open
-    double lipSpreading = 0.0;       // kept lip spreading, 0 = neutral
-    int framesWithoutFormants = 30;  // frames since the last one with usable formants or a consonant
+    int smileLatch = 0;      // smile actuator value reached (0..255)
+    int blinkCountdown = 0;  // frames the eyes stay closed after the current one
+    int laughTorsoStart =
+        -1;  // torso pitch (0..255) where the last laughter began; -1 before first use
+    int surpriseTorsoStart = -1;  // the same for the last surprise
+    double mouthOpening = 0.0;    // kept mouth opening, 1.0 = wide open
+    double lipSpreading = 0.0;    // kept lip spreading, 0 = neutral
+    int framesWithoutFormants =
+        30;  // frames since the last one with usable formants or a consonant
 
     bool operator==(const SpeechMotionCarry&) const = default;
 };
@@ -36,13 +38,14 @@ struct LipsyncSettings {
     static constexpr int kWireAxes = 14;  // axes 0..13 of the motion-command language
     static constexpr int kUnset = -10000;
 
-    float centerF1 = 480.0f;       // Hz, "[center F1]": centre of the speaker's first formant (F2 centre = 2.9 x this)
-    float centerF0 = 110.0f;       // Hz, "[center F0]": centre of the speaker's F0
-    float f0HeadPitchScale = 4.0f; // head-pitch units per semitone of F0 away from centerF0
-    int laughLength = 50;          // 10-ms frames the laughter smile is held after a laughter
-    int idleSmileDegree = 80;      // 0..255, smile actuator value at rest
-    int idleHeadPitch = 127;       // 0..255, head pitch at rest; added to the F0-driven pitch
-    int idleTorsoPitch = 190;      // 0..255, torso pitch at rest
+    float centerF1 = 480.0f;  // Hz, "[center F1]": centre of the speaker's first formant (F2 centre
+                              // = 2.9 x this)
+    float centerF0 = 110.0f;  // Hz, "[center F0]": centre of the speaker's F0
+    float f0HeadPitchScale = 4.0f;  // head-pitch units per semitone of F0 away from centerF0
+    int laughLength = 50;           // 10-ms frames the laughter smile is held after a laughter
+    int idleSmileDegree = 80;       // 0..255, smile actuator value at rest
+    int idleHeadPitch = 127;        // 0..255, head pitch at rest; added to the F0-driven pitch
+    int idleTorsoPitch = 190;       // 0..255, torso pitch at rest
 
     // Look-at and gaze axes, degrees: 0 head pitch, 1 head yaw, 2 head roll,
     // 3 and 4 a second pitch and yaw, 5 eye pitch, 6 and 7 the two eyes' yaw,
@@ -50,23 +53,23 @@ struct LipsyncSettings {
     int gazeAxes[kGazeAxes] = {};
 
     // Motion-command state. The two targets are kUnset until a command sets them.
-    int eyelidTarget = kUnset;     // eyelid level commanded on wire axis 12
-    int mouthTarget = kUnset;      // mouth opening commanded on wire axis 13
+    int eyelidTarget = kUnset;       // eyelid level commanded on wire axis 12
+    int mouthTarget = kUnset;        // mouth opening commanded on wire axis 13
     int axisSpeeds[kWireAxes] = {};  // speed of each wire axis
 
     // Gaze request in force; a request with a lower priority is refused.
     int aversionPriority = 0;
-    int aversionDuration = 0;      // ms; 100 once the online engine starts
-    int headYawOffset = 0;         // degrees, offsets of a gaze aversion
+    int aversionDuration = 0;  // ms; 100 once the online engine starts
+    int headYawOffset = 0;     // degrees, offsets of a gaze aversion
     int headPitchOffset = 0;
     int eyeYawOffset = 0;
     int eyePitchOffset = 0;
 
-    int smileOverride = 0;         // 1 while a commanded smile is in force
-    int smileReserved = 500;       // set to 500 when the online engine starts; no motion code reads it
-    int smileMode = 0;             // commanded smile level, 0 = none, 1 to 3 = level
-    int smileReleaseCountdown = 0; // ms, counted down by 20 per motion frame
-    int smileOnsetCountdown = 0;   // ms
+    int smileOverride = 0;    // 1 while a commanded smile is in force
+    int smileReserved = 500;  // set to 500 when the online engine starts; no motion code reads it
+    int smileMode = 0;        // commanded smile level, 0 = none, 1 to 3 = level
+    int smileReleaseCountdown = 0;  // ms, counted down by 20 per motion frame
+    int smileOnsetCountdown = 0;    // ms
 
     // Emotion in force, 0..2; the generator and the motion commands set it.
     int emotionAnger = 0;
@@ -75,18 +78,18 @@ struct LipsyncSettings {
     int emotionFear = 0;
     int emotionSurprise = 0;
     int emotionDisgust = 0;
-    int emotionNeutral = 0;        // 1 when the emotion just set has an intensity below 1
+    int emotionNeutral = 0;  // 1 when the emotion just set has an intensity below 1
 
     // Look-at target from head-direction labels, mm; kUnset when none is in force.
-    int lookTargetX = kUnset;      // distance ahead
-    int lookTargetY = kUnset;      // sideways offset
-    int lookTargetZ = kUnset;      // height offset
+    int lookTargetX = kUnset;  // distance ahead
+    int lookTargetY = kUnset;  // sideways offset
+    int lookTargetZ = kUnset;  // height offset
 
-    short maxLipHeight = 255;          // scale of the lip-height actuator value
-    short motionFrameInterval = 10;    // ms per motion-track frame
-    short axisPriority = 5;            // priority field of each axis command
-    short axisKeepTime = 50;           // keep-time field of each axis command
-    short motionSamplingInterval = 10; // ms between robot commands
+    short maxLipHeight = 255;           // scale of the lip-height actuator value
+    short motionFrameInterval = 10;     // ms per motion-track frame
+    short axisPriority = 5;             // priority field of each axis command
+    short axisKeepTime = 50;            // keep-time field of each axis command
+    short motionSamplingInterval = 10;  // ms between robot commands
 
     // Actuator numbers.
     short jawActuator = -1;
@@ -99,11 +102,11 @@ struct LipsyncSettings {
     short torsoPitchActuator = -1;
     short torsoYawActuator = -1;
     short torsoRollActuator = -1;
-    short armActuatorMin = -1;               // first and last arm actuator
+    short armActuatorMin = -1;  // first and last arm actuator
     short armActuatorMax = -1;
-    short smileActuators[2] = {-1, -1};      // the generator drives the first
+    short smileActuators[2] = {-1, -1};  // the generator drives the first
     short eyebrowActuators[2] = {-1, -1};
-    short androidActuatorCount = 46;         // actuators written to an android motion file
+    short androidActuatorCount = 46;  // actuators written to an android motion file
     short eyelidUpperActuators[2] = {-1, -1};
     short eyelidLowerActuators[2] = {-1, -1};
     short eyeballYawActuators[2] = {-1, -1};
@@ -120,34 +123,34 @@ struct LipsyncSettings {
 
     // Expression values (actuator values 0..255) that the robot type sets;
     // -1 = none.
-    int eyelidUpperIdle = 0;                 // eyelids at rest
+    int eyelidUpperIdle = 0;  // eyelids at rest
     int eyelidLowerIdle = 0;
-    int eyelidUpperSurprise[2] = {-1, -1};   // surprise levels 1, 2
+    int eyelidUpperSurprise[2] = {-1, -1};  // surprise levels 1, 2
     int eyelidLowerSurprise[2] = {-1, -1};
-    int eyelidUpperLaugh[2] = {-1, -1};      // laughter intensities 1, 2
+    int eyelidUpperLaugh[2] = {-1, -1};  // laughter intensities 1, 2
     int eyelidLowerLaugh[2] = {-1, -1};
-    int eyelidUpperClosed = 0;               // eyelids during a blink
+    int eyelidUpperClosed = 0;  // eyelids during a blink
     int eyelidLowerClosed = 0;
-    int smileLevels[3] = {-1, -1, -1};       // smile levels 1 to 3
-    int torsoLaugh[2] = {-1, -1};            // torso pitch, laughter types 1, 2
-    int torsoSurprise[2] = {-1, -1};         // torso pitch, surprise types 1, 2
-    int eyebrowSurprise[2] = {-1, -1};       // surprise levels 1, 2
+    int smileLevels[3] = {-1, -1, -1};  // smile levels 1 to 3
+    int torsoLaugh[2] = {-1, -1};       // torso pitch, laughter types 1, 2
+    int torsoSurprise[2] = {-1, -1};    // torso pitch, surprise types 1, 2
+    int eyebrowSurprise[2] = {-1, -1};  // surprise levels 1, 2
 
     // Which lip actuators the motion sender drives; exactly one is 1.
     int lipModeJawOnly = 0;
     int lipModeJawCorner = 0;
     int lipModeJawCornerProtrusion = 1;
-    int endLaughBlink = 1;         // close the eyes for 10 frames after a laughter or surprise
-    int f0HeadPitchOn = 0;         // above 0: the generator makes the F0-driven head pitch
-    int melFormantScale = 0;       // 1: the mouth-opening model works on the mel scale, 0: on log10 Hz
+    int endLaughBlink = 1;    // close the eyes for 10 frames after a laughter or surprise
+    int f0HeadPitchOn = 0;    // above 0: the generator makes the F0-driven head pitch
+    int melFormantScale = 0;  // 1: the mouth-opening model works on the mel scale, 0: on log10 Hz
 
-    int blinkInterval = 5000;      // ms, mean interval between blinks
-    int gazeBlinkDur = 160;        // ms, a blink requested by the gaze operations and the idle blinker
-    int idleBlinkDur = 200;        // ms, read and kept
-    double blinkAvgRange = 20.0;   // s, window of the idle blinker's recent blink times
+    int blinkInterval = 5000;  // ms, mean interval between blinks
+    int gazeBlinkDur = 160;    // ms, a blink requested by the gaze operations and the idle blinker
+    int idleBlinkDur = 200;    // ms, read and kept
+    double blinkAvgRange = 20.0;  // s, window of the idle blinker's recent blink times
 
-    int laughIntensity = 0;        // laughter state of the generator: 1 or 2 after a laughter
-    int laughType = 0;             // 0 to 2
+    int laughIntensity = 0;  // laughter state of the generator: 1 or 2 after a laughter
+    int laughType = 0;       // 0 to 2
     SpeechMotionCarry speechMotion;
 
     bool operator==(const LipsyncSettings&) const = default;

@@ -16,23 +16,24 @@ namespace kelvora {
 // Motion and pose tracks, sized for N + 20 frames by ResizeMotionArrays.
 struct MotionTracks {
     static constexpr int kActuators = 64;
-    std::vector<FrameTrack> motiontracks;      // 64, one per actuator number, fill -10000
-    std::vector<FrameTrack> motionStateTracks; // 16, fill 0
-    std::vector<FrameTrack> lookTargetTracks;  // 3: look-at x, y, z in mm, fill -10000
-    std::vector<FrameTrack> androidMotion;     // 6, fill -1; entry 0: mouth value of the ".dat" file
-    std::vector<FrameTrack> emotionTracks;     // 6: anger, sadness, happiness, fear, surprise, disgust (0..2), fill -1
-    std::vector<FrameTrack> trackedFaceTracks; // 4, fill -1 (-1 = none)
-    std::vector<FrameTrack> lipTracks;         // 2: lip height, lip shape, fill -10000
-    std::vector<FrameTrack> headPitchTracks;   // 2: track 0 head pitch, fill -10000
-    std::vector<FrameTrack> torsoTracks;       // 2: track 0 torso pitch, fill -10000
-    FrameTrack f0HeadPitch;                    // F0-driven head pitch, actuator units from rest, fill -10000
-    std::vector<FloatTrack> markerX;           // 20: 2 groups of 10 capture markers, fill -10000.0
+    std::vector<FrameTrack> motiontracks;       // 64, one per actuator number, fill -10000
+    std::vector<FrameTrack> motionStateTracks;  // 16, fill 0
+    std::vector<FrameTrack> lookTargetTracks;   // 3: look-at x, y, z in mm, fill -10000
+    std::vector<FrameTrack> androidMotion;  // 6, fill -1; entry 0: mouth value of the ".dat" file
+    std::vector<FrameTrack>
+        emotionTracks;  // 6: anger, sadness, happiness, fear, surprise, disgust (0..2), fill -1
+    std::vector<FrameTrack> trackedFaceTracks;  // 4, fill -1 (-1 = none)
+    std::vector<FrameTrack> lipTracks;          // 2: lip height, lip shape, fill -10000
+    std::vector<FrameTrack> headPitchTracks;    // 2: track 0 head pitch, fill -10000
+    std::vector<FrameTrack> torsoTracks;        // 2: track 0 torso pitch, fill -10000
+    FrameTrack f0HeadPitch;           // F0-driven head pitch, actuator units from rest, fill -10000
+    std::vector<FloatTrack> markerX;  // 20: 2 groups of 10 capture markers, fill -10000.0
     std::vector<FloatTrack> markerY;
     std::vector<FloatTrack> markerZ;
-    std::vector<FrameTrack> angleTracks[3];      // per angle, 2 device rows; tenths of a degree
-    std::vector<FrameTrack> angleDeltaTracks[3]; // per angle, 2 rows: difference over 4 frames
-    short motionFrameRate = 0;                 // first number of the last motion file's rate line
-    int motionKind = 0;                        // 1 motion capture, 2 rotation angles
+    std::vector<FrameTrack> angleTracks[3];       // per angle, 2 device rows; tenths of a degree
+    std::vector<FrameTrack> angleDeltaTracks[3];  // per angle, 2 rows: difference over 4 frames
+    short motionFrameRate = 0;  // first number of the last motion file's rate line
+    int motionKind = 0;         // 1 motion capture, 2 rotation angles
 };
 
 }  // namespace kelvora

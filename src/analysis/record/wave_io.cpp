@@ -28,7 +28,9 @@ bool RateAnalysable(double fs) {
     return shift >= 1 && shift <= length;
 }
 
-size_t Room(const FrameTrack& t, size_t want) { return std::min(want, t.size()); }
+size_t Room(const FrameTrack& t, size_t want) {
+    return std::min(want, t.size());
+}
 
 void StoreNames(FeatExtr& rec, const WavePathParts& parts, bool asSecond) {
     if (asSecond) {
@@ -87,7 +89,8 @@ int FeatExtr::ReadWaveFile(const std::string& path, bool asSecond, int minimumSa
     } else if (asSecond) {
         // A stereo file read as the second signal: the open signal stays in the
         // first channel and the file's left channel goes into the second.
-        ReadStereoFrames(in.get(), w.dataOffset, samples2.data(), nullptr, Room(samples2, n), samples3);
+        ReadStereoFrames(in.get(), w.dataOffset, samples2.data(), nullptr, Room(samples2, n),
+                         samples3);
     } else {
         ReadStereoFrames(in.get(), w.dataOffset, samples.data(), samples2.data(), n, samples3);
     }
@@ -103,11 +106,13 @@ int FeatExtr::ReadWaveFile(const std::string& path, bool asSecond, int minimumSa
     return nChannels > 0 ? 0 : -1;
 }
 
-int FeatExtr::WriteWaveFile(const std::string& path, const FrameTrack& v, int first, int last) const {
+int FeatExtr::WriteWaveFile(const std::string& path, const FrameTrack& v, int first,
+                            int last) const {
     first = std::max(first, 0);
     last = std::min(last, static_cast<int>(v.size()) - 1);
     size_t count = last >= first ? static_cast<size_t>(last - first + 1) : 0;
-    return WriteMonoWave(path, v.data() + (count > 0 ? first : 0), count, static_cast<int>(sampfreq));
+    return WriteMonoWave(path, v.data() + (count > 0 ? first : 0), count,
+                         static_cast<int>(sampfreq));
 }
 
 int WriteStereoWaveFile(const std::string& path, const FrameTrack& left, const FrameTrack& right,
@@ -185,10 +190,12 @@ int ReadChannelSegment(const std::string& folder, const std::string& base, int c
                 WaveLayout cw;
                 InspectWave(companion.get(), companion.Length(), cw);
                 int cBytes = cw.riff ? cw.blockAlign : 2;
-                long long cFrom = SegmentStart(cw, cw.riff ? cw.dataOffset : 0, rate, cBytes, offsetSeconds) +
-                                  static_cast<long long>(first - start) * cBytes;
+                long long cFrom =
+                    SegmentStart(cw, cw.riff ? cw.dataOffset : 0, rate, cBytes, offsetSeconds) +
+                    static_cast<long long>(first - start) * cBytes;
                 if (cFrom < 0) continue;
-                size_t got = ReadSamples(companion.get(), cFrom, rec.samples.data() + first, n, false);
+                size_t got =
+                    ReadSamples(companion.get(), cFrom, rec.samples.data() + first, n, false);
                 for (size_t i = 0; i < got; ++i) {
                     int sum = rec.samples2[first + i] + rec.samples[first + i] / 2;
                     rec.samples2[first + i] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
@@ -200,9 +207,11 @@ int ReadChannelSegment(const std::string& folder, const std::string& base, int c
     }
     // Stereo: channel 2 takes the right channel as its own.
     if (channel == 2) {
-        ReadStereoFrames(in.get(), from, rec.samples2.data() + first, rec.samples.data() + first, n, rec.samples3);
+        ReadStereoFrames(in.get(), from, rec.samples2.data() + first, rec.samples.data() + first, n,
+                         rec.samples3);
     } else {
-        ReadStereoFrames(in.get(), from, rec.samples.data() + first, rec.samples2.data() + first, n, rec.samples3);
+        ReadStereoFrames(in.get(), from, rec.samples.data() + first, rec.samples2.data() + first, n,
+                         rec.samples3);
     }
     return 0;
 }
@@ -229,7 +238,8 @@ int FeatExtr::ReadSecondSignal16k(const std::string& path) {
     nstotal /= group;
     size_t n = Room(samples2, static_cast<size_t>(std::max(nstotal, 0)));
     std::vector<int16_t> raw(n * group);
-    size_t got = ReadSamples(in.get(), w.riff ? w.dataOffset : 0, raw.data(), raw.size(), w.bigEndian);
+    size_t got =
+        ReadSamples(in.get(), w.riff ? w.dataOffset : 0, raw.data(), raw.size(), w.bigEndian);
     for (size_t i = 0; i < n && (i + 1) * group <= got; ++i) {
         int sum = 0;
         for (int k = 0; k < group; ++k) sum += raw[i * group + k];
@@ -255,7 +265,8 @@ int ReadWaveRange(int first, int last, std::FILE* f) {
     rec.nstotal = count;
     ResizeSignalBuffers(rec, count);
     if (first >= 0) {
-        ReadSamples(f, w.dataOffset + 2LL * first, rec.samples.data(), static_cast<size_t>(count), w.bigEndian);
+        ReadSamples(f, w.dataOffset + 2LL * first, rec.samples.data(), static_cast<size_t>(count),
+                    w.bigEndian);
     }
     return 0;
 }

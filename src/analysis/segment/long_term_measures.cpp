@@ -15,8 +15,8 @@ namespace kelvora {
 namespace {
 
 constexpr int kSpectrumPoints = 512;
-constexpr int kSpectrumHop = 102;           // a fifth of the spectrum size
-constexpr double kLabelFrameSeconds = 0.01; // label lookups use fixed 10 ms frames
+constexpr int kSpectrumHop = 102;            // a fifth of the spectrum size
+constexpr double kLabelFrameSeconds = 0.01;  // label lookups use fixed 10 ms frames
 
 bool Loud(const FeatExtr& rec, long frame) {
     return frame >= 0 && frame < static_cast<long>(rec.sonorantPower.size()) &&
@@ -25,7 +25,7 @@ bool Loud(const FeatExtr& rec, long frame) {
 
 // Power-domain accumulator of spectra in dB x 100.
 class SpectrumMean {
-public:
+  public:
     explicit SpectrumMean(int bins) : sum_(bins, 0.0) {}
     void Add(const int16_t* db, int n) {
         for (int k = 0; k < n; ++k) sum_[k] += std::pow(10.0, db[k] / 1000.0);
@@ -34,10 +34,11 @@ public:
     // Writes the first n means (dB x 100, truncated), or the floor when empty.
     void Write(int16_t* out, int n) const {
         for (int k = 0; k < n; ++k)
-            out[k] = count_ == 0 ? kLongTermSpectrumFloor : StoreTruncated(1000.0 * std::log10(sum_[k] / count_));
+            out[k] = count_ == 0 ? kLongTermSpectrumFloor
+                                 : StoreTruncated(1000.0 * std::log10(sum_[k] / count_));
     }
 
-private:
+  private:
     std::vector<double> sum_;
     int count_ = 0;
 };
@@ -49,7 +50,9 @@ long SampleIndex(double samples) {
     return static_cast<long>(std::clamp(samples, -2147483648.0, 2147483647.0));
 }
 
-bool StartsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::string& s, std::string_view prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
 
 // The first label of the tier that holds time t (ti <= t < tf), or -1.
 int LabelAt(const LabelTier& tier, double t) {
@@ -70,12 +73,13 @@ void ComputeLongTermSpectrum(FeatExtr& rec, const FrameTrack& samples, int first
         for (long k = first / kSpectrumHop; k <= last / kSpectrumHop; ++k) {
             long c = kSpectrumHop * k;
             if (!Loud(rec, c / rec.frameshift)) continue;
-            if (ComputeFrameSpectrum(rec.analysis, samples, static_cast<int>(c), column, 0, kSpectrumPoints,
-                                     kSpectrumPoints) != 0)
+            if (ComputeFrameSpectrum(rec.analysis, samples, static_cast<int>(c), column, 0,
+                                     kSpectrumPoints, kSpectrumPoints) != 0)
                 continue;
             // The display spectrum writes bins 0 .. F/2 - 1; its buffer also
             // holds the dB value of bin F/2, which the long-term spectrum keeps.
-            column[kSpectrumPoints / 2] = StoreRounded(100.0 * rec.analysis.displayRe[kSpectrumPoints / 2]);
+            column[kSpectrumPoints / 2] =
+                StoreRounded(100.0 * rec.analysis.displayRe[kSpectrumPoints / 2]);
             mean.Add(column, kLongTermSpectrumBins);
         }
     }
@@ -83,16 +87,17 @@ void ComputeLongTermSpectrum(FeatExtr& rec, const FrameTrack& samples, int first
     std::fill(out + kLongTermSpectrumBins, out + kLongTermSpectrumSize, kLongTermSpectrumFloor);
 }
 
-int ComputeLongTermMaskedSpectrum(FeatExtr& rec, const FrameTrack& samples, int first, int last, int F,
-                                  int16_t* out) {
+int ComputeLongTermMaskedSpectrum(FeatExtr& rec, const FrameTrack& samples, int first, int last,
+                                  int F, int16_t* out) {
     if (F < 16 || F > FrameAnalysis::kBuffer || (F & (F - 1)) != 0 || out == nullptr) return 1;
     int hop = F / 5;
     SpectrumMean mean(F / 2);
     std::vector<int16_t> column(F / 2);
     if (first >= 0) {
         for (long k = first / hop; k <= last / hop; ++k) {
-            if (ComputeMaskedFrameSpectrum(rec.analysis, samples.data(), static_cast<int>(hop * k), column.data(), 1,
-                                           0, F, F, static_cast<int>(samples.size())) == 0)
+            if (ComputeMaskedFrameSpectrum(rec.analysis, samples.data(), static_cast<int>(hop * k),
+                                           column.data(), 1, 0, F, F,
+                                           static_cast<int>(samples.size())) == 0)
                 mean.Add(column.data(), F / 2);
         }
     }
@@ -100,14 +105,15 @@ int ComputeLongTermMaskedSpectrum(FeatExtr& rec, const FrameTrack& samples, int 
     return 0;
 }
 
-void ComputeLongTermPowerPitch(const FeatExtr& rec, const LabelTier& tier, int first, int last, int16_t& power,
-                               int16_t& pitch) {
+void ComputeLongTermPowerPitch(const FeatExtr& rec, const LabelTier& tier, int first, int last,
+                               int16_t& power, int16_t& pitch) {
     power = pitch = kMissingTrackValue;
     if (rec.frameshift <= 0) return;
     const double fs = rec.sampfreq;
     const int S = rec.frameshift;
     const long F = first / S, L = last / S;
-    const long frames = static_cast<long>(std::min(rec.sonorantPower.size(), rec.f0semitone.size()));
+    const long frames =
+        static_cast<long>(std::min(rec.sonorantPower.size(), rec.f0semitone.size()));
     int n = std::min(tier.nLabels, tier.capacity);
     int i = 0;
     while (i < n && tier.tf[i] * fs <= first) ++i;
@@ -115,7 +121,8 @@ void ComputeLongTermPowerPitch(const FeatExtr& rec, const LabelTier& tier, int f
     long powerCount = 0, f0Count = 0;
     for (; i < n; ++i) {
         const auto& columns = tier.labelColumns[i];
-        bool counts = (StartsWith(columns[2], "k") || StartsWith(columns[2], "g")) && !StartsWith(columns[1], "w");
+        bool counts = (StartsWith(columns[2], "k") || StartsWith(columns[2], "g")) &&
+                      !StartsWith(columns[1], "w");
         if (counts) {
             long from = std::max(F, SampleIndex(tier.ti[i] * fs) / S);
             long to = std::min({L + 1, SampleIndex(tier.tf[i] * fs) / S, frames});
@@ -149,7 +156,8 @@ void NormalizeAmplitude(FeatExtr& rec, int first, int last, int target) {
     for (int i = first; i < last; ++i) x[i] = ClipSample(x[i] * factor);
 }
 
-int CountFramesWithLabelText(const LabelTier& tier, int firstFrame, int lastFrame, std::string_view text) {
+int CountFramesWithLabelText(const LabelTier& tier, int firstFrame, int lastFrame,
+                             std::string_view text) {
     int count = 0;
     for (int i = std::max(firstFrame, 0); i <= lastFrame; ++i) {
         int label = LabelAt(tier, i * kLabelFrameSeconds);
@@ -179,7 +187,8 @@ void ComputeLabelClassPowers(FeatExtr& rec, const LabelTier& tier, int firstFram
         ++count[cls];
     }
     for (int k = 0; k < 3; ++k)
-        rec.options.longTermMeasures[k] = count[k] > 0 ? sum[k] / count[k] : static_cast<double>(kMissingTrackValue);
+        rec.options.longTermMeasures[k] =
+            count[k] > 0 ? sum[k] / count[k] : static_cast<double>(kMissingTrackValue);
 }
 
 }  // namespace kelvora

@@ -44,16 +44,16 @@ void ComputeLongTermSpectrum(FeatExtr& rec, const FrameTrack& samples, int first
 // position of the range F/5 samples apart, loud or not, on the spectra minus
 // the auditory masking curve. Writes F/2 values (dB x 100), every one -9000
 // when no position counted; nothing (returns 1) when F is not usable, else 0.
-int ComputeLongTermMaskedSpectrum(FeatExtr& rec, const FrameTrack& samples, int first, int last, int F,
-                                  int16_t* out);
+int ComputeLongTermMaskedSpectrum(FeatExtr& rec, const FrameTrack& samples, int first, int last,
+                                  int F, int16_t* out);
 
 // Mean power (dB x 100) and mean F0 (f0semitone units) of the loud frames of
 // the labels of `tier` that overlap samples first .. last and whose label2
 // begins with "k" or "g" and whose label1 does not begin with "w". Frames are
 // limited to first / frameshift .. last / frameshift. A mean without frames is
 // -10000.
-void ComputeLongTermPowerPitch(const FeatExtr& rec, const LabelTier& tier, int first, int last, int16_t& power,
-                               int16_t& pitch);
+void ComputeLongTermPowerPitch(const FeatExtr& rec, const LabelTier& tier, int first, int last,
+                               int16_t& power, int16_t& pitch);
 
 // Scales samples first .. last - 1 of the first channel by target / ((c - b) / 2),
 // b the smallest and c the largest sample (both counted from 0), truncating
@@ -62,7 +62,8 @@ void NormalizeAmplitude(FeatExtr& rec, int first, int last, int target);
 
 // The number of frames firstFrame .. lastFrame (frame i at i x 0.01 s) whose
 // label in `tier` has the text1 `text`.
-int CountFramesWithLabelText(const LabelTier& tier, int firstFrame, int lastFrame, std::string_view text);
+int CountFramesWithLabelText(const LabelTier& tier, int firstFrame, int lastFrame,
+                             std::string_view text);
 
 // Means of the linear sonorant power 10^(value/1000) over the frames
 // firstFrame .. lastFrame (frame i at i x 0.01 s) of three classes of labels

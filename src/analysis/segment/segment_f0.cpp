@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
-#include "analysis/track/post_process.h"
 #include "analysis/segment/segment_analysis.h"
 #include "analysis/segment/segment_tracks.h"
+#include "analysis/track/post_process.h"
 #include "analysis/track/vocal_fry.h"
 
 namespace kelvora {
@@ -21,11 +21,13 @@ constexpr float kMissing = -10000.0f;
 // Minimum searches of the shape rules start from this many semitones and keep
 // it when no window mean qualifies.
 constexpr double kNoMinimum = 10000.0;
-constexpr int kNucleusMark = 2;      // frameState: syllable nucleus
-constexpr int kBoundaryMark = -2;    // frameState: syllable boundary
+constexpr int kNucleusMark = 2;    // frameState: syllable nucleus
+constexpr int kBoundaryMark = -2;  // frameState: syllable boundary
 constexpr float kUnvoicedF0 = -100.0f;
 
-bool IsMissing(float v) { return v == kMissing; }
+bool IsMissing(float v) {
+    return v == kMissing;
+}
 
 // ---- Last-syllable search -----------------------------------------------
 
@@ -48,10 +50,14 @@ struct LastSyllable {
             peak = i;
             int floor = Pow(i) - 2500;
             int j = i - 1;
-            while (!(Pow(j) <= floor || Mark(j) == kBoundaryMark || j <= startFrame || Pow(j) <= Threshold())) --j;
+            while (!(Pow(j) <= floor || Mark(j) == kBoundaryMark || j <= startFrame ||
+                     Pow(j) <= Threshold()))
+                --j;
             segStart = j;
             j = i + 1;
-            while (!(Pow(j) <= floor || Mark(j) == kBoundaryMark || j >= endFrame || Pow(j) <= Threshold())) ++j;
+            while (!(Pow(j) <= floor || Mark(j) == kBoundaryMark || j >= endFrame ||
+                     Pow(j) <= Threshold()))
+                ++j;
             segEnd = j;
         }
         if (segEnd < 1 || segEnd <= segStart) {
@@ -79,7 +85,9 @@ struct LastSyllable {
     }
 
     bool PowerMaximum(int e) const { return Pow(e) > Pow(e - 1) && Pow(e) >= Pow(e + 1); }
-    bool ChangeMaximum(int e) const { return Change(e) >= Change(e - 1) && Change(e) > Change(e + 1); }
+    bool ChangeMaximum(int e) const {
+        return Change(e) >= Change(e - 1) && Change(e) > Change(e + 1);
+    }
 
     // The onset of the last syllable.
     void FindOnset() {
@@ -134,7 +142,9 @@ struct WrappedSegment {
         length = e >= s ? e - s : e - s + rec.nframes;
     }
     int Frame(int offset) const { return WrapFrame(startFrame + offset, r.nframes); }
-    int Pow(int offset) const { return TrackAt(r.sonorantPower, Frame(offset), kUndefinedTrackValue); }
+    int Pow(int offset) const {
+        return TrackAt(r.sonorantPower, Frame(offset), kUndefinedTrackValue);
+    }
     bool Loud(int offset, int peakPower) const {
         return Pow(offset) > peakPower - 2000 && Pow(offset) > r.options.powerThreshold;
     }
@@ -219,8 +229,12 @@ double Median(const std::vector<Point>& pts) {
     return v[v.size() / 2];
 }
 
-double WeightHalfPowers(int p) { return std::pow(2.0, p / 1000.0); }
-double WeightPowers(int p) { return std::pow(10.0, p / 1000.0); }
+double WeightHalfPowers(int p) {
+    return std::pow(2.0, p / 1000.0);
+}
+double WeightPowers(int p) {
+    return std::pow(10.0, p / 1000.0);
+}
 
 // ---- The part -----------------------------------------------------------
 
@@ -234,7 +248,9 @@ struct Part {
     float F0(int i) const { return i >= 0 && i < n ? f0[i] : kUnvoicedF0; }
     bool Voiced(int i) const { return F0(i) > 0 && (F0(i - 1) > 0 || F0(i + 1) > 0); }
     bool Fry(int i) const { return i >= 0 && i < n && IsFryFrame(r, frames[i]); }
-    bool Usable(int i) const { return !Fry(i) || TrackAt(r.h1a1, frames[i], kUndefinedTrackValue) < 1000; }
+    bool Usable(int i) const {
+        return !Fry(i) || TrackAt(r.h1a1, frames[i], kUndefinedTrackValue) < 1000;
+    }
     bool StrictlyUsable(int i) const { return !Fry(i); }
 
     // Mean F0 of frames i-1..i+1 when all three lie in the part and are positive.
@@ -246,13 +262,15 @@ struct Part {
 
     // The highest (or lowest) window mean over the (strictly) usable frames
     // from..to, with its frame.
-    std::optional<std::pair<double, int>> Extreme(int from, int to, bool highest, bool strict) const {
+    std::optional<std::pair<double, int>> Extreme(int from, int to, bool highest,
+                                                  bool strict) const {
         std::optional<std::pair<double, int>> best;
         for (int i = from; i <= to; ++i) {
             if (!(strict ? StrictlyUsable(i) : Usable(i))) continue;
             auto t = Window(i);
             if (!t) continue;
-            if (!best || (highest ? *t > best->first : *t < best->first)) best = std::make_pair(*t, i);
+            if (!best || (highest ? *t > best->first : *t < best->first))
+                best = std::make_pair(*t, i);
         }
         return best;
     }
@@ -354,7 +372,8 @@ Movement SteepestMovement(const Part& part, bool rise) {
 }
 
 // Refines f0avg2a, f0tgt2b and f0tgt3c by the shape of the contour.
-void ApplyShapeRules(const Part& part, const Movement& fall, const Movement& rise, SegmentProsody& p) {
+void ApplyShapeRules(const Part& part, const Movement& fall, const Movement& rise,
+                     SegmentProsody& p) {
     int n = part.n;
     int clean = 0, others = 0;
     for (int i = (n + 1) / 4; i <= (3 * n + 3) / 4; ++i) {
@@ -417,7 +436,9 @@ float PrecedingF0(const FeatExtr& r, int segStart, int startFrame) {
     return kMissing;
 }
 
-float Difference(float a, float b) { return IsMissing(a) || IsMissing(b) ? kMissing : a - b; }
+float Difference(float a, float b) {
+    return IsMissing(a) || IsMissing(b) ? kMissing : a - b;
+}
 
 // Levels, targets and slopes of the whole part and of its halves, the slope
 // of its beginning, the steepest fall and rise and the shape rules, on a part
@@ -462,7 +483,8 @@ void MeasureContour(const Part& part, SegmentProsody& p, Movement& fall, Movemen
 }  // namespace
 
 void AnalyzeSegmentF0(FeatExtr& rec, int startFrame, int endFrame, int mode) {
-    if (startFrame < 0 || startFrame >= rec.nframes || endFrame < 0 || endFrame > rec.nframes) return;
+    if (startFrame < 0 || startFrame >= rec.nframes || endFrame < 0 || endFrame > rec.nframes)
+        return;
     if (!SegmentTracksHold(rec, rec.nframes)) return;
     SegmentProsody& p = rec.prosody;
     bool wrap = mode != kLastSyllableMode;
@@ -495,12 +517,13 @@ void AnalyzeSegmentF0(FeatExtr& rec, int startFrame, int endFrame, int mode) {
         // Only a whole segment wraps; a last syllable lies inside its segment.
         int f = wrap ? WrapFrame(p.segStart + i, rec.nframes) : p.segStart + i;
         frames[i] = f;
-        if (TrackAt(rec.f0reliability, f, 0) > kF0ValidAbove) p.partF0[i] = rec.f0semitone[f] / 100.0f;
+        if (TrackAt(rec.f0reliability, f, 0) > kF0ValidAbove)
+            p.partF0[i] = rec.f0semitone[f] / 100.0f;
         p.partPower[i] = TrackAt(rec.sonorantPower, f, kUndefinedTrackValue);
     }
-    for (float* v : {&p.f0avg1, &p.f0med1, &p.f0tgt1, &p.f0slp1, &p.f0avg2a, &p.f0med2a, &p.f0tgt2a, &p.f0slp2a,
-                     &p.f0avg2b, &p.f0med2b, &p.f0tgt2b, &p.f0slp2b, &p.f0tgt3c, &p.f0slp_begin, &p.f0slp_end,
-                     &p.f0prev, &p.f0reset, &p.f0move1, &p.f0move2}) {
+    for (float* v : {&p.f0avg1, &p.f0med1, &p.f0tgt1, &p.f0slp1, &p.f0avg2a, &p.f0med2a, &p.f0tgt2a,
+                     &p.f0slp2a, &p.f0avg2b, &p.f0med2b, &p.f0tgt2b, &p.f0slp2b, &p.f0tgt3c,
+                     &p.f0slp_begin, &p.f0slp_end, &p.f0prev, &p.f0reset, &p.f0move1, &p.f0move2}) {
         *v = kMissing;
     }
 

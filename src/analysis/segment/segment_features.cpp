@@ -15,7 +15,8 @@ namespace kelvora {
 namespace {
 
 constexpr int16_t kMissing = kUndefinedTrackValue;
-constexpr double kFrameSeconds = 0.01;  // label times become frames at 10 ms, whatever the frame shift
+constexpr double kFrameSeconds =
+    0.01;  // label times become frames at 10 ms, whatever the frame shift
 constexpr int16_t kMissingFormant = -100;
 
 // The frame of a label time, rounded half away from zero; times too large for
@@ -27,11 +28,17 @@ int FrameOfTime(float seconds) {
 }
 
 // A value scaled into a 16-bit feature column, rounded and saturating.
-int16_t Scaled(float v, double scale) { return StoreRounded(v * scale); }
+int16_t Scaled(float v, double scale) {
+    return StoreRounded(v * scale);
+}
 // An F0-shape value: missing stays missing.
-int16_t ScaledShape(float v) { return v == kUndefinedFloatTrackValue ? kMissing : Scaled(v, 100.0); }
+int16_t ScaledShape(float v) {
+    return v == kUndefinedFloatTrackValue ? kMissing : Scaled(v, 100.0);
+}
 // The low 16 bits of a frame position or an F0 fall.
-int16_t Low16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v))); }
+int16_t Low16(int32_t v) {
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v)));
+}
 
 int16_t FormantHz(float m, const FeatExtr& r) {
     if (!(m > 0) || r.framelength <= 0) return kMissingFormant;
@@ -106,7 +113,9 @@ void ClearSegmentResults(SegmentProsody& p) {
 }
 
 // One past the last label of a tier that its arrays hold.
-int LabelCount(const LabelTier& t) { return std::clamp(t.nLabels, 0, t.capacity); }
+int LabelCount(const LabelTier& t) {
+    return std::clamp(t.nLabels, 0, t.capacity);
+}
 
 }  // namespace
 
@@ -117,7 +126,8 @@ std::string LastSyllableText(std::string_view text) {
     int q = L - 2;
     if (q >= 0 && byte(q) >= 1 && byte(q) <= 127) q = L - 1;
     // A trailing full-width question mark or right parenthesis stays with the syllable.
-    if (q >= 0 && q + 1 < L && byte(q) == 0x81 && (byte(q + 1) == 0x48 || byte(q + 1) == 0x6A)) q -= 2;
+    if (q >= 0 && q + 1 < L && byte(q) == 0x81 && (byte(q + 1) == 0x48 || byte(q + 1) == 0x6A))
+        q -= 2;
     int s = q - 4;
     if (s < 0) return {};
     return std::string(text.substr(s));
@@ -136,7 +146,8 @@ void ExtractSegmentFeatures(FeatExtr& rec, LabelTier& tier) {
         // Only a label whose frames lie inside the signal is analysed; any
         // other (an unset time of -1, a label past the end) gets the missing
         // values, never values left from the label before.
-        bool inside = st >= 0 && en > st && en <= rec.nframes && SegmentTracksHold(rec, rec.nframes);
+        bool inside =
+            st >= 0 && en > st && en <= rec.nframes && SegmentTracksHold(rec, rec.nframes);
         if (inside) {
             AnalyzeSegmentF0(rec, st, en, rec.options.estimateLastSyll);
         } else {
@@ -173,7 +184,8 @@ void ProcessLastSyllableTones(FeatExtr& rec, const LabelTier& current, LabelTier
         target.filebase[i] = current.filebase[i];
         target.orig_filebase[i] = current.orig_filebase[i];
         target.text1[i] = current.text1[i];
-        for (int k = 1; k < kLabelColumnCount; ++k) target.labelColumns[i][k] = current.labelColumns[i][k];
+        for (int k = 1; k < kLabelColumnCount; ++k)
+            target.labelColumns[i][k] = current.labelColumns[i][k];
         std::string syllable = LastSyllableText(current.text2[i]);
         if (syllable.empty()) syllable = LastSyllableText(current.text1[i]);
         if (!syllable.empty()) target.text2[i] = syllable;

@@ -6,9 +6,10 @@ bool SegmentTracksHold(const FeatExtr& r, int frames) {
     if (frames < 1 || r.lpcorder < 1) return false;
     size_t need = static_cast<size_t>(frames) + 1;
     for (const FrameTrack* t :
-         {&r.sonorantPower, &r.midPower, &r.f0semitone, &r.f0reliability, &r.frameState, &r.spectralChange,
-          &r.a1a3, &r.h1a1, &r.h1a3, &r.a1Level, &r.a2Level, &r.a4Level, &r.a5Level, &r.f1f3syn, &r.f1f4syn,
-          &r.motionAux1, &r.breathpow, &r.aspirationFlags, &r.bestLobeWidth}) {
+         {&r.sonorantPower, &r.midPower, &r.f0semitone, &r.f0reliability, &r.frameState,
+          &r.spectralChange, &r.a1a3, &r.h1a1, &r.h1a3, &r.a1Level, &r.a2Level, &r.a4Level,
+          &r.a5Level, &r.f1f3syn, &r.f1f4syn, &r.motionAux1, &r.breathpow, &r.aspirationFlags,
+          &r.bestLobeWidth}) {
         if (t->size() < need) return false;
     }
     if (r.vfflags.size() < 5 * need) return false;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
-#include "analysis/track/post_process.h"
 #include "analysis/segment/segment_analysis.h"
 #include "analysis/segment/segment_tracks.h"
+#include "analysis/track/post_process.h"
 
 namespace kelvora {
 
@@ -19,11 +19,11 @@ namespace {
 constexpr int kUndef = kUndefinedTrackValue;
 constexpr float kMissingMean = -100.0f;
 constexpr float kMissingSynchrony = -10.0f;
-constexpr int kPressedH1A1Limit = -1500;   // H1-A1 below -15 dB: pressed voice
-constexpr int kAspirationA1A3Limit = 2500; // A1-A3 below 25 dB: aspiration
-constexpr int kQuietLobeWidth = -1000;     // bestLobeWidth of a quiet frame
+constexpr int kPressedH1A1Limit = -1500;    // H1-A1 below -15 dB: pressed voice
+constexpr int kAspirationA1A3Limit = 2500;  // A1-A3 below 25 dB: aspiration
+constexpr int kQuietLobeWidth = -1000;      // bestLobeWidth of a quiet frame
 constexpr int16_t kAbovePulseBits = static_cast<int16_t>(0xfff0);
-constexpr int kMinFrames = 3;              // frames every mean needs
+constexpr int kMinFrames = 3;  // frames every mean needs
 
 // Sum of the lengths of the runs of qualifying frames longer than `minimum`;
 // a run still open at the end counts.
@@ -47,7 +47,9 @@ struct Mean {
     int count = 0;
     void Add(double v) { sum += v, sumSq += v * v, ++count; }
     bool Enough() const { return count >= kMinFrames; }
-    float Value(float missing) const { return Enough() ? static_cast<float>(sum / count) : missing; }
+    float Value(float missing) const {
+        return Enough() ? static_cast<float>(sum / count) : missing;
+    }
     // Root of the mean squared difference from the mean.
     float Deviation(float missing) const {
         if (!Enough()) return missing;
@@ -65,7 +67,7 @@ T DescendingMedian(std::vector<T> v) {
 
 struct Segment {
     FeatExtr& r;
-    int s, e;    // frames s..e-1
+    int s, e;        // frames s..e-1
     int P = kUndef;  // power_max
 
     int Pow(int f) const { return r.sonorantPower[f]; }
@@ -81,16 +83,19 @@ void AnalyzeBreathiness(Segment& g, SegmentProsody& p) {
     for (int f = g.s; f < g.e; ++f) {
         int syn = std::abs(static_cast<int>(r.f1f3syn[f]));
         double term = 0.0;
-        if (syn < 1000) term = std::trunc(-10.0 * b.breathpowWeight * std::log10(1.0 - syn / 1000.0));
+        if (syn < 1000)
+            term = std::trunc(-10.0 * b.breathpowWeight * std::log10(1.0 - syn / 1000.0));
         r.breathpow[f] = StoreTruncated(static_cast<double>(r.midPower[f]) - term - g.P);
         sum += r.breathpow[f];
         bool aspirated = g.Above(f) && g.Pow(f) > r.options.powerThreshold &&
-                         r.midPower[f] > r.options.powerMfThreshold && r.breathpow[f] > b.breathpowThreshold &&
-                         syn < b.f1f3synThreshold && r.a1a3[f] != kUndef && r.a1a3[f] < kAspirationA1A3Limit;
+                         r.midPower[f] > r.options.powerMfThreshold &&
+                         r.breathpow[f] > b.breathpowThreshold && syn < b.f1f3synThreshold &&
+                         r.a1a3[f] != kUndef && r.a1a3[f] < kAspirationA1A3Limit;
         r.aspirationFlags[f] = aspirated ? 1 : 0;
     }
     p.breathpow_mean = static_cast<float>(sum / (g.e - g.s));
-    p.cnt_aspfrm = static_cast<int16_t>(CountRuns(g.s, g.e - 1, 3, [&](int f) { return r.aspirationFlags[f] == 1; }));
+    p.cnt_aspfrm = static_cast<int16_t>(
+        CountRuns(g.s, g.e - 1, 3, [&](int f) { return r.aspirationFlags[f] == 1; }));
 }
 
 // The runs of fry, pressed, periodic and aperiodic frames, and the lobe widths
@@ -99,8 +104,9 @@ void CountFrames(Segment& g, SegmentProsody& p) {
     FeatExtr& r = g.r;
     const BreathyConfig& b = r.breathyConfig;
     const FeatExtrOptions& o = r.options;
-    p.cnt_vffrm = static_cast<int16_t>(
-        CountRuns(g.s, g.e - 1, 2, [&](int f) { return g.Above(f) && (r.vfflags[5 * f] & kAbovePulseBits) != 0; }));
+    p.cnt_vffrm = static_cast<int16_t>(CountRuns(g.s, g.e - 1, 2, [&](int f) {
+        return g.Above(f) && (r.vfflags[5 * f] & kAbovePulseBits) != 0;
+    }));
     p.cnt_pressedfrm = static_cast<int16_t>(CountRuns(g.s, g.e - 1, 2, [&](int f) {
         return r.aspirationFlags[f] == 0 && r.h1a1[f] < kPressedH1A1Limit && g.Above(f) &&
                g.Pow(f) > o.powerThreshold && r.midPower[f] > o.powerMfThreshold &&
@@ -116,8 +122,8 @@ void CountFrames(Segment& g, SegmentProsody& p) {
     }
     p.cnt_aperfrm = static_cast<int16_t>(CountRuns(g.s + 3, g.e - 6, 2, [&](int f) {
         int syn = r.f1f3syn[f], a13 = r.a1a3[f], code = r.f0reliability[f];
-        return syn >= -799 && syn <= 799 && !IsFryFrame(r, f) && a13 >= -9999 && a13 <= 2499 && code >= 5 &&
-               code <= 11 && r.f0cand[7][f] < 500;
+        return syn >= -799 && syn <= 799 && !IsFryFrame(r, f) && a13 >= -9999 && a13 <= 2499 &&
+               code >= 5 && code <= 11 && r.f0cand[7][f] < 500;
     }));
 }
 
@@ -154,7 +160,8 @@ void AverageSpectralMeasures(Segment& g, SegmentProsody& p) {
     p.hnr_mean[0] = kMissingMean;
     for (int k = 1; k <= 5; ++k) {
         const Mean& m = hnrEnergy[k];
-        p.hnr_mean[k] = m.Enough() ? static_cast<float>(10.0 * std::log10(m.sum / m.count)) : kMissingMean;
+        p.hnr_mean[k] =
+            m.Enough() ? static_cast<float>(10.0 * std::log10(m.sum / m.count)) : kMissingMean;
     }
     p.f1f3syn_mean = syn13.Value(kMissingSynchrony);
     p.f1f4syn_mean = syn14.Value(kMissingSynchrony);

@@ -141,7 +141,8 @@ int StartAfterGap(const QuietFrames& q, int a, int b) {
     if (!q.Quiet(j)) {
         while (j > 0 && j > a - 20 && !q.Low(j)) --j;
     } else {
-        while (j + 1 < b && j + 1 < q.n && q.High(j + 1) < q.T + 300 && q.Sonorant(j + 1) < q.T) ++j;
+        while (j + 1 < b && j + 1 < q.n && q.High(j + 1) < q.T + 300 && q.Sonorant(j + 1) < q.T)
+            ++j;
     }
     return j;
 }

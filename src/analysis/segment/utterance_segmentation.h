@@ -23,10 +23,10 @@ struct FeatExtr;
 struct LabelTier;
 
 // Codes that SegmentUtterances leaves in frameState.
-constexpr int16_t kUttLoud = 9;       // whole-band power above the threshold
-constexpr int16_t kUttJoined = 6;     // high-band neighbour, short pause, pre- or after-roll
-constexpr int16_t kUttBurst = 3;      // burst shorter than the minimum utterance
-constexpr int16_t kUttLone = 4;       // single frame of 6 or more between frames below 6
+constexpr int16_t kUttLoud = 9;            // whole-band power above the threshold
+constexpr int16_t kUttJoined = 6;          // high-band neighbour, short pause, pre- or after-roll
+constexpr int16_t kUttBurst = 3;           // burst shorter than the minimum utterance
+constexpr int16_t kUttLone = 4;            // single frame of 6 or more between frames below 6
 constexpr int16_t kUtteranceStateMin = 5;  // a frame belongs to an utterance from this code on
 
 // Codes that SegmentSyllables leaves in frameState.

@@ -14,7 +14,7 @@ namespace kelvora {
 
 namespace {
 
-constexpr int kHalfTaps = 24;      // 49-tap filter
+constexpr int kHalfTaps = 24;         // 49-tap filter
 constexpr int kEdge = kHalfTaps + 1;  // samples at each end left unfiltered
 
 // The high-pass that shapes the noise: a Hann-windowed sinc with its cut-off
@@ -41,7 +41,8 @@ void FramePredictor(const FeatExtr& rec, int frame, LpcWorkMatrix& w, std::vecto
     int P = static_cast<int>(a.size()) - 1;
     std::vector<double> k(P + 1, 0.0);
     for (int j = 1; j <= P; ++j) {
-        if (j < static_cast<int>(rec.parcor.size()) && frame < static_cast<int>(rec.parcor[j].size())) {
+        if (j < static_cast<int>(rec.parcor.size()) &&
+            frame < static_cast<int>(rec.parcor[j].size())) {
             k[j] = rec.parcor[j][frame] / 32768.0;
         }
     }
@@ -50,8 +51,8 @@ void FramePredictor(const FeatExtr& rec, int frame, LpcWorkMatrix& w, std::vecto
 
 }  // namespace
 
-void ResynthesizeWithNoise(const FeatExtr& rec, int markStart, int markEnd, std::vector<int16_t>& out,
-                           unsigned int seed) {
+void ResynthesizeWithNoise(const FeatExtr& rec, int markStart, int markEnd,
+                           std::vector<int16_t>& out, unsigned int seed) {
     out.clear();
     int first = std::max(markStart, 0);
     int last = std::min(markEnd, rec.nstotal - 1);
@@ -68,7 +69,8 @@ void ResynthesizeWithNoise(const FeatExtr& rec, int markStart, int markEnd, std:
     std::vector<double> e(n);
     for (int i = 0; i < n; ++i) {
         double r = sys::Rand15();
-        e[i] = std::round((r - 16384.0) / 16384.0 * std::sqrt(std::pow(10.0, powerAt(first + i) / 1000.0)));
+        e[i] = std::round((r - 16384.0) / 16384.0 *
+                          std::sqrt(std::pow(10.0, powerAt(first + i) / 1000.0)));
     }
     for (int i = 0; i < std::min(kEdge, n); ++i) e[i] = 0.0;
 
@@ -102,9 +104,11 @@ void ResynthesizeWithNoise(const FeatExtr& rec, int markStart, int markEnd, std:
     }
 }
 
-void ResynthesizeWithNoise(const FeatExtr& rec, int markStart, int markEnd, std::vector<int16_t>& out) {
+void ResynthesizeWithNoise(const FeatExtr& rec, int markStart, int markEnd,
+                           std::vector<int16_t>& out) {
     auto now = std::chrono::system_clock::now().time_since_epoch();
-    auto seed = static_cast<unsigned int>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
+    auto seed =
+        static_cast<unsigned int>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
     ResynthesizeWithNoise(rec, markStart, markEnd, out, seed);
 }
 

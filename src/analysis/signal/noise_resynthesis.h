@@ -20,9 +20,10 @@ struct FeatExtr;
 // the interval. The interval is clipped to the signal (0 .. nstotal - 1); an
 // interval that leaves nothing gives an empty `out`. `seed` restarts the
 // 15-bit generator of this thread.
-void ResynthesizeWithNoise(const FeatExtr& rec, int markStart, int markEnd, std::vector<int16_t>& out,
-                           unsigned int seed);
+void ResynthesizeWithNoise(const FeatExtr& rec, int markStart, int markEnd,
+                           std::vector<int16_t>& out, unsigned int seed);
 // The same seeded from the current time.
-void ResynthesizeWithNoise(const FeatExtr& rec, int markStart, int markEnd, std::vector<int16_t>& out);
+void ResynthesizeWithNoise(const FeatExtr& rec, int markStart, int markEnd,
+                           std::vector<int16_t>& out);
 
 }  // namespace kelvora

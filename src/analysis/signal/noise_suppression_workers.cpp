@@ -98,8 +98,8 @@ std::vector<double> ToDouble(const int16_t* samples, int n) {
 // finished 160 samples go to out from its start - 64; after the frames the
 // 320 partial values follow and the rest up to n is cleared.
 template <typename Process>
-void RunAligned(const FrameWork& work, OverlapAdd& ola, int16_t* out, int n, int firstStart, int frames,
-                Process process) {
+void RunAligned(const FrameWork& work, OverlapAdd& ola, int16_t* out, int n, int firstStart,
+                int frames, Process process) {
     int next = 0;  // first output position not yet written
     for (int t = 0; t < frames; ++t) {
         int start = firstStart + kHop * t;
@@ -117,7 +117,9 @@ void RunAligned(const FrameWork& work, OverlapAdd& ola, int16_t* out, int n, int
     for (int p = std::max(next, 0); p < n; ++p) out[p] = 0;
 }
 
-bool ValidChannel(int channel) { return channel >= 0 && channel < NoiseSuppressor::kChannels; }
+bool ValidChannel(int channel) {
+    return channel >= 0 && channel < NoiseSuppressor::kChannels;
+}
 
 // Second field of each two-field line, bin 0 upwards, into row[0 .. capacity-1]
 // (later lines are ignored); bins 257 .. 511 then mirror 255 .. 1. false when
@@ -148,7 +150,8 @@ void AccumulateFramePower(FeatExtr& rec, const int16_t* samples, int centre, dou
     rec.options.frameHalfWindow = kN / 2;
 }
 
-void SpectralSubtraction(FeatExtr& rec, int n, const int16_t* in, int16_t* out, const double* noise) {
+void SpectralSubtraction(FeatExtr& rec, int n, const int16_t* in, int16_t* out,
+                         const double* noise) {
     FrameWork work(rec);
     std::vector<double> signal = ToDouble(in, n);
     OverlapAdd ola;
@@ -211,7 +214,8 @@ void ApplyWienerFilter(FeatExtr& rec, int16_t* signal, int markStart, int markEn
     for (int p = std::max(next, 0); p < n; ++p) signal[p] = 0;
 }
 
-int WriteNoiseSpectrumFile(FeatExtr& rec, int channel, const int16_t* samples, int markStart, int markEnd) {
+int WriteNoiseSpectrumFile(FeatExtr& rec, int channel, const int16_t* samples, int markStart,
+                           int markEnd) {
     if (!ValidChannel(channel)) return -1;
     FrameWork work(rec);
     NoiseSuppressor& ns = rec.noiseSuppressor;
@@ -237,23 +241,26 @@ int WriteNoiseSpectrumFile(FeatExtr& rec, int channel, const int16_t* samples, i
     std::FILE* f = std::fopen((rec.wavDir + name).c_str(), "w");
     if (f == nullptr) return 1;
     for (int k = 0; k < kSpectrumLines; ++k)
-        std::fprintf(f, "%.2f\t%.2f\t%.2f\n", k * static_cast<double>(rec.sampfreq) / kN, mean[k], maximum[k]);
+        std::fprintf(f, "%.2f\t%.2f\t%.2f\n", k * static_cast<double>(rec.sampfreq) / kN, mean[k],
+                     maximum[k]);
     std::fclose(f);
     return 0;
 }
 
 int ReadNoiseSpectrumFile(FeatExtr& rec, const std::string& path, int channel) {
     if (!ValidChannel(channel)) return -1;
-    return ReadSpectrumRow(path, rec.noiseSuppressor.noiseSpectrum[channel], NoiseSuppressor::kFrameBuffer) ? 0
-                                                                                                          : 1;
+    return ReadSpectrumRow(path, rec.noiseSuppressor.noiseSpectrum[channel],
+                           NoiseSuppressor::kFrameBuffer)
+               ? 0
+               : 1;
 }
 
 int ReadCompensationCurve(FeatExtr& rec, const std::string& path) {
     return ReadSpectrumRow(path, rec.noiseSuppressor.diffSpectrum[1], kN) ? 0 : 1;
 }
 
-void RightChannelSpectralSubtraction(FeatExtr& rec, int n, const int16_t* target, const int16_t* reference,
-                                     int16_t* out) {
+void RightChannelSpectralSubtraction(FeatExtr& rec, int n, const int16_t* target,
+                                     const int16_t* reference, int16_t* out) {
     FrameWork work(rec);
     std::vector<double> x = ToDouble(target, n);
     std::vector<double> r = ToDouble(reference, n);
@@ -270,8 +277,9 @@ void RightChannelSpectralSubtraction(FeatExtr& rec, int n, const int16_t* target
     });
 }
 
-void DualChannelWienerFilter(FeatExtr& rec, int16_t* signal1, int16_t* signal2, int n, bool useNoise1,
-                             bool useNoise2, double leakDb1, double leakDb2, double scale1, double scale2) {
+void DualChannelWienerFilter(FeatExtr& rec, int16_t* signal1, int16_t* signal2, int n,
+                             bool useNoise1, bool useNoise2, double leakDb1, double leakDb2,
+                             double scale1, double scale2) {
     FrameWork work(rec);
     const NoiseSuppressor& ns = rec.noiseSuppressor;
     std::vector<double> x1 = ToDouble(signal1, n);
@@ -304,8 +312,8 @@ void DualChannelWienerFilter(FeatExtr& rec, int16_t* signal1, int16_t* signal2, 
     }
 }
 
-void LeftByRightWienerFilter(FeatExtr& rec, const int16_t* target, const int16_t* reference, int n, int16_t* out,
-                             int echoGainBalance) {
+void LeftByRightWienerFilter(FeatExtr& rec, const int16_t* target, const int16_t* reference, int n,
+                             int16_t* out, int echoGainBalance) {
     FrameWork work(rec);
     const double* curve = rec.noiseSuppressor.diffSpectrum[1];
     std::vector<double> x = ToDouble(target, n);

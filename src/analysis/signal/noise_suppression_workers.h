@@ -37,7 +37,8 @@ void AccumulateFramePower(FeatExtr& rec, const int16_t* samples, int centre, dou
 // Subtracts four times the noise power spectrum `noise` (512 bins) frame by
 // frame from in[0..n-1] into out[0..n-1]; in may equal out. The output lags
 // the input by 224 samples.
-void SpectralSubtraction(FeatExtr& rec, int n, const int16_t* in, int16_t* out, const double* noise);
+void SpectralSubtraction(FeatExtr& rec, int n, const int16_t* in, int16_t* out,
+                         const double* noise);
 
 // Wiener-filters signal[0 .. rec.nstotal-1] in place with the record's noise
 // suppressor (reset by the caller), taking markStart .. markEnd as noise.
@@ -48,7 +49,8 @@ void ApplyWienerFilter(FeatExtr& rec, int16_t* signal, int markStart, int markEn
 // it to rec.wavDir + "noisespectrum-c%02d.txt" (channel + 1): 257 lines
 // "frequency<TAB>mean<TAB>max". 0 written, 1 the file cannot be created (the
 // spectrum is still accumulated), -1 a channel outside 0 .. 31.
-int WriteNoiseSpectrumFile(FeatExtr& rec, int channel, const int16_t* samples, int markStart, int markEnd);
+int WriteNoiseSpectrumFile(FeatExtr& rec, int channel, const int16_t* samples, int markStart,
+                           int markEnd);
 
 // Loads a noise-spectrum file (the second field of each line, bin 0 upwards;
 // bins 257 .. 511 mirror 255 .. 1) into channel `channel` of rec's
@@ -62,20 +64,21 @@ int ReadCompensationCurve(FeatExtr& rec, const std::string& path);
 
 // Subtracts the reference's power spectrum from the target's frame by frame
 // into out (aligned with the input); out may equal target or reference.
-void RightChannelSpectralSubtraction(FeatExtr& rec, int n, const int16_t* target, const int16_t* reference,
-                                     int16_t* out);
+void RightChannelSpectralSubtraction(FeatExtr& rec, int n, const int16_t* target,
+                                     const int16_t* reference, int16_t* out);
 
 // Suppresses in each of two signals (n samples each, in place) the leakage of
 // the other at leakDb1 / leakDb2 dB, raised to channel 0 / 1 of rec's noise
 // spectrum when useNoise1 / useNoise2 is set; the signals are weighted by
 // scale1 / scale2 first.
-void DualChannelWienerFilter(FeatExtr& rec, int16_t* signal1, int16_t* signal2, int n, bool useNoise1,
-                             bool useNoise2, double leakDb1, double leakDb2, double scale1, double scale2);
+void DualChannelWienerFilter(FeatExtr& rec, int16_t* signal1, int16_t* signal2, int n,
+                             bool useNoise1, bool useNoise2, double leakDb1, double leakDb2,
+                             double scale1, double scale2);
 
 // Masks in the target what the reference explains through the compensation
 // curve (channel 1 of the suppressor's diffSpectrum, dB) and the echo gain
 // balance (hundredths of a dB); the result goes to out, aligned.
-void LeftByRightWienerFilter(FeatExtr& rec, const int16_t* target, const int16_t* reference, int n, int16_t* out,
-                             int echoGainBalance);
+void LeftByRightWienerFilter(FeatExtr& rec, const int16_t* target, const int16_t* reference, int n,
+                             int16_t* out, int echoGainBalance);
 
 }  // namespace kelvora

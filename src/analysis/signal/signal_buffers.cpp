@@ -48,7 +48,8 @@ void ShiftFrameTracks(FeatExtr& rec, int frames) {
     if (frames <= 0) return;
     size_t count = static_cast<size_t>(frames);
     size_t shift = count / 2;
-    for (FrameTrack* t : UndefinedFilledFrameTracks(rec)) ShiftLeft(*t, count, shift, kUndefinedTrackValue);
+    for (FrameTrack* t : UndefinedFilledFrameTracks(rec))
+        ShiftLeft(*t, count, shift, kUndefinedTrackValue);
     for (FrameTrack* t : ZeroFilledFrameTracks(rec)) ShiftLeft(*t, count, shift, int16_t{0});
     for (auto* group : {&rec.f0cand, &rec.formant, &rec.hnr, &rec.parcor}) {
         ShiftGroupLeft(*group, count, shift, kUndefinedTrackValue);
@@ -68,8 +69,8 @@ void ShiftMotionTracks(FeatExtr& rec, int frames) {
     size_t count = static_cast<size_t>(frames);
     size_t shift = count / 2;
     MotionTracks& m = rec.motion;
-    for (auto* group : {&m.motiontracks, &m.lookTargetTracks, &m.lipTracks, &m.headPitchTracks,
-                        &m.torsoTracks}) {
+    for (auto* group :
+         {&m.motiontracks, &m.lookTargetTracks, &m.lipTracks, &m.headPitchTracks, &m.torsoTracks}) {
         ShiftGroupLeft(*group, count, shift, kUndefinedTrackValue);
     }
     ShiftLeft(m.f0HeadPitch, count, shift, kUndefinedTrackValue);

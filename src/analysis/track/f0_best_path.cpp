@@ -14,9 +14,13 @@ namespace {
 
 constexpr int kRegionDepth = 1000;  // a peak's region ends 10 dB below it
 
-bool Firm(const FeatExtr& r, int t) { return r.f0reliability[t] == kF0Voiced && r.f0reliability[t + 1] == kF0Voiced; }
+bool Firm(const FeatExtr& r, int t) {
+    return r.f0reliability[t] == kF0Voiced && r.f0reliability[t + 1] == kF0Voiced;
+}
 
-bool InOpen(int v, int lo, int hi) { return v >= lo && v <= hi; }
+bool InOpen(int v, int lo, int hi) {
+    return v >= lo && v <= hi;
+}
 
 // Method 0's shape test at frame t: a clean peak ratio, a half lag close to
 // half the main lag and matching lobe widths.
@@ -49,7 +53,8 @@ int FindAnchor(const FeatExtr& r, int a, int b) {
     int method = r.options.f0Method;
     int t = -1;
     if (method == F0MethodValue(F0Method::kLpcResidual)) {
-        t = BestScoreFrame(r, a, b, 0, 2, [&](int k) { return CleanShape(r, k) && CleanShape(r, k - 1); });
+        t = BestScoreFrame(r, a, b, 0, 2,
+                           [&](int k) { return CleanShape(r, k) && CleanShape(r, k - 1); });
         if (t < 0) t = BestScoreFrame(r, a, b, 0, 3, [](int) { return true; });
     } else if (F0CandidatePair(method) >= 0) {
         t = BestScoreFrame(r, a, b, F0CandidatePair(method), 2, [](int) { return true; });
@@ -186,7 +191,7 @@ void FollowF0Contours(FeatExtr& r, int s, int e) {
         }
 
         double start = r.chosenLag[anchor] >= 1 ? LagSemitones(r.sampfreq, r.chosenLag[anchor])
-                                                 : std::numeric_limits<double>::quiet_NaN();
+                                                : std::numeric_limits<double>::quiet_NaN();
         Walk(r, anchor, back, -1, start);
         Walk(r, anchor, forward, +1, start);
     }

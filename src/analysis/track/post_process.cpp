@@ -18,8 +18,8 @@ namespace kelvora {
 namespace {
 
 constexpr int16_t kUndef = kUndefinedTrackValue;
-constexpr int kPeakRise = 600;        // a syllable peak stands 6 dB above the valley before it
-constexpr int kA1A3Limit = 2500;      // aspiration needs A1 - A3 below 25 dB
+constexpr int kPeakRise = 600;          // a syllable peak stands 6 dB above the valley before it
+constexpr int kA1A3Limit = 2500;        // aspiration needs A1 - A3 below 25 dB
 constexpr double kSegmentFrame = 0.01;  // per-segment mode converts label times at 10 ms a frame
 
 // Frame index of a label time at a fixed 10 ms per frame, rounded half away from zero.
@@ -32,13 +32,15 @@ int SegmentFrame(double seconds) {
 bool TracksHold(const FeatExtr& r, int last) {
     size_t need = static_cast<size_t>(last) + 1;
     for (const FrameTrack* t :
-         {&r.power, &r.sonorantPower, &r.midPower, &r.highPower, &r.chosenLag, &r.f0semitone,
-          &r.deltaF0, &r.f0Lag, &r.periodicity, &r.peakRatio, &r.halfLagDeviation, &r.lobeWidthRatio,
-          &r.f1f3syn, &r.a1a3, &r.breathpow, &r.spectralChange, &r.f0reliability, &r.frameState,
-          &r.midActivity, &r.aspirationFlags}) {
+         {&r.power,         &r.sonorantPower, &r.midPower,         &r.highPower,
+          &r.chosenLag,     &r.f0semitone,    &r.deltaF0,          &r.f0Lag,
+          &r.periodicity,   &r.peakRatio,     &r.halfLagDeviation, &r.lobeWidthRatio,
+          &r.f1f3syn,       &r.a1a3,          &r.breathpow,        &r.spectralChange,
+          &r.f0reliability, &r.frameState,    &r.midActivity,      &r.aspirationFlags}) {
         if (t->size() < need) return false;
     }
-    if (r.f0cand.size() < 16 || r.lpcmcep.size() < static_cast<size_t>(r.lpcorder) + 1) return false;
+    if (r.f0cand.size() < 16 || r.lpcmcep.size() < static_cast<size_t>(r.lpcorder) + 1)
+        return false;
     for (const FrameTrack& t : r.f0cand)
         if (t.size() < need) return false;
     for (int j = 0; j <= r.lpcorder; ++j)
@@ -75,7 +77,7 @@ int PeakPower(const FeatExtr& r, int s, int e) {
 void MarkPowerPeaks(FeatExtr& r, int s, int e) {
     const FrameTrack& u = r.sonorantPower;
     FrameTrack& state = r.frameState;
-    int c = s;  // last peak; s while there is none
+    int c = s;    // last peak; s while there is none
     int ref = s;  // lowest frame since the last peak
     auto makePeak = [&](int j) {
         state[j] = 2;
@@ -103,7 +105,8 @@ void MarkPowerPeaks(FeatExtr& r, int s, int e) {
 
 // Mid-band activity: 1 where the mid-band power is above its threshold, else 0.
 void MarkMidActivity(FeatExtr& r, int s, int e) {
-    for (int t = s + 1; t <= e - 1; ++t) r.midActivity[t] = r.midPower[t] > r.options.powerMfThreshold ? 1 : 0;
+    for (int t = s + 1; t <= e - 1; ++t)
+        r.midActivity[t] = r.midPower[t] > r.options.powerMfThreshold ? 1 : 0;
 }
 
 // Marks voiced frames with the spectral signs of aspiration (kF0Aspirated).
@@ -125,20 +128,24 @@ void MarkLowPower(FeatExtr& r, int s, int e) {
         if (r.sonorantPower[t] < r.options.powerThreshold) r.f0reliability[t] = kF0LowPower;
 }
 
-bool Valid(const FeatExtr& r, int t) { return r.f0reliability[t] > kF0ValidAbove; }
+bool Valid(const FeatExtr& r, int t) {
+    return r.f0reliability[t] > kF0ValidAbove;
+}
 
 // Marks a voiced frame more than 2 semitones from both neighbours (kF0IsolatedJump).
 void MarkIsolatedJumps(FeatExtr& r, int s, int e) {
     double fs = r.sampfreq;
     auto v = [&](int t) {
-        return r.chosenLag[t] >= 1 && r.f0reliability[t] >= kF0OctaveCorrected ? LagSemitones(fs, r.chosenLag[t])
-                                                                                : 0.0;
+        return r.chosenLag[t] >= 1 && r.f0reliability[t] >= kF0OctaveCorrected
+                   ? LagSemitones(fs, r.chosenLag[t])
+                   : 0.0;
     };
     for (int k = s + 1; k <= e - 1; ++k) {
         if (r.chosenLag[k] <= 0 || !Valid(r, k)) continue;
         double prev = v(k - 1), next = v(k + 1);
         double sk = LagSemitones(fs, r.chosenLag[k]);
-        if ((prev != 0.0 || next != 0.0) && std::fabs(sk - prev) > 2.0 && std::fabs(sk - next) > 2.0)
+        if ((prev != 0.0 || next != 0.0) && std::fabs(sk - prev) > 2.0 &&
+            std::fabs(sk - next) > 2.0)
             r.f0reliability[k] = kF0IsolatedJump;
     }
 }
@@ -146,7 +153,8 @@ void MarkIsolatedJumps(FeatExtr& r, int s, int e) {
 // Marks one or two voiced frames between unvoiced ones (kF0IsolatedPair).
 void MarkIsolatedFrames(FeatExtr& r, int s, int e) {
     for (int k = s + 1; k <= e - 1; ++k)
-        if (Valid(r, k) && !Valid(r, k - 1) && !Valid(r, k + 1)) r.f0reliability[k] = kF0IsolatedPair;
+        if (Valid(r, k) && !Valid(r, k - 1) && !Valid(r, k + 1))
+            r.f0reliability[k] = kF0IsolatedPair;
     for (int k = s + 2; k <= e - 1; ++k) {
         if (Valid(r, k) && Valid(r, k - 1) && !Valid(r, k - 2) && !Valid(r, k + 1)) {
             r.f0reliability[k] = kF0IsolatedPair;
@@ -174,12 +182,14 @@ void ComputeBreathiness(FeatExtr& r, int s, int e, int pmax) {
             r.breathpow[t] = kUndef;
         } else {
             double term = 0.0;
-            if (std::abs(m) < 1000) term = std::trunc(-10.0 * b.breathpowWeight * std::log10(1.0 - std::abs(m) / 1000.0));
+            if (std::abs(m) < 1000)
+                term =
+                    std::trunc(-10.0 * b.breathpowWeight * std::log10(1.0 - std::abs(m) / 1000.0));
             r.breathpow[t] = StoreTruncated(static_cast<double>(r.midPower[t]) - term - pmax);
         }
-        bool aspirated = r.midPower[t] > o.powerMfThreshold && r.breathpow[t] > b.breathpowThreshold &&
-                         syn < b.f1f3synThreshold && r.a1a3[t] < kA1A3Limit && r.a1a3[t] != kUndef &&
-                         r.midActivity[t] > 0;
+        bool aspirated = r.midPower[t] > o.powerMfThreshold &&
+                         r.breathpow[t] > b.breathpowThreshold && syn < b.f1f3synThreshold &&
+                         r.a1a3[t] < kA1A3Limit && r.a1a3[t] != kUndef && r.midActivity[t] > 0;
         r.aspirationFlags[t] = aspirated ? 1 : 0;
     }
 }
@@ -211,7 +221,9 @@ void ComputeF0Slope(FeatExtr& r, int s, int e) {
 
 }  // namespace
 
-double LagSemitones(double sampfreq, int lag) { return 12.0 * std::log2(sampfreq / lag); }
+double LagSemitones(double sampfreq, int lag) {
+    return 12.0 * std::log2(sampfreq / lag);
+}
 
 int16_t F0SemitoneValue(double sampfreq, int lag) {
     if (lag <= 0) return kUndef;
@@ -242,7 +254,8 @@ void PostProcessF0(FeatExtr& rec, int startFrame, int endFrame) {
 void PostProcessFeatures(FeatExtr& rec) {
     if (rec.options.f0candState == 0) return;
     int n = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
-    if (rec.options.perSegmentMode == 1 && nLabelTiers >= 1 && curLabelTier >= 0 && curLabelTier < kLabelTierCount) {
+    if (rec.options.perSegmentMode == 1 && nLabelTiers >= 1 && curLabelTier >= 0 &&
+        curLabelTier < kLabelTierCount) {
         const LabelTier& tier = labelTiers[curLabelTier];
         for (int i = 0; i < tier.nLabels && i < static_cast<int>(tier.ti.size()); ++i) {
             int first = SegmentFrame(tier.ti[i]);

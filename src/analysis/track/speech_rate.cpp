@@ -13,16 +13,17 @@ namespace kelvora {
 
 namespace {
 
-constexpr int kWindow = 128;       // frames in one modulation spectrum
-constexpr int kFirstBin = 2;       // bins 0 and 1 carry the trend, not the syllables
+constexpr int kWindow = 128;  // frames in one modulation spectrum
+constexpr int kFirstBin = 2;  // bins 0 and 1 carry the trend, not the syllables
 constexpr int kLastBin = 63;
-constexpr double kFloorDb = -90.0; // a bin must exceed this to be considered
-constexpr double kPeakDb = 40.0;   // and the best one this to count
+constexpr double kFloorDb = -90.0;  // a bin must exceed this to be considered
+constexpr double kPeakDb = 40.0;    // and the best one this to count
 
 }  // namespace
 
 void EstimateSpeechRate(FeatExtr& rec, int startFrame, int endFrame) {
-    if (startFrame >= endFrame || rec.options.f0candState == 0 || endFrame < startFrame + kWindow) return;
+    if (startFrame >= endFrame || rec.options.f0candState == 0 || endFrame < startFrame + kWindow)
+        return;
     if (startFrame < 0) return;
     long held = static_cast<long>(std::min(rec.power1000to2500.size(), rec.speechRate.size())) - 1;
     int last = static_cast<int>(std::min<long>(endFrame, held));

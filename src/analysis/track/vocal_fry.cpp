@@ -13,17 +13,20 @@ namespace kelvora {
 
 namespace {
 
-constexpr int kShiftStep = 5;        // samples between the compared alignments
-constexpr int kMaxShift = 40;        // alignments -40 .. 40 samples
-constexpr int kWindowLead = 40;      // the compared window starts 40 samples before the pulse
-constexpr int kHighBandExcess = 300; // high band 3 dB above the sonorant band
-constexpr int kMaxPeriodicLag = 227; // longest lag of a periodic frame at a pulse, samples
-constexpr int kMaxRegionLag = 159;   // longest lag of a periodic frame that ends a region walk
-constexpr int kWalkCountLimit = 15;  // sub-frames of high-band or periodic frames that stop the walk
-constexpr int kRegionLead = 5;       // sub-frames added before a region
-constexpr int kRegionTail = 10;      // sub-frames added after the fry pulse that ends a region
+constexpr int kShiftStep = 5;         // samples between the compared alignments
+constexpr int kMaxShift = 40;         // alignments -40 .. 40 samples
+constexpr int kWindowLead = 40;       // the compared window starts 40 samples before the pulse
+constexpr int kHighBandExcess = 300;  // high band 3 dB above the sonorant band
+constexpr int kMaxPeriodicLag = 227;  // longest lag of a periodic frame at a pulse, samples
+constexpr int kMaxRegionLag = 159;    // longest lag of a periodic frame that ends a region walk
+constexpr int kWalkCountLimit =
+    15;                          // sub-frames of high-band or periodic frames that stop the walk
+constexpr int kRegionLead = 5;   // sub-frames added before a region
+constexpr int kRegionTail = 10;  // sub-frames added after the fry pulse that ends a region
 
-bool IsFry(int16_t flags) { return (flags & kFryBits) != 0; }
+bool IsFry(int16_t flags) {
+    return (flags & kFryBits) != 0;
+}
 
 // sum a[t] b[t] over t < n, exact (a product of two samples fits 32 bits),
 // in a loop the compiler runs in vector code.
@@ -36,12 +39,12 @@ long long Dot(const int16_t* a, const int16_t* b, int n) {
 struct Detector {
     FeatExtr& r;
     FrameTrack& flags;
-    const FrameTrack& P;      // sub-frame power of the 100-1500 Hz band
-    const FrameTrack& x;      // the band signal
-    int nsig;                 // samples of the signal
-    int sub;                  // sub-frame length, samples
-    int L;                    // sub-frames searched back for earlier pulses
-    int R;                    // compared window, samples
+    const FrameTrack& P;  // sub-frame power of the 100-1500 Hz band
+    const FrameTrack& x;  // the band signal
+    int nsig;             // samples of the signal
+    int sub;              // sub-frame length, samples
+    int L;                // sub-frames searched back for earlier pulses
+    int R;                // compared window, samples
     int powerThreshold;
     int periodicityThreshold;
     double similarityThreshold;
@@ -57,7 +60,9 @@ struct Detector {
                r.f0cand[1][f] > periodicityThreshold;
     }
 
-    bool HighBandFrame(int f) const { return r.highPower[f] > r.sonorantPower[f] + kHighBandExcess; }
+    bool HighBandFrame(int f) const {
+        return r.highPower[f] > r.sonorantPower[f] + kHighBandExcess;
+    }
 
     // The largest rise of P(k) over P(k -+ j), j = 1..5, stopping after the
     // first j from 2 on whose power reaches P(k).
@@ -104,7 +109,8 @@ struct Detector {
     double WindowEnergy(int k) const {
         int from = Centre(k) - sub;
         double e = 0.0;
-        for (int i = std::max(from, 0); i < std::min(from + R, nsig); ++i) e += static_cast<double>(x[i]) * x[i];
+        for (int i = std::max(from, 0); i < std::min(from + R, nsig); ++i)
+            e += static_cast<double>(x[i]) * x[i];
         return e;
     }
 
@@ -140,7 +146,8 @@ struct Detector {
             }
         }
         if (best > 0.0 && best < similarityThreshold) v |= kFryDissimilar;
-        if (best >= similarityThreshold && (static_cast<unsigned>(v) & kFryExcluding) == 0) v |= kFrySimilarPulse;
+        if (best >= similarityThreshold && (static_cast<unsigned>(v) & kFryExcluding) == 0)
+            v |= kFrySimilarPulse;
         flags[k] = static_cast<int16_t>(v);
     }
 
@@ -174,10 +181,11 @@ void DetectVocalFry(FeatExtr& r, int startFrame, int endFrame) {
     if (endFrame < startFrame) return;
     int a = 5 * startFrame, b = 5 * endFrame;
     size_t frameNeed = static_cast<size_t>(endFrame) + 1;
-    if (r.vfflags.size() < static_cast<size_t>(b) + 5 + kRegionTail || r.subframePowerLow.size() < static_cast<size_t>(b) + 5 ||
-        r.f0cand.size() < 2 || r.f0cand[0].size() < frameNeed || r.f0cand[1].size() < frameNeed ||
-        r.f0reliability.size() < frameNeed || r.highPower.size() < frameNeed || r.sonorantPower.size() < frameNeed ||
-        r.ips.size() < frameNeed)
+    if (r.vfflags.size() < static_cast<size_t>(b) + 5 + kRegionTail ||
+        r.subframePowerLow.size() < static_cast<size_t>(b) + 5 || r.f0cand.size() < 2 ||
+        r.f0cand[0].size() < frameNeed || r.f0cand[1].size() < frameNeed ||
+        r.f0reliability.size() < frameNeed || r.highPower.size() < frameNeed ||
+        r.sonorantPower.size() < frameNeed || r.ips.size() < frameNeed)
         return;
 
     FrameAnalysis& fa = r.analysis;
@@ -205,7 +213,8 @@ void DetectVocalFry(FeatExtr& r, int startFrame, int endFrame) {
     for (int k = a + 2; k <= b + 2; ++k)
         if (flags[k] & kFrySimilarPulse) det.JoinRegion(k);
     for (int k = a + 1; k <= b + 3; ++k)
-        if (!IsFry(flags[k - 1]) && !IsFry(flags[k + 1])) flags[k] &= static_cast<int16_t>(~kFryBits);
+        if (!IsFry(flags[k - 1]) && !IsFry(flags[k + 1]))
+            flags[k] &= static_cast<int16_t>(~kFryBits);
     for (int k = a + 5; k <= b - 1; ++k) {
         if ((flags[k] & kFryRegion) && flags[k - 1] == 0) {
             for (int i = k - kRegionLead; i <= k - 1; ++i) flags[i] = kFryRegion;

@@ -18,16 +18,16 @@ namespace kelvora {
 struct FeatExtr;
 
 // Bits of vfflags.
-constexpr int16_t kFryPulse = 0x0001;          // peak with a large enough rise and fall
-constexpr int16_t kFryRejectedPeak = 0x0002;   // local maximum with too small a rise or fall
-constexpr int16_t kFrySimilarPulse = 0x0010;   // pulse similar to an earlier pulse
+constexpr int16_t kFryPulse = 0x0001;         // peak with a large enough rise and fall
+constexpr int16_t kFryRejectedPeak = 0x0002;  // local maximum with too small a rise or fall
+constexpr int16_t kFrySimilarPulse = 0x0010;  // pulse similar to an earlier pulse
 constexpr int16_t kFryRegion = 0x0100;
-constexpr int16_t kFryLowPower = 0x0400;       // pulse in a frame with reliability code 1
-constexpr int16_t kFryPeriodic = 0x2000;       // pulse in a periodic frame
-constexpr int16_t kFryDissimilar = 0x4000;     // similar to no earlier pulse
+constexpr int16_t kFryLowPower = 0x0400;    // pulse in a frame with reliability code 1
+constexpr int16_t kFryPeriodic = 0x2000;    // pulse in a periodic frame
+constexpr int16_t kFryDissimilar = 0x4000;  // similar to no earlier pulse
 constexpr int16_t kFryHighBand = static_cast<int16_t>(0x8000);  // high band above the sonorant band
-constexpr int16_t kFryBits = 0x03f0;           // a sub-frame with any of these is a fry sub-frame
-constexpr uint16_t kFryExcluding = 0xfc00;     // bits that keep a pulse from being a fry pulse
+constexpr int16_t kFryBits = 0x03f0;        // a sub-frame with any of these is a fry sub-frame
+constexpr uint16_t kFryExcluding = 0xfc00;  // bits that keep a pulse from being a fry pulse
 
 // Flags the sub-frames of frames startFrame..endFrame in vfflags, writes the
 // best pulse similarity x 100 into ips and gives fry frames reliability code

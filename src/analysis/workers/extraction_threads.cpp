@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "analysis/files/parameter_files.h"
-#include "analysis/record/feat_extr.h"
 #include "analysis/extract/frame_extraction.h"
 #include "analysis/extract/power_thresholds.h"
+#include "analysis/files/parameter_files.h"
+#include "analysis/record/feat_extr.h"
 #include "analysis/track/post_process.h"
 #include "speechfiles/label_tier.h"
 
@@ -23,7 +23,8 @@ FeatExtr* RecordAt(int k, const char* who) {
 
 }  // namespace
 
-int FrameFeatureExtractionThread(int k, const LabelTier* labels, std::vector<ParameterFileFailure>* failures) {
+int FrameFeatureExtractionThread(int k, const LabelTier* labels,
+                                 std::vector<ParameterFileFailure>* failures) {
     FeatExtr* r = RecordAt(k, "FrameFeatureExtractionThread");
     if (r == nullptr) return -1;
     FeatExtr& R = *r;
@@ -48,7 +49,8 @@ int LoadParametersThread(int k) {
     LoadFrameParameters(R, R.wavBase, R.nstotal / R.frameshift - 1);
     FeatExtrOptions& o = R.options;
     if (o.f0candState > 0) {
-        if (o.powerThreshold == kUndefinedTrackValue && o.powerThresholdSetting == kUndefinedTrackValue) {
+        if (o.powerThreshold == kUndefinedTrackValue &&
+            o.powerThresholdSetting == kUndefinedTrackValue) {
             EstimatePowerThresholds(R, kNoiseFirstFrame, kNoiseLastFrame);
         }
         if (R.calcSubBands == 1) ComputeSubBands(R, R.samples, R.nstotal);
@@ -65,14 +67,16 @@ WorkerId StartFrameFeatureExtractionThread(int k) {
     // The label cells of the "-nacf" file come from a copy of the current tier
     // taken here, so that the window may edit the tier while the thread runs.
     std::shared_ptr<const LabelTier> labels;
-    if (curLabelTier >= 0 && curLabelTier < kLabelTierCount) labels = std::make_shared<LabelTier>(labelTiers[curLabelTier]);
+    if (curLabelTier >= 0 && curLabelTier < kLabelTierCount)
+        labels = std::make_shared<LabelTier>(labelTiers[curLabelTier]);
     return StartWorker("frame extraction " + std::to_string(k), stop,
                        [k, labels] { FrameFeatureExtractionThread(k, labels.get()); });
 }
 
 WorkerId StartLoadParametersThread(int k) {
     // Loading ends by itself; it has no stop request.
-    return StartWorker("parameter loading " + std::to_string(k), {}, [k] { LoadParametersThread(k); });
+    return StartWorker("parameter loading " + std::to_string(k), {},
+                       [k] { LoadParametersThread(k); });
 }
 
 }  // namespace kelvora

@@ -23,7 +23,9 @@ Rect Union(const Rect& a, const Rect& b) {
 
 Bitmap::Bitmap() : impl_(std::make_unique<Impl>()) {}
 
-Bitmap::Bitmap(int width, int height) : Bitmap() { Create(width, height); }
+Bitmap::Bitmap(int width, int height) : Bitmap() {
+    Create(width, height);
+}
 
 Bitmap::~Bitmap() = default;
 Bitmap::Bitmap(Bitmap&&) noexcept = default;
@@ -71,9 +73,15 @@ void Bitmap::Release() {
     impl_->width = impl_->height = 0;
 }
 
-int Bitmap::Width() const { return impl_ ? impl_->width : 0; }
-int Bitmap::Height() const { return impl_ ? impl_->height : 0; }
-bool Bitmap::IsAllocated() const { return impl_ && !impl_->image.isNull(); }
+int Bitmap::Width() const {
+    return impl_ ? impl_->width : 0;
+}
+int Bitmap::Height() const {
+    return impl_ ? impl_->height : 0;
+}
+bool Bitmap::IsAllocated() const {
+    return impl_ && !impl_->image.isNull();
+}
 
 Colour Bitmap::GetPixel(int x, int y) const {
     if (!impl_ || x < 0 || y < 0 || x >= impl_->width || y >= impl_->height) return kInvalidColour;

@@ -18,7 +18,7 @@
 namespace kelvora::gdi {
 
 class Bitmap {
-public:
+  public:
     static constexpr int kMaxSide = 4096;
 
     Bitmap();
@@ -65,7 +65,7 @@ public:
     struct Impl;
     Impl* impl() const { return impl_.get(); }
 
-private:
+  private:
     std::unique_ptr<Impl> impl_;
 };
 

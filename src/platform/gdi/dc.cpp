@@ -17,7 +17,9 @@ const Font kStockSystemFont{16, 0, kWeightNormal, false, "System"};
 
 namespace {
 
-QColor ToQColor(Colour c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }
+QColor ToQColor(Colour c) {
+    return QColor(RedOf(c), GreenOf(c), BlueOf(c));
+}
 
 // Direct pixel access to an allocated RGB32 image.
 struct PixelView {
@@ -35,7 +37,9 @@ struct PixelView {
     bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 };
 
-int PenWidth(const Pen& pen) { return pen.width < 1 ? 1 : pen.width; }
+int PenWidth(const Pen& pen) {
+    return pen.width < 1 ? 1 : pen.width;
+}
 
 }  // namespace
 
@@ -72,14 +76,28 @@ const Font* Dc::SelectFont(const Font* font) {
     return old;
 }
 
-Colour Dc::SetTextColour(Colour c) { return std::exchange(textColour_, c & 0xFFFFFF); }
-Colour Dc::SetBkColour(Colour c) { return std::exchange(bkColour_, c & 0xFFFFFF); }
-BkMode Dc::SetBkMode(BkMode mode) { return std::exchange(bkMode_, mode); }
-int Dc::SetTextAlign(int flags) { return std::exchange(textAlign_, flags); }
-Rop2 Dc::SetRop2(Rop2 rop) { return std::exchange(rop2_, rop); }
+Colour Dc::SetTextColour(Colour c) {
+    return std::exchange(textColour_, c & 0xFFFFFF);
+}
+Colour Dc::SetBkColour(Colour c) {
+    return std::exchange(bkColour_, c & 0xFFFFFF);
+}
+BkMode Dc::SetBkMode(BkMode mode) {
+    return std::exchange(bkMode_, mode);
+}
+int Dc::SetTextAlign(int flags) {
+    return std::exchange(textAlign_, flags);
+}
+Rop2 Dc::SetRop2(Rop2 rop) {
+    return std::exchange(rop2_, rop);
+}
 
-int Dc::Width() const { return bitmap_ != nullptr ? bitmap_->Width() : 0; }
-int Dc::Height() const { return bitmap_ != nullptr ? bitmap_->Height() : 0; }
+int Dc::Width() const {
+    return bitmap_ != nullptr ? bitmap_->Width() : 0;
+}
+int Dc::Height() const {
+    return bitmap_ != nullptr ? bitmap_->Height() : 0;
+}
 
 void Dc::Drawn(const Rect& r) {
     if (!drawnHook_) return;
@@ -140,8 +158,7 @@ void Dc::PenLine(int x0, int y0, int x1, int y1) {
                 y += sy;
             }
         }
-        Drawn(Rect{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1,
-                   std::max(y0, y1) + 1});
+        Drawn(Rect{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1});
         return;
     }
     // Wide pens are geometric: round caps at both ends, end point included.
@@ -169,7 +186,8 @@ void Dc::PenLine(int x0, int y0, int x1, int y1) {
         for (int yy = 0; yy < mask.height(); ++yy) {
             const uchar* m = mask.constScanLine(yy);
             for (int xx = 0; xx < mask.width(); ++xx) {
-                if (m[xx] >= 128) view.At(area.left + xx, area.top + yy) ^= (pen_.colour & 0xFFFFFF);
+                if (m[xx] >= 128)
+                    view.At(area.left + xx, area.top + yy) ^= (pen_.colour & 0xFFFFFF);
             }
         }
     }
@@ -387,8 +405,8 @@ int Dc::DrawText(std::string_view text, Rect& rect, unsigned format) {
         textRect = QRect(left, top, width, lineHeight);
     } else {
         textFlags |= Qt::AlignTop | ((format & kDtWordBreak) ? Qt::TextWordWrap : 0);
-        QRect bounding = m.boundingRect(QRect(rect.left, rect.top, std::max(rect.Width(), 1), 100000),
-                                        textFlags, s);
+        QRect bounding = m.boundingRect(
+            QRect(rect.left, rect.top, std::max(rect.Width(), 1), 100000), textFlags, s);
         textRect = QRect(bounding.left(), rect.top, bounding.width(), bounding.height());
     }
     if (format & kDtCalcRect) {
@@ -425,12 +443,28 @@ bool Dc::BitBlt(int x, int y, int w, int h, const Dc& src, int sx, int sy) {
         return false;
     }
     // Clip the source block to the source, then the destination to the destination.
-    if (sx < 0) { x -= sx; w += sx; sx = 0; }
-    if (sy < 0) { y -= sy; h += sy; sy = 0; }
+    if (sx < 0) {
+        x -= sx;
+        w += sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        y -= sy;
+        h += sy;
+        sy = 0;
+    }
     w = std::min(w, src.Width() - sx);
     h = std::min(h, src.Height() - sy);
-    if (x < 0) { sx -= x; w += x; x = 0; }
-    if (y < 0) { sy -= y; h += y; y = 0; }
+    if (x < 0) {
+        sx -= x;
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        sy -= y;
+        h += y;
+        y = 0;
+    }
     w = std::min(w, Width() - x);
     h = std::min(h, Height() - y);
     if (w <= 0 || h <= 0) return true;

@@ -50,17 +50,17 @@ constexpr int kTaBaseline = 24;
 constexpr unsigned kDtLeft = 0x0;
 constexpr unsigned kDtCenter = 0x1;
 constexpr unsigned kDtRight = 0x2;
-constexpr unsigned kDtVCenter = 0x4;   // with kDtSingleLine
-constexpr unsigned kDtBottom = 0x8;    // with kDtSingleLine
+constexpr unsigned kDtVCenter = 0x4;  // with kDtSingleLine
+constexpr unsigned kDtBottom = 0x8;   // with kDtSingleLine
 constexpr unsigned kDtWordBreak = 0x10;
 constexpr unsigned kDtSingleLine = 0x20;
 constexpr unsigned kDtNoClip = 0x100;
-constexpr unsigned kDtCalcRect = 0x400;  // only measures: the rectangle's bottom (and right
-                                         // for a single line) is set to fit the text
+constexpr unsigned kDtCalcRect = 0x400;      // only measures: the rectangle's bottom (and right
+                                             // for a single line) is set to fit the text
 constexpr unsigned kDtEditControl = 0x2000;  // accepted, no effect
 
 struct TextMetrics {
-    int height = 0;        // ascent + descent, pixels
+    int height = 0;  // ascent + descent, pixels
     int ascent = 0;
     int descent = 0;
     int aveCharWidth = 0;
@@ -76,7 +76,7 @@ extern const Brush kStockWhiteBrush;  // solid white
 extern const Font kStockSystemFont;   // default sans, 16 px cell
 
 class Dc {
-public:
+  public:
     Dc();
     ~Dc();
     Dc(const Dc&) = delete;
@@ -156,7 +156,7 @@ public:
     // For the window layer: called with the rectangle of every drawing operation.
     void SetDrawnHook(std::function<void(const Rect&)> hook) { drawnHook_ = std::move(hook); }
 
-private:
+  private:
     void Drawn(const Rect& r);
     void PenLine(int x0, int y0, int x1, int y1);
     void FillArea(const Rect& r, Colour c, bool xorMode);

@@ -1,22 +1,20 @@
 #include "platform/gdi/qt_bridge.h"
 
-#include "platform/gdi/dc.h"
-
-#include <clocale>
-#include <cmath>
-#include <cstdlib>
-#include <algorithm>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <tuple>
-
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QThread>
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <tuple>
 
+#include "platform/gdi/dc.h"
 #include "platform/sys/program_dir.h"
 #include "platform/text/japanese_text.h"
 
@@ -50,8 +48,8 @@ void EnsureQt() {
     }
     // QApplication keeps references to argc and argv for its whole life.
     static int argc = 1;
-    static std::string programName = sys::ProgramFileName().empty() ? "kelvora"
-                                                                     : sys::ProgramFileName();
+    static std::string programName =
+        sys::ProgramFileName().empty() ? "kelvora" : sys::ProgramFileName();
     static char* argv[] = {programName.data(), nullptr};
     gQtHandler = qInstallMessageHandler(FilterQtMessages);
     gApp = new QApplication(argc, argv);
@@ -61,7 +59,9 @@ void EnsureQt() {
     QApplication::setQuitOnLastWindowClosed(false);
 }
 
-bool QtStarted() { return gApp != nullptr; }
+bool QtStarted() {
+    return gApp != nullptr;
+}
 
 bool HasInteractiveDisplay() {
     QString platform;
@@ -135,7 +135,7 @@ QStringList FamiliesFor(const std::string& faceUtf8) {
         // and their Japanese spellings.
         static const char* const kJapaneseFaces[] = {"ms gothic", "ms pgothic", "ms ui gothic",
                                                      "ms mincho", "ms pmincho", "meiryo",
-                                                     "yu gothic", "yu mincho", "osaka"};
+                                                     "yu gothic", "yu mincho",  "osaka"};
         bool japanese = false;
         for (const char* j : kJapaneseFaces) {
             if (lower == QLatin1String(j)) japanese = true;
@@ -200,7 +200,8 @@ const ResolvedFont& Resolve(const Font& font) {
         int cell = font.height == 0 ? 16 : font.height;
         QFontMetricsF probe(MakeFont(families, 100, weight, font.italic));
         double cellPer100 = probe.ascent() + probe.descent();
-        pixelSize = static_cast<int>(std::lround(cell * 100.0 / (cellPer100 > 0 ? cellPer100 : 100)));
+        pixelSize =
+            static_cast<int>(std::lround(cell * 100.0 / (cellPer100 > 0 ? cellPer100 : 100)));
     }
     QFont qfont = MakeFont(families, pixelSize, weight, font.italic);
     if (font.width > 0) {

@@ -23,17 +23,27 @@ constexpr Colour Rgb(int r, int g, int b) {
     return (static_cast<Colour>(r & 0xFF) << 16) | (static_cast<Colour>(g & 0xFF) << 8) |
            static_cast<Colour>(b & 0xFF);
 }
-constexpr int RedOf(Colour c) { return static_cast<int>((c >> 16) & 0xFF); }
-constexpr int GreenOf(Colour c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int BlueOf(Colour c) { return static_cast<int>(c & 0xFF); }
+constexpr int RedOf(Colour c) {
+    return static_cast<int>((c >> 16) & 0xFF);
+}
+constexpr int GreenOf(Colour c) {
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+constexpr int BlueOf(Colour c) {
+    return static_cast<int>(c & 0xFF);
+}
 
 // Returned by pixel reads outside a surface.
 constexpr Colour kInvalidColour = 0xFFFFFFFFu;
 
 // A pixel as stored in a bitmap's scan line (0xFFRRGGBB: the top byte is always 0xFF).
 using Pixel = std::uint32_t;
-constexpr Pixel PixelOf(Colour c) { return 0xFF000000u | (c & 0x00FFFFFFu); }
-constexpr Colour ColourOf(Pixel p) { return p & 0x00FFFFFFu; }
+constexpr Pixel PixelOf(Colour c) {
+    return 0xFF000000u | (c & 0x00FFFFFFu);
+}
+constexpr Colour ColourOf(Pixel p) {
+    return p & 0x00FFFFFFu;
+}
 
 struct Point {
     int x = 0;
@@ -96,8 +106,12 @@ struct Brush {
     friend bool operator==(const Brush&, const Brush&) = default;
 };
 
-constexpr Brush SolidBrush(Colour c) { return Brush{BrushStyle::kSolid, c}; }
-constexpr Brush HollowBrush() { return Brush{BrushStyle::kHollow, 0}; }
+constexpr Brush SolidBrush(Colour c) {
+    return Brush{BrushStyle::kSolid, c};
+}
+constexpr Brush HollowBrush() {
+    return Brush{BrushStyle::kHollow, 0};
+}
 
 constexpr int kWeightNormal = 400;
 constexpr int kWeightBold = 700;

@@ -7,8 +7,8 @@
 
 namespace kelvora::sys {
 
-bool FileExists(const std::string& path);      // a file or folder of that name exists
-bool IsRegularFile(const std::string& path);   // exists and is a regular file (not a folder)
+bool FileExists(const std::string& path);     // a file or folder of that name exists
+bool IsRegularFile(const std::string& path);  // exists and is a regular file (not a folder)
 bool IsDirectory(const std::string& path);
 
 // Creates the folder and any missing parents; true when it exists afterwards.

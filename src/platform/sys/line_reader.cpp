@@ -1,8 +1,8 @@
 #include "platform/sys/line_reader.h"
 
-#include <cstdlib>
-
 #include <sys/types.h>
+
+#include <cstdlib>
 
 #include "platform/sys/files.h"
 
@@ -13,7 +13,9 @@ void StripLineEnd(std::string& line) {
     while (!line.empty() && line.back() == '\r') line.pop_back();
 }
 
-LineReader::~LineReader() { Close(); }
+LineReader::~LineReader() {
+    Close();
+}
 
 bool LineReader::Open(const std::string& path) {
     Close();

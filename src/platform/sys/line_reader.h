@@ -16,7 +16,7 @@ namespace kelvora::sys {
 void StripLineEnd(std::string& line);
 
 class LineReader {
-public:
+  public:
     LineReader() = default;
     explicit LineReader(const std::string& path) { Open(path); }
     ~LineReader();
@@ -32,7 +32,7 @@ public:
     // A last line without a line end is still returned.
     bool ReadLine(std::string& line);
 
-private:
+  private:
     std::FILE* file_ = nullptr;
 };
 

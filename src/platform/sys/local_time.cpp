@@ -19,7 +19,9 @@ LocalTime ToLocalTime(std::time_t seconds, int milliseconds) {
     return t;
 }
 
-std::time_t FromLocalTime(const LocalTime& t) { return FromLocalTime(t, -1); }
+std::time_t FromLocalTime(const LocalTime& t) {
+    return FromLocalTime(t, -1);
+}
 
 std::time_t FromLocalTime(const LocalTime& t, int isDst) {
     std::tm tm{};

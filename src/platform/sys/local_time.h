@@ -7,14 +7,14 @@
 namespace kelvora::sys {
 
 struct LocalTime {
-    int year = 1970;     // four digits
-    int month = 1;       // 1..12
-    int day = 1;         // 1..31
-    int hour = 0;        // 0..23
+    int year = 1970;  // four digits
+    int month = 1;    // 1..12
+    int day = 1;      // 1..31
+    int hour = 0;     // 0..23
     int minute = 0;
     int second = 0;
     int millisecond = 0;
-    int weekday = 0;     // 0 = Sunday
+    int weekday = 0;  // 0 = Sunday
 };
 
 // The local time of a calendar time in seconds since the epoch, with milliseconds.

@@ -11,7 +11,9 @@
 namespace kelvora::sys {
 
 // True for both separators.
-inline bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+inline bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
 
 struct PathParts {
     std::string folder;  // up to and including the last separator; "" when there is none

@@ -32,12 +32,20 @@ ProgramLocation& Location() {
 
 }  // namespace
 
-const std::string& ProgramDir() { return Location().dir; }
+const std::string& ProgramDir() {
+    return Location().dir;
+}
 
-const std::string& ProgramFileName() { return Location().fileName; }
+const std::string& ProgramFileName() {
+    return Location().fileName;
+}
 
-void SetProgramDir(const std::string& folder) { Location().dir = WithTrailingSeparator(folder); }
+void SetProgramDir(const std::string& folder) {
+    Location().dir = WithTrailingSeparator(folder);
+}
 
-std::string ConfigDir() { return ProgramDir() + "config/"; }
+std::string ConfigDir() {
+    return ProgramDir() + "config/";
+}
 
 }  // namespace kelvora::sys

@@ -8,7 +8,9 @@ namespace {
 thread_local uint32_t randState = 1;
 }
 
-void Srand15(unsigned int seed) { randState = seed; }
+void Srand15(unsigned int seed) {
+    randState = seed;
+}
 
 int Rand15() {
     randState = randState * 214013u + 2531011u;

@@ -11,7 +11,9 @@ namespace {
 // Bytes to skip at the start of `rest`, a sequence iconv could not convert.
 using SkipLength = size_t (*)(std::string_view rest);
 
-size_t SkipOneByte(std::string_view) { return 1; }
+size_t SkipOneByte(std::string_view) {
+    return 1;
+}
 
 // Length of a well-formed UTF-8 sequence at the start of `bytes`, or 0.
 size_t Utf8SequenceLength(std::string_view bytes) {
@@ -108,9 +110,13 @@ std::string Convert(const char* to, const char* from, std::string_view input,
 
 }  // namespace
 
-std::string Cp932ToUtf8(std::string_view cp932) { return Convert("UTF-8", "CP932", cp932); }
+std::string Cp932ToUtf8(std::string_view cp932) {
+    return Convert("UTF-8", "CP932", cp932);
+}
 
-std::string Utf8ToCp932(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8); }
+std::string Utf8ToCp932(std::string_view utf8) {
+    return Convert("CP932", "UTF-8", utf8);
+}
 
 std::string Iso2022JpToCp932(std::string_view jis) {
     return Convert("CP932", "ISO-2022-JP", jis);

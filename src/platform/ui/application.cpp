@@ -58,7 +58,9 @@ bool WindowSystemAvailable() {
     return false;
 }
 
-Application* GetApp() { return gRunning; }
+Application* GetApp() {
+    return gRunning;
+}
 
 void PumpMessages(int ms) {
     EnsureUi();
@@ -75,8 +77,12 @@ void QuitMessageLoop() {
     if (gLoopRunning) QCoreApplication::exit(0);
 }
 
-bool MessageLoopRunning() { return gLoopRunning; }
+bool MessageLoopRunning() {
+    return gLoopRunning;
+}
 
-bool ShuttingDown() { return gShuttingDown; }
+bool ShuttingDown() {
+    return gShuttingDown;
+}
 
 }  // namespace kelvora::ui

@@ -30,7 +30,7 @@
 namespace kelvora::ui {
 
 class Application {
-public:
+  public:
     Application();
     virtual ~Application();
     Application(const Application&) = delete;
@@ -55,7 +55,7 @@ public:
     void SetMainFrame(std::unique_ptr<FrameWindow> frame);
     FrameWindow* MainFrame() const { return mainFrame_.get(); }
 
-private:
+  private:
     std::string commandLine_;
     CommandMap commands_;
     std::unique_ptr<FrameWindow> mainFrame_;

@@ -14,7 +14,9 @@ void CommandMap::OnNotify(int id, int code, Handler handler) {
     entries_.push_back(Entry{id, id, code, [h = std::move(handler)](int) { h(); }, {}});
 }
 
-void CommandMap::OnUpdate(int id, UpdateHandler update) { OnUpdateRange(id, id, std::move(update)); }
+void CommandMap::OnUpdate(int id, UpdateHandler update) {
+    OnUpdateRange(id, id, std::move(update));
+}
 
 void CommandMap::OnUpdateRange(int first, int last, UpdateHandler update) {
     entries_.push_back(Entry{first, last, 0, {}, std::move(update)});
@@ -39,7 +41,9 @@ bool CommandMap::Dispatch(int id, int code) const {
     return true;
 }
 
-bool CommandMap::HasHandler(int id, int code) const { return Find(id, code, false) != nullptr; }
+bool CommandMap::HasHandler(int id, int code) const {
+    return Find(id, code, false) != nullptr;
+}
 
 bool CommandMap::Update(CommandUi& ui) const {
     const Entry* e = Find(ui.id, 0, true);

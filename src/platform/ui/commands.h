@@ -24,7 +24,7 @@ struct CommandUi {
     int id = 0;
     bool enabled = true;
     bool enableSet = false;  // Enable was called; otherwise a command handler decides
-    int check = 0;  // 0 none, 1 checked
+    int check = 0;           // 0 none, 1 checked
     bool radio = false;
     std::optional<std::string> text;  // Shift_JIS; unset keeps the item's text
 
@@ -41,7 +41,7 @@ struct CommandUi {
 };
 
 class CommandMap {
-public:
+  public:
     using Handler = std::function<void()>;
     using RangeHandler = std::function<void(int id)>;
     using UpdateHandler = std::function<void(CommandUi&)>;
@@ -61,7 +61,7 @@ public:
     // Runs the update handler of ui.id; false when there is none.
     bool Update(CommandUi& ui) const;
 
-private:
+  private:
     struct Entry {
         int first = 0;
         int last = 0;

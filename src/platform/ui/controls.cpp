@@ -21,7 +21,9 @@
 namespace kelvora::ui {
 namespace {
 
-QWidget* WidgetOf(Window* w) { return w != nullptr ? w->impl()->widget.data() : nullptr; }
+QWidget* WidgetOf(Window* w) {
+    return w != nullptr ? w->impl()->widget.data() : nullptr;
+}
 
 // Makes a control's widget a child of its parent, places it and shows it.
 void Place(Window* control, QWidget* widget, Window* parent, int id, const gdi::Rect& r) {
@@ -34,11 +36,11 @@ void Place(Window* control, QWidget* widget, Window* parent, int id, const gdi::
 // check boxes that the program checks do not toggle themselves.
 template <class Base>
 class ButtonHost : public Base {
-public:
+  public:
     ButtonHost(Button* owner, QWidget* parent, bool programChecks)
         : Base(parent), owner_(owner), programChecks_(programChecks) {}
 
-protected:
+  protected:
     void nextCheckState() override {
         if (!programChecks_) Base::nextCheckState();
     }
@@ -55,10 +57,10 @@ protected:
 };
 
 class OwnerDrawHost : public ButtonHost<QAbstractButton> {
-public:
+  public:
     using ButtonHost::ButtonHost;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         int w = std::min(width(), gdi::Bitmap::kMaxSide);
         int h = std::min(height(), gdi::Bitmap::kMaxSide);
@@ -83,7 +85,7 @@ protected:
 
 // A push button whose caption wraps: a word-wrapping label inside the button.
 class MultiLinePushHost : public ButtonHost<QPushButton> {
-public:
+  public:
     MultiLinePushHost(Button* owner, QWidget* parent) : ButtonHost(owner, parent, false) {
         label_ = new QLabel(this);
         label_->setWordWrap(true);
@@ -95,7 +97,7 @@ public:
     }
     QLabel* label() const { return label_; }
 
-private:
+  private:
     QLabel* label_;
 };
 
@@ -174,14 +176,14 @@ void Button::Click() {
 // ---------------------------------------------------------------- up-down
 
 class SpinHost : public QWidget {
-public:
+  public:
     SpinHost(SpinButton* owner, QWidget* parent, bool horizontal)
         : QWidget(parent), owner_(owner), horizontal_(horizontal) {
         up_ = MakeArrow(horizontal ? Qt::RightArrow : Qt::UpArrow, +1);
         down_ = MakeArrow(horizontal ? Qt::LeftArrow : Qt::DownArrow, -1);
     }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent*) override {
         int w = width();
         int h = height();
@@ -194,7 +196,7 @@ protected:
         }
     }
 
-private:
+  private:
     QToolButton* MakeArrow(Qt::ArrowType arrow, int direction) {
         auto* b = new QToolButton(this);
         b->setArrowType(arrow);
@@ -246,7 +248,9 @@ int SpinButton::SetPos(int pos) {
     return old;
 }
 
-int SpinButton::GetPos() const { return static_cast<std::int16_t>(pos_); }
+int SpinButton::GetPos() const {
+    return static_cast<std::int16_t>(pos_);
+}
 
 void SpinButton::Step(int direction) {
     auto* host = dynamic_cast<SpinHost*>(impl_->widget.data());
@@ -268,20 +272,35 @@ void SpinButton::Notify(int code) {
 // ---------------------------------------------------------------- scroll bar
 
 class ScrollHost : public QScrollBar {
-public:
+  public:
     ScrollHost(ScrollBar* owner, Qt::Orientation o, QWidget* parent)
         : QScrollBar(o, parent), owner_(owner) {
         connect(this, &QAbstractSlider::actionTriggered, this, [this](int action) {
             int code = -1;
             switch (action) {
-                case SliderSingleStepAdd: code = kSbLineDown; break;
-                case SliderSingleStepSub: code = kSbLineUp; break;
-                case SliderPageStepAdd: code = kSbPageDown; break;
-                case SliderPageStepSub: code = kSbPageUp; break;
-                case SliderToMinimum: code = kSbTop; break;
-                case SliderToMaximum: code = kSbBottom; break;
-                case SliderMove: owner_->Notify(kSbThumbTrack, sliderPosition()); return;
-                default: return;
+                case SliderSingleStepAdd:
+                    code = kSbLineDown;
+                    break;
+                case SliderSingleStepSub:
+                    code = kSbLineUp;
+                    break;
+                case SliderPageStepAdd:
+                    code = kSbPageDown;
+                    break;
+                case SliderPageStepSub:
+                    code = kSbPageUp;
+                    break;
+                case SliderToMinimum:
+                    code = kSbTop;
+                    break;
+                case SliderToMaximum:
+                    code = kSbBottom;
+                    break;
+                case SliderMove:
+                    owner_->Notify(kSbThumbTrack, sliderPosition());
+                    return;
+                default:
+                    return;
             }
             owner_->Notify(code, owner_->info_.pos);
             setSliderPosition(owner_->info_.pos);  // only the program moves the bar
@@ -293,14 +312,14 @@ public:
         });
     }
 
-protected:
+  protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
         bool dragging = isSliderDown();
         QScrollBar::mouseReleaseEvent(e);
         if (!dragging) owner_->Notify(kSbEndScroll, owner_->info_.pos);
     }
 
-private:
+  private:
     ScrollBar* owner_;
 };
 
@@ -334,7 +353,9 @@ void ScrollBar::SetScrollInfo(const ScrollInfo& info) {
     ShowPosition();
 }
 
-ScrollInfo ScrollBar::GetScrollInfo() const { return info_; }
+ScrollInfo ScrollBar::GetScrollInfo() const {
+    return info_;
+}
 
 int ScrollBar::SetScrollPos(int pos) {
     int old = info_.pos;
@@ -344,7 +365,9 @@ int ScrollBar::SetScrollPos(int pos) {
     return old;
 }
 
-int ScrollBar::GetScrollPos() const { return info_.pos; }
+int ScrollBar::GetScrollPos() const {
+    return info_.pos;
+}
 
 void ScrollBar::Scroll(int code) {
     Notify(code, info_.pos);
@@ -366,12 +389,12 @@ void ScrollBar::Notify(int code, int pos) {
 namespace {
 
 class RichHost : public QTextEdit {
-public:
+  public:
     RichHost(RichEdit* owner, QWidget* parent, bool multiLine)
         : QTextEdit(parent), owner_(owner), multiLine_(multiLine) {}
     unsigned eventMask = 0;
 
-protected:
+  protected:
     void focusInEvent(QFocusEvent* e) override {
         QTextEdit::focusInEvent(e);
         NotifyParent(owner_, kEnSetFocus);
@@ -389,12 +412,14 @@ protected:
         QTextEdit::keyPressEvent(e);
     }
 
-private:
+  private:
     RichEdit* owner_;
     bool multiLine_;
 };
 
-RichHost* RichOf(const Window::Impl& impl) { return dynamic_cast<RichHost*>(impl.widget.data()); }
+RichHost* RichOf(const Window::Impl& impl) {
+    return dynamic_cast<RichHost*>(impl.widget.data());
+}
 
 }  // namespace
 
@@ -529,7 +554,8 @@ bool Edit::Create(Window* parent, int id, const gdi::Rect& r) {
     auto* edit = new QLineEdit(WidgetOf(parent));
     impl_->setText = [edit](const QString& s) { edit->setText(s); };
     impl_->getText = [edit] { return edit->text(); };
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [this] { NotifyParent(this, kEnChange); });
+    QObject::connect(edit, &QLineEdit::textChanged, edit,
+                     [this] { NotifyParent(this, kEnChange); });
     Place(this, edit, parent, id, r);
     return true;
 }
@@ -558,7 +584,9 @@ void Static::SetBitmap(const gdi::Bitmap& picture) {
 }
 
 namespace {
-QComboBox* ComboOf(const Window::Impl& impl) { return qobject_cast<QComboBox*>(impl.widget.data()); }
+QComboBox* ComboOf(const Window::Impl& impl) {
+    return qobject_cast<QComboBox*>(impl.widget.data());
+}
 }  // namespace
 
 bool ComboBox::Create(Window* parent, int id, const gdi::Rect& r) {

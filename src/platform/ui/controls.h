@@ -38,7 +38,7 @@ constexpr unsigned kButtonMultiLine = 1;  // the caption wraps at word breaks
 constexpr unsigned kButtonCentre = 2;     // the caption is centred (push buttons always are)
 
 class Button : public Window {
-public:
+  public:
     bool Create(Window* parent, int id, std::string_view text, ButtonKind kind = ButtonKind::kPush,
                 unsigned options = 0, const gdi::Rect& r = {});
     ButtonKind Kind() const { return kind_; }
@@ -47,7 +47,7 @@ public:
     // Clicks the button as the user does (the parent gets kBnClicked).
     void Click();
 
-private:
+  private:
     ButtonKind kind_ = ButtonKind::kPush;
 };
 
@@ -56,7 +56,7 @@ private:
 // toward `last`, the down (left) arrow toward `first`. A step sends the parent
 // kSbThumbPosition with the new position, the release of the arrow kSbEndScroll.
 class SpinButton : public Window {
-public:
+  public:
     bool Create(Window* parent, int id, bool horizontal, const gdi::Rect& r = {});
     void SetRange(int first, int last);
     void GetRange(int& first, int& last) const;
@@ -66,7 +66,7 @@ public:
     // One step as the user's arrow click: +1 up/right, -1 down/left, then the release.
     void Step(int direction);
 
-private:
+  private:
     void Notify(int code);
     int first_ = 0;
     int last_ = 100;
@@ -87,7 +87,7 @@ struct ScrollInfo {
 // (dragging the thumb shows it moving and sends kSbThumbTrack, then
 // kSbThumbPosition at the release).
 class ScrollBar : public Window {
-public:
+  public:
     bool Create(Window* parent, int id, bool horizontal, const gdi::Rect& r = {});
     void SetScrollInfo(const ScrollInfo& info);
     ScrollInfo GetScrollInfo() const;
@@ -96,7 +96,7 @@ public:
     // Acts as a user's click would: kSbLineUp ... kSbBottom, then kSbEndScroll.
     void Scroll(int code);
 
-private:
+  private:
     void Notify(int code, int pos);
     void ShowPosition();
     ScrollInfo info_;
@@ -112,15 +112,15 @@ struct CharFormat {
     bool bold = false;
 };
 // Rich-edit options.
-constexpr unsigned kRichMultiLine = 1;   // Enter starts a new line; long text wraps
-constexpr unsigned kRichBorder = 2;      // a thin frame around the cell
+constexpr unsigned kRichMultiLine = 1;  // Enter starts a new line; long text wraps
+constexpr unsigned kRichBorder = 2;     // a thin frame around the cell
 constexpr unsigned kRichReadOnly = 4;
 // Event mask: besides the focus notifications (always sent), kEnChange and
 // kEnUpdate when the text changes.
 constexpr unsigned kEnmChange = 1;
 
 class RichEdit : public Window {
-public:
+  public:
     bool Create(Window* parent, int id, unsigned options = 0, const gdi::Rect& r = {});
     void SetCharFormat(const CharFormat& format);
     CharFormat GetCharFormat() const { return format_; }
@@ -139,26 +139,26 @@ public:
     void Copy();
     void Paste();
 
-private:
+  private:
     CharFormat format_;
 };
 
 // A plain single-line edit field (dialogs); sends kEnChange on every change.
 class Edit : public Window {
-public:
+  public:
     bool Create(Window* parent, int id, const gdi::Rect& r = {});
 };
 
 // A static text, or a picture drawn by the program.
 class Static : public Window {
-public:
+  public:
     bool Create(Window* parent, int id, std::string_view text, const gdi::Rect& r = {});
     void SetBitmap(const gdi::Bitmap& picture);
 };
 
 // A drop-down list; sends kCbnSelChange when the user picks an item.
 class ComboBox : public Window {
-public:
+  public:
     bool Create(Window* parent, int id, const gdi::Rect& r = {});
     int AddString(std::string_view text);  // returns the item's index
     void ResetContent();

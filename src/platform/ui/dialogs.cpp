@@ -1,5 +1,7 @@
 #include "platform/ui/dialogs.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
@@ -7,16 +9,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
-#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
@@ -40,21 +41,30 @@ bool OnWindowThread() {
 
 std::string ButtonName(int id) {
     switch (id) {
-        case kIdOk: return "ok";
-        case kIdCancel: return "cancel";
-        case kIdYes: return "yes";
-        case kIdNo: return "no";
-        default: return std::to_string(id);
+        case kIdOk:
+            return "ok";
+        case kIdCancel:
+            return "cancel";
+        case kIdYes:
+            return "yes";
+        case kIdNo:
+            return "no";
+        default:
+            return std::to_string(id);
     }
 }
 
 // The buttons a style offers.
 std::vector<int> ButtonsOf(unsigned style) {
     switch (style & 0xF) {
-        case kMbOkCancel: return {kIdOk, kIdCancel};
-        case kMbYesNoCancel: return {kIdYes, kIdNo, kIdCancel};
-        case kMbYesNo: return {kIdYes, kIdNo};
-        default: return {kIdOk};
+        case kMbOkCancel:
+            return {kIdOk, kIdCancel};
+        case kMbYesNoCancel:
+            return {kIdYes, kIdNo, kIdCancel};
+        case kMbYesNo:
+            return {kIdYes, kIdNo};
+        default:
+            return {kIdOk};
     }
 }
 
@@ -98,11 +108,20 @@ int ShowMessageBoxHere(const std::string& text, unsigned style, const std::strin
     box.setWindowTitle(gdi::FromCp932(caption));
     box.setText(gdi::FromCp932(text));
     switch (style & 0xF0) {
-        case kMbIconError: box.setIcon(QMessageBox::Critical); break;
-        case kMbIconQuestion: box.setIcon(QMessageBox::Question); break;
-        case kMbIconWarning: box.setIcon(QMessageBox::Warning); break;
-        case kMbIconInformation: box.setIcon(QMessageBox::Information); break;
-        default: break;
+        case kMbIconError:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case kMbIconQuestion:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case kMbIconWarning:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case kMbIconInformation:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            break;
     }
     std::map<QAbstractButton*, int> ids;
     for (int id : ButtonsOf(style)) {
@@ -120,7 +139,7 @@ int ShowMessageBoxHere(const std::string& text, unsigned style, const std::strin
     // Closed by the window manager or Escape: Cancel where there is one.
     std::vector<int> buttons = ButtonsOf(style);
     return std::find(buttons.begin(), buttons.end(), kIdCancel) != buttons.end() ? kIdCancel
-                                                                                : buttons.back();
+                                                                                 : buttons.back();
 }
 
 std::string CurrentFolder() {
@@ -204,7 +223,9 @@ int AskWindowThread(const std::string& text, unsigned style, const std::string& 
 
 }  // namespace
 
-void SetMessageBoxCaption(std::string_view caption) { CaptionStore() = std::string(caption); }
+void SetMessageBoxCaption(std::string_view caption) {
+    CaptionStore() = std::string(caption);
+}
 
 int DefaultButton(unsigned style) {
     std::vector<int> buttons = ButtonsOf(style);
@@ -267,9 +288,10 @@ bool MatchesFileFilter(const FileFilter& filter, std::string_view name) {
 }
 
 FileDialogResult FileDialog(const FileDialogRequest& req) {
-    std::string folder = req.initialFolder.empty()
-                             ? CurrentFolder()
-                             : sys::WithTrailingSeparator(sys::ToNativeSeparators(req.initialFolder));
+    std::string folder =
+        req.initialFolder.empty()
+            ? CurrentFolder()
+            : sys::WithTrailingSeparator(sys::ToNativeSeparators(req.initialFolder));
     if (ScriptedResponder* responder = InstalledResponder()) {
         Question q;
         q.kind = req.open ? Question::Kind::kFileOpen : Question::Kind::kFileSave;
@@ -285,7 +307,8 @@ FileDialogResult FileDialog(const FileDialogRequest& req) {
             chosen = a->path[0] == '/' ? a->path : folder + a->path;
         } else if (a && a->matchIndex >= 0) {
             std::vector<std::string> shown = ShownFiles(req, folder);
-            if (a->matchIndex < static_cast<int>(shown.size())) chosen = folder + shown[a->matchIndex];
+            if (a->matchIndex < static_cast<int>(shown.size()))
+                chosen = folder + shown[a->matchIndex];
         }
         if (!chosen.empty() && !req.open && !req.defaultExt.empty() &&
             sys::SplitPath(chosen).ext.empty()) {
@@ -310,9 +333,9 @@ FileDialogResult FileDialog(const FileDialogRequest& req) {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(req.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(req.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setWindowTitle(req.title.empty() ? (req.open ? QStringLiteral("Open")
-                                                        : QStringLiteral("Save As"))
-                                            : gdi::FromCp932(req.title));
+    dialog.setWindowTitle(req.title.empty()
+                              ? (req.open ? QStringLiteral("Open") : QStringLiteral("Save As"))
+                              : gdi::FromCp932(req.title));
     dialog.setDirectory(QFile::decodeName(folder.c_str()));
     QStringList filters;
     bool wildcardName = req.initialName.find_first_of("*?") != std::string::npos;
@@ -345,7 +368,8 @@ std::optional<std::string> BrowseForFolder(std::string_view title, std::string_v
         std::optional<Answer> a = responder->Next();
         std::optional<std::string> result;
         if (a && !a->path.empty()) {
-            std::string chosen = a->path[0] == '/' ? a->path : sys::WithTrailingSeparator(start) + a->path;
+            std::string chosen =
+                a->path[0] == '/' ? a->path : sys::WithTrailingSeparator(start) + a->path;
             if (sys::IsDirectory(chosen)) result = chosen;
         }
         q.answer = result ? *result : std::string("cancel");
@@ -370,14 +394,15 @@ std::optional<std::string> BrowseForFolder(std::string_view title, std::string_v
 namespace {
 
 class DialogHost : public Host<QDialog> {
-public:
-    DialogHost(Dialog* owner, QWidget* parent) : Host<QDialog>(owner, parent, false), dialog_(owner) {}
+  public:
+    DialogHost(Dialog* owner, QWidget* parent)
+        : Host<QDialog>(owner, parent, false), dialog_(owner) {}
     void Detach() {
         Host<QDialog>::Detach();
         dialog_ = nullptr;
     }
 
-protected:
+  protected:
     // Escape and the close box ask the dialog as its Cancel button does.
     void reject() override {
         if (dialog_ != nullptr) {
@@ -387,7 +412,7 @@ protected:
         }
     }
 
-private:
+  private:
     Dialog* dialog_;
 };
 
@@ -396,7 +421,9 @@ private:
 Dialog::Dialog(std::string caption, int width, int height)
     : caption_(std::move(caption)), width_(width), height_(height) {}
 
-Dialog::~Dialog() { DestroyDialogWindow(); }
+Dialog::~Dialog() {
+    DestroyDialogWindow();
+}
 
 void Dialog::DestroyDialogWindow() {
     for (Window* child : impl_->children) child->impl()->parent = nullptr;
@@ -472,7 +499,8 @@ int Dialog::DoModal() {
 void Dialog::EndDialog(int result) {
     result_ = result;
     ended_ = true;
-    if (auto* host = qobject_cast<QDialog*>(impl_->widget.data()); host != nullptr && host->isVisible()) {
+    if (auto* host = qobject_cast<QDialog*>(impl_->widget.data());
+        host != nullptr && host->isVisible()) {
         host->done(result);
     }
 }
@@ -483,13 +511,17 @@ bool Dialog::UpdateData(bool saveAndValidate) {
     return true;
 }
 
-bool Dialog::OnInitDialog() { return UpdateData(false); }
+bool Dialog::OnInitDialog() {
+    return UpdateData(false);
+}
 
 void Dialog::OnOK() {
     if (UpdateData(true)) EndDialog(kIdOk);
 }
 
-void Dialog::OnCancel() { EndDialog(kIdCancel); }
+void Dialog::OnCancel() {
+    EndDialog(kIdCancel);
+}
 
 bool Dialog::OnCommand(int id, int code) {
     if (code == kBnClicked && id == kIdOk) {

@@ -6,9 +6,8 @@
 // its default button, and the other dialogs are cancelled. A message box asked
 // for from a worker thread is shown by the window's thread.
 //
-//   if (ui::MessageBox("Do you want to save the label file? a.ctr", ui::kMbYesNoCancel) == ui::kIdYes) ...
-//   ui::FileDialogRequest req;
-//   req.filter = "Label files|*.ctr;*.txt|All|*.*||";
+//   if (ui::MessageBox("Do you want to save the label file? a.ctr", ui::kMbYesNoCancel) ==
+//   ui::kIdYes) ... ui::FileDialogRequest req; req.filter = "Label files|*.ctr;*.txt|All|*.*||";
 //   req.initialName = "rec1*.ctr";  req.initialFolder = "/data/rec/";
 //   ui::FileDialogResult r = ui::FileDialog(req);   // the chosen folder becomes the current one
 //   if (r.ok) OpenLabel(r.path);
@@ -16,8 +15,8 @@
 //   class AboutBox : public ui::Dialog {
 //   public:
 //       AboutBox() : Dialog("Kelvora - version 4", 300, 200) {}
-//       void CreateControls() override { ok.Create(this, ui::kIdOk, "OK", ui::ButtonKind::kDefaultPush, 0, {110, 160, 190, 185}); }
-//       ui::Button ok;
+//       void CreateControls() override { ok.Create(this, ui::kIdOk, "OK",
+//       ui::ButtonKind::kDefaultPush, 0, {110, 160, 190, 185}); } ui::Button ok;
 //   };
 //   AboutBox().DoModal();
 //
@@ -75,9 +74,9 @@ struct FileDialogRequest {
 };
 struct FileDialogResult {
     bool ok = false;
-    std::string path;    // full path
-    std::string folder;  // with a trailing "/"
-    std::string name;    // file name
+    std::string path;     // full path
+    std::string folder;   // with a trailing "/"
+    std::string name;     // file name
     int filterIndex = 1;  // 1-based index of the filter in use
 };
 // Runs a file dialog; when a file is chosen its folder becomes the current folder.
@@ -90,19 +89,19 @@ class Dialog;
 
 // Moves values between a dialog's controls and the program's variables.
 class DataExchange {
-public:
+  public:
     DataExchange(Dialog& dialog, bool saveAndValidate)
         : dialog_(dialog), saveAndValidate(saveAndValidate) {}
     void Text(int id, std::string& value);
     void Text(int id, int& value);     // the integer prefix of the text, 0 without one
     void Text(int id, double& value);  // read and written in the C locale
     void Check(int id, int& value);
-    void CurSel(int id, int& value);   // drop-down list index
+    void CurSel(int id, int& value);  // drop-down list index
 
-private:
+  private:
     Dialog& dialog_;
 
-public:
+  public:
     const bool saveAndValidate;
 };
 
@@ -110,7 +109,7 @@ public:
 // CreateControls and OnInitDialog, runs until EndDialog and destroys the window
 // again; the control members can be created anew by the next DoModal.
 class Dialog : public Window {
-public:
+  public:
     Dialog(std::string caption, int width, int height);
     ~Dialog() override;
 
@@ -126,7 +125,7 @@ public:
     virtual void DoDataExchange(DataExchange& /*dx*/) {}
     bool OnCommand(int id, int code) override;
 
-private:
+  private:
     void DestroyDialogWindow();
     std::string caption_;
     int width_;

@@ -17,7 +17,9 @@ namespace kelvora::ui {
 MenuItem Item(int id, std::string_view text, bool disabled) {
     return MenuItem{id, std::string(text), disabled, {}, {}};
 }
-MenuItem Separator() { return MenuItem{}; }
+MenuItem Separator() {
+    return MenuItem{};
+}
 MenuItem Popup(std::string_view text, std::vector<MenuItem> items) {
     return MenuItem{0, std::string(text), false, std::move(items), {}};
 }
@@ -25,7 +27,7 @@ MenuItem Popup(std::string_view text, std::vector<MenuItem> items) {
 namespace {
 
 class FrameHost : public Host<QMainWindow> {
-public:
+  public:
     FrameHost(FrameWindow* owner) : Host<QMainWindow>(owner, nullptr, false), frame_(owner) {}
     void Detach() {
         Host<QMainWindow>::Detach();
@@ -33,7 +35,7 @@ public:
     }
     std::function<void(const QString&)> onStatusTip;
 
-protected:
+  protected:
     bool event(QEvent* e) override {
         if (e->type() == QEvent::StatusTip && onStatusTip) {
             onStatusTip(static_cast<QStatusTipEvent*>(e)->tip());
@@ -43,7 +45,7 @@ protected:
     }
     void closeEvent(QCloseEvent* e) override;
 
-private:
+  private:
     FrameWindow* frame_;
 };
 
@@ -151,8 +153,10 @@ bool FrameWindow::Create(std::string_view title) {
     };
     MinMaxInfo limits;
     OnGetMinMaxInfo(limits);
-    if (limits.minTrackSize.cx > 0) host->setMinimumSize(limits.minTrackSize.cx, limits.minTrackSize.cy);
-    if (limits.maxTrackSize.cx > 0) host->setMaximumSize(limits.maxTrackSize.cx, limits.maxTrackSize.cy);
+    if (limits.minTrackSize.cx > 0)
+        host->setMinimumSize(limits.minTrackSize.cx, limits.minTrackSize.cy);
+    if (limits.maxTrackSize.cx > 0)
+        host->setMaximumSize(limits.maxTrackSize.cx, limits.maxTrackSize.cy);
     return true;
 }
 
@@ -173,7 +177,8 @@ void FrameWindow::SetMenu(const std::vector<MenuItem>& bar) {
         action->setProperty("kelvoraDisabled", item.disabled);
         action->setStatusTip(gdi::FromCp932(item.prompt));
         int id = item.id;
-        QObject::connect(action, &QAction::triggered, frame_->host, [this, id] { RouteCommand(id); });
+        QObject::connect(action, &QAction::triggered, frame_->host,
+                         [this, id] { RouteCommand(id); });
         frame_->menuActions.push_back(action);
         return action;
     };
@@ -215,7 +220,9 @@ void FrameWindow::SetMenu(const std::vector<MenuItem>& bar) {
     }
 }
 
-void FrameWindow::ReloadMenu() { SetMenu(frame_->menuTable); }
+void FrameWindow::ReloadMenu() {
+    SetMenu(frame_->menuTable);
+}
 
 namespace {
 
@@ -268,7 +275,7 @@ bool FrameWindow::ChooseMenuItem(const std::vector<int>& path) {
     QAction* action = FindMenuAction(frame_->host->menuBar(), path, &menus);
     if (action == nullptr || action->isSeparator() || action->menu() != nullptr) return false;
     for (QMenu* menu : menus) emit menu->aboutToShow();
-    for (auto it = menus.rbegin(); it != menus.rend(); ++it) emit (*it)->aboutToHide();
+    for (auto it = menus.rbegin(); it != menus.rend(); ++it) emit(*it)->aboutToHide();
     if (!action->isEnabled()) return false;
     action->trigger();
     return true;
@@ -322,8 +329,10 @@ void FrameWindow::SetToolBar(const std::vector<ToolbarButton>& buttons) {
         action->setStatusTip(gdi::FromCp932(b.prompt));
         action->setData(b.id);
         int id = b.id;
-        QObject::connect(action, &QAction::triggered, frame_->host, [this, id] { RouteCommand(id); });
-        if (QWidget* button = frame_->toolbar->widgetForAction(action)) button->setFixedSize(30, 30);
+        QObject::connect(action, &QAction::triggered, frame_->host,
+                         [this, id] { RouteCommand(id); });
+        if (QWidget* button = frame_->toolbar->widgetForAction(action))
+            button->setFixedSize(30, 30);
         frame_->toolActions.push_back(action);
     }
 }
@@ -365,7 +374,9 @@ void FrameWindow::SetAccelerators(std::vector<Accelerator> table) {
     frame_->accelerators = std::move(table);
 }
 
-const std::vector<Accelerator>& FrameWindow::Accelerators() const { return frame_->accelerators; }
+const std::vector<Accelerator>& FrameWindow::Accelerators() const {
+    return frame_->accelerators;
+}
 
 void FrameWindow::SetView(std::unique_ptr<FormView> view) {
     if (!IsCreated() || !view) return;
@@ -384,7 +395,9 @@ void FrameWindow::SetView(std::unique_ptr<FormView> view) {
     v->OnInitialUpdate();
 }
 
-FormView* FrameWindow::View() const { return frame_->view.get(); }
+FormView* FrameWindow::View() const {
+    return frame_->view.get();
+}
 
 void FrameWindow::SetClientHeight(int height) {
     FormView* view = View();
@@ -400,14 +413,21 @@ void FrameWindow::SetClientHeight(int height) {
     host->setGeometry(g.x(), g.y(), g.width(), above + below + height);
     view->GetClientRect();
     // The frame's layout leaves a view of no height where it was: size it here.
-    if (central->height() != height) central->setGeometry(central->x(), above, central->width(), height);
+    if (central->height() != height)
+        central->setGeometry(central->x(), above, central->width(), height);
 }
 
-void FrameWindow::SetDocumentCommands(CommandMap* commands) { frame_->document = commands; }
+void FrameWindow::SetDocumentCommands(CommandMap* commands) {
+    frame_->document = commands;
+}
 
-void FrameWindow::SetApplicationCommands(CommandMap* commands) { frame_->app = commands; }
+void FrameWindow::SetApplicationCommands(CommandMap* commands) {
+    frame_->app = commands;
+}
 
-void FrameWindow::SetClosedHook(std::function<void()> hook) { frame_->closedHook = std::move(hook); }
+void FrameWindow::SetClosedHook(std::function<void()> hook) {
+    frame_->closedHook = std::move(hook);
+}
 
 bool FrameWindow::RouteCommand(int id) {
     if (frame_->view) return frame_->view->OnCommand(id, 0);

@@ -78,7 +78,7 @@ struct MenuItemState {
 };
 
 class FrameWindow : public Window {
-public:
+  public:
     FrameWindow();
     ~FrameWindow() override;  // destroys the view first
 
@@ -143,7 +143,7 @@ public:
     struct FrameImpl;
     FrameImpl* frameImpl() const { return frame_.get(); }
 
-private:
+  private:
     std::unique_ptr<FrameImpl> frame_;
 };
 

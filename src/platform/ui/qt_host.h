@@ -33,8 +33,8 @@ struct Window::Impl {
     std::unique_ptr<gdi::Bitmap> front;
     std::unique_ptr<gdi::Dc> dc;
     gdi::Colour eraseColour = gdi::Rgb(240, 240, 240);
-    bool needDraw = true;    // a paint message is due: OnDraw runs at the next paint
-    bool inPaint = false;    // OnDraw is running inside a paint event
+    bool needDraw = true;  // a paint message is due: OnDraw runs at the next paint
+    bool inPaint = false;  // OnDraw is running inside a paint event
     QRegion drawnDuringPaint;
     // What drawing on the window changed since the last repaint request: one
     // bounding rectangle per turn of the message loop, however many primitives.
@@ -81,7 +81,7 @@ void PaintFrontImage(Window::Impl& impl, QPaintEvent* event);
 // Shared event handling of the layer's own widgets (form views, frames, dialogs).
 template <class Base>
 class Host : public Base {
-public:
+  public:
     // A host that paints its front image covers its whole client area with it;
     // a frame leaves its painting to Qt.
     Host(Window* owner, QWidget* parent, bool paintsFront)
@@ -92,7 +92,7 @@ public:
     Window* owner() const { return owner_; }
     void Detach() { owner_ = nullptr; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override {
         if (owner_ != nullptr && paintsFront_) {
             PaintFrontImage(*owner_->impl(), e);
@@ -161,7 +161,7 @@ protected:
                              p.y());
     }
 
-private:
+  private:
     Window* owner_;
     bool paintsFront_;
 };

@@ -25,7 +25,9 @@ void ScriptedResponder::AnswerFileMatch(int index) {
     Add(std::move(a));
 }
 
-void ScriptedResponder::AnswerFolder(std::string path) { AnswerFile(std::move(path)); }
+void ScriptedResponder::AnswerFolder(std::string path) {
+    AnswerFile(std::move(path));
+}
 
 void ScriptedResponder::AnswerDialog(int button, std::map<int, std::string> fields) {
     Answer a;
@@ -78,8 +80,12 @@ void ScriptedResponder::SetRecordHook(std::function<void(const Question&)> hook)
     hook_ = std::move(hook);
 }
 
-void InstallResponder(ScriptedResponder* responder) { gResponder = responder; }
+void InstallResponder(ScriptedResponder* responder) {
+    gResponder = responder;
+}
 
-ScriptedResponder* InstalledResponder() { return gResponder; }
+ScriptedResponder* InstalledResponder() {
+    return gResponder;
+}
 
 }  // namespace kelvora::ui

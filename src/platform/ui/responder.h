@@ -26,28 +26,28 @@ namespace kelvora::ui {
 struct Question {
     enum class Kind { kMessageBox, kFileOpen, kFileSave, kFolder, kDialog };
     Kind kind = Kind::kMessageBox;
-    std::string caption;        // Shift_JIS
-    std::string text;           // message box text (Shift_JIS)
-    unsigned style = 0;         // message box style
-    std::string filter;         // file dialogs: the Windows filter string
+    std::string caption;  // Shift_JIS
+    std::string text;     // message box text (Shift_JIS)
+    unsigned style = 0;   // message box style
+    std::string filter;   // file dialogs: the Windows filter string
     std::string initialName;
     std::string initialFolder;
-    std::string answer;         // what was answered: "yes", "cancel", a path, ...
-    std::thread::id thread;     // the thread that showed it
+    std::string answer;      // what was answered: "yes", "cancel", a path, ...
+    std::thread::id thread;  // the thread that showed it
 };
 
 // One answer, taken by the next question whatever its kind; an answer that does
 // not fit the question gives the question's default.
 struct Answer {
-    int button = 0;                   // kIdOk, kIdYes, ... (0: none)
-    std::string path;                 // file or folder, relative to the dialog's folder; "": none
-    int matchIndex = -1;              // file dialogs: the n-th file the dialog's filter shows
+    int button = 0;                     // kIdOk, kIdYes, ... (0: none)
+    std::string path;                   // file or folder, relative to the dialog's folder; "": none
+    int matchIndex = -1;                // file dialogs: the n-th file the dialog's filter shows
     std::map<int, std::string> fields;  // dialogs: control id -> text ("1"/"0" for check boxes)
     bool cancel = false;
 };
 
 class ScriptedResponder {
-public:
+  public:
     void AnswerButton(int button);
     void AnswerFile(std::string path);
     void AnswerFileMatch(int index);
@@ -68,7 +68,7 @@ public:
     std::optional<Answer> Next();
     void Record(Question question);
 
-private:
+  private:
     mutable std::mutex lock_;
     std::function<void(const Question&)> hook_;
     std::deque<Answer> answers_;

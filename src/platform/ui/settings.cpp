@@ -29,8 +29,12 @@ QSettings Open() {
 
 }  // namespace
 
-void SetRegistryKey(const std::string& key) { TheStore().key = key; }
-void SetSettingsFolder(const std::string& folder) { TheStore().folder = folder; }
+void SetRegistryKey(const std::string& key) {
+    TheStore().key = key;
+}
+void SetSettingsFolder(const std::string& folder) {
+    TheStore().folder = folder;
+}
 
 RecentFileList::RecentFileList(int size) : size_(std::max(size, 0)) {
     QSettings settings = Open();

@@ -19,14 +19,14 @@ void SetRegistryKey(const std::string& key);
 void SetSettingsFolder(const std::string& folder);
 
 class RecentFileList {
-public:
+  public:
     explicit RecentFileList(int size);
     int Size() const { return size_; }
     const std::vector<std::string>& Files() const { return files_; }
     void Add(const std::string& path);
     void Remove(int index);
 
-private:
+  private:
     void Save() const;
     int size_;
     std::vector<std::string> files_;

@@ -59,11 +59,16 @@ std::vector<Step> ParseScript(const std::string& text) {
 
 const char* KindName(Question::Kind k) {
     switch (k) {
-        case Question::Kind::kMessageBox: return "messagebox";
-        case Question::Kind::kFileOpen: return "fileopen";
-        case Question::Kind::kFileSave: return "filesave";
-        case Question::Kind::kFolder: return "folder";
-        case Question::Kind::kDialog: return "dialog";
+        case Question::Kind::kMessageBox:
+            return "messagebox";
+        case Question::Kind::kFileOpen:
+            return "fileopen";
+        case Question::Kind::kFileSave:
+            return "filesave";
+        case Question::Kind::kFolder:
+            return "folder";
+        case Question::Kind::kDialog:
+            return "dialog";
     }
     return "?";
 }
@@ -84,24 +89,28 @@ bool ParseKey(const std::string& spec, Qt::Key& key, Qt::KeyboardModifiers& mods
         if (plus == std::string::npos || plus + 1 >= name.size()) break;
         std::string m = name.substr(0, plus);
         for (char& c : m) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (m == "ctrl") mods |= Qt::ControlModifier;
-        else if (m == "shift") mods |= Qt::ShiftModifier;
-        else if (m == "alt") mods |= Qt::AltModifier;
-        else return false;
+        if (m == "ctrl")
+            mods |= Qt::ControlModifier;
+        else if (m == "shift")
+            mods |= Qt::ShiftModifier;
+        else if (m == "alt")
+            mods |= Qt::AltModifier;
+        else
+            return false;
         name = name.substr(plus + 1);
     }
     struct Named {
         const char* name;
         Qt::Key key;
         const char* text;
-    } named[] = {{"Enter", Qt::Key_Return, "\r"},   {"Return", Qt::Key_Return, "\r"},
-                 {"Tab", Qt::Key_Tab, "\t"},        {"Escape", Qt::Key_Escape, "\x1b"},
-                 {"Esc", Qt::Key_Escape, "\x1b"},   {"Space", Qt::Key_Space, " "},
-                 {"Up", Qt::Key_Up, ""},            {"Down", Qt::Key_Down, ""},
-                 {"Left", Qt::Key_Left, ""},        {"Right", Qt::Key_Right, ""},
-                 {"Delete", Qt::Key_Delete, ""},    {"Backspace", Qt::Key_Backspace, "\b"},
-                 {"Home", Qt::Key_Home, ""},        {"End", Qt::Key_End, ""},
-                 {"PageUp", Qt::Key_PageUp, ""},    {"PageDown", Qt::Key_PageDown, ""},
+    } named[] = {{"Enter", Qt::Key_Return, "\r"}, {"Return", Qt::Key_Return, "\r"},
+                 {"Tab", Qt::Key_Tab, "\t"},      {"Escape", Qt::Key_Escape, "\x1b"},
+                 {"Esc", Qt::Key_Escape, "\x1b"}, {"Space", Qt::Key_Space, " "},
+                 {"Up", Qt::Key_Up, ""},          {"Down", Qt::Key_Down, ""},
+                 {"Left", Qt::Key_Left, ""},      {"Right", Qt::Key_Right, ""},
+                 {"Delete", Qt::Key_Delete, ""},  {"Backspace", Qt::Key_Backspace, "\b"},
+                 {"Home", Qt::Key_Home, ""},      {"End", Qt::Key_End, ""},
+                 {"PageUp", Qt::Key_PageUp, ""},  {"PageDown", Qt::Key_PageDown, ""},
                  {"Slash", Qt::Key_Slash, "/"}};
     for (const Named& n : named) {
         if (name == n.name) {
@@ -135,7 +144,7 @@ bool ParseKey(const std::string& spec, Qt::Key& key, Qt::KeyboardModifiers& mods
 }
 
 class ScriptRun {
-public:
+  public:
     ScriptRun(std::vector<Step> steps, std::string base, const std::string& logPath,
               std::function<FrameWindow*()> frame)
         : steps_(std::move(steps)), base_(std::move(base)), frame_(std::move(frame)) {
@@ -157,7 +166,7 @@ public:
     }
     bool ok() const { return ok_; }
 
-private:
+  private:
     void Log(const std::string& line) {
         if (log_ == nullptr) return;
         std::fprintf(log_, "%s\n", line.c_str());
@@ -166,7 +175,8 @@ private:
     void LogQuestion(const Question& q) {
         std::string line = std::string("asked ") + KindName(q.kind) + " caption=\"" +
                            text::Cp932ToUtf8(q.caption) + "\"";
-        if (q.kind == Question::Kind::kMessageBox) line += " text=\"" + text::Cp932ToUtf8(q.text) + "\"";
+        if (q.kind == Question::Kind::kMessageBox)
+            line += " text=\"" + text::Cp932ToUtf8(q.text) + "\"";
         if (!q.filter.empty()) line += " filter=\"" + q.filter + "\"";
         if (!q.initialName.empty()) line += " name=\"" + q.initialName + "\"";
         if (!q.initialFolder.empty()) line += " folder=\"" + q.initialFolder + "\"";
@@ -306,7 +316,8 @@ private:
         }
         if (verb == "png") {
             QWidget* top = frame != nullptr ? frame->impl()->widget.data() : nullptr;
-            if (top == nullptr || !top->grab().save(QString::fromStdString(Resolve(arg(1))), "PNG")) {
+            if (top == nullptr ||
+                !top->grab().save(QString::fromStdString(Resolve(arg(1))), "PNG")) {
                 Fail(s, "cannot save " + arg(1));
             }
             return true;
@@ -327,7 +338,8 @@ private:
             if (title) {
                 have = frame->GetWindowText();
             } else if (frame->View() != nullptr) {
-                if (Window* control = frame->View()->GetDlgItem(id)) have = control->GetWindowText();
+                if (Window* control = frame->View()->GetDlgItem(id))
+                    have = control->GetWindowText();
             }
         }
         if (text::Cp932ToUtf8(have).find(want) != std::string::npos) {
@@ -335,7 +347,8 @@ private:
             return;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            Fail(s, "timed out waiting for \"" + want + "\" (have \"" + text::Cp932ToUtf8(have) + "\")");
+            Fail(s, "timed out waiting for \"" + want + "\" (have \"" + text::Cp932ToUtf8(have) +
+                        "\")");
             Continue();
             return;
         }
@@ -404,8 +417,8 @@ private:
         QWidget* target = view->childAt(x, y);
         if (target == nullptr) target = view;
         QPoint local = target->mapFrom(view, QPoint(x, y));
-        QWheelEvent e(QPointF(local), QPointF(target->mapToGlobal(local)), QPoint(), QPoint(0, delta),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent e(QPointF(local), QPointF(target->mapToGlobal(local)), QPoint(),
+                      QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &e);
     }
 
@@ -470,15 +483,14 @@ bool StartScript(const std::string& path) {
     // program asks after the last step (at shutdown, for example).
     static ScriptRun* run = nullptr;
     delete run;
-    run = new ScriptRun(ParseScript(text), sys::SplitPath(path).folder, path + ".log", [] {
-        return GetApp() != nullptr ? GetApp()->MainFrame() : nullptr;
-    });
+    run = new ScriptRun(ParseScript(text), sys::SplitPath(path).folder, path + ".log",
+                        [] { return GetApp() != nullptr ? GetApp()->MainFrame() : nullptr; });
     run->Start({});
     return true;
 }
 
-bool RunScript(const std::string& script, const std::string& baseFolder,
-               const std::string& logPath, FrameWindow* frame) {
+bool RunScript(const std::string& script, const std::string& baseFolder, const std::string& logPath,
+               FrameWindow* frame) {
     EnsureUi();
     ScriptRun run(ParseScript(script), sys::WithTrailingSeparator(baseFolder), logPath,
                   [frame] { return frame; });

@@ -46,7 +46,7 @@ bool StartScript(const std::string& path);
 // meanwhile. `baseFolder` resolves relative files; the log goes to `logPath`
 // (nothing when empty). False when a step failed (an unknown line, a wait that
 // timed out, a file that could not be written).
-bool RunScript(const std::string& script, const std::string& baseFolder,
-               const std::string& logPath, FrameWindow* frame);
+bool RunScript(const std::string& script, const std::string& baseFolder, const std::string& logPath,
+               FrameWindow* frame);
 
 }  // namespace kelvora::ui

@@ -23,11 +23,10 @@ std::unordered_map<const QObject*, Window*>& Registry() {
 // the pre-translate hooks from the focused window up, then the frame's
 // accelerators.
 class KeyRouter : public QObject {
-public:
+  public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         QEvent::Type type = event->type();
-        if (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
-            type != QEvent::InputMethod) {
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::InputMethod) {
             return false;
         }
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -64,30 +63,51 @@ int VirtualKeyOf(int qtKey) {
     if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return '0' + (qtKey - Qt::Key_0);
     if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return vk::kF1 + (qtKey - Qt::Key_F1);
     switch (qtKey) {
-        case Qt::Key_Backspace: return vk::kBack;
+        case Qt::Key_Backspace:
+            return vk::kBack;
         case Qt::Key_Tab:
-        case Qt::Key_Backtab: return vk::kTab;
+        case Qt::Key_Backtab:
+            return vk::kTab;
         case Qt::Key_Return:
-        case Qt::Key_Enter: return vk::kReturn;
-        case Qt::Key_Shift: return vk::kShift;
-        case Qt::Key_Control: return vk::kControl;
-        case Qt::Key_Alt: return vk::kMenu;
-        case Qt::Key_CapsLock: return vk::kCapital;
-        case Qt::Key_Escape: return vk::kEscape;
-        case Qt::Key_Space: return vk::kSpace;
-        case Qt::Key_PageUp: return vk::kPrior;
-        case Qt::Key_PageDown: return vk::kNext;
-        case Qt::Key_End: return vk::kEnd;
-        case Qt::Key_Home: return vk::kHome;
-        case Qt::Key_Left: return vk::kLeft;
-        case Qt::Key_Up: return vk::kUp;
-        case Qt::Key_Right: return vk::kRight;
-        case Qt::Key_Down: return vk::kDown;
-        case Qt::Key_Insert: return vk::kInsert;
-        case Qt::Key_Delete: return vk::kDelete;
+        case Qt::Key_Enter:
+            return vk::kReturn;
+        case Qt::Key_Shift:
+            return vk::kShift;
+        case Qt::Key_Control:
+            return vk::kControl;
+        case Qt::Key_Alt:
+            return vk::kMenu;
+        case Qt::Key_CapsLock:
+            return vk::kCapital;
+        case Qt::Key_Escape:
+            return vk::kEscape;
+        case Qt::Key_Space:
+            return vk::kSpace;
+        case Qt::Key_PageUp:
+            return vk::kPrior;
+        case Qt::Key_PageDown:
+            return vk::kNext;
+        case Qt::Key_End:
+            return vk::kEnd;
+        case Qt::Key_Home:
+            return vk::kHome;
+        case Qt::Key_Left:
+            return vk::kLeft;
+        case Qt::Key_Up:
+            return vk::kUp;
+        case Qt::Key_Right:
+            return vk::kRight;
+        case Qt::Key_Down:
+            return vk::kDown;
+        case Qt::Key_Insert:
+            return vk::kInsert;
+        case Qt::Key_Delete:
+            return vk::kDelete;
         case Qt::Key_Slash:
-        case Qt::Key_Question: return vk::kOemSlash;
-        default: return 0;
+        case Qt::Key_Question:
+            return vk::kOemSlash;
+        default:
+            return 0;
     }
 }
 
@@ -108,13 +128,20 @@ int ScanCodeOf(int vkey) {
         }
     }
     switch (vkey) {
-        case vk::kEscape: return 0x01;
-        case vk::kBack: return 0x0E;
-        case vk::kTab: return 0x0F;
-        case vk::kReturn: return 0x1C;
-        case vk::kSpace: return 0x39;
-        case vk::kOemSlash: return 0x35;
-        default: return 0;
+        case vk::kEscape:
+            return 0x01;
+        case vk::kBack:
+            return 0x0E;
+        case vk::kTab:
+            return 0x0F;
+        case vk::kReturn:
+            return 0x1C;
+        case vk::kSpace:
+            return 0x39;
+        case vk::kOemSlash:
+            return 0x35;
+        default:
+            return 0;
     }
 }
 
@@ -241,7 +268,9 @@ void PaintFrontImage(Window::Impl& impl, QPaintEvent* event) {
     if (!outside.isEmpty()) impl.widget->update(outside);
 }
 
-Window::Window() : impl_(std::make_unique<Impl>()) { impl_->owner = this; }
+Window::Window() : impl_(std::make_unique<Impl>()) {
+    impl_->owner = this;
+}
 
 Window::~Window() {
     for (Window* child : impl_->children) child->impl_->parent = nullptr;
@@ -259,9 +288,15 @@ Window::~Window() {
     }
 }
 
-bool Window::IsCreated() const { return !impl_->widget.isNull(); }
-int Window::Id() const { return impl_->id; }
-Window* Window::Parent() const { return impl_->parent; }
+bool Window::IsCreated() const {
+    return !impl_->widget.isNull();
+}
+int Window::Id() const {
+    return impl_->id;
+}
+Window* Window::Parent() const {
+    return impl_->parent;
+}
 
 Window* Window::GetDlgItem(int id) const {
     for (Window* child : impl_->children) {
@@ -301,13 +336,17 @@ void Window::ShowWindow(bool show) {
     if (impl_->widget) impl_->widget->setVisible(show);
 }
 
-bool Window::IsVisible() const { return impl_->widget && impl_->widget->isVisible(); }
+bool Window::IsVisible() const {
+    return impl_->widget && impl_->widget->isVisible();
+}
 
 void Window::EnableWindow(bool enable) {
     if (impl_->widget) impl_->widget->setEnabled(enable);
 }
 
-bool Window::IsEnabled() const { return impl_->widget && impl_->widget->isEnabled(); }
+bool Window::IsEnabled() const {
+    return impl_->widget && impl_->widget->isEnabled();
+}
 
 void Window::SetWindowText(std::string_view text) {
     if (!impl_->widget) return;
@@ -332,7 +371,9 @@ void Window::SetFocus() {
     if (impl_->widget) impl_->widget->setFocus(Qt::OtherFocusReason);
 }
 
-bool Window::HasFocus() const { return impl_->widget && impl_->widget->hasFocus(); }
+bool Window::HasFocus() const {
+    return impl_->widget && impl_->widget->hasFocus();
+}
 
 void Window::Invalidate() {
     impl_->needDraw = true;
@@ -376,11 +417,17 @@ bool Window::Grab(gdi::Bitmap& out) const {
     return true;
 }
 
-void Window::SetBackgroundColour(gdi::Colour c) { impl_->eraseColour = c; }
+void Window::SetBackgroundColour(gdi::Colour c) {
+    impl_->eraseColour = c;
+}
 
-gdi::Colour Window::BackgroundColour() const { return impl_->eraseColour; }
+gdi::Colour Window::BackgroundColour() const {
+    return impl_->eraseColour;
+}
 
-CommandMap& Window::Commands() { return impl_->commands; }
+CommandMap& Window::Commands() {
+    return impl_->commands;
+}
 
 bool Window::OnCommand(int id, int code) {
     if (impl_->commands.Dispatch(id, code)) return true;
@@ -403,10 +450,14 @@ bool IsKeyDown(int vkey) {
     if (!QtStarted()) return false;
     Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
     switch (vkey) {
-        case vk::kShift: return (mods & Qt::ShiftModifier) != 0;
-        case vk::kControl: return (mods & Qt::ControlModifier) != 0;
-        case vk::kMenu: return (mods & Qt::AltModifier) != 0;
-        default: return false;
+        case vk::kShift:
+            return (mods & Qt::ShiftModifier) != 0;
+        case vk::kControl:
+            return (mods & Qt::ControlModifier) != 0;
+        case vk::kMenu:
+            return (mods & Qt::AltModifier) != 0;
+        default:
+            return false;
     }
 }
 

@@ -51,7 +51,7 @@ constexpr int kSbBottom = 7;
 constexpr int kSbEndScroll = 8;
 
 // Notification codes that controls send to their parent's OnCommand.
-constexpr int kBnClicked = 0;       // also menu items, toolbar buttons, accelerators
+constexpr int kBnClicked = 0;  // also menu items, toolbar buttons, accelerators
 constexpr int kBnDoubleClicked = 5;
 constexpr int kEnSetFocus = 0x100;
 constexpr int kEnKillFocus = 0x200;
@@ -88,10 +88,10 @@ struct KeyMessage {
     int scanCode = 0;        // PC keyboard scan code when known, else 0
     unsigned modifiers = 0;  // kMod* bits held with the key
     bool autoRepeat = false;
-    std::string text;        // the characters the key types (Shift_JIS), may be empty
-    std::string preedit;     // kInputMethod: the composition being typed (Shift_JIS)
-    std::string commit;      // kInputMethod: the text committed (Shift_JIS)
-    int focusId = 0;         // control id of the window that has the focus, 0 for none
+    std::string text;     // the characters the key types (Shift_JIS), may be empty
+    std::string preedit;  // kInputMethod: the composition being typed (Shift_JIS)
+    std::string commit;   // kInputMethod: the text committed (Shift_JIS)
+    int focusId = 0;      // control id of the window that has the focus, 0 for none
 };
 
 // What OnDrawItem receives for an owner-drawn button.
@@ -100,7 +100,7 @@ constexpr unsigned kOdsDisabled = 0x4;
 constexpr unsigned kOdsFocus = 0x10;
 struct DrawItem {
     int controlId = 0;
-    unsigned state = 0;  // kOds* bits
+    unsigned state = 0;     // kOds* bits
     gdi::Dc* dc = nullptr;  // draws on the button; state persists for the call only
     gdi::Rect rect;         // the button's client rectangle
 };
@@ -112,7 +112,7 @@ struct MinMaxInfo {
 };
 
 class Window {
-public:
+  public:
     Window();
     virtual ~Window();  // destroys the window and its children
     Window(const Window&) = delete;
@@ -180,7 +180,9 @@ public:
     virtual void OnRButtonUp(unsigned /*flags*/, int /*x*/, int /*y*/) {}
     virtual void OnRButtonDblClk(unsigned /*flags*/, int /*x*/, int /*y*/) {}
     // delta: 120 per notch, positive away from the user; x, y in client coordinates.
-    virtual bool OnMouseWheel(unsigned /*flags*/, int /*delta*/, int /*x*/, int /*y*/) { return false; }
+    virtual bool OnMouseWheel(unsigned /*flags*/, int /*delta*/, int /*x*/, int /*y*/) {
+        return false;
+    }
     // Scroll bars and up-down controls: code kSb*, pos the position, control's id.
     virtual void OnHScroll(int /*code*/, int /*pos*/, int /*controlId*/) {}
     virtual void OnVScroll(int /*code*/, int /*pos*/, int /*controlId*/) {}
@@ -199,14 +201,14 @@ public:
     struct Impl;
     Impl* impl() const { return impl_.get(); }
 
-protected:
+  protected:
     std::unique_ptr<Impl> impl_;
 };
 
 // The client window of the main frame: an empty form whose controls the program
 // creates at run time.
 class FormView : public Window {
-public:
+  public:
     // Creates the view's window at `r` in `parent` (a top-level window when
     // parent is nullptr). A frame creates its view itself (FrameWindow::SetView).
     bool Create(Window* parent, const gdi::Rect& r, int id = 0);

@@ -54,8 +54,8 @@ const TempFolder& FilePcmFolder() {
         UseAlsaConfig(tmp,
                       "pcm.kvnull { type null }\n"
                       "pcm.!default { type file slave.pcm \"kvnull\" file " +
-                          testing::AlsaQuoted(tmp / "out-%c-%r-%b.raw") + " infile " + testing::AlsaQuoted(tmp / "in.raw") +
-                          " format \"raw\" }\n");
+                          testing::AlsaQuoted(tmp / "out-%c-%r-%b.raw") + " infile " +
+                          testing::AlsaQuoted(tmp / "in.raw") + " format \"raw\" }\n");
         return true;
     }();
     (void)ready;
