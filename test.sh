@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps
+# Every C++ file keeps the repository's format (scripts/format applies it).
+scripts/format --check
 # Let ccache share results between checkouts of the tree (debug paths may then
 # name another checkout, which the tests never read).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
