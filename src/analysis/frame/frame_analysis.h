@@ -37,7 +37,7 @@ namespace kelvora {
 
 struct FrameAnalysis {
     static constexpr int kMaxLpcOrder = 64;  // limit of parcor, lpc and the PARCOR tracks
-    static constexpr int kBuffer = 4096;     // doubles per spectrum or band buffer
+    static constexpr int kBuffer = 4096;     // length of each work array below, in doubles
     static constexpr int kUnbiasedLength = 2048;
     static constexpr int kBandAcfCount = 6;  // summary ACF and five sub-bands
 
