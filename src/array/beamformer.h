@@ -41,6 +41,12 @@
 
 namespace kelvora {
 
+// A ring position wrapped into 0 .. length - 1 (positions may be negative).
+inline int Wrap(int position, int length) {
+    const int p = position % length;
+    return p < 0 ? p + length : p;
+}
+
 // Path of the separation settings below a settings folder.
 inline constexpr const char* kSoundSeparationSettingsFile = "config/config-soundseparation.txt";
 

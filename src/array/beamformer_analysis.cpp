@@ -15,12 +15,6 @@ namespace kelvora {
 
 namespace {
 
-// A position wrapped into 0 .. length - 1.
-inline int Wrap(int position, int length) {
-    const int p = position % length;
-    return p < 0 ? p + length : p;
-}
-
 // Adds the upper triangle of x x^H (n x n, row-major) to (ar, ai); the lower
 // triangle is its conjugate. The arrays do not overlap, which lets the
 // compiler vectorise the rows.

@@ -11,11 +11,6 @@ namespace kelvora {
 
 namespace {
 
-inline int Wrap(int position, int length) {
-    const int p = position % length;
-    return p < 0 ? p + length : p;
-}
-
 // Columns NFFT - k + 1 of row `row` become the conjugates of columns k + 1 for
 // bins k = 1 .. NFFT/2 - 1, so that the weighted spectrum is conjugate-symmetric.
 void MirrorConjugate(linalg::Matrix& w, int row, int nfft) {

@@ -251,8 +251,7 @@ void AllocateMusicState(MicArray& a) {
 
     a.frameBuf = Rows(kMaxArraySensors, a.NFFT);
     a.window.resize(static_cast<size_t>(a.NFFT));
-    for (int i = 0; i < a.NFFT; ++i)
-        a.window[i] = 0.54 - 0.46 * std::cos(2.0 * kPi * i / (a.NFFT - 1));
+    linalg::HammingWindow(a.NFFT, a.window.data());
     a.fftRe.assign(static_cast<size_t>(a.NFFT), 0.0);
     a.fftIm.assign(static_cast<size_t>(a.NFFT), 0.0);
     a.blockSpectra = NewMatrices(B, N, a.NFFT);

@@ -28,6 +28,7 @@
 
 #include "linalg/blas_level1.h"
 #include "linalg/complex_arith.h"
+#include "linalg/linpack_common.h"
 
 namespace kelvora::linalg::pivoting {
 
@@ -293,13 +294,6 @@ void Solve(Storage a, int32_t n, const int32_t* kpvt, Complex* b) {
 
 // --- Condition estimate ---
 
-// Scales z to unit sum of cabs1 and returns the scale.
-inline double Normalise(int32_t n, Complex* z) {
-    const double s = 1.0 / dzasum(n, z);
-    zdscal(n, s, z);
-    return s;
-}
-
 // Divides z(k) by the 1x1 pivot at k, first scaling all of z down when z(k) would grow
 // past it; a zero pivot counts as 1. Returns the scale applied (1 when none).
 template <class Storage>
@@ -356,10 +350,10 @@ double EstimateCondition(Storage a, int32_t n, int32_t* kpvt, FactorRoutine fact
         }
         k -= ks;
     }
-    Normalise(n, z);
+    NormaliseEstimate(n, z);
 
     ForwardSweep<Kind>(a, n, kpvt, z);  // U^* y = w
-    Normalise(n, z);
+    NormaliseEstimate(n, z);
     double ynorm = 1.0;
 
     // U D v = y.
@@ -374,10 +368,10 @@ double EstimateCondition(Storage a, int32_t n, int32_t* kpvt, FactorRoutine fact
         }
         k -= ks;
     }
-    ynorm *= Normalise(n, z);
+    ynorm *= NormaliseEstimate(n, z);
 
     ForwardSweep<Kind>(a, n, kpvt, z);  // U^* z = v
-    ynorm *= Normalise(n, z);
+    ynorm *= NormaliseEstimate(n, z);
 
     return anorm != 0.0 ? ynorm / anorm : 0.0;
 }

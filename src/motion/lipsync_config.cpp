@@ -264,15 +264,11 @@ double DoubleValue(const std::string& text) {
     return std::isfinite(d) ? d : 0.0;
 }
 
-short ShortValue(const std::string& text) {
-    return static_cast<short>(ParseInt(text));
-}
-
 // A number of an actuator list, stored when above 0; a longer text than a
 // number may have is left out.
 void StoreListNumber(std::string_view token, short& out) {
     if (token.size() > kMaxNumberLength) return;
-    short value = static_cast<short>(ParseInt(token));
+    short value = ParseInt16(token);
     if (value > 0) out = value;
 }
 
@@ -291,7 +287,7 @@ void StoreActuator(short number, short& field, std::string_view key, const std::
 void ReadActuators(const SettingsFile& file, const std::string& path, LipsyncSettings& s) {
     for (const SingleActuatorKey& k : kSingleActuatorKeys) {
         ForEachValue(file, k.key, [&](const std::string& v) {
-            StoreActuator(ShortValue(v), s.*k.field, k.key, path);
+            StoreActuator(ParseInt16(v), s.*k.field, k.key, path);
         });
     }
     for (const PairActuatorKey& k : kPairActuatorKeys) {
@@ -331,7 +327,7 @@ void ReadSpeakerAndRest(const SettingsFile& file, LipsyncSettings& s) {
         s.idleTorsoPitch = (pitch < 0 || pitch > 255) ? 190 : pitch;
     });
     ForEachValue(file, "[max lip height]", [&](const std::string& v) {
-        short height = ShortValue(v);
+        short height = ParseInt16(v);
         if (height >= 256)
             s.maxLipHeight = 255;
         else if (height > 0)
@@ -358,13 +354,13 @@ void ReadTiming(const SettingsFile& file, LipsyncSettings& s) {
         s.blinkAvgRange = range <= 0.0 ? 20.0 : range;
     });
     ForEachValue(file, "[priority]", [&](const std::string& v) {
-        if (short p = ShortValue(v); p > 0) s.axisPriority = p;
+        if (short p = ParseInt16(v); p > 0) s.axisPriority = p;
     });
     ForEachValue(file, "[keep time]", [&](const std::string& v) {
-        if (short t = ShortValue(v); t > 0) s.axisKeepTime = t;
+        if (short t = ParseInt16(v); t > 0) s.axisKeepTime = t;
     });
     ForEachValue(file, "[sampling interval]", [&](const std::string& v) {
-        if (short interval = ShortValue(v); interval >= 10) s.motionSamplingInterval = interval;
+        if (short interval = ParseInt16(v); interval >= 10) s.motionSamplingInterval = interval;
     });
 }
 

@@ -7,6 +7,7 @@
 #include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
 #include "online/rec_sound.h"
+#include "paint/marked_span.h"
 #include "paint/palette.h"
 #include "paint/view_globals.h"
 
@@ -90,7 +91,7 @@ void SetAmplitudeLabels(PanelView& v) {
 
 int WaveformBlockStep(int viewLength) {
     const float blocks = static_cast<float>(viewLength) / kBlocksPerWindow;
-    const int step = static_cast<int>(blocks >= 0.0f ? blocks + 0.5f : blocks - 0.5f);
+    const int step = RoundHalfAway(blocks);
     return std::max(step, 1);
 }
 

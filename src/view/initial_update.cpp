@@ -31,8 +31,7 @@ constexpr size_t kPairLineMax = 1023;  // characters of a pair-list line
 constexpr size_t kPairNameMax = 127;   // characters of a file name in it
 constexpr int kLongestFirstView = 25;  // s: the view of a start file without a workspace
 constexpr char kLoadingText[] = "Loading parameters...";
-// The timer that ends a parameter loading, and its period (ms).
-constexpr int kLoadTimer = 3;
+// The period of the timer that ends a parameter loading, ms.
 constexpr int kLoadTimerPeriod = 5000;
 
 bool EndsWith(const std::string& s, const std::string& tail) {

@@ -30,6 +30,10 @@
 
 namespace kelvora {
 
+// The view timer that ends a parameter loading: opening a recording sets it, closing
+// a tier stops it.
+constexpr int kLoadTimer = 3;
+
 class CKelvoraView : public ui::FormView, public PanelView {
   public:
     static constexpr int kInfoFields = 19;   // ids 1603..1621
@@ -263,7 +267,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void SetPlayRange(int nstotal);
     void MoveViewToPlayRange(int nstotal);
     bool BeginRecordOnePlay(bool rangeRule);
-    void StartPlayTimer();
+    void StartPlayTimer(int periodMs);  // timer 1 every periodMs, cursor clock from now
 
     // Opening steps (open_wave.cpp).
     void CloseAllLabelTiers();

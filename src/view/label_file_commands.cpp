@@ -18,9 +18,6 @@ namespace kelvora {
 
 namespace {
 
-// The parameter-loading timer, which closing a tier stops.
-constexpr int kLoadTimer = 3;
-
 // Place `to` takes over the labels, names and state of `from`; the global time
 // stays with the place.
 void MoveTierDown(LabelTier& to, LabelTier& from) {

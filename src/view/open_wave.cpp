@@ -41,8 +41,7 @@ constexpr char kBusyText[] = "Wait loading parameter or finishing feature extrac
 constexpr char kNoStampText[] =
     "Can't open next or previous: the recording's name holds no time stamp.";
 
-// The parameter-loading timer, started by every Open wave, and its period (ms).
-constexpr int kLoadTimer = 3;
+// The period of the parameter-loading timer that every Open wave starts, ms.
 constexpr int kLoadTimerPeriod = 5000;
 // Recordings saved one after another are this many seconds apart.
 constexpr int kRecordingStep = 300;

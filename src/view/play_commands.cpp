@@ -232,8 +232,8 @@ bool CKelvoraView::BeginRecordOnePlay(bool rangeRule) {
     return true;
 }
 
-void CKelvoraView::StartPlayTimer() {
-    SetTimer(kPlayTimer, kPlayTimerPeriod);
+void CKelvoraView::StartPlayTimer(int periodMs) {
+    SetTimer(kPlayTimer, periodMs);
     playStartMs = clock::NowMs() + audioPlayerDelay + kCursorStartMargin;
 }
 
@@ -271,7 +271,7 @@ void CKelvoraView::OnPlaySelection() {
     audioPlayer->rate = RateOf(rec);
     audioPlayer->PlayRange(rec.samples, playStart, playEnd - playStart, 1.0f, playerBalance);
     Pause(audioPlayerDelay + kCursorStartMargin);
-    StartPlayTimer();
+    StartPlayTimer(kPlayTimerPeriod);
 }
 
 void CKelvoraView::PlayChannel(int k) {
@@ -302,7 +302,7 @@ void CKelvoraView::PlayChannel(int k) {
     StartVideosForPlay();
     audioPlayer->rate = RateOf(rec);
     audioPlayer->PlayRange(played, playStart, playEnd - playStart, 1.0f, 0);
-    StartPlayTimer();
+    StartPlayTimer(kPlayTimerPeriod);
 }
 
 void CKelvoraView::OnPlayStereo() {
@@ -315,7 +315,7 @@ void CKelvoraView::OnPlayStereo() {
     audioPlayer->rate = RateOf(rec);
     audioPlayer->PlayStereo(rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2,
                             playEnd - playStart);
-    StartPlayTimer();
+    StartPlayTimer(kPlayTimerPeriod);
 }
 
 void CKelvoraView::PlayThreeChannels() {
@@ -329,7 +329,7 @@ void CKelvoraView::PlayThreeChannels() {
         audioPlayer->PlayStereo(rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2,
                                 playEnd - playStart);
     }
-    StartPlayTimer();
+    StartPlayTimer(kPlayTimerPeriod);
 }
 
 void CKelvoraView::PlayArrayMix() {
@@ -343,7 +343,7 @@ void CKelvoraView::PlayArrayMix() {
     }
     audioPlayer->rate = RateOf(rec);
     audioPlayer->PlayRange(mix, playStart, playEnd - playStart, 1.0f, playerBalance);
-    StartPlayTimer();
+    StartPlayTimer(kPlayTimerPeriod);
 }
 
 void CKelvoraView::OnPlayResidual() {
@@ -351,8 +351,7 @@ void CKelvoraView::OnPlayResidual() {
     // At the rate the last play left.
     audioPlayer->PlayRange(Record(1).residualWave, playStart, playEnd - playStart, 1.0f,
                            playerBalance);
-    SetTimer(kPlayTimer, kResidualTimerPeriod);
-    playStartMs = clock::NowMs() + audioPlayerDelay + kCursorStartMargin;
+    StartPlayTimer(kResidualTimerPeriod);
 }
 
 void CKelvoraView::OnSequence() {

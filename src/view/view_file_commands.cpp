@@ -26,9 +26,7 @@ FileCommandWorkers workers;
 // Default length of the displayed window, samples (4 s at 16 kHz).
 constexpr int kDefaultViewLength = 64000;
 
-// The parameter-loading timer of the view and its period after a varmolen
-// recording opened, ms.
-constexpr int kLoadTimer = 3;
+// The period of the parameter-loading timer after a varmolen recording opened, ms.
 constexpr int kLoadTimerPeriod = 3000;
 
 // A file-open dialog (the framework's, whose read-only box is never shown).
