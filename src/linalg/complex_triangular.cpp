@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "linalg/complex_arith.h"
+#include "linalg/linpack_common.h"
 
 namespace kelvora::linalg {
 
@@ -95,13 +96,6 @@ void SolveWithScaling(const Complex* t, int32_t ldt, int32_t n, bool lower, std:
     }
 }
 
-// Scales z to unit cabs1 sum; returns the factor.
-double Normalise(std::vector<Complex>& z) {
-    const double s = 1.0 / dzasum(static_cast<int32_t>(z.size()), z.data());
-    zdscal(static_cast<int32_t>(z.size()), s, z.data());
-    return s;
-}
-
 void Determinant(const Complex* t, int32_t ldt, int32_t n, Complex det[2]) {
     det[0] = kOne;
     det[1] = {};
@@ -158,10 +152,10 @@ double ztrco(const Complex* t, int32_t ldt, int32_t n, int32_t job) {
     // solved for an e that makes y large and then T z = y.
     std::vector<Complex> z(n > 0 ? n : 0);
     SolveConjugateForGrowth(t, ldt, n, lower, z);
-    Normalise(z);
+    NormaliseEstimate(static_cast<int32_t>(z.size()), z.data());
     double ynorm = 1.0;
     SolveWithScaling(t, ldt, n, lower, z, ynorm);
-    ynorm *= Normalise(z);
+    ynorm *= NormaliseEstimate(static_cast<int32_t>(z.size()), z.data());
     return tnorm != 0.0 ? ynorm / tnorm : 0.0;
 }
 
