@@ -552,6 +552,8 @@ struct MouthModel {
     bool mel = false;
     double f1c = 0.0;
     double f2c = 0.0;
+    double f1cScaled = 0.0;  // the centres on the model's scale
+    double f2cScaled = 0.0;
     double k = 0.0;  // gain of the distances
     double slope = 0.0;
     double intercept = 0.0;
@@ -564,6 +566,8 @@ MouthModel MakeMouthModel(const LipsyncSettings& s) {
     m.mel = s.melFormantScale == 1;
     m.f1c = s.centerF1;
     m.f2c = 2.9 * m.f1c;
+    m.f1cScaled = m.Scale(m.f1c);
+    m.f2cScaled = m.Scale(m.f2c);
     m.k = 9.07 - 2.63 * std::log10(m.f1c);
     if (!m.mel) {
         m.slope = (0.9 / m.k) / (std::log10(200.0) - std::log10(4.0 * m.f1c));
@@ -579,12 +583,15 @@ MouthModel MakeMouthModel(const LipsyncSettings& s) {
 }
 
 // F1 and F2 (FFT bins) inside their bands and below the model's line, with
-// the sonorant band above its threshold.
-bool UsableFormants(const FeatExtr& rec, const MouthModel& m, int f, int f1, int f2) {
+// the sonorant band above its threshold; s1 and s2 receive them on the model's
+// scale once the bands are met.
+bool UsableFormants(const FeatExtr& rec, const MouthModel& m, int f, int f1, int f2,
+                    double hzPerBin, double& s1, double& s2) {
     const int n = rec.framelength;
     if (!(n / 32 < f2 && f2 < n / 4 && n / 80 < f1 && f1 < n / 11)) return false;
-    const double hzPerBin = static_cast<double>(rec.sampfreq) / n;
-    if (m.Scale(f2 * hzPerBin) > m.slope * m.Scale(f1 * hzPerBin) + m.intercept) return false;
+    s1 = m.Scale(f1 * hzPerBin);
+    s2 = m.Scale(f2 * hzPerBin);
+    if (s2 > m.slope * s1 + m.intercept) return false;
     return rec.sonorantPower[f] > rec.options.powerThreshold;
 }
 
@@ -611,10 +618,11 @@ void RunMouthPhase(FeatExtr& rec, int first, int last) {
         const int f1 = rec.formant[0][f], f2 = rec.formant[1][f];
         double headPitch = 0.0;
         rec.motionAux1[f] = 0;
-        if (UsableFormants(rec, m, f, f1, f2)) {
+        double s1 = 0.0, s2 = 0.0;
+        if (UsableFormants(rec, m, f, f1, f2, hzPerBin, s1, s2)) {
             rec.motionAux1[f] = 1;
-            double d1 = m.Scale(f1 * hzPerBin) - m.Scale(m.f1c);
-            double d2 = m.Scale(f2 * hzPerBin) - m.Scale(m.f2c);
+            double d1 = s1 - m.f1cScaled;
+            double d2 = s2 - m.f2cScaled;
             if (m.mel) d1 /= 2000.0, d2 /= 1500.0;
             const double opening = std::max(
                 (std::cos(kOpeningAngle) * d2 + std::sin(kOpeningAngle) * d1) * m.k + 0.5, 0.2);
