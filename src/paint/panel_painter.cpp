@@ -9,6 +9,7 @@
 #include "paint/marked_span.h"
 #include "paint/palette.h"
 #include "paint/panel_layout.h"
+#include "paint/spectrogram_panel.h"
 #include "paint/tier_panels.h"
 #include "paint/view_globals.h"
 #include "paint/waveform_panel.h"
@@ -145,6 +146,7 @@ void PaintPanels(PanelView& v) {
         PaintLabelTiers(v, rec);
         PaintWaveform(v, rec);
         PaintF0Panel(v, rec);
+        PaintSpectrogram(v, PaintedRecord());
     }
 
     DrawSelectionLines(v, dc);
