@@ -19,11 +19,15 @@ FrameSpectrumRoutine spectrogramSpectrum = &ComputeFrameSpectrum;
 
 namespace {
 
-constexpr int kChannelSlots = static_cast<int>(std::tuple_size_v<decltype(ViewState::channelSpecColumns)>);
+constexpr int kChannelSlots =
+    static_cast<int>(std::tuple_size_v<decltype(ViewState::channelSpecColumns)>);
 constexpr int kNoBin = -1;  // a row above the spectrum: shown as the lowest level
 constexpr int kLevels = 2 * kSpecLevelLimit + 1;
+constexpr int kDrawBlock = 64;  // columns drawn together
 
-int Clamped(int value) { return std::clamp(value, -kSpecLevelLimit, kSpecLevelLimit); }
+int Clamped(int value) {
+    return std::clamp(value, -kSpecLevelLimit, kSpecLevelLimit);
+}
 
 // The shade of a bin where another channel dominates (masked, no arrays).
 int DominatedShade(int value) {
@@ -31,10 +35,18 @@ int DominatedShade(int value) {
     return std::clamp(255 - g, 0, 255);
 }
 
-gdi::Pixel Grey(int g) { return gdi::PixelOf(gdi::Rgb(g, g, g)); }
-gdi::Pixel BlueTint(int g) { return gdi::PixelOf(gdi::Rgb(g, 127 + g / 2, 255)); }
-gdi::Pixel RedTint(int g) { return gdi::PixelOf(gdi::Rgb(127 + g / 2, g, g)); }
-gdi::Pixel GreenTint(int g) { return gdi::PixelOf(gdi::Rgb(g, 190 + g / 4, g)); }
+gdi::Pixel Grey(int g) {
+    return gdi::PixelOf(gdi::Rgb(g, g, g));
+}
+gdi::Pixel BlueTint(int g) {
+    return gdi::PixelOf(gdi::Rgb(g, 127 + g / 2, 255));
+}
+gdi::Pixel RedTint(int g) {
+    return gdi::PixelOf(gdi::Rgb(127 + g / 2, g, g));
+}
+gdi::Pixel GreenTint(int g) {
+    return gdi::PixelOf(gdi::Rgb(g, 190 + g / 4, g));
+}
 
 // Pixel colours of every stored level: grey, and grey with the blue tint for
 // the negative levels of the masked display.
@@ -56,9 +68,13 @@ const LevelColours& Colours() {
     return colours;
 }
 
-bool EngineRunning() { return recsound.Exists() && recsound->runFlag == 1; }
+bool EngineRunning() {
+    return recsound.Exists() && recsound->runFlag == 1;
+}
 
-bool FirstArrayIdle() { return !myMicArray.Exists() || myMicArray[0].locRunState == 0; }
+bool FirstArrayIdle() {
+    return !myMicArray.Exists() || myMicArray[0].locRunState == 0;
+}
 
 // Channels of the current array, 0 without arrays.
 int CurrentArrayChannels() {
@@ -114,19 +130,33 @@ class ColumnPass {
     }
 
     void Run() {
-        const bool draw = !EngineRunning();
-        if (draw) PrepareRows();
         int last = v_.viewStart - step_;
         for (int x = 0; x <= w_; ++x) {
             const float q = static_cast<float>(x) / static_cast<float>(w_);
-            const int pos = v_.viewStart + RoundHalfAway(q * static_cast<float>(v_.viewEnd - v_.viewStart));
+            const int pos =
+                v_.viewStart + RoundHalfAway(q * static_cast<float>(v_.viewEnd - v_.viewStart));
             if (pos < last + step_) {
                 if (x > 0) CopyLeftColumn(x);
             } else {
                 ComputeColumn(x, pos);
                 last = pos;
             }
-            if (draw) DrawColumn(x);
+        }
+        if (EngineRunning()) return;
+        // Drawn in blocks of columns, row by row, so that writes run along
+        // the scan lines.
+        PrepareRows();
+        const int columns = std::min(w_ + 1, dc_.Width());
+        for (int x0 = 0; x0 < columns; x0 += kDrawBlock) {
+            const int x1 = std::min(x0 + kDrawBlock, columns);
+            for (int y = 0; y <= h_; ++y) {
+                if (rows_[y] == nullptr) continue;
+                if (arrays_) {
+                    DrawDominantChannels(y, x0, x1);
+                } else {
+                    DrawLevels(y, x0, x1);
+                }
+            }
         }
     }
 
@@ -243,33 +273,26 @@ class ColumnPass {
         }
     }
 
-    void DrawColumn(int x) {
-        if (x >= dc_.Width()) return;
-        if (arrays_) {
-            DrawDominantChannels(x);
-            return;
-        }
+    void DrawLevels(int y, int x0, int x1) {
         const auto& colours = masked_ ? Colours().masked : Colours().grey;
-        const int16_t* column = v_.specColumns.Column(x);
-        for (int y = 0; y <= h_; ++y) {
-            if (rows_[y] == nullptr) continue;
-            const int value = bins_[y] == kNoBin ? -kSpecLevelLimit : column[bins_[y]];
-            rows_[y][x] = colours[value + kSpecLevelLimit];
+        const int b = bins_[y];
+        gdi::Pixel* row = rows_[y];
+        for (int x = x0; x < x1; ++x) {
+            const int value = b == kNoBin ? -kSpecLevelLimit : v_.specColumns.Column(x)[b];
+            row[x] = colours[value + kSpecLevelLimit];
         }
     }
 
-    // The loudest raw channel of each row's bin: blue for channel 0, red for
+    // The loudest raw channel of the row's bin: blue for channel 0, red for
     // 1, green for 2; a louder channel 3 or above keeps the colour before it.
-    void DrawDominantChannels(int x) {
-        for (int y = 0; y <= h_; ++y) {
-            if (rows_[y] == nullptr) continue;
-            const int b = bins_[y];
+    void DrawDominantChannels(int y, int x0, int x1) {
+        const int b = bins_[y];
+        for (int x = x0; x < x1; ++x) {
             auto level = [&](int k) {
-                return b == kNoBin || channels_ == 0
-                           ? -kSpecLevelLimit
-                           : static_cast<int>(v_.channelSpecColumns[k].Column(x)[b]);
+                return b == kNoBin ? -kSpecLevelLimit
+                                   : static_cast<int>(v_.channelSpecColumns[k].Column(x)[b]);
             };
-            int s = level(0);
+            int s = channels_ > 0 ? level(0) : -kSpecLevelLimit;
             gdi::Pixel colour = BlueTint(SpectrogramShade(s));
             for (int k = 1; k < channels_; ++k) {
                 const int value = level(k);
