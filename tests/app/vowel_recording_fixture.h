@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
+#include "platform/gdi/bitmap.h"
 #include "platform/gdi/types.h"
 #include "speechfiles/label_tier.h"
 #include "support/temp_folder.h"
@@ -100,6 +101,19 @@ inline std::string DumpedText(const std::string& dump, int id) {
         return line.substr(line.rfind('\t') + 1);
     }
     return {};
+}
+
+// The waveform's top in a picture of the window: the first row of its grey
+// marked interval (one row above the upper value box); -1 when there is none.
+inline int WaveformTop(const gdi::Bitmap& png) {
+    constexpr gdi::Colour kMarkedGrey = gdi::Rgb(150, 150, 150);
+    for (int y = 0; y < png.Height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < png.Width() && run < 100; ++x)
+            run = png.GetPixel(x, y) == kMarkedGrey ? run + 1 : 0;
+        if (run >= 100) return y;
+    }
+    return -1;
 }
 
 class VowelRecordingRun : public ::testing::Test {
