@@ -50,7 +50,8 @@ TEST_F(SpectrogramRun, VowelFormantsAreDarkerThanTheBandsBetweenThem) {
     // The dotted grid at a quarter, half and three quarters of the range.
     for (int row : {50, 100, 150}) {
         int black = 0;
-        for (int x = column(0.1); x < column(0.9); ++x) black += png.GetPixel(x, top + row) == kBlack;
+        for (int x = column(0.1); x < column(0.9); ++x)
+            black += png.GetPixel(x, top + row) == kBlack;
         EXPECT_GT(black, (column(0.9) - column(0.1)) / 3) << row;
     }
 
