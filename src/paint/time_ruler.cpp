@@ -96,8 +96,8 @@ TickSpacing ComputeTickSpacing(int viewLength, int clientRight) {
         s.count /= 10.0f;
         s.step *= 10;
     }
-    // Then halve the step, and halve it again in fifths (10 -> 5 -> 2), while
-    // the ticks would be fewer than half the most that fit.
+    // Then step down from 10 to 5 and on from 5 to 2 (times 10^k) while the
+    // ticks would be no more than about half the most that fit.
     if (s.count <= s.maxTicks * 0.5f + 1.0f) {
         s.count = 2.0f * s.count;
         s.step /= 2;
