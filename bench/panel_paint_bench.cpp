@@ -100,8 +100,9 @@ class HourView {
         folder_ = std::string(::mkdtemp(pattern)) + "/";
         std::filesystem::create_directories(folder_ + "config");
         std::filesystem::create_directories(folder_ + "tmp");
-        std::ofstream(folder_ + "config/config-kelvora.txt")
-            << "[tempdir]\n" << folder_ << "tmp/\n[spec height]\n" << kSpecHeight << "\n";
+        std::ofstream(folder_ + "config/config-kelvora.txt") << "[tempdir]\n"
+                                                             << folder_ << "tmp/\n[spec height]\n"
+                                                             << kSpecHeight << "\n";
         kelvora::sys::SetProgramDir(folder_);
 
         MakeRecording();
@@ -172,9 +173,8 @@ void BM_FirstPaint(benchmark::State& state) {
         hour.ShowWindowOf(0, kSamples - 1);
         hour.Paint(true);
     }
-    state.counters["audio_s_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kSeconds,
-                           benchmark::Counter::kIsRate);
+    state.counters["audio_s_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kSeconds, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -226,9 +226,9 @@ constexpr int kPixelRows = kSpecHeight + 1;
 struct PixelBuffer {
     PixelBuffer() { dc.SelectBitmap(&bitmap); }
     static void CountPixels(benchmark::State& state) {
-        state.counters["pixels_per_s"] = benchmark::Counter(
-            static_cast<double>(state.iterations()) * kPixelColumns * kPixelRows,
-            benchmark::Counter::kIsRate);
+        state.counters["pixels_per_s"] =
+            benchmark::Counter(static_cast<double>(state.iterations()) * kPixelColumns * kPixelRows,
+                               benchmark::Counter::kIsRate);
     }
     kelvora::gdi::Bitmap bitmap{kelvora::gdi::Bitmap::kMaxSide, kelvora::gdi::Bitmap::kMaxSide};
     kelvora::gdi::Dc dc;

@@ -14,7 +14,7 @@ namespace {
 
 using testing::DumpedRect;
 using testing::DumpedText;
-using testing::WaveformTop;
+using testing::FindMarkedWaveform;
 
 constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
 constexpr int kH = 200;  // "[spec height]"
@@ -36,7 +36,7 @@ TEST_F(SpectrogramRun, VowelFormantsAreDarkerThanTheBandsBetweenThem) {
 
     gdi::Bitmap png;
     ASSERT_TRUE(png.LoadPng(T / "window.png"));
-    const int waveTop = WaveformTop(png);
+    const int waveTop = FindMarkedWaveform(png).top;
     ASSERT_GE(waveTop, 0);
     const int dy = waveTop - (waveBox.top - 1);
     const int top = upper.top + dy;
