@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "paint/marked_span.h"
 #include "paint/palette.h"
 #include "paint/view_globals.h"
 #include "platform/ui/dialogs.h"
@@ -34,6 +35,20 @@ bool TierExists(int t) {
 }
 
 }  // namespace
+
+bool SegmentListBounds(const ViewState& v, int entry, float fs, int& start, int& end) {
+    if (entry < 0 || entry >= std::min(segListCount, kSegmentListSize)) return false;
+    const int t = segListTier[entry];
+    const int j = segListSeg[entry];
+    if (!TierExists(t) || j < 0 || j >= labelTiers[t].nLabels) return false;
+    const LabelTier& tier = labelTiers[t];
+    const bool lastSyllable = v.showLastSyllable != 0;
+    const float ti = lastSyllable && tier.lsti[j] >= 0.0f ? tier.lsti[j] : tier.ti[j];
+    const float tf = lastSyllable && tier.lstf[j] >= 0.0f ? tier.lstf[j] : tier.tf[j];
+    start = RoundHalfAway(ti * fs);
+    end = RoundHalfAway(tf * fs);
+    return true;
+}
 
 int MatchLabelFilter(std::string_view field, std::string_view pattern) {
     if (pattern.empty()) return 1;
@@ -102,12 +117,22 @@ void CKelvoraView::BuildSegmentList() {
             // Reported once per build rather than once per further entry.
             if (count >= kLongSegmentList && !reported) {
                 reported = true;
-                ui::MessageBox("error: redraw edit panels: j>10000");
+                ReportLongSegmentList();
             }
         }
     }
     segListCount = count;
     segmentListBusy = 0;
+}
+
+void CKelvoraView::ReportLongSegmentList() {
+    // The play cursor rebuilds the list every tick: a modal box each time
+    // would stop the window, so playback shows it once.
+    if (playing == 1) {
+        if (longListShownWhilePlaying_) return;
+        longListShownWhilePlaying_ = true;
+    }
+    ui::MessageBox("error: redraw edit panels: j>10000");
 }
 
 void CKelvoraView::PaintEditPanels() {
