@@ -88,8 +88,7 @@ void CKelvoraView::OnPlayTimer() {
     const int64_t e = clock::NowMs() - playStartMs;
     // The expected duration in single precision, so that no product overflows.
     const float durationMs = static_cast<float>(end - start) * 1000.0f / fs;
-    if (playing == 0 || !(fs > 0.0f) ||
-        e >= static_cast<int64_t>(durationMs) + kEndMarginMs) {
+    if (playing == 0 || !(fs > 0.0f) || e >= static_cast<int64_t>(durationMs) + kEndMarginMs) {
         EndPlayback();
         return;
     }

@@ -72,7 +72,8 @@ class ViewTimersTest : public testing::PlaybackTest {
         rec.nChannels = 1;
         rec.nstotal = n;
         rec.samples = FrameTrack(static_cast<size_t>(n) + 100, 0);
-        for (int i = 0; i < n; ++i) rec.samples[static_cast<size_t>(i)] = static_cast<int16_t>(i % 3000);
+        for (int i = 0; i < n; ++i)
+            rec.samples[static_cast<size_t>(i)] = static_cast<int16_t>(i % 3000);
         return rec;
     }
     // Playback of start..end whose cursor clock starts now; timer 1 runs.
@@ -93,8 +94,9 @@ class ViewTimersTest : public testing::PlaybackTest {
         return {rec.samples.begin() + first, rec.samples.begin() + last};
     }
     int Count(const std::string& prefix) const {
-        return static_cast<int>(std::count_if(links->calls.begin(), links->calls.end(),
-                                              [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
+        return static_cast<int>(
+            std::count_if(links->calls.begin(), links->calls.end(),
+                          [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
     }
     std::string Status() const { return frame->StatusText(ui::kPaneMessage); }
 
@@ -208,7 +210,8 @@ TEST_F(ViewTimersTest, TwoTicksLeaveOneXorLineWhichAnEraseRemoves) {
         std::vector<int> columns;
         for (size_t i = 0; i < now.size(); ++i) {
             const int x = 60 + static_cast<int>(i / 91);
-            if (now[i] != before[i] && (columns.empty() || columns.back() != x)) columns.push_back(x);
+            if (now[i] != before[i] && (columns.empty() || columns.back() != x))
+                columns.push_back(x);
         }
         return columns;
     };
@@ -280,14 +283,14 @@ TEST_F(FollowTest, TheLastOverlappingEntryHoldingTheCursorIsSelected) {
         int p;
         int selected;
     } cases[] = {
-        {4000, 0},        // only the first holds it
-        {14400, 2},       // 0.9 s: all of the first three; the last of them wins
-        {19200, 2},       // 1.2 s: the second and the third
-        {28000, 1},       // 1.75 s: the second alone
-        {40000, 39999},   // 2.5 s: a gap
-        {59200, 3},       // 3.7 s: the list's last entry is not looked at
-        {72000, 4},       // 4.5 s: the last entry alone
-        {16000, 2},       // on the first one's end: only the second and third hold it
+        {4000, 0},       // only the first holds it
+        {14400, 2},      // 0.9 s: all of the first three; the last of them wins
+        {19200, 2},      // 1.2 s: the second and the third
+        {28000, 1},      // 1.75 s: the second alone
+        {40000, 39999},  // 2.5 s: a gap
+        {59200, 3},      // 3.7 s: the list's last entry is not looked at
+        {72000, 4},      // 4.5 s: the last entry alone
+        {16000, 2},      // on the first one's end: only the second and third hold it
     };
     for (const auto& c : cases) EXPECT_EQ(FollowAt(c.p), c.selected) << c.p;
 }
@@ -436,7 +439,8 @@ TEST_F(ViewTimersTest, InterChannelTimerShowsTheChannelUntilTheJobEnds) {
     MicArray& array = myMicArray[0];
     array.nstotal = 500;  // longer than record 0
     array.signals.assign(2, std::vector<int16_t>(500, 0));
-    for (int i = 0; i < 500; ++i) array.signals[1][static_cast<size_t>(i)] = static_cast<int16_t>(i);
+    for (int i = 0; i < 500; ++i)
+        array.signals[1][static_cast<size_t>(i)] = static_cast<int16_t>(i);
     nSignal = 2;
     icsRunState = 1;
     view->SetTimer(kInterChannelTimer, 4000);
