@@ -43,7 +43,8 @@ class BenchView {
         folder_ = pattern + "/";
         std::filesystem::create_directories(folder_ + "config");
         std::filesystem::create_directories(folder_ + "tmp");
-        std::ofstream(folder_ + "config/config-kelvora.txt") << "[tempdir]\n" << folder_ << "tmp/\n";
+        std::ofstream(folder_ + "config/config-kelvora.txt") << "[tempdir]\n"
+                                                             << folder_ << "tmp/\n";
         sys::SetProgramDir(folder_);
         ui::InstallResponder(&responder_);
         frame_ = std::make_unique<ui::FrameWindow>();
