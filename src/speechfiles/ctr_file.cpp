@@ -276,6 +276,9 @@ class CtrOutput {
     bool failed_ = false;
 };
 
+// Bytes of rows WriteCtrFile gathers before it writes them.
+constexpr size_t kRowsPerWrite = 64 * 1024;
+
 // Appends ".ctr" unless the path already ends in it (compared exactly).
 void EnsureCtrExtension(std::string& path) {
     if (!EndsWith(path, ".ctr")) path += ".ctr";
@@ -562,6 +565,12 @@ int LabelTier::WriteCtrFile(std::string& path, int featureFlag, int appendFlag) 
             WriteFeatureTail(row, *this, i, false);
         }
         row.EndLine();
+        // The rows go out in pieces: a tier of thousands of labels is written
+        // after every edit, and one buffer of the whole file costs more.
+        if (text.size() >= kRowsPerWrite) {
+            output.Write(text);
+            text.clear();
+        }
     }
 
     output.Write(text);
