@@ -374,14 +374,16 @@ constexpr int kIdPlaySelectionKey = 32609;
 // kPaintAfterLayout (paintReason) and kPaintKeepButtons (editPaintReason), the
 // painter on kPaintKeepButtons (paintReason).
 enum PaintReason : int {
-    kPaintKeepButtons = -1,     // the label-list buttons stay where they are; as
-                                // editPaintReason: the next drawing entry paints all
-    kPaintNone = 0,             // no request pending
-    kPaintDrawingEntry = 1,     // the drawing entry painted everything
-    kPaintEditPanelsOn = 47,    // the label edit panels were switched on
-    kPaintAfterLayout = 98,     // the layout ran; the next paint does its full work
-    kPaintLayout = 100,         // the layout's own paint
-    kPaintSignalChanged = 430,  // samples of the signal changed
+    kPaintKeepButtons = -1,       // the label-list buttons stay where they are; as
+                                  // editPaintReason: the next drawing entry paints all
+    kPaintNone = 0,               // no request pending
+    kPaintDrawingEntry = 1,       // the drawing entry painted everything
+    kPaintEditPanelsOn = 47,      // the label edit panels were switched on
+    kPaintAfterLayout = 98,       // the layout ran; the next paint does its full work
+    kPaintLayout = 100,           // the layout's own paint
+    kPaintPlayCursor = 301,       // cursorPaintReason: the play cursor moved
+    kPaintFeaturesGrowing = 302,  // features appear while the extraction runs
+    kPaintSignalChanged = 430,    // samples of the signal changed
 };
 
 // What the first argument of the command line asks the view to open.
