@@ -29,13 +29,20 @@ void ClampViewWindow(ViewState& v, const FeatExtr& rec) {
 }
 
 // The time bar's row: room for the time scroll bar and the time ruler (slot 16
-// keeps the ruler's height) when there is a time line to show.
+// keeps the ruler's height) when there is a time line to show. The ruler's
+// rectangle ends where the row does (without the row's gap); without the row
+// it ends at the top of the panels. timeBarHeight is the scroll bar's part.
 void ReserveTimeBarRow(ViewState& v, const FeatExtr& rec) {
     const bool timeLine =
         rec.nChannels > 0 || nLabelTiers > 0 || v.trackerDataMode == 1 || audioTrackerMode == 1;
-    if (!timeLine) return;
-    v.layoutY += v.spinHalfHeight;
-    v.layoutY += v.panelRects[kSlotLabelTierRow].height + kPanelGap;
+    PanelRect& ruler = v.panelRects[kSlotLabelTierRow];
+    v.timeBarHeight = timeLine ? v.spinHalfHeight : 0;
+    v.layoutY += v.timeBarHeight;
+    if (timeLine) v.layoutY += ruler.height;
+    ruler.left = v.panelRects[kSlotWaveform].left;
+    ruler.width = v.panelRects[kSlotWaveform].width;
+    ruler.baseY = v.layoutY;
+    if (timeLine) v.layoutY += kPanelGap;
 }
 
 // The selection's edges as blue lines across the shown panels, drawn on the
