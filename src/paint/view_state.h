@@ -172,6 +172,12 @@ struct ViewState : MainConfigView {
     int lastCursorX = 0;  // column of the XOR cursor line on the window, 0 for none
     int dragKind = 0;     // boundary dragged with the mouse: 0 none, 1 a start, 2 an end
     int dragSegment = 0;  // the dragged segment of the current tier
+    // The left button: 1 while it is held; where it went down (client pixels);
+    // 1 once the long press of timer 9 has run for this press.
+    int mouseDown = 0;
+    int downX = 0;
+    int downY = 0;
+    int longPressFired = 0;
 
     // --- Pointer input on the panels (client pixels).
     int downX = 0;  // position of the last left press
@@ -210,6 +216,9 @@ struct ViewState : MainConfigView {
     int editColumn = 0;    // 0 text1, 1 text2, 2..6 label1..label5
     int editSelStart = 0;  // character selection to restore in the edited cell
     int editSelEnd = 0;
+    // 1 after an edit of a tier until BackupLabelTier has written the tier's
+    // temporary copies; every editing routine sets it before that call.
+    int backupPending = 0;
     int tierPanelCount = 0;                   // label-tier panels shown
     int editHeight = 0;                       // pixels of the label edit area
     std::array<std::string, 2> textFilters;   // filter patterns of text1, text2

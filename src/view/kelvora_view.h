@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/ui_codes.h"
 #include "base/worker_registry.h"
@@ -168,6 +169,19 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // whether a modified tier is saved (Cancel, or a save that did not happen,
     // keeps it open), deletes its backup copies and moves the later tiers down.
     void OnCloseLabel();
+
+    // --- Label backup and undo (label_backup.cpp). Every edit of a tier sets
+    // backupPending and calls BackupLabelTier, which keeps the tier's previous
+    // temporary state as its backup and writes the new one; UndoLabelEdit swaps
+    // the last tier backed up with its backup (again: redoes).
+    //   backupPending = 1;
+    //   BackupLabelTier(curLabelTier, segment, "text1");
+    //   if (UndoLabelEdit() != 0) ...;   // -1: no backup to read
+    // `segment` and `editKind` name the edit for the caller's sake only.
+    void BackupLabelTier(int tier, int segment, std::string_view editKind);
+    int UndoLabelEdit();
+    std::string lastBackupPath;  // backup file written last ("" before any)
+    int lastBackupTier = 0;      // the tier it belongs to
 
     // --- Playback (play_commands.cpp). Each play command plays the marked
     // interval (or, in continuous mode, from the cursor) through audioPlayer and
