@@ -180,11 +180,7 @@ struct ViewState : MainConfigView {
     int longPressFired = 0;
 
     // --- Pointer input on the panels (client pixels).
-    int downX = 0;  // position of the last left press
-    int downY = 0;
-    int mouseDown = 0;           // 1 while the left button is held
     int mouseMoved = 0;          // 1 after a processed pointer move; a release clears it
-    int longPressFired = 0;      // the long press ran while the button was held
     int ignoreNextButtonUp = 0;  // set by a double click: its release does nothing
     int lastMoveX = 0;           // last processed pointer position (the wheel uses it)
     int lastMoveY = 0;

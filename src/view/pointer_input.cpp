@@ -146,7 +146,8 @@ namespace {
 int BoundSample(const std::vector<float>& own, const std::vector<float>& syllable, int i, float fs,
                 bool lastSyllable) {
     const size_t k = static_cast<size_t>(i);
-    const float t = lastSyllable && k < syllable.size() && syllable[k] >= 0.0f ? syllable[k] : own[k];
+    const float t =
+        lastSyllable && k < syllable.size() && syllable[k] >= 0.0f ? syllable[k] : own[k];
     return TimeToSample(t, fs);
 }
 
@@ -402,9 +403,9 @@ bool CKelvoraView::CommitBoundaryDrag(int x) {
     const float t = static_cast<float>(s) / fs;
     const bool moved = dragKind == 1 ? CommitStartDrag(k, s, t) : CommitEndDrag(k, s, t, x);
     if (!moved) return false;
-    // MERGE41 backupPending = 1;
+    backupPending = 1;
     tier.modified = 1;
-    // MERGE41 BackupLabelTier(curLabelTier, k, "boundary");
+    BackupLabelTier(curLabelTier, k, "boundary");
     return true;
 }
 
@@ -559,9 +560,9 @@ void CKelvoraView::DrawAnalysisWindowBars(gdi::Dc& dc) {
     const int length = viewEnd - viewStart;
     auto column = [&](int v) {
         if (length <= 0) return wave.left;
-        return wave.left + static_cast<int>(static_cast<float>(v - viewStart) *
-                                             static_cast<float>(wave.width) /
-                                             static_cast<float>(length));
+        return wave.left +
+               static_cast<int>(static_cast<float>(v - viewStart) * static_cast<float>(wave.width) /
+                                static_cast<float>(length));
     };
     const struct {
         int below;
@@ -576,7 +577,8 @@ void CKelvoraView::DrawAnalysisWindowBars(gdi::Dc& dc) {
         const int half = bar.window / 2;
         const int from = cursorSample - half;
         const int to = cursorSample + half;
-        const bool inside = (viewStart <= from && from <= viewEnd) || (viewStart <= to && to <= viewEnd);
+        const bool inside =
+            (viewStart <= from && from <= viewEnd) || (viewStart <= to && to <= viewEnd);
         if (!inside) continue;
         dc.SelectPen(&penRed1);
         dc.MoveTo(std::max(column(from), 0), y);

@@ -29,7 +29,8 @@ void ApplyZoomLimits(ViewState& v, int restoreStart, int restoreEnd) {
 int RoundToInt(double x) {
     if (!(x == x)) return 0;  // NaN: nothing to round
     const double r = x >= 0.0 ? std::floor(x + 0.5) : std::ceil(x - 0.5);
-    return static_cast<int>(std::clamp(r, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+    return static_cast<int>(
+        std::clamp(r, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
 }  // namespace kelvora

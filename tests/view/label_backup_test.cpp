@@ -29,7 +29,8 @@ struct Label {
 
 std::vector<Label> LabelsOf(const LabelTier& tier) {
     std::vector<Label> labels;
-    for (int i = 0; i < tier.nLabels; ++i) labels.push_back({tier.ti[i], tier.tf[i], tier.text1[i]});
+    for (int i = 0; i < tier.nLabels; ++i)
+        labels.push_back({tier.ti[i], tier.tf[i], tier.text1[i]});
     return labels;
 }
 
@@ -115,8 +116,8 @@ TEST_F(LabelBackupTest, UndoRestoresTheFirstEditAndUndoAgainRedoesTheSecond) {
     // Each undo repaints the grid, then the panels.
     std::vector<std::string> kinds;
     for (const std::string& call : links->calls) kinds.push_back(call.substr(0, call.find(' ')));
-    EXPECT_EQ(kinds, (std::vector<std::string>{"edit", "panels", "edit", "panels", "edit",
-                                               "panels"}));
+    EXPECT_EQ(kinds,
+              (std::vector<std::string>{"edit", "panels", "edit", "panels", "edit", "panels"}));
 }
 
 TEST_F(LabelBackupTest, UndoActsOnTheTierBackedUpLast) {
@@ -196,8 +197,9 @@ TEST_F(LabelBackupTest, TheBackupCarriesTheRecordingsGlobalTimeWhileTheTrackerHa
     myAudioTracker->recordingStartTime = 1600000000;
     EditText(0, "two");
     EXPECT_EQ(labelTiers[0].globaltime, 1600000000.25);
-    EXPECT_NE(TempFolder::Read(Copy("rec", 0, kLabelCurrentSuffix)).find("#globaltime\t1600000000.25"),
-              std::string::npos);
+    EXPECT_NE(
+        TempFolder::Read(Copy("rec", 0, kLabelCurrentSuffix)).find("#globaltime\t1600000000.25"),
+        std::string::npos);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/recording_fixture.h"
 #include "speechfiles/label_tier.h"
 #include "view/audio_player.h"
+#include "view/label_file_commands.h"
 #include "view/view_fixture.h"
 
 namespace kelvora {
@@ -108,10 +109,9 @@ class PointerInputTest : public testing::ViewTest {
         view->OnMouseMove(0, x, y);
     }
     int Calls(const std::string& prefix) const {
-        return static_cast<int>(std::count_if(links->calls.begin(), links->calls.end(),
-                                              [&](const std::string& c) {
-                                                  return c.rfind(prefix, 0) == 0;
-                                              }));
+        return static_cast<int>(
+            std::count_if(links->calls.begin(), links->calls.end(),
+                          [&](const std::string& c) { return c.rfind(prefix, 0) == 0; }));
     }
 };
 
@@ -121,11 +121,12 @@ TEST_F(PointerInputTest, PixelsBecomeSamplesRoundedHalfAwayFromZero) {
     const struct {
         int viewStart, viewEnd, width, x, sample;
     } cases[] = {
-        {0, 16000, 1000, kLeft + 500, 8000},  {0, 16000, 1000, kLeft - 1, -16},
-        {0, 3, 2, kLeft + 1, 2},              // 1.5 rounds up
-        {0, 1, 2, kLeft - 1, -1},             // -0.5 rounds down
-        {1000, 1001, 2, kLeft + 1, 1001},     // 1000.5
-        {500, 900, 0, kLeft + 7, 500},        // a panel without width
+        {0, 16000, 1000, kLeft + 500, 8000},
+        {0, 16000, 1000, kLeft - 1, -16},
+        {0, 3, 2, kLeft + 1, 2},           // 1.5 rounds up
+        {0, 1, 2, kLeft - 1, -1},          // -0.5 rounds down
+        {1000, 1001, 2, kLeft + 1, 1001},  // 1000.5
+        {500, 900, 0, kLeft + 7, 500},     // a panel without width
     };
     for (const auto& c : cases) {
         view->viewStart = c.viewStart;
@@ -161,9 +162,9 @@ TEST_F(PointerInputTest, BoundariesWithinFourPixelsAreGrabbedFiveAwaySelected) {
         int dragKind, dragSegment;  // dragKind 0: a selection
         int selStart, selEnd;
     } cases[] = {
-        {X(8000) - 4, 2, 0, 500, 600},  {X(8000) + 4, 2, 0, 500, 600},
-        {X(8000) - 5, 0, 0, 2000, 8000}, {X(8000) + 5, 0, 0, 8000, 10000},
-        {X(10000) - 4, 1, 1, 500, 600}, {X(10000) + 4, 1, 1, 500, 600},
+        {X(8000) - 4, 2, 0, 500, 600},     {X(8000) + 4, 2, 0, 500, 600},
+        {X(8000) - 5, 0, 0, 2000, 8000},   {X(8000) + 5, 0, 0, 8000, 10000},
+        {X(10000) - 4, 1, 1, 500, 600},    {X(10000) + 4, 1, 1, 500, 600},
         {X(10000) - 5, 0, 0, 8000, 10000}, {X(10000) + 5, 0, 0, 10000, 12000},
     };
     for (const auto& c : cases) {
@@ -212,11 +213,11 @@ TEST_F(PointerInputTest, ClicksOutsideSegmentsSelectTheStretchesAround) {
         int s;  // the sample clicked
         int selStart, selEnd;
     } cases[] = {
-        {{}, 5000, 0, kTotal},                                 // a tier without segments
-        {{{0.25f, 0.5f}, {0.625f, 0.75f}}, 2400, 0, 4000},     // before the first
+        {{}, 5000, 0, kTotal},                                     // a tier without segments
+        {{{0.25f, 0.5f}, {0.625f, 0.75f}}, 2400, 0, 4000},         // before the first
         {{{0.25f, 0.5f}, {0.625f, 0.75f}}, 13600, 12000, kTotal},  // after the last
-        {{{0.25f, 0.5f}, {0.625f, 0.75f}}, 9000, 8000, 10000},  // a gap
-        {{{0.25f, 0.5f}, {-1.0f, -1.0f}}, 9000, 8000, kTotal},  // the next start unset
+        {{{0.25f, 0.5f}, {0.625f, 0.75f}}, 9000, 8000, 10000},     // a gap
+        {{{0.25f, 0.5f}, {-1.0f, -1.0f}}, 9000, 8000, kTotal},     // the next start unset
     };
     for (const auto& c : cases) {
         labelTiers[0].Free();
@@ -294,9 +295,7 @@ TEST_F(PointerInputTest, ShiftClickInTheCurrentTierRowPicksNothing) {
 }
 
 TEST_F(PointerInputTest, APointClickMovesTheStartAndTheMarkWhileBeforeItsEnd) {
-    const struct {
-        int markEnd, s, markStart;
-    } cases[] = {{9000, 4000, 4000}, {3000, 4000, 1000}};
+    const struct { int markEnd, s, markStart; } cases[] = {{9000, 4000, 4000}, {3000, 4000, 1000}};
     for (const auto& c : cases) {
         markStart = 1000;
         markEnd = c.markEnd;
@@ -312,9 +311,7 @@ TEST_F(PointerInputTest, APointClickMovesTheStartAndTheMarkWhileBeforeItsEnd) {
 }
 
 TEST_F(PointerInputTest, ARightClickMovesTheEndAndTheMarkWhileAfterItsStart) {
-    const struct {
-        int s, markEnd;
-    } cases[] = {{8800, 8800}, {3200, 7000}};
+    const struct { int s, markEnd; } cases[] = {{8800, 8800}, {3200, 7000}};
     for (const auto& c : cases) {
         markStart = 5000;
         markEnd = 7000;
@@ -611,8 +608,8 @@ TEST_F(PointerInputTest, TheWheelScrollsTheEditRowsWithinTheList) {
         int count, first, delta, after;
     } cases[] = {
         {10, 8, -120, 9},  // towards the user, one before the end: to the last
-        {10, 2, -120, 5}, {10, 9, -120, 9}, {10, 5, 120, 2}, {10, 2, 120, 0},
-        {0, 0, -120, 0},  // an empty list stays at its top
+        {10, 2, -120, 5}, {10, 9, -120, 9}, {10, 5, 120, 2},
+        {10, 2, 120, 0},  {0, 0, -120, 0},  // an empty list stays at its top
     };
     for (const auto& c : cases) {
         segListCount = c.count;
@@ -692,6 +689,14 @@ TEST_F(PointerPlayTest, AnAcceptedDragWithAutoPlayPlaysTheNewRangeOnce) {
     const auto played = Played();
     ASSERT_EQ(played.size(), 1u);
     EXPECT_EQ(played[0], Slice(2000, 8800));
+    // The tier's current temporary copy holds the new time.
+    LabelTier copy;
+    copy.Allocate(10);
+    ASSERT_EQ(copy.ReadLabelFile(LabelCopyPath("rec", 0, kLabelCurrentSuffix), 0, 0.0), 0);
+    ASSERT_EQ(copy.nLabels, 2);
+    EXPECT_NEAR(copy.tf[0], 0.55, 1e-4);
+    EXPECT_NEAR(copy.ti[1], 0.625, 1e-4);
+    EXPECT_EQ(view->backupPending, 0);
 
     // A rejected drag plays nothing.
     view->OnStop();
