@@ -62,8 +62,7 @@ TEST_F(PointerRun, ARightAndALeftClickMarkTheStretchThatPlays) {
     const int x2 = 30 + width / 2;
     // The sample under a column of the view 0..47999, as the program takes it.
     auto sample = [&](int x) {
-        const float v =
-            static_cast<float>(x - 30) / static_cast<float>(width) * 47999.0f;
+        const float v = static_cast<float>(x - 30) / static_cast<float>(width) * 47999.0f;
         return static_cast<int>(v + 0.5f);
     };
 
