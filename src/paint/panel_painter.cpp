@@ -6,10 +6,12 @@
 #include "array/mic_array.h"
 #include "paint/cursor_line.h"
 #include "paint/f0_panel.h"
+#include "paint/label_list_buttons.h"
 #include "paint/marked_span.h"
 #include "paint/palette.h"
 #include "paint/panel_layout.h"
 #include "paint/tier_panels.h"
+#include "paint/time_ruler.h"
 #include "paint/view_globals.h"
 #include "paint/waveform_panel.h"
 #include "speechfiles/label_tier.h"
@@ -26,23 +28,6 @@ void ClampViewWindow(ViewState& v, const FeatExtr& rec) {
     if (v.viewStart > rec.nstotal) v.viewStart = 0;
     if (v.viewEnd > rec.nstotal) v.viewEnd = rec.nstotal - 1;
     v.viewLength = v.viewEnd - v.viewStart;
-}
-
-// The time bar's row: room for the time scroll bar and the time ruler (slot 16
-// keeps the ruler's height) when there is a time line to show. The ruler's
-// rectangle ends where the row does (without the row's gap); without the row
-// it ends at the top of the panels. timeBarHeight is the scroll bar's part.
-void ReserveTimeBarRow(ViewState& v, const FeatExtr& rec) {
-    const bool timeLine =
-        rec.nChannels > 0 || nLabelTiers > 0 || v.trackerDataMode == 1 || audioTrackerMode == 1;
-    PanelRect& ruler = v.panelRects[kSlotLabelTierRow];
-    v.timeBarHeight = timeLine ? v.spinHalfHeight : 0;
-    v.layoutY += v.timeBarHeight;
-    if (timeLine) v.layoutY += ruler.height;
-    ruler.left = v.panelRects[kSlotWaveform].left;
-    ruler.width = v.panelRects[kSlotWaveform].width;
-    ruler.baseY = v.layoutY;
-    if (timeLine) v.layoutY += kPanelGap;
 }
 
 // The selection's edges as blue lines across the shown panels, drawn on the
@@ -129,11 +114,14 @@ void PaintPanels(PanelView& v) {
     ClampViewWindow(v, rec);
     v.specHeight = v.specHeightSetting;
     v.layoutY = kFirstLayoutY;
+    PlaceLabelListButtons(v);
     if (v.showEditPanels > 0) v.layoutY += v.editHeight;
+    PlaceTimeScrollBar(v, rec);
 
     if (v.viewStart != v.lastPaint.viewStart || v.viewEnd != v.lastPaint.viewEnd) {
         v.spectrogramDirty = 1;
         v.redrawAll = 1;
+        UpdateTickStep(v);
     }
     if (v.selStart < v.selEnd) {
         markStart = v.selStart;
@@ -141,7 +129,7 @@ void PaintPanels(PanelView& v) {
     }
     v.panelRects[kSlotWaveform].left = 30;
     v.panelRects[kSlotWaveform].width = v.clientRect.right - 70;
-    ReserveTimeBarRow(v, rec);
+    PaintTimeBar(v, rec);
 
     ReadPanelSpins(v);
     LayoutPanels(v);

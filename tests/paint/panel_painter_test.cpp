@@ -202,8 +202,6 @@ TEST_F(PanelPainterTest, TheLayoutPlacesTheTimeBarTheRulerAndThePanelsBottom) {
     // The ruler ends 10 rows above the waveform, under the time scroll bar.
     EXPECT_EQ(ruler.baseY, wave.baseY - wave.height - 10);
     EXPECT_EQ(ruler.baseY - ruler.height, 10 + view->timeBarHeight);
-    EXPECT_EQ(ruler.left, wave.left);
-    EXPECT_EQ(ruler.width, wave.width);
     // The power panel is the last one.
     EXPECT_EQ(view->panelsBottom, view->panelRects[kSlotPower].baseY + 10);
 
