@@ -387,6 +387,8 @@ enum PaintReason : int {
     kPaintUnchanged = 99,          // a tier pick changed nothing: no repaint
     kPaintLayout = 100,            // the layout's own paint
     kPaintEditRowsScrolled = 115,  // the wheel scrolled the label edit rows
+    kPaintPlayCursor = 301,        // cursorPaintReason: the play cursor moved
+    kPaintFeaturesGrowing = 302,   // features appear while the extraction runs
     kPaintCursorMove = 317,        // the pointer moved the cursor (cursor displays)
     kPaintSignalChanged = 430,     // samples of the signal changed
 };

@@ -31,9 +31,19 @@
 
 namespace kelvora {
 
+// The view's window timers (view_timers.cpp); there is no timer 5.
+constexpr int kPlayTimer = 1;        // play cursor and end of playback
+constexpr int kExtractionTimer = 2;  // end of frame feature extraction
 // The view timer that ends a parameter loading: opening a recording sets it, closing
 // a tier stops it.
 constexpr int kLoadTimer = 3;
+constexpr int kInterChannelTimer = 8;  // offline inter-channel suppression
+constexpr int kLongPressTimer = 9;     // long press of the left button
+
+// The segment-list entry that continuous play selected last.
+extern int lastFollowedSegment;
+
+struct FeatExtr;
 
 class CKelvoraView : public ui::FormView, public PanelView {
   public:
@@ -53,7 +63,8 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void OnInitialUpdate() override;
     // The drawing entry (layout's second half); see draw_entry.cpp.
     void OnDraw(gdi::Dc& dc) override;
-    // Timers 1-4 and 6-9 go to the painter's timer handler.
+    // Dispatches the view's timers (view_timers.cpp); ids 4, 6 and 7 (the
+    // online displays) and unknown ids are ignored.
     void OnTimer(int id) override;
 
     // --- Layout (view_layout.cpp). Returns -1 when a layout is already
@@ -203,6 +214,10 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void StartVideosForPlay();
     // Clock time (clock::NowMs) at which the play cursor stands at playStart, ms.
     int64_t playStartMs = 0;
+    // Continuous play's following of the segments at play position p
+    // (samples): selects the segment-list entry that holds p (kNoSegment in a
+    // gap), scrolls the grid to it and repaints when it changed (timer 1).
+    void FollowSegmentAt(int p);
     // 1: the next play in continuous mode plays the marked interval instead of
     // continuing from the cursor.
     int playSelectionOnce = 0;
@@ -328,6 +343,27 @@ class CKelvoraView : public ui::FormView, public PanelView {
     bool BeginRecordOnePlay(bool rangeRule);
     void StartPlayTimer(int periodMs);  // timer 1 every periodMs, cursor clock from now
 
+    // Timer steps (view_timers.cpp).
+    void OnPlayTimer();
+    void EndPlayback();
+    void MovePlayCursor(int p);
+    void OnExtractionTimer();
+    void OnLoadTimer();
+    void OnInterChannelTimer();
+    void OnLongPressTimer();
+    // Busy flags of the records the workers use: records 0 and 1, or one per
+    // channel of the current array.
+    int BusyRecordCount() const;
+    // The record whose thresholds the spins show: nSignal's, or the first
+    // while the audio tracker runs.
+    FeatExtr& ThresholdRecord();
+    // The power spins from the record's threshold (unless automatic).
+    void ShowPowerThresholdSpins(const FeatExtr& rec);
+    // The centre-F1 spin 1415 from the record's lip-sync setting.
+    void ShowCenterF1(const FeatExtr& rec);
+    // The long segment-list message while playback runs: once per playback.
+    void ReportLongSegmentList();
+
     // Opening steps (open_wave.cpp).
     void CloseAllLabelTiers();
     void ResetSegmentList();
@@ -343,7 +379,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     std::unique_ptr<ArrayLinks> arrayStatus_;
     std::unique_ptr<RoomLinks> roomStatus_;
     bool shutDown_ = false;
-    bool editPanelsOverflowShown_ = false;  // the long-list message of this build
+    bool longListShownWhilePlaying_ = false;  // the long-list message of this playback
 };
 
 }  // namespace kelvora

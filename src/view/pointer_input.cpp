@@ -20,7 +20,6 @@ namespace kelvora {
 
 namespace {
 
-constexpr int kLongPressTimer = 9;
 constexpr int kLongPressMs = 1000;
 // The wheel: one notch is 120; a positive delta turns away from the user.
 constexpr int kEditRowsPerNotch = 3;
