@@ -293,7 +293,7 @@ void CKelvoraView::SelectInTier(int tier, int s) {
     const float fs = FirstRecord().sampfreq;
     const int nstotal = FirstRecord().nstotal;
     const bool lastSyllable = showLastSyllable != 0;
-    if (selectedSegment > 0) redrawAll = 1;
+    if (selectedSegment > 0 && selectedSegment < kNoSegmentKeepFocus) redrawAll = 1;
     int count = 0;
     while (count < lt.nLabels && SegmentValid(lt, count)) ++count;
     if (count == 0) {
