@@ -10,6 +10,7 @@
 #include "paint/marked_span.h"
 #include "paint/palette.h"
 #include "paint/panel_layout.h"
+#include "paint/spectrogram_panel.h"
 #include "paint/tier_panels.h"
 #include "paint/time_ruler.h"
 #include "paint/view_globals.h"
@@ -140,6 +141,7 @@ void PaintPanels(PanelView& v) {
         PaintLabelTiers(v, rec);
         PaintWaveform(v, rec);
         PaintF0Panel(v, rec);
+        PaintSpectrogram(v, PaintedRecord());
     }
 
     DrawSelectionLines(v, dc);
