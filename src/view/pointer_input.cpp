@@ -8,6 +8,7 @@
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
 #include "paint/cursor_line.h"
+#include "paint/display_analysis.h"
 #include "paint/marked_span.h"
 #include "paint/palette.h"
 #include "paint/view_globals.h"
@@ -566,7 +567,7 @@ void CKelvoraView::DrawAnalysisWindowBars(gdi::Dc& dc) {
     const struct {
         int below;
         int window;
-    } bars[] = {{5, FirstRecord().options.f0WindowSetting}, {3, nframeSpec}};
+    } bars[] = {{5, FirstRecord().options.f0WindowSetting}, {3, displayAnalysis.specWindow}};
     const gdi::Pen* oldPen = dc.SelectPen(&viewPens[0]);
     for (const auto& bar : bars) {
         const int y = WaveformBottom(*this) + bar.below;

@@ -15,6 +15,7 @@
 #include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
+#include "paint/display_analysis.h"
 #include "paint/view_globals.h"
 #include "platform/audio/recording_device.h"
 #include "platform/recording_fixture.h"
@@ -494,6 +495,8 @@ std::vector<gdi::Colour> FrontImage(CKelvoraView& v) {
 TEST_F(PointerInputTest, TheCursorLineLeavesOnlyItsColumnOnThePaintedPanels) {
     UseDefaultLinks();
     myFeatExtr[0].options.f0WindowSetting = 512;
+    const short displayWindow = displayAnalysis.specWindow;
+    displayAnalysis.specWindow = 256;  // the two bars differ
     view->showF0 = 1;
     view->showLabelTiers = 1;
     view->tierPanelCount = 0;
@@ -538,6 +541,11 @@ TEST_F(PointerInputTest, TheCursorLineLeavesOnlyItsColumnOnThePaintedPanels) {
     EXPECT_NE(view->ClientDc().GetPixel(column(cursor + half) - 1, barLow), background);
     EXPECT_EQ(view->ClientDc().GetPixel(column(cursor + half) + 1, barLow), background);
     EXPECT_EQ(view->ClientDc().GetPixel(column(cursor - half) - 1, barLow), background);
+    // The upper one the display analysis's window.
+    const int displayHalf = displayAnalysis.specWindow / 2;
+    EXPECT_NE(view->ClientDc().GetPixel(column(cursor - displayHalf), barHigh), background);
+    EXPECT_EQ(view->ClientDc().GetPixel(column(cursor + displayHalf) + 1, barHigh), background);
+    displayAnalysis.specWindow = displayWindow;
 }
 
 // --- The wheel.
