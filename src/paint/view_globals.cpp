@@ -7,6 +7,7 @@ std::atomic<int> markEnd{0};
 std::atomic<int> playing{0};
 std::atomic<int> playStart{0};
 std::atomic<int> playEnd{0};
+int sequenceCursorX = 0;
 std::string dlgFilePath;
 std::string runStamp;
 double globalStartTime = 0.0;

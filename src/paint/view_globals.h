@@ -26,6 +26,10 @@ extern std::atomic<int> playing;
 extern std::atomic<int> playStart;
 extern std::atomic<int> playEnd;
 
+// Column of the XOR cursor line the pointer draws while playback runs (0 for
+// none), kept apart from the play cursor's lastCursorX.
+extern int sequenceCursorX;
+
 // The path chosen in the last file dialog of a view command; also the buffer in
 // which the view builds the paths it opens. After a layout it holds the window
 // title that the layout built there.

@@ -180,6 +180,15 @@ struct ViewState : MainConfigView {
     int downY = 0;
     int longPressFired = 0;
 
+    // --- Pointer input on the panels (client pixels).
+    int mouseMoved = 0;          // 1 after a processed pointer move; a release clears it
+    int ignoreNextButtonUp = 0;  // set by a double click: its release does nothing
+    int lastMoveX = 0;           // last processed pointer position (the wheel uses it)
+    int lastMoveY = 0;
+    int clickedTier = 0;     // 1-based tier of the last click in a tier row, 0 elsewhere
+    int buttonDownSeen = 0;  // kept by the message filter; a press or a scroll clears it
+    int rowsScrolled = 0;    // the wheel scrolled the label edit rows
+
     // --- Frames the feature panels show. The range is written by every paint
     // that reaches the F0 step; each feature panel rebuilds the list for its
     // width: entry i is frame frameIndex[i] at column frameX[i].
@@ -213,8 +222,10 @@ struct ViewState : MainConfigView {
     std::array<std::string, 5> labelFilters;  // filter patterns of label1..label5
 
     // --- Layout and redraw requests.
-    int layoutY = 0;       // running top of the next item, pixels
-    gdi::Rect clientRect;  // client rectangle read at each paint
+    int layoutY = 0;        // running top of the next item, pixels
+    int timeBarHeight = 0;  // height of the time scroll bar's strip above the ruler, 0 when none
+    int panelsBottom = 0;   // lower end of the panel column, pixels
+    gdi::Rect clientRect;   // client rectangle read at each paint
     std::array<PanelRect, kPanelSlots> panelRects{};
     std::array<PanelRect, kTierRects> tierRects{};  // tierPanelCount of them in use
     LastPaint lastPaint;

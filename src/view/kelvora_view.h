@@ -223,6 +223,25 @@ class CKelvoraView : public ui::FormView, public PanelView {
     int playSelectionOnce = 0;
     WorkerId sequenceThread = 0;  // the sequence player (0: none)
 
+    // --- Pointer input on the panels (pointer_input.cpp). Presses, releases
+    // and right presses select, pick segments and drag boundaries; moves draw
+    // the XOR cursor line; the wheel zooms, steps the spins beside the panels
+    // or scrolls the edit rows (it always returns false).
+    void OnLButtonDown(unsigned flags, int x, int y) override;
+    void OnLButtonUp(unsigned flags, int x, int y) override;
+    void OnLButtonDblClk(unsigned flags, int x, int y) override;
+    void OnRButtonDown(unsigned flags, int x, int y) override;
+    void OnMouseMove(unsigned flags, int x, int y) override;
+    bool OnMouseWheel(unsigned flags, int delta, int x, int y) override;
+    void OnSize(int width, int height) override;
+    void OnNcActivate(bool active) override;
+    // A left press in the panel column: a point click moves the selection's
+    // start; in a tier row it grabs a boundary within 4 pixels or selects the
+    // segment or gap under x.
+    void PickInPanels(int x, int y);
+    // A right press in the panel column: the selection's end.
+    void RightClickInPanels(int x, int y);
+
     // --- Signal commands (signal_marks.cpp).
     void OnReverseAmplitude();
     void OnDetectPeaksAndValleys();
@@ -296,6 +315,27 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void PlaceGainControls(int field1621Top, int field1620Top);
     void HideGainControls();
     void CorrectCursorSample();
+
+    // Pointer steps (pointer_input.cpp).
+    bool InPanelColumn(int x) const;
+    bool InPanelRows(int y) const;  // waveform top .. panelsBottom
+    bool InCurrentTierRow(int y) const;
+    int TierRowAt(int y, bool includeTop) const;  // -1 when no tier row holds y
+    bool GrabBoundary(int tier, int sL, int sR);
+    void SelectInTier(int tier, int s);
+    void SelectSegment(int tier, int j);
+    void ForgetSelectedSegment();
+    bool CommitBoundaryDrag(int x);
+    bool CommitStartDrag(int k, int s, float t);
+    bool CommitEndDrag(int k, int s, float t, int x);
+    bool PointerFrozen() const;  // the engine runs, teleoperation, array 0 busy
+    void MoveCursorLine(gdi::Dc& dc, int x);
+    void MarkTimeLineTop();
+    void DrawAnalysisWindowBars(gdi::Dc& dc);
+    bool InWheelZoomRows(int y) const;
+    void WheelZoom(int delta, int x);
+    bool WheelSpin(int delta, int y);
+    void WheelEditRows(int delta);
 
     // Playback steps (play_commands.cpp).
     void SetPlayRange(int nstotal);
