@@ -233,4 +233,9 @@ extern GlobalRecordArray<MicArray, kMicArrays> myMicArray;
 extern int numArrays;  // loaded arrays, 0 none
 extern int curArray;   // 0-based index of the selected array
 
+// --- Online localisation progress, read by the view's timer and painter.
+// The block of myMicArray[0] that the online localisation finished last;
+// written by the array engine's localisation thread after the block's results.
+extern std::atomic<int> onlineSoundLocBlock;
+
 }  // namespace kelvora

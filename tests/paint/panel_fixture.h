@@ -44,6 +44,7 @@ class TestPanelView : public ui::FormView, public PanelView {
     ui::ScrollBar timeBar;
     ui::SpinButton zoomSpin;
     std::vector<std::unique_ptr<ui::Button>> labelButtons;  // entry i: id 6000 + i
+    std::array<ui::Button, 10> arrayButtons;                // 7100..7109
     int videoHides = 0;
 
     gdi::Dc& ClientDc() override { return ui::FormView::ClientDc(); }
@@ -57,6 +58,7 @@ class TestPanelView : public ui::FormView, public PanelView {
         return i >= 0 && i < static_cast<int>(labelButtons.size()) ? labelButtons[i].get()
                                                                    : nullptr;
     }
+    ui::Window& ArrayRadioButton(int k) override { return arrayButtons[k]; }
     void HideChildControls() override {
         for (ui::SpinButton& s : spins) s.MoveWindow(0, 0, 0, 0);
         for (ui::RichEdit& f : fields) f.MoveWindow(0, 0, 0, 0);
@@ -64,6 +66,7 @@ class TestPanelView : public ui::FormView, public PanelView {
         timeBar.MoveWindow(0, 0, 0, 0);
         zoomSpin.MoveWindow(0, 0, 0, 0);
         for (auto& b : labelButtons) b->MoveWindow(0, 0, 0, 0);
+        for (ui::Button& b : arrayButtons) b.MoveWindow(0, 0, 0, 0);
     }
     void HideVideoPlayers() override { ++videoHides; }
 
@@ -98,6 +101,10 @@ class PanelTest : public ::testing::Test {
         ASSERT_TRUE(view->timeBar.Create(view.get(), 1003, true));
         view->timeBar.SetScrollInfo(ui::ScrollInfo{0, 1000, 1000, 0});
         ASSERT_TRUE(view->zoomSpin.Create(view.get(), 1004, true));
+        for (int k = 0; k < 10; ++k) {
+            ASSERT_TRUE(
+                view->arrayButtons[k].Create(view.get(), 7100 + k, "", ui::ButtonKind::kRadio));
+        }
 
         ViewState& v = *view;
         v.memBitmaps[0].Create(2048, 1024);
