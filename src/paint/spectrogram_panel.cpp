@@ -81,8 +81,8 @@ int CurrentArrayChannels() {
     return std::max(myMicArray[curArray].N_arraysignals, 0);
 }
 
-// Compensation curve `curve` of a record in whole dB x 100, as each masked
-// mode rounds it; bins beyond the curve add nothing.
+// Compensation curve `curve` of a record at `bin`, dB (each masked mode
+// rounds it its own way); bins beyond the curve's 512 add nothing.
 double CurveAt(const FeatExtr& rec, int curve, int bin) {
     if (curve < 0 || curve >= NoiseSuppressor::kChannels || bin >= NoiseSuppressor::kBins) return 0;
     return std::clamp(rec.noiseSuppressor.diffSpectrum[curve][bin], -1.0e4, 1.0e4);

@@ -31,7 +31,9 @@ int CountingSpectrum(FrameAnalysis& a, const FrameTrack& samples, int centre, in
 
 // A sine of `hz` at 16 kHz.
 std::function<int(int)> Sine(double hz, double amplitude) {
-    return [=](int i) { return static_cast<int>(std::lround(amplitude * std::sin(2.0 * M_PI * hz * i / 16000.0))); };
+    return [=](int i) {
+        return static_cast<int>(std::lround(amplitude * std::sin(2.0 * M_PI * hz * i / 16000.0)));
+    };
 }
 
 // The spectrogram alone under the waveform, 0-8000 Hz over 200 rows, at 16 kHz
@@ -79,7 +81,9 @@ class SpectrogramTest : public testing::PanelTest {
     }
     // Pixel of the back buffer at column x, row y counted up from the bottom.
     gdi::Colour At(int x, int y) const { return view->memDC[4].GetPixel(x, kH - y); }
-    static bool GridRow(int y) { return kH - y == kH / 2 || kH - y == kH / 4 || kH - y == 3 * kH / 4; }
+    static bool GridRow(int y) {
+        return kH - y == kH / 2 || kH - y == kH / 4 || kH - y == 3 * kH / 4;
+    }
     // Row (from the bottom) whose bin is b, 0-8000 Hz at N 512.
     static int RowOfBin(int b) {
         for (int y = 0; y <= kH; ++y) {
@@ -144,8 +148,7 @@ TEST_F(SpectrogramTest, SineIsTheDarkestRowOfEveryColumn) {
     }
     // The window shows the buffer at the panel's place (off the selection lines at 0).
     const PanelRect& r = view->panelRects[kSlotSpectrogram];
-    for (int x : {W / 3, W / 2, W - 5})
-        EXPECT_EQ(view->Pixel(r.left + x, r.baseY - 25), At(x, 25));
+    for (int x : {W / 3, W / 2, W - 5}) EXPECT_EQ(view->Pixel(r.left + x, r.baseY - 25), At(x, 25));
 }
 
 TEST_F(SpectrogramTest, ComputesOneSpectrumPerReuseDistance) {
@@ -204,9 +207,10 @@ TEST_F(SpectrogramTest, RunningEngineStoresColumnsButDrawsNone) {
     LoadSignal(0, 16000, Sine(5000.0, 10000.0));
     Paint();
     EXPECT_EQ(Buffer(), blank);
-    EXPECT_EQ(std::max_element(view->specColumns.Column(W / 2), view->specColumns.Column(W / 2) + 256) -
-                  view->specColumns.Column(W / 2),
-              160);
+    EXPECT_EQ(
+        std::max_element(view->specColumns.Column(W / 2), view->specColumns.Column(W / 2) + 256) -
+            view->specColumns.Column(W / 2),
+        160);
 }
 
 TEST_F(SpectrogramTest, GridAndWhiteColumnsOfATooShortRecord) {
@@ -317,6 +321,37 @@ TEST_F(SpectrogramTest, ArrayChannelsBeyondTheStoreAreLeftOutWithOneMessage) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("20 channels"), std::string::npos) << err;
     EXPECT_EQ(view->channelSpecColumns[15].columns, W + 1);
+}
+
+TEST_F(SpectrogramTest, NyquistRowShowsTheTopBinAndRowsAboveItAreWhite) {
+    LoadSignal(0, 16000, Sine(7968.75, 3000.0));  // bin 255, the highest written
+    ShowWindowOf(0, 15999);
+    Paint();
+    const int x = W / 2;
+    const int top = gdi::RedOf(At(x, kH));
+    EXPECT_EQ(top, SpectrogramShade(std::min<int>(view->specColumns.Column(x)[255], 9000)));
+    EXPECT_LT(top, 100);
+
+    // 0-9000 Hz: the rows above 8000 Hz hold no bin.
+    view->PanelSpin(1408).SetPos(90);
+    Paint();
+    EXPECT_EQ(view->InfoField(1611).GetWindowText(), "9000 Hz");
+    for (int y = 180; y <= kH; ++y) EXPECT_EQ(At(x, y), kWhite) << y;
+    EXPECT_LT(gdi::RedOf(At(x, 177)), 100);  // 7965 Hz
+}
+
+TEST_F(SpectrogramTest, MultiSpectrogramModeWritesTheLabelsOnly) {
+    LoadSignal(0, 16000, Sine(1000.0, 3000.0));
+    ShowWindowOf(0, 15999);
+    view->showSpectrogram = 2;
+    view->memDC[4].FillSolidRect({0, 0, 300, 300}, kBackground);
+    view->redrawAll = 1;
+    view->spectrogramDirty = 1;
+    PaintPanels(*view);
+    EXPECT_EQ(view->InfoField(1611).GetWindowText(), "8000 Hz");
+    EXPECT_EQ(view->specColumns.columns, 0);
+    EXPECT_EQ(view->spectrogramDirty, 1);
+    EXPECT_EQ(view->memDC[4].GetPixel(100, 100), kBackground);
 }
 
 }  // namespace
