@@ -71,8 +71,8 @@ void ComputeColumns(const ViewState& v, const MicArray& a, const int16_t* sample
             std::copy_n(store.Column(x - 1), s.half, column);
             continue;
         }
-        if (arraySpectrogramSpectrum(displayAnalysis, samples, pos, spectrum.data(), 1, s.bark,
-                                     s.l, s.n, a.nstotal) != 0) {
+        if (arraySpectrogramSpectrum(displayAnalysis, samples, pos, spectrum.data(), 1, s.bark, s.l,
+                                     s.n, a.nstotal) != 0) {
             std::fill(spectrum.begin(), spectrum.end(), static_cast<int16_t>(-kSpecLevelLimit));
         }
         for (int i = 0; i < s.half; ++i) {
@@ -83,8 +83,7 @@ void ComputeColumns(const ViewState& v, const MicArray& a, const int16_t* sample
     }
 }
 
-void PaintArray(PanelView& v, const FeatExtr& rec, int k, const SpectrumSettings& s,
-                bool running) {
+void PaintArray(PanelView& v, const FeatExtr& rec, int k, const SpectrumSettings& s, bool running) {
     const PanelRect& r = v.panelRects[kSlotSpectrogram + k];
     const int w = r.width;
     const int h = r.height;

@@ -61,9 +61,9 @@ SectorColumn SectorsOfBlock(const MicArray& a, int b, bool delta, GridFaults& fa
     if (b < 0 || b >= static_cast<int>(a.musicRows.size())) return c;
     const std::vector<int16_t> row = a.musicRows[b];
     const ArraySetup& grid = a.arraysetup;
-    const int directions = static_cast<int>(std::min(
-        {static_cast<size_t>(std::max(grid.Ndir, 0)), grid.angles[0].size(), grid.angles[1].size(),
-         row.size()}));
+    const int directions =
+        static_cast<int>(std::min({static_cast<size_t>(std::max(grid.Ndir, 0)),
+                                   grid.angles[0].size(), grid.angles[1].size(), row.size()}));
     for (int d = 0; d < directions; ++d) {
         const int s = SectorOf(grid.angles[0][d], faults);
         if (s < 0) continue;
@@ -88,8 +88,7 @@ int DeltaLevel(int power) {
 int SectorRow(int s, int h) {
     const float hf = static_cast<float>(h);
     if (s < kSectors / 2) return h / 2 + RoundHalfAway(static_cast<float>(s) / 36.0f * hf * 0.5f);
-    return h / 2 -
-           RoundHalfAway(static_cast<float>(kSectors - s) / 36.0f * hf * 0.5f);
+    return h / 2 - RoundHalfAway(static_cast<float>(kSectors - s) / 36.0f * hf * 0.5f);
 }
 
 // The 72 sectors of a block column as stacked rectangles from the view's
@@ -136,7 +135,8 @@ void DrawColumns(PanelView& v, gdi::Dc& dc, const MicArray& a, const ViewBlocks&
             block = onlineSoundLocBlock.load();
             // The engine started its blocks again: the column starts at its
             // own block's left edge instead of joining the last one.
-            if (block < musicLastDrawnBlock) v.musicColumnX = std::max(blocks.X(block, w) - half, 0);
+            if (block < musicLastDrawnBlock)
+                v.musicColumnX = std::max(blocks.X(block, w) - half, 0);
         }
         const int x = blocks.X(block, w);
         const SectorColumn c = SectorsOfBlock(a, block, delta, faults);

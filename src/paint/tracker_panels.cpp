@@ -178,8 +178,8 @@ void PaintHumanPanel(PanelView& v, AudioTracker& tracker, const TimeBase& tb) {
         const int x = tb.Column(tb.Time(dot.seconds, dot.ms), w);
         // A room without x extent places nobody.
         if (x < 0 || span == 0) continue;
-        const float across = static_cast<float>(static_cast<int64_t>(dot.x) - roomX[0]) /
-                             static_cast<float>(span);
+        const float across =
+            static_cast<float>(static_cast<int64_t>(dot.x) - roomX[0]) / static_cast<float>(span);
         const double height = static_cast<double>(across) * h;
         if (!(std::abs(height) < 1.0e9)) continue;  // far outside the room
         const int y = h - static_cast<int>(height);

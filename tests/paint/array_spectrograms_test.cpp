@@ -29,11 +29,7 @@ int CountingSpectrum(FrameAnalysis& a, const int16_t* samples, int centre, int16
     return ComputeMaskedFrameSpectrum(a, samples, centre, out, mask, bark, n, F, count);
 }
 
-std::function<int(int)> Sine(double hz, double amplitude) {
-    return [=](int i) {
-        return static_cast<int>(std::lround(amplitude * std::sin(2.0 * M_PI * hz * i / 16000.0)));
-    };
-}
+using testing::Sine;
 
 // Multi-spectrogram mode over the waveform: one panel per array, 200 rows of
 // 0-8000 Hz, the arrays' channels filled in code.
@@ -42,8 +38,7 @@ class ArraySpectrogramTest : public testing::PanelTest {
     void SetUp() override {
         PanelTest::SetUp();
         ViewState& v = *view;
-        v.memBitmaps[4].Create(2048, 1024);
-        v.memDC[4].SelectBitmap(&v.memBitmaps[4]);
+        UseBackBuffer(4);
         v.showSpectrogram = 2;
         SetAnalysisGeometry(myFeatExtr[0], 16000.0f);
         SetAnalysisGeometry(myFeatExtr[1], 16000.0f);
@@ -134,10 +129,9 @@ TEST_F(ArraySpectrogramTest, SourcesStandAtTheirAzimuthInTheirElevationColour) {
         gdi::Colour colour;
     };
     // Rows from the top: +90 degrees a quarter above the middle, -90 a quarter below.
-    for (const Case& c : {Case{3, kH / 4, blue}, Case{3, 3 * kH / 4, blue},
-                          Case{5, kH / 2, gdi::Rgb(255, 50, 50)},
-                          Case{6, kH / 2, gdi::Rgb(255, 50, 255)},
-                          Case{7, kH / 2, gdi::Rgb(50, 255, 50)}}) {
+    for (const Case& c :
+         {Case{3, kH / 4, blue}, Case{3, 3 * kH / 4, blue}, Case{5, kH / 2, gdi::Rgb(255, 50, 50)},
+          Case{6, kH / 2, gdi::Rgb(255, 50, 255)}, Case{7, kH / 2, gdi::Rgb(50, 255, 50)}}) {
         SCOPED_TRACE(c.block);
         const int x = BlockX(c.block);
         const gdi::Rect box = BoxOf(c.colour, x, c.row);

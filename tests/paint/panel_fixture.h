@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +37,13 @@ constexpr gdi::Colour kGrey = gdi::Rgb(150, 150, 150);
 constexpr gdi::Colour kBlue = gdi::Rgb(0, 0, 255);
 constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
 constexpr gdi::Colour kSkyBlue = gdi::Rgb(0, 127, 255);
+
+// A sine of `hz` at 16 kHz, as sample values of a signal.
+inline std::function<int(int)> Sine(double hz, double amplitude) {
+    return [=](int i) {
+        return static_cast<int>(std::lround(amplitude * std::sin(2.0 * M_PI * hz * i / 16000.0)));
+    };
+}
 
 class TestPanelView : public ui::FormView, public PanelView {
   public:
@@ -161,6 +170,11 @@ class PanelTest : public ::testing::Test {
         icsChannelCount = 0;
     }
 
+    // Back buffer b gets a bitmap of 2048 x 1024 pixels.
+    void UseBackBuffer(int b) {
+        view->memBitmaps[b].Create(2048, 1024);
+        view->memDC[b].SelectBitmap(&view->memBitmaps[b]);
+    }
     // Record `r` holds n samples, each from `sample(i)`, shown whole.
     template <class F>
     void LoadSignal(int r, int n, F sample) {

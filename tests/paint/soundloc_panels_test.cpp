@@ -46,8 +46,7 @@ class SoundLocPanelTest : public testing::PanelTest {
     void SetUp() override {
         PanelTest::SetUp();
         ViewState& v = *view;
-        v.memBitmaps[6].Create(2048, 1024);
-        v.memDC[6].SelectBitmap(&v.memBitmaps[6]);
+        UseBackBuffer(6);
         v.showSoundLocPanel = 1;
         v.showMusicSpectrogram = 1;
         LoadSignal(0, 16000, [](int) { return 0; });
@@ -124,7 +123,7 @@ TEST_F(SoundLocPanelTest, SectorsTakeTheirStrongestDirectionOnTheThresholdScale)
     Paint();
     // Block 1: 3 T and more is the pure family colour of the direction's elevation.
     EXPECT_EQ(SectorColour(1, 2), kPureBlue);
-    EXPECT_EQ(SectorColour(1, 10), kPureRed);  // equal maxima: the first direction's 70 degrees
+    EXPECT_EQ(SectorColour(1, 10), kPureRed);     // equal maxima: the first direction's 70 degrees
     EXPECT_EQ(SectorColour(1, 0), kPureMagenta);  // 357.5 degrees
     EXPECT_EQ(SectorColour(1, 71), kPureBlue);    // 357.3 degrees
     EXPECT_EQ(SectorColour(1, 20), kWhite);       // T (180) and below
@@ -146,10 +145,10 @@ TEST_F(SoundLocPanelTest, MusicLevelOnTheThresholdScale) {
         double t;
         int level;
     };
-    for (const Case& c : {Case{180, 1.8, 26}, Case{540, 1.8, 0}, Case{1000, 1.8, 0},
-                          Case{360, 1.8, 12}, Case{190, 1.8, 24}, Case{-500, 1.8, 26},
-                          Case{360, -1.8, 12}, Case{1, 0.0, 0}, Case{0, 0.0, 26},
-                          Case{-5, 0.0, 26}}) {
+    for (const Case& c :
+         {Case{180, 1.8, 26}, Case{540, 1.8, 0}, Case{1000, 1.8, 0}, Case{360, 1.8, 12},
+          Case{190, 1.8, 24}, Case{-500, 1.8, 26}, Case{360, -1.8, 12}, Case{1, 0.0, 0},
+          Case{0, 0.0, 26}, Case{-5, 0.0, 26}}) {
         EXPECT_EQ(MusicLevel(c.power, c.t), c.level) << c.power << " " << c.t;
     }
 }

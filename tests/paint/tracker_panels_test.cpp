@@ -33,10 +33,8 @@ class TrackerPanelTest : public testing::PanelTest {
         view->MoveWindow(0, 0, 1070, 760);
         ui::PumpMessages(10);
         ViewState& v = *view;
-        for (int b : {5, 6}) {
-            v.memBitmaps[b].Create(2048, 1024);
-            v.memDC[b].SelectBitmap(&v.memBitmaps[b]);
-        }
+        UseBackBuffer(5);
+        UseBackBuffer(6);
         v.viewPens[4] = gdi::Pen{gdi::PenStyle::kSolid, 1, kMarkGrey};
         v.trackerDataMode = 1;
         v.showDetectedSources = 1;
@@ -120,8 +118,8 @@ TEST_F(TrackerPanelTest, RecordsStandAtTheirTimeAndAzimuth) {
     EXPECT_EQ(BoxOf(6, kRed, 500, 50), (gdi::Rect{498, 48, 501, 51}));  // +90 degrees
     EXPECT_EQ(BoxOf(6, gdi::Rgb(0, 255, 0), 500, 150), (gdi::Rect{498, 148, 501, 151}));
     EXPECT_EQ(BoxOf(6, kCyan, 0, 100), (gdi::Rect{0, 98, 1, 101}));  // column 0
-    EXPECT_EQ(BoxOf(6, gdi::Rgb(0, 0, 255), 1000, 0).left, 998);        // column w, top row
-    EXPECT_EQ(BoxOf(6, kCyan, 575, 100).right, -1);                     // never reached
+    EXPECT_EQ(BoxOf(6, gdi::Rgb(0, 0, 255), 1000, 0).left, 998);     // column w, top row
+    EXPECT_EQ(BoxOf(6, kCyan, 575, 100).right, -1);                  // never reached
     // White panel, dotted guides at 0 and +-90 degrees.
     EXPECT_EQ(At(6, 300, 20), kWhite);
     int black = 0;
