@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "array/mic_array.h"
@@ -53,26 +54,66 @@ int SectorOf(double azimuth, GridFaults& faults) {
     return s == kSectors ? 0 : static_cast<int>(s);
 }
 
-// Block b's sectors. The row is copied first: the online localisation thread
-// may be writing it. A block without a row (beyond the array's results)
-// leaves every sector at 0; so does the delta display, which gathers nothing.
-SectorColumn SectorsOfBlock(const MicArray& a, int b, bool delta, GridFaults& faults) {
+// The grid's directions by sector, worked out once per paint: the
+// directions of sector s are order[first[s] .. first[s + 1] - 1], in grid
+// order, with their elevations in whole degrees (-90..90). A direction
+// outside the sectors is left out and noted in `faults`.
+struct GridSectors {
+    std::vector<int> order;
+    std::array<int, kSectors + 1> first{};
+    std::vector<int> elevation;  // per direction
+    GridFaults faults;
+};
+
+GridSectors SectorsOfGrid(const ArraySetup& grid) {
+    GridSectors g;
+    const size_t directions = std::min({static_cast<size_t>(std::max(grid.Ndir, 0)),
+                                        grid.angles[0].size(), grid.angles[1].size()});
+    std::vector<int> sector(directions);
+    g.elevation.resize(directions);
+    std::array<int, kSectors + 1> count{};
+    for (size_t d = 0; d < directions; ++d) {
+        sector[d] = SectorOf(grid.angles[0][d], g.faults);
+        if (sector[d] >= 0) ++count[sector[d] + 1];
+        const double degrees = std::round(grid.angles[1][d] * 180.0 / kPi);
+        g.elevation[d] =
+            std::isnan(degrees) ? 0 : static_cast<int>(std::clamp(degrees, -90.0, 90.0));
+    }
+    for (int s = 0; s < kSectors; ++s) g.first[s + 1] = g.first[s] + count[s + 1];
+    g.order.resize(g.first[kSectors]);
+    std::array<int, kSectors> next{};
+    std::copy_n(g.first.begin(), kSectors, next.begin());
+    for (size_t d = 0; d < directions; ++d) {
+        if (sector[d] >= 0) g.order[next[sector[d]]++] = static_cast<int>(d);
+    }
+    return g;
+}
+
+// Block b's sectors. The row is copied (into `row`) first: the online
+// localisation thread may be writing it. A block without a row (beyond the
+// array's results) leaves every sector at 0; so does the delta display,
+// which gathers nothing. Equal maxima keep the first direction's elevation.
+SectorColumn SectorsOfBlock(const MicArray& a, int b, const GridSectors& grid, bool delta,
+                            std::vector<int16_t>& row, GridFaults& faults) {
     SectorColumn c;
     if (b < 0 || b >= static_cast<int>(a.musicRows.size())) return c;
-    const std::vector<int16_t> row = a.musicRows[b];
-    const ArraySetup& grid = a.arraysetup;
-    const int directions =
-        static_cast<int>(std::min({static_cast<size_t>(std::max(grid.Ndir, 0)),
-                                   grid.angles[0].size(), grid.angles[1].size(), row.size()}));
-    for (int d = 0; d < directions; ++d) {
-        const int s = SectorOf(grid.angles[0][d], faults);
-        if (s < 0) continue;
-        const double degrees = std::round(grid.angles[1][d] * 180.0 / kPi);
-        const int e = std::isnan(degrees) ? 0 : static_cast<int>(std::clamp(degrees, -90.0, 90.0));
-        if (!delta && c.power[s] < row[d]) {
-            c.power[s] = row[d];
-            c.elevation[s] = e;
+    row = a.musicRows[b];
+    faults.negative = faults.negative || grid.faults.negative;
+    faults.beyond360 = faults.beyond360 || grid.faults.beyond360;
+    if (delta) return c;
+    const int size = static_cast<int>(row.size());
+    for (int s = 0; s < kSectors; ++s) {
+        int16_t best = 0;
+        int elevation = 0;
+        for (int i = grid.first[s]; i < grid.first[s + 1]; ++i) {
+            const int d = grid.order[i];
+            if (d < size && best < row[d]) {
+                best = row[d];
+                elevation = grid.elevation[d];
+            }
         }
+        c.power[s] = best;
+        c.elevation[s] = elevation;
     }
     return c;
 }
@@ -91,29 +132,76 @@ int SectorRow(int s, int h) {
     return h / 2 - RoundHalfAway(static_cast<float>(kSectors - s) / 36.0f * hf * 0.5f);
 }
 
-// The 72 sectors of a block column as stacked rectangles from the view's
-// musicColumnX to right (exclusive of the pen's right edge as drawn).
-void DrawSectors(PanelView& v, gdi::Dc& dc, const SectorColumn& c, double thResponse, bool delta,
-                 int right, int h) {
-    int previous = 0;
-    for (int s = 0; s < kSectors; ++s) {
-        const int y = SectorRow(s, h);
-        const int p = c.power[s];
-        int family, level;
-        if (delta) {
-            family = p < 0 ? kBlue : kRed;
-            level = DeltaLevel(p);
-        } else {
-            family = ElevationFamily(c.elevation[s]);
-            level = MusicLevel(p, thResponse);
+// The 72 sectors of each block column, stacked as rectangles from the view's
+// musicColumnX to the column's right edge (exclusive), each in the pen and
+// brush of its level (of one colour): sector s covers rows h - y(s) - 1 up to
+// the previous sector's row, over the sectors before it. The columns' rows
+// are composed first and then written row by row along the scan lines, in
+// the order the columns were drawn: the pixels such rectangles would give.
+// Flush() writes what is left after the last column.
+class SectorColumnWriter {
+  public:
+    SectorColumnWriter(PanelView& v, gdi::Dc& dc, int h) : v_(v), dc_(dc), h_(h) {}
+
+    void Add(const SectorColumn& c, double thResponse, bool delta, int right) {
+        const int x0 = std::max(std::min(v_.musicColumnX, right), 0);
+        const int x1 = std::min(std::max(v_.musicColumnX, right), dc_.Width());
+        if (x1 <= x0) return;
+        spans_.push_back({x0, x1});
+        colours_.resize(colours_.size() + h_ + 1);
+        covered_.resize(covered_.size() + h_ + 1, 0);
+        gdi::Pixel* colours = &colours_[colours_.size() - h_ - 1];
+        char* covered = &covered_[covered_.size() - h_ - 1];
+        int previous = 0;
+        for (int s = 0; s < kSectors; ++s) {
+            const int y = SectorRow(s, h_);
+            const int below = s == 0 || std::abs(previous - y) > h_ / 2 ? 0 : previous;
+            int top = h_ - y - 1, bottom = h_ - below;
+            if (top > bottom) std::swap(top, bottom);
+            const gdi::Pixel colour = Colour(c, s, thResponse, delta);
+            for (int row = std::max(top, 0); row < std::min(bottom, h_ + 1); ++row) {
+                colours[row] = colour;
+                covered[row] = 1;
+            }
+            previous = y;
         }
-        const int below = s == 0 || std::abs(previous - y) > h / 2 ? 0 : previous;
-        dc.SelectPen(&v.rampPens[kRampSteps * family + level]);
-        dc.SelectBrush(&v.rampBrushes[kRampSteps * family + level]);
-        dc.Rectangle(v.musicColumnX, h - y - 1, right, h - below);
-        previous = y;
+        // Written in blocks of columns, whose rows stay in the cache.
+        if (spans_.size() == kFlushColumns) Flush();
     }
-}
+
+    void Flush() {
+        const size_t rows = static_cast<size_t>(h_) + 1;
+        for (int y = 0; y <= h_; ++y) {
+            gdi::Pixel* line = spans_.empty() ? nullptr : dc_.ScanLine(y);
+            if (line == nullptr) continue;
+            for (size_t i = 0; i < spans_.size(); ++i) {
+                if (covered_[i * rows + y])
+                    std::fill(line + spans_[i].first, line + spans_[i].second,
+                              colours_[i * rows + y]);
+            }
+        }
+        spans_.clear();
+        colours_.clear();
+        covered_.clear();
+    }
+
+  private:
+    gdi::Pixel Colour(const SectorColumn& c, int s, double thResponse, bool delta) const {
+        const int p = c.power[s];
+        const int family = delta ? (p < 0 ? kBlue : kRed) : ElevationFamily(c.elevation[s]);
+        const int level = delta ? DeltaLevel(p) : MusicLevel(p, thResponse);
+        return gdi::PixelOf(v_.rampBrushes[kRampSteps * family + level].colour);
+    }
+
+    static constexpr size_t kFlushColumns = 64;
+
+    PanelView& v_;
+    gdi::Dc& dc_;
+    int h_;
+    std::vector<std::pair<int, int>> spans_;  // columns x0 .. x1 - 1 of each block column
+    std::vector<gdi::Pixel> colours_;         // h + 1 rows per block column
+    std::vector<char> covered_;
+};
 
 void DrawGrid(gdi::Dc& dc, int w, int h) {
     dc.SelectPen(&penDotBlack);
@@ -129,6 +217,9 @@ void DrawColumns(PanelView& v, gdi::Dc& dc, const MicArray& a, const ViewBlocks&
     const float perBlock = static_cast<float>(w) / static_cast<float>(blocks.last - blocks.first);
     const int half = std::max(static_cast<int>(perBlock * 0.5f), 1);
     const bool delta = v.showMusicDeltaSpec != 0;
+    const GridSectors grid = SectorsOfGrid(a.arraysetup);
+    std::vector<int16_t> row;
+    SectorColumnWriter writer(v, dc, h);
     for (int b = blocks.first; b < blocks.last; b += blocks.step) {
         int block = b;
         if (runState == 1) {
@@ -139,14 +230,15 @@ void DrawColumns(PanelView& v, gdi::Dc& dc, const MicArray& a, const ViewBlocks&
                 v.musicColumnX = std::max(blocks.X(block, w) - half, 0);
         }
         const int x = blocks.X(block, w);
-        const SectorColumn c = SectorsOfBlock(a, block, delta, faults);
-        if (v.showMusicSpectrogram == 1) DrawSectors(v, dc, c, a.th_response, delta, x + half, h);
+        const SectorColumn c = SectorsOfBlock(a, block, grid, delta, row, faults);
+        if (v.showMusicSpectrogram == 1) writer.Add(c, a.th_response, delta, x + half);
         v.musicColumnX = x + half;
         if (runState == 1) {
             musicLastDrawnBlock = block;
             break;
         }
     }
+    writer.Flush();
 }
 
 void PaintPanel(PanelView& v, int k, GridFaults& faults) {
