@@ -38,8 +38,9 @@ struct GridFaults {
     bool beyond360 = false;
 };
 
-// Sector of a grid azimuth (radians): round((degrees + 0.1) / 5), 72 folded to
-// 0; -1 for a NaN, below -1 or above 72 as they come.
+// Sector of a grid azimuth (radians): round((degrees + 0.1) / 5), 72 folded
+// to 0; -1 outside the sectors (NaN, negative, above 72), the last two noted
+// in `faults`.
 int SectorOf(double azimuth, GridFaults& faults) {
     const double s = std::round((azimuth * 180.0 / kPi + 0.1) / 5.0);
     if (std::isnan(s)) return -1;
