@@ -6,5 +6,6 @@ GlobalRecordArray<MicArray, kMicArrays> myMicArray{"myMicArray"};
 int numArrays = 0;
 int curArray = 0;
 std::atomic<int> icsRunState{0};
+std::atomic<int> onlineSoundLocBlock{0};
 
 }  // namespace kelvora

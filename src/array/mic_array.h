@@ -247,4 +247,9 @@ extern int curArray;   // 0-based index of the selected array
 // current array's signals while the window's timer shows them.
 extern std::atomic<int> icsRunState;
 
+// --- Online localisation progress, read by the view's timer and painter.
+// The block of myMicArray[0] that the online localisation finished last;
+// written by the array engine's localisation thread after the block's results.
+extern std::atomic<int> onlineSoundLocBlock;
+
 }  // namespace kelvora

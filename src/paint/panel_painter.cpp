@@ -4,15 +4,18 @@
 
 #include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
+#include "paint/array_spectrograms.h"
 #include "paint/cursor_line.h"
 #include "paint/f0_panel.h"
 #include "paint/label_list_buttons.h"
 #include "paint/marked_span.h"
 #include "paint/palette.h"
 #include "paint/panel_layout.h"
+#include "paint/soundloc_panels.h"
 #include "paint/spectrogram_panel.h"
 #include "paint/tier_panels.h"
 #include "paint/time_ruler.h"
+#include "paint/tracker_panels.h"
 #include "paint/view_globals.h"
 #include "paint/waveform_panel.h"
 #include "speechfiles/label_tier.h"
@@ -142,7 +145,10 @@ void PaintPanels(PanelView& v) {
         PaintWaveform(v, rec);
         PaintF0Panel(v, rec);
         PaintSpectrogram(v, PaintedRecord());
+        PaintArraySpectrograms(v, PaintedRecord());
+        PaintSoundLocPanels(v);
     }
+    PaintTrackerPanels(v, rec);
 
     DrawSelectionLines(v, dc);
     DrawMusicColourKey(v, dc);

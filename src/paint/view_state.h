@@ -240,6 +240,9 @@ struct ViewState : MainConfigView {
     SpectrumColumns specColumns;
     std::array<SpectrumColumns, 16> channelSpecColumns;
     int soundLocMapDirty = 0;
+    // Sound-localisation panels: where the next block column starts, pixels;
+    // kept between paints so that online columns join the last one drawn.
+    int musicColumnX = 0;
     int vowelMapDirty = 1;      // redraw the vowel map's background
     int firstPaint = 1;         // the next paint makes the background drawing objects
     int closing = 0;            // the view is being destroyed

@@ -259,6 +259,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     ui::Window* LabelButton(int i) override {
         return i >= 0 && i < kLabelButtonsMax ? labelButtons[i].get() : nullptr;
     }
+    ui::Window& ArrayRadioButton(int k) override { return arrayRadioButtons[k]; }
     void HideChildControls() override;
     void HideVideoPlayers() override;
 
