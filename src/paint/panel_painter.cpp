@@ -4,11 +4,13 @@
 
 #include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
+#include "paint/acf_panel.h"
 #include "paint/cursor_line.h"
 #include "paint/f0_panel.h"
 #include "paint/marked_span.h"
 #include "paint/palette.h"
 #include "paint/panel_layout.h"
+#include "paint/power_panel.h"
 #include "paint/tier_panels.h"
 #include "paint/view_globals.h"
 #include "paint/waveform_panel.h"
@@ -145,6 +147,8 @@ void PaintPanels(PanelView& v) {
         PaintLabelTiers(v, rec);
         PaintWaveform(v, rec);
         PaintF0Panel(v, rec);
+        PaintAcfPanel(v, rec);
+        PaintPowerPanel(v, rec);
     }
 
     DrawSelectionLines(v, dc);
