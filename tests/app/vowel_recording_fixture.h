@@ -14,6 +14,7 @@
 //   class MyRun : public testing::VowelRecordingRun {};
 //   ASSERT_EQ(Run("wait-idle\ndump dump.txt\npng window.png\nclose\n"), 0);
 //   gdi::Rect box = DumpedRect(Dump(), 1603);
+//   StoreParameters();    // before Run: param/ written, loaded at the opening
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
+#include "platform/gdi/bitmap.h"
 #include "platform/gdi/types.h"
 #include "speechfiles/label_tier.h"
 #include "support/temp_folder.h"
@@ -102,6 +104,19 @@ inline std::string DumpedText(const std::string& dump, int id) {
     return {};
 }
 
+// The waveform's top in a picture of the window: the first row of its grey
+// marked interval (one row above the upper value box); -1 when there is none.
+inline int WaveformTop(const gdi::Bitmap& png) {
+    constexpr gdi::Colour kGrey = gdi::Rgb(150, 150, 150);
+    for (int y = 0; y < png.Height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < png.Width() && run < 100; ++x)
+            run = png.GetPixel(x, y) == kGrey ? run + 1 : 0;
+        if (run >= 100) return y;
+    }
+    return -1;
+}
+
 class VowelRecordingRun : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -142,6 +157,18 @@ class VowelRecordingRun : public ::testing::Test {
             "out.txt' 2>&1";
         const int raw = std::system(cmd.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    // Writes the recording's parameter files into param/ with the program's
+    // "-outff" run and has the program load them when it opens the recording.
+    void StoreParameters() {
+        std::filesystem::create_directories(T / "param");
+        const std::string outff = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen '" +
+                                  exe + "' '" + T.Path() + "rec/v-c01.wav' -outff '" + T.Path() +
+                                  "param' >'" + T.Path() + "outff.txt' 2>&1";
+        ASSERT_EQ(std::system(outff.c_str()), 0) << TempFolder::Read(T / "outff.txt");
+        T.Write("config/config-kelvora.txt", "[tempdir]\n" + T.Path() +
+                                                 "tmp/\n[load parameters]\n1\n"
+                                                 "[panel spec]\n1\n[spec height]\n200\n");
     }
     std::string Output() const { return TempFolder::Read(T / "out.txt"); }
     std::string ScriptLog() const { return TempFolder::Read(T / "ui.txt.log"); }
