@@ -323,6 +323,14 @@ struct ViewState : MainConfigView {
     std::array<std::string, kLabelButtonsMax> labelButtonTarget;  // column: "t1", "t2", "l1".."l5"
     // Red, green and blue as read; drawing uses the low 8 bits of each.
     std::array<std::array<int, 3>, kLabelButtonsMax> labelButtonColour{};
+    // Bold fonts sized to the texts, remade by every paint that shows the list.
+    std::array<gdi::Font, kLabelButtonsMax> labelButtonFonts;
+
+    // --- Time ruler, kept between paints; recomputed when the view range changes.
+    int tickStep = 1;         // samples between ticks, at least 1
+    float tickCount = 0.0f;   // tick steps in the view
+    float maxTicks = 0.0f;    // at most one tick per 100 pixels
+    int lastTickMinutes = 0;  // minutes of the last tick drawn: chooses the unit label
 
     // --- Drawing objects. The back buffers' pixels are allocated when first drawn.
     std::array<gdi::Bitmap, kBackBuffers> memBitmaps;

@@ -16,7 +16,7 @@ namespace kelvora {
 namespace {
 
 using testing::DumpedRect;
-using testing::WaveformTop;
+using testing::FindMarkedWaveform;
 
 constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
 
@@ -33,7 +33,7 @@ class AcfPowerRun : public testing::VowelRecordingRun {
         ASSERT_TRUE(png.LoadPng(T / "window.png"));
         const gdi::Rect waveBox = DumpedRect(dump, 1603);
         ASSERT_FALSE(waveBox.IsEmpty()) << dump;
-        const int waveTop = WaveformTop(png);
+        const int waveTop = FindMarkedWaveform(png).top;
         ASSERT_GE(waveTop, 0);
         dy = waveTop - (waveBox.top - 1);
         width = waveBox.left + 37 - 70;

@@ -14,7 +14,7 @@ namespace kelvora {
 namespace {
 
 using testing::DumpedRect;
-using testing::WaveformTop;
+using testing::FindMarkedWaveform;
 
 constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
 
@@ -30,7 +30,7 @@ TEST_F(TierF0Run, TierRowShowsTheSegmentsAsCells) {
     gdi::Bitmap png;
     ASSERT_TRUE(png.LoadPng(T / "window.png"));
 
-    const int top = WaveformTop(png);
+    const int top = FindMarkedWaveform(png).top;
     ASSERT_GE(top, 0);
     const int width = upperBox.left + 37 - 70;
     auto column = [&](int s) {
@@ -79,7 +79,7 @@ TEST_F(TierF0Run, F0PanelShowsTheVowelsPitch) {
     ASSERT_TRUE(png.LoadPng(T / "window.png"));
 
     // The picture's rows of the client's, from the waveform's top.
-    const int waveTop = WaveformTop(png);
+    const int waveTop = FindMarkedWaveform(png).top;
     ASSERT_GE(waveTop, 0);
     const int dy = waveTop - (waveBox.top - 1);
     const int f0Top = upper.top - 1 + dy;

@@ -14,6 +14,7 @@
 //   class MyRun : public testing::VowelRecordingRun {};
 //   ASSERT_EQ(Run("wait-idle\ndump dump.txt\npng window.png\nclose\n"), 0);
 //   gdi::Rect box = DumpedRect(Dump(), 1603);
+//   PictureGreyBlock wave = FindMarkedWaveform(png);    // maps the dump into the picture
 //   StoreParameters();    // before Run: param/ written, loaded at the opening
 #pragma once
 
@@ -104,17 +105,26 @@ inline std::string DumpedText(const std::string& dump, int id) {
     return {};
 }
 
-// The waveform's top in a picture of the window: the first row of its grey
-// marked interval (one row above the upper value box); -1 when there is none.
-inline int WaveformTop(const gdi::Bitmap& png) {
+// The marked interval of the waveform panel in a picture of the window: the
+// topmost run of at least 100 grey (150, 150, 150) pixels; top -1 when there
+// is none. The value box 1603 sits one row below the panel's top, which maps
+// dumped rectangles into the picture: dy = top - (box.top - 1).
+struct PictureGreyBlock {
+    int top = -1;
+    int left = -1;
+    int width = 0;
+};
+inline PictureGreyBlock FindMarkedWaveform(const gdi::Bitmap& png) {
     constexpr gdi::Colour kGrey = gdi::Rgb(150, 150, 150);
     for (int y = 0; y < png.Height(); ++y) {
-        int run = 0;
-        for (int x = 0; x < png.Width() && run < 100; ++x)
-            run = png.GetPixel(x, y) == kGrey ? run + 1 : 0;
-        if (run >= 100) return y;
+        for (int x = 0; x < png.Width(); ++x) {
+            int run = 0;
+            while (x + run < png.Width() && png.GetPixel(x + run, y) == kGrey) ++run;
+            if (run >= 100) return {y, x, run};
+            x += run;
+        }
     }
-    return -1;
+    return {};
 }
 
 class VowelRecordingRun : public ::testing::Test {
