@@ -12,6 +12,7 @@
 #include "paint/palette.h"
 #include "paint/panel_layout.h"
 #include "paint/power_panel.h"
+#include "paint/spectrogram_panel.h"
 #include "paint/tier_panels.h"
 #include "paint/time_ruler.h"
 #include "paint/view_globals.h"
@@ -144,6 +145,7 @@ void PaintPanels(PanelView& v) {
         PaintF0Panel(v, rec);
         PaintAcfPanel(v, rec);
         PaintPowerPanel(v, rec);
+        PaintSpectrogram(v, PaintedRecord());
     }
 
     DrawSelectionLines(v, dc);

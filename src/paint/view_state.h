@@ -17,6 +17,7 @@
 #include <string>
 
 #include "base/ui_codes.h"
+#include "paint/spectrum_columns.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/types.h"
@@ -217,6 +218,10 @@ struct ViewState : MainConfigView {
     int redrawAll = 0;        // recompute every panel bitmap at the next paint
     std::array<int, kPanelDirtyEntries> panelDirty{};
     int spectrogramDirty = 0;  // the spectral panels recompute their columns
+    // Spectrogram columns (masked levels), and the raw spectra of the current
+    // array's channels 0..15, one slot each; column x is pixel column x.
+    SpectrumColumns specColumns;
+    std::array<SpectrumColumns, 16> channelSpecColumns;
     int soundLocMapDirty = 0;
     int vowelMapDirty = 1;      // redraw the vowel map's background
     int firstPaint = 1;         // the next paint makes the background drawing objects
