@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -142,7 +143,12 @@ class HourView {
     HourView() {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         char pattern[] = "/tmp/kelvora-bench-XXXXXX";
-        folder_ = std::string(::mkdtemp(pattern)) + "/";
+        const char* made = ::mkdtemp(pattern);
+        if (made == nullptr) {
+            std::perror("panel_paint_bench: mkdtemp");
+            std::exit(1);
+        }
+        folder_ = std::string(made) + "/";
         std::filesystem::create_directories(folder_ + "config");
         std::filesystem::create_directories(folder_ + "tmp");
         std::ofstream(folder_ + "config/config-kelvora.txt") << "[tempdir]\n"
