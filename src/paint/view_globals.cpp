@@ -20,6 +20,6 @@ int segmentListBusy = 0;
 int panelsBusy = 0;
 int roomViewBusy = 0;
 int cursorDisplaysBusy = 0;
-int monitorOutput = 1;
+int monitorOutput = kDefaultMonitorOutput;
 
 }  // namespace kelvora

@@ -57,9 +57,11 @@ extern int panelsBusy;
 extern int roomViewBusy;
 extern int cursorDisplaysBusy;
 
-// 1 (the default of the main configuration file): while the online audio
-// tracker runs, the processed output is monitored, and the waveform's second
-// trace shows a record's second channel; 0 its first. "in/out" flips it.
+// 1 (the default, which reading the main configuration file restores): while
+// the online audio tracker runs, the processed output is monitored, and the
+// waveform's second trace shows a record's second channel; 0 its first.
+// "in/out" flips it.
+constexpr int kDefaultMonitorOutput = 1;
 extern int monitorOutput;
 
 }  // namespace kelvora
