@@ -18,9 +18,10 @@ struct LipCurve {
 
 // One curve over the face rows inside the view window: rows at or before its
 // start are skipped, the first row past its end ends the curve.
-void DrawCurve(gdi::Dc& dc, const AudioVisualBlock& av, const LipCurve& c, double fs, int viewStart, int viewEnd, int w, int h) {
-    const int rows = std::min({av.faceCount, static_cast<int>(av.faceTime.size()),
-                               static_cast<int>(c.values->size())});
+void DrawCurve(gdi::Dc& dc, const AudioVisualBlock& av, const LipCurve& c, double fs, int viewStart,
+               int viewEnd, int w, int h) {
+    const int rows = std::min(
+        {av.faceCount, static_cast<int>(av.faceTime.size()), static_cast<int>(c.values->size())});
     // The window in milliseconds from the first audio block.
     const int from = static_cast<int>(viewStart * 1000.0 / fs);
     const int to = static_cast<int>(viewEnd * 1000.0 / fs);
@@ -78,7 +79,8 @@ void PaintLipPanel(PanelView& v, const FeatExtr& rec) {
         };
         const int shown[] = {v.showLipHeight, v.showDeltaLipHeight, v.showSmoothedDeltaLip};
         for (int c = 0; c < 3; ++c) {
-            if (shown[c] == 1) DrawCurve(dc, av, curves[c], rec.sampfreq, v.viewStart, v.viewEnd, w, h);
+            if (shown[c] == 1)
+                DrawCurve(dc, av, curves[c], rec.sampfreq, v.viewStart, v.viewEnd, w, h);
         }
     }
     v.ClientDc().BitBlt(slot.left, slot.baseY - h, w + 1, h + 1, dc, 0, 0);

@@ -30,8 +30,8 @@ void ComputeColumns(ViewState& v, FeatExtr& rec, int w) {
             if (x > 0) std::copy_n(store.Column(x - 1), kBins, column);
             continue;
         }
-        if (ComputeCepstralFrameSpectrum(displayAnalysis, pos, column, rec.lpcmcep,
-                                         kMcepFftSize) != 0) {
+        if (ComputeCepstralFrameSpectrum(displayAnalysis, pos, column, rec.lpcmcep, kMcepFftSize) !=
+            0) {
             std::fill(column, column + kBins, int16_t{0});
         }
         last = pos;
@@ -62,8 +62,8 @@ void PaintMcepSpectrogram(PanelView& v, FeatExtr& rec) {
     if (v.spectrogramDirty == 1 || !fits) ComputeColumns(v, rec, w);
 
     gdi::Dc& dc = v.memDC[0];
-    const std::vector<int> rows = SpectrogramRowBins(v.mcepFreqRange, rec.sampfreq, kMcepFftSize,
-                                                     kBins, h);
+    const std::vector<int> rows =
+        SpectrogramRowBins(v.mcepFreqRange, rec.sampfreq, kMcepFftSize, kBins, h);
     WriteColumnRows(dc, v.mcepColumns, rows, w + 1, 0, [](int value) {
         const int g = McepShade(value);
         return gdi::PixelOf(gdi::Rgb(g, g, g));

@@ -184,8 +184,7 @@ void DrawAngleCurve(ViewState& v, gdi::Dc& dc, const FrequencyScale& scale, cons
             afterMissingGap = missing;
             continue;
         }
-        const int y =
-            c.minusOneOnTop && value == -1.0f ? h : scale.Row(c.scale * value + c.offset);
+        const int y = c.minusOneOnTop && value == -1.0f ? h : scale.Row(c.scale * value + c.offset);
         if (y < 0) {
             dc.MoveTo(x, h);
         } else if (y > h) {
@@ -335,8 +334,8 @@ void PaintMotionOverlays(ViewState& v, const FeatExtr& rec, gdi::Dc& dc,
     const FeatExtr& first = myFeatExtr[0];
     const MotionTracks& motion = first.motion;
     BuildAngleFrames(v, motion.motionFrameRate, rec.sampfreq, w);
-    const bool anyAngles = v.showLipActuatorCommand != 0 || first.options.angleState != 0 ||
-                           motion.motionKind != 0;
+    const bool anyAngles =
+        v.showLipActuatorCommand != 0 || first.options.angleState != 0 || motion.motionKind != 0;
     if (redraw && anyAngles && scale.Valid()) {
         for (const AngleCurve& c : AngleCurves(motion, nSignal == 2 ? 1 : 0))
             DrawAngleCurve(v, dc, scale, c);

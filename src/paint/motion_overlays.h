@@ -15,8 +15,8 @@
 #pragma once
 
 #include "analysis/record/feat_extr.h"
-#include "paint/view_state.h"
 #include "paint/spectrogram_overlays.h"
+#include "paint/view_state.h"
 #include "platform/gdi/dc.h"
 
 namespace kelvora {

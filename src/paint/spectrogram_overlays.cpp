@@ -112,7 +112,8 @@ void DrawLspLines(ViewState& v, gdi::Dc& dc, const FrequencyScale& scale, int p)
         dc.SelectPen(j % 2 == 0 ? &penBlue1 : &penRed1);
         for (int i = 0; i < v.frameCount; ++i) {
             const int x = v.frameX[i];
-            const int y = scale.Row(static_cast<float>(v.lspFrames[static_cast<size_t>(i) * p + j - 1]));
+            const int y =
+                scale.Row(static_cast<float>(v.lspFrames[static_cast<size_t>(i) * p + j - 1]));
             if (y < 0) {
                 dc.MoveTo(x, h);
             } else if (y > h) {
@@ -157,7 +158,8 @@ VowelBoundary MakeVowelBoundary(float centreF1, int mel) {
         const double a = 1.2566370614359172;  // 0.4 pi
         const double x1 = HzToMel(2.5f * c);
         const double x2 = HzToMel(c) - (HzToMel(1500.0f) - HzToMel(200.0f)) * std::cos(a) * d;
-        const double y2 = HzToMel(2.9f * c) + (HzToMel(4000.0f) - HzToMel(500.0f)) * std::sin(a) * d;
+        const double y2 =
+            HzToMel(2.9f * c) + (HzToMel(4000.0f) - HzToMel(500.0f)) * std::sin(a) * d;
         line.slope = static_cast<float>((y2 - x1) / (x2 - x1));
         line.intercept = static_cast<float>(x1 - line.slope * x1);
     } else {

@@ -115,7 +115,8 @@ TEST(VowelBoundary, LimitsOfF2ForTheCentreF1Of480Hz) {
         float f1;
         int mel;
         double limit;
-    } cases[] = {{800.0f, 1, 1731.0}, {800.0f, 0, 2071.0}, {300.0f, 1, 3011.0}, {300.0f, 0, 3233.0}};
+    } cases[] = {
+        {800.0f, 1, 1731.0}, {800.0f, 0, 2071.0}, {300.0f, 1, 3011.0}, {300.0f, 0, 3233.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.f1 << " Hz, mel " << c.mel);
         EXPECT_NEAR(F2Limit(MakeVowelBoundary(480.0f, c.mel), c.f1), c.limit, 5.0);
@@ -129,10 +130,10 @@ TEST(VowelBoundary, LimitsOfF2ForTheCentreF1Of480Hz) {
 }
 
 TEST_F(OverlayTest, FormantDotsOnlyOnSonorantVowelSideFramesAllFourOrNone) {
-    SetFormants(20, 25, 40, 80, 110);   // 781, 1250, 2500, 3438 Hz: vowel side
+    SetFormants(20, 25, 40, 80, 110);    // 781, 1250, 2500, 3438 Hz: vowel side
     SetFormants(40, 25, 100, 120, 150);  // F2 3125 Hz: beyond the line
     SetFormants(60, 25, 40, 80, 110);
-    rec().sonorantPower[60] = 1000;  // at the threshold
+    rec().sonorantPower[60] = 1000;   // at the threshold
     SetFormants(80, 0, 40, 80, 110);  // no F1
     Draw();
     EXPECT_EQ(Dots(20), 4);

@@ -18,10 +18,10 @@ namespace kelvora {
 constexpr int kAvFacePoints = 38;  // face points per "-face.txt" line
 
 struct AudioVisualBlock {
-    std::vector<int> audioValue;  // first integer of each "-audio.txt" line
-    std::vector<int> audioTime;   // its time stamp (ms); element 0 is the face data's origin
-    int faceCount = 0;            // lines of "-face.txt"
-    std::vector<int> faceTime;    // time stamp of each "-face.txt" line (ms)
+    std::vector<int> audioValue;   // first integer of each "-audio.txt" line
+    std::vector<int> audioTime;    // its time stamp (ms); element 0 is the face data's origin
+    int faceCount = 0;             // lines of "-face.txt"
+    std::vector<int> faceTime;     // time stamp of each "-face.txt" line (ms)
     std::vector<float> lipHeight;  // lip height of each line; -1 until set
     // x and y of face point k of each line, image pixels; -1 where the line has fewer.
     std::array<std::vector<int16_t>, kAvFacePoints> facePointX;
