@@ -5,72 +5,34 @@
 #include <vector>
 
 #include "analysis/record/audio_tracker.h"
-#include "analysis/record/frame_track.h"
-#include "paint/panel_fixture.h"
-#include "paint/spectrogram_overlays.h"
+#include "paint/overlay_fixture.h"
 
 namespace kelvora {
 namespace {
 
-constexpr int kW = 1000;
-constexpr int kH = 200;
-constexpr gdi::Colour kWhite = gdi::Rgb(255, 255, 255);
-constexpr gdi::Colour kRed = gdi::Rgb(255, 0, 0);
+using testing::kCyan;
+using testing::kMagenta;
+using testing::kRed;
+using testing::kWhite;
+constexpr int kW = testing::kOverlayW;
+constexpr int kH = testing::kOverlayH;
 constexpr gdi::Colour kBlue = gdi::Rgb(0, 0, 255);
-constexpr gdi::Colour kMagenta = gdi::Rgb(255, 0, 255);
-constexpr gdi::Colour kCyan = gdi::Rgb(0, 255, 255);
 constexpr int64_t kStart = 1700000000;  // the recording's global start, s
 
-// Record 0 with one second at 16 kHz shown over 1000 columns of a 200-row
-// spectrogram of 2950..3050 Hz (the angle 0 on row 100, 0.1 degree per row),
-// the acoustic overlays off. Frames 1..99 are listed.
-class MotionOverlayTest : public testing::PanelTest {
+// The spectrogram of 2950..3050 Hz (the angle 0 on row 100, 0.1 degree per
+// row), the acoustic overlays off.
+class MotionOverlayTest : public testing::OverlayBufferTest {
   protected:
     void SetUp() override {
-        PanelTest::SetUp();
-        ViewState& v = *view;
-        v.memBitmaps[4].Create(2048, 1024);
-        v.memDC[4].SelectBitmap(&v.memBitmaps[4]);
-        FeatExtr& r = myFeatExtr[0];
-        SetAnalysisGeometry(r, 16000.0f);
-        r.nstotal = 16000;
-        r.nframes = 100;
-        ResizeFrameArrays(r, r.nframes);
-        v.specFreqRange = ValueRange{2950.0f, 3050.0f};
-        v.showSpectrogram = 1;
-        ShowWindowOf(0, 15999);
+        OverlayBufferTest::SetUp();
+        view->specFreqRange = ValueRange{2950.0f, 3050.0f};
     }
     void TearDown() override {
-        FeatExtr& r = myFeatExtr[0];
-        r.options = FeatExtrOptions{};
-        r.motion.motionKind = 0;
-        r.motion.motionFrameRate = 0;
-        ResizeFrameArrays(r, 0);
         if (myAudioTracker.Exists()) myAudioTracker.Destroy();
-        PanelTest::TearDown();
+        OverlayBufferTest::TearDown();
     }
-    static MotionTracks& motion() { return myFeatExtr[0].motion; }
+    static MotionTracks& motion() { return rec().motion; }
 
-    // The overlays of one pass over a white buffer (redrawn unless said).
-    void Draw(bool redraw = true) {
-        gdi::Dc& dc = view->memDC[4];
-        dc.FillSolidRect(gdi::Rect{0, 0, kW + 1, kH + 1}, kWhite);
-        view->redrawAll = redraw ? 1 : 0;
-        PaintSpectrogramOverlays(*view, myFeatExtr[0], dc, kW, kH);
-    }
-    static int Column(int f) {
-        return static_cast<int>(static_cast<float>(160 * f) * kW / 15999.0f);
-    }
-    gdi::Colour At(int x, int y) const { return view->memDC[4].GetPixel(x, kH - y); }
-    // A pixel of colour c within `d` of (x, row y counted up from the bottom).
-    bool Near(int x, int y, gdi::Colour c, int d = 3) const {
-        for (int dx = -d; dx <= d; ++dx) {
-            for (int dy = -d; dy <= d; ++dy) {
-                if (At(x + dx, y + dy) == c) return true;
-            }
-        }
-        return false;
-    }
     // Rotation angles at 100 rows per second: yaw `yaw` on every frame.
     static void LoadAngles(int16_t yaw) {
         MotionTracks& m = motion();
@@ -122,8 +84,8 @@ TEST_F(MotionOverlayTest, CommandSeriesDotsAtTenHertzPerUnit) {
     // A cyan dot per command frame but the last one listed.
     EXPECT_TRUE(Near(Column(20), 100, kCyan));
     EXPECT_TRUE(Near(Column(30), 120, kRed));
-    EXPECT_FALSE(Near(Column(31), 120, kRed, 2));
-    EXPECT_FALSE(Near(Column(99), 100, kCyan, 2));
+    EXPECT_FALSE(Near(Column(31), 120, kRed, 2, 2));
+    EXPECT_FALSE(Near(Column(99), 100, kCyan, 2, 2));
     // Without the switch: no dots.
     view->showLipActuatorCommand = 0;
     Draw();
@@ -149,11 +111,11 @@ TEST_F(MotionOverlayTest, CommandSeriesSurviveNoIntervalShortTracksAndNoSmileAct
     // Command frame 9, the track's last, lies at 9 x 5 ms, then at 9 x 10 ms.
     const int at45 = static_cast<int>(720.0f * kW / 15999.0f);
     const int at90 = static_cast<int>(1440.0f * kW / 15999.0f);
-    EXPECT_TRUE(Near(at45, 100, kCyan, 1));
-    EXPECT_FALSE(Near(at90, 100, kCyan, 3));
+    EXPECT_TRUE(Near(at45, 100, kCyan, 1, 1));
+    EXPECT_FALSE(Near(at90, 100, kCyan, 3, 3));
     myFeatExtr[0].options.lipsync.motionFrameInterval = 10;
     Draw();
-    EXPECT_TRUE(Near(at90, 100, kCyan, 1));
+    EXPECT_TRUE(Near(at90, 100, kCyan, 1, 1));
 }
 
 TEST_F(MotionOverlayTest, HeadSamplesInsideTheWindowUntilTheRecordingsEnd) {
@@ -173,9 +135,9 @@ TEST_F(MotionOverlayTest, HeadSamplesInsideTheWindowUntilTheRecordingsEnd) {
         HeadSample s{};
         s.seconds = time.seconds;
         s.ms = time.ms;
-        s.yaw = 0;       // row 100, magenta
-        s.pitch = 200;   // 20 degrees: row 150, blue
-        s.roll = -200;   // row 50, red
+        s.yaw = 0;      // row 100, magenta
+        s.pitch = 200;  // 20 degrees: row 150, blue
+        s.roll = -200;  // row 50, red
         t.headMotion[1].push_back(s);
     }
     t.headMotionCount[1] = 5;
@@ -198,8 +160,8 @@ TEST_F(MotionOverlayTest, FaceAndBodyValuesAppearWithEverySwitchOff) {
     SkeletonFrame frame{};
     frame.seconds = kStart;
     frame.ms = 250;
-    frame.leftHandLateral = 0;     // pair A: row 100, red
-    frame.leftHandHeight = 150;    // row 175, blue
+    frame.leftHandLateral = 0;        // pair A: row 100, red
+    frame.leftHandHeight = 150;       // row 175, blue
     frame.rightHandLateral = -10000;  // pair B: not drawn
     frame.rightHandHeight = 100;
     t.skeletonFrames[1].push_back(frame);

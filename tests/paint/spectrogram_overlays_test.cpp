@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/frame_track.h"
 #include "base/user_message.h"
 #include "paint/display_analysis.h"
-#include "paint/panel_fixture.h"
+#include "paint/overlay_fixture.h"
 #include "paint/panel_painter.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
@@ -18,70 +17,33 @@
 namespace kelvora {
 namespace {
 
-constexpr int kW = 1000;
-constexpr int kH = 200;
-constexpr gdi::Colour kWhite = gdi::Rgb(255, 255, 255);
+using testing::kRed;
+using testing::kWhite;
+constexpr int kW = testing::kOverlayW;
+constexpr int kH = testing::kOverlayH;
 constexpr gdi::Colour kBlue = gdi::Rgb(0, 0, 255);
-constexpr gdi::Colour kRed = gdi::Rgb(255, 0, 0);
 
 // Hz of a formant track value (bins of a 512-point frame at 16 kHz).
 constexpr double kHzPerBin = 16000.0 / 512.0;
 
-// Record 0 with one second at 16 kHz, frames 1..99 listed over 1000 columns,
-// its features present, the formant switch on, 0..8000 Hz over 200 rows. Each
-// test fills the tracks it needs.
-class OverlayTest : public testing::PanelTest {
+// The formant switch on, 0..8000 Hz. Each test fills the tracks it needs.
+class OverlayTest : public testing::OverlayBufferTest {
   protected:
     void SetUp() override {
-        PanelTest::SetUp();
-        ViewState& v = *view;
-        v.memBitmaps[4].Create(2048, 1024);
-        v.memDC[4].SelectBitmap(&v.memBitmaps[4]);
+        OverlayBufferTest::SetUp();
         FeatExtr& r = rec();
-        SetAnalysisGeometry(r, 16000.0f);
-        r.nstotal = 16000;
-        r.nframes = 100;
-        ResizeFrameArrays(r, r.nframes);
         r.options.f0candState = 1;
         r.options.parcorState = 1;
         r.options.powerThreshold = 1000;
-        v.showFormant = 1;
-        v.specFreqRange = ValueRange{0.0f, 8000.0f};
-        ShowWindowOf(0, 15999);
+        view->showFormant = 1;
+        view->specFreqRange = ValueRange{0.0f, 8000.0f};
     }
     void TearDown() override {
-        FeatExtr& r = rec();
-        r.options = FeatExtrOptions{};
-        SetAnalysisGeometry(r, 16000.0f);
-        ResizeFrameArrays(r, 0);
         InstallUserMessageHandler(nullptr);
         ui::InstallResponder(nullptr);
-        PanelTest::TearDown();
-    }
-    static FeatExtr& rec() { return myFeatExtr[0]; }
-
-    // The overlays of one redrawn pass over a white buffer.
-    void Draw() {
-        gdi::Dc& dc = view->memDC[4];
-        dc.FillSolidRect(gdi::Rect{0, 0, kW + 1, kH + 1}, kWhite);
-        view->redrawAll = 1;
-        PaintSpectrogramOverlays(*view, rec(), dc, kW, kH);
-    }
-    // The column of frame f (frame shift 160, the view 0..15999).
-    static int Column(int f) {
-        return static_cast<int>(static_cast<float>(160 * f) * kW / 15999.0f);
+        OverlayBufferTest::TearDown();
     }
     static int Row(double hz) { return static_cast<int>(static_cast<float>(hz) / 8000.0f * kH); }
-    // Whether a pixel of colour c lies within two columns and three rows of
-    // (x, row y counted from the bottom).
-    bool Near(int x, int y, gdi::Colour c) const {
-        for (int dx = -2; dx <= 2; ++dx) {
-            for (int dy = -3; dy <= 3; ++dy) {
-                if (view->memDC[4].GetPixel(x + dx, kH - y + dy) == c) return true;
-            }
-        }
-        return false;
-    }
     // A sonorant frame with four formants (bins).
     static void SetFormants(int f, int f1, int f2, int f3, int f4) {
         FeatExtr& r = rec();
@@ -94,7 +56,7 @@ class OverlayTest : public testing::PanelTest {
         const FeatExtr& r = rec();
         int n = 0;
         for (int j = 0; j < 4; ++j) {
-            n += Near(Column(f), Row(r.formant[j][f] * kHzPerBin), j % 2 == 0 ? kBlue : kRed);
+            n += Near(Column(f), Row(r.formant[j][f] * kHzPerBin), j % 2 == 0 ? kBlue : kRed, 2, 3);
         }
         return n;
     }
