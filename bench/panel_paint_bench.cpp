@@ -14,9 +14,18 @@
 //   BM_SpectrogramColumn  one display column: Hann window, 512-point FFT, logarithm
 //   BM_PixelsScanLine / BM_PixelsSetPixel  1531 x 501 pixels of a back buffer
 //   BM_WaveformMinMax  the waveform's per-block minimum and maximum over the hour
+//   BM_RepaintWithArrays       BM_Repaint with ten microphone arrays of 8 channels shown
+//                              as per-array spectrograms and MUSIC panels (1368 look
+//                              directions, 6000 blocks of 1600 samples: the arrays'
+//                              600 s), over the hour and over the arrays' 600 s
+//
+// The arrays' shown channel (channel 0, the current signal's) holds the hour's
+// first 600 s; their other seven channels are not stored, since no panel
+// reads them (ten arrays of 8 x 9.6 M samples would take 1.5 GB).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +38,7 @@
 
 #include "analysis/frame/display_columns.h"
 #include "analysis/record/feat_extr.h"
+#include "array/mic_array.h"
 #include "paint/display_analysis.h"
 #include "paint/panel_painter.h"
 #include "paint/waveform_panel.h"
@@ -301,5 +311,86 @@ void BM_WaveformMinMax(benchmark::State& state) {
         static_cast<double>(state.iterations()) * kSamples, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WaveformMinMax)->Unit(benchmark::kMillisecond);
+
+constexpr int kArrays = 10;
+constexpr int kArrayChannels = 8;
+constexpr int kDirections = 1368;  // 19 rings of 72 azimuths
+constexpr int kArrayBlocks = 6000;
+constexpr int kBlockLength = 1600;
+
+// Ten arrays with their MUSIC rows and sources, made once with a fixed seed.
+void MakeArrays() {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    if (!kelvora::myMicArray.Exists()) kelvora::myMicArray.Construct();
+    const FeatExtr& rec = kelvora::myFeatExtr[0];
+    std::mt19937 gen(20240605);
+    std::uniform_int_distribution<int> power(-300, 900), sources(0, 3), azimuth(0, 3599),
+        elevation(0, 800);
+    for (int k = 0; k < kArrays; ++k) {
+        kelvora::MicArray& a = kelvora::myMicArray[k];
+        a.N_arraysignals = kArrayChannels;
+        a.BLOCK_LENGTH = kBlockLength;
+        a.nstotal = kArrayBlocks * kBlockLength;
+        a.signals.assign(kArrayChannels, {});
+        a.signals[0].assign(rec.samples.begin(), rec.samples.begin() + a.nstotal);
+        kelvora::ArraySetup& grid = a.arraysetup;
+        grid.Ndir = kDirections;
+        grid.angles[0].resize(kDirections);
+        grid.angles[1].resize(kDirections);
+        for (int d = 0; d < kDirections; ++d) {
+            grid.angles[0][d] = (d % 72) * 5.0 * M_PI / 180.0;
+            grid.angles[1][d] = (d / 72) * 5.0 * M_PI / 180.0;
+        }
+        a.musicRows.assign(kArrayBlocks, std::vector<int16_t>(kDirections));
+        a.sourceCount.assign(kArrayBlocks, 0);
+        a.azimuth.assign(kArrayBlocks, std::vector<int16_t>(4, -10000));
+        a.elevation.assign(kArrayBlocks, std::vector<int16_t>(4, -10000));
+        for (int b = 0; b < kArrayBlocks; ++b) {
+            for (int16_t& v : a.musicRows[b]) v = static_cast<int16_t>(power(gen));
+            a.sourceCount[b] = sources(gen);
+            for (int j = 0; j < a.sourceCount[b]; ++j) {
+                a.azimuth[b][j] = static_cast<int16_t>(azimuth(gen));
+                a.elevation[b][j] = static_cast<int16_t>(elevation(gen));
+            }
+        }
+    }
+}
+
+// The arrays shown (per-array spectrograms and MUSIC panels) or put away again.
+void ShowArrays(CKelvoraView& v, bool shown) {
+    kelvora::numArrays = shown ? kArrays : 0;
+    v.showSpectrogram = shown ? kArrays : 1;
+    v.showSoundLocPanel = shown ? 1 : 0;
+    v.showMusicSpectrogram = shown ? 1 : 0;
+    v.showDetectedSources = shown ? 1 : 0;
+}
+
+// Case B with the arrays: the view of `end` samples painted with the columns
+// recomputed, then repainted with redrawAll alone.
+void RepaintWithArrays(benchmark::State& state, int end) {
+    HourView& hour = Hour();
+    MakeArrays();
+    CKelvoraView& v = hour.View();
+    ShowArrays(v, true);
+    hour.ShowWindowOf(0, end);
+    hour.Paint(true);
+    Check(state, v);
+    for (auto _ : state) hour.Paint(false);
+    ShowArrays(v, false);
+    hour.ShowWindowOf(0, kSamples - 1);
+    hour.Paint(true);
+}
+
+void BM_RepaintWithArrays(benchmark::State& state) {
+    RepaintWithArrays(state, state.range(0) == 0 ? kSamples - 1 : kArrayBlocks * kBlockLength);
+}
+BENCHMARK(BM_RepaintWithArrays)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("arrays_600s")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/user_message.h"
+#include "paint/array_spectrograms.h"
 #include "paint/cursor_line.h"
 #include "paint/f0_panel.h"
 #include "paint/label_list_buttons.h"
@@ -15,9 +16,11 @@
 #include "paint/mcep_panel.h"
 #include "paint/palette.h"
 #include "paint/panel_layout.h"
+#include "paint/soundloc_panels.h"
 #include "paint/spectrogram_panel.h"
 #include "paint/tier_panels.h"
 #include "paint/time_ruler.h"
+#include "paint/tracker_panels.h"
 #include "paint/view_globals.h"
 #include "paint/waveform_panel.h"
 #include "speechfiles/label_tier.h"
@@ -156,7 +159,10 @@ void PaintPanels(PanelView& v) {
         PaintMcepSpectrogram(v, PaintedRecord());
         PaintLipPanel(v, rec);
         PaintSpectrogram(v, PaintedRecord());
+        PaintArraySpectrograms(v, PaintedRecord());
+        PaintSoundLocPanels(v);
     }
+    PaintTrackerPanels(v, rec);
 
     DrawSelectionLines(v, dc);
     DrawMusicColourKey(v, dc);

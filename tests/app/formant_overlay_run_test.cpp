@@ -32,8 +32,7 @@ TEST_F(FormantOverlayRun, DotsLieOnTheVowelsFirstTwoFormants) {
     T.Write("config/config-kelvora.txt", "[tempdir]\n" + T.Path() +
                                              "tmp/\n[load parameters]\n1\n"
                                              "[panel spec]\n1\n[spec height]\n200\n");
-    ASSERT_EQ(Run("wait-idle\ncommand 33001\nwait-idle\ndump dump.txt\npng window.png\nclose\n"),
-              0)
+    ASSERT_EQ(Run("wait-idle\ncommand 33001\nwait-idle\ndump dump.txt\npng window.png\nclose\n"), 0)
         << Output();
     const std::string dump = testing::TempFolder::Read(T / "dump.txt");
     const gdi::Rect waveBox = DumpedRect(dump, 1603);
@@ -53,8 +52,8 @@ TEST_F(FormantOverlayRun, DotsLieOnTheVowelsFirstTwoFormants) {
     const int width = upper.left + 37 - 70;
     // The listed frames' columns: every frame of the 3 s view (frame shift 160).
     auto frameColumn = [&](int f) {
-        return 30 + static_cast<int>(static_cast<float>(160 * f) * static_cast<float>(width) /
-                                     47999.0f);
+        return 30 +
+               static_cast<int>(static_cast<float>(160 * f) * static_cast<float>(width) / 47999.0f);
     };
     auto rowOf = [&](double hz) { return bottom - static_cast<int>(hz / 8000.0 * kH); };
     auto hit = [&](int x, int row, gdi::Colour c) {

@@ -23,15 +23,13 @@ class OverlayBufferTest : public PanelTest {
   protected:
     void SetUp() override {
         PanelTest::SetUp();
-        ViewState& v = *view;
-        v.memBitmaps[4].Create(2048, 1024);
-        v.memDC[4].SelectBitmap(&v.memBitmaps[4]);
+        UseBackBuffer(4);
         FeatExtr& r = rec();
         SetAnalysisGeometry(r, 16000.0f);
         r.nstotal = 16000;
         r.nframes = 100;
         ResizeFrameArrays(r, r.nframes);
-        v.showSpectrogram = 1;
+        view->showSpectrogram = 1;
         ShowWindowOf(0, 15999);
     }
     void TearDown() override {
