@@ -7,6 +7,7 @@
 
 #include "analysis/record/audio_tracker.h"
 #include "paint/palette.h"
+#include "paint/tracker_time.h"
 
 namespace kelvora {
 
@@ -198,43 +199,6 @@ void DrawAngleCurve(ViewState& v, gdi::Dc& dc, const FrequencyScale& scale, cons
     }
 }
 
-// The tracker's time stamps against the shown recording: seconds from its
-// start, the view window in those seconds, and the last whole second of the
-// recording.
-struct TrackerTime {
-    int64_t startSeconds = 0;
-    int startMs = 0;
-    int64_t endSecond = 0;
-    float viewFrom = 0.0f;  // s
-    float viewTo = 0.0f;
-
-    float Seconds(int64_t seconds, int ms) const {
-        return static_cast<float>(seconds - startSeconds) +
-               static_cast<float>(ms - startMs) / 1000.0f;
-    }
-    // The column of a time stamp in a panel w wide; false outside the window.
-    bool Column(int64_t seconds, int ms, int w, int& x) const {
-        const float t = Seconds(seconds, ms);
-        if (!(viewTo > viewFrom) || t < viewFrom || t > viewTo) return false;
-        x = Cut((t - viewFrom) / (viewTo - viewFrom) * static_cast<float>(w));
-        return true;
-    }
-};
-
-TrackerTime TrackerTimeOf(const ViewState& v, const FeatExtr& rec, const AudioTracker& tracker) {
-    TrackerTime time;
-    time.startSeconds = tracker.recordingStartTime;
-    time.startMs = tracker.recordingStartMs;
-    if (rec.sampfreq > 0.0f) {
-        const double length = rec.nstotal / static_cast<double>(rec.sampfreq);
-        time.endSecond = static_cast<int64_t>(static_cast<double>(tracker.recordingStartTime) +
-                                              tracker.recordingStartMs / 1000.0 + length);
-        time.viewFrom = static_cast<float>(v.viewStart) / rec.sampfreq;
-        time.viewTo = static_cast<float>(v.viewEnd) / rec.sampfreq;
-    }
-    return time;
-}
-
 void HollowCircle(gdi::Dc& dc, const gdi::Pen* pen, int x, int y, int r) {
     dc.SelectPen(pen);
     dc.Ellipse(x - r, y - r, x + r, y + r);
@@ -251,14 +215,13 @@ struct AngleStyle {
     const gdi::Pen* pens[3];
 };
 
-void DrawHeadSamples(const std::vector<HeadSample>& samples, int count, const TrackerTime& time,
+void DrawHeadSamples(const std::vector<HeadSample>& samples, int count, const TimeBase& tb,
                      const AngleStyle& style, gdi::Dc& dc, int w, int h) {
-    count = std::clamp(count, 0, static_cast<int>(samples.size()));
-    for (int i = 0; i < count; ++i) {
+    const auto [first, last] = WalkRange(samples, count, tb);
+    for (int i = first; i < last; ++i) {
         const HeadSample& s = samples[i];
-        if (static_cast<int64_t>(s.seconds) > time.endSecond) break;
-        int x = 0;
-        if (!time.Column(s.seconds, s.ms, w, x)) continue;
+        const int x = tb.Column(tb.Time(s.seconds, s.ms), w);
+        if (x < 0) continue;
         const int16_t angles[3] = {s.yaw, s.pitch, s.roll};
         for (int a = 0; a < 3; ++a) {
             const int y = SymmetricRow(angles[a], style.span, h);
@@ -269,27 +232,25 @@ void DrawHeadSamples(const std::vector<HeadSample>& samples, int count, const Tr
 
 // The four extra values of person 0's frames (two pairs, -200 to +200 over the
 // height) and the eye openness at 10 Hz per unit on the frequency axis.
-void DrawFaceAndBody(const AudioTracker& tracker, int device, const TrackerTime& time,
+void DrawFaceAndBody(const AudioTracker& tracker, int device, const TimeBase& tb,
                      const FrequencyScale& scale, gdi::Dc& dc, int w) {
     const std::vector<SkeletonFrame>& frames = tracker.skeletonFrames[device];
     const std::vector<int16_t>& eyes = tracker.eyeOpenness[device];
-    const int count =
-        std::clamp(tracker.skeletonFrameCount[device], 0, static_cast<int>(frames.size()));
+    const auto [first, last] = WalkRange(frames, tracker.skeletonFrameCount[device], tb);
     const int h = scale.h;
-    for (int i = 0; i < count; ++i) {
+    for (int i = first; i < last; ++i) {
         const SkeletonFrame& f = frames[i];
-        if (f.seconds > time.endSecond) break;
         if (f.humanIndex != 0) continue;
-        int x = 0;
-        if (!time.Column(f.seconds, f.ms, w, x)) continue;
+        const int x = tb.Column(tb.Time(f.seconds, f.ms), w);
+        if (x < 0) continue;
         const int16_t values[4] = {f.leftHandLateral, f.leftHandHeight, f.rightHandLateral,
                                    f.rightHandHeight};
         const gdi::Pen* pens[4] = {&penRed2, &penBlue2, &penOrange2, &penMagenta2};
         for (int pair = 0; pair < 2; ++pair) {
-            const int16_t first = values[2 * pair];
+            const int16_t lead = values[2 * pair];
             const int16_t second = values[2 * pair + 1];
-            if (first == kMissing) continue;
-            const int r = first >= -49 && first <= 49 && second > 100 ? 3 : 2;
+            if (lead == kMissing) continue;
+            const int r = lead >= -49 && lead <= 49 && second > 100 ? 3 : 2;
             for (int k = 0; k < 2; ++k) {
                 const int y = SymmetricRow(values[2 * pair + k], 400.0, h);
                 HollowCircle(dc, pens[2 * pair + k], x, h - y, r);
@@ -307,18 +268,18 @@ void DrawTrackerData(ViewState& v, const FeatExtr& rec, gdi::Dc& dc, const Frequ
     // Devices follow the channel number itself; numbers without a slot show nothing.
     if (!myAudioTracker.Exists() || nSignal < 0 || nSignal >= kTrackerMotionDevices) return;
     const AudioTracker& tracker = *myAudioTracker;
-    const TrackerTime time = TrackerTimeOf(v, rec, tracker);
+    const TimeBase tb = TimeBaseOf(v, rec, tracker);
     const int h = scale.h;
     dc.SelectBrush(&v.hollowBrush);
     if (v.showSpectrogram > 0 && v.redrawAll != 0 && v.showHeadMotion > 0) {
         const AngleStyle head{800.0, 2, {&penMagenta1, &penBlue1, &penRed1}};
         const AngleStyle torso{600.0, 1, {&penOrange1, &penCyan1, &penGreen1}};
-        DrawHeadSamples(tracker.headMotion[nSignal], tracker.headMotionCount[nSignal], time, head,
+        DrawHeadSamples(tracker.headMotion[nSignal], tracker.headMotionCount[nSignal], tb, head, dc,
+                        w, h);
+        DrawHeadSamples(tracker.torsoMotion[nSignal], tracker.torsoMotionCount[nSignal], tb, torso,
                         dc, w, h);
-        DrawHeadSamples(tracker.torsoMotion[nSignal], tracker.torsoMotionCount[nSignal], time,
-                        torso, dc, w, h);
     }
-    DrawFaceAndBody(tracker, nSignal, time, scale, dc, w);
+    DrawFaceAndBody(tracker, nSignal, tb, scale, dc, w);
 }
 
 }  // namespace
