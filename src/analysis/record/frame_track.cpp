@@ -107,6 +107,8 @@ void ResizeMotionArrays(FeatExtr& rec, int n) {
         ResizeGroup(m.angleTracks[a], 2, frames, kUndefinedTrackValue);
         ResizeGroup(m.angleDeltaTracks[a], 2, frames, kUndefinedTrackValue);
     }
+    ResizeGroup(m.angleAux1, 2, frames, kUndefinedTrackValue);
+    ResizeGroup(m.angleAux2, 2, frames, kUndefinedTrackValue);
 }
 
 }  // namespace kelvora
