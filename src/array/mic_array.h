@@ -155,6 +155,12 @@ struct MicArray {
     int nos = 0;            // source count of the noise subspace of the current block
     std::string setupFile;  // path of the set-up file named by "[setup file]"
 
+    // MUSIC frequency bands as the frame analysis display shows them: the
+    // number of bands and the FFT bin of each (0 .. nBins - 1). Their
+    // eigenvalues are the rows of eigValues whose binIndex is that bin.
+    int numBands = 0;
+    std::vector<int> bandBins;
+
     // MUSIC work state (music_localization.h), made by InitSoundLoc and freed by
     // FinalizeSoundLoc. N = N_SENSORS, B = framesPerBlock, K = the response bins
     // flowBin .. fhighBin.

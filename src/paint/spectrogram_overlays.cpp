@@ -147,15 +147,15 @@ int FrequencyScale::RowPrecise(double hz) const {
     return std::isnan(y) ? -1 : CutRow(y);
 }
 
-VowelBoundary MakeVowelBoundary(float centreF1, int mel) {
+VowelBoundary MakeVowelBoundary(float centreF1, int mel, const VowelBoundaryShape& shape) {
     const float c = centreF1;
-    const double b = 9.07 - 2.63 * static_cast<double>(std::log10(c));
+    const double b = shape.base - shape.logSlope * static_cast<double>(std::log10(c));
     VowelBoundary line;
     line.centreF1 = c;
     line.mel = mel;
     if (mel == 1) {
         const double d = 0.8 / b;
-        const double a = 1.2566370614359172;  // 0.4 pi
+        const double a = shape.angle;
         const double x1 = HzToMel(2.5f * c);
         const double x2 = HzToMel(c) - (HzToMel(1500.0f) - HzToMel(200.0f)) * std::cos(a) * d;
         const double y2 =

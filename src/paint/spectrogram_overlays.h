@@ -33,6 +33,16 @@ struct FrequencyScale {
     int RowPrecise(double hz) const;
 };
 
+// The speaker constants a boundary is built from: with c the centre F1 (Hz),
+// b = base - logSlope log10 c; the mel line leans at `angle` (radians).
+// The formant overlay and the vowel map each keep their own.
+struct VowelBoundaryShape {
+    double base = 9.07;
+    double logSlope = 2.63;
+    double angle = 1.2566370614359172;  // 0.4 pi, 72 degrees
+};
+inline constexpr VowelBoundaryShape kFormantOverlayBoundary{};
+
 // The vowel boundary line in the (F1, F2) plane for a centre F1 (Hz), on the
 // log10 scale (mel = 0) or the mel scale (mel = 1); the slope and intercept
 // are single-precision values.
@@ -45,7 +55,8 @@ struct VowelBoundary {
     // F1 at least 0.3 times the centre, and F2 on or below the line.
     bool Qualifies(float f1Hz, float f2Hz) const;
 };
-VowelBoundary MakeVowelBoundary(float centreF1, int mel);
+VowelBoundary MakeVowelBoundary(float centreF1, int mel,
+                                const VowelBoundaryShape& shape = kFormantOverlayBoundary);
 
 // Rebuilds the frame list for the panel's width w at the spectrogram's step,
 // draws the formant dots and the LSP-gram when their switches are on and the

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,8 +49,11 @@ enum PanelSlot {
     kSlotLabelTierRow = 16,  // time ruler with the time scroll bar above the tiers
     kSlotHumanData = 17,
     kSlotSoundLoc = 18,       // 18..27: sound-localisation panel of arrays 0..9
-    kSlotFrame = 29,          // frame analysis display
+    kSlotFrameAcf = 28,       // frame analysis display: autocorrelation box
+    kSlotFrame = 29,          // frame analysis display: spectrum box
+    kSlotFrameWaveform = 30,  // frame analysis display: waveform box
     kSlotDisplays = 31,       // its baseY is where the cursor displays start
+    kSlotVowelMap = 31,       // the cursor displays then put the vowel map there
     kSlotRotation = 32,       // rotation-angle (pose) figure
     kSlotBodyMotion = 33,     // body-motion (skeleton) figure
     kSlotSoundLocFrame = 35,  // sound-localisation map
@@ -291,6 +295,11 @@ struct ViewState : MainConfigView {
     // Texts of the message boxes a paint raised, each once; shown when it ends.
     std::vector<std::string> paintMessages;
 
+    // Long-term average spectrum of each signal, dB x 100 per FFT bin; zero
+    // until a command fills it.
+    static constexpr int kLongTermBins = 4096;
+    std::array<std::array<int16_t, kLongTermBins>, 32> longTermSpectra{};
+
     // --- Panel switches: 0 off, 1 on.
     int showWaveform = 0;
     int showSpectrogram = 0;  // 2 or more: one per array ("Multi spectrogram")
@@ -381,6 +390,9 @@ struct ViewState : MainConfigView {
     std::array<gdi::Pen, kRampPens> rampPens{};
     std::array<gdi::Brush, kRampPens> rampBrushes{};
     std::array<gdi::Pen, kSoundLocPens> soundLocPens{};
+    // One pen per MUSIC band of array 0, then four of 2 pixels; made by the
+    // commands that open arrays.
+    std::vector<gdi::Pen> bandPens;
     gdi::Brush hollowBrush = gdi::HollowBrush();
     gdi::Font courierFont;    // made at the first paint: Courier, height 12, width 5
     gdi::Font baseLogFont;    // the window's font, made at the first paint; painters derive theirs
