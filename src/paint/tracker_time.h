@@ -35,8 +35,7 @@ struct TimeBase {
 
     // Seconds from the recording's start of a global time.
     float Time(int64_t seconds, int ms) const {
-        return static_cast<float>(ms - startMs) / 1000.0f +
-               static_cast<float>(seconds - startSec);
+        return static_cast<float>(ms - startMs) / 1000.0f + static_cast<float>(seconds - startSec);
     }
     // The column of time t in a panel w wide, or -1 outside the window (and
     // for a window of no duration).
