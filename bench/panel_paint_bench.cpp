@@ -1,14 +1,17 @@
 // Painting the stacked panels of a one-hour recording in the program's view,
 // built headless (offscreen platform) with a client area of 1600 x 1000
-// pixels, so the panels are 1530 pixels wide: waveform, one label tier, F0 and
-// the spectrogram ("[spec height]" 500).
+// pixels, so the panels are 1530 pixels wide: waveform, one label tier, F0,
+// autocorrelation, power (whole-band power, as at start-up) and the
+// spectrogram ("[spec height]" 500).
 //
 // The hour is made in code with a fixed seed: the speech-like signal of
 // speech_like_signal.h (57.6 M samples at 16 kHz), a tier of 3600 one-second
-// segments, and F0 values and reliability codes for 360,000 frames.
+// segments, and F0 values, reliability codes and the autocorrelation and
+// power tracks for 360,000 frames.
 //
 //   BM_FirstPaint      the whole hour, every panel and the spectrogram's columns recomputed
 //   BM_Repaint         the same view again, redrawAll only (a new selection, the online timer)
+//   BM_RepaintEveryPowerCurve  the same with every curve of the power panel switched on
 //   BM_ScrollStep      a 10-s view moved by one line step of the time scroll bar
 //                      (a quarter window): the columns are recomputed
 //   BM_SpectrogramColumn  one display column: Hann window, 512-point FFT, logarithm
@@ -64,6 +67,47 @@ constexpr int kClientHeight = 1000;
 constexpr int kPanelWidth = kClientWidth - 70;
 constexpr int kSpecHeight = 500;
 
+// The autocorrelation and power panels' tracks, after the F0: periodic, loud
+// frames in the voiced runs, weak and quiet ones between them.
+void MakeFeatureTracks(FeatExtr& rec, std::mt19937& gen) {
+    const size_t n = kFrames + 10;
+    for (kelvora::FrameTrack* t :
+         {&rec.periodicity, &rec.bestLag, &rec.peakRatio, &rec.lobeWidthRatio, &rec.f1f3syn,
+          &rec.power, &rec.highPower, &rec.sonorantPower, &rec.frameState, &rec.aspirationFlags,
+          &rec.a1a3, &rec.h1a1, &rec.breathpow}) {
+        t->assign(n, 0);
+    }
+    rec.f0cand.assign(16, kelvora::FrameTrack(n, 0));
+    rec.subframePowerLow.assign(5 * n, 0);
+    rec.subframePowerMid.assign(5 * n, 0);
+    std::uniform_int_distribution<int> jitter(-300, 300);
+    auto around = [&](int value) { return static_cast<int16_t>(value + jitter(gen)); };
+    for (int f = 0; f < kFrames; ++f) {
+        const bool voiced = rec.f0semitone[f] > 0;
+        rec.periodicity[f] = around(voiced ? 700 : 300);
+        rec.bestLag[f] = around(voiced ? 120 : 300);
+        rec.peakRatio[f] = around(voiced ? 1200 : 900);
+        rec.lobeWidthRatio[f] = around(voiced ? 600 : 980);
+        rec.f1f3syn[f] = around(voiced ? 500 : 0);
+        rec.f0cand[5][f] = around(voiced ? 600 : 200);
+        rec.f0cand[7][f] = around(voiced ? 500 : 200);
+        rec.power[f] = around(voiced ? 6500 : 3000);
+        rec.highPower[f] = around(voiced ? 4000 : 2500);
+        rec.sonorantPower[f] = around(voiced ? 6000 : 2500);
+        rec.frameState[f] = static_cast<int16_t>(voiced ? 2 : 0);
+        rec.aspirationFlags[f] = static_cast<int16_t>(!voiced && f % 7 == 0);
+        rec.a1a3[f] = around(voiced ? 1500 : 500);
+        rec.h1a1[f] = around(voiced ? 500 : -500);
+        rec.breathpow[f] = around(voiced ? -1000 : -3000);
+        for (int k = 0; k < 5; ++k) {
+            rec.subframePowerLow[5 * f + k] = around(voiced ? 6000 : 2500);
+            rec.subframePowerMid[5 * f + k] = around(voiced ? 5000 : 2000);
+        }
+    }
+    rec.options.powerThreshold = 3500;
+    rec.options.powerAfThreshold = 4000;
+}
+
 // The hour in record 0 and tier 0.
 void MakeRecording() {
     FeatExtr& rec = kelvora::myFeatExtr[0];
@@ -93,6 +137,7 @@ void MakeRecording() {
         f += run(gen);
     }
     rec.options.f0candState = 1;
+    MakeFeatureTracks(rec, gen);
 
     kelvora::LabelTier& tier = kelvora::labelTiers[0];
     tier.Allocate(kSeconds + 10);
@@ -140,6 +185,8 @@ class HourView {
         CKelvoraView& v = *view_;
         v.showWaveform = 1;
         v.showF0 = 1;
+        v.showAutocorrelation = 1;
+        v.showPower = 1;
         v.showSpectrogram = 1;
         v.showLabelTiers = 1;
         v.tierPanelCount = 1;
@@ -202,6 +249,28 @@ void BM_Repaint(benchmark::State& state) {
     for (auto _ : state) hour.Paint(false);
 }
 BENCHMARK(BM_Repaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Switches every curve of the power panel beyond the whole-band power.
+void SwitchPowerCurves(CKelvoraView& v, int on) {
+    for (int kelvora::ViewState::*curve :
+         {&kelvora::ViewState::showPower4000To8000, &kelvora::ViewState::showPowerSonorant,
+          &kelvora::ViewState::showUtteranceStates, &kelvora::ViewState::showBreathiness,
+          &kelvora::ViewState::showPower100To1500, &kelvora::ViewState::showPower2000To4500,
+          &kelvora::ViewState::showVocalFry}) {
+        v.*curve = on;
+    }
+}
+
+void BM_RepaintEveryPowerCurve(benchmark::State& state) {
+    HourView& hour = Hour();
+    SwitchPowerCurves(hour.View(), 1);
+    hour.ShowWindowOf(0, kSamples - 1);
+    hour.Paint(true);
+    Check(state, hour.View());
+    for (auto _ : state) hour.Paint(false);
+    SwitchPowerCurves(hour.View(), 0);
+}
+BENCHMARK(BM_RepaintEveryPowerCurve)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScrollStep(benchmark::State& state) {
     HourView& hour = Hour();

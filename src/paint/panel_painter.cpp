@@ -7,6 +7,7 @@
 #include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/user_message.h"
+#include "paint/acf_panel.h"
 #include "paint/array_spectrograms.h"
 #include "paint/cursor_line.h"
 #include "paint/f0_panel.h"
@@ -16,6 +17,7 @@
 #include "paint/mcep_panel.h"
 #include "paint/palette.h"
 #include "paint/panel_layout.h"
+#include "paint/power_panel.h"
 #include "paint/soundloc_panels.h"
 #include "paint/spectrogram_panel.h"
 #include "paint/tier_panels.h"
@@ -156,6 +158,8 @@ void PaintPanels(PanelView& v) {
         PaintLabelTiers(v, rec);
         PaintWaveform(v, rec);
         PaintF0Panel(v, rec);
+        PaintAcfPanel(v, rec);
+        PaintPowerPanel(v, rec);
         PaintMcepSpectrogram(v, PaintedRecord());
         PaintLipPanel(v, rec);
         PaintSpectrogram(v, PaintedRecord());

@@ -206,6 +206,9 @@ struct ViewState : MainConfigView {
     int subFrameCount = 0;
     std::array<int, kFrameListSize + 1> subFrameIndex{};
     std::array<int, kFrameListSize + 1> subFrameX{};
+    // 1: the next point of the autocorrelation or power panel's curves starts
+    // a new piece (a move, not a line); kept between paints.
+    int penUp = 0;
 
     // --- Label edit panels and segment list.
     int selectedSegment = kNoSegment;
@@ -307,6 +310,7 @@ struct ViewState : MainConfigView {
     int showPowerSonorant = 0;
     int showBreathiness = 0;
     int showVocalFry = 0;
+    int showUtteranceStates = 0;  // the utterance segmentation's state track in the power panel
     int showDominance1 = 0;
     int showDominance2 = 0;
     int showDominance3 = 0;
