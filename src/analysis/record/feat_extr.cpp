@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "analysis/frame/gammatone.h"
+#include "analysis/record/frame_track.h"
 #include "analysis/record/speech_motion.h"
 
 namespace kelvora {
@@ -81,10 +82,12 @@ void SetAnalysisGeometry(FeatExtr& rec, float fs) {
     a.specWindow = rec.framelength;
     a.fftSize = rec.framelength;
     a.halfWindow = static_cast<short>((rec.framelength - rec.frameshift) / 2);
+    EnsureOrderTracks(rec);
 }
 
 void SetAnalysisLpcOrder(FeatExtr& rec, short order) {
     rec.lpcorder = order;
+    EnsureOrderTracks(rec);
 }
 
 void ResizeSignalBuffers(FeatExtr& rec, int n) {
