@@ -245,6 +245,13 @@ template <bool kInverse>
         h = 4;
     }
     const SpanTwiddles& tw = Twiddles();
+    if (h == 2 && h < n) {
+        // Spans 2 and 4 with the block length a constant: the compiler then
+        // runs the two butterflies of a block side by side in one vector,
+        // where a loop of run-time length 2 would stay scalar.
+        Radix4Stage<kInverse>(re, im, n, 2, tw);
+        h = 8;
+    }
     for (; h < n; h *= 4) Radix4Stage<kInverse>(re, im, n, h, tw);
 }
 
