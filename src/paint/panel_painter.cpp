@@ -6,10 +6,13 @@
 #include "array/mic_array.h"
 #include "paint/cursor_line.h"
 #include "paint/f0_panel.h"
+#include "paint/label_list_buttons.h"
 #include "paint/marked_span.h"
 #include "paint/palette.h"
 #include "paint/panel_layout.h"
+#include "paint/spectrogram_panel.h"
 #include "paint/tier_panels.h"
+#include "paint/time_ruler.h"
 #include "paint/view_globals.h"
 #include "paint/waveform_panel.h"
 #include "speechfiles/label_tier.h"
@@ -26,16 +29,6 @@ void ClampViewWindow(ViewState& v, const FeatExtr& rec) {
     if (v.viewStart > rec.nstotal) v.viewStart = 0;
     if (v.viewEnd > rec.nstotal) v.viewEnd = rec.nstotal - 1;
     v.viewLength = v.viewEnd - v.viewStart;
-}
-
-// The time bar's row: room for the time scroll bar and the time ruler (slot 16
-// keeps the ruler's height) when there is a time line to show.
-void ReserveTimeBarRow(ViewState& v, const FeatExtr& rec) {
-    const bool timeLine =
-        rec.nChannels > 0 || nLabelTiers > 0 || v.trackerDataMode == 1 || audioTrackerMode == 1;
-    if (!timeLine) return;
-    v.layoutY += v.spinHalfHeight;
-    v.layoutY += v.panelRects[kSlotLabelTierRow].height + kPanelGap;
 }
 
 // The selection's edges as blue lines across the shown panels, drawn on the
@@ -122,11 +115,14 @@ void PaintPanels(PanelView& v) {
     ClampViewWindow(v, rec);
     v.specHeight = v.specHeightSetting;
     v.layoutY = kFirstLayoutY;
+    PlaceLabelListButtons(v);
     if (v.showEditPanels > 0) v.layoutY += v.editHeight;
+    PlaceTimeScrollBar(v, rec);
 
     if (v.viewStart != v.lastPaint.viewStart || v.viewEnd != v.lastPaint.viewEnd) {
         v.spectrogramDirty = 1;
         v.redrawAll = 1;
+        UpdateTickStep(v);
     }
     if (v.selStart < v.selEnd) {
         markStart = v.selStart;
@@ -134,7 +130,7 @@ void PaintPanels(PanelView& v) {
     }
     v.panelRects[kSlotWaveform].left = 30;
     v.panelRects[kSlotWaveform].width = v.clientRect.right - 70;
-    ReserveTimeBarRow(v, rec);
+    PaintTimeBar(v, rec);
 
     ReadPanelSpins(v);
     LayoutPanels(v);
@@ -145,6 +141,7 @@ void PaintPanels(PanelView& v) {
         PaintLabelTiers(v, rec);
         PaintWaveform(v, rec);
         PaintF0Panel(v, rec);
+        PaintSpectrogram(v, PaintedRecord());
     }
 
     DrawSelectionLines(v, dc);

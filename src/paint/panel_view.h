@@ -1,8 +1,9 @@
 // What the painter needs of the view it paints: the display state (ViewState)
 // and the few things only the window has, its front image, its client
-// rectangle, the child controls the painter places or hides, and its video
-// players. The view (CKelvoraView) implements it; the painter's tests use a
-// small window of their own.
+// rectangle, the child controls the painter places or hides (among them the
+// time scroll bar and the label-list buttons), and its video players. The
+// view (CKelvoraView) implements it; the painter's tests use a small window of
+// their own.
 //
 //   class MyView : public ui::FormView, public PanelView { ... overrides ... };
 //   view.redrawAll = 1;
@@ -30,6 +31,11 @@ class PanelView : public ViewState {
     virtual ui::RichEdit& InfoField(int id) = 0;
     // The vertical bar of the masking level beside the spectrogram (1491).
     virtual ui::ScrollBar& MaskScrollBar() = 0;
+    // The time scroll bar (1003) and the zoom spin at its right (1004).
+    virtual ui::ScrollBar& TimeScrollBar() = 0;
+    virtual ui::SpinButton& TimeSpin() = 0;
+    // The button of label-list entry i (id 6000 + i); nullptr when it has none.
+    virtual ui::Window* LabelButton(int i) = 0;
     // Moves every child control of the view to the empty rectangle at 0, 0.
     virtual void HideChildControls() = 0;
     // Gives every video player the empty rectangle, which hides its picture.

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "base/ui_codes.h"
+#include "paint/spectrum_columns.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/types.h"
@@ -214,6 +215,10 @@ struct ViewState : MainConfigView {
     int redrawAll = 0;        // recompute every panel bitmap at the next paint
     std::array<int, kPanelDirtyEntries> panelDirty{};
     int spectrogramDirty = 0;  // the spectral panels recompute their columns
+    // Spectrogram columns (masked levels), and the raw spectra of the current
+    // array's channels 0..15, one slot each; column x is pixel column x.
+    SpectrumColumns specColumns;
+    std::array<SpectrumColumns, 16> channelSpecColumns;
     int soundLocMapDirty = 0;
     int vowelMapDirty = 1;      // redraw the vowel map's background
     int firstPaint = 1;         // the next paint makes the background drawing objects
@@ -319,6 +324,14 @@ struct ViewState : MainConfigView {
     std::array<std::string, kLabelButtonsMax> labelButtonTarget;  // column: "t1", "t2", "l1".."l5"
     // Red, green and blue as read; drawing uses the low 8 bits of each.
     std::array<std::array<int, 3>, kLabelButtonsMax> labelButtonColour{};
+    // Bold fonts sized to the texts, remade by every paint that shows the list.
+    std::array<gdi::Font, kLabelButtonsMax> labelButtonFonts;
+
+    // --- Time ruler, kept between paints; recomputed when the view range changes.
+    int tickStep = 1;         // samples between ticks, at least 1
+    float tickCount = 0.0f;   // tick steps in the view
+    float maxTicks = 0.0f;    // at most one tick per 100 pixels
+    int lastTickMinutes = 0;  // minutes of the last tick drawn: chooses the unit label
 
     // --- Drawing objects. The back buffers' pixels are allocated when first drawn.
     std::array<gdi::Bitmap, kBackBuffers> memBitmaps;

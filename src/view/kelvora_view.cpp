@@ -1,6 +1,7 @@
 #include "view/kelvora_view.h"
 
 #include "base/ui_codes.h"
+#include "paint/display_analysis.h"
 #include "paint/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
@@ -50,6 +51,7 @@ void CKelvoraView::OnInitialUpdate() {
         ui::MessageBox("Can't open config-kelvora.txt!");
     }
     ReadWorkDirectory();
+    InitDisplayAnalysis();
     SetUpWindow();
     if (startFile.kind != kStartNothing) OpenStartFile();
     startFile.kind = kStartNothing;

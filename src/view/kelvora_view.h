@@ -206,6 +206,11 @@ class CKelvoraView : public ui::FormView, public PanelView {
     gdi::Dc& ClientDc() override { return ui::FormView::ClientDc(); }
     gdi::Rect GetClientRect() const override { return ui::FormView::GetClientRect(); }
     ui::ScrollBar& MaskScrollBar() override { return panelScrollBar; }
+    ui::ScrollBar& TimeScrollBar() override { return timeScrollBar; }
+    ui::SpinButton& TimeSpin() override { return zoomSpin; }
+    ui::Window* LabelButton(int i) override {
+        return i >= 0 && i < kLabelButtonsMax ? labelButtons[i].get() : nullptr;
+    }
     void HideChildControls() override;
     void HideVideoPlayers() override;
 

@@ -22,13 +22,6 @@ constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
 
 class PanelPaintRun : public testing::VowelRecordingRun {};
 
-// Rows of a grey run of at least `width` pixels in row y, from column x0.
-int GreyRunFrom(const gdi::Bitmap& png, int y, int x0) {
-    int n = 0;
-    while (x0 + n < png.Width() && png.GetPixel(x0 + n, y) == kGrey) ++n;
-    return n;
-}
-
 TEST_F(PanelPaintRun, ShowsTheWaveformWithTheMarkedIntervalAndTheSelection) {
     ASSERT_EQ(Run("wait-idle\ndump dump.txt\npng window.png\nclose\n"), 0) << Output();
     EXPECT_NE(ScriptLog().find("done\n"), std::string::npos) << ScriptLog();
@@ -41,19 +34,8 @@ TEST_F(PanelPaintRun, ShowsTheWaveformWithTheMarkedIntervalAndTheSelection) {
     gdi::Bitmap png;
     ASSERT_TRUE(png.LoadPng(T / "window.png"));
     // The waveform: the topmost grey block, 80 rows high.
-    int top = -1, greyLeft = -1, greyWidth = 0;
-    for (int y = 0; y < png.Height() && top < 0; ++y) {
-        for (int x = 0; x < png.Width(); ++x) {
-            const int run = GreyRunFrom(png, y, x);
-            if (run >= 100) {
-                top = y;
-                greyLeft = x;
-                greyWidth = run;
-                break;
-            }
-            x += run;
-        }
-    }
+    const testing::PictureGreyBlock grey = testing::FindMarkedWaveform(png);
+    const int top = grey.top, greyLeft = grey.left, greyWidth = grey.width;
     ASSERT_GE(top, 0) << "no grey block in the window";
     // Its height: down to the lowest row with grey between the strokes.
     auto greyInRow = [&](int y) {

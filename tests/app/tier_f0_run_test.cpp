@@ -14,24 +14,13 @@ namespace kelvora {
 namespace {
 
 using testing::DumpedRect;
+using testing::FindMarkedWaveform;
 
 constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
 
 constexpr gdi::Colour kGrey = gdi::Rgb(150, 150, 150);
 
 class TierF0Run : public testing::VowelRecordingRun {};
-
-// The waveform's top in the picture: the first row of its grey marked
-// interval (one row above the upper value box); -1 when there is none.
-int WaveformTop(const gdi::Bitmap& png) {
-    for (int y = 0; y < png.Height(); ++y) {
-        int run = 0;
-        for (int x = 0; x < png.Width() && run < 100; ++x)
-            run = png.GetPixel(x, y) == kGrey ? run + 1 : 0;
-        if (run >= 100) return y;
-    }
-    return -1;
-}
 
 TEST_F(TierF0Run, TierRowShowsTheSegmentsAsCells) {
     ASSERT_EQ(Run("wait-idle\ndump dump.txt\npng window.png\nclose\n"), 0) << Output();
@@ -41,7 +30,7 @@ TEST_F(TierF0Run, TierRowShowsTheSegmentsAsCells) {
     gdi::Bitmap png;
     ASSERT_TRUE(png.LoadPng(T / "window.png"));
 
-    const int top = WaveformTop(png);
+    const int top = FindMarkedWaveform(png).top;
     ASSERT_GE(top, 0);
     const int width = upperBox.left + 37 - 70;
     auto column = [&](int s) {
@@ -97,7 +86,7 @@ TEST_F(TierF0Run, F0PanelShowsTheVowelsPitch) {
     ASSERT_TRUE(png.LoadPng(T / "window.png"));
 
     // The picture's rows of the client's, from the waveform's top.
-    const int waveTop = WaveformTop(png);
+    const int waveTop = FindMarkedWaveform(png).top;
     ASSERT_GE(waveTop, 0);
     const int dy = waveTop - (waveBox.top - 1);
     const int f0Top = upper.top - 1 + dy;

@@ -14,6 +14,7 @@
 //   class MyRun : public testing::VowelRecordingRun {};
 //   ASSERT_EQ(Run("wait-idle\ndump dump.txt\npng window.png\nclose\n"), 0);
 //   gdi::Rect box = DumpedRect(Dump(), 1603);
+//   PictureGreyBlock wave = FindMarkedWaveform(png);    // maps the dump into the picture
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
+#include "platform/gdi/bitmap.h"
 #include "platform/gdi/types.h"
 #include "speechfiles/label_tier.h"
 #include "support/temp_folder.h"
@@ -98,6 +100,28 @@ inline std::string DumpedText(const std::string& dump, int id) {
     while (std::getline(lines, line)) {
         if (line.rfind(std::to_string(id) + "\t", 0) != 0) continue;
         return line.substr(line.rfind('\t') + 1);
+    }
+    return {};
+}
+
+// The marked interval of the waveform panel in a picture of the window: the
+// topmost run of at least 100 grey (150, 150, 150) pixels; top -1 when there
+// is none. The value box 1603 sits one row below the panel's top, which maps
+// dumped rectangles into the picture: dy = top - (box.top - 1).
+struct PictureGreyBlock {
+    int top = -1;
+    int left = -1;
+    int width = 0;
+};
+inline PictureGreyBlock FindMarkedWaveform(const gdi::Bitmap& png) {
+    constexpr gdi::Colour kGrey = gdi::Rgb(150, 150, 150);
+    for (int y = 0; y < png.Height(); ++y) {
+        for (int x = 0; x < png.Width(); ++x) {
+            int run = 0;
+            while (x + run < png.Width() && png.GetPixel(x + run, y) == kGrey) ++run;
+            if (run >= 100) return {y, x, run};
+            x += run;
+        }
     }
     return {};
 }

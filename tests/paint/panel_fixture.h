@@ -1,8 +1,9 @@
 // A small window that the painter paints as it paints the program's view: the
 // display state, the fifteen panel spins and nineteen value boxes with the
-// view's ranges and start positions, the masking bar, a back buffer and the
-// view's drawing objects. It stands on the offscreen platform, 1250 pixels
-// wide, and records what the painter asks of it beyond drawing.
+// view's ranges and start positions, the masking bar, the time scroll bar with
+// its spin, the label-list buttons a test makes, a back buffer and the view's
+// drawing objects. It stands on the offscreen platform, 1250 pixels wide, and
+// records what the painter asks of it beyond drawing.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
@@ -39,6 +41,9 @@ class TestPanelView : public ui::FormView, public PanelView {
     std::array<ui::SpinButton, 15> spins;
     std::array<ui::RichEdit, 19> fields;
     ui::ScrollBar maskBar;
+    ui::ScrollBar timeBar;
+    ui::SpinButton zoomSpin;
+    std::vector<std::unique_ptr<ui::Button>> labelButtons;  // entry i: id 6000 + i
     int videoHides = 0;
 
     gdi::Dc& ClientDc() override { return ui::FormView::ClientDc(); }
@@ -46,10 +51,19 @@ class TestPanelView : public ui::FormView, public PanelView {
     ui::SpinButton& PanelSpin(int id) override { return spins[id - 1401]; }
     ui::RichEdit& InfoField(int id) override { return fields[id - 1603]; }
     ui::ScrollBar& MaskScrollBar() override { return maskBar; }
+    ui::ScrollBar& TimeScrollBar() override { return timeBar; }
+    ui::SpinButton& TimeSpin() override { return zoomSpin; }
+    ui::Window* LabelButton(int i) override {
+        return i >= 0 && i < static_cast<int>(labelButtons.size()) ? labelButtons[i].get()
+                                                                   : nullptr;
+    }
     void HideChildControls() override {
         for (ui::SpinButton& s : spins) s.MoveWindow(0, 0, 0, 0);
         for (ui::RichEdit& f : fields) f.MoveWindow(0, 0, 0, 0);
         maskBar.MoveWindow(0, 0, 0, 0);
+        timeBar.MoveWindow(0, 0, 0, 0);
+        zoomSpin.MoveWindow(0, 0, 0, 0);
+        for (auto& b : labelButtons) b->MoveWindow(0, 0, 0, 0);
     }
     void HideVideoPlayers() override { ++videoHides; }
 
@@ -81,6 +95,9 @@ class PanelTest : public ::testing::Test {
         for (int i = 0; i < 19; ++i) ASSERT_TRUE(view->fields[i].Create(view.get(), 1603 + i));
         ASSERT_TRUE(view->maskBar.Create(view.get(), 1491, false));
         view->maskBar.SetScrollInfo(ui::ScrollInfo{-6000, 6000, 300, 0});
+        ASSERT_TRUE(view->timeBar.Create(view.get(), 1003, true));
+        view->timeBar.SetScrollInfo(ui::ScrollInfo{0, 1000, 1000, 0});
+        ASSERT_TRUE(view->zoomSpin.Create(view.get(), 1004, true));
 
         ViewState& v = *view;
         v.memBitmaps[0].Create(2048, 1024);

@@ -1,0 +1,305 @@
+// Painting the stacked panels of a one-hour recording in the program's view,
+// built headless (offscreen platform) with a client area of 1600 x 1000
+// pixels, so the panels are 1530 pixels wide: waveform, one label tier, F0 and
+// the spectrogram ("[spec height]" 500).
+//
+// The hour is made in code with a fixed seed: the speech-like signal of
+// speech_like_signal.h (57.6 M samples at 16 kHz), a tier of 3600 one-second
+// segments, and F0 values and reliability codes for 360,000 frames.
+//
+//   BM_FirstPaint      the whole hour, every panel and the spectrogram's columns recomputed
+//   BM_Repaint         the same view again, redrawAll only (a new selection, the online timer)
+//   BM_ScrollStep      a 10-s view moved by one line step of the time scroll bar
+//                      (a quarter window): the columns are recomputed
+//   BM_SpectrogramColumn  one display column: Hann window, 512-point FFT, logarithm
+//   BM_PixelsScanLine / BM_PixelsSetPixel  1531 x 501 pixels of a back buffer
+//   BM_WaveformMinMax  the waveform's per-block minimum and maximum over the hour
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/frame/display_columns.h"
+#include "analysis/record/feat_extr.h"
+#include "paint/display_analysis.h"
+#include "paint/panel_painter.h"
+#include "paint/waveform_panel.h"
+#include "platform/gdi/bitmap.h"
+#include "platform/gdi/dc.h"
+#include "platform/sys/program_dir.h"
+#include "platform/ui/application.h"
+#include "platform/ui/frame.h"
+#include "speech_like_signal.h"
+#include "speechfiles/label_tier.h"
+#include "view/kelvora_view.h"
+
+namespace {
+
+using kelvora::CKelvoraView;
+using kelvora::FeatExtr;
+
+constexpr int kSeconds = 3600;
+constexpr int kSamples = kSeconds * 16000;
+constexpr int kFrames = kSamples / 160;
+constexpr int kClientWidth = 1600;
+constexpr int kClientHeight = 1000;
+constexpr int kPanelWidth = kClientWidth - 70;
+constexpr int kSpecHeight = 500;
+
+// The hour in record 0 and tier 0.
+void MakeRecording() {
+    FeatExtr& rec = kelvora::myFeatExtr[0];
+    kelvora::SetAnalysisGeometry(rec, 16000.0f);
+    kelvora::ResizeSignalBuffers(rec, kSamples);
+    int16_t* out = rec.samples.data();
+    bench::GenerateSpeechLike(kSeconds, [&](double v) { *out++ = kelvora::StoreRounded(v); });
+    rec.nstotal = kSamples;
+    rec.nframes = kFrames;
+    rec.nChannels = 1;
+
+    // F0: voiced runs gliding around 100-300 Hz (semitones x 100), unvoiced gaps.
+    std::mt19937 gen(20240602);
+    rec.f0semitone.assign(kFrames + 10, 0);
+    rec.f0reliability.assign(kFrames + 10, 0);
+    rec.deltaF0.assign(kFrames + 10, -10000);
+    rec.vfflags.assign(5 * (kFrames + 10), 0);
+    std::uniform_int_distribution<int> run(5, 40), level(4400, 6200), step(-30, 30), code(0, 13);
+    for (int f = 0; f < kFrames;) {
+        const int voiced = run(gen);
+        int value = level(gen);
+        for (int i = 0; i < voiced && f < kFrames; ++i, ++f) {
+            value += step(gen);
+            rec.f0semitone[f] = static_cast<int16_t>(value);
+            rec.f0reliability[f] = static_cast<int16_t>(code(gen));
+        }
+        f += run(gen);
+    }
+    rec.options.f0candState = 1;
+
+    kelvora::LabelTier& tier = kelvora::labelTiers[0];
+    tier.Allocate(kSeconds + 10);
+    for (int s = 0; s < kSeconds; ++s) {
+        tier.InsertLabel(static_cast<float>(s), static_cast<float>(s + 1), s, "hour");
+        tier.text1[s] = "seg" + std::to_string(s);
+    }
+}
+
+// The program's view in a main frame, its client 1600 x 1000, the hour shown.
+class HourView {
+  public:
+    HourView() {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        char pattern[] = "/tmp/kelvora-bench-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        if (made == nullptr) {
+            std::perror("panel_paint_bench: mkdtemp");
+            std::exit(1);
+        }
+        folder_ = std::string(made) + "/";
+        std::filesystem::create_directories(folder_ + "config");
+        std::filesystem::create_directories(folder_ + "tmp");
+        std::ofstream(folder_ + "config/config-kelvora.txt") << "[tempdir]\n"
+                                                             << folder_ << "tmp/\n[spec height]\n"
+                                                             << kSpecHeight << "\n";
+        kelvora::sys::SetProgramDir(folder_);
+
+        MakeRecording();
+        frame_ = std::make_unique<kelvora::ui::FrameWindow>();
+        frame_->Create("Kelvora");
+        frame_->ShowWindow(true);
+        frame_->SetView(std::make_unique<CKelvoraView>());
+        view_ = static_cast<CKelvoraView*>(frame_->View());
+        // The frame's decorations around the client.
+        frame_->MoveWindow(0, 0, kClientWidth, kClientHeight);
+        kelvora::ui::PumpMessages(20);
+        const kelvora::gdi::Rect c = view_->GetClientRect();
+        frame_->MoveWindow(0, 0, 2 * kClientWidth - c.Width(), 2 * kClientHeight - c.Height());
+        kelvora::ui::PumpMessages(20);
+
+        // The view's start-up closes every tier.
+        kelvora::nLabelTiers = 1;
+        kelvora::curLabelTier = 0;
+        CKelvoraView& v = *view_;
+        v.showWaveform = 1;
+        v.showF0 = 1;
+        v.showSpectrogram = 1;
+        v.showLabelTiers = 1;
+        v.tierPanelCount = 1;
+        v.selStart = v.selEnd = 0;
+        ShowWindowOf(0, kSamples - 1);
+        Paint(true);
+    }
+    ~HourView() {
+        frame_.reset();
+        std::filesystem::remove_all(folder_);
+    }
+
+    CKelvoraView& View() { return *view_; }
+    void ShowWindowOf(int start, int end) {
+        view_->viewStart = start;
+        view_->viewEnd = end;
+    }
+    void Paint(bool signalChanged) {
+        view_->redrawAll = 1;
+        if (signalChanged) view_->spectrogramDirty = 1;
+        kelvora::PaintPanels(*view_);
+    }
+
+  private:
+    std::string folder_;
+    std::unique_ptr<kelvora::ui::FrameWindow> frame_;
+    CKelvoraView* view_ = nullptr;
+};
+
+HourView& Hour() {
+    static HourView hour;
+    return hour;
+}
+
+void Check(benchmark::State& state, CKelvoraView& v) {
+    const kelvora::gdi::Rect c = v.GetClientRect();
+    if (c.Width() != kClientWidth || c.Height() != kClientHeight ||
+        v.panelRects[kelvora::kSlotSpectrogram].width != kPanelWidth) {
+        state.SkipWithError("the view's client is not 1600 x 1000");
+    }
+}
+
+void BM_FirstPaint(benchmark::State& state) {
+    HourView& hour = Hour();
+    Check(state, hour.View());
+    for (auto _ : state) {
+        hour.ShowWindowOf(0, kSamples - 1);
+        hour.Paint(true);
+    }
+    state.counters["audio_s_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kSeconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Repaint(benchmark::State& state) {
+    HourView& hour = Hour();
+    hour.ShowWindowOf(0, kSamples - 1);
+    hour.Paint(true);
+    Check(state, hour.View());
+    for (auto _ : state) hour.Paint(false);
+}
+BENCHMARK(BM_Repaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ScrollStep(benchmark::State& state) {
+    HourView& hour = Hour();
+    constexpr int kWindow = 10 * 16000;
+    constexpr int kLineStep = kWindow / 4;
+    int start = 0;
+    hour.ShowWindowOf(start, start + kWindow);
+    hour.Paint(true);
+    Check(state, hour.View());
+    for (auto _ : state) {
+        start = start + kLineStep + kWindow < kSamples ? start + kLineStep : 0;
+        hour.ShowWindowOf(start, start + kWindow);
+        hour.Paint(false);  // the new range alone makes the columns stale
+    }
+}
+BENCHMARK(BM_ScrollStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SpectrogramColumn(benchmark::State& state) {
+    (void)Hour();  // the recording and the display analysis
+    const FeatExtr& hourRec = kelvora::myFeatExtr[0];
+    int16_t column[2048];
+    int pos = 0;
+    for (auto _ : state) {
+        kelvora::ComputeFrameSpectrum(kelvora::displayAnalysis, hourRec.samples, pos, column, 0,
+                                      512, 512);
+        benchmark::DoNotOptimize(column);
+        pos = pos + 37633 < kSamples ? pos + 37633 : 0;
+    }
+    state.counters["columns_per_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SpectrogramColumn);
+
+constexpr int kPixelColumns = kPanelWidth + 1;
+constexpr int kPixelRows = kSpecHeight + 1;
+
+// A back buffer of the view's size, and the pixel rate of a benchmark on it.
+struct PixelBuffer {
+    PixelBuffer() { dc.SelectBitmap(&bitmap); }
+    static void CountPixels(benchmark::State& state) {
+        state.counters["pixels_per_s"] =
+            benchmark::Counter(static_cast<double>(state.iterations()) * kPixelColumns * kPixelRows,
+                               benchmark::Counter::kIsRate);
+    }
+    kelvora::gdi::Bitmap bitmap{kelvora::gdi::Bitmap::kMaxSide, kelvora::gdi::Bitmap::kMaxSide};
+    kelvora::gdi::Dc dc;
+};
+
+// Through the rows' scan lines in blocks of 64 columns, as the spectrogram
+// writes its columns.
+void BM_PixelsScanLine(benchmark::State& state) {
+    PixelBuffer buffer;
+    std::vector<kelvora::gdi::Pixel*> rows(kPixelRows);
+    int shade = 0;
+    for (auto _ : state) {
+        for (int y = 0; y < kPixelRows; ++y) rows[y] = buffer.dc.ScanLine(y);
+        for (int x0 = 0; x0 < kPixelColumns; x0 += 64) {
+            for (int y = 0; y < kPixelRows; ++y) {
+                for (int x = x0; x < std::min(x0 + 64, kPixelColumns); ++x) {
+                    rows[y][x] = kelvora::gdi::PixelOf(
+                        kelvora::gdi::Rgb((x + shade) & 255, (x + shade) & 255, 255));
+                }
+            }
+        }
+        ++shade;
+        benchmark::ClobberMemory();
+    }
+    PixelBuffer::CountPixels(state);
+}
+BENCHMARK(BM_PixelsScanLine)->Unit(benchmark::kMillisecond);
+
+void BM_PixelsSetPixel(benchmark::State& state) {
+    PixelBuffer buffer;
+    int shade = 0;
+    for (auto _ : state) {
+        for (int x = 0; x < kPixelColumns; ++x) {
+            const kelvora::gdi::Colour c = kelvora::gdi::Rgb(shade & 255, shade & 255, 255);
+            for (int y = 0; y < kPixelRows; ++y) buffer.dc.SetPixel(x, y, c);
+            ++shade;
+        }
+    }
+    PixelBuffer::CountPixels(state);
+}
+BENCHMARK(BM_PixelsSetPixel)->Unit(benchmark::kMillisecond);
+
+// The waveform's blocks over the whole hour: the minimum and maximum of
+// each, in the loop the waveform panel runs.
+void BM_WaveformMinMax(benchmark::State& state) {
+    (void)Hour();
+    const kelvora::FrameTrack& samples = kelvora::myFeatExtr[0].samples;
+    const int step = kelvora::WaveformBlockStep(kSamples - 1);
+    for (auto _ : state) {
+        int64_t sum = 0;
+        for (int s = 0; s < kSamples; s += step) {
+            const int count = std::min(step, kSamples - s);
+            int16_t low = samples[s];
+            int16_t high = low;
+            for (int i = 1; i < count; ++i) {
+                low = std::min(low, samples[s + i]);
+                high = std::max(high, samples[s + i]);
+            }
+            sum += high - low;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["samples_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kSamples, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WaveformMinMax)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,39 @@
+// The spectrogram panel: the painted record's short-time spectrum over the
+// view window, one column per pixel column, grey with frequency upwards over
+// the spin range (value boxes 1611 and 1612 show its upper and lower edge).
+// The Bark switch warps the frequency axis of the columns; the masked switch
+// compares the record with a second channel (the other record of a stereo
+// pair, or its own second channel) and shows in blue the bins where that
+// channel dominates, or, with microphone arrays open, colours each bin by the
+// dominant channel of the current array. Drawn into back buffer 4, whose
+// pixels stay between paints: columns are computed and drawn only while
+// spectrogramDirty is set, other repaints draw the grid again and copy.
+//
+//   view.spectrogramDirty = 1;  view.redrawAll = 1;
+//   PaintSpectrogram(view, PaintedRecord());   // sets rec's display words
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/frame/frame_analysis.h"
+#include "analysis/frame/track_values.h"
+#include "analysis/record/feat_extr.h"
+#include "paint/panel_view.h"
+
+namespace kelvora {
+
+// The spectrum routine the panel calls for each computed column
+// (ComputeFrameSpectrum); a test may put a counting wrapper in its place.
+using FrameSpectrumRoutine = int (*)(FrameAnalysis& a, const FrameTrack& samples, int centre,
+                                     int16_t* out, int bark, int n, int F);
+extern FrameSpectrumRoutine spectrogramSpectrum;
+
+// Lowest and highest stored level, dB x 100.
+constexpr int kSpecLevelLimit = 9000;
+
+// The grey level (g') of a stored value: 255 at -10 dB and below, 43 at 90 dB.
+int SpectrogramShade(int value);
+
+void PaintSpectrogram(PanelView& v, FeatExtr& rec);
+
+}  // namespace kelvora
