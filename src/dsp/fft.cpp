@@ -373,14 +373,12 @@ void SeparateRealSpectrum(const double* zr, const double* zi, double* re, double
 void RealForwardTransform(const double* x, double* re, double* im, int n) {
     int half = n / 2;
     if (x == re) x = ScratchCopy(x, n);
-    Transform({x, x + 1, 2, re, im, half}, false);
-
-    // The half-size spectrum Z moves to the scratch; the bins are written
-    // from there.
-    double* zr = Scratch();
+    // The half-size spectrum Z goes into the scratch after the copy of x
+    // (the scratch holds two of the largest transforms); the bins are
+    // written from there.
+    double* zr = Scratch() + n;
     double* zi = zr + half;
-    std::memcpy(zr, re, sizeof(double) * half);
-    std::memcpy(zi, im, sizeof(double) * half);
+    Transform({x, x + 1, 2, zr, zi, half}, false);
     SeparateRealSpectrum(zr, zi, re, im, n);
 }
 
