@@ -1,22 +1,34 @@
 // Painting the stacked panels of a one-hour recording in the program's view,
 // built headless (offscreen platform) with a client area of 1600 x 1000
-// pixels, so the panels are 1530 pixels wide: waveform, one label tier, F0 and
-// the spectrogram ("[spec height]" 500).
+// pixels, so the panels are 1530 pixels wide: waveform, one label tier, F0,
+// autocorrelation, power (whole-band power, as at start-up) and the
+// spectrogram ("[spec height]" 500).
 //
 // The hour is made in code with a fixed seed: the speech-like signal of
 // speech_like_signal.h (57.6 M samples at 16 kHz), a tier of 3600 one-second
-// segments, and F0 values and reliability codes for 360,000 frames.
+// segments, and F0 values, reliability codes and the autocorrelation and
+// power tracks for 360,000 frames.
 //
 //   BM_FirstPaint      the whole hour, every panel and the spectrogram's columns recomputed
 //   BM_Repaint         the same view again, redrawAll only (a new selection, the online timer)
+//   BM_RepaintEveryPowerCurve  the same with every curve of the power panel switched on
 //   BM_ScrollStep      a 10-s view moved by one line step of the time scroll bar
 //                      (a quarter window): the columns are recomputed
 //   BM_SpectrogramColumn  one display column: Hann window, 512-point FFT, logarithm
 //   BM_PixelsScanLine / BM_PixelsSetPixel  1531 x 501 pixels of a back buffer
 //   BM_WaveformMinMax  the waveform's per-block minimum and maximum over the hour
+//   BM_RepaintWithArrays       BM_Repaint with ten microphone arrays of 8 channels shown
+//                              as per-array spectrograms and MUSIC panels (1368 look
+//                              directions, 6000 blocks of 1600 samples: the arrays'
+//                              600 s), over the hour and over the arrays' 600 s
+//
+// The arrays' shown channel (channel 0, the current signal's) holds the hour's
+// first 600 s; their other seven channels are not stored, since no panel
+// reads them (ten arrays of 8 x 9.6 M samples would take 1.5 GB).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +41,7 @@
 
 #include "analysis/frame/display_columns.h"
 #include "analysis/record/feat_extr.h"
+#include "array/mic_array.h"
 #include "paint/display_analysis.h"
 #include "paint/panel_painter.h"
 #include "paint/waveform_panel.h"
@@ -53,6 +66,47 @@ constexpr int kClientWidth = 1600;
 constexpr int kClientHeight = 1000;
 constexpr int kPanelWidth = kClientWidth - 70;
 constexpr int kSpecHeight = 500;
+
+// The autocorrelation and power panels' tracks, after the F0: periodic, loud
+// frames in the voiced runs, weak and quiet ones between them.
+void MakeFeatureTracks(FeatExtr& rec, std::mt19937& gen) {
+    const size_t n = kFrames + 10;
+    for (kelvora::FrameTrack* t :
+         {&rec.periodicity, &rec.bestLag, &rec.peakRatio, &rec.lobeWidthRatio, &rec.f1f3syn,
+          &rec.power, &rec.highPower, &rec.sonorantPower, &rec.frameState, &rec.aspirationFlags,
+          &rec.a1a3, &rec.h1a1, &rec.breathpow}) {
+        t->assign(n, 0);
+    }
+    rec.f0cand.assign(16, kelvora::FrameTrack(n, 0));
+    rec.subframePowerLow.assign(5 * n, 0);
+    rec.subframePowerMid.assign(5 * n, 0);
+    std::uniform_int_distribution<int> jitter(-300, 300);
+    auto around = [&](int value) { return static_cast<int16_t>(value + jitter(gen)); };
+    for (int f = 0; f < kFrames; ++f) {
+        const bool voiced = rec.f0semitone[f] > 0;
+        rec.periodicity[f] = around(voiced ? 700 : 300);
+        rec.bestLag[f] = around(voiced ? 120 : 300);
+        rec.peakRatio[f] = around(voiced ? 1200 : 900);
+        rec.lobeWidthRatio[f] = around(voiced ? 600 : 980);
+        rec.f1f3syn[f] = around(voiced ? 500 : 0);
+        rec.f0cand[5][f] = around(voiced ? 600 : 200);
+        rec.f0cand[7][f] = around(voiced ? 500 : 200);
+        rec.power[f] = around(voiced ? 6500 : 3000);
+        rec.highPower[f] = around(voiced ? 4000 : 2500);
+        rec.sonorantPower[f] = around(voiced ? 6000 : 2500);
+        rec.frameState[f] = static_cast<int16_t>(voiced ? 2 : 0);
+        rec.aspirationFlags[f] = static_cast<int16_t>(!voiced && f % 7 == 0);
+        rec.a1a3[f] = around(voiced ? 1500 : 500);
+        rec.h1a1[f] = around(voiced ? 500 : -500);
+        rec.breathpow[f] = around(voiced ? -1000 : -3000);
+        for (int k = 0; k < 5; ++k) {
+            rec.subframePowerLow[5 * f + k] = around(voiced ? 6000 : 2500);
+            rec.subframePowerMid[5 * f + k] = around(voiced ? 5000 : 2000);
+        }
+    }
+    rec.options.powerThreshold = 3500;
+    rec.options.powerAfThreshold = 4000;
+}
 
 // The hour in record 0 and tier 0.
 void MakeRecording() {
@@ -83,6 +137,7 @@ void MakeRecording() {
         f += run(gen);
     }
     rec.options.f0candState = 1;
+    MakeFeatureTracks(rec, gen);
 
     kelvora::LabelTier& tier = kelvora::labelTiers[0];
     tier.Allocate(kSeconds + 10);
@@ -130,6 +185,8 @@ class HourView {
         CKelvoraView& v = *view_;
         v.showWaveform = 1;
         v.showF0 = 1;
+        v.showAutocorrelation = 1;
+        v.showPower = 1;
         v.showSpectrogram = 1;
         v.showLabelTiers = 1;
         v.tierPanelCount = 1;
@@ -192,6 +249,28 @@ void BM_Repaint(benchmark::State& state) {
     for (auto _ : state) hour.Paint(false);
 }
 BENCHMARK(BM_Repaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Switches every curve of the power panel beyond the whole-band power.
+void SwitchPowerCurves(CKelvoraView& v, int on) {
+    for (int kelvora::ViewState::*curve :
+         {&kelvora::ViewState::showPower4000To8000, &kelvora::ViewState::showPowerSonorant,
+          &kelvora::ViewState::showUtteranceStates, &kelvora::ViewState::showBreathiness,
+          &kelvora::ViewState::showPower100To1500, &kelvora::ViewState::showPower2000To4500,
+          &kelvora::ViewState::showVocalFry}) {
+        v.*curve = on;
+    }
+}
+
+void BM_RepaintEveryPowerCurve(benchmark::State& state) {
+    HourView& hour = Hour();
+    SwitchPowerCurves(hour.View(), 1);
+    hour.ShowWindowOf(0, kSamples - 1);
+    hour.Paint(true);
+    Check(state, hour.View());
+    for (auto _ : state) hour.Paint(false);
+    SwitchPowerCurves(hour.View(), 0);
+}
+BENCHMARK(BM_RepaintEveryPowerCurve)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ScrollStep(benchmark::State& state) {
     HourView& hour = Hour();
@@ -301,5 +380,86 @@ void BM_WaveformMinMax(benchmark::State& state) {
         static_cast<double>(state.iterations()) * kSamples, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WaveformMinMax)->Unit(benchmark::kMillisecond);
+
+constexpr int kArrays = 10;
+constexpr int kArrayChannels = 8;
+constexpr int kDirections = 1368;  // 19 rings of 72 azimuths
+constexpr int kArrayBlocks = 6000;
+constexpr int kBlockLength = 1600;
+
+// Ten arrays with their MUSIC rows and sources, made once with a fixed seed.
+void MakeArrays() {
+    static bool made = false;
+    if (made) return;
+    made = true;
+    if (!kelvora::myMicArray.Exists()) kelvora::myMicArray.Construct();
+    const FeatExtr& rec = kelvora::myFeatExtr[0];
+    std::mt19937 gen(20240605);
+    std::uniform_int_distribution<int> power(-300, 900), sources(0, 3), azimuth(0, 3599),
+        elevation(0, 800);
+    for (int k = 0; k < kArrays; ++k) {
+        kelvora::MicArray& a = kelvora::myMicArray[k];
+        a.N_arraysignals = kArrayChannels;
+        a.BLOCK_LENGTH = kBlockLength;
+        a.nstotal = kArrayBlocks * kBlockLength;
+        a.signals.assign(kArrayChannels, {});
+        a.signals[0].assign(rec.samples.begin(), rec.samples.begin() + a.nstotal);
+        kelvora::ArraySetup& grid = a.arraysetup;
+        grid.Ndir = kDirections;
+        grid.angles[0].resize(kDirections);
+        grid.angles[1].resize(kDirections);
+        for (int d = 0; d < kDirections; ++d) {
+            grid.angles[0][d] = (d % 72) * 5.0 * M_PI / 180.0;
+            grid.angles[1][d] = (d / 72) * 5.0 * M_PI / 180.0;
+        }
+        a.musicRows.assign(kArrayBlocks, std::vector<int16_t>(kDirections));
+        a.sourceCount.assign(kArrayBlocks, 0);
+        a.azimuth.assign(kArrayBlocks, std::vector<int16_t>(4, -10000));
+        a.elevation.assign(kArrayBlocks, std::vector<int16_t>(4, -10000));
+        for (int b = 0; b < kArrayBlocks; ++b) {
+            for (int16_t& v : a.musicRows[b]) v = static_cast<int16_t>(power(gen));
+            a.sourceCount[b] = sources(gen);
+            for (int j = 0; j < a.sourceCount[b]; ++j) {
+                a.azimuth[b][j] = static_cast<int16_t>(azimuth(gen));
+                a.elevation[b][j] = static_cast<int16_t>(elevation(gen));
+            }
+        }
+    }
+}
+
+// The arrays shown (per-array spectrograms and MUSIC panels) or put away again.
+void ShowArrays(CKelvoraView& v, bool shown) {
+    kelvora::numArrays = shown ? kArrays : 0;
+    v.showSpectrogram = shown ? kArrays : 1;
+    v.showSoundLocPanel = shown ? 1 : 0;
+    v.showMusicSpectrogram = shown ? 1 : 0;
+    v.showDetectedSources = shown ? 1 : 0;
+}
+
+// Case B with the arrays: the view of `end` samples painted with the columns
+// recomputed, then repainted with redrawAll alone.
+void RepaintWithArrays(benchmark::State& state, int end) {
+    HourView& hour = Hour();
+    MakeArrays();
+    CKelvoraView& v = hour.View();
+    ShowArrays(v, true);
+    hour.ShowWindowOf(0, end);
+    hour.Paint(true);
+    Check(state, v);
+    for (auto _ : state) hour.Paint(false);
+    ShowArrays(v, false);
+    hour.ShowWindowOf(0, kSamples - 1);
+    hour.Paint(true);
+}
+
+void BM_RepaintWithArrays(benchmark::State& state) {
+    RepaintWithArrays(state, state.range(0) == 0 ? kSamples - 1 : kArrayBlocks * kBlockLength);
+}
+BENCHMARK(BM_RepaintWithArrays)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("arrays_600s")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "array/localization_settings.h"
 #include "array/mic_array.h"
 #include "array/sensor_geometry.h"
 #include "base/global_record.h"
@@ -64,6 +65,26 @@ enum BeamformerType {
     kMvdrOnline = 2,   // MVDR with a correlation that follows the input
 };
 
+// The keys of the separation settings, in the fields' units. An FFT size
+// not above 0 reads as the lowest; a size that is no power of two inside the
+// range is refused with a message and the size in force stays. The other
+// values outside their ranges read as the default (sound velocity) or as the
+// lowest (type, range normalisation).
+struct BeamformerSettingsTable {
+    std::string_view sensorGeometry = "[sensor geometry]";
+    // Samples, m/s and m; the last two as the localisation settings have them.
+    Setting<int> nfft{"[NFFT]", kBeamformerMaxFft, kBeamformerMinFft, kBeamformerMaxFft};
+    Setting<float> soundVelocity{
+        "[sound velocity]", kLocalizationSettings.soundVelocity.defaultValue, kAboveZero<float>};
+    Setting<double> sourceRange{"[source range]", kLocalizationSettings.sourceRange.defaultValue};
+    Setting<int> type{"[beamformer type]", kDelayAndSum, kDelayAndSum};  // BeamformerType
+    Setting<int> rangeNormalization{"[range normalization]", 0, 0};
+};
+inline constexpr BeamformerSettingsTable kBeamformerSettings;
+
+// Frames overlap by this factor: the frame shift is NFFT / kFrameOverlap.
+constexpr int kFrameOverlap = 4;
+
 // Noise modes of AnalyzeArrayBlock that suppress the background noise.
 constexpr int kSuppressNoiseMode = -2;
 constexpr int kSuppressNoiseModeAlt = -4;
@@ -93,17 +114,19 @@ struct HermitianInverseWork {
 int InvertHermitian(const linalg::Matrix& R, linalg::Matrix& inverse, HermitianInverseWork& work);
 
 struct Beamformer {
-    FftTables fft;               // built at start-up
-    std::atomic<int> busy{0};    // 2 while an offline job uses the beamformer; set by the callers
-    int type = kDelayAndSum;     // "[beamformer type]", BeamformerType
-    int rangeNormalization = 0;  // "[range normalization]"; kept, used by no operation
+    FftTables fft;             // built at start-up
+    std::atomic<int> busy{0};  // 2 while an offline job uses the beamformer; set by the callers
+    int type = kBeamformerSettings.type.defaultValue;  // BeamformerType
+    // Kept, used by no operation.
+    int rangeNormalization = kBeamformerSettings.rangeNormalization.defaultValue;
     SensorGeometry sensorGeometry;
-    int NFFT = 512;                // FFT size, samples: 64, 128, 256 or 512
-    int N_sensors = 16;            // sensors; Nsensor of the geometry once one is read
-    float sourceRange = 0.0f;      // "[source range]", m; 0 far field
-    float soundVelocity = 340.0f;  // "[sound velocity]", m/s
-    int frameLength = 512;         // = NFFT, samples
-    int frameShift = 128;          // NFFT / 4, samples
+    int NFFT = kBeamformerSettings.nfft.defaultValue;  // FFT size, samples: 64, 128, 256 or 512
+    int N_sensors = 16;  // sensors; Nsensor of the geometry once one is read
+    // m; 0 far field.
+    float sourceRange = static_cast<float>(kBeamformerSettings.sourceRange.defaultValue);
+    float soundVelocity = kBeamformerSettings.soundVelocity.defaultValue;  // m/s
+    int frameLength = NFFT;                                                // samples
+    int frameShift = NFFT / kFrameOverlap;                                 // samples
 
     double specRe[kMaxArraySensors][kBeamformerMaxFft];  // spectrum of the current frame per sensor
     double specIm[kMaxArraySensors][kBeamformerMaxFft];
@@ -114,10 +137,10 @@ struct Beamformer {
     // the sensors of a bin side by side, so that a frame is written and read in
     // one block and a bin's snapshots are read in order.
     std::vector<double> ringRe, ringIm;
-    std::vector<int16_t> outRing;  // ringLength separated samples
-    std::vector<int16_t> auxRing;  // ringLength samples, filled by the online engine
-    std::string rangeTag = "FAR";  // "FAR" or "NEAR%.1f"
-    std::string geometryName;      // name of the sensor geometry, at most 31 characters
+    std::vector<int16_t> outRing;        // ringLength separated samples
+    std::vector<int16_t> auxRing;        // ringLength samples, filled by the online engine
+    std::string rangeTag{kFarFieldTag};  // "FAR" or "NEAR%.1f"
+    std::string geometryName;            // name of the sensor geometry, at most 31 characters
 
     linalg::Matrix steering;     // N x NFFT: steering vectors of the MVDR target
     linalg::Matrix dsWeights;    // N x NFFT: delay-and-sum weights

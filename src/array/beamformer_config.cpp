@@ -17,18 +17,19 @@ namespace {
 // The work spectra hold 512 bins, and the ring and the low-bin taper need a
 // transform of at least 64 points.
 bool IsSupportedFftSize(int n) {
-    return n >= kBeamformerMinFft && n <= kBeamformerMaxFft && (n & (n - 1)) == 0;
+    return kBeamformerSettings.nfft.Accepts(n) && (n & (n - 1)) == 0;
 }
 
 void SetDefaults(Beamformer& b) {
-    b.soundVelocity = 340.0f;
-    b.sourceRange = 0.0f;
-    b.rangeTag = "FAR";
-    b.NFFT = 512;
-    b.frameLength = 512;
-    b.frameShift = 128;
-    b.type = kDelayAndSum;
-    b.rangeNormalization = 0;
+    const BeamformerSettingsTable& t = kBeamformerSettings;
+    b.soundVelocity = t.soundVelocity.defaultValue;
+    b.sourceRange = static_cast<float>(t.sourceRange.defaultValue);
+    b.rangeTag = kFarFieldTag;
+    b.NFFT = t.nfft.defaultValue;
+    b.frameLength = b.NFFT;
+    b.frameShift = b.NFFT / kFrameOverlap;
+    b.type = t.type.defaultValue;
+    b.rangeNormalization = t.rangeNormalization.defaultValue;
     b.sensorGeometry = SensorGeometry{};
     b.geometryName.clear();
 }
@@ -41,9 +42,10 @@ int TruncatedInt(double value) {
 }
 
 void ReadFftSize(const SettingsFile& file, Beamformer& b) {
+    const Setting<int>& key = kBeamformerSettings.nfft;
     int nfft;
-    if (!file.GetInt("[NFFT]", nfft)) return;
-    if (nfft <= 0) nfft = 64;
+    if (!file.GetInt(key.key, nfft)) return;
+    if (nfft <= 0) nfft = key.low;
     if (IsSupportedFftSize(nfft)) {
         b.NFFT = nfft;
         return;
@@ -51,7 +53,7 @@ void ReadFftSize(const SettingsFile& file, Beamformer& b) {
     std::fprintf(stderr,
                  "[ReadBeamformerConfig] [NFFT] %d refused: a power of two from %d to %d is "
                  "needed; %d is used\n",
-                 nfft, kBeamformerMinFft, kBeamformerMaxFft, b.NFFT);
+                 nfft, key.low, key.high, b.NFFT);
 }
 
 void ReadGeometry(Beamformer& b, const std::string& path) {
@@ -70,23 +72,25 @@ int ReadBeamformerConfig(Beamformer& b, const std::string& folder, const std::st
     if (!file.Open(path)) return -1;
     std::string text;
     std::string geometryPath;
-    if (file.GetString("[sensor geometry]", text)) geometryPath = ConfigRelativePath(folder, text);
+    const BeamformerSettingsTable& t = kBeamformerSettings;
+    if (file.GetString(t.sensorGeometry, text)) geometryPath = ConfigRelativePath(folder, text);
     ReadFftSize(file, b);
-    if (file.GetFloat("[sound velocity]", b.soundVelocity) && !(b.soundVelocity > 0.0f))
-        b.soundVelocity = 340.0f;
+    // A range check also catches a value that reads as not-a-number.
+    if (file.GetFloat(t.soundVelocity.key, b.soundVelocity))
+        b.soundVelocity = t.soundVelocity.OrDefault(b.soundVelocity);
     double value;
-    if (file.GetDouble("[source range]", value)) SetSourceRange(value, b.sourceRange, b.rangeTag);
-    if (file.GetDouble("[beamformer type]", value)) b.type = std::max(TruncatedInt(value), 0);
-    if (file.GetInt("[range normalization]", b.rangeNormalization) && b.rangeNormalization < 0)
-        b.rangeNormalization = 0;
+    if (file.GetDouble(t.sourceRange.key, value)) SetSourceRange(value, b.sourceRange, b.rangeTag);
+    if (file.GetDouble(t.type.key, value)) b.type = t.type.Held(TruncatedInt(value));
+    if (file.GetInt(t.rangeNormalization.key, b.rangeNormalization))
+        b.rangeNormalization = t.rangeNormalization.Held(b.rangeNormalization);
     if (!geometryPath.empty()) ReadGeometry(b, geometryPath);
     b.frameLength = b.NFFT;
-    b.frameShift = b.NFFT / 4;
+    b.frameShift = b.NFFT / kFrameOverlap;
     return 0;
 }
 
 int Beamformer::InitSoundSeparation() {
-    NFFT = 512;
+    NFFT = kBeamformerSettings.nfft.defaultValue;
     N_sensors = kMaxArraySensors;
     if (!folder.empty() && !sys::IsSeparator(folder.back())) folder += '/';
     for (const std::string& f : LocalizationSettingsFolders(folder))

@@ -14,74 +14,72 @@ namespace kelvora {
 
 namespace {
 
-// The defaults of every key; the member initialisers of MicArray hold them.
+// The defaults of every key, from the settings table.
 void SetDefaults(MicArray& a) {
-    static const MicArray defaults;
+    const LocalizationSettingsTable& t = kLocalizationSettings;
     a.setupFile.clear();
-    a.BLOCK_LENGTH = defaults.BLOCK_LENGTH;
-    a.FLOW = defaults.FLOW;
-    a.FMID = defaults.FMID;
-    a.FHIH = defaults.FHIH;
-    a.fix_nos = defaults.fix_nos;
-    a.max_nos = defaults.max_nos;
-    a.th_response = defaults.th_response;
-    a.NFFT = defaults.NFFT;
-    a.angleStep = defaults.angleStep;
-    a.azimuthRange[0] = defaults.azimuthRange[0];
-    a.azimuthRange[1] = defaults.azimuthRange[1];
-    a.elevationRange[0] = defaults.elevationRange[0];
-    a.elevationRange[1] = defaults.elevationRange[1];
-    a.soundVelocity = defaults.soundVelocity;
-    a.sourceRange = defaults.sourceRange;
-    a.rangeTag = defaults.rangeTag;
+    a.BLOCK_LENGTH = t.blockLength.defaultValue;
+    a.FLOW = t.freqLow.defaultValue;
+    a.FMID = t.freqMid.defaultValue;
+    a.FHIH = t.freqHigh.defaultValue;
+    a.fix_nos = t.fixNos.defaultValue;
+    a.max_nos = t.maxNos.defaultValue;
+    a.th_response = t.thResponse.defaultValue;
+    a.NFFT = t.nfft.defaultValue;
+    a.angleStep = t.angleStep.defaultValue;
+    a.azimuthRange[0] = t.azimuthMin.defaultValue;
+    a.azimuthRange[1] = t.azimuthMax.defaultValue;
+    a.elevationRange[0] = t.elevationMin.defaultValue;
+    a.elevationRange[1] = t.elevationMax.defaultValue;
+    a.soundVelocity = t.soundVelocity.defaultValue;
+    a.sourceRange = static_cast<float>(t.sourceRange.defaultValue);
+    a.rangeTag = kFarFieldTag;
 }
 
 // A block length in ms as samples at 16000 Hz, in single precision; blocks
-// shorter than 20 ms become 20 ms. Saturates instead of overflowing.
+// shorter than the range become its lowest. Saturates instead of overflowing.
 int BlockLengthOfMs(int ms) {
-    if (ms < 20) return 320;
-    const float samples = static_cast<float>(ms) * 16000.0f / 1000.0f;
+    const Setting<int>& key = kLocalizationSettings.blockLength;
+    const float samples = static_cast<float>(ms) * static_cast<float>(kArraySampleRate) / 1000.0f;
+    if (samples < static_cast<float>(key.low)) return key.low;
     return samples >= 2147483648.0f ? INT_MAX : static_cast<int>(samples);
 }
 
 // Reads and clamps every key; returns the geometry path when one is named.
 std::optional<std::string> ReadKeys(const SettingsFile& file, MicArray& a,
                                     const std::string& folder) {
+    const LocalizationSettingsTable& t = kLocalizationSettings;
     std::string text;
-    if (file.GetString("[setup file]", text)) a.setupFile = ConfigRelativePath(folder, text);
+    if (file.GetString(t.setupFile, text)) a.setupFile = ConfigRelativePath(folder, text);
     int ms;
-    if (file.GetInt("[block length]", ms)) a.BLOCK_LENGTH = BlockLengthOfMs(ms);
-    if (file.GetInt("[freq low]", a.FLOW) && a.FLOW < 100) a.FLOW = 100;
-    if (file.GetInt("[freq mid]", a.FMID)) {
-        if (a.FMID < 1000) a.FMID = 1000;
-        if (a.FMID > 6000) a.FMID = 6000;
-    }
-    if (file.GetInt("[freq high]", a.FHIH)) {
-        if (a.FHIH < 100) a.FHIH = 6000;
-        if (a.FHIH > 8000) a.FHIH = 8000;
-    }
-    if (file.GetInt("[fix_nos]", a.fix_nos) && a.fix_nos > 14) a.fix_nos = 14;
-    if (file.GetInt("[max_nos]", a.max_nos) && a.max_nos > 14) a.max_nos = 14;
-    // A negative threshold is kept: the peak search then normalises the spectra.
-    if (file.GetDouble("[th_response]", a.th_response) && a.th_response >= 0.0 &&
-        a.th_response < 1.0)
-        a.th_response = 1.0;
+    if (file.GetInt(t.blockLength.key, ms)) a.BLOCK_LENGTH = BlockLengthOfMs(ms);
+    if (file.GetInt(t.freqLow.key, a.FLOW)) a.FLOW = t.freqLow.Held(a.FLOW);
+    if (file.GetInt(t.freqMid.key, a.FMID)) a.FMID = t.freqMid.Held(a.FMID);
+    if (file.GetInt(t.freqHigh.key, a.FHIH)) a.FHIH = t.freqHigh.DefaultIfBelow(a.FHIH);
+    if (file.GetInt(t.fixNos.key, a.fix_nos)) a.fix_nos = t.fixNos.Held(a.fix_nos);
+    if (file.GetInt(t.maxNos.key, a.max_nos)) a.max_nos = t.maxNos.Held(a.max_nos);
+    if (file.GetDouble(t.thResponse.key, a.th_response) && a.th_response >= 0.0 &&
+        a.th_response < t.thResponse.low)
+        a.th_response = t.thResponse.low;
     std::optional<std::string> geometryPath;
-    if (file.GetString("[sensor geometry]", text)) geometryPath = ConfigRelativePath(folder, text);
-    if (file.GetInt("[NFFT]", a.NFFT) && a.NFFT < 1) a.NFFT = 64;
-    if (file.GetFloat("[angle step]", a.angleStep) && a.angleStep <= 0.0f) a.angleStep = 5.0f;
-    if (file.GetFloat("[azimuth min]", a.azimuthRange[0]) && a.azimuthRange[0] < 0.0f)
-        a.azimuthRange[0] = 0.0f;
-    if (file.GetFloat("[azimuth max]", a.azimuthRange[1]) && a.azimuthRange[1] > 360.0f)
-        a.azimuthRange[1] = 360.0f;
-    if (file.GetFloat("[elevation min]", a.elevationRange[0]) && a.elevationRange[0] < -90.0f)
-        a.elevationRange[0] = -90.0f;
-    if (file.GetFloat("[elevation max]", a.elevationRange[1]) && a.elevationRange[1] > 90.0f)
-        a.elevationRange[1] = 90.0f;
-    if (file.GetFloat("[sound velocity]", a.soundVelocity) && a.soundVelocity <= 0.0f)
-        a.soundVelocity = 340.0f;
+    if (file.GetString(t.sensorGeometry, text)) geometryPath = ConfigRelativePath(folder, text);
+    if (file.GetInt(t.nfft.key, a.NFFT)) a.NFFT = t.nfft.OrDefault(a.NFFT);
+    // Below the range: not above 0; not-a-number is kept.
+    if (file.GetFloat(t.angleStep.key, a.angleStep) && a.angleStep < t.angleStep.low)
+        a.angleStep = t.angleStepOfBadValue;
+    if (file.GetFloat(t.azimuthMin.key, a.azimuthRange[0]))
+        a.azimuthRange[0] = t.azimuthMin.Held(a.azimuthRange[0]);
+    if (file.GetFloat(t.azimuthMax.key, a.azimuthRange[1]))
+        a.azimuthRange[1] = t.azimuthMax.Held(a.azimuthRange[1]);
+    if (file.GetFloat(t.elevationMin.key, a.elevationRange[0]))
+        a.elevationRange[0] = t.elevationMin.Held(a.elevationRange[0]);
+    if (file.GetFloat(t.elevationMax.key, a.elevationRange[1]))
+        a.elevationRange[1] = t.elevationMax.Held(a.elevationRange[1]);
+    if (file.GetFloat(t.soundVelocity.key, a.soundVelocity) &&
+        a.soundVelocity < t.soundVelocity.low)
+        a.soundVelocity = t.soundVelocity.defaultValue;
     double range;
-    if (file.GetDouble("[source range]", range)) SetSourceRange(range, a.sourceRange, a.rangeTag);
+    if (file.GetDouble(t.sourceRange.key, range)) SetSourceRange(range, a.sourceRange, a.rangeTag);
     return geometryPath;
 }
 
@@ -117,9 +115,9 @@ int FrameShiftOf(int nfft) {
 // Frame, block and band values that follow from the settings.
 void DeriveFrameValues(MicArray& a) {
     if (!(a.FLOW < a.FMID && a.FMID < a.FHIH)) {
-        a.FLOW = 1000;
-        a.FMID = 3000;
-        a.FHIH = 6000;
+        a.FLOW = kLocalizationSettings.freqLow.defaultValue;
+        a.FMID = kLocalizationSettings.freqMid.defaultValue;
+        a.FHIH = kLocalizationSettings.freqHigh.defaultValue;
     }
     a.frameLength = a.NFFT;
     // Another FFT size keeps the shift it had (none on a fresh record), and the
@@ -146,9 +144,9 @@ std::string ConfigRelativePath(const std::string& folder, const std::string& nam
 }
 
 void SetSourceRange(double range, float& sourceRange, std::string& rangeTag) {
-    if (range <= 0.001) {
-        sourceRange = 0.0f;
-        rangeTag = "FAR";
+    if (range <= kLocalizationSettings.farFieldRange) {
+        sourceRange = static_cast<float>(kLocalizationSettings.sourceRange.defaultValue);
+        rangeTag = kFarFieldTag;
         return;
     }
     sourceRange = static_cast<float>(range);
@@ -208,13 +206,15 @@ int ReadArrayPlacement(MicArray& array, const std::string& path) {
     array.selectedInRoom = 0;
     SettingsFile file;
     if (!file.Open(path)) return -1;
-    if (file.GetInt("[id]", array.sensorId) && array.sensorId < 0) array.sensorId = -1;
-    file.GetInt("[pos_x]", array.posX);
-    file.GetInt("[pos_y]", array.posY);
-    file.GetInt("[pos_z]", array.posZ);
-    file.GetFloat("[rot_z]", array.rotZ);
-    file.GetFloat("[rot_x]", array.rotX);
-    file.GetFloat("[rot_y]", array.rotY);
+    const ArrayPlacementTable& t = kArrayPlacement;
+    if (file.GetInt(t.sensorId.key, array.sensorId))
+        array.sensorId = t.sensorId.OrDefault(array.sensorId);
+    file.GetInt(t.posX.key, array.posX);
+    file.GetInt(t.posY.key, array.posY);
+    file.GetInt(t.posZ.key, array.posZ);
+    file.GetFloat(t.rotZ.key, array.rotZ);
+    file.GetFloat(t.rotX.key, array.rotX);
+    file.GetFloat(t.rotY.key, array.rotY);
     return 0;
 }
 

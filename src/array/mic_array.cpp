@@ -5,5 +5,7 @@ namespace kelvora {
 GlobalRecordArray<MicArray, kMicArrays> myMicArray{"myMicArray"};
 int numArrays = 0;
 int curArray = 0;
+std::atomic<int> icsRunState{0};
+std::atomic<int> onlineSoundLocBlock{0};
 
 }  // namespace kelvora

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "array/direction_grid.h"
+#include "array/localization_settings.h"
 #include "array/sensor_geometry.h"
 #include "base/global_record.h"
 #include "dsp/fft.h"
@@ -72,30 +73,37 @@ struct MicArray {
     int sampleRate = 0;  // Hz, from the first channel's wave header; 0 before any wave
     int timeShift = 0;   // time shift of the recording, samples
 
-    // Localisation settings.
-    int BLOCK_LENGTH = 1600;   // localisation block, samples
-    int fix_nos = 2;           // source count for the noise subspace
-    int max_nos = 3;           // most peaks searched per block
-    double th_response = 1.8;  // peak threshold, dB
+    // Localisation settings (their keys, defaults and ranges: kLocalizationSettings).
+    int BLOCK_LENGTH = kLocalizationSettings.blockLength.defaultValue;  // samples
+    int fix_nos = kLocalizationSettings.fixNos.defaultValue;  // sources for the noise subspace
+    int max_nos = kLocalizationSettings.maxNos.defaultValue;  // most peaks searched per block
+    double th_response = kLocalizationSettings.thResponse.defaultValue;  // peak threshold, dB
 
     // Pose in the room.
-    int posX = 0, posY = 0, posZ = 0;             // mm
-    float rotX = 0.0f, rotY = 0.0f, rotZ = 0.0f;  // degrees
-    int sensorId = -1;                            // sensor id of the array in the room, -1 none
-    int selectedInRoom = 0;                       // 1 = marked in the room view
+    int posX = kArrayPlacement.posX.defaultValue;  // mm
+    int posY = kArrayPlacement.posY.defaultValue;
+    int posZ = kArrayPlacement.posZ.defaultValue;
+    float rotX = kArrayPlacement.rotX.defaultValue;  // degrees
+    float rotY = kArrayPlacement.rotY.defaultValue;
+    float rotZ = kArrayPlacement.rotZ.defaultValue;
+    int sensorId = kArrayPlacement.sensorId.defaultValue;  // sensor id in the room, -1 none
+    int selectedInRoom = 0;                                // 1 = marked in the room view
     int curBlock = 0;  // block whose rays the room view draws; set by the triangulation
 
     SensorGeometry sensorgeometry;
-    int N_SENSORS = 0;                        // sensors used for localisation
-    float angleStep = 2.0f;                   // grid step, degrees
-    float azimuthRange[2] = {0.0f, 360.0f};   // degrees
-    float elevationRange[2] = {5.0f, 80.0f};  // degrees
-    int NFFT = 64;                            // frame length and FFT size, samples
-    float sourceRange = 0.0f;      // source distance for near-field steering, m; 0 far field
-    float soundVelocity = 340.0f;  // m/s
-    int soundLocLoaded = 0;        // 1 = a result file has been read into the results
-    int musicLoaded = 0;           // 1 = a MUSIC spectrogram file has been read
-    std::string pathBuffer;        // path of the result file being opened
+    int N_SENSORS = 0;  // sensors used for localisation
+    float angleStep = kLocalizationSettings.angleStep.defaultValue;  // grid step, degrees
+    float azimuthRange[2] = {kLocalizationSettings.azimuthMin.defaultValue,
+                             kLocalizationSettings.azimuthMax.defaultValue};  // degrees
+    float elevationRange[2] = {kLocalizationSettings.elevationMin.defaultValue,
+                               kLocalizationSettings.elevationMax.defaultValue};  // degrees
+    int NFFT = kLocalizationSettings.nfft.defaultValue;  // frame length and FFT size, samples
+    // Source distance for near-field steering, m; 0 far field.
+    float sourceRange = static_cast<float>(kLocalizationSettings.sourceRange.defaultValue);
+    float soundVelocity = kLocalizationSettings.soundVelocity.defaultValue;  // m/s
+    int soundLocLoaded = 0;  // 1 = a result file has been read into the results
+    int musicLoaded = 0;     // 1 = a MUSIC spectrogram file has been read
+    std::string pathBuffer;  // path of the result file being opened
     // 0 free, 1 while a frame is analysed, 2 while a block is localised; the
     // analysis takes it with a compare-and-swap.
     std::atomic<int> busy{0};
@@ -124,17 +132,19 @@ struct MicArray {
     int numRanges = 0;
     std::vector<float> ranges;  // candidate distances, m
 
-    int frameLength = 0;                         // = NFFT, samples
-    int frameShift = 0;                          // samples; 0 until a supported NFFT is read
-    int framesPerBlock = 0;                      // BLOCK_LENGTH / frameShift
-    int nBinsTop = 0;                            // fhighBin + 1
-    int nBins = 0;                               // NFFT / 2 + 1
-    int FLOW = 1000, FMID = 3000, FHIH = 6000;   // band frequencies, Hz
+    int frameLength = 0;     // = NFFT, samples
+    int frameShift = 0;      // samples; 0 until a supported NFFT is read
+    int framesPerBlock = 0;  // BLOCK_LENGTH / frameShift
+    int nBinsTop = 0;        // fhighBin + 1
+    int nBins = 0;           // NFFT / 2 + 1
+    int FLOW = kLocalizationSettings.freqLow.defaultValue;  // band frequencies, Hz
+    int FMID = kLocalizationSettings.freqMid.defaultValue;
+    int FHIH = kLocalizationSettings.freqHigh.defaultValue;
     int flowBin = 0, fmidBin = 0, fhighBin = 0;  // FFT bins of the band frequencies
     int TOTAL_NUMBER_OF_BINS_FOR_RESPONSE = 0;   // fhighBin - flowBin + 1
     int NUMBER_OF_BINS_FOR_RESPONSE1 = 0;        // fmidBin - flowBin + 1
     int NUMBER_OF_BINS_FOR_RESPONSE2 = 0;        // fhighBin - fmidBin
-    std::string rangeTag = "FAR";                // "FAR" or "NEAR%.1f"
+    std::string rangeTag{kFarFieldTag};          // "FAR" or "NEAR%.1f"
     std::string geometryName;  // name of the sensor geometry or of the set-up file
     int locMode = 0;           // 1 after InitSoundLoc; frames are analysed on demand in 1 and 3
     std::string soundlocDir, musicDir;  // result folders
@@ -232,5 +242,14 @@ constexpr int kMicArrays = 10;
 extern GlobalRecordArray<MicArray, kMicArrays> myMicArray;
 extern int numArrays;  // loaded arrays, 0 none
 extern int curArray;   // 0-based index of the selected array
+// The offline inter-channel suppression's state word: non-zero while its job
+// runs, 0 once it has finished; the job writes the suppressed channels into the
+// current array's signals while the window's timer shows them.
+extern std::atomic<int> icsRunState;
+
+// --- Online localisation progress, read by the view's timer and painter.
+// The block of myMicArray[0] that the online localisation finished last;
+// written by the array engine's localisation thread after the block's results.
+extern std::atomic<int> onlineSoundLocBlock;
 
 }  // namespace kelvora

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/sys/line_reader.h"
 
@@ -96,6 +98,11 @@ std::vector<std::string> SettingsFile::Values(std::string_view key) const {
         i = v;  // the value line is taken, never read as a key
     }
     return values;
+}
+
+void SettingDefaultOutsideItsRange() {
+    std::fputs("a settings table entry has its default outside its own range\n", stderr);
+    std::abort();
 }
 
 int TruncateToInt(double value) {

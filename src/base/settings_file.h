@@ -4,18 +4,21 @@
 // ignored and the last occurrence of a key wins. Some files allow "#" comment
 // lines between a key and its value.
 //
-// Each configuration reader sets its record's defaults, opens the file, reads the
-// keys it knows, then clamps out-of-range values:
+// Each settings file has one table of Setting entries (key, default, range)
+// beside the record it fills; the record's fields start from the table's
+// defaults. Its reader restores the defaults, opens the file, reads the keys
+// it knows, then brings out-of-range values back by the table's limits:
 //
+//   o.nfft = kTable.nfft.defaultValue;
 //   SettingsFile file;
 //   if (!file.Open(path, SettingsFile::kSkipComments)) return -1;   // defaults stay
-//   file.GetInt("[NFFT]", options.nfft);
-//   file.GetDouble("[alpha]", options.alpha);
+//   if (file.GetInt(kTable.nfft.key, o.nfft)) o.nfft = kTable.nfft.Held(o.nfft);
 //
 // Numbers are parsed in the C locale whatever the user's locale. A value that is
 // not a number reads as 0, as the C conversion functions do.
 #pragma once
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +41,65 @@ short ParseInt16(std::string_view text);
 
 // The low 16 bits of the integer part of a real number.
 short ParseRealInt16(std::string_view text);
+
+// Stops the build of a constant settings table whose entry has a default
+// outside its own range (it is no constant expression); aborts when such an
+// entry is built while the program runs.
+void SettingDefaultOutsideItsRange();
+
+// Marks a table entry whose default is a special value outside the range the
+// file may give (such as "estimate it from the signal").
+struct SpecialDefault {};
+inline constexpr SpecialDefault kSpecialDefault;
+
+// The smallest value above zero: a range that starts there takes every
+// positive value and refuses 0 (and, for reals, not-a-number).
+template <class T>
+inline constexpr T kAboveZero = std::numeric_limits<T>::is_integer
+                                    ? T{1}
+                                    : std::numeric_limits<T>::denorm_min();
+
+// One key of a settings file: its text, the value its field holds when the
+// file does not give it, and the range [low, high] of values it accepts, in
+// the field's unit. What becomes of a value outside the range is the key's
+// own rule, written in its reader with these limits: held at the nearer limit
+// (Held), replaced by the default (OrDefault, DefaultIfBelow), or left unread.
+// The limits of a range open at that end: the type's extremes, infinity for reals.
+template <class T>
+inline constexpr T kNoLowLimit = std::numeric_limits<T>::has_infinity
+                                     ? -std::numeric_limits<T>::infinity()
+                                     : std::numeric_limits<T>::lowest();
+template <class T>
+inline constexpr T kNoHighLimit = std::numeric_limits<T>::has_infinity
+                                      ? std::numeric_limits<T>::infinity()
+                                      : std::numeric_limits<T>::max();
+
+template <class T>
+struct Setting {
+    std::string_view key;
+    T defaultValue;
+    T low;
+    T high;
+
+    constexpr Setting(std::string_view k, T initial, T lowest = kNoLowLimit<T>,
+                      T highest = kNoHighLimit<T>)
+        : key(k), defaultValue(initial), low(lowest), high(highest) {
+        if (!Accepts(initial)) SettingDefaultOutsideItsRange();
+    }
+    constexpr Setting(std::string_view k, T special, T lowest, T highest, SpecialDefault)
+        : key(k), defaultValue(special), low(lowest), high(highest) {
+        if (Accepts(special) || highest < lowest) SettingDefaultOutsideItsRange();
+    }
+
+    // Inside the range; false for not-a-number.
+    constexpr bool Accepts(T v) const { return low <= v && v <= high; }
+    // The nearer limit for a value outside the range; not-a-number stays.
+    constexpr T Held(T v) const { return v < low ? low : (v > high ? high : v); }
+    // The default for a value outside the range (and for not-a-number).
+    constexpr T OrDefault(T v) const { return Accepts(v) ? v : defaultValue; }
+    // The default for a value below the range, the highest for one above it.
+    constexpr T DefaultIfBelow(T v) const { return v < low ? defaultValue : Held(v); }
+};
 
 class SettingsFile {
   public:
@@ -66,6 +128,10 @@ class SettingsFile {
     bool GetSwitch(std::string_view key, short& out) const;
     // A 16-bit integer held inside [low, high].
     bool GetClamped(std::string_view key, int low, int high, short& out) const;
+    // The same, with the key and limits of a table entry.
+    bool GetClamped(const Setting<short>& setting, short& out) const {
+        return GetClamped(setting.key, setting.low, setting.high, out);
+    }
 
     // Every value of `key` in file order (for keys that may repeat, such as lists).
     std::vector<std::string> Values(std::string_view key) const;

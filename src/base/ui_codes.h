@@ -374,14 +374,23 @@ constexpr int kIdPlaySelectionKey = 32609;
 // kPaintAfterLayout (paintReason) and kPaintKeepButtons (editPaintReason), the
 // painter on kPaintKeepButtons (paintReason).
 enum PaintReason : int {
-    kPaintKeepButtons = -1,     // the label-list buttons stay where they are; as
-                                // editPaintReason: the next drawing entry paints all
-    kPaintNone = 0,             // no request pending
-    kPaintDrawingEntry = 1,     // the drawing entry painted everything
-    kPaintEditPanelsOn = 47,    // the label edit panels were switched on
-    kPaintAfterLayout = 98,     // the layout ran; the next paint does its full work
-    kPaintLayout = 100,         // the layout's own paint
-    kPaintSignalChanged = 430,  // samples of the signal changed
+    kPaintKeepButtons = -1,        // the label-list buttons stay where they are; as
+                                   // editPaintReason: the next drawing entry paints all
+    kPaintNone = 0,                // no request pending
+    kPaintDrawingEntry = 1,        // the drawing entry painted everything
+    kPaintPointClick = 17,         // a left click outside the tier rows moved the selection start
+    kPaintRightClick = 19,         // a right click moved the selection end
+    kPaintButtonUp = 38,           // the left button was released (a boundary drag ended)
+    kPaintEditPanelsOn = 47,       // the label edit panels were switched on
+    kPaintTierPick = 47,           // a click in a tier row picked a segment, a gap or a boundary
+    kPaintAfterLayout = 98,        // the layout ran; the next paint does its full work
+    kPaintUnchanged = 99,          // a tier pick changed nothing: no repaint
+    kPaintLayout = 100,            // the layout's own paint
+    kPaintEditRowsScrolled = 115,  // the wheel scrolled the label edit rows
+    kPaintPlayCursor = 301,        // cursorPaintReason: the play cursor moved
+    kPaintFeaturesGrowing = 302,   // features appear while the extraction runs
+    kPaintCursorMove = 317,        // the pointer moved the cursor (cursor displays)
+    kPaintSignalChanged = 430,     // samples of the signal changed
 };
 
 // What the first argument of the command line asks the view to open.

@@ -60,22 +60,23 @@ GlobalRecord<NoiseSuppressor> batchNoiseSuppressor{"batchNoiseSuppressor"};
 GlobalRecord<NoiseSuppressor> arrayNoiseSuppressor{"arrayNoiseSuppressor"};
 
 int NoiseSuppressor::ReadConfig(const std::string& path) {
-    alpha = kDefaultAlpha;
-    beta = kDefaultBeta;
-    gain = kDefaultGain;
-    icsAngle = kDefaultIcsAngle;
+    const NoiseSuppressionSettingsTable& t = kNoiseSuppressionSettings;
+    alpha = t.alpha.defaultValue;
+    beta = t.beta.defaultValue;
+    gain = t.gain.defaultValue;
+    icsAngle = t.icsAngle.defaultValue;
     SettingsFile file;
     if (!file.Open(path)) return -1;
-    file.GetDouble("[alpha]", alpha);
-    file.GetDouble("[beta]", beta);
-    file.GetDouble("[gain]", gain);
-    file.GetDouble("[ics angle]", icsAngle);
-    // "Not above 0" also catches a value that reads as not-a-number.
-    if (!(alpha > 0.0)) alpha = kDefaultAlpha;
-    if (!(beta > 0.0)) beta = kDefaultBeta;
-    if (!(gain > 0.0)) gain = kDefaultBnsGain;
-    if (!(icsAngle > 0.0)) icsAngle = 0.0;
-    if (icsAngle > 180.0) icsAngle = 180.0;
+    file.GetDouble(t.alpha.key, alpha);
+    file.GetDouble(t.beta.key, beta);
+    file.GetDouble(t.gain.key, gain);
+    file.GetDouble(t.icsAngle.key, icsAngle);
+    // A range check also catches a value that reads as not-a-number.
+    alpha = t.alpha.OrDefault(alpha);
+    beta = t.beta.OrDefault(beta);
+    if (!t.gain.Accepts(gain)) gain = t.bnsGain.defaultValue;
+    if (!(icsAngle > t.icsAngle.low)) icsAngle = t.icsAngle.low;
+    icsAngle = t.icsAngle.Held(icsAngle);
     return 0;
 }
 
@@ -103,17 +104,18 @@ std::vector<double> NoiseColumns(std::string_view line) {
 }  // namespace
 
 int NoiseSuppressor::ReadBnsConfig(const std::string& path) {
-    bnsAlpha = kDefaultAlpha;
-    bnsBeta = kDefaultBeta;
-    bnsGain = kDefaultBnsGain;
+    const NoiseSuppressionSettingsTable& t = kNoiseSuppressionSettings;
+    bnsAlpha = t.bnsAlpha.defaultValue;
+    bnsBeta = t.bnsBeta.defaultValue;
+    bnsGain = t.bnsGain.defaultValue;
     bnsFile.clear();
     noiseTableLoaded = 0;
     SettingsFile file;
     if (!file.Open(path)) return 0;
-    if (file.GetDouble("[bns alpha]", bnsAlpha) && !(bnsAlpha > 0.0)) bnsAlpha = kDefaultAlpha;
-    if (file.GetDouble("[bns beta]", bnsBeta) && !(bnsBeta > 0.0)) bnsBeta = kDefaultBeta;
-    if (file.GetDouble("[bns gain]", bnsGain) && !(bnsGain > 0.0)) bnsGain = kDefaultBnsGain;
-    file.GetString("[bns file]", bnsFile);
+    if (file.GetDouble(t.bnsAlpha.key, bnsAlpha)) bnsAlpha = t.bnsAlpha.OrDefault(bnsAlpha);
+    if (file.GetDouble(t.bnsBeta.key, bnsBeta)) bnsBeta = t.bnsBeta.OrDefault(bnsBeta);
+    if (file.GetDouble(t.bnsGain.key, bnsGain)) bnsGain = t.bnsGain.OrDefault(bnsGain);
+    file.GetString(t.bnsFile, bnsFile);
     if (bnsFile.empty()) return 0;
 
     sys::LineReader table;

@@ -27,9 +27,27 @@
 #include <string>
 
 #include "base/global_record.h"
+#include "base/settings_file.h"
 #include "dsp/fft.h"
 
 namespace kelvora {
+
+// The keys of "config-noisesuppression.txt": the suppressor's own and the
+// array engine's background-noise keys. A value outside its range reads as
+// the default, with two exceptions kept as stored settings expect: "[gain]"
+// not above 0 reads as the "[bns gain]" default (2.0, not its own 1.0), and
+// "[ics angle]" is held at the nearer limit (not-a-number reads as 0).
+struct NoiseSuppressionSettingsTable {
+    Setting<double> alpha{"[alpha]", 1.0, kAboveZero<double>};  // noise over-subtraction
+    Setting<double> beta{"[beta]", 0.001, kAboveZero<double>};  // spectral floor
+    Setting<double> gain{"[gain]", 1.0, kAboveZero<double>};    // output gain
+    Setting<double> icsAngle{"[ics angle]", 20.0, 0.0, 180.0};  // degrees
+    Setting<double> bnsAlpha{"[bns alpha]", alpha.defaultValue, kAboveZero<double>};
+    Setting<double> bnsBeta{"[bns beta]", beta.defaultValue, kAboveZero<double>};
+    Setting<double> bnsGain{"[bns gain]", 2.0, kAboveZero<double>};
+    std::string_view bnsFile = "[bns file]";  // a noise table, relative to the program folder
+};
+inline constexpr NoiseSuppressionSettingsTable kNoiseSuppressionSettings;
 
 struct NoiseSuppressor {
     static constexpr int kChannels = 32;
@@ -40,21 +58,14 @@ struct NoiseSuppressor {
     static constexpr int kTaper = 96;         // tapered samples at each end of a frame
     static constexpr int kMiddle = 320;       // resynthesised samples kept: 96 .. 415
 
-    // Defaults of the settings keys, shared by both settings files.
-    static constexpr double kDefaultAlpha = 1.0;
-    static constexpr double kDefaultBeta = 0.001;
-    static constexpr double kDefaultGain = 1.0;
-    static constexpr double kDefaultIcsAngle = 20.0;  // degrees
-    static constexpr double kDefaultBnsGain = 2.0;    // also "[gain]" when it is not above 0
-
     NoiseSuppressor() = default;
     NoiseSuppressor(const NoiseSuppressor&) = delete;
     NoiseSuppressor& operator=(const NoiseSuppressor&) = delete;
 
     // Sets alpha, beta, gain and icsAngle to their defaults, then reads "[alpha]",
     // "[beta]", "[gain]" and "[ics angle]" from the file (a key line, its value on
-    // the next line; the last occurrence wins). Non-positive values become 1.0,
-    // 0.001, 2.0 and 0; an angle above 180 becomes 180. 0 read, -1 the file
+    // the next line; the last occurrence wins). Values outside their ranges
+    // are replaced as kNoiseSuppressionSettings says. 0 read, -1 the file
     // cannot be opened (the defaults stay).
     int ReadConfig(const std::string& path);
 
@@ -108,9 +119,11 @@ struct NoiseSuppressor {
     double wfHistory[kChannels][3][kBins];  // power/3 of the last three frames
     int wfReadIndex[kChannels];
     int wfWriteIndex[kChannels];
-    double alpha = kDefaultAlpha;        // "[alpha]": noise over-subtraction
-    double beta = kDefaultBeta;          // "[beta]": spectral floor
-    double gain = kDefaultGain;          // "[gain]": output gain of the inter-channel callers
+    // "[alpha]": noise over-subtraction.
+    double alpha = kNoiseSuppressionSettings.alpha.defaultValue;
+    double beta = kNoiseSuppressionSettings.beta.defaultValue;  // "[beta]": spectral floor
+    // "[gain]": output gain of the inter-channel callers.
+    double gain = kNoiseSuppressionSettings.gain.defaultValue;
     double wfOutput[kChannels][kBins];   // overlap-add buffer of the single-channel filter
     double icsOutput[kChannels][kBins];  // overlap-add buffer of the inter-channel suppression
     double noiseSpectrum[kChannels][kFrameBuffer];  // running sum, then mean (512 used)
@@ -128,15 +141,17 @@ struct NoiseSuppressor {
     int noiseFrames[kChannels];  // noise frames accumulated
     double floorDivisor[kChannels];
     int channelTag[kChannels];
-    double icsAngle = kDefaultIcsAngle;  // "[ics angle]", degrees
+    double icsAngle = kNoiseSuppressionSettings.icsAngle.defaultValue;  // "[ics angle]", degrees
 
     // Background-noise suppression of the array beamformers (ReadBnsConfig).
     static constexpr int kBnsChannels = 16;  // noise-table columns read from a file
-    double bnsAlpha = kDefaultAlpha;         // "[bns alpha]": noise over-subtraction
-    double bnsBeta = kDefaultBeta;           // "[bns beta]": spectral floor (power ratio)
-    double bnsGain = kDefaultBnsGain;        // "[bns gain]"
-    std::string bnsFile;                     // "[bns file]", relative to the program folder
-    int noiseTableLoaded = 0;                // 1 once a noise table was read
+    // "[bns alpha]": noise over-subtraction.
+    double bnsAlpha = kNoiseSuppressionSettings.bnsAlpha.defaultValue;
+    // "[bns beta]": spectral floor (power ratio).
+    double bnsBeta = kNoiseSuppressionSettings.bnsBeta.defaultValue;
+    double bnsGain = kNoiseSuppressionSettings.bnsGain.defaultValue;  // "[bns gain]"
+    std::string bnsFile;       // "[bns file]", relative to the program folder
+    int noiseTableLoaded = 0;  // 1 once a noise table was read
     // Noise power per channel and bin, from a "[bns file]" table or from the
     // background-noise estimate; zero until one of them has run.
     double noiseTable[kChannels][kBins];

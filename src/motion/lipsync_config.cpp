@@ -15,8 +15,8 @@ namespace kelvora {
 
 namespace {
 
-// Actuator numbers index the record's motion tracks, so 63 is the highest.
-constexpr int kMaxActuator = MotionTracks::kActuators - 1;
+// Actuator numbers index the record's motion tracks.
+constexpr const Setting<short>& kActuatorRange = kLipsyncSettings.actuator;
 // Characters a number of an actuator list may have.
 constexpr size_t kMaxNumberLength = 15;
 
@@ -264,21 +264,22 @@ double DoubleValue(const std::string& text) {
     return std::isfinite(d) ? d : 0.0;
 }
 
-// A number of an actuator list, stored when above 0; a longer text than a
-// number may have is left out.
+// A number of an actuator list, stored when not below the actuator range; a
+// longer text than a number may have is left out.
 void StoreListNumber(std::string_view token, short& out) {
     if (token.size() > kMaxNumberLength) return;
     short value = ParseInt16(token);
-    if (value > 0) out = value;
+    if (value >= kActuatorRange.low) out = value;
 }
 
-// An actuator number from the file: stored when above 0, and never one past
-// the motion tracks it indexes.
+// An actuator number from the file: stored when not below the range, and
+// never one past the motion tracks it indexes.
 void StoreActuator(short number, short& field, std::string_view key, const std::string& path) {
-    if (number <= 0) return;
-    if (number > kMaxActuator) {
-        std::fprintf(stderr, "%s: %.*s %d ignored: actuator numbers are 1 to %d\n", path.c_str(),
-                     static_cast<int>(key.size()), key.data(), number, kMaxActuator);
+    if (number < kActuatorRange.low) return;
+    if (number > kActuatorRange.high) {
+        std::fprintf(stderr, "%s: %.*s %d ignored: actuator numbers are %d to %d\n", path.c_str(),
+                     static_cast<int>(key.size()), key.data(), number, kActuatorRange.low,
+                     kActuatorRange.high);
         return;
     }
     field = number;
@@ -299,69 +300,57 @@ void ReadActuators(const SettingsFile& file, const std::string& path, LipsyncSet
     }
 }
 
+// Each value of a key in file order, parsed: held inside the key's range, or
+// replaced by its default outside it, or stored only when not below it.
+template <class T, class Parse>
+void ReadHeld(const SettingsFile& file, const Setting<T>& key, T& field, Parse parse) {
+    ForEachValue(file, key.key, [&](const std::string& v) { field = key.Held(parse(v)); });
+}
+template <class T, class Parse>
+void ReadOrDefault(const SettingsFile& file, const Setting<T>& key, T& field, Parse parse) {
+    ForEachValue(file, key.key, [&](const std::string& v) { field = key.OrDefault(parse(v)); });
+}
+template <class T, class Parse>
+void ReadAtLeast(const SettingsFile& file, const Setting<T>& key, T& field, Parse parse) {
+    ForEachValue(file, key.key, [&](const std::string& v) {
+        if (T value = parse(v); value >= key.low) field = key.Held(value);
+    });
+}
+
+int IntValue(const std::string& text) {
+    return ParseInt(text);
+}
+
+short Int16Value(const std::string& text) {
+    return ParseInt16(text);
+}
+
 // The speaker, the rest positions and the F0-driven head pitch.
 void ReadSpeakerAndRest(const SettingsFile& file, LipsyncSettings& s) {
-    ForEachValue(file, "[center F1]",
-                 [&](const std::string& v) { s.centerF1 = std::max(FloatValue(v), 400.0f); });
-    ForEachValue(file, "[center F0]", [&](const std::string& v) {
-        float f0 = FloatValue(v);
-        s.centerF0 = (f0 < 80.0f || f0 > 600.0f) ? 110.0f : f0;
-    });
-    ForEachValue(file, "[F0 headpitch scaling factor]", [&](const std::string& v) {
-        float scale = FloatValue(v);
-        s.f0HeadPitchScale = scale < 0.0f ? 4.0f : scale;
-    });
-    ForEachValue(file, "[F0 headpitch]",
-                 [&](const std::string& v) { s.f0HeadPitchOn = std::max(ParseInt(v), 0); });
-    ForEachValue(file, "[laugh length]",
-                 [&](const std::string& v) { s.laughLength = std::max(ParseInt(v) / 10, 0); });
-    ForEachValue(file, "[idle smile degree]", [&](const std::string& v) {
-        s.idleSmileDegree = std::clamp(ParseInt(v), 0, 255);
-    });
-    ForEachValue(file, "[idle head pitch]", [&](const std::string& v) {
-        int pitch = ParseInt(v);
-        s.idleHeadPitch = (pitch < 0 || pitch > 255) ? 127 : pitch;
-    });
-    ForEachValue(file, "[idle torso pitch]", [&](const std::string& v) {
-        int pitch = ParseInt(v);
-        s.idleTorsoPitch = (pitch < 0 || pitch > 255) ? 190 : pitch;
-    });
-    ForEachValue(file, "[max lip height]", [&](const std::string& v) {
-        short height = ParseInt16(v);
-        if (height >= 256)
-            s.maxLipHeight = 255;
-        else if (height > 0)
-            s.maxLipHeight = height;
-    });
+    const LipsyncSettingsTable& t = kLipsyncSettings;
+    ReadHeld(file, t.centerF1, s.centerF1, FloatValue);
+    ReadOrDefault(file, t.centerF0, s.centerF0, FloatValue);
+    ReadOrDefault(file, t.f0HeadPitchScale, s.f0HeadPitchScale, FloatValue);
+    ReadHeld(file, t.f0HeadPitchOn, s.f0HeadPitchOn, IntValue);
+    // The file gives ms.
+    ReadHeld(file, t.laughLength, s.laughLength,
+             [](const std::string& v) { return ParseInt(v) / 10; });
+    ReadHeld(file, t.idleSmileDegree, s.idleSmileDegree, IntValue);
+    ReadOrDefault(file, t.idleHeadPitch, s.idleHeadPitch, IntValue);
+    ReadOrDefault(file, t.idleTorsoPitch, s.idleTorsoPitch, IntValue);
+    ReadAtLeast(file, t.maxLipHeight, s.maxLipHeight, Int16Value);
 }
 
 // Blinks and the fields of each command sent to the robot.
 void ReadTiming(const SettingsFile& file, LipsyncSettings& s) {
-    ForEachValue(file, "[blink interval]", [&](const std::string& v) {
-        int interval = ParseInt(v);
-        s.blinkInterval = interval < 1 ? 5000 : interval;
-    });
-    ForEachValue(file, "[gaze blink dur]", [&](const std::string& v) {
-        int dur = ParseInt(v);
-        s.gazeBlinkDur = dur < 0 ? 160 : dur;
-    });
-    ForEachValue(file, "[idle blink dur]", [&](const std::string& v) {
-        int dur = ParseInt(v);
-        s.idleBlinkDur = dur < 0 ? 200 : dur;
-    });
-    ForEachValue(file, "[blink avg range]", [&](const std::string& v) {
-        double range = DoubleValue(v);
-        s.blinkAvgRange = range <= 0.0 ? 20.0 : range;
-    });
-    ForEachValue(file, "[priority]", [&](const std::string& v) {
-        if (short p = ParseInt16(v); p > 0) s.axisPriority = p;
-    });
-    ForEachValue(file, "[keep time]", [&](const std::string& v) {
-        if (short t = ParseInt16(v); t > 0) s.axisKeepTime = t;
-    });
-    ForEachValue(file, "[sampling interval]", [&](const std::string& v) {
-        if (short interval = ParseInt16(v); interval >= 10) s.motionSamplingInterval = interval;
-    });
+    const LipsyncSettingsTable& t = kLipsyncSettings;
+    ReadOrDefault(file, t.blinkInterval, s.blinkInterval, IntValue);
+    ReadOrDefault(file, t.gazeBlinkDur, s.gazeBlinkDur, IntValue);
+    ReadOrDefault(file, t.idleBlinkDur, s.idleBlinkDur, IntValue);
+    ReadOrDefault(file, t.blinkAvgRange, s.blinkAvgRange, DoubleValue);
+    ReadAtLeast(file, t.axisPriority, s.axisPriority, Int16Value);
+    ReadAtLeast(file, t.axisKeepTime, s.axisKeepTime, Int16Value);
+    ReadAtLeast(file, t.motionSamplingInterval, s.motionSamplingInterval, Int16Value);
 }
 
 void PrintSummary(const FeatExtr& rec, const std::string& path) {

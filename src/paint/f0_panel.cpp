@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 
 #include "array/mic_array.h"
+#include "paint/frame_curves.h"
 #include "paint/marked_span.h"
 #include "paint/palette.h"
 #include "speechfiles/label_tier.h"
@@ -58,15 +58,8 @@ DotStyle ReliabilityStyle(int code) {
     }
 }
 
-int16_t At(const FrameTrack& track, int i) {
-    return i >= 0 && i < static_cast<int>(track.size()) ? track[i] : 0;
-}
-
 void SetHzBox(PanelView& v, int id, float note) {
-    const float hz = std::pow(2.0f, (note + 36.37632f) / 12.0f);
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f Hz", static_cast<double>(hz));
-    v.InfoField(id).SetWindowText(text);
+    SetValueBox(v, id, "%.1f Hz", std::pow(2.0f, (note + 36.37632f) / 12.0f));
 }
 
 class F0Painter {
@@ -96,26 +89,19 @@ class F0Painter {
 
     void FryBars() {
         ViewState& v = v_;
-        v.subFrameShift = std::max(rec_.frameshift / 5, 1);
-        v.subFrameStep = std::max((v.viewLength / kScrollRange) / v.subFrameShift / 5, 1);
-        v.subFrameCount = 0;
-        if (v.viewLength <= 0) return;
-        for (int k = v.viewStart / v.subFrameShift;
-             k <= v.viewEnd / v.subFrameShift && v.subFrameCount < kFrameListSize;
-             k += v.subFrameStep) {
-            const int64_t sample = static_cast<int64_t>(k - 2) * v.subFrameShift - v.viewStart;
-            v.subFrameIndex[v.subFrameCount] = k;
-            v.subFrameX[v.subFrameCount] = static_cast<int>(sample * w_ / v.viewLength);
-            ++v.subFrameCount;
+        v.subFrameStep = SetSubFrameShift(v, rec_);
+        if (v.viewLength <= 0) {
+            v.subFrameCount = 0;
+            return;
         }
+        BuildSubFrameList(v, v.viewStart / v.subFrameShift, v.viewEnd / v.subFrameShift,
+                          v.subFrameStep, w_);
         v.subFrameX[v.subFrameCount] = w_;
         dc_.SelectPen(&v.viewPens[3]);
         dc_.SelectBrush(&v.viewBrushes[4]);
         for (int j = 1; j < v.subFrameCount; ++j) {
-            if ((At(rec_.vfflags, v.subFrameIndex[j]) & kFryBits) == 0) continue;
-            const int x = v.subFrameX[j];
-            const int half = (x - v.subFrameX[j - 1]) / 2;
-            dc_.Rectangle(x - half, 0, x + 1 + half, h_ + 1);
+            if ((TrackAt(rec_.vfflags, v.subFrameIndex[j]) & kFryBits) == 0) continue;
+            ShadeFrameColumn(dc_, v.subFrameX[j], v.subFrameX[j - 1], h_);
         }
     }
 
@@ -123,8 +109,7 @@ class F0Painter {
         dc_.SelectPen(&penDotBlack);
         for (int i = static_cast<int>(low_); i <= static_cast<int>(high_); ++i) {
             if (((i - 9) % 12 + 12) % 12 != 0) continue;
-            const float perNote = static_cast<float>(h_) / (high_ - low_);
-            const int y = h_ - static_cast<int>(perNote * (static_cast<float>(i) - low_));
+            const int y = ValueAxis{low_, high_, h_}.GridRow(i);
             dc_.MoveTo(0, y);
             dc_.LineTo(w_, y);
         }
@@ -136,11 +121,11 @@ class F0Painter {
         for (int i = 0; i < v_.frameCount; ++i) {
             const int f = v_.frameIndex[i];
             if (f >= other.nframes) continue;
-            const int16_t value = At(other.f0semitone, f);
+            const int16_t value = TrackAt(other.f0semitone, f);
             if (value <= 0) continue;
             const int y0 = Y0(static_cast<float>(value) / 100.0f);
             if (!OnPanel(y0)) continue;
-            const int r = At(other.f0reliability, f) > 10 ? 2 : 1;
+            const int r = TrackAt(other.f0reliability, f) > 10 ? 2 : 1;
             if (r == 1 && numArrays > 0 && v_.bestF0Only != 0) continue;
             Dot(v_.frameX[i], y0, r, pen, brush);
         }
@@ -162,11 +147,11 @@ class F0Painter {
         if (v_.showMaskedSpectrogram > 0 && numArrays > 0) return;  // drawn as records 0..2
         for (int i = 0; i < v_.frameCount; ++i) {
             const int f = v_.frameIndex[i];
-            const int16_t value = At(rec_.f0semitone, f);
+            const int16_t value = TrackAt(rec_.f0semitone, f);
             if (value <= 0) continue;
             const int y0 = Y0(static_cast<float>(value) / 100.0f);
             if (!OnPanel(y0)) continue;
-            const int code = At(rec_.f0reliability, f);
+            const int code = TrackAt(rec_.f0reliability, f);
             DotStyle style = ReliabilityStyle(code);
             if (v_.bestF0Only == 1 && v_.showMaskedSpectrogram == 0) {
                 style = {&penBlack1, &brushBlack, code > 10 ? 2 : 0};
@@ -180,7 +165,7 @@ class F0Painter {
     void DeltaDots() {
         if (v_.showDeltaF0 <= 0) return;
         for (int i = 0; i < v_.frameCount; ++i) {
-            const int16_t d = At(rec_.deltaF0, v_.frameIndex[i]);
+            const int16_t d = TrackAt(rec_.deltaF0, v_.frameIndex[i]);
             if (d == kMissing) continue;
             const float scaled = (static_cast<float>(d) / -100.0f / 5.0f) / (high_ - low_);
             const int y0 = h_ / 2 - static_cast<int>(scaled * static_cast<float>(h_));
@@ -257,16 +242,37 @@ void ComputeFrameRange(ViewState& v, const FeatExtr& rec) {
 }
 
 void BuildFrameList(ViewState& v, const FeatExtr& rec, int width) {
+    BuildFrameList(v, rec.frameshift, width);
+}
+
+void BuildFrameList(ViewState& v, int shift, int width) {
     v.frameCount = 0;
     const int length = v.viewEnd - v.viewStart;
     if (length <= 0) return;
     for (int f = v.frameFirst; f <= v.frameLast && v.frameCount < kFrameListSize;
          f += v.frameStep) {
-        const float offset = static_cast<float>(rec.frameshift * f - v.viewStart);
+        const float offset = static_cast<float>(shift * f - v.viewStart);
         v.frameIndex[v.frameCount] = f;
         v.frameX[v.frameCount] =
             static_cast<int>(offset * static_cast<float>(width) / static_cast<float>(length));
         ++v.frameCount;
+    }
+}
+
+int SetSubFrameShift(ViewState& v, const FeatExtr& rec) {
+    v.subFrameShift = std::max(rec.frameshift / 5, 1);
+    return std::max((v.viewLength / kScrollRange) / v.subFrameShift / 5, 1);
+}
+
+void BuildSubFrameList(ViewState& v, int first, int last, int step, int width) {
+    v.subFrameCount = 0;
+    if (v.viewLength <= 0) return;
+    for (int k = first; k <= last && v.subFrameCount < kFrameListSize; k += step) {
+        // The product is formed in 64 bits: long views times wide panels overflow 32.
+        const int64_t sample = static_cast<int64_t>(k - 2) * v.subFrameShift - v.viewStart;
+        v.subFrameIndex[v.subFrameCount] = k;
+        v.subFrameX[v.subFrameCount] = static_cast<int>(sample * width / v.viewLength);
+        ++v.subFrameCount;
     }
 }
 
@@ -276,18 +282,7 @@ void PaintF0Panel(PanelView& v, const FeatExtr& rec) {
     if (v.showF0 <= 0) return;
 
     const PanelRect& slot = v.panelRects[kSlotF0];
-    const int w = slot.width;
-    const int h = slot.height;
-    BuildFrameList(v, rec, w);
-    gdi::Dc& dc = v.memDC[0];
-    dc.SelectPen(&v.viewPens[0]);
-    dc.SelectBrush(&v.viewBrushes[1]);
-    dc.Rectangle(0, 0, w + 1, h + 1);
-    if (v.markStartX >= 0) {
-        dc.SelectPen(&v.viewPens[2]);
-        dc.SelectBrush(&v.viewBrushes[3]);
-        dc.Rectangle(v.markStartX, 0, v.markEndX, h);
-    }
+    gdi::Dc& dc = BeginFeaturePanel(v, rec, slot);
     SetHzBox(v, 1605, v.f0RangeHigh);
     SetHzBox(v, 1606, v.f0RangeLow);
 
@@ -303,7 +298,7 @@ void PaintF0Panel(PanelView& v, const FeatExtr& rec) {
             painter.SegmentBars();
         }
     }
-    v.ClientDc().BitBlt(slot.left, slot.baseY - h, w + 1, h + 1, dc, 0, 0);
+    CopyFeaturePanel(v, slot);
 }
 
 }  // namespace kelvora

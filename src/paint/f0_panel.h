@@ -22,6 +22,19 @@ void ComputeFrameRange(ViewState& v, const FeatExtr& rec);
 // Lists frameFirst, frameFirst + frameStep, ... up to frameLast with their
 // columns in a panel `width` pixels wide (none for an empty window).
 void BuildFrameList(ViewState& v, const FeatExtr& rec, int width);
+// The same for frames of `shift` samples: frame f at column trunc((shift x f -
+// viewStart) x width / viewLength), single precision.
+void BuildFrameList(ViewState& v, int shift, int width);
+
+// Sets subFrameShift to frameshift / 5 samples (at least 1) and returns the
+// step of a sub-frame list over the view window, ((viewLength / 1000) /
+// subFrameShift) / 5, at least 1.
+int SetSubFrameShift(ViewState& v, const FeatExtr& rec);
+
+// Lists the sub-frames first, first + step, ... up to last (subFrameShift
+// samples each) with their columns in a panel `width` pixels wide: sub-frame k
+// at the column of sample (k - 2) x subFrameShift. None for an empty window.
+void BuildSubFrameList(ViewState& v, int first, int last, int step, int width);
 
 // Computes the frame range, then paints the panel when it is shown and
 // redrawAll or its redraw flag is set.

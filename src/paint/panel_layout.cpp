@@ -266,6 +266,7 @@ void LayoutPanels(PanelView& v) {
         stack.Hidden(kSlotHumanData);
     }
 
+    v.panelsBottom = v.layoutY;
     v.panelRects[kSlotDisplays] = PanelRect{v.panelRects[kSlotDisplays].left, v.layoutY,
                                             v.panelRects[kSlotDisplays].width, 0};
 }

@@ -27,7 +27,8 @@ constexpr int kPanelGap = 10;
 void ReadPanelSpins(PanelView& v);
 
 // Stacks the shown panels from layoutY down (hidden ones take no room) and
-// sets slot 31, where the cursor displays start, to the final layoutY. While
+// sets panelsBottom and slot 31, where the cursor displays start, to the final
+// layoutY. While
 // their layout is redrawn, the label tiers' boxes and the file name of the
 // current tier are drawn on the window here; their cells are drawn later.
 void LayoutPanels(PanelView& v);

@@ -4,15 +4,20 @@
 
 #include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
+#include "paint/acf_panel.h"
+#include "paint/array_spectrograms.h"
 #include "paint/cursor_line.h"
 #include "paint/f0_panel.h"
 #include "paint/label_list_buttons.h"
 #include "paint/marked_span.h"
 #include "paint/palette.h"
 #include "paint/panel_layout.h"
+#include "paint/power_panel.h"
+#include "paint/soundloc_panels.h"
 #include "paint/spectrogram_panel.h"
 #include "paint/tier_panels.h"
 #include "paint/time_ruler.h"
+#include "paint/tracker_panels.h"
 #include "paint/view_globals.h"
 #include "paint/waveform_panel.h"
 #include "speechfiles/label_tier.h"
@@ -141,8 +146,13 @@ void PaintPanels(PanelView& v) {
         PaintLabelTiers(v, rec);
         PaintWaveform(v, rec);
         PaintF0Panel(v, rec);
+        PaintAcfPanel(v, rec);
+        PaintPowerPanel(v, rec);
         PaintSpectrogram(v, PaintedRecord());
+        PaintArraySpectrograms(v, PaintedRecord());
+        PaintSoundLocPanels(v);
     }
+    PaintTrackerPanels(v, rec);
 
     DrawSelectionLines(v, dc);
     DrawMusicColourKey(v, dc);

@@ -1,9 +1,8 @@
 // What the painter needs of the view it paints: the display state (ViewState)
 // and the few things only the window has, its front image, its client
 // rectangle, the child controls the painter places or hides (among them the
-// time scroll bar and the label-list buttons), and its video players. The
-// view (CKelvoraView) implements it; the painter's tests use a small window of
-// their own.
+// time scroll bar, the label-list buttons and the arrays' radio buttons), and its video players.
+// The view (CKelvoraView) implements it; the painter's tests use a small window of their own.
 //
 //   class MyView : public ui::FormView, public PanelView { ... overrides ... };
 //   view.redrawAll = 1;
@@ -36,6 +35,8 @@ class PanelView : public ViewState {
     virtual ui::SpinButton& TimeSpin() = 0;
     // The button of label-list entry i (id 6000 + i); nullptr when it has none.
     virtual ui::Window* LabelButton(int i) = 0;
+    // The selection radio button of array k (id 7100 + k), k = 0..9.
+    virtual ui::Window& ArrayRadioButton(int k) = 0;
     // Moves every child control of the view to the empty rectangle at 0, 0.
     virtual void HideChildControls() = 0;
     // Gives every video player the empty rectangle, which hides its picture.

@@ -21,8 +21,7 @@ namespace {
 
 constexpr int kChannelSlots =
     static_cast<int>(std::tuple_size_v<decltype(ViewState::channelSpecColumns)>);
-constexpr int kNoBin = -1;  // a row above the spectrum: shown as the lowest level
-constexpr int kLevels = 2 * kSpecLevelLimit + 1;
+constexpr int kNoBin = kNoSpectrumBin;
 constexpr int kDrawBlock = 64;  // columns drawn together
 
 int Clamped(int value) {
@@ -51,8 +50,8 @@ gdi::Pixel GreenTint(int g) {
 // Pixel colours of every stored level: grey, and grey with the blue tint for
 // the negative levels of the masked display.
 struct LevelColours {
-    std::array<gdi::Pixel, kLevels> grey;
-    std::array<gdi::Pixel, kLevels> masked;
+    LevelPixels grey;
+    LevelPixels masked;
 };
 
 const LevelColours& Colours() {
@@ -143,19 +142,19 @@ class ColumnPass {
             }
         }
         if (EngineRunning()) return;
-        // Drawn in blocks of columns, row by row, so that writes run along
-        // the scan lines.
         PrepareRows();
         const int columns = std::min(w_ + 1, dc_.Width());
+        if (!arrays_) {
+            WriteSpectrumRows(dc_, v_.specColumns, bins_, columns,
+                              masked_ ? Colours().masked : Colours().grey);
+            return;
+        }
+        // Drawn in blocks of columns, row by row, so that writes run along
+        // the scan lines.
         for (int x0 = 0; x0 < columns; x0 += kDrawBlock) {
             const int x1 = std::min(x0 + kDrawBlock, columns);
             for (int y = 0; y <= h_; ++y) {
-                if (rows_[y] == nullptr) continue;
-                if (arrays_) {
-                    DrawDominantChannels(y, x0, x1);
-                } else {
-                    DrawLevels(y, x0, x1);
-                }
+                if (rows_[y] != nullptr) DrawDominantChannels(y, x0, x1);
             }
         }
     }
@@ -257,30 +256,8 @@ class ColumnPass {
     // The scan line and the bin of every row y = 0..H (counted upwards).
     void PrepareRows() {
         rows_.assign(h_ + 1, nullptr);
-        bins_.assign(h_ + 1, kNoBin);
-        const float lower = v_.specFreqRange.lower;
-        const float upper = v_.specFreqRange.upper;
-        const float fs = rec_.sampfreq;
-        for (int y = 0; y <= h_; ++y) {
-            rows_[y] = dc_.ScanLine(h_ - y);
-            if (!(fs > 0.0f)) continue;
-            const float f =
-                lower + static_cast<float>(y) / static_cast<float>(h_) * (upper - lower);
-            const float bin = f * static_cast<float>(n_) / fs;
-            if (!(bin >= 0.0f) || bin > static_cast<float>(half_)) continue;
-            // The Nyquist row shows the highest bin the spectrum has.
-            bins_[y] = std::min(static_cast<int>(bin), half_ - 1);
-        }
-    }
-
-    void DrawLevels(int y, int x0, int x1) {
-        const auto& colours = masked_ ? Colours().masked : Colours().grey;
-        const int b = bins_[y];
-        gdi::Pixel* row = rows_[y];
-        for (int x = x0; x < x1; ++x) {
-            const int value = b == kNoBin ? -kSpecLevelLimit : v_.specColumns.Column(x)[b];
-            row[x] = colours[value + kSpecLevelLimit];
-        }
+        for (int y = 0; y <= h_; ++y) rows_[y] = dc_.ScanLine(h_ - y);
+        bins_ = SpectrogramRowBins(v_.specFreqRange, rec_.sampfreq, n_, half_, h_);
     }
 
     // The loudest raw channel of the row's bin: blue for channel 0, red for
@@ -336,6 +313,43 @@ void DrawGrid(gdi::Dc& dc, int w, int h) {
 int SpectrogramShade(int value) {
     const int g = (value + 1000) * 255 / 12000;
     return std::clamp(255 - g, 0, 255);
+}
+
+const LevelPixels& GreyLevelPixels() {
+    return Colours().grey;
+}
+
+std::vector<int> SpectrogramRowBins(ValueRange range, float fs, int n, int bins, int h) {
+    std::vector<int> rowBins(std::max(h + 1, 0), kNoBin);
+    if (!(fs > 0.0f) || bins <= 0) return rowBins;
+    for (int y = 0; y <= h; ++y) {
+        const float f = range.lower +
+                        static_cast<float>(y) / static_cast<float>(h) * (range.upper - range.lower);
+        const float bin = f * static_cast<float>(n) / fs;
+        if (!(bin >= 0.0f) || bin > static_cast<float>(bins)) continue;
+        // The Nyquist row shows the highest bin the spectrum has.
+        rowBins[y] = std::min(static_cast<int>(bin), bins - 1);
+    }
+    return rowBins;
+}
+
+void WriteSpectrumRows(gdi::Dc& dc, const SpectrumColumns& store, const std::vector<int>& rowBins,
+                       int columns, const LevelPixels& colours) {
+    const int h = static_cast<int>(rowBins.size()) - 1;
+    columns = std::min({columns, dc.Width(), store.columns});
+    // Blocks of columns, row by row, so that writes run along the scan lines.
+    for (int x0 = 0; x0 < columns; x0 += kDrawBlock) {
+        const int x1 = std::min(x0 + kDrawBlock, columns);
+        for (int y = 0; y <= h; ++y) {
+            gdi::Pixel* row = dc.ScanLine(h - y);
+            if (row == nullptr) continue;
+            const int b = rowBins[y] < store.bins ? rowBins[y] : kNoBin;
+            for (int x = x0; x < x1; ++x) {
+                const int value = b == kNoBin ? -kSpecLevelLimit : store.Column(x)[b];
+                row[x] = colours[value + kSpecLevelLimit];
+            }
+        }
+    }
 }
 
 void PaintSpectrogram(PanelView& v, FeatExtr& rec) {

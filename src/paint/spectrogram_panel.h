@@ -13,7 +13,9 @@
 //   PaintSpectrogram(view, PaintedRecord());   // sets rec's display words
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/frame/track_values.h"
@@ -33,6 +35,25 @@ constexpr int kSpecLevelLimit = 9000;
 
 // The grey level (g') of a stored value: 255 at -10 dB and below, 43 at 90 dB.
 int SpectrogramShade(int value);
+
+// The pixel of every stored level, at index level + kSpecLevelLimit.
+using LevelPixels = std::array<gdi::Pixel, 2 * kSpecLevelLimit + 1>;
+// Grey in the shades of SpectrogramShade.
+const LevelPixels& GreyLevelPixels();
+
+// A row above the spectrum: drawn at the lowest level.
+constexpr int kNoSpectrumBin = -1;
+// The bin of each row y = 0..h (counted upwards) of a panel over the
+// frequency range `range` (Hz) for an n-point spectrum of `bins` stored values
+// at rate fs: the row's frequency x n / fs, truncated; the Nyquist row shows
+// the highest bin, rows above it kNoSpectrumBin.
+std::vector<int> SpectrogramRowBins(ValueRange range, float fs, int n, int bins, int h);
+
+// Writes pixel columns 0..columns-1 of a panel of rowBins.size() rows into
+// the buffer: row y (counted upwards, scan line h - y) shows bin rowBins[y] of
+// each stored column in `colours`. Writes run along the scan lines.
+void WriteSpectrumRows(gdi::Dc& dc, const SpectrumColumns& store, const std::vector<int>& rowBins,
+                       int columns, const LevelPixels& colours);
 
 void PaintSpectrogram(PanelView& v, FeatExtr& rec);
 

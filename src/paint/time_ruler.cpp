@@ -156,9 +156,11 @@ void UpdateTickStep(ViewState& v) {
 }
 
 void PaintTimeBar(PanelView& v, const FeatExtr& rec) {
+    v.timeBarHeight = 0;
     if (!HasTimeLine(v, rec)) return;
     UpdateTimeScrollInfo(v, rec.nstotal);
-    v.layoutY += v.spinHalfHeight;
+    v.timeBarHeight = v.spinHalfHeight;
+    v.layoutY += v.timeBarHeight;
 
     gdi::Dc& dc = v.ClientDc();
     dc.SetTextColour(gdi::Rgb(0, 0, 0));

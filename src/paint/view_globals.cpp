@@ -7,6 +7,7 @@ std::atomic<int> markEnd{0};
 std::atomic<int> playing{0};
 std::atomic<int> playStart{0};
 std::atomic<int> playEnd{0};
+int sequenceCursorX = 0;
 std::string dlgFilePath;
 std::string runStamp;
 double globalStartTime = 0.0;
@@ -20,6 +21,6 @@ int segmentListBusy = 0;
 int panelsBusy = 0;
 int roomViewBusy = 0;
 int cursorDisplaysBusy = 0;
-int monitorOutput = 1;
+int monitorOutput = kDefaultMonitorOutput;
 
 }  // namespace kelvora

@@ -26,6 +26,10 @@ extern std::atomic<int> playing;
 extern std::atomic<int> playStart;
 extern std::atomic<int> playEnd;
 
+// Column of the XOR cursor line the pointer draws while playback runs (0 for
+// none), kept apart from the play cursor's lastCursorX.
+extern int sequenceCursorX;
+
 // The path chosen in the last file dialog of a view command; also the buffer in
 // which the view builds the paths it opens. After a layout it holds the window
 // title that the layout built there.
@@ -57,9 +61,11 @@ extern int panelsBusy;
 extern int roomViewBusy;
 extern int cursorDisplaysBusy;
 
-// 1 (the default of the main configuration file): while the online audio
-// tracker runs, the processed output is monitored, and the waveform's second
-// trace shows a record's second channel; 0 its first. "in/out" flips it.
+// 1 (the default, which reading the main configuration file restores): while
+// the online audio tracker runs, the processed output is monitored, and the
+// waveform's second trace shows a record's second channel; 0 its first.
+// "in/out" flips it.
+constexpr int kDefaultMonitorOutput = 1;
 extern int monitorOutput;
 
 }  // namespace kelvora

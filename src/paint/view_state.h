@@ -173,6 +173,21 @@ struct ViewState : MainConfigView {
     int lastCursorX = 0;  // column of the XOR cursor line on the window, 0 for none
     int dragKind = 0;     // boundary dragged with the mouse: 0 none, 1 a start, 2 an end
     int dragSegment = 0;  // the dragged segment of the current tier
+    // The left button: 1 while it is held; where it went down (client pixels);
+    // 1 once the long press of timer 9 has run for this press.
+    int mouseDown = 0;
+    int downX = 0;
+    int downY = 0;
+    int longPressFired = 0;
+
+    // --- Pointer input on the panels (client pixels).
+    int mouseMoved = 0;          // 1 after a processed pointer move; a release clears it
+    int ignoreNextButtonUp = 0;  // set by a double click: its release does nothing
+    int lastMoveX = 0;           // last processed pointer position (the wheel uses it)
+    int lastMoveY = 0;
+    int clickedTier = 0;     // 1-based tier of the last click in a tier row, 0 elsewhere
+    int buttonDownSeen = 0;  // kept by the message filter; a press or a scroll clears it
+    int rowsScrolled = 0;    // the wheel scrolled the label edit rows
 
     // --- Frames the feature panels show. The range is written by every paint
     // that reaches the F0 step; each feature panel rebuilds the list for its
@@ -190,6 +205,9 @@ struct ViewState : MainConfigView {
     int subFrameCount = 0;
     std::array<int, kFrameListSize + 1> subFrameIndex{};
     std::array<int, kFrameListSize + 1> subFrameX{};
+    // 1: the next point of the autocorrelation or power panel's curves starts
+    // a new piece (a move, not a line); kept between paints.
+    int penUp = 0;
 
     // --- Label edit panels and segment list.
     int selectedSegment = kNoSegment;
@@ -198,14 +216,19 @@ struct ViewState : MainConfigView {
     int editColumn = 0;    // 0 text1, 1 text2, 2..6 label1..label5
     int editSelStart = 0;  // character selection to restore in the edited cell
     int editSelEnd = 0;
+    // 1 after an edit of a tier until BackupLabelTier has written the tier's
+    // temporary copies; every editing routine sets it before that call.
+    int backupPending = 0;
     int tierPanelCount = 0;                   // label-tier panels shown
     int editHeight = 0;                       // pixels of the label edit area
     std::array<std::string, 2> textFilters;   // filter patterns of text1, text2
     std::array<std::string, 5> labelFilters;  // filter patterns of label1..label5
 
     // --- Layout and redraw requests.
-    int layoutY = 0;       // running top of the next item, pixels
-    gdi::Rect clientRect;  // client rectangle read at each paint
+    int layoutY = 0;        // running top of the next item, pixels
+    int timeBarHeight = 0;  // height of the time scroll bar's strip above the ruler, 0 when none
+    int panelsBottom = 0;   // lower end of the panel column, pixels
+    gdi::Rect clientRect;   // client rectangle read at each paint
     std::array<PanelRect, kPanelSlots> panelRects{};
     std::array<PanelRect, kTierRects> tierRects{};  // tierPanelCount of them in use
     LastPaint lastPaint;
@@ -220,6 +243,9 @@ struct ViewState : MainConfigView {
     SpectrumColumns specColumns;
     std::array<SpectrumColumns, 16> channelSpecColumns;
     int soundLocMapDirty = 0;
+    // Sound-localisation panels: where the next block column starts, pixels;
+    // kept between paints so that online columns join the last one drawn.
+    int musicColumnX = 0;
     int vowelMapDirty = 1;      // redraw the vowel map's background
     int firstPaint = 1;         // the next paint makes the background drawing objects
     int closing = 0;            // the view is being destroyed
@@ -276,6 +302,7 @@ struct ViewState : MainConfigView {
     int showPowerSonorant = 0;
     int showBreathiness = 0;
     int showVocalFry = 0;
+    int showUtteranceStates = 0;  // the utterance segmentation's state track in the power panel
     int showDominance1 = 0;
     int showDominance2 = 0;
     int showDominance3 = 0;

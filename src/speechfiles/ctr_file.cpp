@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -275,6 +276,9 @@ class CtrOutput {
     bool failed_ = false;
 };
 
+// Bytes of rows WriteCtrFile gathers before it writes them.
+constexpr size_t kRowsPerWrite = 64 * 1024;
+
 // Appends ".ctr" unless the path already ends in it (compared exactly).
 void EnsureCtrExtension(std::string& path) {
     if (!EndsWith(path, ".ctr")) path += ".ctr";
@@ -289,10 +293,13 @@ class RowText {
         out_.append(WithoutDanglingLeadByte(text));
         out_ += '\t';
     }
-    void Number(const char* format, double value) {
+    // The value with `decimals` digits after the point, as "%.<decimals>f"
+    // writes it; to_chars because a tier is written after every edit.
+    void Number(int decimals, double value) {
         char cell[400];  // a double of up to 308 digits before the point
-        int n = std::snprintf(cell, sizeof(cell), format, value);
-        if (n > 0) out_.append(cell, std::min(static_cast<size_t>(n), sizeof(cell) - 1));
+        const std::to_chars_result r =
+            std::to_chars(cell, cell + sizeof(cell), value, std::chars_format::fixed, decimals);
+        if (r.ec == std::errc()) out_.append(cell, r.ptr);
         out_ += '\t';
     }
     void Integer(int value) {
@@ -300,7 +307,7 @@ class RowText {
         out_ += '\t';
     }
     // A stored value / 100 with two decimals (missing values give "-100.00").
-    void Hundredths(int16_t value) { Number("%.2f", static_cast<float>(value) / 100.0f); }
+    void Hundredths(int16_t value) { Number(2, static_cast<float>(value) / 100.0f); }
     // A stored value / 100 with two decimals, "-100" when missing.
     void HundredthsOrMissing(int16_t value) {
         if (value == kMissingTrackValue) {
@@ -314,7 +321,7 @@ class RowText {
         if (value == kMissingTrackValue) {
             Missing();
         } else {
-            Number("%.3f", static_cast<float>(value) / 1000.0f);
+            Number(3, static_cast<float>(value) / 1000.0f);
         }
     }
     // A difference of two stored values / 100, "-100" when `missing`.
@@ -322,7 +329,7 @@ class RowText {
         if (missing) {
             Missing();
         } else {
-            Number("%.2f", static_cast<float>(a - b) / 100.0f);
+            Number(2, static_cast<float>(a - b) / 100.0f);
         }
     }
     void Missing() { out_ += "-100\t"; }
@@ -365,25 +372,25 @@ void WriteTgt2bToTgt3cMove(RowText& row, const std::array<int16_t, kF0FeatureCou
 
 // f0_peakpos and f0_peakfall carry a tiny bias so that a value halfway between two
 // printed digits rounds up.
-void WritePeak(RowText& row, const char* format, int16_t value) {
-    row.Number(format, static_cast<float>(value) / 100.0f + 1e-9);
+void WritePeak(RowText& row, int decimals, int16_t value) {
+    row.Number(decimals, static_cast<float>(value) / 100.0f + 1e-9);
 }
 
 // Cells 1 to 17 of a row: file base, times less `from` (s), texts, the source
 // recording, durations and the five label columns.
 void WriteLabelCells(RowText& row, const LabelTier& tier, int i, float from) {
     row.Text(tier.filebase[i]);
-    row.Number("%.4f", tier.ti[i] - from);
-    row.Number("%.4f", tier.tf[i] - from);
+    row.Number(4, tier.ti[i] - from);
+    row.Number(4, tier.tf[i] - from);
     row.Text(tier.text1[i]);
     row.Text(tier.orig_filebase[i]);
-    row.Number("%.4f", tier.orig_ti[i]);
-    row.Number("%.4f", tier.orig_tf[i]);
-    row.Number("%.4f", tier.lsti[i] - from);
-    row.Number("%.4f", tier.lstf[i] - from);
+    row.Number(4, tier.orig_ti[i]);
+    row.Number(4, tier.orig_tf[i]);
+    row.Number(4, tier.lsti[i] - from);
+    row.Number(4, tier.lstf[i] - from);
     row.Text(tier.text2[i]);
-    row.Number("%.4f", tier.tf[i] - tier.ti[i]);
-    row.Number("%.4f", tier.lstf[i] - tier.lsti[i]);
+    row.Number(4, tier.tf[i] - tier.ti[i]);
+    row.Number(4, tier.lstf[i] - tier.lsti[i]);
     for (int k = 1; k < kLabelColumnCount; ++k) row.Text(tier.labelColumns[i][k]);
 }
 
@@ -398,8 +405,8 @@ void WriteFeatureTail(RowText& row, const LabelTier& tier, int i, bool markMissi
     for (int k : {kPredSa, kPredDur, kPredVq, kPredTone, kToneText}) row.Text(strings[k]);
     for (int e = E::f1median; e <= E::f4median; ++e) row.Integer(v[e]);
     row.Hundredths(v[E::power_mean]);
-    WritePeak(row, "%.3f", v[E::f0_peakpos]);
-    WritePeak(row, "%.2f", v[E::f0_peakfall]);
+    WritePeak(row, 3, v[E::f0_peakpos]);
+    WritePeak(row, 2, v[E::f0_peakfall]);
     row.ThousandthsOrMissing(v[E::f1f4syn_mean]);
     for (int e = E::h1a3r_mean; e <= E::a1a5r_mean; ++e) {
         if (markMissingRatios) {
@@ -522,12 +529,12 @@ int LabelTier::WriteCtrFile(std::string& path, int featureFlag, int appendFlag) 
         if (i == 0) {
             row.Text("-1");
         } else {
-            row.Number("%.4f", ti[i] - tf[i - 1]);
+            row.Number(4, ti[i] - tf[i - 1]);
         }
         if (i == count - 1) {
             row.Text("-1");
         } else {
-            row.Number("%.4f", ti[i + 1] - tf[i]);
+            row.Number(4, ti[i + 1] - tf[i]);
         }
         row.Text(clean1);
         row.Text(clean2);
@@ -558,6 +565,12 @@ int LabelTier::WriteCtrFile(std::string& path, int featureFlag, int appendFlag) 
             WriteFeatureTail(row, *this, i, false);
         }
         row.EndLine();
+        // The rows go out in pieces: a tier of thousands of labels is written
+        // after every edit, and one buffer of the whole file costs more.
+        if (text.size() >= kRowsPerWrite) {
+            output.Write(text);
+            text.clear();
+        }
     }
 
     output.Write(text);

@@ -1,10 +1,16 @@
 #include "speechfiles/label_text.h"
 
+#include <algorithm>
+
 #include "platform/text/japanese_text.h"
 
 namespace kelvora {
 
 void RemoveTabsAndLineEnds(std::string& text) {
+    // Most texts hold none of these bytes: nothing to step through then.
+    if (std::none_of(text.begin(), text.end(),
+                     [](char c) { return c == '\t' || c == '\r' || c == '\n'; }))
+        return;
     size_t out = 0;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -20,6 +26,8 @@ void RemoveTabsAndLineEnds(std::string& text) {
 }
 
 std::string_view WithoutDanglingLeadByte(std::string_view text) {
+    // Only a last byte that can lead a character can dangle.
+    if (text.empty() || !IsSjisLeadByte(static_cast<unsigned char>(text.back()))) return text;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t n = SjisCharLength(text, pos);

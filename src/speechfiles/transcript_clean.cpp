@@ -1,6 +1,11 @@
 #include "speechfiles/transcript_clean.h"
 
+#include <array>
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "speechfiles/label_text.h"
 #include "speechfiles/transcript_tags.h"
@@ -16,6 +21,58 @@ bool IsLineBreakOrTab(char c) {
 // The character at `pos` (one or two bytes).
 std::string_view CharAt(std::string_view text, size_t pos) {
     return text.substr(pos, SjisCharLength(text, pos));
+}
+
+// What the clean text does with a character.
+enum class CleanClass : uint8_t {
+    kKept,
+    kOpenAngle,   // "<" or "＜": a removable tag may begin
+    kCloseAngle,  // ">" or "＞": dropped
+    kBar,         // "|" or "｜": the stretch after it is skipped
+    kDropped,
+    kColon,
+    kCaret,
+    kPunctuation,
+    kSmallKana,
+    kLongVowel,  // "ー": a mora that also counts as a colon
+};
+
+// A character of one or two bytes as one number: the byte, or the lead byte
+// (0x81 or above) in the high half and the trail byte in the low half.
+uint16_t CharKey(std::string_view ch) {
+    const auto byte = [&](size_t i) { return static_cast<uint8_t>(ch[i]); };
+    return ch.size() == 1 ? byte(0) : static_cast<uint16_t>(byte(0) << 8 | byte(1));
+}
+
+// The class of every character, built once from the tag tables. A character of
+// several classes takes the first in the order in which the cleaning tests
+// them: angles, bar, dropped marks, colons, carets, punctuation, small kana,
+// long vowel. Every labelled text passes through the cleaning when a tier is
+// written, character by character, so the lists are not searched each time.
+const std::array<CleanClass, 65536>& CleanClasses() {
+    static const std::array<CleanClass, 65536> classes = [] {
+        const TranscriptTagTables& tags = TranscriptTags();
+        std::array<CleanClass, 65536> table{};
+        auto mark = [&](const std::string& ch, CleanClass cls) {
+            // A longer entry can never equal a single character.
+            if (ch.size() == 1 || ch.size() == 2) table[CharKey(ch)] = cls;
+        };
+        auto markAll = [&](const std::vector<std::string>& list, CleanClass cls) {
+            for (const std::string& ch : list) mark(ch, cls);
+        };
+        // The later marks win.
+        mark(tags.longVowel, CleanClass::kLongVowel);
+        markAll(tags.smallKana, CleanClass::kSmallKana);
+        markAll(tags.punctuation, CleanClass::kPunctuation);
+        markAll(tags.caretMarks, CleanClass::kCaret);
+        markAll(tags.colonMarks, CleanClass::kColon);
+        markAll(tags.droppedMarks, CleanClass::kDropped);
+        markAll({"|", tags.bar}, CleanClass::kBar);
+        markAll({">", tags.closeAngle}, CleanClass::kCloseAngle);
+        markAll({"<", tags.openAngle}, CleanClass::kOpenAngle);
+        return table;
+    }();
+    return classes;
 }
 
 bool IsStretchCloser(std::string_view ch, const TranscriptTagTables& tags) {
@@ -154,16 +211,19 @@ void NormalizeTranscriptTags(std::string& text) {
 void CleanTranscriptText(std::string& text, int& moraCount, int& colonCount, int& caretCount,
                          std::string& clean, int mode) {
     const TranscriptTagTables& tags = TranscriptTags();
+    const std::array<CleanClass, 65536>& classes = CleanClasses();
     moraCount = 0;
     colonCount = 0;
     caretCount = 0;
     clean.clear();
     RemoveTabsAndLineEnds(text);
+    clean.reserve(text.size());
 
     int tagCount = 0;
     for (size_t pos = 0; pos < text.size();) {
         std::string_view ch = CharAt(text, pos);
-        if (ch == "<" || ch == tags.openAngle) {
+        const CleanClass cls = classes[CharKey(ch)];
+        if (cls == CleanClass::kOpenAngle) {
             if (const std::string* tag = StartsWithAnyTag(text, pos, tags.removableTags)) {
                 ++tagCount;
                 pos += tag->size();
@@ -173,28 +233,28 @@ void CleanTranscriptText(std::string& text, int& moraCount, int& colonCount, int
             continue;
         }
         pos += ch.size();
-        if (ch == ">" || ch == tags.closeAngle) continue;
-        if (ch == "|" || ch == tags.bar) {
+        if (cls == CleanClass::kCloseAngle) continue;
+        if (cls == CleanClass::kBar) {
             pos = BarStretchEnd(text, pos, tags);
             continue;
         }
-        if (IsOneOf(ch, tags.droppedMarks)) continue;
-        if (IsOneOf(ch, tags.colonMarks)) {
+        if (cls == CleanClass::kDropped) continue;
+        if (cls == CleanClass::kColon) {
             ++colonCount;
             continue;
         }
-        if (IsOneOf(ch, tags.caretMarks)) {
+        if (cls == CleanClass::kCaret) {
             ++caretCount;
             continue;
         }
-        if (IsOneOf(ch, tags.punctuation)) {
+        if (cls == CleanClass::kPunctuation) {
             if (mode == 1) clean += ch;
             continue;
         }
         clean += ch;
-        if (IsOneOf(ch, tags.smallKana)) continue;
+        if (cls == CleanClass::kSmallKana) continue;
         ++moraCount;
-        if (ch == tags.longVowel) ++colonCount;
+        if (cls == CleanClass::kLongVowel) ++colonCount;
     }
     if (tagCount > 0 && clean.empty() && mode >= 1) clean = tags.ideographicSpace;
 }

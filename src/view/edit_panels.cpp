@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "paint/marked_span.h"
 #include "paint/palette.h"
 #include "paint/view_globals.h"
 #include "platform/ui/dialogs.h"
@@ -35,6 +36,20 @@ bool TierExists(int t) {
 
 }  // namespace
 
+bool SegmentListBounds(const ViewState& v, int entry, float fs, int& start, int& end) {
+    if (entry < 0 || entry >= std::min(segListCount, kSegmentListSize)) return false;
+    const int t = segListTier[entry];
+    const int j = segListSeg[entry];
+    if (!TierExists(t) || j < 0 || j >= labelTiers[t].nLabels) return false;
+    const LabelTier& tier = labelTiers[t];
+    const bool lastSyllable = v.showLastSyllable != 0;
+    const float ti = lastSyllable && tier.lsti[j] >= 0.0f ? tier.lsti[j] : tier.ti[j];
+    const float tf = lastSyllable && tier.lstf[j] >= 0.0f ? tier.lstf[j] : tier.tf[j];
+    start = RoundHalfAway(ti * fs);
+    end = RoundHalfAway(tf * fs);
+    return true;
+}
+
 int MatchLabelFilter(std::string_view field, std::string_view pattern) {
     if (pattern.empty()) return 1;
     const char last = pattern.back();
@@ -57,10 +72,20 @@ void CKelvoraView::BuildSegmentList() {
     for (int i = 0; i < 2; ++i) textFilters[i] = textFilterCells[i].GetWindowText();
     for (int i = 0; i < 5; ++i) labelFilters[i] = labelFilterCells[i].GetWindowText();
 
-    auto passes = [this](const LabelTier& tier, int j) {
-        if (!MatchLabelFilter(tier.text1[j], textFilters[0])) return false;
-        if (!MatchLabelFilter(tier.text2[j], textFilters[1])) return false;
-        for (int k = 0; k < 5; ++k) {
+    // An empty pattern matches every field: only the cells that hold one are
+    // tested, so an unfiltered list never reads the labels' texts.
+    const bool filterText1 = !textFilters[0].empty();
+    const bool filterText2 = !textFilters[1].empty();
+    std::array<int, 5> labelFilterColumns{};
+    int labelFilterCount = 0;
+    for (int k = 0; k < 5; ++k) {
+        if (!labelFilters[k].empty()) labelFilterColumns[labelFilterCount++] = k;
+    }
+    auto passes = [&](const LabelTier& tier, int j) {
+        if (filterText1 && !MatchLabelFilter(tier.text1[j], textFilters[0])) return false;
+        if (filterText2 && !MatchLabelFilter(tier.text2[j], textFilters[1])) return false;
+        for (int i = 0; i < labelFilterCount; ++i) {
+            const int k = labelFilterColumns[i];
             if (!MatchLabelFilter(tier.labelColumns[j][k + 1], labelFilters[k])) return false;
         }
         return true;
@@ -81,20 +106,34 @@ void CKelvoraView::BuildSegmentList() {
     } else if (nLabelTiers >= 2) {
         // Merge by the start times at each tier's read position; on equal times
         // the lower tier comes first. Labels within a tier keep their order.
+        // The heads of the tiers wait in a heap ordered so: the play cursor
+        // rebuilds the list every tick.
         std::array<int, kLabelTierCount> read{};
         const int tiers = std::min(nLabelTiers, kLabelTierCount);
+        struct Head {
+            float ti;
+            int tier;
+        };
+        // True when b comes before a (std::push_heap keeps the greatest on top).
+        const auto later = [](const Head& a, const Head& b) {
+            return b.ti < a.ti || (!(a.ti < b.ti) && b.tier < a.tier);
+        };
+        std::array<Head, kLabelTierCount> heads{};
+        int headCount = 0;
+        auto pushHead = [&](int t) {
+            if (read[t] >= labelTiers[t].nLabels) return;
+            heads[headCount++] = {labelTiers[t].ti[read[t]], t};
+            std::push_heap(heads.begin(), heads.begin() + headCount, later);
+        };
+        for (int t = 0; t < tiers; ++t) pushHead(t);
         bool reported = false;
         for (;;) {
-            int chosen = -1;
-            for (int t = 0; t < tiers; ++t) {
-                const LabelTier& tier = labelTiers[t];
-                if (read[t] >= tier.nLabels) continue;
-                if (chosen < 0 || tier.ti[read[t]] < labelTiers[chosen].ti[read[chosen]])
-                    chosen = t;
-            }
-            if (chosen < 0 || count >= kSegmentListEntries) break;
+            if (headCount == 0 || count >= kSegmentListEntries) break;
+            std::pop_heap(heads.begin(), heads.begin() + headCount, later);
+            const int chosen = heads[--headCount].tier;
             const LabelTier& tier = labelTiers[chosen];
             const int j = read[chosen]++;
+            pushHead(chosen);
             if (!passes(tier, j) || (hideEmptyCells != 0 && tier.text1[j].empty())) continue;
             segListSeg[count] = j;
             segListTier[count] = chosen;
@@ -102,12 +141,22 @@ void CKelvoraView::BuildSegmentList() {
             // Reported once per build rather than once per further entry.
             if (count >= kLongSegmentList && !reported) {
                 reported = true;
-                ui::MessageBox("error: redraw edit panels: j>10000");
+                ReportLongSegmentList();
             }
         }
     }
     segListCount = count;
     segmentListBusy = 0;
+}
+
+void CKelvoraView::ReportLongSegmentList() {
+    // The play cursor rebuilds the list every tick: a modal box each time
+    // would stop the window, so playback shows it once.
+    if (playing == 1) {
+        if (longListShownWhilePlaying_) return;
+        longListShownWhilePlaying_ = true;
+    }
+    ui::MessageBox("error: redraw edit panels: j>10000");
 }
 
 void CKelvoraView::PaintEditPanels() {

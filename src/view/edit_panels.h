@@ -26,4 +26,12 @@ constexpr int kLongSegmentList = 10000;
 // pattern must equal the field byte for byte.
 int MatchLabelFilter(std::string_view field, std::string_view pattern);
 
+struct ViewState;
+
+// Start and end (samples) of the segment that segment-list entry `entry` names:
+// its times x fs, in single precision, rounded half away from zero; with the
+// last-syllable display on, a last-syllable time that is not negative stands
+// for the segment's. False when the entry names no label of an open tier.
+bool SegmentListBounds(const ViewState& v, int entry, float fs, int& start, int& end);
+
 }  // namespace kelvora

@@ -168,7 +168,7 @@ void CKelvoraView::SetUpWindow() {
         panelSpins[i].SetRange(kPanelSpinStart[i].first, kPanelSpinStart[i].last);
         panelSpins[i].SetPos(kPanelSpinStart[i].pos);
     }
-    PanelSpin(1415).SetPos(static_cast<int>(myFeatExtr[0].options.lipsync.centerF1 / 10.0f));
+    ShowCenterF1(myFeatExtr[0]);
     for (ui::RichEdit& field : infoFields) field.SetCharFormat(ArialTwips(150));
     sepGainSpins[0].SetRange(-40, 40);
     sepGainSpins[1].SetRange(0, 20);

@@ -68,11 +68,6 @@ void CKelvoraView::OnInitialUpdate() {
     }
 }
 
-void CKelvoraView::OnTimer(int id) {
-    // The view's timers are 1 to 4 and 6 to 9; there is no timer 5.
-    if (id >= 1 && id <= 9 && id != 5) painter_->OnTimer(*this, id);
-}
-
 void CKelvoraView::ClearView() {
     painter_->ClearView(*this);
 }

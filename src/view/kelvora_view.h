@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/ui_codes.h"
 #include "base/worker_registry.h"
@@ -30,9 +31,19 @@
 
 namespace kelvora {
 
+// The view's window timers (view_timers.cpp); there is no timer 5.
+constexpr int kPlayTimer = 1;        // play cursor and end of playback
+constexpr int kExtractionTimer = 2;  // end of frame feature extraction
 // The view timer that ends a parameter loading: opening a recording sets it, closing
 // a tier stops it.
 constexpr int kLoadTimer = 3;
+constexpr int kInterChannelTimer = 8;  // offline inter-channel suppression
+constexpr int kLongPressTimer = 9;     // long press of the left button
+
+// The segment-list entry that continuous play selected last.
+extern int lastFollowedSegment;
+
+struct FeatExtr;
 
 class CKelvoraView : public ui::FormView, public PanelView {
   public:
@@ -52,7 +63,8 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void OnInitialUpdate() override;
     // The drawing entry (layout's second half); see draw_entry.cpp.
     void OnDraw(gdi::Dc& dc) override;
-    // Timers 1-4 and 6-9 go to the painter's timer handler.
+    // Dispatches the view's timers (view_timers.cpp); ids 4, 6 and 7 (the
+    // online displays) and unknown ids are ignored.
     void OnTimer(int id) override;
 
     // --- Layout (view_layout.cpp). Returns -1 when a layout is already
@@ -169,6 +181,19 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // keeps it open), deletes its backup copies and moves the later tiers down.
     void OnCloseLabel();
 
+    // --- Label backup and undo (label_backup.cpp). Every edit of a tier sets
+    // backupPending and calls BackupLabelTier, which keeps the tier's previous
+    // temporary state as its backup and writes the new one; UndoLabelEdit swaps
+    // the last tier backed up with its backup (again: redoes).
+    //   backupPending = 1;
+    //   BackupLabelTier(curLabelTier, segment, "text1");
+    //   if (UndoLabelEdit() != 0) ...;   // -1: no backup to read
+    // `segment` and `editKind` name the edit for the caller's sake only.
+    void BackupLabelTier(int tier, int segment, std::string_view editKind);
+    int UndoLabelEdit();
+    std::string lastBackupPath;  // backup file written last ("" before any)
+    int lastBackupTier = 0;      // the tier it belongs to
+
     // --- Playback (play_commands.cpp). Each play command plays the marked
     // interval (or, in continuous mode, from the cursor) through audioPlayer and
     // starts timer 1; a play command given while playing stops instead, except
@@ -189,10 +214,33 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void StartVideosForPlay();
     // Clock time (clock::NowMs) at which the play cursor stands at playStart, ms.
     int64_t playStartMs = 0;
+    // Continuous play's following of the segments at play position p
+    // (samples): selects the segment-list entry that holds p (kNoSegment in a
+    // gap), scrolls the grid to it and repaints when it changed (timer 1).
+    void FollowSegmentAt(int p);
     // 1: the next play in continuous mode plays the marked interval instead of
     // continuing from the cursor.
     int playSelectionOnce = 0;
     WorkerId sequenceThread = 0;  // the sequence player (0: none)
+
+    // --- Pointer input on the panels (pointer_input.cpp). Presses, releases
+    // and right presses select, pick segments and drag boundaries; moves draw
+    // the XOR cursor line; the wheel zooms, steps the spins beside the panels
+    // or scrolls the edit rows (it always returns false).
+    void OnLButtonDown(unsigned flags, int x, int y) override;
+    void OnLButtonUp(unsigned flags, int x, int y) override;
+    void OnLButtonDblClk(unsigned flags, int x, int y) override;
+    void OnRButtonDown(unsigned flags, int x, int y) override;
+    void OnMouseMove(unsigned flags, int x, int y) override;
+    bool OnMouseWheel(unsigned flags, int delta, int x, int y) override;
+    void OnSize(int width, int height) override;
+    void OnNcActivate(bool active) override;
+    // A left press in the panel column: a point click moves the selection's
+    // start; in a tier row it grabs a boundary within 4 pixels or selects the
+    // segment or gap under x.
+    void PickInPanels(int x, int y);
+    // A right press in the panel column: the selection's end.
+    void RightClickInPanels(int x, int y);
 
     // --- Signal commands (signal_marks.cpp).
     void OnReverseAmplitude();
@@ -211,6 +259,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     ui::Window* LabelButton(int i) override {
         return i >= 0 && i < kLabelButtonsMax ? labelButtons[i].get() : nullptr;
     }
+    ui::Window& ArrayRadioButton(int k) override { return arrayRadioButtons[k]; }
     void HideChildControls() override;
     void HideVideoPlayers() override;
 
@@ -268,11 +317,53 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void HideGainControls();
     void CorrectCursorSample();
 
+    // Pointer steps (pointer_input.cpp).
+    bool InPanelColumn(int x) const;
+    bool InPanelRows(int y) const;  // waveform top .. panelsBottom
+    bool InCurrentTierRow(int y) const;
+    int TierRowAt(int y, bool includeTop) const;  // -1 when no tier row holds y
+    bool GrabBoundary(int tier, int sL, int sR);
+    void SelectInTier(int tier, int s);
+    void SelectSegment(int tier, int j);
+    void ForgetSelectedSegment();
+    bool CommitBoundaryDrag(int x);
+    bool CommitStartDrag(int k, int s, float t);
+    bool CommitEndDrag(int k, int s, float t, int x);
+    bool PointerFrozen() const;  // the engine runs, teleoperation, array 0 busy
+    void MoveCursorLine(gdi::Dc& dc, int x);
+    void MarkTimeLineTop();
+    void DrawAnalysisWindowBars(gdi::Dc& dc);
+    bool InWheelZoomRows(int y) const;
+    void WheelZoom(int delta, int x);
+    bool WheelSpin(int delta, int y);
+    void WheelEditRows(int delta);
+
     // Playback steps (play_commands.cpp).
     void SetPlayRange(int nstotal);
     void MoveViewToPlayRange(int nstotal);
     bool BeginRecordOnePlay(bool rangeRule);
     void StartPlayTimer(int periodMs);  // timer 1 every periodMs, cursor clock from now
+
+    // Timer steps (view_timers.cpp).
+    void OnPlayTimer();
+    void EndPlayback();
+    void MovePlayCursor(int p);
+    void OnExtractionTimer();
+    void OnLoadTimer();
+    void OnInterChannelTimer();
+    void OnLongPressTimer();
+    // Busy flags of the records the workers use: records 0 and 1, or one per
+    // channel of the current array.
+    int BusyRecordCount() const;
+    // The record whose thresholds the spins show: nSignal's, or the first
+    // while the audio tracker runs.
+    FeatExtr& ThresholdRecord();
+    // The power spins from the record's threshold (unless automatic).
+    void ShowPowerThresholdSpins(const FeatExtr& rec);
+    // The centre-F1 spin 1415 from the record's lip-sync setting.
+    void ShowCenterF1(const FeatExtr& rec);
+    // The long segment-list message while playback runs: once per playback.
+    void ReportLongSegmentList();
 
     // Opening steps (open_wave.cpp).
     void CloseAllLabelTiers();
@@ -289,7 +380,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     std::unique_ptr<ArrayLinks> arrayStatus_;
     std::unique_ptr<RoomLinks> roomStatus_;
     bool shutDown_ = false;
-    bool editPanelsOverflowShown_ = false;  // the long-list message of this build
+    bool longListShownWhilePlaying_ = false;  // the long-list message of this playback
 };
 
 }  // namespace kelvora

@@ -29,7 +29,11 @@ void MoveTierDown(LabelTier& to, LabelTier& from) {
 }  // namespace
 
 std::string LabelCopyPath(const std::string& baseName, int tier, const char* suffix) {
-    return tempDir + baseName + "-" + std::to_string(tier) + "-" + runStamp + suffix;
+    // A "/" in the tier's name must not reach into a sub-folder of tempDir:
+    // each copy stays one file there.
+    std::string name = baseName;
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return tempDir + name + "-" + std::to_string(tier) + "-" + runStamp + suffix;
 }
 
 void DeleteLabelCopies(const std::string& baseName, int tier) {

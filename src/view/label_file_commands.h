@@ -18,7 +18,8 @@ constexpr char kLabelCurrentSuffix[] = ".ctr";
 constexpr char kLabelBackupSuffix[] = "-backup.ctr";
 constexpr char kLabelSwapSuffix[] = ".ctrm";
 
-// tempDir + baseName + "-" + tier + "-" + runStamp + suffix.
+// tempDir + baseName + "-" + tier + "-" + runStamp + suffix, with each "/" of
+// baseName written as "\".
 std::string LabelCopyPath(const std::string& baseName, int tier, const char* suffix);
 
 // Deletes the backup and swap copies of tier `tier` named `baseName`.

@@ -21,19 +21,92 @@ namespace kelvora {
 
 namespace {
 
-// Defaults of the globals below; the reader restores them before each read.
-struct GlobalDefaults {
-    const char* folder = "./";  // wave output, parameter and temporary folders
-    int playerAutoGain = 0;
-    int playChannelMode = 1;
-    int audioPlayerDevice = -1;  // the system's default device
-    int playerBalance = 0;
-    int audioPlayerDelay = 0;
-    float pauseDuration = 0.0f;
+// The view fields' defaults: MainConfigView's member initialisers.
+constexpr MainConfigView kViewDefaults{};
+
+// The keys of the main configuration file, each with its default and its
+// range; a value outside the range is held at the nearer limit unless its
+// entry says otherwise. The view's fields take their defaults from
+// MainConfigView, the globals below from here.
+struct MainConfigTable {
+    // Folders: wave output, parameters and temporary files start at
+    // folderDefault, the dialogs' first folders empty.
+    const char* folderDefault = "./";
+    std::string_view wavOutDir = "[wavoutdir]";
+    std::string_view paramDir = "[paramdir]";
+    std::string_view tempDir = "[tempdir]";
+    std::string_view initLabDir = "[initlabdir]";
+    std::string_view initWavDir = "[initwavdir]";
+    std::string_view initVideoDir = "[initvideodir]";
+    std::string_view initHumanDir = "[inithumandir]";
+    std::string_view initHeadDir = "[initheaddir]";
+    std::string_view initFaceBodyDir = "[initfacebodydir]";
+    std::string_view audioDevice = "[audio device]";  // the sound-card player's device name
+    // Switches, held at 0 or 1.
+    Setting<short> panelPitch{"[panel pitch]", kViewDefaults.panelPitchSetting, 0, 1};
+    Setting<short> panelPower{"[panel power]", kViewDefaults.panelPowerSetting, 0, 1};
+    Setting<short> panelFrame{"[panel frame]", kViewDefaults.panelFrameSetting, 0, 1};
+    Setting<short> panelAutocorr{"[panel autocorr]", kViewDefaults.panelAutocorrSetting, 0, 1};
+    Setting<short> panelMcep{"[panel mcepspec]", kViewDefaults.panelMcepSetting, 0, 1};
+    Setting<short> panelSpec{"[panel spec]", kViewDefaults.panelSpecSetting, 0, 1};
+    Setting<short> panelMaskedSpec{"[panel masked spec]", kViewDefaults.panelMaskedSpecSetting, 0,
+                                   1};
+    Setting<short> showLastSyllable{"[panel lastsyll]",
+                                    static_cast<short>(kViewDefaults.showLastSyllable), 0, 1};
+    Setting<short> showFormant{"[panel formant]", static_cast<short>(kViewDefaults.showFormant), 0,
+                               1};
+    Setting<short> loadParameters{"[load parameters]", kViewDefaults.loadParameters, 0, 1};
+    Setting<int> autoHiragana{"[auto hiragana]", kViewDefaults.autoHiragana, 0, 1};
+    Setting<int> autoWavSelection{"[auto wav selection]", kViewDefaults.autoWavSelection, 0, 1};
+    Setting<int> textInputMode{"[text input mode]", kViewDefaults.textInputMode, 0, 1};
+    Setting<int> autoPlay{"[auto play]", kViewDefaults.autoPlay, 0, 1};
+    Setting<int> playerAutoGain{"[player auto gain]", 0, 0, 1};
+    Setting<int> teleopMode{"[teleop mode]", kViewDefaults.teleopMode, 0, 1};
+    Setting<int> soundlocView{"[soundloc view]", kViewDefaults.showAzimuthPerElevation, 0, 1};
+    Setting<int> playContinuous{"[play continuous mode]", kViewDefaults.playContinuous, 0, 1};
+    Setting<int> playRepeat{"[play repeat mode]", kViewDefaults.playRepeat, 0, 1};
+    Setting<int> labelList{"[label list]", kViewDefaults.showLabelList, 0, 1};
+    Setting<int> labelListAlign{"[label list align]", kViewDefaults.alignRight, 0, 1};
+    Setting<int> multiLabelMode{"[multi label mode]", kViewDefaults.multiLabelMode, 0, 1};
+
+    // Outside the range: the default.
+    Setting<int> wavOutFormat{"[wavoutformat]", kViewDefaults.wavOutFormat, 0, 3};
+    // Samples. The FFT size is rounded up to a power of two, below the range
+    // it reads as the default. A frame length outside the range or above the
+    // FFT size reads as the FFT size. A frame shift below the range reads as
+    // the default.
+    Setting<short> nfftSpec{"[NFFTSpec]", kViewDefaults.nfftSpec, 128, 4096};
+    Setting<short> nframeSpec{"[NFrameSpec]", kViewDefaults.nframeSpec, 32, 4096};
+    Setting<short> nframeShiftSpec{"[NFrameShiftSpec]", kViewDefaults.nframeShiftSpec, 0, 320};
+    Setting<int> skeletonFrames{"[panel skeleton frames]", kViewDefaults.skeletonFrames, 0};
+    // Pixels and lines. An edit height above the range reads as
+    // editHeightOfTooLarge, not the highest: kept as stored files expect.
+    Setting<short> labelWidth{"[label width]", kViewDefaults.labelWidth, 10, 200};
+    Setting<short> editHeight{"[edit height]", kViewDefaults.editHeightSetting, 40, 2048};
+    short editHeightOfTooLarge = 2000;
+    Setting<int> editLines{"[edit multiple lines]", kViewDefaults.editLines, 0, 5};
+    Setting<short> textHeight{"[text height]", kViewDefaults.textHeight, 10, 100};
+    Setting<short> specHeight{"[spec height]", kViewDefaults.specHeightSetting, 40, 2000};
+    // Below the range: the default.
+    Setting<int> playChannelMode{"[play channel mode]", 1, 1, 4};
+    // s; -1 all, 0 20 s.
+    Setting<short> panelTimeInterval{"[panel time interval]", kViewDefaults.panelTimeInterval, -1};
+    Setting<int> videoPlayerDelay{"[video player delay]", kViewDefaults.videoPlayerDelay};  // ms
+    Setting<int> autoStartMode{"[auto start mode]", kViewDefaults.autoStartMode, 0};
+    Setting<int> audioPlayerDevice{"[audio player device]", -1, -1};  // -1 the system's default
+    Setting<int> playerBalance{"[audio player balance]", 0, -100, 100};
+    // s.
+    Setting<double> pauseDuration{"[pause duration]", 0.0, 0.0};
+    Setting<double> marginBoth{"[margin duration]", kViewDefaults.marginLeft, 0.0};
+    Setting<double> marginLeft{"[margin duration left]", kViewDefaults.marginLeft, 0.0};
+    Setting<double> marginRight{"[margin duration right]", kViewDefaults.marginRight, 0.0};
+    Setting<int> audioPlayerDelay{"[audio player delay]", 0};  // ms
+    // Look direction of each array on the sound-localisation map, tenths of a
+    // degree; no key sets them.
     short clickAzimuth = 0;
     short clickElevation = 900;
 };
-constexpr GlobalDefaults kGlobalDefaults;
+constexpr MainConfigTable kMainConfig;
 
 constexpr std::array<short, 10> Filled(short value) {
     std::array<short, 10> a{};
@@ -43,23 +116,23 @@ constexpr std::array<short, 10> Filled(short value) {
 
 }  // namespace
 
-std::string wavOutDir = kGlobalDefaults.folder;
-std::string paramDir = kGlobalDefaults.folder;
-std::string tempDir = kGlobalDefaults.folder;
+std::string wavOutDir = kMainConfig.folderDefault;
+std::string paramDir = kMainConfig.folderDefault;
+std::string tempDir = kMainConfig.folderDefault;
 std::string initLabDir;
 std::string initWavDir;
 std::string initVideoDir;
 std::string initHumanDir;
 std::string initHeadDir;
 std::string initFaceBodyDir;
-int playerAutoGain = kGlobalDefaults.playerAutoGain;
-int playChannelMode = kGlobalDefaults.playChannelMode;
-int audioPlayerDevice = kGlobalDefaults.audioPlayerDevice;
-int playerBalance = kGlobalDefaults.playerBalance;
-int audioPlayerDelay = kGlobalDefaults.audioPlayerDelay;
-float pauseDuration = kGlobalDefaults.pauseDuration;
-std::array<short, 10> clickAzimuth = Filled(kGlobalDefaults.clickAzimuth);
-std::array<short, 10> clickElevation = Filled(kGlobalDefaults.clickElevation);
+int playerAutoGain = kMainConfig.playerAutoGain.defaultValue;
+int playChannelMode = kMainConfig.playChannelMode.defaultValue;
+int audioPlayerDevice = kMainConfig.audioPlayerDevice.defaultValue;
+int playerBalance = kMainConfig.playerBalance.defaultValue;
+int audioPlayerDelay = kMainConfig.audioPlayerDelay.defaultValue;
+float pauseDuration = static_cast<float>(kMainConfig.pauseDuration.defaultValue);
+std::array<short, 10> clickAzimuth = Filled(kMainConfig.clickAzimuth);
+std::array<short, 10> clickElevation = Filled(kMainConfig.clickElevation);
 
 namespace {
 
@@ -70,42 +143,44 @@ constexpr int kConfiguredRecords = 16;
 
 // Spectrogram FFT sizes: a size between two powers of two is rounded up.
 short NfftSpecOf(short n) {
-    if (n < 128) return MainConfigView{}.nfftSpec;
-    for (int size : {128, 256, 512, 1024, 2048}) {
+    const Setting<short>& key = kMainConfig.nfftSpec;
+    if (n < key.low) return key.defaultValue;
+    for (int size = key.low; size < key.high; size *= 2) {
         if (n <= size) return static_cast<short>(size);
     }
-    return 4096;
+    return key.high;
 }
 
-float NonNegative(double seconds) {
-    return seconds < 0.0 ? 0.0f : static_cast<float>(seconds);
+// Seconds as the view holds them; below the range: its lowest.
+float SecondsOf(const Setting<double>& key, const std::string& s) {
+    return static_cast<float>(key.Held(ParseDouble(s)));
 }
 
 void SetDefaults(ViewState& v) {
-    static_cast<MainConfigView&>(v) = MainConfigView{};
-    static const FeatExtrOptions kOptionDefaults;
+    const MainConfigTable& t = kMainConfig;
+    static_cast<MainConfigView&>(v) = kViewDefaults;
     for (int r = 0; r < kConfiguredRecords; ++r) {
-        myFeatExtr[r].calcSubBands = FeatExtr::kDefaultCalcSubBands;
-        myFeatExtr[r].options.paramFormat = kOptionDefaults.paramFormat;
+        myFeatExtr[r].calcSubBands = kSigprocSettings.calcSubBands.defaultValue;
+        myFeatExtr[r].options.paramFormat = kSigprocSettings.paramFormat.defaultValue;
     }
-    wavOutDir = paramDir = tempDir = kGlobalDefaults.folder;
+    wavOutDir = paramDir = tempDir = t.folderDefault;
     initLabDir.clear();
     initVideoDir.clear();
     initHumanDir.clear();
     initHeadDir.clear();
     initFaceBodyDir.clear();
-    playerAutoGain = kGlobalDefaults.playerAutoGain;
-    playChannelMode = kGlobalDefaults.playChannelMode;
-    audioPlayerDevice = kGlobalDefaults.audioPlayerDevice;
+    playerAutoGain = t.playerAutoGain.defaultValue;
+    playChannelMode = t.playChannelMode.defaultValue;
+    audioPlayerDevice = t.audioPlayerDevice.defaultValue;
     audio::SetDeviceSetting("");
-    playerBalance = kGlobalDefaults.playerBalance;
-    pauseDuration = kGlobalDefaults.pauseDuration;
-    audioPlayerDelay = kGlobalDefaults.audioPlayerDelay;
+    playerBalance = t.playerBalance.defaultValue;
+    pauseDuration = static_cast<float>(t.pauseDuration.defaultValue);
+    audioPlayerDelay = t.audioPlayerDelay.defaultValue;
 
     // Reset although no key sets them.
-    monitorOutput = 1;
-    clickAzimuth = Filled(kGlobalDefaults.clickAzimuth);
-    clickElevation = Filled(kGlobalDefaults.clickElevation);
+    monitorOutput = kDefaultMonitorOutput;
+    clickAzimuth = Filled(t.clickAzimuth);
+    clickElevation = Filled(t.clickElevation);
 }
 
 struct KeyRule {
@@ -113,140 +188,123 @@ struct KeyRule {
     std::function<void(const std::string& value)> apply;
 };
 
+// Rules that hold a value inside its key's range, read as a real number's
+// 16-bit integer part, as a 16-bit integer or as an integer.
+template <class Field>
+KeyRule HeldReal16(const Setting<short>& k, Field& field) {
+    return {k.key, [&k, &field](const std::string& s) { field = k.Held(ParseRealInt16(s)); }};
+}
+KeyRule HeldInt16(const Setting<short>& k, short& field) {
+    return {k.key, [&k, &field](const std::string& s) { field = k.Held(ParseInt16(s)); }};
+}
+KeyRule HeldInt(const Setting<int>& k, int& field) {
+    return {k.key, [&k, &field](const std::string& s) { field = k.Held(ParseInt(s)); }};
+}
+
 // The keys in the order in which a line is tested against them.
 std::vector<KeyRule> Rules(ViewState& v) {
+    const MainConfigTable& t = kMainConfig;
+    const SigprocSettingsTable& sigproc = kSigprocSettings;
     FeatExtr& rec0 = myFeatExtr[0];
-    auto zeroOne = [](short& field) {
-        return
-            [&field](const std::string& s) { field = std::clamp<short>(ParseRealInt16(s), 0, 1); };
+    auto withSeparator = [](std::string_view key, std::string& folder) {
+        return KeyRule{key,
+                       [&folder](const std::string& s) { folder = sys::WithTrailingSeparator(s); }};
     };
-    auto zeroOneInt = [](int& field) {
-        return [&field](const std::string& s) { field = std::clamp(ParseInt(s), 0, 1); };
-    };
-    auto withSeparator = [](std::string& folder) {
-        return [&folder](const std::string& s) { folder = sys::WithTrailingSeparator(s); };
-    };
-    auto asWritten = [](std::string& folder) {
-        return [&folder](const std::string& s) { folder = s; };
+    auto asWritten = [](std::string_view key, std::string& folder) {
+        return KeyRule{key, [&folder](const std::string& s) { folder = s; }};
     };
     return {
-        {"[wavoutdir]", withSeparator(wavOutDir)},
-        {"[wavoutformat]",
-         [&v](const std::string& s) {
-             int n = ParseInt(s);
-             v.wavOutFormat = (n < 0 || n > 3) ? 0 : n;
+        withSeparator(t.wavOutDir, wavOutDir),
+        {t.wavOutFormat.key,
+         [&v, &t](const std::string& s) {
+             v.wavOutFormat = t.wavOutFormat.OrDefault(ParseInt(s));
          }},
-        {"[paramdir]",
+        {t.paramDir,
          [](const std::string& s) {
              paramDir = sys::WithTrailingSeparator(s);
              for (int r = 0; r < kConfiguredRecords; ++r)
                  SwitchOnTextParameterFiles(myFeatExtr[r].options);
          }},
-        {"[tempdir]", withSeparator(tempDir)},
-        {"[initlabdir]", asWritten(initLabDir)},
-        {"[initwavdir]", asWritten(initWavDir)},
-        {"[initvideodir]", withSeparator(initVideoDir)},
-        {"[inithumandir]", withSeparator(initHumanDir)},
-        {"[initheaddir]", withSeparator(initHeadDir)},
-        {"[initfacebodydir]", withSeparator(initFaceBodyDir)},
-        {"[NFFTSpec]", [&v](const std::string& s) { v.nfftSpec = NfftSpecOf(ParseInt16(s)); }},
-        {"[NFrameSpec]",
-         [&v](const std::string& s) {
+        withSeparator(t.tempDir, tempDir),
+        asWritten(t.initLabDir, initLabDir),
+        asWritten(t.initWavDir, initWavDir),
+        withSeparator(t.initVideoDir, initVideoDir),
+        withSeparator(t.initHumanDir, initHumanDir),
+        withSeparator(t.initHeadDir, initHeadDir),
+        withSeparator(t.initFaceBodyDir, initFaceBodyDir),
+        {t.nfftSpec.key, [&v](const std::string& s) { v.nfftSpec = NfftSpecOf(ParseInt16(s)); }},
+        {t.nframeSpec.key,
+         [&v, &t](const std::string& s) {
              short n = ParseInt16(s);
-             v.nframeSpec = (n < 32 || n > v.nfftSpec) ? v.nfftSpec : n;
+             v.nframeSpec = (n < t.nframeSpec.low || n > v.nfftSpec) ? v.nfftSpec : n;
          }},
-        {"[NFrameShiftSpec]",
-         [&v](const std::string& s) {
-             short n = ParseInt16(s);
-             v.nframeShiftSpec = n < 0 ? MainConfigView{}.nframeShiftSpec : std::min<short>(n, 320);
+        {t.nframeShiftSpec.key,
+         [&v, &t](const std::string& s) {
+             v.nframeShiftSpec = t.nframeShiftSpec.DefaultIfBelow(ParseInt16(s));
          }},
-        {"[panel pitch]", zeroOne(v.panelPitchSetting)},
-        {"[panel power]", zeroOne(v.panelPowerSetting)},
-        {"[panel frame]", zeroOne(v.panelFrameSetting)},
-        {"[panel autocorr]", zeroOne(v.panelAutocorrSetting)},
-        {"[panel mcepspec]", zeroOne(v.panelMcepSetting)},
-        {"[panel spec]", zeroOne(v.panelSpecSetting)},
-        {"[panel masked spec]", zeroOne(v.panelMaskedSpecSetting)},
-        {"[panel lastsyll]",
-         [&v](const std::string& s) {
-             v.showLastSyllable = std::clamp<short>(ParseRealInt16(s), 0, 1);
+        HeldReal16(t.panelPitch, v.panelPitchSetting),
+        HeldReal16(t.panelPower, v.panelPowerSetting),
+        HeldReal16(t.panelFrame, v.panelFrameSetting),
+        HeldReal16(t.panelAutocorr, v.panelAutocorrSetting),
+        HeldReal16(t.panelMcep, v.panelMcepSetting),
+        HeldReal16(t.panelSpec, v.panelSpecSetting),
+        HeldReal16(t.panelMaskedSpec, v.panelMaskedSpecSetting),
+        HeldReal16(t.showLastSyllable, v.showLastSyllable),
+        HeldReal16(t.showFormant, v.showFormant),
+        HeldInt(t.skeletonFrames, v.skeletonFrames),
+        HeldReal16(t.loadParameters, v.loadParameters),
+        {sigproc.calcSubBands.key,
+         [&rec0, &sigproc](const std::string& s) {
+             rec0.calcSubBands = sigproc.calcSubBands.Held(ParseRealInt16(s));
          }},
-        {"[panel formant]",
-         [&v](const std::string& s) {
-             v.showFormant = std::clamp<short>(ParseRealInt16(s), 0, 1);
-         }},
-        {"[panel skeleton frames]",
-         [&v](const std::string& s) { v.skeletonFrames = std::max(ParseInt(s), 0); }},
-        {"[load parameters]", zeroOne(v.loadParameters)},
-        {"[calc sub-bands]",
-         [&rec0](const std::string& s) {
-             rec0.calcSubBands = std::clamp<short>(ParseRealInt16(s), 0, 1);
-         }},
-        {"[parameter format]",
-         [&rec0](const std::string& s) {
-             rec0.options.paramFormat = std::clamp<short>(ParseInt16(s), 0, 1);
-         }},
-        {"[f0 estimation]",
+        HeldInt16(sigproc.paramFormat, rec0.options.paramFormat),
+        {sigproc.f0Estimation.key,
          [&rec0](const std::string& s) { rec0.options.f0Method = ValidF0Method(ParseInt16(s)); }},
-        {"[auto hiragana]", zeroOneInt(v.autoHiragana)},
-        {"[auto wav selection]", zeroOneInt(v.autoWavSelection)},
-        {"[text input mode]", zeroOneInt(v.textInputMode)},
-        {"[auto play]", zeroOneInt(v.autoPlay)},
-        {"[player auto gain]", zeroOneInt(playerAutoGain)},
-        {"[label width]",
-         [&v](const std::string& s) { v.labelWidth = std::clamp<short>(ParseInt16(s), 10, 200); }},
-        {"[edit height]",
-         [&v](const std::string& s) {
+        HeldInt(t.autoHiragana, v.autoHiragana),
+        HeldInt(t.autoWavSelection, v.autoWavSelection),
+        HeldInt(t.textInputMode, v.textInputMode),
+        HeldInt(t.autoPlay, v.autoPlay),
+        HeldInt(t.playerAutoGain, playerAutoGain),
+        HeldInt16(t.labelWidth, v.labelWidth),
+        {t.editHeight.key,
+         [&v, &t](const std::string& s) {
              short n = ParseInt16(s);
-             // Above 2048 becomes 2000, not 2048: kept as stored files expect.
-             v.editHeightSetting = n < 40 ? 40 : (n > 2048 ? 2000 : n);
+             v.editHeightSetting =
+                 n > t.editHeight.high ? t.editHeightOfTooLarge : t.editHeight.Held(n);
          }},
-        {"[edit multiple lines]",
-         [&v](const std::string& s) { v.editLines = std::clamp(ParseInt(s), 0, 5); }},
-        {"[text height]",
-         [&v](const std::string& s) { v.textHeight = std::clamp<short>(ParseInt16(s), 10, 100); }},
-        {"[spec height]",
-         [&v](const std::string& s) {
-             v.specHeightSetting = std::clamp<short>(ParseInt16(s), 40, 2000);
+        HeldInt(t.editLines, v.editLines),
+        HeldInt16(t.textHeight, v.textHeight),
+        HeldInt16(t.specHeight, v.specHeightSetting),
+        HeldInt(t.teleopMode, v.teleopMode),
+        HeldInt(t.soundlocView, v.showAzimuthPerElevation),
+        {t.playChannelMode.key,
+         [&t](const std::string& s) {
+             playChannelMode = t.playChannelMode.DefaultIfBelow(ParseInt(s));
          }},
-        {"[teleop mode]", zeroOneInt(v.teleopMode)},
-        {"[soundloc view]", zeroOneInt(v.showAzimuthPerElevation)},
-        {"[play channel mode]",
-         [](const std::string& s) {
-             int n = ParseInt(s);
-             playChannelMode = n <= 0 ? kGlobalDefaults.playChannelMode : std::min(n, 4);
+        HeldInt(t.playContinuous, v.playContinuous),
+        HeldInt(t.playRepeat, v.playRepeat),
+        HeldInt(t.labelList, v.showLabelList),
+        HeldInt(t.labelListAlign, v.alignRight),
+        HeldInt(t.multiLabelMode, v.multiLabelMode),
+        HeldInt16(t.panelTimeInterval, v.panelTimeInterval),
+        HeldInt(t.videoPlayerDelay, v.videoPlayerDelay),
+        HeldInt(t.autoStartMode, v.autoStartMode),
+        HeldInt(t.audioPlayerDevice, audioPlayerDevice),
+        {t.audioDevice, [](const std::string& s) { audio::SetDeviceSetting(s); }},
+        HeldInt(t.playerBalance, playerBalance),
+        {t.pauseDuration.key,
+         [&t](const std::string& s) { pauseDuration = SecondsOf(t.pauseDuration, s); }},
+        {t.marginBoth.key,
+         [&v, &t](const std::string& s) {
+             v.marginLeft = v.marginRight = SecondsOf(t.marginBoth, s);
          }},
-        {"[play continuous mode]", zeroOneInt(v.playContinuous)},
-        {"[play repeat mode]", zeroOneInt(v.playRepeat)},
-        {"[label list]", zeroOneInt(v.showLabelList)},
-        {"[label list align]", zeroOneInt(v.alignRight)},
-        {"[multi label mode]", zeroOneInt(v.multiLabelMode)},
-        {"[panel time interval]",
-         [&v](const std::string& s) {
-             short n = ParseInt16(s);
-             v.panelTimeInterval = n < 0 ? -1 : n;
+        {t.marginLeft.key,
+         [&v, &t](const std::string& s) {
+             v.marginLeft = v.marginRight = SecondsOf(t.marginLeft, s);
          }},
-        {"[video player delay]", [&v](const std::string& s) { v.videoPlayerDelay = ParseInt(s); }},
-        {"[auto start mode]",
-         [&v](const std::string& s) { v.autoStartMode = std::max(ParseInt(s), 0); }},
-        {"[audio player device]",
-         [](const std::string& s) { audioPlayerDevice = std::max(ParseInt(s), -1); }},
-        {"[audio device]", [](const std::string& s) { audio::SetDeviceSetting(s); }},
-        {"[audio player balance]",
-         [](const std::string& s) { playerBalance = std::clamp(ParseInt(s), -100, 100); }},
-        {"[pause duration]",
-         [](const std::string& s) { pauseDuration = NonNegative(ParseDouble(s)); }},
-        {"[margin duration]",
-         [&v](const std::string& s) {
-             v.marginLeft = v.marginRight = NonNegative(ParseDouble(s));
-         }},
-        {"[margin duration left]",
-         [&v](const std::string& s) {
-             v.marginLeft = v.marginRight = NonNegative(ParseDouble(s));
-         }},
-        {"[margin duration right]",
-         [&v](const std::string& s) { v.marginRight = NonNegative(ParseDouble(s)); }},
-        {"[audio player delay]", [](const std::string& s) { audioPlayerDelay = ParseInt(s); }},
+        {t.marginRight.key,
+         [&v, &t](const std::string& s) { v.marginRight = SecondsOf(t.marginRight, s); }},
+        HeldInt(t.audioPlayerDelay, audioPlayerDelay),
     };
 }
 

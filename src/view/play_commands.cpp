@@ -29,7 +29,6 @@ namespace kelvora {
 namespace {
 
 constexpr char kNoWaveformText[] = "No waveform opened!";
-constexpr int kPlayTimer = 1;
 constexpr int kPlayTimerPeriod = 10;      // ms
 constexpr int kResidualTimerPeriod = 50;  // ms
 // The play cursor starts this long after the lead-in, ms.
@@ -234,6 +233,7 @@ bool CKelvoraView::BeginRecordOnePlay(bool rangeRule) {
 
 void CKelvoraView::StartPlayTimer(int periodMs) {
     SetTimer(kPlayTimer, periodMs);
+    longListShownWhilePlaying_ = false;
     playStartMs = clock::NowMs() + audioPlayerDelay + kCursorStartMargin;
 }
 

@@ -12,14 +12,11 @@
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "view/kelvora_view.h"
+#include "view/label_list.h"
 
 namespace kelvora {
 
 namespace {
-
-// Label-list buttons start 250 pixels in and are 120 apart.
-constexpr int kLabelRowStart = 250;
-constexpr int kLabelButtonStep = 120;
 
 constexpr const char* kMotionCaptions[5] = {"all motion", "idle blink", "gaze", "face", "lip sync"};
 
@@ -273,19 +270,8 @@ int CKelvoraView::StackHeight() {
     if (trackerDataMode == 1 && showDetectedSources == 1) s += h(kSlotSoundLoc) + 10;
     if (tierPanelsEnabled > 0 && tierPanelCount > 0) s += 20 * tierPanelCount + 20;
     if (showLabelList == 1) {
-        int rows = 0;
-        int inRow = 0;
-        for (int i = 0; i < std::min(labelButtonCount, kLabelButtonsMax); ++i) {
-            if (kLabelRowStart + kLabelButtonStep * inRow > clientRect.right ||
-                labelButtonGapAfter[i] == 1) {
-                ++rows;
-                inRow = 0;
-            } else {
-                ++inRow;
-            }
-        }
-        int r = inRow > 0 ? rows : rows - 1;
-        if (r > 0 || (r == 0 && inRow > 0)) s += 40 * r + 50;
+        const LabelListRows rows = CountLabelListRows(*this, clientRect.right);
+        if (rows.TakesRoom()) s += 40 * rows.breaks + 50;
     }
     return s;
 }

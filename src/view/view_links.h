@@ -1,6 +1,6 @@
 // What the view's layout and drawing entry ask of the subsystems built around
 // it, one small interface per subsystem that fills it: the painter (panels,
-// edit panels, cursor displays and the view's timers), the video players, the
+// edit panels and cursor displays), the video players, the
 // online engine, the microphone arrays with their online service, and the room
 // of the audio tracker. The base classes read the records that exist (the main
 // online engine's switches and run flag, the array count and the current
@@ -10,7 +10,7 @@
 // application installs it on the view:
 //
 //   class AppPainter : public PainterLinks {
-//       void OnTimer(CKelvoraView& v, int id) override { ViewTimer(v, id); }
+//       void DrawCursorDisplays(CKelvoraView& v, int s) override { DrawDisplays(v, s); }
 //   };
 //   view->SetPainterLinks(std::make_unique<AppPainter>());
 //   view->SetVideoLinks(std::make_unique<AppVideoPlayers>());
@@ -40,8 +40,6 @@ class PainterLinks {
     virtual void DrawEditPanels(CKelvoraView& view);
     // Draws the displays that belong to one sample position.
     virtual void DrawCursorDisplays(CKelvoraView& /*view*/, int /*sample*/) {}
-    // Timers 1-4 and 6-9 of the view.
-    virtual void OnTimer(CKelvoraView& /*view*/, int /*id*/) {}
 };
 
 // The video players.

@@ -66,14 +66,7 @@ TEST_F(TierF0Run, TierRowShowsTheSegmentsAsCells) {
 // The F0 panel of a recording whose stored parameters are loaded: dots on
 // the vowel's 150 Hz row, hardly any over the quiet start.
 TEST_F(TierF0Run, F0PanelShowsTheVowelsPitch) {
-    std::filesystem::create_directories(T / "param");
-    const std::string outff = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen '" +
-                              exe + "' '" + T.Path() + "rec/v-c01.wav' -outff '" + T.Path() +
-                              "param' >'" + T.Path() + "outff.txt' 2>&1";
-    ASSERT_EQ(std::system(outff.c_str()), 0) << testing::TempFolder::Read(T / "outff.txt");
-    T.Write("config/config-kelvora.txt", "[tempdir]\n" + T.Path() +
-                                             "tmp/\n[load parameters]\n1\n"
-                                             "[panel spec]\n1\n[spec height]\n200\n");
+    ASSERT_NO_FATAL_FAILURE(StoreParameters());
     ASSERT_EQ(Run("wait-idle\ncommand 32811\nwait-idle\ndump dump.txt\npng window.png\nclose\n"), 0)
         << Output();
     const std::string dump = testing::TempFolder::Read(T / "dump.txt");

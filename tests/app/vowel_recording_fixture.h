@@ -15,6 +15,7 @@
 //   ASSERT_EQ(Run("wait-idle\ndump dump.txt\npng window.png\nclose\n"), 0);
 //   gdi::Rect box = DumpedRect(Dump(), 1603);
 //   PictureGreyBlock wave = FindMarkedWaveform(png);    // maps the dump into the picture
+//   StoreParameters();    // before Run: param/ written, loaded at the opening
 #pragma once
 
 #include <gtest/gtest.h>
@@ -166,6 +167,18 @@ class VowelRecordingRun : public ::testing::Test {
             "out.txt' 2>&1";
         const int raw = std::system(cmd.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    // Writes the recording's parameter files into param/ with the program's
+    // "-outff" run and has the program load them when it opens the recording.
+    void StoreParameters() {
+        std::filesystem::create_directories(T / "param");
+        const std::string outff = "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen '" +
+                                  exe + "' '" + T.Path() + "rec/v-c01.wav' -outff '" + T.Path() +
+                                  "param' >'" + T.Path() + "outff.txt' 2>&1";
+        ASSERT_EQ(std::system(outff.c_str()), 0) << TempFolder::Read(T / "outff.txt");
+        T.Write("config/config-kelvora.txt", "[tempdir]\n" + T.Path() +
+                                                 "tmp/\n[load parameters]\n1\n"
+                                                 "[panel spec]\n1\n[spec height]\n200\n");
     }
     std::string Output() const { return TempFolder::Read(T / "out.txt"); }
     std::string ScriptLog() const { return TempFolder::Read(T / "ui.txt.log"); }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "base/missing_values.h"
 #include "base/sample_clip.h"
@@ -145,6 +146,45 @@ TEST(SettingsFile, TypedGettersConvertOnlyKeysThatArePresent) {
     EXPECT_EQ(field, 200);
     EXPECT_TRUE(file.GetClamped("[two]", 0, 5, field));
     EXPECT_EQ(field, 2);
+}
+
+// The readers' rules rest on these: an open end takes infinity, "above zero"
+// refuses 0 and not-a-number, and holding keeps not-a-number.
+TEST(Setting, RangeRulesTreatInfinityAndNotANumberAsTheReadersNeed) {
+    constexpr Setting<double> positive{"[alpha]", 1.0, kAboveZero<double>};
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::nan("");
+    struct Case {
+        double value;
+        double orDefault;
+    } cases[] = {
+        {0.5, 0.5},
+        {inf, inf},
+        {0.0, 1.0},
+        {-0.0, 1.0},
+        {-2.0, 1.0},
+        {nan, 1.0},
+        {std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::denorm_min()}};
+    for (const Case& c : cases) EXPECT_EQ(positive.OrDefault(c.value), c.orDefault) << c.value;
+
+    constexpr Setting<float> angle{"[ics angle]", 20.0f, 0.0f, 180.0f};
+    EXPECT_EQ(angle.Held(-1.0f), 0.0f);
+    EXPECT_EQ(angle.Held(200.0f), 180.0f);
+    EXPECT_EQ(angle.Held(90.0f), 90.0f);
+    EXPECT_TRUE(std::isnan(angle.Held(std::nanf(""))));
+    EXPECT_FALSE(angle.Accepts(std::nanf("")));
+
+    constexpr Setting<int> atLeastOne{"[priority]", 5, 1};
+    EXPECT_EQ(atLeastOne.Held(-7), 1);
+    EXPECT_EQ(atLeastOne.Held(std::numeric_limits<int>::max()), std::numeric_limits<int>::max());
+}
+
+// A table entry whose default lies outside its own range stops a constant
+// table from compiling; built at run time it stops the program.
+TEST(SettingDeathTest, DefaultOutsideItsRangeIsRefused) {
+    EXPECT_DEATH(Setting<int>("[label width]", 5, 10, 200), "outside its own range");
+    EXPECT_DEATH(Setting<int>("[id]", 3, 0, 10, kSpecialDefault), "outside its own range");
+    EXPECT_EQ(Setting<int>("[id]", -1, 0, 10, kSpecialDefault).defaultValue, -1);
 }
 
 TEST(Base, ClipsSamplesToSixteenBits) {

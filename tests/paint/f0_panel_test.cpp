@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "paint/panel_fixture.h"
+#include "paint/feature_panel_fixture.h"
 #include "paint/panel_painter.h"
 
 namespace kelvora {
@@ -18,7 +18,7 @@ constexpr int kFrames = 500;
 constexpr int kSamples = 80000;  // 16 kHz, shift 160
 
 // A signal of 500 frames shown whole; the F0 panel under the waveform.
-class F0PanelTest : public testing::PanelTest {
+class F0PanelTest : public testing::PlacedPanelTest {
   protected:
     void SetUp() override {
         PanelTest::SetUp();
@@ -46,16 +46,7 @@ class F0PanelTest : public testing::PanelTest {
         rec.deltaF0.assign(kFrames + 10, -10000);
         rec.vfflags.assign(5 * (kFrames + 10), 0);
     }
-    void Paint() {
-        view->redrawAll = 1;
-        PaintPanels(*view);
-        const PanelRect& r = view->panelRects[kSlotF0];
-        ASSERT_EQ(r.height, 80);
-        left = r.left;
-        top = r.baseY - r.height;
-        width = r.width;
-    }
-    gdi::Colour At(int x, int row) { return view->Pixel(left + x, top + row); }
+    void Paint() { PlacedPanelTest::Paint(kSlotF0); }
     // Column of frame f.
     int FrameX(int f) const {
         return static_cast<int>(static_cast<float>(160 * f) * static_cast<float>(width) /
@@ -81,7 +72,6 @@ class F0PanelTest : public testing::PanelTest {
         }
         return false;
     }
-    int left = 0, top = 0, width = 0;
 };
 
 TEST_F(F0PanelTest, FrameRangeFollowsTheViewWindow) {

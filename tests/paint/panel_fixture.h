@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,6 +38,13 @@ constexpr gdi::Colour kBlue = gdi::Rgb(0, 0, 255);
 constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
 constexpr gdi::Colour kSkyBlue = gdi::Rgb(0, 127, 255);
 
+// A sine of `hz` at 16 kHz, as sample values of a signal.
+inline std::function<int(int)> Sine(double hz, double amplitude) {
+    return [=](int i) {
+        return static_cast<int>(std::lround(amplitude * std::sin(2.0 * M_PI * hz * i / 16000.0)));
+    };
+}
+
 class TestPanelView : public ui::FormView, public PanelView {
   public:
     std::array<ui::SpinButton, 15> spins;
@@ -44,6 +53,7 @@ class TestPanelView : public ui::FormView, public PanelView {
     ui::ScrollBar timeBar;
     ui::SpinButton zoomSpin;
     std::vector<std::unique_ptr<ui::Button>> labelButtons;  // entry i: id 6000 + i
+    std::array<ui::Button, 10> arrayButtons;                // 7100..7109
     int videoHides = 0;
 
     gdi::Dc& ClientDc() override { return ui::FormView::ClientDc(); }
@@ -57,6 +67,7 @@ class TestPanelView : public ui::FormView, public PanelView {
         return i >= 0 && i < static_cast<int>(labelButtons.size()) ? labelButtons[i].get()
                                                                    : nullptr;
     }
+    ui::Window& ArrayRadioButton(int k) override { return arrayButtons[k]; }
     void HideChildControls() override {
         for (ui::SpinButton& s : spins) s.MoveWindow(0, 0, 0, 0);
         for (ui::RichEdit& f : fields) f.MoveWindow(0, 0, 0, 0);
@@ -64,6 +75,7 @@ class TestPanelView : public ui::FormView, public PanelView {
         timeBar.MoveWindow(0, 0, 0, 0);
         zoomSpin.MoveWindow(0, 0, 0, 0);
         for (auto& b : labelButtons) b->MoveWindow(0, 0, 0, 0);
+        for (ui::Button& b : arrayButtons) b.MoveWindow(0, 0, 0, 0);
     }
     void HideVideoPlayers() override { ++videoHides; }
 
@@ -98,6 +110,10 @@ class PanelTest : public ::testing::Test {
         ASSERT_TRUE(view->timeBar.Create(view.get(), 1003, true));
         view->timeBar.SetScrollInfo(ui::ScrollInfo{0, 1000, 1000, 0});
         ASSERT_TRUE(view->zoomSpin.Create(view.get(), 1004, true));
+        for (int k = 0; k < 10; ++k) {
+            ASSERT_TRUE(
+                view->arrayButtons[k].Create(view.get(), 7100 + k, "", ui::ButtonKind::kRadio));
+        }
 
         ViewState& v = *view;
         v.memBitmaps[0].Create(2048, 1024);
@@ -154,6 +170,11 @@ class PanelTest : public ::testing::Test {
         icsChannelCount = 0;
     }
 
+    // Back buffer b gets a bitmap of 2048 x 1024 pixels.
+    void UseBackBuffer(int b) {
+        view->memBitmaps[b].Create(2048, 1024);
+        view->memDC[b].SelectBitmap(&view->memBitmaps[b]);
+    }
     // Record `r` holds n samples, each from `sample(i)`, shown whole.
     template <class F>
     void LoadSignal(int r, int n, F sample) {

@@ -195,6 +195,24 @@ TEST_F(PanelPainterTest, APaintIsRecordedAndItsRequestCleared) {
     EXPECT_EQ(view->spectrogramDirty, 1);  // left for the spectral panels
 }
 
+TEST_F(PanelPainterTest, TheLayoutPlacesTheTimeBarTheRulerAndThePanelsBottom) {
+    const PanelRect& wave = view->panelRects[kSlotWaveform];
+    const PanelRect& ruler = view->panelRects[kSlotLabelTierRow];
+    EXPECT_EQ(view->timeBarHeight, view->spinHalfHeight);
+    // The ruler ends 10 rows above the waveform, under the time scroll bar.
+    EXPECT_EQ(ruler.baseY, wave.baseY - wave.height - 10);
+    EXPECT_EQ(ruler.baseY - ruler.height, 10 + view->timeBarHeight);
+    // The power panel is the last one.
+    EXPECT_EQ(view->panelsBottom, view->panelRects[kSlotPower].baseY + 10);
+
+    // Without a signal or a tier there is no time bar.
+    LoadSignal(0, 0, [](int) { return 0; });
+    myFeatExtr[0].nChannels = 0;
+    PaintPanels(*view);
+    EXPECT_EQ(view->timeBarHeight, 0);
+    EXPECT_EQ(wave.baseY - wave.height, 10);
+}
+
 TEST_F(PanelPainterTest, TheMusicPanelsGetAColourKeyInTheirLeftMargin) {
     numArrays = 1;
     view->showSoundLocPanel = 1;

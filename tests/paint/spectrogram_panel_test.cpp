@@ -29,12 +29,7 @@ int CountingSpectrum(FrameAnalysis& a, const FrameTrack& samples, int centre, in
     return ComputeFrameSpectrum(a, samples, centre, out, bark, n, F);
 }
 
-// A sine of `hz` at 16 kHz.
-std::function<int(int)> Sine(double hz, double amplitude) {
-    return [=](int i) {
-        return static_cast<int>(std::lround(amplitude * std::sin(2.0 * M_PI * hz * i / 16000.0)));
-    };
-}
+using testing::Sine;
 
 // The spectrogram alone under the waveform, 0-8000 Hz over 200 rows, at 16 kHz
 // with the display engine's 512-point frames.
@@ -350,7 +345,8 @@ TEST_F(SpectrogramTest, MultiSpectrogramModeWritesTheLabelsOnly) {
     PaintPanels(*view);
     EXPECT_EQ(view->InfoField(1611).GetWindowText(), "8000 Hz");
     EXPECT_EQ(view->specColumns.columns, 0);
-    EXPECT_EQ(view->spectrogramDirty, 1);
+    // The per-array step after it clears the flag, also without arrays.
+    EXPECT_EQ(view->spectrogramDirty, 0);
     EXPECT_EQ(view->memDC[4].GetPixel(100, 100), kBackground);
 }
 

@@ -226,6 +226,22 @@ TEST(CtrFile, WrittenColumnsComeBackEqual) {
     }
 }
 
+TEST(CtrFile, ATierOfManyLabelsIsWrittenWhole) {
+    // Far more rows than the writer gathers before each write.
+    TempFolder tmp;
+    LabelTier tier;
+    tier.CreateNew("big", tmp.Path(), 0.0, 3000);
+    for (int i = 0; i < 2500; ++i) {
+        tier.InsertLabel(0.5f * i, 0.5f * i + 0.25f, i, "big");
+        tier.text1[i] = std::string(100, static_cast<char>('a' + i % 26)) + std::to_string(i);
+    }
+    std::string path = tmp / "big";
+    ASSERT_EQ(tier.WriteCtrFile(path, 0, 0), 0);
+    LabelTier read;
+    ASSERT_EQ(read.ReadLabelFile(path, 0, 0.0), 0);
+    ExpectReadColumnsEqual(read, tier);
+}
+
 TEST(CtrFile, TextWithATabIsWrittenWithoutItOneCellPerColumn) {
     TempFolder tmp;
     LabelTier tier = MakeWrittenTier();

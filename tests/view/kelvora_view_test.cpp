@@ -121,14 +121,15 @@ TEST_F(KelvoraViewTest, ViewHandlerRunsBeforeTheApplicationsAndUnhandledIdsAreDi
     frame->SetApplicationCommands(nullptr);
 }
 
-TEST_F(KelvoraViewTest, TimersReachTheTimerHandler) {
-    view->SetTimer(3, 5);
-    view->SetTimer(5, 5);  // not a timer of the view
-    for (int i = 0; i < 100 && links->timers.empty(); ++i) ui::PumpMessages(10);
-    view->KillTimer(3);
-    view->KillTimer(5);
-    ASSERT_FALSE(links->timers.empty());
-    for (int id : links->timers) EXPECT_EQ(id, 3);
+TEST_F(KelvoraViewTest, TimersReachTheViewsDispatcher) {
+    // Timer 9, the long press, ends at its first tick.
+    view->mouseDown = 1;
+    view->longPressFired = 0;
+    view->SetTimer(9, 5);
+    for (int i = 0; i < 100 && view->longPressFired == 0; ++i) ui::PumpMessages(10);
+    EXPECT_EQ(view->longPressFired, 1);
+    EXPECT_EQ(view->TimerPeriod(9), -1);
+    view->mouseDown = 0;
 }
 
 // Without linked subsystems the view still paints: its default painter runs,

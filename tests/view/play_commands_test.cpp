@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,18 +24,12 @@
 #include "speechfiles/label_tier.h"
 #include "view/audio_player.h"
 #include "view/main_config.h"
-#include "view/view_fixture.h"
+#include "view/playback_fixture.h"
 
 namespace kelvora {
 namespace {
 
 constexpr int kRate = 16000;
-
-std::vector<int16_t> SamplesOf(const std::string& bytes) {
-    std::vector<int16_t> v(bytes.size() / 2);
-    if (!v.empty()) std::memcpy(v.data(), bytes.data(), v.size() * 2);
-    return v;
-}
 
 // n distinct samples from `from` on, wrapping within the 16-bit range.
 FrameTrack Pattern(int n, int from) {
@@ -60,12 +53,10 @@ bool WaitFor(const std::function<bool()>& done) {
     return true;
 }
 
-class PlayCommandsTest : public testing::ViewTest {
+class PlayCommandsTest : public testing::PlaybackTest {
   protected:
     void SetUp() override {
-        audio::recording::Clear();
-        audioPlayer.Construct();
-        ViewTest::SetUp();
+        PlaybackTest::SetUp();
         view->viewStart = 0;
         view->viewEnd = view->viewLength = 64000;
         markStart = markEnd = 0;
@@ -73,15 +64,13 @@ class PlayCommandsTest : public testing::ViewTest {
     }
     void TearDown() override {
         StopAndJoinWorker(view->sequenceThread);
-        audioPlayer->StopPlayback();
-        playing = 0;
         for (LabelTier& tier : labelTiers) {
             tier.modified = 0;
             tier.Free();
         }
         nLabelTiers = 0;
         segListCount = 0;
-        ViewTest::TearDown();
+        PlaybackTest::TearDown();
         for (int k = 0; k < 3; ++k) {
             myFeatExtr[k].nChannels = 0;
             myFeatExtr[k].nstotal = 0;
@@ -92,8 +81,6 @@ class PlayCommandsTest : public testing::ViewTest {
         pauseDuration = 0.0f;
         playChannelMode = 1;
         playerBalance = 0;
-        audioPlayer.Destroy();
-        audio::recording::Clear();
     }
 
     // Record k (from 1) holds a mono signal of n samples; its second channel
@@ -110,12 +97,6 @@ class PlayCommandsTest : public testing::ViewTest {
     }
     void Command(int id) { ASSERT_TRUE(view->Commands().Dispatch(id)) << id; }
 
-    // Moves the clock and waits until the streams have caught up.
-    void Step(int ms) {
-        clock.Advance(ms);
-        ASSERT_TRUE(audio::recording::WaitIdle());
-    }
-    static size_t Streams() { return audio::recording::KeptOutputs().size(); }
     // Moves the clock 1 ms at a time until `done` holds. The sequence player
     // reads the clock after it has queued an entry, so one step of an entry's
     // duration could come before its wait began.
@@ -132,12 +113,6 @@ class PlayCommandsTest : public testing::ViewTest {
     bool AdvanceUntilEnded(WorkerId worker) {
         return AdvanceUntil([worker] { return !WorkerRunning(worker); });
     }
-    // What stream i played, after every block had time to play.
-    std::vector<int16_t> Played(size_t i) {
-        Step(5000);
-        auto kept = audio::recording::KeptOutputs();
-        return i < kept.size() ? SamplesOf(kept[i].bytes) : std::vector<int16_t>{};
-    }
     // Label tier 0 with the given segments, listed in order in the segment list.
     static void SegmentList(const std::vector<std::pair<float, float>>& segments) {
         LabelTier& tier = labelTiers[0];
@@ -151,9 +126,6 @@ class PlayCommandsTest : public testing::ViewTest {
             segListSeg[static_cast<size_t>(i)] = i;
         }
     }
-
-    testing::ScopedEnv backend{"KELVORA_AUDIO", "recording"};
-    clock::ManualClock clock{1000};
 };
 
 TEST_F(PlayCommandsTest, EnterPlaysTheMarkAndEnterAgainStops) {
@@ -163,8 +135,10 @@ TEST_F(PlayCommandsTest, EnterPlaysTheMarkAndEnterAgainStops) {
     Command(kIdPlaySelectionKey);
     EXPECT_EQ(playing, 1);
     EXPECT_EQ(view->playStartMs, 1000 + 50);
+    // Timer 1 runs: the cursor stands at the start during the lead-in.
     EXPECT_TRUE(WaitFor([&] {
-        return std::find(links->timers.begin(), links->timers.end(), 1) != links->timers.end();
+        return std::find(links->calls.begin(), links->calls.end(), "cursor 100") !=
+               links->calls.end();
     }));
     EXPECT_EQ(Played(0), Slice(rec.samples, 100, 900));
 

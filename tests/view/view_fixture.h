@@ -31,7 +31,6 @@ struct FakeLinks {
     // Calls seen, in order ("panels", "edit", "cursor 17", "clear", "seek 5", "pause", "video 3").
     std::vector<std::string> calls;
     std::vector<std::pair<int, gdi::Rect>> videoWindows;
-    std::vector<int> timers;
     std::function<void()> onPanels;  // runs inside DrawPanels
 
     int videos = 0;
@@ -61,7 +60,6 @@ struct FakePainter : PainterLinks {
     void DrawCursorDisplays(CKelvoraView&, int sample) override {
         state.calls.push_back("cursor " + std::to_string(sample));
     }
-    void OnTimer(CKelvoraView&, int id) override { state.timers.push_back(id); }
 };
 
 struct FakeVideos : VideoLinks {

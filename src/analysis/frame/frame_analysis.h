@@ -106,7 +106,8 @@ struct FrameAnalysis {
     double residualCopy[kBuffer];  // the residual of the last window (modes 1 and 2)
     double residualAcf[kBuffer];   // normalised residual autocorrelation, lags 0..399
     double peakAcf[kBuffer];       // copy of residualAcf used by the candidate search
-    float peakVoicingThreshold = 0.4f;
+    static constexpr float kDefaultPeakVoicingThreshold = 0.4f;  // restored at the record's reset
+    float peakVoicingThreshold = kDefaultPeakVoicingThreshold;
 
     // Gammatone filterbank: nBands magnitude responses of 257 bins, and a work
     // table of nBands buffers of 512 floats. Built at the record's reset.

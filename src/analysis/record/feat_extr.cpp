@@ -85,8 +85,7 @@ void ResetMotionGeneratorState(LipsyncSettings& s) {
 }
 
 short ClampLpcOrder(int order) {
-    if (order < 1) return kDefaultLpcOrder;
-    return static_cast<short>(std::min(order, kMaxLpcOrder));
+    return static_cast<short>(kSigprocSettings.lpcDimension.DefaultIfBelow(order));
 }
 
 void SetAnalysisGeometry(FeatExtr& rec, float fs) {
@@ -123,7 +122,7 @@ void InitFeatExtr(FeatExtr& rec) {
     SetAnalysisGeometry(rec, 16000.0f);
 
     FrameAnalysis& a = rec.analysis;
-    a.peakVoicingThreshold = 0.4f;
+    a.peakVoicingThreshold = FrameAnalysis::kDefaultPeakVoicingThreshold;
     std::fill(a.residualAcf, a.residualAcf + 2048, 0.0);
     std::fill(a.peakAcf, a.peakAcf + 2048, 0.0);
     a.displayPreEmphasis = 0.0f;

@@ -32,6 +32,7 @@
 #include "analysis/record/lipsync_settings.h"
 #include "analysis/record/motion_tracks.h"
 #include "analysis/record/segment_prosody.h"
+#include "analysis/record/sigproc_settings.h"
 #include "dsp/fft.h"
 #include "dsp/lpc.h"
 #include "dsp/noise_suppressor.h"
@@ -48,9 +49,6 @@ constexpr int kMaxLpcOrder = FrameAnalysis::kMaxLpcOrder;
 // Orders below 1 become 19; orders above 64 become 64.
 short ClampLpcOrder(int order);
 
-// "[power threshold]" value that means: estimate the thresholds from the signal.
-constexpr short kEstimatedPowerThreshold = -10000;
-
 // The options and state block of a record. Power values are dB x 100.
 struct FeatExtrOptions {
     // Which track families are valid: 0 none, 1 computed or read from the binary
@@ -65,7 +63,7 @@ struct FeatExtrOptions {
     int angleState = 0;  // rotation-angle data loaded
 
     // Parameter-file switches.
-    short paramFormat = 0;  // "[parameter format]": 1 text, 0 binary
+    short paramFormat = kSigprocSettings.paramFormat.defaultValue;  // 1 text, 0 binary
     short saveParcor = 0;
     short saveLpc = 0;
     short saveLpcCepstrum = 0;
@@ -79,10 +77,10 @@ struct FeatExtrOptions {
     short saveSubBandRms = 0;
     short saveFry = 0;
 
-    short perSegmentMode = 0;    // post-processing per segment of the current tier
-    short estimateVocalFry = 1;  // "[estimate vocal fry]"
-    short estimateSpeechRate = 0;
-    short estimateLastSyll = 0;
+    short perSegmentMode = 0;  // post-processing per segment of the current tier
+    short estimateVocalFry = kSigprocSettings.estimateVocalFry.defaultValue;
+    short estimateSpeechRate = kSigprocSettings.estimateSpeechRate.defaultValue;
+    short estimateLastSyll = kSigprocSettings.estimateLastSyll.defaultValue;
     short octaveJumpCorrection = 1;
     short f0Method = 0;  // an F0Method (f0_method.h)
 
@@ -99,10 +97,10 @@ struct FeatExtrOptions {
     // Power thresholds (dB x 100). The working thresholds are -10000 until
     // fixed by "[power threshold]" or estimated from background frames.
     short sonorantNoiseLevel = 0;
-    short powerThreshold = -10000;                           // sonorant band (100-3000 Hz)
-    short powerThresholdSetting = kEstimatedPowerThreshold;  // "[power threshold]"
-    short f0Estimation = 0;                                  // "[f0 estimation]" as read
-    short powerAfThreshold = -10000;                         // whole band
+    short powerThreshold = -10000;  // sonorant band (100-3000 Hz)
+    short powerThresholdSetting = kSigprocSettings.powerThreshold.defaultValue;
+    short f0Estimation = kSigprocSettings.f0Estimation.defaultValue;  // as read
+    short powerAfThreshold = -10000;                                  // whole band
     short powerNoiseLevel = 0;
     short powerMfThreshold = -10000;  // mid band
     short midNoiseLevel = 0;
@@ -114,12 +112,12 @@ struct FeatExtrOptions {
     short displayWindowLength = 0;  // spectrogram window, step and FFT size, samples
     short displayStep = 0;
     short displayFftSize = 0;
-    short preRoll = 200;          // ms
-    short afterRoll = 200;        // ms
-    short minUtteranceDur = 100;  // ms
-    short pauseDur = 400;         // ms
+    short preRoll = kSigprocSettings.preRoll.defaultValue;                  // ms
+    short afterRoll = kSigprocSettings.afterRoll.defaultValue;              // ms
+    short minUtteranceDur = kSigprocSettings.minUtteranceDur.defaultValue;  // ms
+    short pauseDur = kSigprocSettings.pauseDur.defaultValue;                // ms
     int echoGainBalance = 0;  // the main online engine's echo gain balance x 100 (set at start-up)
-    float voicingThreshold = 0.4f;
+    float voicingThreshold = kSigprocSettings.voicingThreshold.defaultValue;
 
     double longTermMeasures[4] = {};  // long-term spectra, power and pitch
     int longTermCount = 0;
@@ -229,9 +227,8 @@ struct FeatExtr : AnalysisGeometry {
     FeatExtrOptions options;
     std::atomic<short> stopRequest{0};  // 1 asks a running frame loop to stop
     std::atomic<int> busy{0};  // 1 while an extraction or loading thread works on the record
-    static constexpr int kDefaultCalcSubBands = 0;
-    int calcSubBands = kDefaultCalcSubBands;  // "[calc sub-bands]"
-    int timeShift = 0;                        // samples shifted since the wave was read
+    int calcSubBands = kSigprocSettings.calcSubBands.defaultValue;
+    int timeShift = 0;  // samples shifted since the wave was read
     SegmentProsody prosody;
     BreathyConfig breathyConfig;
     VocalFryConfig vocalFryConfig;

@@ -13,7 +13,7 @@ namespace kelvora {
 namespace {
 
 // A real setting times `scale`, truncated, then taken as a 16-bit number.
-bool GetTruncated16(const SettingsFile& f, const char* key, double scale, int& out) {
+bool GetTruncated16(const SettingsFile& f, std::string_view key, double scale, int& out) {
     if (!f.GetTruncated(key, scale, out)) return false;
     out = static_cast<int16_t>(out);
     return true;
@@ -21,71 +21,76 @@ bool GetTruncated16(const SettingsFile& f, const char* key, double scale, int& o
 
 // Keys shared by the analysis and breathiness files.
 void ReadDoublePreEmphasis(const SettingsFile& f, FeatExtr& rec) {
+    const Setting<int>& key = kSigprocSettings.doublePreEmphasis;
     int v = 0;
-    if (f.GetInt16("[double pre-emphasis]", v)) rec.analysis.doublePreEmphasis = v < 0 ? 0 : v;
+    if (f.GetInt16(key.key, v)) rec.analysis.doublePreEmphasis = key.Held(v);
 }
 
 void ReadLpcDimension(const SettingsFile& f, FeatExtr& rec) {
     int v = 0;
-    if (!f.GetInt16("[lpc dimension]", v)) return;
+    if (!f.GetInt16(kSigprocSettings.lpcDimension.key, v)) return;
     SetAnalysisLpcOrder(rec, ClampLpcOrder(v));
 }
 
-void ReadAtLeast(const SettingsFile& f, const char* key, int minimum, int fallback, short& field) {
+// A 16-bit setting held at the lowest of its range.
+void ReadAtLeast(const SettingsFile& f, const Setting<short>& key, short& field) {
     int v = 0;
-    if (f.GetInt16(key, v)) field = static_cast<short>(v < minimum ? fallback : v);
+    if (f.GetInt16(key.key, v)) field = key.Held(static_cast<short>(v));
+}
+
+// The file gives whole dB; the options hold dB x 100.
+void ReadPowerThreshold(const SettingsFile& f, FeatExtrOptions& o) {
+    const SigprocSettingsTable& t = kSigprocSettings;
+    int v = 0;
+    if (!f.GetInt16(t.powerThreshold.key, v)) return;
+    if (v == t.powerThresholdEstimateDb || v == kEstimatedPowerThreshold) {
+        o.powerThresholdSetting = kEstimatedPowerThreshold;  // estimated from the signal
+        return;
+    }
+    const int hundredths = v * 100;
+    o.powerThresholdSetting = static_cast<short>(
+        t.powerThreshold.Accepts(hundredths) ? hundredths : t.powerThresholdOfBadValue);
 }
 
 }  // namespace
 
 int ReadSigprocConfig(FeatExtr& rec, const std::string& path) {
-    // The keys of this file start from the options' own defaults.
-    static const FeatExtrOptions kDefaults;
+    const SigprocSettingsTable& t = kSigprocSettings;
     FeatExtrOptions& o = rec.options;
-    o.powerThresholdSetting = kDefaults.powerThresholdSetting;
-    o.f0Estimation = kDefaults.f0Estimation;
-    rec.analysis.doublePreEmphasis = FrameAnalysis::kDefaultDoublePreEmphasis;
-    o.estimateVocalFry = kDefaults.estimateVocalFry;
-    o.estimateSpeechRate = kDefaults.estimateSpeechRate;
-    o.estimateLastSyll = kDefaults.estimateLastSyll;
-    o.preRoll = kDefaults.preRoll;
-    o.afterRoll = kDefaults.afterRoll;
-    o.minUtteranceDur = kDefaults.minUtteranceDur;
-    o.pauseDur = kDefaults.pauseDur;
-    o.voicingThreshold = kDefaults.voicingThreshold;
+    o.powerThresholdSetting = static_cast<short>(t.powerThreshold.defaultValue);
+    o.f0Estimation = t.f0Estimation.defaultValue;
+    rec.analysis.doublePreEmphasis = t.doublePreEmphasis.defaultValue;
+    o.estimateVocalFry = t.estimateVocalFry.defaultValue;
+    o.estimateSpeechRate = t.estimateSpeechRate.defaultValue;
+    o.estimateLastSyll = t.estimateLastSyll.defaultValue;
+    o.preRoll = t.preRoll.defaultValue;
+    o.afterRoll = t.afterRoll.defaultValue;
+    o.minUtteranceDur = t.minUtteranceDur.defaultValue;
+    o.pauseDur = t.pauseDur.defaultValue;
+    o.voicingThreshold = t.voicingThreshold.defaultValue;
 
     SettingsFile f;
     if (!f.Open(path, SettingsFile::kSkipComments)) return -1;
 
     ReadDoublePreEmphasis(f, rec);
     ReadLpcDimension(f, rec);
+    ReadPowerThreshold(f, o);
     int v = 0;
-    if (f.GetInt16("[power threshold]", v)) {
-        if (v == -100 || v == kEstimatedPowerThreshold) {
-            o.powerThresholdSetting = kEstimatedPowerThreshold;  // estimated from the signal
-        } else {
-            if (v < -90 || v > 90) v = 0;
-            o.powerThresholdSetting = static_cast<short>(v * 100);
-        }
-    }
-    if (f.GetInt16("[f0 estimation]", v)) {
-        o.f0Estimation = ValidF0Method(v);
-    }
+    if (f.GetInt16(t.f0Estimation.key, v)) o.f0Estimation = ValidF0Method(v);
     short calcSubBands = 0;
-    if (f.GetSwitch("[calc sub-bands]", calcSubBands)) rec.calcSubBands = calcSubBands;
-    f.GetClamped("[parameter format]", 0, 1, o.paramFormat);
-    f.GetSwitch("[estimate vocal fry]", o.estimateVocalFry);
-    f.GetSwitch("[estimate speech rate]", o.estimateSpeechRate);
-    f.GetSwitch("[estimate last syll]", o.estimateLastSyll);
-    ReadAtLeast(f, "[pre roll]", 0, 0, o.preRoll);
-    ReadAtLeast(f, "[after roll]", 0, 0, o.afterRoll);
-    ReadAtLeast(f, "[pause dur]", 30, 30, o.pauseDur);
-    ReadAtLeast(f, "[min utterance dur]", 30, 30, o.minUtteranceDur);
+    if (f.GetSwitch(t.calcSubBands.key, calcSubBands)) rec.calcSubBands = calcSubBands;
+    f.GetClamped(t.paramFormat, o.paramFormat);
+    f.GetSwitch(t.estimateVocalFry.key, o.estimateVocalFry);
+    f.GetSwitch(t.estimateSpeechRate.key, o.estimateSpeechRate);
+    f.GetSwitch(t.estimateLastSyll.key, o.estimateLastSyll);
+    ReadAtLeast(f, t.preRoll, o.preRoll);
+    ReadAtLeast(f, t.afterRoll, o.afterRoll);
+    ReadAtLeast(f, t.pauseDur, o.pauseDur);
+    ReadAtLeast(f, t.minUtteranceDur, o.minUtteranceDur);
     float threshold = 0.0f;
     // "nan" and "inf" read as numbers; they count as out of range.
-    if (f.GetFloat("[voicing threshold]", threshold))
-        o.voicingThreshold =
-            threshold < 0.0f || !std::isfinite(threshold) ? kDefaults.voicingThreshold : threshold;
+    if (f.GetFloat(t.voicingThreshold.key, threshold))
+        o.voicingThreshold = t.voicingThreshold.OrDefault(threshold);
 
     if (o.powerThresholdSetting != kEstimatedPowerThreshold) {
         o.powerThreshold = o.powerThresholdSetting;
@@ -97,47 +102,46 @@ int ReadSigprocConfig(FeatExtr& rec, const std::string& path) {
 }
 
 int ReadVocalFryConfig(FeatExtr& rec, const std::string& path) {
-    const VocalFryConfig defaults;
+    const VocalFrySettingsTable& t = kVocalFrySettings;
     VocalFryConfig& c = rec.vocalFryConfig;
-    c = defaults;
+    c = VocalFryConfig{};
     SettingsFile f;
     if (!f.Open(path, SettingsFile::kSkipComments)) return 1;
 
     int v = 0;
-    if (f.GetTruncated("[power threshold]", 100.0, v)) {
-        short s = static_cast<short>(v < 0 || v > 3000 ? defaults.powerThreshold[0] : v);
+    if (f.GetTruncated(t.powerThreshold.key, 100.0, v)) {
+        const short s = static_cast<short>(t.powerThreshold.OrDefault(v));
         c.powerThreshold[0] = c.powerThreshold[1] = c.powerThreshold[2] = s;
     }
-    if (f.GetTruncated("[periodicity threshold]", 1000.0, v)) {
-        short s = static_cast<short>(v < 0 || v > 1000 ? defaults.periodicityThreshold[0] : v);
+    if (f.GetTruncated(t.periodicityThreshold.key, 1000.0, v)) {
+        const short s = static_cast<short>(t.periodicityThreshold.OrDefault(v));
         c.periodicityThreshold[0] = c.periodicityThreshold[1] = s;
     }
     double d = 0.0;
-    if (f.GetDouble("[similarity threshold]", d))
-        c.similarityThreshold =
-            d >= 0.0 && d <= 1.0 ? static_cast<float>(d) : defaults.similarityThreshold;
+    if (f.GetDouble(t.similarityThreshold.key, d))
+        c.similarityThreshold = static_cast<float>(t.similarityThreshold.OrDefault(d));
     // Milliseconds to samples at the work area's rate.
-    if (f.GetTruncated("[similarity range]", rec.sampfreq / 1000.0, v)) {
-        c.similarityRange = static_cast<short>(v < 0 || v > 512 ? defaults.similarityRange : v);
-    }
-    if (f.GetTruncated("[peak search range]", 1.0, v))
-        c.peakSearchRange = static_cast<short>(v < 0 || v > 200 ? defaults.peakSearchRange : v);
+    if (f.GetTruncated(t.similarityRange.key, rec.sampfreq / 1000.0, v))
+        c.similarityRange = static_cast<short>(t.similarityRange.OrDefault(v));
+    if (f.GetTruncated(t.peakSearchRange.key, 1.0, v))
+        c.peakSearchRange = static_cast<short>(t.peakSearchRange.OrDefault(v));
     return 0;
 }
 
 int ReadBreathyConfig(FeatExtr& rec, const std::string& path) {
-    const BreathyConfig defaults;
+    const BreathySettingsTable& t = kBreathySettings;
     BreathyConfig& c = rec.breathyConfig;
-    c = defaults;
-    rec.analysis.doublePreEmphasis = FrameAnalysis::kDefaultDoublePreEmphasis;
+    c = BreathyConfig{};
+    rec.analysis.doublePreEmphasis = kSigprocSettings.doublePreEmphasis.defaultValue;
     SettingsFile f;
     if (!f.Open(path, SettingsFile::kSkipComments)) return 1;
 
     int v = 0;
-    if (GetTruncated16(f, "[F1F3syn threshold]", 1000.0, v))
-        c.f1f3synThreshold = (v < 0 || v > 1000) ? defaults.f1f3synThreshold : v;
-    if (GetTruncated16(f, "[breathpow weight]", 100.0, v)) c.breathpowWeight = v < 0 ? 0 : v;
-    if (GetTruncated16(f, "[breathpow threshold]", 100.0, v)) c.breathpowThreshold = v;
+    if (GetTruncated16(f, t.f1f3synThreshold.key, 1000.0, v))
+        c.f1f3synThreshold = t.f1f3synThreshold.OrDefault(v);
+    if (GetTruncated16(f, t.breathpowWeight.key, 100.0, v))
+        c.breathpowWeight = t.breathpowWeight.Held(v);
+    if (GetTruncated16(f, t.breathpowThreshold.key, 100.0, v)) c.breathpowThreshold = v;
     ReadDoublePreEmphasis(f, rec);
     ReadLpcDimension(f, rec);
     return 0;

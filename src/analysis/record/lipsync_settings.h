@@ -4,7 +4,8 @@
 // mapping, and the live motion state that the motion generator, the gaze,
 // smile and blink operations and the motion-command parser keep between frames.
 //
-// The member initialisers are the defaults. The lip-sync settings reader
+// The member initialisers are the defaults; those of the keys the file sets
+// come from its table (kLipsyncSettings). The lip-sync settings reader
 // (motion/lipsync_config.h) restores the settings it owns before each read and
 // keeps the live state, whose fields it lists (a new live field joins that
 // list); the record's reset (ResetMotionGeneratorState) and the
@@ -15,7 +16,45 @@
 // actuator, so its motion is neither generated nor sent.
 #pragma once
 
+#include "analysis/record/motion_tracks.h"
+#include "base/settings_file.h"
+
 namespace kelvora {
+
+// The keys of "config-lipsync.txt" other than the actuator lists, in the
+// fields' units, each with the rule for a value outside its range.
+struct LipsyncSettingsTable {
+    // Hz: the first formant's centre is held at the lowest; an F0 centre
+    // outside the range reads as the default.
+    Setting<float> centerF1{"[center F1]", 480.0f, 400.0f};
+    Setting<float> centerF0{"[center F0]", 110.0f, 80.0f, 600.0f};
+    // Head-pitch units per semitone; below the range reads as the default.
+    Setting<float> f0HeadPitchScale{"[F0 headpitch scaling factor]", 4.0f, 0.0f};
+    Setting<int> f0HeadPitchOn{"[F0 headpitch]", 0, 0};  // held at the lowest
+    Setting<int> laughLength{"[laugh length]", 50, 0};   // 10-ms frames (the file gives ms); held
+    // Actuator values: the smile is held inside the range, the pitches read
+    // as their defaults outside it.
+    Setting<int> idleSmileDegree{"[idle smile degree]", 80, 0, 255};
+    Setting<int> idleHeadPitch{"[idle head pitch]", 127, 0, 255};
+    Setting<int> idleTorsoPitch{"[idle torso pitch]", 190, 0, 255};
+    // Above the range: the highest; below it the value is not taken.
+    Setting<short> maxLipHeight{"[max lip height]", 255, 1, 255};
+    // ms, ms, ms and s; outside the range: the default.
+    Setting<int> blinkInterval{"[blink interval]", 5000, 1};
+    Setting<int> gazeBlinkDur{"[gaze blink dur]", 160, 0};
+    Setting<int> idleBlinkDur{"[idle blink dur]", 200, 0};
+    Setting<double> blinkAvgRange{"[blink avg range]", 20.0, kAboveZero<double>};
+    // Fields of each robot command; a value below the range is not taken.
+    Setting<short> axisPriority{"[priority]", 5, 1};
+    Setting<short> axisKeepTime{"[keep time]", 50, 1};
+    Setting<short> motionSamplingInterval{"[sampling interval]", 10, 10};  // ms
+    // The numbers of every actuator key (the reader lists those keys): they
+    // index the record's motion tracks; below the range a number is not
+    // taken, above it it is refused with a message. The default -1 means the
+    // robot has no such actuator.
+    Setting<short> actuator{"", -1, 1, MotionTracks::kActuators - 1, kSpecialDefault};
+};
+inline constexpr LipsyncSettingsTable kLipsyncSettings;
 
 // What the speech-motion generator (motion/speech_motion.h) carries from one
 // call to the next for one record: the online engine calls it every 20 frames.
@@ -38,14 +77,19 @@ struct LipsyncSettings {
     static constexpr int kWireAxes = 14;  // axes 0..13 of the motion-command language
     static constexpr int kUnset = -10000;
 
-    float centerF1 = 480.0f;  // Hz, "[center F1]": centre of the speaker's first formant (F2 centre
-                              // = 2.9 x this)
-    float centerF0 = 110.0f;  // Hz, "[center F0]": centre of the speaker's F0
-    float f0HeadPitchScale = 4.0f;  // head-pitch units per semitone of F0 away from centerF0
-    int laughLength = 50;           // 10-ms frames the laughter smile is held after a laughter
-    int idleSmileDegree = 80;       // 0..255, smile actuator value at rest
-    int idleHeadPitch = 127;        // 0..255, head pitch at rest; added to the F0-driven pitch
-    int idleTorsoPitch = 190;       // 0..255, torso pitch at rest
+    // Hz: centre of the speaker's first formant (F2 centre = 2.9 x this).
+    float centerF1 = kLipsyncSettings.centerF1.defaultValue;
+    float centerF0 = kLipsyncSettings.centerF0.defaultValue;  // Hz: centre of the speaker's F0
+    // Head-pitch units per semitone of F0 away from centerF0.
+    float f0HeadPitchScale = kLipsyncSettings.f0HeadPitchScale.defaultValue;
+    // 10-ms frames the laughter smile is held after a laughter.
+    int laughLength = kLipsyncSettings.laughLength.defaultValue;
+    // 0..255, smile actuator value at rest.
+    int idleSmileDegree = kLipsyncSettings.idleSmileDegree.defaultValue;
+    // 0..255, head pitch at rest; added to the F0-driven pitch.
+    int idleHeadPitch = kLipsyncSettings.idleHeadPitch.defaultValue;
+    // 0..255, torso pitch at rest.
+    int idleTorsoPitch = kLipsyncSettings.idleTorsoPitch.defaultValue;
 
     // Look-at and gaze axes, degrees: 0 head pitch, 1 head yaw, 2 head roll,
     // 3 and 4 a second pitch and yaw, 5 eye pitch, 6 and 7 the two eyes' yaw,
@@ -85,11 +129,15 @@ struct LipsyncSettings {
     int lookTargetY = kUnset;  // sideways offset
     int lookTargetZ = kUnset;  // height offset
 
-    short maxLipHeight = 255;           // scale of the lip-height actuator value
-    short motionFrameInterval = 10;     // ms per motion-track frame
-    short axisPriority = 5;             // priority field of each axis command
-    short axisKeepTime = 50;            // keep-time field of each axis command
-    short motionSamplingInterval = 10;  // ms between robot commands
+    // Scale of the lip-height actuator value.
+    short maxLipHeight = kLipsyncSettings.maxLipHeight.defaultValue;
+    short motionFrameInterval = 10;  // ms per motion-track frame
+    // Priority field of each axis command.
+    short axisPriority = kLipsyncSettings.axisPriority.defaultValue;
+    // Keep-time field of each axis command.
+    short axisKeepTime = kLipsyncSettings.axisKeepTime.defaultValue;
+    // ms between robot commands.
+    short motionSamplingInterval = kLipsyncSettings.motionSamplingInterval.defaultValue;
 
     // Actuator numbers.
     short jawActuator = -1;
@@ -140,14 +188,18 @@ struct LipsyncSettings {
     int lipModeJawOnly = 0;
     int lipModeJawCorner = 0;
     int lipModeJawCornerProtrusion = 1;
-    int endLaughBlink = 1;    // close the eyes for 10 frames after a laughter or surprise
-    int f0HeadPitchOn = 0;    // above 0: the generator makes the F0-driven head pitch
+    int endLaughBlink = 1;  // close the eyes for 10 frames after a laughter or surprise
+    // Above 0: the generator makes the F0-driven head pitch.
+    int f0HeadPitchOn = kLipsyncSettings.f0HeadPitchOn.defaultValue;
     int melFormantScale = 0;  // 1: the mouth-opening model works on the mel scale, 0: on log10 Hz
 
-    int blinkInterval = 5000;  // ms, mean interval between blinks
-    int gazeBlinkDur = 160;    // ms, a blink requested by the gaze operations and the idle blinker
-    int idleBlinkDur = 200;    // ms, read and kept
-    double blinkAvgRange = 20.0;  // s, window of the idle blinker's recent blink times
+    // ms, mean interval between blinks.
+    int blinkInterval = kLipsyncSettings.blinkInterval.defaultValue;
+    // ms, a blink requested by the gaze operations and the idle blinker.
+    int gazeBlinkDur = kLipsyncSettings.gazeBlinkDur.defaultValue;
+    int idleBlinkDur = kLipsyncSettings.idleBlinkDur.defaultValue;  // ms, read and kept
+    // s, window of the idle blinker's recent blink times.
+    double blinkAvgRange = kLipsyncSettings.blinkAvgRange.defaultValue;
 
     int laughIntensity = 0;  // laughter state of the generator: 1 or 2 after a laughter
     int laughType = 0;       // 0 to 2
