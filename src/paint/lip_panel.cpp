@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "paint/frame_curves.h"
 #include "paint/palette.h"
 
 namespace kelvora {
@@ -83,7 +84,7 @@ void PaintLipPanel(PanelView& v, const FeatExtr& rec) {
                 DrawCurve(dc, av, curves[c], rec.sampfreq, v.viewStart, v.viewEnd, w, h);
         }
     }
-    v.ClientDc().BitBlt(slot.left, slot.baseY - h, w + 1, h + 1, dc, 0, 0);
+    CopyFeaturePanel(v, slot);
 }
 
 }  // namespace kelvora

@@ -5,6 +5,7 @@
 
 #include "analysis/frame/display_columns.h"
 #include "paint/display_analysis.h"
+#include "paint/frame_curves.h"
 #include "paint/marked_span.h"
 #include "paint/spectrogram_panel.h"
 
@@ -68,7 +69,7 @@ void PaintMcepSpectrogram(PanelView& v, FeatExtr& rec) {
         const int g = McepShade(value);
         return gdi::PixelOf(gdi::Rgb(g, g, g));
     });
-    v.ClientDc().BitBlt(slot.left, slot.baseY - h, w + 1, h + 1, dc, 0, 0);
+    CopyFeaturePanel(v, slot);
 }
 
 }  // namespace kelvora

@@ -8,6 +8,7 @@
 #include "dsp/lpc.h"
 #include "dsp/lsp.h"
 #include "paint/f0_panel.h"
+#include "paint/frame_curves.h"
 #include "paint/motion_overlays.h"
 #include "paint/palette.h"
 #include "paint/panel_painter.h"
@@ -22,10 +23,6 @@ constexpr double kParcorScale = 32768.0;
 
 int CutRow(double y) {
     return static_cast<int>(std::clamp(y, -kRowLimit, kRowLimit));
-}
-
-int16_t TrackValue(const FrameTrack& track, int f, int16_t outside) {
-    return f >= 0 && f < static_cast<int>(track.size()) ? track[f] : outside;
 }
 
 // A formant track's value of frame f in Hz (bins of the record's frame length).
@@ -70,12 +67,11 @@ class FormantDots {
   private:
     // Sonorant, with an F1, and on the vowel side of the boundary.
     bool FrameShown(int f) const {
-        if (TrackValue(rec_.sonorantPower, f, kUndefinedTrackValue) <=
-            rec_.options.powerThreshold) {
+        if (TrackAt(rec_.sonorantPower, f) <= rec_.options.powerThreshold) {
             return false;
         }
         if (rec_.formant.size() < 2 || rec_.framelength <= 0) return false;
-        const int16_t f1 = TrackValue(rec_.formant[0], f, 0);
+        const int16_t f1 = TrackAt(rec_.formant[0], f);
         if (f1 <= 0 || f >= static_cast<int>(rec_.formant[1].size())) return false;
         return boundary_.Qualifies(FormantHz(rec_, 0, f), FormantHz(rec_, 1, f));
     }
@@ -95,7 +91,7 @@ void ComputeLspFrames(ViewState& v, const FeatExtr& rec, int p) {
     v.lspFrames.assign(static_cast<size_t>(v.frameCount) * p, 0);
     for (int i = 0; i < v.frameCount; ++i) {
         const int f = v.frameIndex[i];
-        for (int j = 1; j <= p; ++j) k[j] = TrackValue(rec.parcor[j], f, 0) / kParcorScale;
+        for (int j = 1; j <= p; ++j) k[j] = TrackAt(rec.parcor[j], f) / kParcorScale;
         ReflectionToLpc(work, k.data(), p, a.data());
         LpcToLsp(a.data(), lsf.data(), p, 128, 4, 15, 1.0e-6);
         int* lines = v.lspFrames.data() + static_cast<size_t>(i) * p;
