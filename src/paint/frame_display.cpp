@@ -15,13 +15,13 @@ namespace kelvora {
 
 namespace {
 
-constexpr int kBoxHeight = 150;      // boxes A, B and C
-constexpr int kMapSide = 128;        // slot 31
-constexpr int kMapInset = 228;       // slot 31 starts this far left of the client's right edge
-constexpr int kLipSlotInset = 388;   // slot 28 with the lip panel shown
+constexpr int kBoxHeight = 150;     // boxes A, B and C
+constexpr int kMapSide = 128;       // slot 31
+constexpr int kMapInset = 228;      // slot 31 starts this far left of the client's right edge
+constexpr int kLipSlotInset = 388;  // slot 28 with the lip panel shown
 constexpr int kLipSlotWidth = 150;
 constexpr int kBoxGap = 10;
-constexpr int kBoxesMargin = 178;    // what the three boxes leave of the waveform's width
+constexpr int kBoxesMargin = 178;  // what the three boxes leave of the waveform's width
 constexpr int kEigenvaluePoints = 9;
 constexpr int kModulationFrames = 128;  // frames of the speech-rate modulation spectrum
 constexpr int kModulationPoints = 64;
@@ -190,8 +190,8 @@ void DrawEigenvaluePlot(PanelView& v) {
         BoxCurve curve(dc, h, *pen, CurveRule::kThrough);
         for (int X = 0; X < points; ++X) {
             const double value = (*values)[X];
-            const double y = value > 0.0 ? std::trunc((10.0 * std::log10(value) + 50.0) / 50.0 * h)
-                                         : 0.0;
+            const double y =
+                value > 0.0 ? std::trunc((10.0 * std::log10(value) + 50.0) / 50.0 * h) : 0.0;
             curve.Point(static_cast<int>(w * X * 0.125), y);
         }
     }
@@ -218,8 +218,7 @@ void DrawAcfBox(PanelView& v) {
     };
 
     const double threshold = a.peakVoicingThreshold;
-    curve(penDotBlack, CurveRule::kEdge,
-          [&](int i) { return level((M - i) * threshold / M); });
+    curve(penDotBlack, CurveRule::kEdge, [&](int i) { return level((M - i) * threshold / M); });
     curve(penDotBlack, CurveRule::kEdge,
           [&](int i) { return level(static_cast<double>(M - i) / M); });
     const int half = static_cast<int>(0.5 * h);
@@ -325,8 +324,8 @@ class SpectrumBox {
         for (int e = 0; e < BandCount(a); ++e) {
             const gdi::Pen* pen = BandPen(v_, e);
             if (pen == nullptr) continue;
-            const float f = static_cast<float>(a.bandBins[e]) / static_cast<float>(a.NFFT) *
-                            rec_.sampfreq;
+            const float f =
+                static_cast<float>(a.bandBins[e]) / static_cast<float>(a.NFFT) * rec_.sampfreq;
             const int x = axis_.FrequencyX(f);
             if (x < 0 || x > axis_.w) continue;
             dc_.SelectPen(pen);
@@ -401,8 +400,8 @@ class SpectrumBox {
     // lies below the box.
     void Harmonicities() {
         const FrameAnalysis& a = displayAnalysis;
-        const gdi::Pen* pens[6] = {nullptr,   &penBlue1, &penGreen1,
-                                   &penRed1,  &penCyan1, &penMagenta1};
+        const gdi::Pen* pens[6] = {nullptr,  &penBlue1, &penGreen1,
+                                   &penRed1, &penCyan1, &penMagenta1};
         const int F = std::max<int>(a.fftSize, 1);
         const int n = axis_.n, h = axis_.h;
         for (int k = 1; k <= 5; ++k) {
@@ -485,10 +484,9 @@ void SetFrameDisplaySlots(ViewState& v) {
     const int spectrumLeft = acfLeft - w - kBoxGap;
     const int bottom = y0 + kBoxHeight;
     v.panelRects[kSlotVowelMap] = PanelRect{mapLeft, y0 + kMapSide, kMapSide, kMapSide};
-    v.panelRects[kSlotFrameAcf] = v.showAvData != 0
-                                      ? PanelRect{R - kLipSlotInset, bottom, kLipSlotWidth,
-                                                  kBoxHeight}
-                                      : PanelRect{acfLeft, bottom, w, kBoxHeight};
+    v.panelRects[kSlotFrameAcf] =
+        v.showAvData != 0 ? PanelRect{R - kLipSlotInset, bottom, kLipSlotWidth, kBoxHeight}
+                          : PanelRect{acfLeft, bottom, w, kBoxHeight};
     v.panelRects[kSlotFrame] = PanelRect{spectrumLeft, bottom, w, kBoxHeight};
     v.panelRects[kSlotFrameWaveform] = PanelRect{spectrumLeft - w - kBoxGap, bottom, w, kBoxHeight};
     v.layoutY = y0 + 160;
