@@ -61,8 +61,8 @@ std::string TimeInfoText(const TimeInfoInput& in) {
         localtime_r(&whole, &local);
         out += "   Current global time: " + Format("%.03f", g);
         out += Format(" (%04d/%02d/%02d %02d:%02d:%02d.%03d)", local.tm_year + 1900,
-                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                      local.tm_sec, static_cast<int>((g - std::floor(g)) * 1000.0));
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                      static_cast<int>((g - std::floor(g)) * 1000.0));
     }
     out.append(kTailBlanks, ' ');
     return out;

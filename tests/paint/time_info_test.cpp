@@ -33,8 +33,8 @@ std::string Between(const std::string& s, const std::string& from, const std::st
     const size_t a = s.find(from);
     if (a == std::string::npos) return "<missing " + from + ">";
     const size_t b = s.find(to, a + from.size());
-    return s.substr(a + from.size(), b == std::string::npos ? std::string::npos
-                                                           : b - a - from.size());
+    return s.substr(a + from.size(),
+                    b == std::string::npos ? std::string::npos : b - a - from.size());
 }
 
 TEST(TimeInfoText, AtSampleZeroWithoutTrackerTimeEndsInSeventyThreeSpaces) {
@@ -53,7 +53,7 @@ TEST(TimeInfoText, SelectionAndIntervalTakeMinutesFromTheFirstMinuteOn) {
         const char* interval;
     } cases[] = {
         {75.5, "1:15.500", "1:15.500000"},
-        {59.9, "59.900", "59.900002"},  // single precision, as the times are held
+        {59.9, "59.900", "59.900002"},    // single precision, as the times are held
         {65.5, "1:5.500", "1:5.500000"},  // the width 2 adds no zero before 5.500
         {120.0, "2:0.000", "2:0.000000"},
     };
