@@ -82,7 +82,8 @@ void CKelvoraView::OnPreviousChannel() {
 void CKelvoraView::StepChannel(int direction, bool shift) {
     if (OnlineEngine().AudioTrackerMode()) {
         // The tracker's output streams, 1..count; nothing is redrawn.
-        const int streams = myAudioTracker.Exists() ? std::max(myAudioTracker->numOutputStreams, 1) : 1;
+        const int streams =
+            myAudioTracker.Exists() ? std::max(myAudioTracker->numOutputStreams, 1) : 1;
         nSignal += direction;
         if (nSignal > streams) nSignal = 1;
         if (nSignal < 1) nSignal = streams;

@@ -68,6 +68,40 @@ int FrameSpinReason(int controlId) {
     return 0;
 }
 
+// Where a scroll code moves a value: a line or a page either way, to the
+// thumb's value, or to either end. The thumb being dragged moves it only when
+// `followTrack` is set; other codes leave it.
+struct ScrollSteps {
+    int64_t line;
+    int64_t page;
+    int64_t thumb;
+    int64_t top;
+    int64_t bottom;
+    bool followTrack;
+};
+int64_t ScrollTarget(int64_t value, int code, const ScrollSteps& s) {
+    switch (code) {
+        case ui::kSbLineUp:
+            return value - s.line;
+        case ui::kSbLineDown:
+            return value + s.line;
+        case ui::kSbPageUp:
+            return value - s.page;
+        case ui::kSbPageDown:
+            return value + s.page;
+        case ui::kSbThumbTrack:
+            return s.followTrack ? s.thumb : value;
+        case ui::kSbThumbPosition:
+            return s.thumb;
+        case ui::kSbTop:
+            return s.top;
+        case ui::kSbBottom:
+            return s.bottom;
+        default:
+            return value;
+    }
+}
+
 int ClampToInt(int64_t v) {
     return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
@@ -111,38 +145,15 @@ void CKelvoraView::ScrollTime(int code, int pos) {
     const int length = viewEnd - viewStart;
     viewLength = length;
     const int64_t q = length / 4;
-    int64_t start = viewStart;
-    switch (code) {
-        case ui::kSbLineUp:
-            start -= q;
-            break;
-        case ui::kSbLineDown:
-            start += q;
-            break;
-        case ui::kSbPageUp:
-            start -= 3 * q;
-            break;
-        case ui::kSbPageDown:
-            start += 3 * q;
-            break;
-        case ui::kSbThumbPosition:
-        case ui::kSbThumbTrack: {
-            const int nMax = timeScrollBar.GetScrollInfo().max;
-            if (nMax > 0)
-                start = RoundToInt(static_cast<double>(pos) / nMax * static_cast<double>(nstotal));
-            break;
-        }
-        case ui::kSbTop:
-            start = 0;
-            break;
-        case ui::kSbBottom:
-            start = static_cast<int64_t>(nstotal) - length;
-            break;
-        default:
-            break;
-    }
+    const int nMax = timeScrollBar.GetScrollInfo().max;
+    const int64_t thumb =
+        nMax > 0 ? RoundToInt(static_cast<double>(pos) / nMax * static_cast<double>(nstotal))
+                 : viewStart;
+    int64_t start = ScrollTarget(
+        viewStart, code, {q, 3 * q, thumb, 0, static_cast<int64_t>(nstotal) - length, true});
     if (start < 0) start = 0;
-    if (start > static_cast<int64_t>(nstotal) - length) start = static_cast<int64_t>(nstotal) - length;
+    if (start > static_cast<int64_t>(nstotal) - length)
+        start = static_cast<int64_t>(nstotal) - length;
     viewStart = ClampToInt(start);
     viewEnd = ClampToInt(start + length);
     paintReason = kPaintTimeScroll;
@@ -265,34 +276,9 @@ void CKelvoraView::StepPowerThresholds(FeatExtr& rec, int pos) {
 
 void CKelvoraView::ScrollEditRows(int code, int pos) {
     const int count = std::min(segListCount, kSegmentListSize);
-    int row = firstListRow;
-    switch (code) {
-        case ui::kSbLineUp:
-            row -= 1;
-            break;
-        case ui::kSbLineDown:
-            row += 1;
-            break;
-        case ui::kSbPageUp:
-            row -= kEditRowsPerPage;
-            break;
-        case ui::kSbPageDown:
-            row += kEditRowsPerPage;
-            break;
-        case ui::kSbThumbPosition:
-        case ui::kSbThumbTrack:
-            row = pos;
-            break;
-        case ui::kSbTop:
-            row = 0;
-            break;
-        case ui::kSbBottom:
-            row = count - 1;
-            break;
-        default:
-            break;
-    }
-    firstListRow = std::clamp(row, 0, count - 1);
+    const int64_t row =
+        ScrollTarget(firstListRow, code, {1, kEditRowsPerPage, pos, 0, count - 1, true});
+    firstListRow = static_cast<int>(std::clamp<int64_t>(row, 0, count - 1));
     if (selectedSegment >= 0 && selectedSegment < kNoSegmentKeepFocus && selectedSegment < count)
         curLabelTier = segListTier[static_cast<size_t>(selectedSegment)];
     editPaintReason = kPaintGainChanged;
@@ -302,35 +288,14 @@ void CKelvoraView::ScrollEditRows(int code, int pos) {
 // The displayed record's suppression gain (0.01 dB, -60..60 dB) and the
 // background-noise-suppression factor of the array service that follows it.
 void CKelvoraView::SetNoiseSuppressionGain(FeatExtr& rec, int code, int pos) {
-    int value = rec.options.echoGainBalance;
-    switch (code) {
-        case ui::kSbLineUp:
-            value -= kGainLine;
-            break;
-        case ui::kSbLineDown:
-            value += kGainLine;
-            break;
-        case ui::kSbPageUp:
-            value -= kGainPage;
-            break;
-        case ui::kSbPageDown:
-            value += kGainPage;
-            break;
-        case ui::kSbThumbPosition:
-            value = pos;
-            break;
-        case ui::kSbTop:
-            value = -kGainLimit;
-            break;
-        case ui::kSbBottom:
-            value = kGainLimit;
-            break;
-        default:  // the thumb being dragged changes nothing until it is let go
-            break;
-    }
-    value = std::clamp(value, -kGainLimit, kGainLimit);
+    // The thumb being dragged changes nothing until it is let go.
+    const int64_t target =
+        ScrollTarget(rec.options.echoGainBalance, code,
+                     {kGainLine, kGainPage, pos, -kGainLimit, kGainLimit, false});
+    const int value = static_cast<int>(std::clamp<int64_t>(target, -kGainLimit, kGainLimit));
     rec.options.echoGainBalance = value;
-    if (arrayNoiseSuppressor.Exists()) arrayNoiseSuppressor->bnsAlpha = std::pow(10.0, value / 1000.0);
+    if (arrayNoiseSuppressor.Exists())
+        arrayNoiseSuppressor->bnsAlpha = std::pow(10.0, value / 1000.0);
     if (teleopMode == 1) {
         panelScrollBar.SetScrollPos(value);
         InfoField(1619).SetWindowText(Format("%.0fdB", value / 100.0));

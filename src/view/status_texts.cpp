@@ -86,8 +86,8 @@ void CKelvoraView::OnDrawItem(int controlId, ui::DrawItem& item) {
         colour = kPressedButton;
     }
     dc.FillRect(kButtonFace, gdi::SolidBrush(colour));
-    const std::string text =
-        labelButtonText[static_cast<size_t>(i)] + "(" + labelButtonCode[static_cast<size_t>(i)] + ")";
+    const std::string text = labelButtonText[static_cast<size_t>(i)] + "(" +
+                             labelButtonCode[static_cast<size_t>(i)] + ")";
     dc.SetTextColour(gdi::Rgb(0, 0, 0));
     dc.SetBkMode(gdi::BkMode::kTransparent);
     dc.DrawText(text, kButtonText, gdi::kDtCenter | gdi::kDtWordBreak | gdi::kDtEditControl);
