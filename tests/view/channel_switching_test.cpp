@@ -177,7 +177,8 @@ TEST_F(ChannelSwitchingTest, ARadioButtonChecksOnlyItselfAndShowsItsArray) {
     nSignal = 4;
     view->OnCommand(7102, ui::kBnClicked);
     EXPECT_EQ(curArray, 2);
-    for (int k = 0; k < 10; ++k) EXPECT_EQ(view->arrayRadioButtons[k].GetCheck(), k == 2 ? 1 : 0) << k;
+    for (int k = 0; k < 10; ++k)
+        EXPECT_EQ(view->arrayRadioButtons[k].GetCheck(), k == 2 ? 1 : 0) << k;
     EXPECT_EQ(Title(), "/arrays/rec2-c04.raw(2)");
 }
 

@@ -38,9 +38,7 @@ class ScrollInputTest : public ViewTest {
         view->viewEnd = end;
         view->viewLength = end - start;
     }
-    void TimeBar(int code, int pos = 0) {
-        view->OnHScroll(code, pos, 1003, &view->timeScrollBar);
-    }
+    void TimeBar(int code, int pos = 0) { view->OnHScroll(code, pos, 1003, &view->timeScrollBar); }
     std::pair<int, int> Range() const { return {view->viewStart, view->viewEnd}; }
     int F() const { return myFeatExtr[0].frameshift; }
     bool Painted(int reason) const {
@@ -54,10 +52,14 @@ TEST_F(ScrollInputTest, TheTimeBarMovesAQuarterPerLineAndThreeQuartersPerPage) {
     const struct {
         int code, pos, start, end;
     } cases[] = {
-        {ui::kSbPageDown, 0, 27500, 37500},      {ui::kSbLineDown, 0, 22500, 32500},
-        {ui::kSbPageUp, 0, 12500, 22500},        {ui::kSbLineUp, 0, 17500, 27500},
-        {ui::kSbThumbPosition, 500, 500000, 510000}, {ui::kSbThumbTrack, 250, 250000, 260000},
-        {ui::kSbTop, 0, 0, 10000},               {ui::kSbBottom, 0, 990000, 1000000},
+        {ui::kSbPageDown, 0, 27500, 37500},
+        {ui::kSbLineDown, 0, 22500, 32500},
+        {ui::kSbPageUp, 0, 12500, 22500},
+        {ui::kSbLineUp, 0, 17500, 27500},
+        {ui::kSbThumbPosition, 500, 500000, 510000},
+        {ui::kSbThumbTrack, 250, 250000, 260000},
+        {ui::kSbTop, 0, 0, 10000},
+        {ui::kSbBottom, 0, 990000, 1000000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -202,8 +204,8 @@ TEST_F(ScrollInputTest, TheGainBarSetsTheSuppressionGainAndFactor) {
     FeatExtrOptions& o = myFeatExtr[0].options;
     const struct {
         int code, pos, value;
-    } cases[] = {{ui::kSbBottom, 0, 6000},      {ui::kSbLineDown, 0, 6000},
-                 {ui::kSbPageUp, 0, 5700},      {ui::kSbLineUp, 0, 5600},
+    } cases[] = {{ui::kSbBottom, 0, 6000},       {ui::kSbLineDown, 0, 6000},
+                 {ui::kSbPageUp, 0, 5700},       {ui::kSbLineUp, 0, 5600},
                  {ui::kSbThumbTrack, 100, 5600}, {ui::kSbThumbPosition, -2500, -2500},
                  {ui::kSbTop, 0, -6000}};
     for (const auto& c : cases) {

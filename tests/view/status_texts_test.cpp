@@ -59,7 +59,7 @@ TEST_F(LabelButtonDrawTest, DisabledIsLightGreyPressedDarkGreyOtherwiseItsColour
         Draw(c.state);
         EXPECT_EQ(dc.GetPixel(1, 1), c.face);
         EXPECT_EQ(dc.GetPixel(107, 35), c.face);
-        EXPECT_EQ(dc.GetPixel(0, 0), gdi::Rgb(240, 240, 240));    // outside the face
+        EXPECT_EQ(dc.GetPixel(0, 0), gdi::Rgb(240, 240, 240));     // outside the face
         EXPECT_EQ(dc.GetPixel(108, 36), gdi::Rgb(240, 240, 240));  // end-exclusive
         // The text "Laugh(L)" in black, inside (1, 4)-(108, 36) only.
         EXPECT_GT(InkIn(gdi::Rect{1, 4, 108, 36}, c.face), 20);
