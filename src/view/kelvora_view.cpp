@@ -28,6 +28,7 @@ CKelvoraView::CKelvoraView()
     RegisterMotionSwitchCommands(*this);
     RegisterFileCommands(*this);
     RegisterPlayCommands(*this);
+    RegisterNavigationCommands();
     Commands().On(kIdOpenLabelList, [this] { OnOpenLabelList(); });
     Commands().On(kIdCloseLabel, [this] { OnCloseLabel(); });
     Commands().On(kIdOpenWave, [this] { OnOpenWave(); });

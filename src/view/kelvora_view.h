@@ -242,6 +242,37 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // A right press in the panel column: the selection's end.
     void RightClickInPanels(int x, int y);
 
+    // --- Scroll bars, spins and zoom (scroll_input.cpp). The time scroll bar
+    // and the zoom spin scroll and zoom the time window; the spins and bars
+    // beside the panels set display bounds, thresholds, gains and the first
+    // row of the label edit grid. `control` tells the two spins 1108 apart.
+    void OnHScroll(int code, int pos, int controlId, ui::Window* control) override;
+    void OnVScroll(int code, int pos, int controlId, ui::Window* control) override;
+    void OnZoomToSelection();
+    void OnZoomIn();
+    void OnZoomOut();
+
+    // --- Channel and array switching (channel_switching.cpp). F4 and F5 step
+    // the displayed channel (nSignal) over a stereo file, the channels of the
+    // arrays or the audio tracker's streams; F6 and the radio buttons
+    // 7100..7109 pick the array; SelectArray shows curArray.
+    void OnNextChannel();
+    void OnPreviousChannel();
+    void OnNextArray();
+    void SelectArray();
+    // What F4 (direction +1) and F5 (-1) run, with or without Shift held.
+    void StepChannel(int direction, bool shift);
+    // Registers the zoom, channel and array commands and the radio buttons.
+    void RegisterNavigationCommands();
+
+    // --- Status texts and owner-drawn buttons (status_texts.cpp).
+    // Draws the time information line for `sample` under the label list and
+    // edit area (layoutY takes the line's top).
+    void DrawTimeInfoLine(gdi::Dc& dc, int sample);
+    // Paints label-list button 6000 + i: grey when disabled or pressed, else
+    // its colour, with "caption(token)" centred in black.
+    void OnDrawItem(int controlId, ui::DrawItem& item) override;
+
     // --- Signal commands (signal_marks.cpp).
     void OnReverseAmplitude();
     void OnDetectPeaksAndValleys();
@@ -302,6 +333,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // The background pens and brushes in colour c and the grey ones (draw_entry.cpp).
     void MakeBackgroundObjects(gdi::Colour c);
     void DrawTeleoperationMeters(gdi::Dc& dc);
+    void DrawThresholdMeter(gdi::Dc& dc, const FeatExtr& rec);
 
     // Layout steps (view_layout.cpp).
     void SetTitle();
@@ -343,6 +375,17 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void MoveViewToPlayRange(int nstotal);
     bool BeginRecordOnePlay(bool rangeRule);
     void StartPlayTimer(int periodMs);  // timer 1 every periodMs, cursor clock from now
+
+    // Scroll and channel steps (scroll_input.cpp, channel_switching.cpp).
+    void ScrollTime(int code, int pos);
+    void ZoomAboutLastPaint(double factor, int reason);
+    FeatExtr& DisplayedRecord();
+    void StepPowerThresholds(FeatExtr& rec, int pos);
+    void ScrollEditRows(int code, int pos);
+    void SetNoiseSuppressionGain(FeatExtr& rec, int code, int pos);
+    void SetSeparationGain(int k, int pos);
+    void StepArrayChannel(int direction, bool shift);
+    void ShowRecordTitle();
 
     // Timer steps (view_timers.cpp).
     void OnPlayTimer();

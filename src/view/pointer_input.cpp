@@ -486,6 +486,7 @@ void CKelvoraView::RightClickInPanels(int x, int y) {
         for (int i = 0; i < arrays; ++i) {
             if (InRow(panelRects[kSlotSpectrogram + i], y, true)) {
                 curArray = i;
+                SelectArray();
                 break;
             }
         }
@@ -518,7 +519,7 @@ void CKelvoraView::OnMouseMove(unsigned /*flags*/, int x, int y) {
     cursorSample = PixelToSample(*this, lastCursorX);
     const FeatExtr& rec = FirstRecord();
     if (showLabelTiers > 0 && (rec.nChannels > 0 || nLabelTiers > 0 || trackerDataMode > 0))
-        MarkTimeLineTop();
+        DrawTimeInfoLine(dc, cursorSample);
     if (rec.nChannels > 0 && showWaveform > 0) DrawAnalysisWindowBars(dc);
     const bool displayShown = showFrame > 0 || showSoundLocFrame > 0 || showRoom > 0 ||
                               showVideo > 0 || showBodyMotionKinect > 0 ||

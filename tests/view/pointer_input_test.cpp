@@ -518,15 +518,25 @@ TEST_F(PointerInputTest, TheCursorLineLeavesOnlyItsColumnOnThePaintedPanels) {
     // The rows of the analysis-window bars under the waveform are redrawn.
     const int barLow = wave.baseY + wave.height + 5;
     const int barHigh = wave.baseY + wave.height + 3;
+    // So is the time information line, on its baseline 30 rows below the
+    // time line's top, in a font 12 rows high.
+    const int baseline = view->layoutY + 30;
+    auto inTimeLine = [&](int y) { return baseline - 12 <= y && y <= baseline + 3; };
     int changedInX2 = 0;
+    int changedInTimeLine = 0;
     for (size_t i = 0; i < now.size(); ++i) {
         const int x = static_cast<int>(i) % width;
         const int y = static_cast<int>(i) / width;
         if (y == barLow || y == barHigh || now[i] == painted[i]) continue;
+        if (inTimeLine(y)) {
+            ++changedInTimeLine;
+            continue;
+        }
         EXPECT_EQ(x, x2) << "changed at " << x << "," << y;
         ++changedInX2;
     }
     EXPECT_GT(changedInX2, 2 * wave.height);  // the waveform and the F0 panel
+    EXPECT_GT(changedInTimeLine, 0);          // the cursor's time was rewritten
 
     // The lower bar marks the record's analysis window around the cursor.
     const int half = myFeatExtr[0].options.f0WindowSetting / 2;

@@ -263,9 +263,9 @@ void SpinButton::Notify(int code) {
     Window* parent = Parent();
     if (parent == nullptr) return;
     if (horizontal_) {
-        parent->OnHScroll(code, GetPos(), Id());
+        parent->OnHScroll(code, GetPos(), Id(), this);
     } else {
-        parent->OnVScroll(code, GetPos(), Id());
+        parent->OnVScroll(code, GetPos(), Id(), this);
     }
 }
 
@@ -378,9 +378,9 @@ void ScrollBar::Notify(int code, int pos) {
     Window* parent = Parent();
     if (parent == nullptr) return;
     if (horizontal_) {
-        parent->OnHScroll(code, pos, Id());
+        parent->OnHScroll(code, pos, Id(), this);
     } else {
-        parent->OnVScroll(code, pos, Id());
+        parent->OnVScroll(code, pos, Id(), this);
     }
 }
 
