@@ -132,6 +132,8 @@ void CKelvoraView::RegisterLabelCommands() {
     Commands().On(kIdNewLabel, [this] { OnNewLabel(); });
     Commands().On(kIdSaveAllLabels, [this] { OnSaveAllLabels(); });
     Commands().On(kIdSaveLabelSelection, [this] { OnSaveLabelSelection(); });
+    Commands().On(kIdInsertSegment, [this] { OnInsertSegment(); });
+    Commands().On(kIdDeleteSegment, [this] { OnDeleteSegment(); });
 }
 
 void CKelvoraView::OnOpenLabel() {
@@ -239,9 +241,9 @@ void CKelvoraView::ShowLabelsWithoutWave() {
     const int count = rec0.nstotal;
     const int seconds = panelTimeInterval == 0 ? kDefaultLabelView : panelTimeInterval;
     viewStart = 0;
-    viewEnd = seconds < 0 ? count
-                          : std::min(count, static_cast<int>(rec0.sampfreq * static_cast<float>(
-                                                                                 seconds)));
+    viewEnd = seconds < 0
+                  ? count
+                  : std::min(count, static_cast<int>(rec0.sampfreq * static_cast<float>(seconds)));
     viewLength = viewEnd - viewStart;
     selStart = 0;
     selEnd = count;
@@ -254,8 +256,7 @@ void CKelvoraView::OnNewLabel() {
     if (nLabelTiers < 0 || nLabelTiers >= kLabelTierCount) return;
     curLabelTier = nLabelTiers;
     if (!SignalLoaded()) rec.wavBase = "newlabel";
-    labelTiers[curLabelTier].CreateNew(rec.wavBase, rec.wavDir, globalStartTime,
-                                       kNewTierCapacity);
+    labelTiers[curLabelTier].CreateNew(rec.wavBase, rec.wavDir, globalStartTime, kNewTierCapacity);
     ++tierPanelCount;
     ++nLabelTiers;
     firstListRow = 0;
