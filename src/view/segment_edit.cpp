@@ -1,6 +1,8 @@
 // F8 and F10: the selection becomes a segment of the current tier, or the
 // selected segment (or every segment inside the selection) is deleted; and
 // the original-recording fields of a new segment of a derived tier.
+#include "view/segment_edit.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -16,7 +18,6 @@
 #include "speechfiles/transcript_tags.h"
 #include "view/kelvora_view.h"
 #include "view/pointer_input.h"
-#include "view/segment_edit.h"
 
 namespace kelvora {
 

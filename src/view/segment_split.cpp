@@ -137,9 +137,10 @@ void CKelvoraView::ShiftClickTier(int x, int y) {
 
     const int range = viewEnd - viewStart;
     auto px = [&](int v) {
-        return range == 0 ? 0
-                          : RoundHalfAway(static_cast<float>(v - viewStart) /
-                                          static_cast<float>(range) * static_cast<float>(wave.width));
+        return range == 0
+                   ? 0
+                   : RoundHalfAway(static_cast<float>(v - viewStart) / static_cast<float>(range) *
+                                   static_cast<float>(wave.width));
     };
     auto askMerge = [&](int first) {
         if (ui::MessageBox(text::Utf8ToCp932("この切り出し位置を削除していいですか？"),
@@ -149,8 +150,8 @@ void CKelvoraView::ShiftClickTier(int x, int y) {
     };
     if (i > 0 && std::abs(dx - px(SegmentStartSample(tier, i, fs, lastSyllable))) < kMergePixels) {
         askMerge(i - 1);
-    } else if (i < tier.nLabels - 1 && std::abs(dx - px(TimeToSample(tier.tf[i], fs))) <
-                                           kMergePixels) {
+    } else if (i < tier.nLabels - 1 &&
+               std::abs(dx - px(TimeToSample(tier.tf[i], fs))) < kMergePixels) {
         askMerge(i);
     } else {
         SplitSegmentAt(s);
