@@ -35,8 +35,8 @@ class SegmentEditTest : public OpenWaveTest {
         nSignal = 1;
     }
     // Tier t named `name` holding the given spans (s), the current tier.
-    void MakeSpans(int t, const std::string& name, const std::vector<std::pair<float, float>>& spans,
-                   int capacity = 100) {
+    void MakeSpans(int t, const std::string& name,
+                   const std::vector<std::pair<float, float>>& spans, int capacity = 100) {
         LabelTier& tier = labelTiers[t];
         tier.Allocate(capacity);
         tier.nLabels = 0;

@@ -195,10 +195,10 @@ TEST_F(SegmentSplitTest, CaretPositionDecidesWhereTheSecondTextGoes) {
         const char* text2First;
         const char* text2Second;
     } cases[] = {
-        {0, 0, "", "abcd", "", "EFG"},     // at text1's start: all of text2 moves
-        {0, 2, "ab", "cd", "EFG", ""},     // inside a word: text2 stays with the first
-        {1, 1, "abcd", "", "E", "FG"},     // focus in text2: text1 stays whole
-        {1, 0, "", "abcd", "", "EFG"},     // text2's start: text1 moves too
+        {0, 0, "", "abcd", "", "EFG"},  // at text1's start: all of text2 moves
+        {0, 2, "ab", "cd", "EFG", ""},  // inside a word: text2 stays with the first
+        {1, 1, "abcd", "", "E", "FG"},  // focus in text2: text1 stays whole
+        {1, 0, "", "abcd", "", "EFG"},  // text2's start: text1 moves too
     };
     for (const Case& c : cases) {
         MakeFourSegments();
