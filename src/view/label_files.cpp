@@ -14,6 +14,7 @@
 #include "base/ui_codes.h"
 #include "paint/view_globals.h"
 #include "platform/sys/files.h"
+#include "platform/sys/paths.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "view/kelvora_view.h"
@@ -65,7 +66,7 @@ void StampGlobalTime(LabelTier& tier) {
 }  // namespace
 
 std::string LabelDialogFolder(const std::string& waveFolder) {
-    if (IsFolder(initLabDir)) return initLabDir;
+    if (IsFolder(initLabDir)) return sys::WithTrailingSeparator(initLabDir);
     std::filesystem::path wave(waveFolder);
     if (!wave.empty() && !wave.has_filename()) wave = wave.parent_path();  // drop the last "/"
     std::filesystem::path up = wave.parent_path();
