@@ -386,7 +386,9 @@ enum PaintReason : int {
     kPaintBoundsSpin = 16,       // a bound or zoom spin beside the panels moved
     kPaintPointClick = 17,       // a left click outside the tier rows moved the selection start
     kPaintRightClick = 19,       // a right click moved the selection end
+    kPaintSegmentSplit = 20,     // a Shift+click split a segment
     kPaintTimeScroll = 31,       // the time scroll bar moved the view
+    kPaintSegmentsMerged = 31,   // a Shift+click merged two segments
     kPaintButtonUp = 38,         // the left button was released (a boundary drag ended)
     kPaintEditPanelsOn = 47,     // the label edit panels were switched on
     kPaintTierPick = 47,         // a click in a tier row picked a segment, a gap or a boundary
@@ -403,8 +405,10 @@ enum PaintReason : int {
     kPaintSpecUpperBound = 315,  // the spectrogram's upper bound spin moved
     kPaintSpecLowerBound = 316,  // the spectrogram's lower bound spin moved
     kPaintCursorMove = 317,      // the pointer moved the cursor (cursor displays)
-    kPaintChannelStepped = 428,  // F4 stepped the channel of a mono or stereo recording
-    kPaintSignalChanged = 430,   // samples of the signal changed
+    kPaintSegmentDeleted = 401,  // F10 deleted segments
+    kPaintSegmentInserted = 403,  // F8 inserted a segment
+    kPaintChannelStepped = 428,   // F4 stepped the channel of a mono or stereo recording
+    kPaintSignalChanged = 430,    // samples of the signal changed
 };
 
 // What the first argument of the command line asks the view to open.

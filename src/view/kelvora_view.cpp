@@ -31,6 +31,7 @@ CKelvoraView::CKelvoraView()
     RegisterNavigationCommands();
     Commands().On(kIdOpenLabelList, [this] { OnOpenLabelList(); });
     Commands().On(kIdCloseLabel, [this] { OnCloseLabel(); });
+    RegisterLabelCommands();
     Commands().On(kIdOpenWave, [this] { OnOpenWave(); });
     Commands().On(kIdOpenSecondWave, [this] { OnOpenSecondWave(); });
     Commands().On(kIdOpenNext, [this] { OnOpenNext(); });

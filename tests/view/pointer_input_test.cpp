@@ -279,14 +279,16 @@ TEST_F(PointerInputTest, ClickingTheSelectedSegmentAgainRepaintsNothing) {
     EXPECT_EQ(Calls("edit"), 1);
 }
 
-TEST_F(PointerInputTest, ShiftClickInTheCurrentTierRowPicksNothing) {
+TEST_F(PointerInputTest, ShiftClickInTheCurrentTierRowSplitsInsteadOfPicking) {
     Tier(0, {{0.25f, 0.5f}});
     view->selStart = 100;
     view->selEnd = 200;
     view->OnLButtonDown(ui::kMkShift, X(6000), kTier0Y - 10);
-    EXPECT_EQ(view->selStart, 100);
-    EXPECT_EQ(view->selEnd, 200);
-    EXPECT_TRUE(links->calls.empty());
+    // The segment is cut at the click; the selection is its first half.
+    ASSERT_EQ(labelTiers[0].nLabels, 2);
+    EXPECT_EQ(view->selStart, 4000);
+    EXPECT_EQ(view->selEnd, 6000);
+    EXPECT_EQ(Calls("panels 47"), 0);
     EXPECT_EQ(view->mouseDown, 1);
     EXPECT_EQ(view->TimerPeriod(9), 1000);
     view->OnLButtonUp(ui::kMkShift, X(6000), kTier0Y - 10);
