@@ -341,6 +341,8 @@ constexpr int kIdUserManual = 32835;
 
 // --- Toolbar buttons without a menu item.
 constexpr int kIdBestF0PathPerSegment = 32979;
+constexpr int kIdSaveCurrentFrame = 32789;         // status prompt only
+constexpr int kIdProcessLastSyllableTone = 32801;  // status prompt only
 constexpr int kIdSaveCurrentWave = 57603;
 constexpr int kIdPlaySelection = 32781;
 constexpr int kIdStop = 32918;
@@ -383,6 +385,7 @@ enum PaintReason : int {
     kPaintButtonUp = 38,           // the left button was released (a boundary drag ended)
     kPaintEditPanelsOn = 47,       // the label edit panels were switched on
     kPaintTierPick = 47,           // a click in a tier row picked a segment, a gap or a boundary
+    kPaintSegmentationTier = 51,   // a segmentation command added a tier
     kPaintAfterLayout = 98,        // the layout ran; the next paint does its full work
     kPaintUnchanged = 99,          // a tier pick changed nothing: no repaint
     kPaintLayout = 100,            // the layout's own paint
@@ -391,6 +394,8 @@ enum PaintReason : int {
     kPaintFeaturesGrowing = 302,   // features appear while the extraction runs
     kPaintCursorMove = 317,        // the pointer moved the cursor (cursor displays)
     kPaintSignalChanged = 430,     // samples of the signal changed
+    kPaintSegmentF0 = 441,         // the F0 best path was found again per segment
+    kPaintSegmentFeatures = 442,   // the segment features of the tier were extracted
 };
 
 // What the first argument of the command line asks the view to open.

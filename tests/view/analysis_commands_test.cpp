@@ -1,0 +1,274 @@
+// The analysis commands of the view: frame feature extraction in worker
+// threads, the segmentation files and tiers, the per-segment commands, the
+// wave lists and the list front ends.
+#include "view/analysis_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/extract/frame_extraction.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
+#include "analysis/workers/extraction_threads.h"
+#include "array/mic_array.h"
+#include "base/worker_registry.h"
+#include "paint/view_globals.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/responder.h"
+#include "speechfiles/label_tier.h"
+#include "view/main_config.h"
+#include "view/view_fixture.h"
+
+namespace kelvora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+constexpr float kRate = 16000.0f;
+
+// A sine of `hz` at 16 kHz and amplitude 8000 from sample `from` to `to`
+// (exclusive), silence elsewhere.
+void FillTone(FeatExtr& rec, int n, float hz, int from, int to) {
+    SetAnalysisGeometry(rec, kRate);
+    rec.nChannels = 1;
+    rec.nstotal = n;
+    rec.nframes = n / rec.frameshift;
+    ResizeSignalBuffers(rec, n);
+    for (int i = from; i < to && i < n; ++i) {
+        rec.samples[static_cast<size_t>(i)] =
+            static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * hz * i / kRate));
+    }
+}
+
+// A record sized for `codes` frames whose frame states are the codes.
+std::unique_ptr<FeatExtr> StateRecord(const std::vector<int16_t>& codes, const std::string& dir,
+                                      const std::string& base) {
+    auto rec = std::make_unique<FeatExtr>();
+    SetAnalysisGeometry(*rec, kRate);
+    rec->nstotal = static_cast<int>(codes.size()) * rec->frameshift + 80;
+    rec->nframes = static_cast<int>(codes.size());
+    rec->frameState = codes;
+    rec->wavDir = dir;
+    rec->wavBase = base;
+    return rec;
+}
+
+class AnalysisCommandsTest : public testing::ViewTest {
+  protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        testing::ResetOpenedRecords();
+        ui::InstallResponder(&responder);
+        nSignal = 1;
+        view->PanelSpin(1410).SetRange(80, 4);
+        view->PanelSpin(1410).SetPos(32);
+        savedParamDir = paramDir;
+        paramDir = tmp.Path();
+    }
+    void TearDown() override {
+        for (int k = 0; k < 4; ++k) {
+            myFeatExtr[k].stopRequest = 1;
+        }
+        for (WorkerId id : view->extractionThreads) JoinWorker(id);
+        ui::InstallResponder(nullptr);
+        for (LabelTier& tier : labelTiers) tier = LabelTier{};
+        nLabelTiers = 0;
+        curLabelTier = 0;
+        for (int k = 0; k < 4; ++k) {
+            FeatExtr& rec = myFeatExtr[k];
+            rec.stopRequest = 0;
+            rec.busy = 0;
+            rec.nChannels = 0;
+            rec.nstotal = 0;
+            rec.options.f0candState = rec.options.rmsState = rec.options.parcorState = 0;
+        }
+        myMicArray.Destroy();
+        numArrays = curArray = 0;
+        globalStartTime = 0.0;
+        paramDir = savedParamDir;
+        ViewTest::TearDown();
+    }
+    void Command(int id) { ASSERT_TRUE(view->Commands().Dispatch(id)) << id; }
+    std::string Status() const { return frame->StatusText(ui::kPaneMessage); }
+
+    TempFolder tmp;
+    ui::ScriptedResponder responder;
+    std::string savedParamDir;
+};
+
+TEST(AnalysisFrameLength, RoundsTheSpinTimesTheRateHalfAwayFromZero) {
+    const struct {
+        int ms;
+        float fs;
+        short samples;
+    } cases[] = {{32, 16000.0f, 512}, {32, 44100.0f, 1411}, {4, 16000.0f, 64},
+                 {80, 22050.0f, 1764}, {10, 22050.0f, 221}};  // 220.5 rounds up
+    for (const auto& c : cases) {
+        EXPECT_EQ(AnalysisFrameLength(c.ms, c.fs), c.samples) << c.ms << " ms at " << c.fs;
+    }
+}
+
+TEST_F(AnalysisCommandsTest, WithoutARecordingExtractionAsksForOne) {
+    responder.AnswerButton(ui::kIdOk);
+    Command(kIdFrameFeatureExtraction);
+    ASSERT_EQ(responder.Questions().size(), 1u);
+    EXPECT_EQ(responder.Questions()[0].text, "No waveforms opened for Feature Extraction!");
+    EXPECT_TRUE(view->extractionThreads.empty());
+    EXPECT_LT(view->TimerPeriod(kExtractionTimer), 0);  // not running
+}
+
+TEST_F(AnalysisCommandsTest, InteractiveExtractionReturnsWhileItsThreadRuns) {
+    FeatExtr& rec = myFeatExtr[0];
+    FillTone(rec, 60 * 16000, 200.0f, 0, 60 * 16000);
+    rec.paramOutDir = tmp.Path();
+    rec.wavBase = "long";
+    view->PanelSpin(1410).SetPos(4);
+    Command(kIdFrameFeatureExtraction);
+
+    ASSERT_EQ(view->extractionThreads.size(), 1u);
+    const WorkerId id = view->extractionThreads[0];
+    EXPECT_TRUE(WorkerRunning(id));
+    EXPECT_EQ(rec.busy, 1);
+    EXPECT_EQ(rec.analysis.mode, 2);
+    EXPECT_EQ(rec.options.f0WindowSetting, 64);
+    EXPECT_EQ(rec.options.f0candState, 1);
+    EXPECT_EQ(rec.options.rmsState, 1);
+    EXPECT_EQ(rec.options.parcorState, 1);
+    EXPECT_EQ(view->TimerPeriod(kExtractionTimer), 6000);
+    EXPECT_EQ(Status(), "Calculating parameters ...");
+    EXPECT_GE(static_cast<int>(rec.power.size()), 6000);
+
+    // Pressed again while the thread works: nothing starts.
+    Command(kIdFrameFeatureExtraction);
+    ASSERT_EQ(view->extractionThreads.size(), 1u);
+    EXPECT_EQ(view->extractionThreads[0], id);
+    EXPECT_EQ(Status(), "Feature extraction is still running.");
+    EXPECT_EQ(RunningWorkerCount(), 1);
+
+    rec.stopRequest = 1;
+    JoinWorker(id);
+    EXPECT_EQ(rec.busy, 0);
+}
+
+TEST_F(AnalysisCommandsTest, ListModeReturnsOnceTheParameterFilesAreWritten) {
+    FeatExtr& rec = myFeatExtr[0];
+    FillTone(rec, 16000, 300.0f, 4000, 12000);
+    rec.paramOutDir = tmp.Path();
+    rec.wavBase = "short";
+    view->noFileDialog = 1;
+    Command(kIdFrameFeatureExtraction);
+    view->noFileDialog = 0;
+    EXPECT_EQ(rec.busy, 0);
+    EXPECT_TRUE(fs::exists(tmp / "short-config.txt"));
+    ASSERT_EQ(view->extractionThreads.size(), 1u);
+    EXPECT_FALSE(WorkerRunning(view->extractionThreads[0]));
+}
+
+TEST_F(AnalysisCommandsTest, ArrayChannelsAreExtractedEachInItsOwnThread) {
+    myMicArray.Construct();
+    numArrays = 1;
+    curArray = 0;
+    myMicArray[0].signals.assign(2, std::vector<int16_t>(16000, 0));
+    const float tones[2] = {150.0f, 260.0f};
+    for (int k = 0; k < 2; ++k) {
+        FeatExtr& rec = myFeatExtr[k];
+        FillTone(rec, 16000, tones[k], 2000, 14000);
+        rec.paramOutDir = tmp.Path();
+        rec.wavBase = "ch" + std::to_string(k);
+    }
+    Command(kIdFrameFeatureExtraction);
+    ASSERT_EQ(view->extractionThreads.size(), 2u);
+    for (WorkerId id : view->extractionThreads) JoinWorker(id);
+
+    for (int k = 0; k < 2; ++k) {
+        FeatExtr& rec = myFeatExtr[k];
+        EXPECT_EQ(rec.busy, 0);
+        // Tracks sized by an earlier recording may hold more frames.
+        const auto frames = [&rec](const FrameTrack& t) {
+            return FrameTrack(t.begin(), t.begin() + rec.nframes);
+        };
+        const FrameTrack power = frames(rec.power);
+        const FrameTrack lag = frames(rec.f0cand[0]);
+        const FrameTrack k1 = frames(rec.parcor[1]);
+        // The same record extracted alone, on this thread.
+        ResizeFrameArrays(rec, rec.nframes);
+        rec.analysis.mode = 2;
+        FrameFeatureExtractionThread(k);
+        EXPECT_EQ(frames(rec.power), power) << k;
+        EXPECT_EQ(frames(rec.f0cand[0]), lag) << k;
+        EXPECT_EQ(frames(rec.parcor[1]), k1) << k;
+    }
+    EXPECT_NE(myFeatExtr[0].f0cand[0], myFeatExtr[1].f0cand[0]);
+}
+
+TEST(UtteranceSegmentationFile, UndatedHasNoGlobalTimes) {
+    TempFolder tmp;
+    // Frames 3..5 inside, then an utterance open at the last scanned frame.
+    auto rec = StateRecord({0, 0, 0, 9, 9, 6, 2, 0, 9, 9, 9, 9}, "/rec/", "a");
+    const std::string path = tmp / "a-autoseg.ctr";
+    ASSERT_EQ(WriteUtteranceSegmentation(path, *rec, 12, 0.0), 0);
+    EXPECT_EQ(TempFolder::Read(path),
+              "/rec/\tti\ttf\t\t\tglobal_ti\tglobal_tf\n"
+              "a\t0.030\t0.060\t\t\t-1\t-1\n"
+              "a\t0.080\t-1\t\t\t-1\t-1\n");
+}
+
+TEST(UtteranceSegmentationFile, DatedAddsTheGlobalStart) {
+    TempFolder tmp;
+    auto rec = StateRecord({0, 0, 0, 9, 9, 6, 2, 0, 9, 9, 9, 9}, "/rec/", "a");
+    const std::string path = tmp / "a-autoseg.ctr";
+    ASSERT_EQ(WriteUtteranceSegmentation(path, *rec, 12, 1000.5), 0);
+    EXPECT_EQ(TempFolder::Read(path),
+              "#globaltime\t1000.5000\n"
+              "/rec/\tti\ttf\t\t\tglobal_ti\tglobal_tf\n"
+              "a\t0.030\t0.060\t\t\t1000.530\t1000.560\n"
+              "a\t0.080\t\t\t\t1000.580\t-1\n");
+}
+
+TEST(UtteranceSegmentationFile, AClosedLastUtteranceAndAMissingFolder) {
+    TempFolder tmp;
+    // The last frame is not scanned: the utterance of frames 1..3 is the only one.
+    auto rec = StateRecord({0, 9, 9, 9, 0, 0, 9}, "/rec/", "b");
+    const std::string path = tmp / "b.ctr";
+    ASSERT_EQ(WriteUtteranceSegmentation(path, *rec, 7, 0.0), 0);
+    EXPECT_EQ(TempFolder::Read(path),
+              "/rec/\tti\ttf\t\t\tglobal_ti\tglobal_tf\n"
+              "b\t0.010\t0.040\t\t\t-1\t-1\n");
+    EXPECT_EQ(WriteUtteranceSegmentation(tmp / "missing/b.ctr", *rec, 7, 0.0), 1);
+}
+
+TEST(SyllableSegmentationFile, BoundariesAtRisesAndFallsButNotAtFive) {
+    TempFolder tmp;
+    // A rise at 1; 6 -> 5 -> 4 is no fall; a rise at 5 and a fall at 6.
+    auto rec = StateRecord({4, 6, 6, 5, 4, 6, 6, 4, 4, 4}, "", "s");
+    rec->nstotal = 1700;  // 0.10625 s
+    const std::string path = tmp / "s-syllseg.ctr";
+    ASSERT_EQ(WriteSyllableSegmentation(path, *rec, 10), 0);
+    EXPECT_EQ(TempFolder::Read(path),
+              "syllsegm\t0.000\t0.010\t\n"
+              "syllsegm\t0.010\t0.050\t\n"
+              "syllsegm\t0.050\t0.060\t\n"
+              "syllsegm\t0.060\t0.106\t\n");
+}
+
+TEST(SyllableSegmentationFile, SpectralChangeMarksWithFourDecimals) {
+    TempFolder tmp;
+    auto rec = StateRecord(std::vector<int16_t>(8, 0), "", "s");
+    rec->specPeaks = {0, 0, 10, 0, 9, 10, 0, 10};  // the last frame is not scanned
+    rec->nstotal = 1280;
+    const std::string path = tmp / "s.ctr";
+    ASSERT_EQ(WriteSpectralChangeSegmentation(path, *rec, 8), 0);
+    EXPECT_EQ(TempFolder::Read(path),
+              "syllsegm\t0.0000\t0.0200\t\n"
+              "syllsegm\t0.0200\t0.0500\t\n"
+              "syllsegm\t0.0500\t0.0800\t\n");
+}
+
+}  // namespace
+}  // namespace kelvora
