@@ -32,6 +32,7 @@ CKelvoraView::CKelvoraView()
     RegisterAnalysisCommands(*this);
     Commands().On(kIdOpenLabelList, [this] { OnOpenLabelList(); });
     Commands().On(kIdCloseLabel, [this] { OnCloseLabel(); });
+    RegisterLabelCommands();
     Commands().On(kIdOpenWave, [this] { OnOpenWave(); });
     Commands().On(kIdOpenSecondWave, [this] { OnOpenSecondWave(); });
     Commands().On(kIdOpenNext, [this] { OnOpenNext(); });

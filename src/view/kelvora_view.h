@@ -207,6 +207,30 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // keeps it open), deletes its backup copies and moves the later tiers down.
     void OnCloseLabel();
 
+    // --- Label files (label_files.cpp). Open Label reads the chosen files, or
+    // with openLabelFromPath the one at dlgFilePath, into new tiers and leaves
+    // labelOpenResult (1 opened, -1 cancelled, -2 unreadable); with
+    // noFileDialog it only leaves the recording's label path in dlgFilePath.
+    void OnOpenLabel();
+    void OnNewLabel();            // an empty tier named after the signal, "-new"
+    void OnSaveAllLabels();       // every modified tier over its own file
+    void OnSaveLabelSelection();  // each tier's labels within the selection
+    void RegisterLabelCommands();
+
+    // --- Segment editing (segment_edit.cpp, segment_split.cpp).
+    // F8: the selection becomes a segment of the current tier; F10: deletes
+    // the selected segment, or the segments inside the selection, after asking.
+    void OnInsertSegment();
+    void OnDeleteSegment();
+    // Segment i of the current tier gets its place in the original recordings
+    // from the tier-0 segment that holds it ("Label original segment mode").
+    void SetOriginalSegmentFields(int segmentIndex);
+    // Shift+click in the current tier's row: merges at a boundary within 5
+    // pixels after asking, else splits the segment under x.
+    void ShiftClickTier(int x, int y);
+    void MergeWithNextSegment(int i);  // segment i and i + 1 of the current tier
+    void SplitSegmentAt(int s);        // at sample s of the displayed signal
+
     // --- Label backup and undo (label_backup.cpp). Every edit of a tier sets
     // backupPending and calls BackupLabelTier, which keeps the tier's previous
     // temporary state as its backup and writes the new one; UndoLabelEdit swaps
@@ -390,6 +414,13 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void ShowCenterF1(const FeatExtr& rec);
     // The long segment-list message while playback runs: once per playback.
     void ReportLongSegmentList();
+
+    // Label file steps (label_files.cpp).
+    bool ReadLabelIntoNewTier(const std::string& path, const std::string& folder,
+                              signed char channel);
+    void FinishOpeningLabels();
+    void ShowLabelsWithoutWave();
+    void OpenLabelsOfRecording();  // the label files of a recording just opened
 
     // Opening steps (open_wave.cpp).
     void CloseAllLabelTiers();

@@ -216,6 +216,9 @@ class ScriptRun {
             std::string what = arg(1);
             if (what == "file" || what == "folder") {
                 responder_.AnswerFile(arg(2));
+            } else if (what == "files") {
+                responder_.AnswerFiles(
+                    std::vector<std::string>(s.words.begin() + 2, s.words.end()));
             } else if (what == "file-match") {
                 responder_.AnswerFileMatch(num(2));
             } else if (what == "dialog") {
