@@ -3,10 +3,10 @@
 #include "view/analysis_commands.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,8 +71,8 @@ const MicArray* LoadedArray() {
 // Frames every per-frame track of the record holds (0 before its first sizing).
 int FramesHeld(const FeatExtr& rec) {
     if (rec.f0cand.size() < kF0CandidateTracks) return 0;
-    const size_t held = std::min({rec.power.size(), rec.frameState.size(), rec.f0cand[0].size(),
-                                  rec.vfflags.size() / 5});
+    const size_t held = std::min(
+        {rec.power.size(), rec.frameState.size(), rec.f0cand[0].size(), rec.vfflags.size() / 5});
     return std::max(static_cast<int>(held) - kFrameMargin, 0);
 }
 
@@ -205,9 +205,7 @@ void CKelvoraView::OnFrameFeatureExtraction() {
     const int spinMs = PanelSpin(kFrameLengthSpin).GetPos();
     const MicArray* array = LoadedArray();
     const int records =
-        array != nullptr
-            ? std::min(static_cast<int>(array->signals.size()), kAnalysisRecords)
-            : 1;
+        array != nullptr ? std::min(static_cast<int>(array->signals.size()), kAnalysisRecords) : 1;
     std::vector<WorkerId> started;
     bool skippedBusy = false;
     for (int k = 0; k < records; ++k) {
@@ -218,8 +216,8 @@ void CKelvoraView::OnFrameFeatureExtraction() {
             continue;
         }
         if (array == nullptr) {
-            const size_t n = std::min(static_cast<size_t>(std::max(rec.nstotal, 0)),
-                                      rec.residualWave.size());
+            const size_t n =
+                std::min(static_cast<size_t>(std::max(rec.nstotal, 0)), rec.residualWave.size());
             std::fill_n(rec.residualWave.begin(), n, int16_t{0});
         }
         rec.options.f0WindowSetting = AnalysisFrameLength(spinMs, rec.sampfreq);
@@ -295,7 +293,8 @@ void CKelvoraView::OnSaveCurrentFrame() {
         std::fprintf(out, "%.2f\n", 10.0 * std::log10(signalEnergy / residualEnergy));
     else
         std::fprintf(out, "-90.00\n");
-    for (int j = 0; j < rows; ++j) std::fprintf(out, "%.2f\t%.2f\n", a.f0Frame[j], a.residualCopy[j]);
+    for (int j = 0; j < rows; ++j)
+        std::fprintf(out, "%.2f\t%.2f\n", a.f0Frame[j], a.residualCopy[j]);
     std::fprintf(out, "\n");
     for (int j = 0; j < rows; ++j)
         std::fprintf(out, "%.3f\t%.3f\n", a.spectrumDb[j], a.residualAcf[j]);
@@ -320,6 +319,7 @@ void CKelvoraView::OnUtteranceSegmentation() {
     showUtteranceStates = 1;
     dlgFilePath = path;
     openLabelFromPath = 1;
+    OnOpenLabel();
 }
 
 void CKelvoraView::OnFixUtteranceSegmentation() {

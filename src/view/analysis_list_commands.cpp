@@ -90,11 +90,11 @@ void RunListWorker(const std::function<int()>& worker, const char* filter) {
 }
 
 // Registers a list front end, enabled while its worker is installed.
-void RegisterListFrontEnd(CKelvoraView& view, int id, std::function<int()> AnalysisCommandWorkers::*worker,
+void RegisterListFrontEnd(CKelvoraView& view, int id,
+                          std::function<int()> AnalysisCommandWorkers::*worker,
                           const char* filter) {
-    view.Commands().On(id, [worker, filter] {
-        RunListWorker(GetAnalysisCommandWorkers().*worker, filter);
-    });
+    view.Commands().On(
+        id, [worker, filter] { RunListWorker(GetAnalysisCommandWorkers().*worker, filter); });
     view.Commands().OnUpdate(id, [worker](ui::CommandUi& ui) {
         ui.Enable(static_cast<bool>(GetAnalysisCommandWorkers().*worker));
     });

@@ -239,9 +239,9 @@ void CKelvoraView::ShowLabelsWithoutWave() {
     const int count = rec0.nstotal;
     const int seconds = panelTimeInterval == 0 ? kDefaultLabelView : panelTimeInterval;
     viewStart = 0;
-    viewEnd = seconds < 0 ? count
-                          : std::min(count, static_cast<int>(rec0.sampfreq * static_cast<float>(
-                                                                                 seconds)));
+    viewEnd = seconds < 0
+                  ? count
+                  : std::min(count, static_cast<int>(rec0.sampfreq * static_cast<float>(seconds)));
     viewLength = viewEnd - viewStart;
     selStart = 0;
     selEnd = count;
@@ -254,8 +254,7 @@ void CKelvoraView::OnNewLabel() {
     if (nLabelTiers < 0 || nLabelTiers >= kLabelTierCount) return;
     curLabelTier = nLabelTiers;
     if (!SignalLoaded()) rec.wavBase = "newlabel";
-    labelTiers[curLabelTier].CreateNew(rec.wavBase, rec.wavDir, globalStartTime,
-                                       kNewTierCapacity);
+    labelTiers[curLabelTier].CreateNew(rec.wavBase, rec.wavDir, globalStartTime, kNewTierCapacity);
     ++tierPanelCount;
     ++nLabelTiers;
     firstListRow = 0;

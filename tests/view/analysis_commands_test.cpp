@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -70,6 +71,7 @@ class AnalysisCommandsTest : public testing::ViewTest {
         view->PanelSpin(1410).SetPos(32);
         savedParamDir = paramDir;
         paramDir = tmp.Path();
+        savedFolder = fs::current_path();
     }
     void TearDown() override {
         for (int k = 0; k < 4; ++k) {
@@ -92,6 +94,8 @@ class AnalysisCommandsTest : public testing::ViewTest {
         numArrays = curArray = 0;
         globalStartTime = 0.0;
         paramDir = savedParamDir;
+        // A file dialog makes the chosen file's folder the current one.
+        fs::current_path(savedFolder);
         ViewTest::TearDown();
     }
     void Command(int id) { ASSERT_TRUE(view->Commands().Dispatch(id)) << id; }
@@ -100,6 +104,7 @@ class AnalysisCommandsTest : public testing::ViewTest {
     TempFolder tmp;
     ui::ScriptedResponder responder;
     std::string savedParamDir;
+    fs::path savedFolder;
 };
 
 TEST(AnalysisFrameLength, RoundsTheSpinTimesTheRateHalfAwayFromZero) {
@@ -107,8 +112,11 @@ TEST(AnalysisFrameLength, RoundsTheSpinTimesTheRateHalfAwayFromZero) {
         int ms;
         float fs;
         short samples;
-    } cases[] = {{32, 16000.0f, 512}, {32, 44100.0f, 1411}, {4, 16000.0f, 64},
-                 {80, 22050.0f, 1764}, {10, 22050.0f, 221}};  // 220.5 rounds up
+    } cases[] = {{32, 16000.0f, 512},
+                 {32, 44100.0f, 1411},
+                 {4, 16000.0f, 64},
+                 {80, 22050.0f, 1764},
+                 {10, 22050.0f, 221}};  // 220.5 rounds up
     for (const auto& c : cases) {
         EXPECT_EQ(AnalysisFrameLength(c.ms, c.fs), c.samples) << c.ms << " ms at " << c.fs;
     }
@@ -268,6 +276,249 @@ TEST(SyllableSegmentationFile, SpectralChangeMarksWithFourDecimals) {
               "syllsegm\t0.0000\t0.0200\t\n"
               "syllsegm\t0.0200\t0.0500\t\n"
               "syllsegm\t0.0500\t0.0800\t\n");
+}
+
+// Record 0: 1 s of silence, 1 s of a 300 Hz tone, 1 s of silence, named
+// "st" in `folder`, with its frame features extracted.
+FeatExtr& ExtractedToneRecord(const std::string& folder) {
+    FeatExtr& rec = myFeatExtr[0];
+    FillTone(rec, 48000, 300.0f, 16000, 32000);
+    rec.wavDir = folder;
+    rec.wavBase = "st";
+    ResizeFrameArrays(rec, rec.nframes);
+    rec.analysis.mode = 0;
+    ExtractFrameFeatures(rec, rec.samples, rec.nstotal);
+    MarkExtractedFamiliesValid(rec.options);
+    return rec;
+}
+
+// Runs `body` with `folder` as the current folder.
+template <class F>
+void InFolder(const std::string& folder, F body) {
+    const fs::path saved = fs::current_path();
+    fs::current_path(folder);
+    body();
+    fs::current_path(saved);
+}
+
+TEST_F(AnalysisCommandsTest, UtteranceSegmentationOpensATierAroundTheTone) {
+    ExtractedToneRecord(tmp.Path());
+    Command(kIdUtteranceSegmentation);
+    EXPECT_TRUE(fs::exists(tmp / "st-autoseg.ctr"));
+    EXPECT_EQ(view->showUtteranceStates, 1);
+    ASSERT_EQ(nLabelTiers, 1);
+    const LabelTier& tier = labelTiers[0];
+    ASSERT_EQ(tier.nLabels, 1);
+    EXPECT_GE(tier.ti[0], 0.7f);
+    EXPECT_LE(tier.ti[0], 1.0f);
+    EXPECT_GE(tier.tf[0], 2.0f);
+    EXPECT_LE(tier.tf[0], 2.3f);
+}
+
+TEST_F(AnalysisCommandsTest, SegmentationWithoutARecordingOrAWritableFolder) {
+    Command(kIdUtteranceSegmentation);
+    EXPECT_EQ(Status(), "No waveform opened for automatic utterance segmentation!");
+    frame->SetStatusText(ui::kPaneMessage, "");
+    Command(kIdFixUtteranceSegmentation);
+    EXPECT_EQ(Status(), "No waveform opened for automatic utterance segmentation!");
+    EXPECT_TRUE(responder.Questions().empty());
+
+    ExtractedToneRecord(tmp / "missing/");
+    responder.AnswerButton(ui::kIdOk);
+    Command(kIdUtteranceSegmentation);
+    ASSERT_EQ(responder.Questions().size(), 1u);
+    EXPECT_EQ(responder.Questions()[0].text, "Can't save utterance segmentation file!!");
+    EXPECT_EQ(nLabelTiers, 0);
+    EXPECT_EQ(view->showUtteranceStates, 0);
+}
+
+TEST_F(AnalysisCommandsTest, SyllableSegmentationReadsItsFileIntoTheNextTier) {
+    ExtractedToneRecord(tmp / "rec/");
+    nLabelTiers = 1;
+    labelTiers[0].CreateNew("other", tmp.Path(), 0.0, 10);
+    InFolder(tmp.Path(), [&] { Command(kIdSyllableSegmentation); });
+    // The file lands in the current folder, not the recording's.
+    EXPECT_TRUE(fs::exists(tmp / "st-syllseg.ctr"));
+    ASSERT_EQ(nLabelTiers, 2);
+    EXPECT_EQ(curLabelTier, 1);
+    EXPECT_EQ(view->selectedSegment, 0);
+    EXPECT_EQ(view->showEditPanels, 1);
+    const LabelTier& tier = labelTiers[1];
+    ASSERT_GE(tier.nLabels, 2);
+    EXPECT_EQ(tier.ti[0], 0.0f);
+    EXPECT_NEAR(tier.tf[tier.nLabels - 1], 3.0f, 0.001f);
+}
+
+TEST_F(AnalysisCommandsTest, LastSyllableToneFillsATierAsLongAsTheCurrentOne) {
+    FeatExtr& rec = myFeatExtr[0];
+    FillTone(rec, 60 * 16000, 200.0f, 0, 60 * 16000);
+    rec.wavBase = "long";
+    ResizeFrameArrays(rec, rec.nframes);
+    LabelTier& current = labelTiers[0];
+    current.Allocate(kReadTierCapacity);
+    constexpr int kSegments = 5000;
+    for (int i = 0; i < kSegments; ++i) {
+        const float t = 0.01f * static_cast<float>(i);
+        current.InsertLabel(t, t + 0.01f, i, "long");
+        current.text1[static_cast<size_t>(i)] = "a";
+    }
+    nLabelTiers = 1;
+    curLabelTier = 0;
+    Command(kIdProcessLastSyllableTone);
+    ASSERT_EQ(nLabelTiers, 2);
+    const LabelTier& target = labelTiers[1];
+    EXPECT_EQ(target.baseName, "long-ls-new");
+    EXPECT_GE(target.capacity, kSegments);
+    ASSERT_EQ(target.nLabels, kSegments);
+    EXPECT_EQ(target.text1[kSegments - 1], "a");
+    EXPECT_EQ(target.filebase[kSegments - 1], "long");
+}
+
+TEST_F(AnalysisCommandsTest, CommandsThatAddATierRefuseAThirtyThirdOne) {
+    ExtractedToneRecord(tmp.Path());
+    nLabelTiers = kLabelTierCount;
+    curLabelTier = 0;
+    for (int id : {kIdSyllableSegmentation, kIdProcessLastSyllableTone}) {
+        InFolder(tmp.Path(), [&] { Command(id); });
+        EXPECT_EQ(nLabelTiers, kLabelTierCount) << id;
+        EXPECT_EQ(Status(), "No more label tiers can be opened.") << id;
+    }
+    EXPECT_FALSE(fs::exists(tmp / "st-syllseg.ctr"));
+}
+
+TEST(ReadWaveList, FolderLineAndEntries) {
+    TempFolder tmp;
+    const struct {
+        const char* text;
+        WaveListFolder rule;
+        std::vector<std::string> waves;  // "@" stands for the list's folder
+    } cases[] = {
+        {"D\nst\n\nx.WAV\ny.wav\n",
+         WaveListFolder::kFirstLine,
+         {"D/st.wav", "D/x.WAV.wav", "D/y.wav"}},
+        {"D\\\r\nst\r\n", WaveListFolder::kFirstLine, {"D\\st.wav"}},
+        {"a.raw\nst\n", WaveListFolder::kFirstLine, {"a.raw/st.wav"}},
+        {"a.raw\nst\n", WaveListFolder::kFirstLineOrList, {"@a.raw.wav", "@st.wav"}},
+        {"b.wav\n", WaveListFolder::kFirstLineOrList, {"@b.wav"}},
+        {"D/\nb.wav\n", WaveListFolder::kFirstLineOrList, {"D/b.wav"}},
+    };
+    for (const auto& c : cases) {
+        const std::string path = tmp.Write("list.txt", c.text);
+        WaveList list;
+        ASSERT_TRUE(ReadWaveList(path, c.rule, list)) << c.text;
+        std::vector<std::string> expected;
+        for (std::string w : c.waves) {
+            if (w[0] == '@') w = tmp.Path() + w.substr(1);
+            expected.push_back(w);
+        }
+        EXPECT_EQ(list.waves, expected) << c.text;
+    }
+    WaveList list;
+    EXPECT_FALSE(ReadWaveList(tmp / "none.txt", WaveListFolder::kFirstLine, list));
+}
+
+class AnalysisListTest : public AnalysisCommandsTest {
+  protected:
+    void SetUp() override {
+        AnalysisCommandsTest::SetUp();
+        fs::create_directories(tmp / "D");
+        fs::create_directories(tmp / "param");
+        paramDir = tmp / "param/";
+        const std::string sox =
+            "sox -n -r 16000 -b 16 '" + tmp.Path() + "D/st.wav' synth 1 sine 300";
+        ASSERT_EQ(std::system(sox.c_str()), 0);
+    }
+    // Runs a list command on a list file with the given text.
+    void RunList(int id, const std::string& text) {
+        responder.AnswerFile(tmp.Write("list.txt", text));
+        responder.AnswerButton(ui::kIdOk);
+        Command(id);
+    }
+    std::string LastQuestion() const {
+        const auto asked = responder.Questions();
+        return asked.empty() ? std::string() : asked.back().text;
+    }
+};
+
+TEST_F(AnalysisListTest, ListExtractionRecordsUnreadableWavesAndGoesOn) {
+    RunList(kIdBatchFrameParameters, tmp.Path() + "D\ngone\nst\n");
+    EXPECT_EQ(LastQuestion(), "List's parameter calculation finished!");
+    EXPECT_EQ(TempFolder::Read(tmp / "param/errorlist.txt"), tmp.Path() + "D/gone.wav\n");
+    EXPECT_TRUE(fs::exists(tmp / "param/st-config.txt"));
+    EXPECT_EQ(myFeatExtr[0].analysis.mode, 0);
+    EXPECT_EQ(myFeatExtr[0].options.f0candState, 1);
+}
+
+TEST_F(AnalysisListTest, BestPathAppendsToTheErrorListAndTakesAWaveOnTheFirstLine) {
+    tmp.Write("param/errorlist.txt", "earlier\n");
+    tmp.Write("D/list.txt", "");
+    // The list lies in D: its first line is an entry there.
+    responder.AnswerFile(tmp.Write("D/list.txt", "st.wav\ngone\n"));
+    responder.AnswerButton(ui::kIdOk);
+    Command(kIdBatchBestPath);
+    EXPECT_EQ(LastQuestion(), "List's best path processing finished!");
+    EXPECT_EQ(TempFolder::Read(tmp / "param/errorlist.txt"),
+              "earlier\n" + tmp.Path() + "D/gone.wav\n");
+    // Saved whether or not stored parameters were found.
+    EXPECT_TRUE(fs::exists(tmp / "param/st-config.txt"));
+}
+
+TEST_F(AnalysisCommandsTest, ListFrontEndsNeedTheirWorkers) {
+    auto enabled = [&](int id) {
+        ui::CommandUi ui;
+        ui.id = id;
+        view->Commands().Update(ui);
+        return ui.enabled;
+    };
+    EXPECT_FALSE(enabled(kIdMergeSegmentsFileList));
+    std::string seen;
+    AnalysisCommandWorkers w;
+    w.mergeSegmentsToIpus = [&seen] {
+        seen = dlgFilePath;
+        return 0;
+    };
+    SetAnalysisCommandWorkers(std::move(w));
+    EXPECT_TRUE(enabled(kIdMergeSegmentsFileList));
+    EXPECT_FALSE(enabled(kIdBatchUtteranceSegmentation));
+    const std::string list = tmp.Write("labels.txt", "a.ctr\n");
+    responder.AnswerCancel();
+    Command(kIdMergeSegmentsFileList);
+    EXPECT_EQ(seen, "");
+    responder.AnswerFile(list);
+    Command(kIdMergeSegmentsFileList);
+    EXPECT_EQ(seen, list);
+    ASSERT_EQ(responder.Questions().size(), 2u);
+    EXPECT_EQ(responder.Questions()[1].filter,
+              "list file (*.txt)|*.txt;*.TXT|All files(*,*)|*.*||");
+    SetAnalysisCommandWorkers({});
+}
+
+TEST_F(AnalysisCommandsTest, EyeBlinksWithoutFaceDataOnlySaySo) {
+    Command(kIdSegmentEyeBlink);
+    EXPECT_EQ(Status(), "No face data available for automatic eye blink segmentation!");
+    EXPECT_EQ(nLabelTiers, 0);
+}
+
+TEST_F(AnalysisCommandsTest, SegmentFeatureExtractionWorksPerSegmentOnlyWhileItRuns) {
+    FeatExtr& rec = ExtractedToneRecord(tmp.Path());
+    LabelTier& tier = labelTiers[0];
+    tier.CreateNew("st", tmp.Path(), 0.0, 10);
+    tier.InsertLabel(1.0f, 2.0f, 0, "st");
+    tier.text1[0] = "a";
+    nLabelTiers = 1;
+    curLabelTier = 0;
+    view->noFileDialog = 1;  // the tier goes to "output-param.ctr" in the current folder
+    view->paintReason = kPaintDrawingEntry;
+    links->calls.clear();
+    InFolder(tmp.Path(), [&] { Command(kIdSegmentFeatureExtraction); });
+    view->noFileDialog = 0;
+    EXPECT_EQ(rec.options.perSegmentMode, 0);
+    const auto& vq = tier.vqFeatures[0];
+    EXPECT_TRUE(std::any_of(vq.begin(), vq.end(), [](int16_t v) { return v != -10000; }));
+    EXPECT_TRUE(fs::exists(tmp / "output-param.ctr"));
+    EXPECT_EQ(view->paintReason, kPaintDrawingEntry);
+    ASSERT_FALSE(links->calls.empty());
+    EXPECT_EQ(links->calls.back(), "panels 442");
 }
 
 }  // namespace

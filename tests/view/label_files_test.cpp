@@ -47,8 +47,10 @@ TEST_F(LabelFilesTest, NameStemDropsContextHeadsetAndChannelSuffix) {
         const char* base;
         const char* stem;
     } cases[] = {
-        {"x-c01", "x"},     {"y-context", "y"},  {"y-headset", "y"}, {"20240102-101500-000-c02", "20240102-101500-000"},
-        {"plain", "plain"}, {"ab-cd-x", "ab-cd-x"}, {"", ""},
+        {"x-c01", "x"},     {"y-context", "y"},
+        {"y-headset", "y"}, {"20240102-101500-000-c02", "20240102-101500-000"},
+        {"plain", "plain"}, {"ab-cd-x", "ab-cd-x"},
+        {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(LabelNameStem(c.base), c.stem) << c.base;
 }
