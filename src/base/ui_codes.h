@@ -381,6 +381,8 @@ enum PaintReason : int {
     kPaintNone = 0,                // no request pending
     kPaintDrawingEntry = 1,        // the drawing entry painted everything
     kPaintPointClick = 17,         // a left click outside the tier rows moved the selection start
+    kPaintSegmentSplit = 20,       // a Shift+click split a segment
+    kPaintSegmentsMerged = 31,     // a Shift+click merged two segments
     kPaintRightClick = 19,         // a right click moved the selection end
     kPaintButtonUp = 38,           // the left button was released (a boundary drag ended)
     kPaintEditPanelsOn = 47,       // the label edit panels were switched on
@@ -393,6 +395,8 @@ enum PaintReason : int {
     kPaintPlayCursor = 301,        // cursorPaintReason: the play cursor moved
     kPaintFeaturesGrowing = 302,   // features appear while the extraction runs
     kPaintCursorMove = 317,        // the pointer moved the cursor (cursor displays)
+    kPaintSegmentDeleted = 401,    // F10 deleted segments
+    kPaintSegmentInserted = 403,   // F8 inserted a segment
     kPaintSignalChanged = 430,     // samples of the signal changed
     kPaintSegmentF0 = 441,         // the F0 best path was found again per segment
     kPaintSegmentFeatures = 442,   // the segment features of the tier were extracted

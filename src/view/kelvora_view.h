@@ -422,6 +422,11 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void ShowLabelsWithoutWave();
     void OpenLabelsOfRecording();  // the label files of a recording just opened
 
+    // Segment split steps (segment_split.cpp).
+    bool CurrentTierOpen() const;
+    void SelectSplitEntry(int k);
+    void SplitTextsAtCaret(int k, size_t caretByte);
+
     // Opening steps (open_wave.cpp).
     void CloseAllLabelTiers();
     void ResetSegmentList();

@@ -132,6 +132,8 @@ void CKelvoraView::RegisterLabelCommands() {
     Commands().On(kIdNewLabel, [this] { OnNewLabel(); });
     Commands().On(kIdSaveAllLabels, [this] { OnSaveAllLabels(); });
     Commands().On(kIdSaveLabelSelection, [this] { OnSaveLabelSelection(); });
+    Commands().On(kIdInsertSegment, [this] { OnInsertSegment(); });
+    Commands().On(kIdDeleteSegment, [this] { OnDeleteSegment(); });
 }
 
 void CKelvoraView::OnOpenLabel() {

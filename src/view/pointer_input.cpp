@@ -200,7 +200,10 @@ void CKelvoraView::OnLButtonDown(unsigned flags, int x, int y) {
     const bool inColumn = InPanelColumn(x);
     // Shift-click in the current tier's row splits or merges segments there;
     // it picks nothing.
-    if (inColumn && (flags & ui::kMkShift) != 0 && InCurrentTierRow(y)) return;
+    if (inColumn && (flags & ui::kMkShift) != 0 && InCurrentTierRow(y)) {
+        ShiftClickTier(x, y);
+        return;
+    }
     if (inColumn && InPanelRows(y)) {
         PickInPanels(x, y);
         if (showVideo == 1) {
