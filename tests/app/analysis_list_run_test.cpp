@@ -26,8 +26,8 @@ TEST(AnalysisListRun, ListExtractionWritesParametersAndTheErrorList) {
     const std::string D = tmp / "D/";
     fs::create_directories(tmp / "T/param");
     fs::create_directories(D);
-    tmp.Write("config/config-kelvora.txt", "[paramdir]\n" + T + "T/param/\n[parameter format]\n1\n" +
-                                               "[load parameters]\n0\n");
+    tmp.Write("config/config-kelvora.txt",
+              "[paramdir]\n" + T + "T/param/\n[parameter format]\n1\n" + "[load parameters]\n0\n");
     const std::string sox = "sox -n -r 16000 -b 16 '" + D +
                             "st.wav' synth 1 sine 0 : synth 1 sine 300 : synth 1 sine 0";
     ASSERT_EQ(std::system(sox.c_str()), 0);
