@@ -521,5 +521,23 @@ TEST_F(AnalysisCommandsTest, SegmentFeatureExtractionWorksPerSegmentOnlyWhileItR
     EXPECT_EQ(links->calls.back(), "panels 442");
 }
 
+TEST_F(AnalysisCommandsTest, SaveCurrentFrameNamesItsFileByTheCursorOverAHundred) {
+    Command(kIdSaveCurrentFrame);
+    EXPECT_EQ(Status(), "No waveform opened for saving frame feature!");
+
+    FeatExtr& rec = myFeatExtr[0];
+    FillTone(rec, 16000, 300.0f, 0, 0);
+    rec.wavBase = "st";
+    std::fill(std::begin(rec.analysis.f0Frame), std::end(rec.analysis.f0Frame), 0.0);
+    view->cursorSample = 12345;
+    Command(kIdSaveCurrentFrame);
+    const std::string text = TempFolder::Read(tmp / "st-123.450-frm.txt");
+    // Without energy in the frame the ratio is written as -90 dB.
+    EXPECT_EQ(text.substr(0, 10), "st\t123.45\n");
+    EXPECT_NE(text.find("\t-90.00\n"), std::string::npos);
+    // Two blocks of framelength rows, each closed by an empty line.
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 2 * (rec.framelength + 1));
+}
+
 }  // namespace
 }  // namespace kelvora
