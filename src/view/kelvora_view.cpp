@@ -6,6 +6,7 @@
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
+#include "view/analysis_commands.h"
 #include "view/label_list.h"
 #include "view/main_config.h"
 #include "view/motion_switches.h"
@@ -29,6 +30,7 @@ CKelvoraView::CKelvoraView()
     RegisterFileCommands(*this);
     RegisterPlayCommands(*this);
     RegisterNavigationCommands();
+    RegisterAnalysisCommands(*this);
     Commands().On(kIdOpenLabelList, [this] { OnOpenLabelList(); });
     Commands().On(kIdCloseLabel, [this] { OnCloseLabel(); });
     RegisterLabelCommands();
