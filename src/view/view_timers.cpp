@@ -138,6 +138,7 @@ void CKelvoraView::FollowSegmentAt(int p) {
         DrawEditPanels();
         redrawAll = 1;
         DrawPanels();
+        SyncDirectionToSegment();
         lastFollowedSegment = selectedSegment;
     }
 }
