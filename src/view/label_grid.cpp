@@ -51,7 +51,8 @@ std::string Num(int v) {
 }  // namespace
 
 bool EntryLabel(int entry, GridEntry& out) {
-    if (entry < 0 || entry > kNoSegmentKeepFocus - 1 || entry >= std::min(segListCount, kSegmentListSize))
+    if (entry < 0 || entry > kNoSegmentKeepFocus - 1 ||
+        entry >= std::min(segListCount, kSegmentListSize))
         return false;
     const int t = segListTier[entry];
     const int j = segListSeg[entry];
@@ -120,14 +121,13 @@ void CKelvoraView::OnCellReport(int id) {
     if (offset >= 0 && offset < kGridCellsPerColumn) {
         const int r = offset;
         if (editSegment >= 0 && r == row && editColumn == kColumnText1) {
-            ShowTrace(mainFrame, Trace({"0", Num(selectedSegment), Num(editSegment),
-                                        Num(commitPending), Num(editSelStart), tier.text1[j],
-                                        tier.text2[j], Num(selectedSegment), Num(firstListRow),
-                                        Num(e.segment)},
-                                       ','));
+            ShowTrace(mainFrame,
+                      Trace({"0", Num(selectedSegment), Num(editSegment), Num(commitPending),
+                             Num(editSelStart), tier.text1[j], tier.text2[j], Num(selectedSegment),
+                             Num(firstListRow), Num(e.segment)},
+                            ','));
             LeaveCell(textCells[0][r], tier.text1[j], true);
-        } else if (editSelStart >= 0 && editSegment < 0 && r == row &&
-                   editColumn == kColumnText1) {
+        } else if (editSelStart >= 0 && editSegment < 0 && r == row && editColumn == kColumnText1) {
             CommitText1Cell(textCells[0][r]);
         }
         return;
@@ -199,13 +199,13 @@ void CKelvoraView::CommitText1Cell(ui::RichEdit& cell) {
     CharPosToBytePos(text, editSelStart, editSelEnd, editSelStartByte, editSelEndByte);
     const int typedBytes = b0 - editSelStartByte;
     if (typedBytes == 1 || typedBytes == 2) {
-        const std::string typed = text.substr(static_cast<size_t>(editSelStartByte),
-                                              static_cast<size_t>(typedBytes));
+        const std::string typed =
+            text.substr(static_cast<size_t>(editSelStartByte), static_cast<size_t>(typedBytes));
         cellText = text;
-        ShowTrace(mainFrame, Trace({typed, tier.text1[j], tier.text2[j],
-                                    Num(static_cast<int>(text.size())), Num(selectedSegment),
-                                    Num(firstListRow), Num(e.segment)},
-                                   ','));
+        ShowTrace(mainFrame,
+                  Trace({typed, tier.text1[j], tier.text2[j], Num(static_cast<int>(text.size())),
+                         Num(selectedSegment), Num(firstListRow), Num(e.segment)},
+                        ','));
         const unsigned char first = static_cast<unsigned char>(typed[0]);
         if (autoHiragana == 1 && imeComposing == 0 && first >= 0x21 && first <= 0x7E) {
             StoreCellText(tier.text2[j], tier.text2[j] + typed);

@@ -13,8 +13,9 @@ using text::Utf8ToCp932;
 
 TEST(CharPosToBytePos, TwoByteCharactersBeginWithTheirLeadNibble) {
     const std::string text = Utf8ToCp932("aｱ漢b");
-    ASSERT_EQ(text, "a\xB1\x8A\xBF"
-                    "b");
+    ASSERT_EQ(text,
+              "a\xB1\x8A\xBF"
+              "b");
     const int expected[] = {0, 1, 2, 4, 5, 5, 5};  // past the end: the end
     for (int c = 0; c < 7; ++c) {
         int b0 = -1;
@@ -49,12 +50,9 @@ TEST(TextWithTag, InsertsAtTheCaretOrAroundTheSelection) {
         int b0, b1, mode;
         const char* want;
     } cases[] = {
-        {1, 4, 0, "x(abc)<笑>y"},
-        {1, 4, 1, "x(abc|abc)<笑>y"},
-        {2, 2, 0, "xa<笑>bcy"},
-        {2, 1, 1, "xa<笑>bcy"},  // no selection
-        {5, 5, 0, "xabcy<笑>"},
-        {0, 5, 0, "(xabcy)<笑>"},
+        {1, 4, 0, "x(abc)<笑>y"}, {1, 4, 1, "x(abc|abc)<笑>y"},
+        {2, 2, 0, "xa<笑>bcy"},   {2, 1, 1, "xa<笑>bcy"},  // no selection
+        {5, 5, 0, "xabcy<笑>"},   {0, 5, 0, "(xabcy)<笑>"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TextWithTag("xabcy", c.b0, c.b1, tag, c.mode), Utf8ToCp932(c.want))
@@ -68,9 +66,9 @@ TEST(LabelTokens, APieceIsTheWholeTextBetweenSeparators) {
         const char* token;
         bool held;
     } cases[] = {
-        {"b+a/c", "a", true}, {"b+a/c", "b", true},   {"b+a/c", "c", true},
-        {"b+a/c", "b+a", false}, {"b+ab", "a", false}, {"x=y?z>w!v", "w", true},
-        {"x=y?z>w!v", "v", true}, {"", "a", false},   {"a+", "", true},
+        {"b+a/c", "a", true},     {"b+a/c", "b", true}, {"b+a/c", "c", true},
+        {"b+a/c", "b+a", false},  {"b+ab", "a", false}, {"x=y?z>w!v", "w", true},
+        {"x=y?z>w!v", "v", true}, {"", "a", false},     {"a+", "", true},
         {"aa", "a", false},
     };
     for (const Case& c : cases) {
@@ -84,9 +82,9 @@ TEST(LabelTokens, PlusGoesBeforeATokenUnlessItJoinsOrTheTextEndsInSlash) {
         const char* token;
         const char* want;
     } cases[] = {
-        {"", "a", "a"},      {"x", "y", "x+y"},   {"x/", "y", "x/y"}, {"x", "]", "x]"},
-        {"x", "[", "x["},    {"x", ":", "x:"},    {"x", "~", "x~"},   {"x", "Q", "xQ"},
-        {"x", "^", "x^"},    {"x", "=", "x="},    {"x", "q", "x+q"},  {"x", "[a", "x+[a"},
+        {"", "a", "a"},   {"x", "y", "x+y"}, {"x/", "y", "x/y"}, {"x", "]", "x]"},
+        {"x", "[", "x["}, {"x", ":", "x:"},  {"x", "~", "x~"},   {"x", "Q", "xQ"},
+        {"x", "^", "x^"}, {"x", "=", "x="},  {"x", "q", "x+q"},  {"x", "[a", "x+[a"},
     };
     for (const Case& c : cases) {
         std::string text = c.text;
@@ -101,12 +99,12 @@ TEST(LabelTokens, TargetsNameTextsTagsAndLabels) {
         TokenTarget::Kind kind;
         int caret;
     } cases[] = {
-        {"t1", TokenTarget::kText1, 1}, {"t2", TokenTarget::kText2, 2},
-        {"t", TokenTarget::kText2, 2},  {"tx", TokenTarget::kText2, 2},
+        {"t1", TokenTarget::kText1, 1},  {"t2", TokenTarget::kText2, 2},
+        {"t", TokenTarget::kText2, 2},   {"tx", TokenTarget::kText2, 2},
         {"s", TokenTarget::kSpecial, 0}, {"l1", TokenTarget::kLabel, 1},
-        {"l5", TokenTarget::kLabel, 5}, {"l6", TokenTarget::kLabel, 2},
-        {"3", TokenTarget::kLabel, 3},  {"7", TokenTarget::kLabel, 2},
-        {"0", TokenTarget::kLabel, 2},  {"", TokenTarget::kLabel, 2},
+        {"l5", TokenTarget::kLabel, 5},  {"l6", TokenTarget::kLabel, 2},
+        {"3", TokenTarget::kLabel, 3},   {"7", TokenTarget::kLabel, 2},
+        {"0", TokenTarget::kLabel, 2},   {"", TokenTarget::kLabel, 2},
         {"x", TokenTarget::kLabel, 2},
     };
     for (const Case& c : cases) {

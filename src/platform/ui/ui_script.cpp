@@ -403,6 +403,12 @@ class ScriptRun {
         if (target == nullptr) target = view;
         QPoint local = target->mapFrom(view, QPoint(x, y));
         if (type == QEvent::MouseButtonPress) {
+            // A person's click makes the window the active one, so that its
+            // controls can take the keyboard focus.
+            if (!view->window()->isActiveWindow()) {
+                view->window()->activateWindow();
+                QCoreApplication::processEvents();
+            }
             // A synthetic press does not move the focus by itself.
             for (QWidget* w = target; w != nullptr; w = w->parentWidget()) {
                 if (w->focusPolicy() & Qt::ClickFocus) {
