@@ -7,12 +7,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/ui_codes.h"
 #include "speechfiles/label_tier.h"
+#include "support/split_text.h"
 #include "support/temp_folder.h"
 #include "vowel_recording_fixture.h"
 
@@ -23,27 +23,19 @@ namespace fs = std::filesystem;
 using testing::DumpedRect;
 using testing::TempFolder;
 
-std::vector<std::string> Split(const std::string& line, char sep) {
-    std::vector<std::string> cells;
-    std::stringstream in(line);
-    std::string cell;
-    while (std::getline(in, cell, sep)) cells.push_back(cell);
-    return cells;
-}
-
 // The label1 column of every row of a ".ctr" file, in order.
 std::vector<std::string> Label1Column(const std::string& ctr) {
-    std::vector<std::string> lines = Split(ctr, '\n');
+    std::vector<std::string> lines = testing::SplitText(ctr, '\n');
     std::vector<std::string> out;
     if (lines.empty()) return out;
-    const std::vector<std::string> header = Split(lines[0], '\t');
+    const std::vector<std::string> header = testing::SplitText(lines[0], '\t');
     size_t column = header.size();
     for (size_t k = 0; k < header.size(); ++k) {
         if (header[k] == "label1") column = k;
     }
     for (size_t r = 1; r < lines.size(); ++r) {
         if (lines[r].empty()) continue;
-        std::vector<std::string> cells = Split(lines[r], '\t');
+        std::vector<std::string> cells = testing::SplitText(lines[r], '\t');
         out.push_back(column < cells.size() ? cells[column] : "");
     }
     return out;
