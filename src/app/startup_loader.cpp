@@ -177,6 +177,11 @@ StartupResult RunOutff(const StartupCommand& cmd, int& exitStatus) {
     rec.paramOutDir = cmd.outDir;
     rec.nframes = rec.nstotal / rec.frameshift;
     CutDcAndLowFrequency(rec.nstotal, rec.samples.data(), rec.samples.data());
+    // This run analyses the first channel alone and writes no residual signal:
+    // the second-channel and residual buffers (two bytes a sample each) are
+    // given back before the frame tracks are sized, which lowers the peak.
+    FrameTrack().swap(rec.samples2);
+    FrameTrack().swap(rec.residualWave);
     ResizeFrameArrays(rec, rec.nframes);
     // Fry detection on, text files; then the extraction worker's own steps
     // (frame loop, post-processing, saving) run here, on the loader's thread,

@@ -245,6 +245,13 @@ template <bool kInverse>
         h = 4;
     }
     const SpanTwiddles& tw = Twiddles();
+    if (h == 2 && h < n) {
+        // Spans 2 and 4 with the block length a constant: the compiler then
+        // runs the two butterflies of a block side by side in one vector,
+        // where a loop of run-time length 2 would stay scalar.
+        Radix4Stage<kInverse>(re, im, n, 2, tw);
+        h = 8;
+    }
     for (; h < n; h *= 4) Radix4Stage<kInverse>(re, im, n, h, tw);
 }
 
@@ -366,29 +373,44 @@ void SeparateRealSpectrum(const double* zr, const double* zi, double* re, double
 void RealForwardTransform(const double* x, double* re, double* im, int n) {
     int half = n / 2;
     if (x == re) x = ScratchCopy(x, n);
-    Transform({x, x + 1, 2, re, im, half}, false);
-
-    // The half-size spectrum Z moves to the scratch; the bins are written
-    // from there.
-    double* zr = Scratch();
+    // The half-size spectrum Z goes into the scratch after the copy of x
+    // (the scratch holds two of the largest transforms); the bins are
+    // written from there.
+    double* zr = Scratch() + n;
     double* zi = zr + half;
-    std::memcpy(zr, re, sizeof(double) * half);
-    std::memcpy(zi, im, sizeof(double) * half);
+    Transform({x, x + 1, 2, zr, zi, half}, false);
     SeparateRealSpectrum(zr, zi, re, im, n);
 }
 
-// Whether v[0 .. n-1] (n a multiple of 8) are all 0 (either sign), checked
-// eight at a time on the bit patterns, which the compiler vectorises.
+// Whether v[0 .. n-1] are all 0 (either sign), checked on the bit patterns
+// in blocks of 64, each one OR reduction that the compiler vectorises.
 bool AllZero(const double* v, int n) {
     constexpr uint64_t kNoSign = 0x7fffffffffffffffULL;
-    for (int i = 0; i < n; i += 8) {
-        uint64_t bits[8];
-        std::memcpy(bits, v + i, sizeof bits);
+    constexpr int kBlock = 64;
+    for (int i = 0; i < n; i += kBlock) {
+        int end = std::min(i + kBlock, n);
         uint64_t any = 0;
-        for (uint64_t b : bits) any |= b & kNoSign;
-        if (any != 0) return false;
+        for (int k = i; k < end; ++k) {
+            uint64_t bits;
+            std::memcpy(&bits, v + k, sizeof bits);
+            any |= bits;
+        }
+        if ((any & kNoSign) != 0) return false;
     }
     return true;
+}
+
+// The forward transform of a real sequence (x may be re), turned into the
+// inverse when asked: the inverse of a real sequence is the conjugate of its
+// forward transform divided by n.
+void RealTransform(const double* x, int n, bool inverse, double* re, double* im) {
+    RealForwardTransform(x, re, im, n);
+    if (!inverse) return;
+    double scale = 1.0 / n;  // exact: n is a power of two
+    for (int i = 0; i < n; ++i) {
+        re[i] *= scale;
+        im[i] *= -scale;
+    }
 }
 
 }  // namespace
@@ -427,24 +449,25 @@ int FftTables::FFTof1Dim() {
     return 0;
 }
 
+bool FftTables::Built(int n) const {
+    if (n < (1 << kMinLog2) || n > (1 << kMaxLog2) || (n & (n - 1)) != 0) return false;
+    return sineTables[std::countr_zero(static_cast<unsigned>(n))] != nullptr;
+}
+
+int FftTables::RealFft(const double* x, int n, int inverse, double* reOut, double* imOut) const {
+    if (!Built(n)) return 1;
+    RealTransform(x, n, inverse != 0, reOut, imOut);
+    return 0;
+}
+
 int FftTables::ComputeFft(const double* reIn, const double* imIn, int n, int inverse, double* reOut,
                           double* imOut) const {
-    if (n < (1 << kMinLog2) || n > (1 << kMaxLog2) || (n & (n - 1)) != 0) return 1;
-    const double* table = sineTables[std::countr_zero(static_cast<unsigned>(n))].get();
-    if (table == nullptr) return 1;
+    if (!Built(n)) return 1;
 
     // A real input (all imaginary parts 0, as for every analysis frame) takes
-    // the real transform of half the work; the inverse of a real sequence is
-    // the conjugate of its forward transform divided by n.
+    // the real transform of half the work.
     if (AllZero(imIn, n)) {
-        RealForwardTransform(reIn, reOut, imOut, n);
-        if (inverse) {
-            double scale = 1.0 / n;  // exact: n is a power of two
-            for (int i = 0; i < n; ++i) {
-                reOut[i] *= scale;
-                imOut[i] *= -scale;
-            }
-        }
+        RealTransform(reIn, n, inverse != 0, reOut, imOut);
         return 0;
     }
     // Complex input. The inverse's scaling by 1/n (a power of two) comes out

@@ -53,6 +53,11 @@ class FftTables {
     int ComputeFft(const double* reIn, const double* imIn, int n, int inverse, double* reOut,
                    double* imOut) const;
 
+    // ComputeFft of n real values x (imaginary parts all 0), which the caller
+    // knows, so that no array of zeros is filled and scanned: the same
+    // transform and the same bits. x may be reOut, not imOut.
+    int RealFft(const double* x, int n, int inverse, double* reOut, double* imOut) const;
+
     // Spectral envelope of a frame by the improved cepstrum (five liftered
     // passes that follow the peaks of the log spectrum). re, im: n input
     // values; order: cepstral order kept by the lifter; mode: 0 factor*log10,
@@ -70,6 +75,10 @@ class FftTables {
 
     // Indexed by log2 of the transform size; entries 4 .. 13 are built.
     std::array<std::unique_ptr<double[]>, 16> sineTables;
+
+  private:
+    // Whether n is a transform size whose table is built.
+    bool Built(int n) const;
 };
 
 // Fills table[0 .. n/4] with sin(2 pi m / n) by a trigonometric recurrence

@@ -29,8 +29,7 @@ double ComputeAutocorrelationByFft(const FftTables& fft, double* x, int N, int p
     double* im = re + kLargest;
     std::memcpy(re, x, sizeof(double) * N);
     std::fill(re + N, re + M, 0.0);
-    std::fill(im, im + M, 0.0);
-    if (fft.ComputeFft(re, im, M, 0, re, im) != 0) return ComputeAutocorrelation(x, N, p, r);
+    if (fft.RealFft(re, M, 0, re, im) != 0) return ComputeAutocorrelation(x, N, p, r);
 
     // The power spectrum P is real and even, so its inverse transform is the
     // cosine sum c[j] = (P[0] + (-1)^j P[H] + 2 sum P[k] cos(pi j k / H)) / M
@@ -44,9 +43,8 @@ double ComputeAutocorrelationByFft(const FftTables& fft, double* x, int N, int p
     double* P = re;
     for (int k = 0; k <= H; ++k) P[k] = re[k] * re[k] + im[k] * im[k];
     double* y = im;
-    double* zeros = im + kLargest;
     double* yRe = re + kLargest + H;
-    double* yIm = zeros + kLargest;
+    double* yIm = im + 2 * kLargest;
     y[0] = 0.5 * (P[0] + P[H]);
     double odd = 0.5 * (P[0] - P[H]);
     for (int k = 1; k < H / 2; ++k) {
@@ -57,8 +55,7 @@ double ComputeAutocorrelationByFft(const FftTables& fft, double* x, int N, int p
         odd += cosine * difference;
     }
     y[H / 2] = P[H / 2];
-    std::fill(zeros, zeros + H, 0.0);
-    fft.ComputeFft(y, zeros, H, 0, yRe, yIm);
+    fft.RealFft(y, H, 0, yRe, yIm);
 
     // c[j] for j = 0 .. lags (lags < H), scaled by 1/H (exact: a power of two).
     double* c = y;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
+#include "analysis/frame/gammatone.h"
 #include "analysis/record/speech_motion.h"
 
 namespace kelvora {
@@ -45,6 +47,29 @@ TEST(FeatExtr, ResetPutsTheRecordIntoItsDefaults) {
           &rec->speechRateFft, &rec->filterbankFft}) {
         EXPECT_NE(t->Table(9), nullptr);
     }
+}
+
+// The starting filterbank is built once and copied: every record, also one
+// whose responses were changed, comes out of the reset with the responses a
+// direct build gives, and with work buffers of its own.
+TEST(FeatExtr, ResetGivesEveryRecordTheFilterbankOfADirectBuild) {
+    FftTables fft;
+    ASSERT_EQ(fft.FFTof1Dim(), 0);
+    std::vector<std::vector<double>> direct(50, std::vector<double>(257, 0.0));
+    ASSERT_EQ(BuildGammatoneFilterbank(fft, 50, 100.0, 8000.0, 16000.0, direct), 0);
+    auto first = std::make_unique<FeatExtr>();
+    auto second = std::make_unique<FeatExtr>();
+    InitFeatExtr(*first);
+    second->analysis.bandResponse.assign(3, std::vector<double>(9, 1.0));
+    InitFeatExtr(*second);
+    for (const FeatExtr* rec : {first.get(), second.get()}) {
+        EXPECT_EQ(rec->analysis.nBands, 50);
+        EXPECT_EQ(rec->analysis.bandResponse, direct);
+        EXPECT_EQ(rec->analysis.bandWork.size(), 50u);
+    }
+    first->analysis.bandResponse[3][4] = -1.0;
+    InitFilterbank(*first);
+    EXPECT_EQ(first->analysis.bandResponse, direct);
 }
 
 TEST(FeatExtr, LpcOrderIsClampedInOnePlace) {

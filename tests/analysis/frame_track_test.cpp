@@ -18,7 +18,7 @@ TEST(FrameTrack, ResizeForZeroFramesLeavesTheMargins) {
     auto rec = NewRecord(0, 0);
     EXPECT_EQ(rec->power.size(), 10u);
     EXPECT_EQ(rec->f0reliability.size(), 10u);
-    EXPECT_EQ(rec->parcor[64].size(), 10u);
+    EXPECT_EQ(rec->parcor[19].size(), 10u);  // order 19 at 16 kHz
     EXPECT_EQ(rec->lowBandWave.size(), 100u);
     EXPECT_EQ(rec->midBandEnvelope.size(), 100u);
     EXPECT_EQ(rec->motion.motiontracks[0].size(), 20u);
@@ -97,7 +97,7 @@ TEST(FrameTrack, ResizeSizesAndFillsEveryTrack) {
         {"f0cand", &r.f0cand, 16, 510, -10000},
         {"formant", &r.formant, 4, 510, -10000},
         {"hnr", &r.hnr, 6, 510, -10000},
-        {"parcor", &r.parcor, 65, 510, -10000},
+        {"parcor", &r.parcor, 20, 510, -10000},  // tracks 0 .. p, p = 19 at 16 kHz
         {"motiontracks", &m.motiontracks, 64, 520, -10000},
         {"motionStateTracks", &m.motionStateTracks, 16, 520, 0},
         {"lookTargetTracks", &m.lookTargetTracks, 3, 520, -10000},
@@ -116,12 +116,38 @@ TEST(FrameTrack, ResizeSizesAndFillsEveryTrack) {
             ExpectTrack((*g.group)[k], g.size, g.fill,
                         std::string(g.name) + " " + std::to_string(k));
     }
-    ASSERT_EQ(r.lpcmcep.size(), 130u);
+    ASSERT_EQ(r.lpcmcep.size(), 40u);  // c0 .. cp and their deltas
     for (const FloatTrack& t : r.lpcmcep) ExpectTrack(t, size_t{510}, -10000.0f, "lpcmcep");
     for (const auto* markers : {&m.markerX, &m.markerY, &m.markerZ}) {
         ASSERT_EQ(markers->size(), 20u);
         for (const FloatTrack& t : *markers) ExpectTrack(t, size_t{520}, -10000.0f, "marker");
     }
+}
+
+// A higher order, from a setting or a parameter file, or a wave whose rate
+// gives one, adds the tracks that order reads, as long as the others and
+// filled; a lower order keeps the tracks there are until the next resize.
+TEST(FrameTrack, ARaisedLpcOrderAddsTheTracksItReads) {
+    auto rec = NewRecord(8000, 50);
+    FeatExtr& r = *rec;
+    r.parcor[3][7] = 123;
+    SetAnalysisLpcOrder(r, 40);
+    ASSERT_EQ(r.parcor.size(), 41u);
+    ASSERT_EQ(r.lpcmcep.size(), 82u);
+    EXPECT_EQ(r.parcor[3][7], 123);
+    ExpectTrack(r.parcor[40], size_t{60}, int16_t{-10000}, "parcor 40");
+    ExpectTrack(r.lpcmcep[81], size_t{60}, -10000.0f, "lpcmcep 81");
+
+    SetAnalysisLpcOrder(r, 4);
+    EXPECT_EQ(r.parcor.size(), 41u);
+    ResizeFrameArrays(r, 50);
+    EXPECT_EQ(r.parcor.size(), 5u);
+    EXPECT_EQ(r.lpcmcep.size(), 10u);
+
+    SetAnalysisGeometry(r, 48000.0f);  // order 51
+    EXPECT_EQ(r.parcor.size(), 52u);
+    EXPECT_EQ(r.lpcmcep.size(), 104u);
+    ExpectTrack(r.lpcmcep[103], size_t{60}, -10000.0f, "lpcmcep 103");
 }
 
 }  // namespace

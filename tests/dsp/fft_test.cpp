@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -259,6 +260,40 @@ TEST(Fft, RefusesSizesWithoutATable) {
     EXPECT_EQ(re[0], 1.0);
     EXPECT_EQ(Tables().ComputeFft(re.data(), im.data(), 8, 0, re.data(), im.data()), 1);
     EXPECT_EQ(Tables().ComputeFft(re.data(), im.data(), 500, 0, re.data(), im.data()), 1);
+}
+
+// The real-input entry gives the bits of the general transform with zero
+// imaginary parts, forward and inverse, in place (x as the real output) and
+// out of place, for every size; it refuses what the general one refuses.
+TEST(Fft, RealInputEntryGivesTheBitsOfTheGeneralTransform) {
+    for (int bits = FftTables::kMinLog2; bits <= FftTables::kMaxLog2; ++bits) {
+        int n = 1 << bits;
+        std::vector<double> x = RandomVector(n, 90 + bits), zeros(n, 0.0);
+        for (int inverse : {0, 1}) {
+            std::vector<double> re(n), im(n);
+            ASSERT_EQ(Tables().ComputeFft(x.data(), zeros.data(), n, inverse, re.data(), im.data()),
+                      0);
+            std::vector<double> outRe(n), outIm(n, 7.0);
+            ASSERT_EQ(Tables().RealFft(x.data(), n, inverse, outRe.data(), outIm.data()), 0);
+            std::vector<double> inPlace = x, inPlaceIm(n, 7.0);
+            ASSERT_EQ(
+                Tables().RealFft(inPlace.data(), n, inverse, inPlace.data(), inPlaceIm.data()), 0);
+            for (int k = 0; k < n; ++k) {
+                ASSERT_EQ(std::bit_cast<uint64_t>(outRe[k]), std::bit_cast<uint64_t>(re[k]))
+                    << n << " " << inverse << " " << k;
+                ASSERT_EQ(std::bit_cast<uint64_t>(outIm[k]), std::bit_cast<uint64_t>(im[k]))
+                    << n << " " << inverse << " " << k;
+                ASSERT_EQ(std::bit_cast<uint64_t>(inPlace[k]), std::bit_cast<uint64_t>(re[k]));
+                ASSERT_EQ(std::bit_cast<uint64_t>(inPlaceIm[k]), std::bit_cast<uint64_t>(im[k]));
+            }
+        }
+    }
+    FftTables empty;
+    std::vector<double> re(512, 1.0), im(512, 0.0);
+    EXPECT_EQ(empty.RealFft(re.data(), 512, 0, re.data(), im.data()), 1);
+    EXPECT_EQ(re[0], 1.0);
+    EXPECT_EQ(Tables().RealFft(re.data(), 8, 0, re.data(), im.data()), 1);
+    EXPECT_EQ(Tables().RealFft(re.data(), 500, 1, re.data(), im.data()), 1);
 }
 
 TEST(Fft, SeparatePiecesMatchTheTransformSteps) {

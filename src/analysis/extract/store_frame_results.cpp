@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "dsp/lpc.h"
 #include "dsp/window.h"
 
@@ -199,8 +200,7 @@ void StoreFrameResults(FeatExtr& rec, int i) {
 void StoreFrameResults(FeatExtr& rec, const FrameAnalysis& a, LpcWorkMatrix& warpWork, int i,
                        double* deferred) {
     if (i < 0 || static_cast<size_t>(i) >= rec.power.size() || rec.f0cand.size() < 16 ||
-        rec.parcor.size() < static_cast<size_t>(kMaxLpcOrder + 1) ||
-        rec.lpcmcep.size() < static_cast<size_t>(kMaxLpcOrder + 1)) {
+        rec.parcor.size() < ParcorTracks(rec) || rec.lpcmcep.size() < ParcorTracks(rec)) {
         return;
     }
     int c0 = a.mainLag;

@@ -11,6 +11,7 @@
 #include <initializer_list>
 
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "dsp/lpc.h"
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
@@ -60,9 +61,9 @@ int ParameterFramesHeld(const FeatExtr& r) {
         size_t count;
     };
     for (Group g : {Group{&r.f0cand, 16}, Group{&r.hnr, 6}, Group{&r.formant, 4},
-                    Group{&r.parcor, kMaxLpcOrder + 1}})
+                    Group{&r.parcor, ParcorTracks(r)}})
         if (g.tracks->size() < g.count) return 0;
-    if (r.lpcmcep.size() < 2 * kMaxLpcOrder + 2) return 0;
+    if (r.lpcmcep.size() < MelCepstrumTracks(r)) return 0;
     size_t held =
         std::min({r.vfflags.size(), r.subframePowerLow.size(), r.subframePowerMid.size()}) / 5;
     for (const FrameTrack* t : {&r.power,

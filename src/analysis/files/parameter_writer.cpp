@@ -88,20 +88,21 @@ class OutFile {
             Put(std::string_view(text, std::min<size_t>(static_cast<size_t>(n), sizeof text - 1)));
     }
     // v with `decimals` digits after the point, as "%.<decimals>f" writes it
-    // in the C locale, and a tab: the hot path of the text files, without the
-    // format parsing of printf.
-    void FixedTab(double v, int decimals) {
+    // in the C locale, and the character `after`: the hot path of the text
+    // files, without the format parsing of printf.
+    void Fixed(double v, int decimals, char after) {
         if (f_ == nullptr) return;
         char text[48];
         auto [end, ec] =
             std::to_chars(text, text + sizeof text - 1, v, std::chars_format::fixed, decimals);
         if (ec != std::errc()) {
-            Printf("%.*f\t", decimals, v);
+            Printf("%.*f%c", decimals, v, after);
             return;
         }
-        *end++ = '\t';
+        *end++ = after;
         Put(std::string_view(text, static_cast<size_t>(end - text)));
     }
+    void FixedTab(double v, int decimals) { Fixed(v, decimals, '\t'); }
     // An integer and a tab, as "%d\t".
     void IntTab(int v) {
         if (f_ == nullptr) return;
@@ -286,19 +287,22 @@ struct Writer {
 
     void WriteRmsText(int i) {
         int lag = r.f0cand[0][i];
-        if (lag < 1)
+        if (lag < 1) {
             rms.Put("-10000\t-10000\t");
-        else
-            rms.Printf("%.2f\t%.3f\t", r.sampfreq / lag, r.f0cand[1][i] / 1000.0);
+        } else {
+            rms.FixedTab(r.sampfreq / lag, 2);
+            rms.FixedTab(r.f0cand[1][i] / 1000.0, 3);
+        }
         for (const FrameTrack* t : {&r.power, &r.sonorantPower, &r.highPower, &r.midPower})
             rms.FixedTab((*t)[i] / 100.0, 2);
         rms.Value(r.lowPower[i], 100.0, 2);
         int semitone = r.f0semitone[i], code = r.f0reliability[i];
         bool valid = semitone >= 1 && code >= 11;
         if (valid)
-            rms.Printf("%.2f\t%d\t", std::pow(2.0, (semitone / 100.0 + 36.37632) / 12.0), code);
+            rms.FixedTab(std::pow(2.0, (semitone / 100.0 + 36.37632) / 12.0), 2);
         else
-            rms.Printf("-10000\t%d\t", code);
+            rms.Put("-10000\t");
+        rms.IntTab(code);
         rms.FixedTab(r.a1a3[i] / 100.0, 2);
         rms.FixedTab(r.f1f3syn[i] / 1000.0, 3);
         rms.Value(r.h1a1[i], 100.0, 2);
@@ -309,7 +313,7 @@ struct Writer {
             rms.Value(r.ips[i], 100.0, 2);
         rms.Value(r.h1a3[i], 100.0, 2);
         if (valid)
-            rms.Printf("%.02f\t", semitone / 100.0);
+            rms.FixedTab(semitone / 100.0, 2);
         else
             rms.Put("-10000\t");
         rms.Value(r.deltaF0[i], 100.0, 2);
@@ -365,9 +369,11 @@ struct Writer {
             return;
         }
         for (int16_t v : shape) nacf.Value(v, 1000.0, 3);
-        nacf.Printf("%.03f\t%.02f\t%.03f\t", r.tilt[i] / 1000.0, r.a1a3[i] / 100.0,
-                    r.f1f3syn[i] / 1000.0);
-        nacf.Printf("%d\t%.03f\t", r.f0cand[4][i], r.f0cand[5][i] / 1000.0);
+        nacf.FixedTab(r.tilt[i] / 1000.0, 3);
+        nacf.FixedTab(r.a1a3[i] / 100.0, 2);
+        nacf.FixedTab(r.f1f3syn[i] / 1000.0, 3);
+        nacf.IntTab(r.f0cand[4][i]);
+        nacf.FixedTab(r.f0cand[5][i] / 1000.0, 3);
         LabelCell(i);
         nacf.Put("\n");
     }
@@ -460,15 +466,17 @@ struct Writer {
         WriteFormants(i);
         WriteNacf(i);
         WriteRms(i);
-        if (aspnoise.IsOpen())
-            aspnoise.Printf("%.03f\t%.02f\t%.02f\n", r.f1f3syn[i] / 1000.0, r.a1a3[i] / 100.0,
-                            r.breathpow[i] / 100.0);
+        if (aspnoise.IsOpen()) {
+            aspnoise.FixedTab(r.f1f3syn[i] / 1000.0, 3);
+            aspnoise.FixedTab(r.a1a3[i] / 100.0, 2);
+            aspnoise.Fixed(r.breathpow[i] / 100.0, 2, '\n');
+        }
         if (sbrms.IsOpen()) {
             for (int j = 0; j < 5; ++j) {
                 size_t e = 5 * static_cast<size_t>(i) + j;
                 if (text) {
-                    sbrms.Printf("%.1f\t%.1f\n", r.subframePowerLow[e] / 100.0,
-                                 r.subframePowerMid[e] / 100.0);
+                    sbrms.FixedTab(r.subframePowerLow[e] / 100.0, 1);
+                    sbrms.Fixed(r.subframePowerMid[e] / 100.0, 1, '\n');
                 } else {
                     sbrms.Short(r.subframePowerLow[e]);
                     sbrms.Short(r.subframePowerMid[e]);

@@ -57,6 +57,14 @@ void AnalyzeWindowLpc(FrameAnalysis& a, double* e, int n, int p) {
     a.residualPowerDb = residualPower > 0.0 ? 10.0 * std::log10(residualPower) : 0.0;
 }
 
+void AddPredictionTerms(const double* lpc, int p, const double* __restrict x, int from, int to,
+                        double* __restrict sums) {
+    for (int k = 1; k <= p; ++k) {
+        const double c = lpc[k];
+        for (int j = from; j < to; ++j) sums[j] += c * x[j - k];
+    }
+}
+
 double DbOr(double v, double floor) {
     return v > 0.0 ? 10.0 * std::log10(v) : floor;
 }
@@ -93,14 +101,14 @@ void ComputeTilt(FrameAnalysis& a, int N) {
     a.tiltCoef = std::min(0.0, -r[1]);
 }
 
-// res[j] = x[j] + 0.7 sum a_k x[j-k] from j = p on; 0 before.
-void PartialResidual(const FrameAnalysis& a, const double* x, int N, int p, double* res) {
-    for (int j = 0; j < std::min(p, N); ++j) res[j] = 0.0;
-    for (int j = p; j < N; ++j) {
-        double sum = 0.0;
-        for (int k = 1; k <= p; ++k) sum += a.lpc[k] * x[j - k];
-        res[j] = x[j] + kResidualFactor * sum;
-    }
+// res[j] = x[j] + 0.7 sum a_k x[j-k] from j = p on; 0 before. The sums of
+// all j grow together, term k for every j in turn (so each sum is added in
+// its own order of k, with the bits of a sum taken alone), in vector code.
+void PartialResidual(const FrameAnalysis& a, const double* __restrict x, int N, int p,
+                     double* __restrict res) {
+    std::fill(res, res + std::max(N, 0), 0.0);
+    AddPredictionTerms(a.lpc, p, x, p, N, res);
+    for (int j = p; j < N; ++j) res[j] = x[j] + kResidualFactor * res[j];
 }
 
 // u[i] = N peakAcf[i] / (N - i) over the search range, 0 above.

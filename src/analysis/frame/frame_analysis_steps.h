@@ -36,6 +36,12 @@ void ApplySymmetricWindow(double* e, int n, const double* w);
 // lpc[0] and residualPowerDb.
 void AnalyzeWindowLpc(FrameAnalysis& a, double* e, int n, int p);
 
+// sums[j] += lpc[k] x[j-k] for j = from .. to-1, k = 1 .. p: the terms of
+// every j in order of k, as a sum over k taken alone adds them, but k by k
+// over all j, which runs in vector code. x and sums must not overlap.
+void AddPredictionTerms(const double* lpc, int p, const double* __restrict x, int from, int to,
+                        double* __restrict sums);
+
 // 10 log10(v), or `floor` when v is not positive.
 double DbOr(double v, double floor);
 

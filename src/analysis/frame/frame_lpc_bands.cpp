@@ -31,15 +31,19 @@ constexpr double kSubBandHz[kSubBands][2] = {
 void Forward(const FrameAnalysis& a, double* re, double* im, int F) {
     a.fft.ComputeFft(re, im, F, 0, re, im);
 }
-void Inverse(const FrameAnalysis& a, double* re, double* im, int F) {
-    a.fft.ComputeFft(re, im, F, 1, re, im);
+// The transforms of F real values re, into re and im (no zero imaginary
+// parts to fill).
+void ForwardReal(const FrameAnalysis& a, double* re, double* im, int F) {
+    a.fft.RealFft(re, F, 0, re, im);
+}
+void InverseReal(const FrameAnalysis& a, double* re, double* im, int F) {
+    a.fft.RealFft(re, F, 1, re, im);
 }
 
-// re = x[0 .. n-1] zero-padded to F, im = 0.
-void LoadPadded(const double* x, int n, int F, double* re, double* im) {
+// re = x[0 .. n-1] zero-padded to F.
+void LoadPadded(const double* x, int n, int F, double* re) {
     std::memmove(re, x, sizeof(double) * n);
     std::fill(re + n, re + F, 0.0);
-    std::fill(im, im + F, 0.0);
 }
 
 // Mirrors bins 1 .. F/2-1 into F-1 .. F/2+1.
@@ -91,12 +95,11 @@ int MoveEdgeToValley(const double* P0, int e, int F) {
 void BandSpectrumAutocorrelation(FrameAnalysis& a, const double* P0, int lo, int hi, int F,
                                  float* out) {
     std::fill(a.workRe, a.workRe + F, 0.0);
-    std::fill(a.workIm, a.workIm + F, 0.0);
     for (int i = lo; i < hi; ++i) {
         a.workRe[i] = P0[i];
         if (i > 0) a.workRe[F - i] = P0[i];
     }
-    Inverse(a, a.workRe, a.workIm, F);
+    InverseReal(a, a.workRe, a.workIm, F);
     double peak = 0.0;
     for (int j = 0; j < F / 2; ++j) peak = std::max(peak, a.workRe[j]);
     double scale = peak > 0.0 ? 1.0 / peak : 1.0;
@@ -154,8 +157,8 @@ void RawPowerSpectrum(FrameAnalysis& a, const Sizes& s) {
     a.specRe[0] = 0.0;
     std::memmove(a.specRe + 1, a.spectralFrame + 1, sizeof(double) * std::max(s.L - 1, 0));
     ApplySymmetricWindow(a.specRe, s.L, a.specHann);
-    LoadPadded(a.specRe, s.L, s.F, a.specRe, a.specIm);
-    Forward(a, a.specRe, a.specIm, s.F);
+    LoadPadded(a.specRe, s.L, s.F, a.specRe);
+    ForwardReal(a, a.specRe, a.specIm, s.F);
     for (int i = 0; i <= s.F / 2; ++i)
         a.workA[i] = (a.specRe[i] * a.specRe[i] + a.specIm[i] * a.specIm[i]) / s.F;
     MirrorUpperHalf(a.workA, s.F);
@@ -176,8 +179,7 @@ void SmoothSpectrum(FrameAnalysis& a, const Sizes& s) {
     int F = s.F;
     std::copy(a.spectrumDb, a.spectrumDb + F / 2 + 1, a.workRe);
     MirrorUpperHalf(a.workRe, F);
-    std::fill(a.workIm, a.workIm + F, 0.0);
-    Inverse(a, a.workRe, a.workIm, F);
+    InverseReal(a, a.workRe, a.workIm, F);
     a.workRe[0] = a.workIm[0] = 0.0;
     for (int q = s.p + 11; q <= F - s.p - 12; ++q) a.workRe[q] = a.workIm[q] = 0.0;
     Forward(a, a.workRe, a.workIm, F);
@@ -216,10 +218,9 @@ void AnalyzeSpectralLpc(FrameAnalysis& a) {
 
     // Envelope -10 log10 |A|^2 on bins 0 .. F/2.
     std::fill(a.workRe, a.workRe + F, 0.0);
-    std::fill(a.workIm, a.workIm + F, 0.0);
     a.workRe[0] = 1.0;
     for (int k = 1; k <= p && k < F; ++k) a.workRe[k] = a.lpc[k];
-    Forward(a, a.workRe, a.workIm, F);
+    ForwardReal(a, a.workRe, a.workIm, F);
     for (int i = 0; i <= F / 2; ++i) {
         double m = a.workRe[i] * a.workRe[i] + a.workIm[i] * a.workIm[i];
         a.lpcEnvelopeDb[i] = m > 0.0 ? -10.0 * std::log10(m) : kDbFloor;
@@ -228,23 +229,19 @@ void AnalyzeSpectralLpc(FrameAnalysis& a) {
 
     LpcToCepstrum(a.lpc, p, a.lpcCepstrum, p, a.meanPower, a.normError, 1.0);
     std::fill(a.workRe, a.workRe + F, 0.0);
-    std::fill(a.workIm, a.workIm + F, 0.0);
     for (int k = 1; k <= p && k < F / 2; ++k) a.workRe[k] = a.workRe[F - k] = a.lpcCepstrum[k];
-    Forward(a, a.workRe, a.workIm, F);
+    ForwardReal(a, a.workRe, a.workIm, F);
     for (int i = 0; i <= F / 2; ++i) a.cepstralSpectrum[i] = 4.0 * a.workRe[i];
 
     // Full residual of the raw window.
     for (int j = 0; j < std::min(p, L); ++j) e[j] = 0.0;
-    for (int j = p; j < L; ++j) {
-        double sum = x[j];
-        for (int k = 1; k <= p; ++k) sum += a.lpc[k] * x[j - k];
-        e[j] = sum;
-    }
+    for (int j = p; j < L; ++j) e[j] = x[j];
+    AddPredictionTerms(a.lpc, p, x, p, L, e);
     if (a.mode == 1 || a.mode == 2) std::copy(e, e + L, a.residualCopy);
     if (a.mode == 1) {
         MultiplyWindow(e, a.specHann, L, a.workRe);
-        LoadPadded(a.workRe, L, F, a.workRe, a.workIm);
-        Forward(a, a.workRe, a.workIm, F);
+        LoadPadded(a.workRe, L, F, a.workRe);
+        ForwardReal(a, a.workRe, a.workIm, F);
         for (int i = 0; i < F / 2; ++i) {
             double power = (a.workRe[i] * a.workRe[i] + a.workIm[i] * a.workIm[i]) / F;
             a.residualSpectrumDb[i] = DbOr(power, kDbFloor) - a.residualPowerDb;
@@ -320,8 +317,8 @@ void ComputeBandPowers(FrameAnalysis& a) {
         if (L > 1) a.specRe[1] = 0.0;
     }
     ApplySymmetricWindow(a.specRe, L, a.specHann);
-    LoadPadded(a.specRe, L, F, a.specRe, a.specIm);
-    Forward(a, a.specRe, a.specIm, F);
+    LoadPadded(a.specRe, L, F, a.specRe);
+    ForwardReal(a, a.specRe, a.specIm, F);
     double* P = a.workA;
     for (int i = 0; i <= F / 2; ++i)
         P[i] = (a.specRe[i] * a.specRe[i] + a.specIm[i] * a.specIm[i]) / F;

@@ -2,6 +2,8 @@
 // flattened by the LPC envelope, their Hilbert envelopes and autocorrelations,
 // sub-frame powers, envelope synchrony, the powers below and above the voiced
 // upper edge, and the spectral amplitudes A1..A5 and H1.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -68,12 +70,23 @@ void BandSignal(FrameAnalysis& a, Band b, const Sizes& s, double* out) {
     if (out != nullptr) std::copy(a.workRe, a.workRe + s.L, out);
 }
 
+// out[i] = sqrt(re[i]^2 + im[i]^2) for i < n, two roots per instruction (a
+// plain loop stays scalar for the library's error check); the square root is
+// correctly rounded either way, so the bits are those of std::sqrt.
+void Magnitudes(const double* re, const double* im, int n, double* out) {
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        __m128d r = _mm_loadu_pd(re + i), m = _mm_loadu_pd(im + i);
+        _mm_storeu_pd(out + i, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(r, r), _mm_mul_pd(m, m))));
+    }
+    for (; i < n; ++i) out[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
+}
+
 // The band's Hilbert envelope: positive-frequency bins doubled, magnitude of
 // the first L samples.
 void HilbertEnvelope(FrameAnalysis& a, Band b, const Sizes& s, double* out) {
     InvertBand(a, b, s.F, false);
-    for (int i = 0; i < s.L; ++i)
-        out[i] = std::sqrt(a.workRe[i] * a.workRe[i] + a.workIm[i] * a.workIm[i]);
+    Magnitudes(a.workRe, a.workIm, s.L, out);
 }
 
 // The band's signal and its Hilbert envelope from one inverse transform: the
@@ -313,15 +326,18 @@ void ComputeVoiceQualityMeasures(FrameAnalysis& a) {
     a.subframeDur = static_cast<float>(a.subframeLen / s.fs);
     a.frameDur = static_cast<float>(a.geometry->frameshift / s.fs);
 
-    // Whiten the spectrum of the pre-emphasised window by the LPC envelope.
+    // Whiten the spectrum of the pre-emphasised window by the LPC envelope:
+    // the gains first (workRe is free until the band inversions), then the
+    // divisions, which so run in vector code.
+    double* gain = a.workRe;
+    for (int i = 0; i <= F / 2; ++i) gain[i] = std::pow(10.0, a.lpcEnvelopeDb[i] / 20.0);
     for (int i = 0; i <= F / 2; ++i) {
-        double g = std::pow(10.0, a.lpcEnvelopeDb[i] / 20.0);
-        a.specRe[i] /= g;
-        a.specIm[i] /= g;
-        if (i > 0 && i < F / 2) {
-            a.specRe[F - i] /= g;
-            a.specIm[F - i] /= g;
-        }
+        a.specRe[i] /= gain[i];
+        a.specIm[i] /= gain[i];
+    }
+    for (int i = 1; i < F / 2; ++i) {
+        a.specRe[F - i] /= gain[i];
+        a.specIm[F - i] /= gain[i];
     }
 
     const double* P = a.workA;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <vector>
 
 #include "analysis/frame/gammatone.h"
+#include "analysis/record/frame_track.h"
 #include "analysis/record/speech_motion.h"
 
 namespace kelvora {
@@ -18,11 +21,31 @@ std::atomic<SpeechMotionGenerator> speechMotionGenerator{nullptr};
 constexpr int kFilterbankBins = 257;  // magnitude response bins of a band
 constexpr int kFilterbankWorkSamples = 512;
 
+constexpr int kStartingBands = 50;
+
 // Band count 50 and the band tables: magnitude responses and work buffers.
 void AllocateFilterbankTables(FrameAnalysis& a) {
-    a.nBands = 50;
+    a.nBands = kStartingBands;
     a.bandResponse.assign(a.nBands, std::vector<double>(kFilterbankBins, 0.0));
     a.bandWork.assign(a.nBands, std::vector<float>(kFilterbankWorkSamples, 0.0f));
+}
+
+// The responses every record starts with: 50 bands from 100 to 8000 Hz at
+// 16 kHz.
+void BuildStartingFilterbank(const FftTables& fft, std::vector<std::vector<double>>& responses) {
+    BuildGammatoneFilterbank(fft, kStartingBands, 100.0, 8000.0, 16000.0, responses);
+}
+
+// The starting responses depend on nothing of the record: built once, on
+// the first record's (built) tables, and copied into every record after.
+const std::vector<std::vector<double>>& StartingBandResponses(const FftTables& fft) {
+    static const std::vector<std::vector<double>> responses = [&fft] {
+        std::vector<std::vector<double>> r(kStartingBands,
+                                           std::vector<double>(kFilterbankBins, 0.0));
+        BuildStartingFilterbank(fft, r);
+        return r;
+    }();
+    return responses;
 }
 
 }  // namespace
@@ -80,10 +103,12 @@ void SetAnalysisGeometry(FeatExtr& rec, float fs) {
     a.specWindow = rec.framelength;
     a.fftSize = rec.framelength;
     a.halfWindow = static_cast<short>((rec.framelength - rec.frameshift) / 2);
+    EnsureOrderTracks(rec);
 }
 
 void SetAnalysisLpcOrder(FeatExtr& rec, short order) {
     rec.lpcorder = order;
+    EnsureOrderTracks(rec);
 }
 
 void ResizeSignalBuffers(FeatExtr& rec, int n) {
@@ -144,9 +169,7 @@ void InitFeatExtr(FeatExtr& rec) {
     ResetMotionGeneratorState(o.lipsync);
     rec.motionState = -1;
 
-    AllocateFilterbankTables(a);
-    rec.nChannels = 0;
-    BuildGammatoneFilterbank(rec.filterbankFft, a.nBands, 100.0, 8000.0, 16000.0, a.bandResponse);
+    InitFilterbank(rec);
 }
 
 void SwitchOnTextParameterFiles(FeatExtrOptions& o) {
@@ -155,9 +178,13 @@ void SwitchOnTextParameterFiles(FeatExtrOptions& o) {
 }
 
 void InitFilterbank(FeatExtr& rec) {
-    AllocateFilterbankTables(rec.analysis);
-    BuildGammatoneFilterbank(rec.filterbankFft, rec.analysis.nBands, 100.0, 8000.0, 16000.0,
-                             rec.analysis.bandResponse);
+    FrameAnalysis& a = rec.analysis;
+    AllocateFilterbankTables(a);
+    if (rec.filterbankFft.Table(std::bit_width(unsigned{kGammatoneTaps}) - 1) == nullptr) {
+        BuildStartingFilterbank(rec.filterbankFft, a.bandResponse);  // fails as before
+        return;
+    }
+    a.bandResponse = StartingBandResponses(rec.filterbankFft);
 }
 
 }  // namespace kelvora

@@ -198,8 +198,9 @@ struct FeatExtr : AnalysisGeometry {
     std::vector<FrameTrack> f0cand;   // 16: 8 x (lag in samples, score x 1000)
     std::vector<FrameTrack> formant;  // 4: F1..F4 as FFT bins, -1 not found
     std::vector<FrameTrack> hnr;      // 6: harmonics-to-noise ratios
-    std::vector<FrameTrack> parcor;   // 65: k1..kp x 32768 in tracks 1..p
-    std::vector<FloatTrack> lpcmcep;  // 130: warped LPC cepstrum c0..cp, fill -10000.0
+    std::vector<FrameTrack> parcor;   // p + 1 (at least): k1..kp x 32768 in tracks 1..p
+    std::vector<FloatTrack> lpcmcep;  // 2p + 2 (at least): warped LPC cepstrum c0..cp, then
+                                      //   its deltas in p + 2 .. 2p + 1; fill -10000.0
 
     // Per-frame tracks, N + 10 frames, fill 0.
     FrameTrack spectralChange;
@@ -267,11 +268,13 @@ void InitFilterbank(FeatExtr& rec);
 // Sets the record's sampling rate and derives its geometry from it: LPC order
 // fs/1000 + 3 (clamped), frame shift 10 ms, frame length 512 up to 16 kHz, 1024
 // up to 48 kHz, 2048 above. The work area's windows (f0Window, specWindow,
-// fftSize, halfWindow) and the options' f0WindowSetting start from it.
+// fftSize, halfWindow) and the options' f0WindowSetting start from it; the
+// PARCOR and mel-cepstrum groups gain the tracks a higher order reads.
 void SetAnalysisGeometry(FeatExtr& rec, float fs);
 
 // Replaces the record's LPC order alone ("[lpc dimension]", a parameter
-// file's order); the caller has checked it. It holds until the next
+// file's order), adding the PARCOR and mel-cepstrum tracks a higher order
+// reads; the caller has checked it. It holds until the next
 // SetAnalysisGeometry, which the wave reader runs for every wave it reads:
 // an order from "[lpc dimension]" does not outlive the next wave read.
 void SetAnalysisLpcOrder(FeatExtr& rec, short order);

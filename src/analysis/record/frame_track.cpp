@@ -18,7 +18,21 @@ void ResizeGroup(std::vector<Track>& group, size_t tracks, size_t n, Value fill)
     for (Track& t : group) ResizeTrack(t, n, fill);
 }
 
+// Adds filled tracks of n entries until the group holds `tracks`.
+template <typename Track, typename Value>
+void GrowGroup(std::vector<Track>& group, size_t tracks, size_t n, Value fill) {
+    while (group.size() < tracks) group.emplace_back(n, fill);
+}
+
 }  // namespace
+
+size_t ParcorTracks(const FeatExtr& rec) {
+    return static_cast<size_t>(std::clamp<int>(rec.lpcorder, 0, kMaxLpcOrder)) + 1;
+}
+
+size_t MelCepstrumTracks(const FeatExtr& rec) {
+    return 2 * ParcorTracks(rec);
+}
 
 std::vector<FrameTrack*> UndefinedFilledFrameTracks(FeatExtr& rec) {
     return {&rec.power,
@@ -75,8 +89,8 @@ void ResizeFrameArrays(FeatExtr& rec, int n) {
     ResizeGroup(rec.f0cand, 16, frames, kUndefinedTrackValue);
     ResizeGroup(rec.formant, 4, frames, kUndefinedTrackValue);
     ResizeGroup(rec.hnr, 6, frames, kUndefinedTrackValue);
-    ResizeGroup(rec.parcor, kMaxLpcOrder + 1, frames, kUndefinedTrackValue);
-    ResizeGroup(rec.lpcmcep, 130, frames, kUndefinedFloatTrackValue);
+    ResizeGroup(rec.parcor, ParcorTracks(rec), frames, kUndefinedTrackValue);
+    ResizeGroup(rec.lpcmcep, MelCepstrumTracks(rec), frames, kUndefinedFloatTrackValue);
 
     for (FrameTrack* t : ZeroFilledFrameTracks(rec)) ResizeTrack(*t, frames, 0);
     ResizeTrack(rec.vfflags, 5 * frames, 0);
@@ -85,6 +99,12 @@ void ResizeFrameArrays(FeatExtr& rec, int n) {
     ResizeTrack(rec.subframePowerMid, subframes, 0);
 
     ResizeMotionArrays(rec, n);
+}
+
+void EnsureOrderTracks(FeatExtr& rec) {
+    size_t frames = rec.power.size();
+    GrowGroup(rec.parcor, ParcorTracks(rec), frames, kUndefinedTrackValue);
+    GrowGroup(rec.lpcmcep, MelCepstrumTracks(rec), frames, kUndefinedFloatTrackValue);
 }
 
 void ResizeMotionArrays(FeatExtr& rec, int n) {

@@ -6,6 +6,7 @@
 //   for (FrameTrack* t : ZeroFilledFrameTracks(rec)) ...
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "analysis/frame/track_values.h"
@@ -22,8 +23,21 @@ std::vector<FrameTrack*> ZeroFilledFrameTracks(FeatExtr& rec);
 // Sizes every per-frame track of the record for n frames and fills it (n + 10
 // entries; 5 (n + 10) for the vocal-fry flags, 5 (n + 2) for the sub-frame
 // powers), gives the per-sample band arrays nstotal + 100 zeros, rebuilds the
-// groups with 16, 4, 6, 65 and 130 tracks, and ends with ResizeMotionArrays.
+// groups with 16, 4 and 6 tracks and the groups indexed by the LPC order p
+// with the tracks that order reads (PARCOR p + 1, mel-cepstrum 2p + 2), and
+// ends with ResizeMotionArrays.
 void ResizeFrameArrays(FeatExtr& rec, int n);
+
+// Tracks the groups indexed by the record's LPC order p hold: PARCOR 0 .. p,
+// mel-cepstrum 0 .. 2p + 1 (c0 .. cp, then their deltas).
+size_t ParcorTracks(const FeatExtr& rec);
+size_t MelCepstrumTracks(const FeatExtr& rec);
+
+// Adds to the PARCOR and mel-cepstrum groups the tracks that the record's
+// present LPC order reads and they lack, each as long as the frame tracks and
+// filled with -10000; removes none. Every change of the order runs it, so
+// that no reader indexes a track beyond its group.
+void EnsureOrderTracks(FeatExtr& rec);
 
 // Sizes the motion and pose tracks for n + 20 frames.
 void ResizeMotionArrays(FeatExtr& rec, int n);

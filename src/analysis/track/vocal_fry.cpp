@@ -30,10 +30,24 @@ bool IsFry(int16_t flags) {
 
 // sum a[t] b[t] over t < n, exact (a product of two samples fits 32 bits),
 // in a loop the compiler runs in vector code.
-long long Dot(const int16_t* a, const int16_t* b, int n) {
+[[gnu::always_inline]] inline long long DotBody(const int16_t* a, const int16_t* b, int n) {
     long long sum = 0;
     for (int t = 0; t < n; ++t) sum += static_cast<int32_t>(a[t]) * b[t];
     return sum;
+}
+
+// Compiled for AVX2 (eight products per instruction, widened in place) and
+// for the base instruction set; integer sums, so both give the same value.
+[[gnu::target("avx2")]] long long DotAvx2(const int16_t* a, const int16_t* b, int n) {
+    return DotBody(a, b, n);
+}
+long long DotBase(const int16_t* a, const int16_t* b, int n) {
+    return DotBody(a, b, n);
+}
+
+long long Dot(const int16_t* a, const int16_t* b, int n) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? DotAvx2(a, b, n) : DotBase(a, b, n);
 }
 
 struct Detector {
