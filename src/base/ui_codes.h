@@ -394,11 +394,15 @@ enum PaintReason : int {
     kPaintButtonUp = 38,          // the left button was released (a boundary drag ended)
     kPaintEditPanelsOn = 47,      // the label edit panels were switched on
     kPaintTierPick = 47,          // a click in a tier row picked a segment, a gap or a boundary
+    kPaintRowMoved = 47,          // a row key of the label editor selected the segment
     kPaintSegmentationTier = 51,  // a segmentation command added a tier
     kPaintZoomToSelection = 53,
     kPaintZoomIn = 54,
     kPaintZoomOut = 55,
+    kPaintCellEntered = 94,        // entering a cell of the label grid selected another segment
     kPaintAfterLayout = 98,        // the layout ran; the next paint does its full work
+    kPaintGridFocusAway = 98,      // a button's double click, or the grid's hidden cell took
+                                   // the focus
     kPaintUnchanged = 99,          // a tier pick changed nothing: no repaint
     kPaintLayout = 100,            // the layout's own paint
     kPaintEditRowsScrolled = 115,  // the wheel scrolled the label edit rows

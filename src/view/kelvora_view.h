@@ -195,6 +195,39 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // runs unless a test replaces it).
     void PaintEditPanels();
 
+    // --- Label edit grid (label_grid.cpp, label_grid_edits.cpp). Every command
+    // and control notification passes OnCommand: the label-list buttons, the
+    // cells' reports of losing the focus and the focus tracking that selects
+    // the segment and column of the cell entered, then the command tables
+    // (false at once while inFileDialog is set).
+    bool OnCommand(int id, int code) override;
+    // The time span of segment-list entry `entry` becomes the selection and
+    // its tier the current one.
+    void SelectSegmentTimes(int entry);
+    // Brings the selection into view: kFollowLabelCell and kFollowTextCell
+    // when a cell is entered (the view moves only for a span wholly left of it
+    // or starting right of it), kFollowRowMove for the row keys (it moves
+    // whenever the span leaves the view; clamped as for a text cell).
+    enum FollowVariant : int { kFollowLabelCell, kFollowTextCell, kFollowRowMove };
+    void FollowSelection(int variant);
+    // With "Auto wav selection": the signal named by "-cNN" after the time
+    // stamp of the selected segment's tier name is shown.
+    void AutoSelectChannel();
+    // With arrays loaded: the separation direction of slot 0 from label1 and
+    // label2 of the selected segment, and the array whose folder holds it.
+    void SyncDirectionToSegment();
+    // Inserts a tag (Shift_JIS) into text1 and text2 of the selected segment
+    // with its code appended to label1; mode 0 or 1 (label_tokens.h).
+    void InsertTag(std::string_view tag, std::string_view code, int mode);
+    // Completes the reading of entry `entry` when a composition is abandoned.
+    void CommitReading(int entry);
+    // The separation direction of slot 0 into label1 and label2 of the
+    // selected segment.
+    void WriteDirectionToLabels();
+    // Appends "(" and the caret's distance in characters from where the
+    // current composition began.
+    void AppendCompositionCaret(std::string& text) const;
+
     // --- Shutdown and label saving (shutdown.cpp).
     // Stops and joins the workers, asks about each modified tier, writes the
     // workspace files. Runs once, while every control still exists; the frame
@@ -469,6 +502,13 @@ class CKelvoraView : public ui::FormView, public PanelView {
     bool CurrentTierOpen() const;
     void SelectSplitEntry(int k);
     void SplitTextsAtCaret(int k, size_t caretByte);
+
+    // Grid steps (label_grid.cpp, label_grid_edits.cpp).
+    void ApplyLabelButtons(int first);
+    void OnCellReport(int id);
+    void LeaveCell(ui::RichEdit& cell, const std::string& stored, bool restartKana);
+    void CommitText1Cell(ui::RichEdit& cell);
+    void TrackCellFocus();
 
     // Opening steps (open_wave.cpp).
     void CloseAllLabelTiers();

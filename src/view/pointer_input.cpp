@@ -347,7 +347,8 @@ void CKelvoraView::SelectSegment(int tier, int j) {
     BuildSegmentList();
     int k = 0;
     while (k < segListCount && !(segListTier[k] == tier && segListSeg[k] == j)) ++k;
-    if (k < segListCount) {
+    const bool listed = k < segListCount;
+    if (listed) {
         firstListRow = k < 1 ? k : k - 1;
         selectedSegment = k;
     } else if (segListCount < kSegmentListEntries) {
@@ -360,6 +361,10 @@ void CKelvoraView::SelectSegment(int tier, int j) {
     }
     if (autoHiragana == 1 && static_cast<size_t>(j) < labelTiers[tier].text2.size())
         kanaBuffer = labelTiers[tier].text2[static_cast<size_t>(j)];
+    if (listed) {
+        AutoSelectChannel();
+        SyncDirectionToSegment();
+    }
 }
 
 // --- Left release.
@@ -672,6 +677,11 @@ void CKelvoraView::WheelEditRows(int delta) {
         firstListRow -= kEditRowsPerNotch;
     }
     firstListRow = std::max(firstListRow, 0);  // an empty list has no row before its first
+    // A composition open in a text1 cell is completed before its row moves away.
+    if (imeComposing == 1 && editColumn == 0) {
+        CommitReading(selectedSegment);
+        imeComposing = 0;
+    }
     rowsScrolled = 1;
     editPaintReason = kPaintEditRowsScrolled;
     DrawEditPanels();

@@ -144,6 +144,7 @@ void CKelvoraView::FollowSegmentAt(int p) {
         DrawEditPanels();
         redrawAll = 1;
         DrawPanels();
+        SyncDirectionToSegment();
         lastFollowedSegment = selectedSegment;
     }
 }
