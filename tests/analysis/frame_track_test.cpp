@@ -118,10 +118,44 @@ TEST(FrameTrack, ResizeSizesAndFillsEveryTrack) {
     }
     ASSERT_EQ(r.lpcmcep.size(), 40u);  // c0 .. cp and their deltas
     for (const FloatTrack& t : r.lpcmcep) ExpectTrack(t, size_t{510}, -10000.0f, "lpcmcep");
+    // The capture markers hold capture rows, which no frame count gives.
     for (const auto* markers : {&m.markerX, &m.markerY, &m.markerZ}) {
         ASSERT_EQ(markers->size(), 20u);
-        for (const FloatTrack& t : *markers) ExpectTrack(t, size_t{520}, -10000.0f, "marker");
+        for (const FloatTrack& t : *markers) EXPECT_EQ(t.capacity(), 0u);
     }
+}
+
+// Capture markers get the rows a capture file needs, however long the frame
+// tracks are (a 120 rows/s file has more rows than the recording has frames),
+// and the next resize of the motion tracks gives the memory back.
+TEST(FrameTrack, MarkerTracksTakeTheirLengthFromTheCaptureRows) {
+    auto rec = NewRecord(16000, 100);
+    MotionTracks& m = rec->motion;
+    ResizeMarkerTracks(*rec, 1200);
+    for (const auto* markers : {&m.markerX, &m.markerY, &m.markerZ}) {
+        ASSERT_EQ(markers->size(), 20u);
+        for (const FloatTrack& t : *markers) ExpectTrack(t, size_t{1200}, -10000.0f, "marker");
+    }
+    m.markerY[13][1199] = 4.5f;
+    ResizeMarkerTracks(*rec, 10);
+    ExpectTrack(m.markerY[13], size_t{10}, -10000.0f, "marker after a shorter file");
+    ResizeMotionArrays(*rec, 100);
+    EXPECT_EQ(m.motiontracks[0].size(), 120u);
+    for (const auto* markers : {&m.markerX, &m.markerY, &m.markerZ}) {
+        ASSERT_EQ(markers->size(), 20u);
+        for (const FloatTrack& t : *markers) EXPECT_EQ(t.capacity(), 0u);
+    }
+}
+
+// A run without a reader of the band envelope gives it back at once; the next
+// resize that keeps it sizes it again.
+TEST(FrameTrack, AReleasedBandEnvelopeHoldsNoMemoryUntilSizedAgain) {
+    auto rec = NewRecord(16000, 100);
+    ResizeFrameArrays(*rec, 100, BandEnvelope::kReleased);
+    EXPECT_EQ(rec->midBandEnvelope.capacity(), 0u);
+    EXPECT_EQ(rec->lowBandWave.size(), 16100u);
+    ResizeFrameArrays(*rec, 100);
+    ExpectTrack(rec->midBandEnvelope, size_t{16100}, int16_t{0}, "midBandEnvelope");
 }
 
 // A higher order, from a setting or a parameter file, or a wave whose rate

@@ -11,6 +11,7 @@ namespace {
 constexpr int kFrameMargin = 10;  // entries beyond the frame count in every frame track
 constexpr int kMotionMargin = 20;
 constexpr int kSubframeMargin = 2;
+constexpr size_t kMarkerTracks = 20;  // 2 groups of 10 markers
 
 template <typename Track, typename Value>
 void ResizeGroup(std::vector<Track>& group, size_t tracks, size_t n, Value fill) {
@@ -77,12 +78,15 @@ std::vector<FrameTrack*> ZeroFilledFrameTracks(FeatExtr& rec) {
             &rec.segmentWork2,   &rec.aspirationFlags,    &rec.speechRate};
 }
 
-void ResizeFrameArrays(FeatExtr& rec, int n) {
+void ResizeFrameArrays(FeatExtr& rec, int n, BandEnvelope envelope) {
     n = std::max(n, 0);
     size_t frames = static_cast<size_t>(n) + kFrameMargin;
     size_t perSample = static_cast<size_t>(std::max(rec.nstotal, 0)) + 100;
     ResizeTrack(rec.lowBandWave, perSample, 0);
-    ResizeTrack(rec.midBandEnvelope, perSample, 0);
+    if (envelope == BandEnvelope::kSized)
+        ResizeTrack(rec.midBandEnvelope, perSample, 0);
+    else
+        FrameTrack().swap(rec.midBandEnvelope);  // frees the memory, unlike clear()
 
     for (FrameTrack* t : UndefinedFilledFrameTracks(rec))
         ResizeTrack(*t, frames, kUndefinedTrackValue);
@@ -120,12 +124,19 @@ void ResizeMotionArrays(FeatExtr& rec, int n) {
     ResizeGroup(m.headPitchTracks, 2, frames, kUndefinedTrackValue);
     ResizeGroup(m.torsoTracks, 2, frames, kUndefinedTrackValue);
     ResizeTrack(m.f0HeadPitch, frames, kUndefinedTrackValue);
-    ResizeGroup(m.markerX, 20, frames, kUndefinedFloatTrackValue);
-    ResizeGroup(m.markerY, 20, frames, kUndefinedFloatTrackValue);
-    ResizeGroup(m.markerZ, 20, frames, kUndefinedFloatTrackValue);
+    ResizeMarkerTracks(rec, 0);
     for (int a = 0; a < 3; ++a) {
         ResizeGroup(m.angleTracks[a], 2, frames, kUndefinedTrackValue);
         ResizeGroup(m.angleDeltaTracks[a], 2, frames, kUndefinedTrackValue);
+    }
+}
+
+void ResizeMarkerTracks(FeatExtr& rec, size_t rows) {
+    for (auto* group : {&rec.motion.markerX, &rec.motion.markerY, &rec.motion.markerZ}) {
+        // Fresh tracks, so that a shorter length gives the old memory back
+        // (assigning into the old tracks would keep their capacity).
+        std::vector<FloatTrack> fresh(kMarkerTracks, FloatTrack(rows, kUndefinedFloatTrackValue));
+        group->swap(fresh);
     }
 }
 
