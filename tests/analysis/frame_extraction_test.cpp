@@ -99,7 +99,7 @@ TEST_F(NoiseThenSawtooth, AReleasedBandEnvelopeChangesNoOtherTrack) {
     ExtractFrameFeatures(kept, kept.samples, kept.nstotal);
     auto released = std::make_unique<FeatExtr>();
     LoadForExtraction(*released, tmp.Path() + "qs.wav", 0);
-    ResizeFrameArrays(*released, released->nframes, BandEnvelope::kReleased);
+    ResizeFrameArrays(*released, released->nframes, TrackUse::kParameterFiles);
     ExtractFrameFeatures(*released, released->samples, released->nstotal);
     for (int i = 0; i < 350; ++i) ExpectSameFrame(kept, i, *released, i);
     EXPECT_EQ(kept.deltaPower, released->deltaPower);

@@ -147,15 +147,33 @@ TEST(FrameTrack, MarkerTracksTakeTheirLengthFromTheCaptureRows) {
     }
 }
 
-// A run without a reader of the band envelope gives it back at once; the next
-// resize that keeps it sizes it again.
-TEST(FrameTrack, AReleasedBandEnvelopeHoldsNoMemoryUntilSizedAgain) {
+// A parameter-file run leaves the tracks it never reads without memory, keeps
+// every track it fills (those of the speech-motion generator included), and
+// the next full resize sizes them all again.
+TEST(FrameTrack, AParameterFileResizeReleasesOnlyTheTracksThatRunLeavesUnread) {
     auto rec = NewRecord(16000, 100);
-    ResizeFrameArrays(*rec, 100, BandEnvelope::kReleased);
+    MotionTracks& m = rec->motion;
+    ResizeFrameArrays(*rec, 100, TrackUse::kParameterFiles);
+    const std::vector<const std::vector<FrameTrack>*> unread = {
+        &m.motionStateTracks, &m.trackedFaceTracks, &m.angleTracks[0], &m.angleTracks[2],
+        &m.angleDeltaTracks[1]};
+    const size_t counts[] = {16, 4, 2, 2, 2};
+    for (size_t g = 0; g < unread.size(); ++g) {
+        ASSERT_EQ(unread[g]->size(), counts[g]) << g;
+        for (const FrameTrack& t : *unread[g]) EXPECT_EQ(t.capacity(), 0u) << g;
+    }
     EXPECT_EQ(rec->midBandEnvelope.capacity(), 0u);
     EXPECT_EQ(rec->lowBandWave.size(), 16100u);
+    EXPECT_EQ(rec->power.size(), 110u);
+    for (const auto* kept : {&m.motiontracks, &m.emotionTracks, &m.lookTargetTracks, &m.lipTracks,
+                             &m.headPitchTracks, &m.torsoTracks, &m.androidMotion})
+        for (const FrameTrack& t : *kept) EXPECT_EQ(t.size(), 120u);
+    EXPECT_EQ(m.f0HeadPitch.size(), 120u);
+
     ResizeFrameArrays(*rec, 100);
     ExpectTrack(rec->midBandEnvelope, size_t{16100}, int16_t{0}, "midBandEnvelope");
+    ExpectTrack(m.motionStateTracks[15], size_t{120}, int16_t{0}, "motionStateTracks 15");
+    ExpectTrack(m.angleDeltaTracks[2][1], size_t{120}, int16_t{-10000}, "angleDeltaTracks");
 }
 
 // A higher order, from a setting or a parameter file, or a wave whose rate
