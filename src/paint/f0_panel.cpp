@@ -232,13 +232,13 @@ class F0Painter {
 
 }  // namespace
 
-void ComputeFrameRange(ViewState& v, const FeatExtr& rec) {
+void ComputeFrameRange(ViewState& v, const FeatExtr& rec, int stepDivisor) {
     const int shift = std::max<int>(rec.frameshift, 1);
     const float quotient = static_cast<float>(v.viewStart) / static_cast<float>(shift);
     const int whole = v.viewStart / shift;
     v.frameFirst = whole + (quotient - static_cast<float>(whole) > 0.5f ? 2 : 1);
     v.frameLast = v.viewEnd / shift;
-    v.frameStep = std::max((v.viewLength / kScrollRange) / shift / 4, 1);
+    v.frameStep = std::max((v.viewLength / kScrollRange) / shift / std::max(stepDivisor, 1), 1);
 }
 
 void BuildFrameList(ViewState& v, const FeatExtr& rec, int width) {

@@ -16,8 +16,10 @@
 
 namespace kelvora {
 
-// frameFirst, frameLast and frameStep of the view window.
-void ComputeFrameRange(ViewState& v, const FeatExtr& rec);
+// frameFirst, frameLast and frameStep of the view window. The step is the
+// frames per unit of the time scroll bar divided by `stepDivisor` (the
+// feature panels' 4; the spectrogram's overlays take 1), at least 1.
+void ComputeFrameRange(ViewState& v, const FeatExtr& rec, int stepDivisor = 4);
 
 // Lists frameFirst, frameFirst + frameStep, ... up to frameLast with their
 // columns in a panel `width` pixels wide (none for an empty window).

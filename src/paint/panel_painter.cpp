@@ -1,15 +1,20 @@
 #include "paint/panel_painter.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
+#include "base/user_message.h"
 #include "paint/acf_panel.h"
 #include "paint/array_spectrograms.h"
 #include "paint/cursor_line.h"
 #include "paint/f0_panel.h"
 #include "paint/label_list_buttons.h"
+#include "paint/lip_panel.h"
 #include "paint/marked_span.h"
+#include "paint/mcep_panel.h"
 #include "paint/palette.h"
 #include "paint/panel_layout.h"
 #include "paint/power_panel.h"
@@ -99,6 +104,13 @@ void RecordPaint(ViewState& v) {
     last.specFreqRange = v.specFreqRange;
 }
 
+// The boxes the panels asked for, each text once.
+void ShowPaintMessages(ViewState& v) {
+    std::vector<std::string> texts;
+    texts.swap(v.paintMessages);
+    for (const std::string& text : texts) ShowUserMessage(text);
+}
+
 }  // namespace
 
 FeatExtr& PaintedRecord() {
@@ -148,6 +160,8 @@ void PaintPanels(PanelView& v) {
         PaintF0Panel(v, rec);
         PaintAcfPanel(v, rec);
         PaintPowerPanel(v, rec);
+        PaintMcepSpectrogram(v, PaintedRecord());
+        PaintLipPanel(v, rec);
         PaintSpectrogram(v, PaintedRecord());
         PaintArraySpectrograms(v, PaintedRecord());
         PaintSoundLocPanels(v);
@@ -163,6 +177,13 @@ void PaintPanels(PanelView& v) {
     v.panelDirty.fill(0);
     v.lastCursorX = 0;
     v.paintReason = kPaintNone;
+    ShowPaintMessages(v);
+}
+
+void QueuePaintMessage(ViewState& v, std::string_view text) {
+    if (std::find(v.paintMessages.begin(), v.paintMessages.end(), text) != v.paintMessages.end())
+        return;
+    v.paintMessages.emplace_back(text);
 }
 
 }  // namespace kelvora

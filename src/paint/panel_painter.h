@@ -17,6 +17,8 @@
 // paints.
 #pragma once
 
+#include <string_view>
+
 #include "analysis/record/feat_extr.h"
 #include "paint/panel_view.h"
 
@@ -27,5 +29,11 @@ namespace kelvora {
 FeatExtr& PaintedRecord();
 
 void PaintPanels(PanelView& v);
+
+// Asks for a message box with `text` when the current paint ends; a text
+// already asked for in this paint is not asked for again. The boxes are shown
+// after the flags are cleared, so that the window's message loop, which a box
+// runs, may paint again.
+void QueuePaintMessage(ViewState& v, std::string_view text);
 
 }  // namespace kelvora

@@ -12,6 +12,7 @@
 #include "paint/display_analysis.h"
 #include "paint/marked_span.h"
 #include "paint/palette.h"
+#include "paint/spectrogram_overlays.h"
 
 namespace kelvora {
 
@@ -335,21 +336,8 @@ std::vector<int> SpectrogramRowBins(ValueRange range, float fs, int n, int bins,
 
 void WriteSpectrumRows(gdi::Dc& dc, const SpectrumColumns& store, const std::vector<int>& rowBins,
                        int columns, const LevelPixels& colours) {
-    const int h = static_cast<int>(rowBins.size()) - 1;
-    columns = std::min({columns, dc.Width(), store.columns});
-    // Blocks of columns, row by row, so that writes run along the scan lines.
-    for (int x0 = 0; x0 < columns; x0 += kDrawBlock) {
-        const int x1 = std::min(x0 + kDrawBlock, columns);
-        for (int y = 0; y <= h; ++y) {
-            gdi::Pixel* row = dc.ScanLine(h - y);
-            if (row == nullptr) continue;
-            const int b = rowBins[y] < store.bins ? rowBins[y] : kNoBin;
-            for (int x = x0; x < x1; ++x) {
-                const int value = b == kNoBin ? -kSpecLevelLimit : store.Column(x)[b];
-                row[x] = colours[value + kSpecLevelLimit];
-            }
-        }
-    }
+    WriteColumnRows(dc, store, rowBins, columns, -kSpecLevelLimit,
+                    [&](int value) { return colours[value + kSpecLevelLimit]; });
 }
 
 void PaintSpectrogram(PanelView& v, FeatExtr& rec) {
@@ -374,6 +362,7 @@ void PaintSpectrogram(PanelView& v, FeatExtr& rec) {
         v.spectrogramDirty = 0;
     }
     DrawGrid(dc, w, h);
+    PaintSpectrogramOverlays(v, rec, dc, w, h);
     if (redraw) v.ClientDc().BitBlt(slot.left, slot.baseY - h, w + 1, h + 1, dc, 0, 0);
 }
 

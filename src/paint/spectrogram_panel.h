@@ -13,6 +13,7 @@
 //   PaintSpectrogram(view, PaintedRecord());   // sets rec's display words
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -51,7 +52,28 @@ std::vector<int> SpectrogramRowBins(ValueRange range, float fs, int n, int bins,
 
 // Writes pixel columns 0..columns-1 of a panel of rowBins.size() rows into
 // the buffer: row y (counted upwards, scan line h - y) shows bin rowBins[y] of
-// each stored column in `colours`. Writes run along the scan lines.
+// each stored column in the pixel colourOf(value); a row without a bin shows
+// colourOf(noBinValue). Writes run along the scan lines, in blocks of columns.
+template <class ColourOf>
+void WriteColumnRows(gdi::Dc& dc, const SpectrumColumns& store, const std::vector<int>& rowBins,
+                     int columns, int noBinValue, ColourOf colourOf) {
+    constexpr int kBlock = 64;
+    const int h = static_cast<int>(rowBins.size()) - 1;
+    columns = std::min({columns, dc.Width(), store.columns});
+    for (int x0 = 0; x0 < columns; x0 += kBlock) {
+        const int x1 = std::min(x0 + kBlock, columns);
+        for (int y = 0; y <= h; ++y) {
+            gdi::Pixel* row = dc.ScanLine(h - y);
+            if (row == nullptr) continue;
+            const int b = rowBins[y] < store.bins ? rowBins[y] : kNoSpectrumBin;
+            for (int x = x0; x < x1; ++x)
+                row[x] = colourOf(b == kNoSpectrumBin ? noBinValue : store.Column(x)[b]);
+        }
+    }
+}
+
+// The same with the spectrogram's levels in `colours`, rows without a bin at
+// the lowest level.
 void WriteSpectrumRows(gdi::Dc& dc, const SpectrumColumns& store, const std::vector<int>& rowBins,
                        int columns, const LevelPixels& colours);
 

@@ -11,6 +11,7 @@
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
 #include "paint/palette.h"
+#include "paint/tracker_time.h"
 
 namespace kelvora {
 
@@ -18,60 +19,6 @@ namespace {
 
 constexpr int kPanelLeft = 30;
 constexpr int kPersonColours = 11;
-
-// The view window against the tracker's global times: the window's bounds in
-// seconds from the recording's start, and the recording's start and last
-// whole second.
-struct TimeBase {
-    float t0 = 0.0f;
-    float t1 = 0.0f;
-    int64_t startSec = 0;
-    int startMs = 0;
-    int64_t endSec = 0;
-    double end = 0.0;  // s, global: the recording's end
-
-    // Seconds from the recording's start of a global time.
-    float Time(int seconds, int ms) const {
-        return static_cast<float>(ms - startMs) / 1000.0f +
-               static_cast<float>(static_cast<int64_t>(seconds) - startSec);
-    }
-    // The column of time t in a panel w wide, or -1 outside the window (and
-    // for a window of no duration).
-    int Column(float t, int w) const {
-        if (!(t1 > t0) || t < t0 || t > t1) return -1;
-        return static_cast<int>((t - t0) / (t1 - t0) * static_cast<float>(w));
-    }
-};
-
-TimeBase TimeBaseOf(const ViewState& v, const FeatExtr& rec, const AudioTracker& tracker) {
-    TimeBase tb;
-    if (rec.sampfreq > 0.0f) {
-        tb.t0 = static_cast<float>(v.viewStart) / rec.sampfreq;
-        tb.t1 = static_cast<float>(v.viewEnd) / rec.sampfreq;
-    }
-    tb.startSec = tracker.recordingStartTime;
-    tb.startMs = tracker.recordingStartMs;
-    const double length = rec.sampfreq > 0.0f ? rec.nstotal / static_cast<double>(rec.sampfreq) : 0;
-    tb.end = static_cast<double>(tracker.recordingStartTime) + tracker.recordingStartMs / 1000.0 +
-             length;
-    tb.endSec = static_cast<int64_t>(tb.end);
-    return tb;
-}
-
-// The index range of a time-ordered list to draw: from the first element at
-// or after the window's start (found by halving) up to the first element
-// whose second lies past the recording's end second.
-template <class T>
-std::pair<int, int> WalkRange(const std::vector<T>& list, int count, const TimeBase& tb) {
-    count = std::clamp(count, 0, static_cast<int>(list.size()));
-    const auto begin = list.begin();
-    const auto first = std::partition_point(
-        begin, begin + count, [&](const T& e) { return tb.Time(e.seconds, e.ms) < tb.t0; });
-    const auto last = std::find_if(first, begin + count, [&](const T& e) {
-        return static_cast<int64_t>(e.seconds) > tb.endSec;
-    });
-    return {static_cast<int>(first - begin), static_cast<int>(last - begin)};
-}
 
 void DrawBackground(PanelView& v, gdi::Dc& dc, const gdi::Brush& brush, int w, int h) {
     dc.SelectPen(&v.viewPens[0]);

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "base/ui_codes.h"
 #include "paint/spectrum_columns.h"
@@ -282,6 +283,13 @@ struct ViewState : MainConfigView {
     ValueRange powerRange;     // power axis (spins 1407, 1406)
     ValueRange specFreqRange;  // spectrogram, Hz (100 x spins 1409, 1408)
     ValueRange mcepFreqRange;  // MCep spectrogram, Hz
+    // MCep envelopes, 1000 x the log envelope in N/2 values; column x is pixel column x.
+    SpectrumColumns mcepColumns;
+    // The LSP-gram's line frequencies (Hz), sized by use: the LPC order's
+    // values of entry i of the frame list from index i x order.
+    std::vector<int> lspFrames;
+    // Texts of the message boxes a paint raised, each once; shown when it ends.
+    std::vector<std::string> paintMessages;
 
     // --- Panel switches: 0 off, 1 on.
     int showWaveform = 0;

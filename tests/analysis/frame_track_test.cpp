@@ -109,6 +109,8 @@ TEST(FrameTrack, ResizeSizesAndFillsEveryTrack) {
         {"torsoTracks", &m.torsoTracks, 2, 520, -10000},
         {"angleTracks[2]", &m.angleTracks[2], 2, 520, -10000},
         {"angleDeltaTracks[0]", &m.angleDeltaTracks[0], 2, 520, -10000},
+        {"angleAux1", &m.angleAux1, 2, 520, -10000},
+        {"angleAux2", &m.angleAux2, 2, 520, -10000},
     };
     for (const Group& g : groups) {
         ASSERT_EQ(g.group->size(), g.tracks) << g.name;

@@ -27,6 +27,7 @@
 
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/frame/track_values.h"
+#include "analysis/record/audio_visual_block.h"
 #include "analysis/record/detector_evaluation_counters.h"
 #include "analysis/record/detector_settings.h"
 #include "analysis/record/lipsync_settings.h"
@@ -123,6 +124,7 @@ struct FeatExtrOptions {
     int longTermCount = 0;
 
     LipsyncSettings lipsync;
+    AudioVisualBlock avBlock;  // side files of an audio-video recording (first record)
 };
 
 // The geometry (sampfreq, lpcorder, frameshift, framelength, framelength2,

@@ -150,6 +150,8 @@ void ResizeMotionArrays(FeatExtr& rec, int n, TrackUse use) {
         SizeOrReleaseGroup(m.angleTracks[a], 2, inputs, kUndefinedTrackValue);
         SizeOrReleaseGroup(m.angleDeltaTracks[a], 2, inputs, kUndefinedTrackValue);
     }
+    ResizeGroup(m.angleAux1, 2, frames, kUndefinedTrackValue);
+    ResizeGroup(m.angleAux2, 2, frames, kUndefinedTrackValue);
 }
 
 void ResizeMarkerTracks(FeatExtr& rec, size_t rows) {

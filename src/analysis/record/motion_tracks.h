@@ -35,8 +35,10 @@ struct MotionTracks {
     std::vector<FloatTrack> markerZ;
     std::vector<FrameTrack> angleTracks[3];       // per angle, 2 device rows; tenths of a degree
     std::vector<FrameTrack> angleDeltaTracks[3];  // per angle, 2 rows: difference over 4 frames
-    short motionFrameRate = 0;  // first number of the last motion file's rate line
-    int motionKind = 0;         // 1 motion capture, 2 rotation angles
+    std::vector<FrameTrack> angleAux1;  // 2 rows: fifth value of an angle line, 100 + trunc(70 v)
+    std::vector<FrameTrack> angleAux2;  // 2 rows: sixth value of an angle line, trunc(100 v)
+    short motionFrameRate = 0;          // first number of the last motion file's rate line
+    int motionKind = 0;                 // 1 motion capture, 2 rotation angles
 };
 
 }  // namespace kelvora

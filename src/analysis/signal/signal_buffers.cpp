@@ -69,8 +69,8 @@ void ShiftMotionTracks(FeatExtr& rec, int frames) {
     size_t count = static_cast<size_t>(frames);
     size_t shift = count / 2;
     MotionTracks& m = rec.motion;
-    for (auto* group :
-         {&m.motiontracks, &m.lookTargetTracks, &m.lipTracks, &m.headPitchTracks, &m.torsoTracks}) {
+    for (auto* group : {&m.motiontracks, &m.lookTargetTracks, &m.lipTracks, &m.headPitchTracks,
+                        &m.torsoTracks, &m.angleAux1, &m.angleAux2}) {
         ShiftGroupLeft(*group, count, shift, kUndefinedTrackValue);
     }
     ShiftLeft(m.f0HeadPitch, count, shift, kUndefinedTrackValue);
