@@ -238,6 +238,8 @@ struct ViewState : MainConfigView {
     // collects in kanaBuffer: a kana run is the stretch of text1 typed since
     // the caret stood at kanaStartChar (characters) / kanaStartByte, when the
     // cell held kanaBaseLength bytes.
+    int shiftDown = 0;     // Shift is held (its own key messages and each key's modifier bits)
+    int ctrlDown = 0;      // Ctrl is held; selects the tag keys
     int imeComposing = 0;  // a composition is open in the selected cell
     int kanaCopied = 0;    // the kana of this composition went into the reading
     int kanaRestart = 1;   // the next composition starts a new kana run

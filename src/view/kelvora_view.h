@@ -227,6 +227,32 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // Appends "(" and the caret's distance in characters from where the
     // current composition began.
     void AppendCompositionCaret(std::string& text) const;
+    // Parts of the keyboard handling (label_keys.cpp).
+    bool OnLabelKeyDown(const ui::KeyMessage& key);
+    void OnLabelKeyUp(const ui::KeyMessage& key);
+    void OnInputMethod(const ui::KeyMessage& key);
+    void CommitSelectedCell();
+    void AfterRowMove(bool textCell, bool scrolled, int upCode);
+    void AutoPlayAfterMove();
+    void MoveRow(int step);
+    void StepSelection(int entry, int follow);
+    void RestartKanaRun();
+    void CopyKanaToReading();
+    ui::RichEdit* SelectedCell();
+    bool SelectedCellFocused();
+    std::string compositionKana;  // the kana typed in the open composition (Shift_JIS)
+
+    // --- Keyboard of the label editor (label_keys.cpp). Every key message for
+    // the view or one of its controls passes here before the control sees it:
+    // a key release commits the selected cell, the arrows, Tab and the ends of a
+    // cell move between cells, rows and tiers, Ctrl with a letter inserts a tag.
+    // True only when the key was consumed (Space that plays).
+    bool PreTranslateMessage(const ui::KeyMessage& key) override;
+    void RowDown();
+    void RowUp();
+    void CellRight();  // the caret stands at the end of the selected cell
+    void CellLeft();   // the caret stands at its start
+    void NextTier();   // the segment of the next tier with the selection's span
 
     // --- Shutdown and label saving (shutdown.cpp).
     // Stops and joins the workers, asks about each modified tier, writes the

@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "paint/view_globals.h"
+#include "platform/text/japanese_text.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/responder.h"
+#include "view/label_grid_fixture.h"
+#include "view/playback_fixture.h"
+
+namespace kelvora {
+namespace {
+
+using testing::GridTest;
+using testing::kRate;
+using text::Utf8ToCp932;
+
+// The grid's fixture with a player on the recording sound backend.
+class KeysTest : public GridTest {
+  protected:
+    void SetUp() override {
+        audio::recording::Clear();
+        audioPlayer.Construct();
+        GridTest::SetUp();
+        myFeatExtr[0].samples.assign(static_cast<size_t>(testing::kSignal) + 100, 0);
+    }
+    void TearDown() override {
+        audioPlayer->StopPlayback();
+        playing = 0;
+        lastSelectedSegment = 0;
+        myFeatExtr[0].samples.clear();
+        GridTest::TearDown();
+        audioPlayer.Destroy();
+        audio::recording::Clear();
+    }
+    testing::ScopedEnv backend{"KELVORA_AUDIO", "recording"};
+    static ui::KeyMessage Key(ui::KeyKind kind, int vk, unsigned modifiers = 0) {
+        ui::KeyMessage k;
+        k.kind = kind;
+        k.vk = vk;
+        k.modifiers = modifiers;
+        k.focusId = ui::FocusedControlId();
+        return k;
+    }
+    bool Down(int vk, unsigned modifiers = 0) {
+        return view->PreTranslateMessage(Key(ui::KeyKind::kKeyDown, vk, modifiers));
+    }
+    void Up(int vk, unsigned modifiers = 0) {
+        view->PreTranslateMessage(Key(ui::KeyKind::kKeyUp, vk, modifiers));
+    }
+    // A key typed into the focused cell: the cell holds `text` afterwards.
+    void Type(const std::string& text, int vk = 'A') {
+        Down(vk);
+        ui::RichEdit* cell = ui::FocusedWindow() == nullptr
+                                 ? nullptr
+                                 : dynamic_cast<ui::RichEdit*>(ui::FocusedWindow());
+        ASSERT_NE(cell, nullptr);
+        cell->SetWindowText(text);
+        const int end = cell->GetTextLength();
+        cell->SetSel(end, end);
+        Up(vk);
+    }
+    void Ime(const std::string& preedit, const std::string& commit) {
+        ui::KeyMessage k = Key(ui::KeyKind::kInputMethod, 0);
+        k.preedit = preedit;
+        k.commit = commit;
+        view->PreTranslateMessage(k);
+    }
+    static std::string& Text1(int j) { return Tier().text1[static_cast<size_t>(j)]; }
+    static std::string& Text2(int j) { return Tier().text2[static_cast<size_t>(j)]; }
+};
+
+// --- Commits on key release.
+
+TEST_F(KeysTest, AKeyReleaseStoresTheCellAndWritesTheTiersBackup) {
+    SelectCell(2, 0);
+    links->calls.clear();
+    Type("abc");
+    EXPECT_EQ(Text1(2), "abc");
+    EXPECT_TRUE(TierCopyWritten());
+    EXPECT_TRUE(Called("panels 407"));
+    links->calls.clear();
+    SelectCell(2, 3);  // label2
+    Type("xy");
+    EXPECT_EQ(Label(2, 2), "xy");
+    EXPECT_TRUE(Called("panels 408"));
+}
+
+TEST_F(KeysTest, ReleasingMovesAndFunctionKeysStoresNothing) {
+    SelectCell(2, 0);
+    for (int vk : {ui::vk::kUp, ui::vk::kDown, ui::vk::kF1 + 4, ui::vk::kHome}) {
+        GridCell(*view, 2, 0).SetWindowText("typed");
+        Up(vk);
+        EXPECT_NE(Text1(2), "typed") << vk;
+    }
+}
+
+TEST_F(KeysTest, ALongLabelIsCutTo255BytesWithAMessageAndNeverSplitsACharacter) {
+    struct Case {
+        std::string typed;
+        size_t stored;
+    };
+    const std::string laugh = Utf8ToCp932("笑");  // two bytes
+    const Case cases[] = {
+        {std::string(300, 'a'), 255},
+        {std::string(254, 'a') + laugh + "bb", 254},  // byte 255 is a lead byte
+    };
+    for (const Case& c : cases) {
+        ui::ScriptedResponder responder;
+        responder.AnswerButton(ui::kIdOk);
+        ui::InstallResponder(&responder);
+        SelectCell(4, 2);
+        Type(c.typed);
+        ui::InstallResponder(nullptr);
+        EXPECT_EQ(Label(4, 1), c.typed.substr(0, c.stored));
+        ASSERT_EQ(responder.Questions().size(), 1u);
+        EXPECT_EQ(responder.Questions()[0].text,
+                  "Exceeded maximum number of characters: " + c.typed.substr(0, c.stored));
+    }
+}
+
+TEST_F(KeysTest, TextOfAField1536BytesLongIsNotStored) {
+    SelectCell(3, 0);
+    Type(std::string(1536, 'a'));
+    EXPECT_EQ(Text1(3), "");
+    EXPECT_TRUE(Called("panels 407"));
+}
+
+// --- Undo.
+
+TEST_F(KeysTest, CtrlZRestoresTheStateBeforeTheLastCommitAndAgainRedoesIt) {
+    SelectCell(2, 0);
+    Type("one");
+    Type("two");
+    ASSERT_EQ(Text1(2), "two");
+    Down('Z', ui::kModControl);
+    Up('Z', ui::kModControl);
+    EXPECT_EQ(Text1(2), "one");
+    Down('Z', ui::kModControl);
+    Up('Z', ui::kModControl);
+    EXPECT_EQ(Text1(2), "two");
+}
+
+// --- Space, Escape, Shift+F8.
+
+TEST_F(KeysTest, SpacePlaysOnlyOutsideTextInputMode) {
+    SelectCell(2, 0);
+    EXPECT_TRUE(Down(ui::vk::kSpace));
+    EXPECT_EQ(playing.load(), 1);
+    view->OnStop();
+    view->textInputMode = 1;
+    EXPECT_FALSE(Down(ui::vk::kSpace));
+    EXPECT_EQ(playing.load(), 0);
+}
+
+TEST_F(KeysTest, EscapeRaisesTheFirstRecordsStopRequest) {
+    myFeatExtr[0].stopRequest = 0;
+    EXPECT_FALSE(Down(ui::vk::kEscape));
+    EXPECT_EQ(myFeatExtr[0].stopRequest.load(), 1);
+    myFeatExtr[0].stopRequest = 0;
+}
+
+TEST_F(KeysTest, ShiftF8SplitsTheSegmentAtTheSelectionStart) {
+    myFeatExtr[0].sampfreq = kRate;
+    const int before = Tier().nLabels;
+    view->selStart = static_cast<int>(0.525f * kRate);  // inside segment 5
+    Down(ui::vk::kF1 + 7, ui::kModShift);
+    EXPECT_EQ(Tier().nLabels, before + 1);
+    Down(ui::vk::kF1 + 7);  // without Shift: the accelerator's, not ours
+    EXPECT_EQ(Tier().nLabels, before + 1);
+}
+
+// --- Tag keys.
+
+TEST_F(KeysTest, CtrlWAndCtrlEWrapTheSelectionWithTheirTags) {
+    struct Case {
+        int vk;
+        const char* utf8;
+        const char* code;
+        int caret;
+    };
+    const Case cases[] = {
+        {'W', "x(abc)<笑>y", "wr", 9},
+        {'E', "x(abc|abc)<誤>y", "er", 6},
+    };
+    for (const Case& c : cases) {
+        Text1(6) = "xabcy";
+        Label(6, 1).clear();
+        GridCell(*view, 6, 0).SetWindowText("xabcy");
+        SelectCell(6, 0);
+        GridCell(*view, 6, 0).SetSel(1, 4);
+        Down(c.vk, ui::kModControl);
+        Up(c.vk, ui::kModControl);
+        EXPECT_EQ(Text1(6), Utf8ToCp932(c.utf8)) << c.code;
+        EXPECT_EQ(Label(6, 1), c.code);
+        int s0 = 0;
+        int s1 = 0;
+        GridCell(*view, 6, 0).GetSel(s0, s1);
+        EXPECT_EQ(s0, c.caret) << c.code;
+    }
+}
+
+// --- Moves.
+
+TEST_F(KeysTest, UpAndDownMoveTheRowAndLeaveTheCellsText) {
+    SelectCell(4, 0);
+    GridCell(*view, 4, 0).SetWindowText("kept");
+    Down(ui::vk::kDown);
+    EXPECT_EQ(view->selectedSegment, 5);
+    EXPECT_EQ(GridCell(*view, 4, 0).GetWindowText(), "kept");
+    EXPECT_TRUE(Called("panels 23"));
+}
+
+TEST_F(KeysTest, RowDownOnTheLastVisibleRowScrollsAndAutoPlayPlays) {
+    view->lastListRow = 5;
+    view->autoPlay = 1;
+    SelectCell(5, 0);
+    links->calls.clear();
+    Down(ui::vk::kDown);
+    EXPECT_EQ(view->selectedSegment, 6);
+    EXPECT_EQ(view->firstListRow, 1);
+    EXPECT_TRUE(Called("panels 24"));
+    EXPECT_EQ(playing.load(), 1);
+    EXPECT_TRUE(audio::recording::WaitIdle());
+    EXPECT_EQ(audio::recording::KeptOutputs().size(), 2u);  // one play's streams
+}
+
+TEST_F(KeysTest, LeftAndRightMoveToAnotherCellOnlyAtTheEndsOfTheText) {
+    GridCell(*view, 3, 3).SetWindowText("ab");
+    SelectCell(3, 3);
+    GridCell(*view, 3, 3).SetSel(1, 1);
+    Down(ui::vk::kRight);
+    EXPECT_EQ(view->editColumn, 3);
+    GridCell(*view, 3, 3).SetSel(2, 2);
+    Down(ui::vk::kRight);
+    ui::PumpMessages(1);
+    EXPECT_EQ(view->editColumn, 4);
+    EXPECT_EQ(ui::FocusedWindow(), &GridCell(*view, 3, 4));
+    Down(ui::vk::kLeft);  // the caret stands at the start of label3
+    EXPECT_EQ(view->editColumn, 3);
+}
+
+TEST_F(KeysTest, RightAtTheEndOfLabel5GoesToText1OfTheNextRow) {
+    SelectCell(3, 6);
+    Down(ui::vk::kRight);
+    ui::PumpMessages(1);
+    EXPECT_EQ(view->editColumn, 0);
+    EXPECT_EQ(view->selectedSegment, 4);
+    EXPECT_EQ(ui::FocusedWindow(), &GridCell(*view, 4, 0));
+}
+
+TEST_F(KeysTest, RightOnTheLastEntryOnlySetsTheColumnToText1) {
+    view->firstListRow = 70;
+    SelectCell(79, 6);
+    Down(ui::vk::kRight);
+    ui::PumpMessages(1);
+    EXPECT_EQ(view->editColumn, 0);
+    EXPECT_EQ(view->selectedSegment, 79);
+}
+
+TEST_F(KeysTest, LeftAtTheStartOfText1OfTheFirstEntryOnlyClearsTheCaret) {
+    SelectCell(0, 0);
+    view->editSelEnd = 3;
+    Down(ui::vk::kLeft);
+    ui::PumpMessages(1);
+    EXPECT_EQ(view->selectedSegment, 0);
+    EXPECT_EQ(view->editColumn, 0);
+    EXPECT_EQ(view->editSelEnd, 0);
+}
+
+TEST_F(KeysTest, TabWithoutAMatchClearsTheSelectionAndDownReturnsToIt) {
+    myFeatExtr[0].sampfreq = kRate;
+    LabelTier& second = labelTiers[1];
+    second.Allocate(10);
+    second.InsertLabel(5.0f, 6.0f, 0, "rec");
+    nLabelTiers = 2;
+    SelectCell(3, 0);
+    view->textCells[0][49].SetFocus();  // the focus away from the grid
+    ui::PumpMessages(1);
+    view->selectedSegment = 3;
+    Down(ui::vk::kTab);
+    EXPECT_EQ(view->selectedSegment, kNoSegment);
+    EXPECT_EQ(lastSelectedSegment, 3);
+    EXPECT_EQ(curLabelTier, 1);
+    curLabelTier = 0;
+    Down(ui::vk::kDown);
+    EXPECT_EQ(view->selectedSegment, 3);
+}
+
+// --- Input method.
+
+TEST_F(KeysTest, AutoHiraganaPutsTheTypedKanaIntoTheReading) {
+    view->autoHiragana = 1;
+    Text2(2) = "r";
+    SelectCell(2, 1);
+    Enter(GridCell(*view, 2, 0));
+    Ime(Utf8ToCp932("か"), "");
+    Ime(Utf8ToCp932("かな"), "");
+    Ime(Utf8ToCp932("仮名"), "");
+    Ime("", Utf8ToCp932("仮名"));
+    EXPECT_EQ(Text1(2), Utf8ToCp932("仮名"));
+    EXPECT_EQ(Text2(2), "r" + Utf8ToCp932("かな"));
+    EXPECT_EQ(view->imeComposing, 0);
+}
+
+TEST_F(KeysTest, AutoHiraganaOverASelectionTakesOnlyTheNewKana) {
+    view->autoHiragana = 1;
+    Text1(2) = Utf8ToCp932("あいう");
+    Text2(2) = Utf8ToCp932("あいう");
+    GridCell(*view, 2, 0).SetWindowText(Text1(2));
+    SelectCell(2, 1);
+    Enter(GridCell(*view, 2, 0));
+    GridCell(*view, 2, 0).SetSel(1, 3);  // "いう"
+    Ime(Utf8ToCp932("か"), "");
+    Ime(Utf8ToCp932("かな"), "");
+    Ime(Utf8ToCp932("仮名"), "");
+    Ime("", Utf8ToCp932("仮名"));
+    EXPECT_EQ(Text1(2), Utf8ToCp932("あ仮名"));
+    EXPECT_EQ(Text2(2), Utf8ToCp932("あいうかな"));
+}
+
+}  // namespace
+}  // namespace kelvora
