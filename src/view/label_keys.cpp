@@ -48,12 +48,12 @@ struct TagKey {
     int mode;
 };
 constexpr std::array<TagKey, 19> kTagKeys{{
-    {'W', "<笑>", "wr", 0},     {'S', "<吸>", "su", 0},   {'Y', "<淀>", "yd", 0},
-    {'T', "<止>", "st", 0},     {'H', "<引>", "hi", 0},   {'B', "<吐>", "ha", 0},
-    {'M', "<嚔>", "ks", 0},     {'R', "<啜鼻>", "ss", 0}, {'P', "<間>", "ps", 0},
-    {'K', "<咳>", "sk", 0},     {'L', "<小>", "lp", 0},   {'F', "<強>", "fo", 0},
-    {'E', "<誤>", "er", 1},     {'O', "<倒>", "iv", 0},   {'U', "<？>", "nu", 0},
-    {'Q', "<括>", "qu", 0},     {'D', "<ｘ>", "pv", 0},   {'N', "<口雑>", "kz", 0},
+    {'W', "<笑>", "wr", 0},          {'S', "<吸>", "su", 0},   {'Y', "<淀>", "yd", 0},
+    {'T', "<止>", "st", 0},          {'H', "<引>", "hi", 0},   {'B', "<吐>", "ha", 0},
+    {'M', "<嚔>", "ks", 0},          {'R', "<啜鼻>", "ss", 0}, {'P', "<間>", "ps", 0},
+    {'K', "<咳>", "sk", 0},          {'L', "<小>", "lp", 0},   {'F', "<強>", "fo", 0},
+    {'E', "<誤>", "er", 1},          {'O', "<倒>", "iv", 0},   {'U', "<？>", "nu", 0},
+    {'Q', "<括>", "qu", 0},          {'D', "<ｘ>", "pv", 0},   {'N', "<口雑>", "kz", 0},
     {ui::vk::kOemSlash, "/", "", 0},
 }};
 
@@ -260,11 +260,10 @@ void CKelvoraView::OnLabelKeyUp(const ui::KeyMessage& key) {
         return;
     }
     const ui::Window* focus = ui::FocusedWindow();
-    const bool inFilter =
-        std::any_of(textFilterCells.begin(), textFilterCells.end(),
-                    [&](const ui::RichEdit& c) { return focus == &c; }) ||
-        std::any_of(labelFilterCells.begin(), labelFilterCells.end(),
-                    [&](const ui::RichEdit& c) { return focus == &c; });
+    const bool inFilter = std::any_of(textFilterCells.begin(), textFilterCells.end(),
+                                      [&](const ui::RichEdit& c) { return focus == &c; }) ||
+                          std::any_of(labelFilterCells.begin(), labelFilterCells.end(),
+                                      [&](const ui::RichEdit& c) { return focus == &c; });
     if (inFilter) {
         selectedSegment = kNoSegmentKeepFocus;
         DrawEditPanels();
@@ -284,9 +283,9 @@ void CKelvoraView::OnLabelKeyUp(const ui::KeyMessage& key) {
         }
         return;
     }
-    if (vk == ui::vk::kUp || vk == ui::vk::kDown || vk == ui::vk::kTab ||
-        vk == ui::vk::kEscape || IsFunctionKey(vk) || vk == ui::vk::kPrior ||
-        vk == ui::vk::kNext || vk == ui::vk::kEnd || vk == ui::vk::kHome) {
+    if (vk == ui::vk::kUp || vk == ui::vk::kDown || vk == ui::vk::kTab || vk == ui::vk::kEscape ||
+        IsFunctionKey(vk) || vk == ui::vk::kPrior || vk == ui::vk::kNext || vk == ui::vk::kEnd ||
+        vk == ui::vk::kHome) {
         return;
     }
     CommitSelectedCell();
@@ -387,9 +386,11 @@ void CKelvoraView::OnInputMethod(const ui::KeyMessage& key) {
         kanaCopied = 0;
         return;
     }
-    const bool typing = imeComposing == 0 || kanaCopied == 1 ? compositionKana.empty()
-                        : key.preedit.size() > compositionKana.size() &&
-                              key.preedit.compare(0, compositionKana.size(), compositionKana) == 0;
+    const bool typing =
+        imeComposing == 0 || kanaCopied == 1
+            ? compositionKana.empty()
+            : key.preedit.size() > compositionKana.size() &&
+                  key.preedit.compare(0, compositionKana.size(), compositionKana) == 0;
     if (imeComposing == 0) {
         // A new composition: the run starts at the caret.
         if (kanaRestart == 1 || kanaCopied == 1) {

@@ -43,13 +43,16 @@ void CKelvoraView::CreateChildControls() {
     editScrollBar.Create(this, 1490, false);
     panelScrollBar.Create(this, 1491, false);
     constexpr unsigned kCell = ui::kRichMultiLine;
+    // Ctrl+Z undoes the tier's last edit; an undo of the cell's own would bring
+    // back the text just undone, which the key's release would commit.
+    constexpr unsigned kGridCell = kCell | ui::kRichNoUndo;
     for (int row = 0; row < kEditRows; ++row) {
         for (int c = 0; c < kTextColumns; ++c)
-            textCells[c][row].Create(this, 2000 + 50 * c + row, kCell);
+            textCells[c][row].Create(this, 2000 + 50 * c + row, kGridCell);
     }
     for (int row = 0; row < kEditRows; ++row) {
         for (int c = 0; c < kLabelColumns; ++c) {
-            labelCells[c][row].Create(this, 3000 + 50 * c + row, kCell);
+            labelCells[c][row].Create(this, 3000 + 50 * c + row, kGridCell);
         }
     }
     for (int i = 0; i < 2; ++i) textFilterCells[i].Create(this, 1950 + i, kCell);

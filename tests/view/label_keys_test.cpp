@@ -6,6 +6,7 @@
 #include "platform/text/japanese_text.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
+#include "platform/ui/ui_script.h"
 #include "view/label_grid_fixture.h"
 #include "view/playback_fixture.h"
 
@@ -140,6 +141,17 @@ TEST_F(KeysTest, CtrlZRestoresTheStateBeforeTheLastCommitAndAgainRedoesIt) {
     Down('Z', ui::kModControl);
     Up('Z', ui::kModControl);
     EXPECT_EQ(Text1(2), "two");
+}
+
+TEST_F(KeysTest, KeysTypedIntoTheCellAreCommittedAndCtrlZLeavesTheUndoneText) {
+    SelectCell(2, 0);
+    ASSERT_TRUE(ui::RunScript("type one\nkey ctrl+Z\n", program_.Path(), "", frame.get()));
+    // Each character was committed on its release; the undo went back one.
+    EXPECT_EQ(Text1(2), "on");
+    EXPECT_EQ(GridCell(*view, 2, 0).GetWindowText(), "on");
+    // A later key without Ctrl inserts no tag.
+    Down('W');
+    EXPECT_EQ(Label(2, 1).find("wr"), std::string::npos);
 }
 
 // --- Space, Escape, Shift+F8.

@@ -456,6 +456,7 @@ bool RichEdit::Create(Window* parent, int id, unsigned options, const gdi::Rect&
     edit->setLineWidth(1);
     edit->document()->setDocumentMargin(1);
     edit->setReadOnly((options & kRichReadOnly) != 0);
+    edit->setUndoRedoEnabled((options & kRichNoUndo) == 0);
     impl_->setText = [edit](const QString& s) {
         edit->setPlainText(s);
         edit->document()->setModified(false);

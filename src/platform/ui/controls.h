@@ -115,6 +115,7 @@ struct CharFormat {
 constexpr unsigned kRichMultiLine = 1;  // Enter starts a new line; long text wraps
 constexpr unsigned kRichBorder = 2;     // a thin frame around the cell
 constexpr unsigned kRichReadOnly = 4;
+constexpr unsigned kRichNoUndo = 8;  // the cell keeps no undo history of its own
 // Event mask: besides the focus notifications (always sent), kEnChange and
 // kEnUpdate when the text changes.
 constexpr unsigned kEnmChange = 1;
