@@ -7,6 +7,7 @@
 
 #include "array/mic_array.h"
 #include "dsp/window.h"
+#include "paint/array_bands.h"
 #include "paint/display_analysis.h"
 #include "paint/frame_curves.h"
 #include "paint/palette.h"
@@ -15,13 +16,13 @@ namespace kelvora {
 
 namespace {
 
-constexpr int kBoxHeight = 150;      // boxes A, B and C
-constexpr int kMapSide = 128;        // slot 31
-constexpr int kMapInset = 228;       // slot 31 starts this far left of the client's right edge
-constexpr int kLipSlotInset = 388;   // slot 28 with the lip panel shown
+constexpr int kBoxHeight = 150;     // boxes A, B and C
+constexpr int kMapSide = 128;       // slot 31
+constexpr int kMapInset = 228;      // slot 31 starts this far left of the client's right edge
+constexpr int kLipSlotInset = 388;  // slot 28 with the lip panel shown
 constexpr int kLipSlotWidth = 150;
 constexpr int kBoxGap = 10;
-constexpr int kBoxesMargin = 178;    // what the three boxes leave of the waveform's width
+constexpr int kBoxesMargin = 178;  // what the three boxes leave of the waveform's width
 constexpr int kEigenvaluePoints = 9;
 constexpr int kModulationFrames = 128;  // frames of the speech-rate modulation spectrum
 constexpr int kModulationPoints = 64;
@@ -134,27 +135,6 @@ void AnalyzeAtCursor(const FeatExtr& rec, int p) {
     AnalyzeFrameSpectralFeatures(a, f.spectral);
 }
 
-// Rank of each band of array 0 when the bands are ordered by their bin
-// (equal bins keep their order).
-std::vector<int> BandRanks(const MicArray& a, int bands) {
-    std::vector<int> rank(bands, 0);
-    for (int e = 0; e < bands; ++e) {
-        for (int c = 0; c < bands; ++c) {
-            if (a.bandBins[c] < a.bandBins[e] || (a.bandBins[c] == a.bandBins[e] && c < e))
-                ++rank[e];
-        }
-    }
-    return rank;
-}
-
-int BandCount(const MicArray& a) {
-    return std::clamp(a.numBands, 0, static_cast<int>(a.bandBins.size()));
-}
-
-const gdi::Pen* BandPen(const ViewState& v, int i) {
-    return i >= 0 && i < static_cast<int>(v.bandPens.size()) ? &v.bandPens[i] : nullptr;
-}
-
 // The eigenvalues of FFT bin `bin` of the last localised block: the row of
 // the response bin that holds it; nullptr when no row does.
 const std::vector<double>* EigenvaluesOfBin(const MicArray& a, int bin) {
@@ -190,8 +170,8 @@ void DrawEigenvaluePlot(PanelView& v) {
         BoxCurve curve(dc, h, *pen, CurveRule::kThrough);
         for (int X = 0; X < points; ++X) {
             const double value = (*values)[X];
-            const double y = value > 0.0 ? std::trunc((10.0 * std::log10(value) + 50.0) / 50.0 * h)
-                                         : 0.0;
+            const double y =
+                value > 0.0 ? std::trunc((10.0 * std::log10(value) + 50.0) / 50.0 * h) : 0.0;
             curve.Point(static_cast<int>(w * X * 0.125), y);
         }
     }
@@ -218,8 +198,7 @@ void DrawAcfBox(PanelView& v) {
     };
 
     const double threshold = a.peakVoicingThreshold;
-    curve(penDotBlack, CurveRule::kEdge,
-          [&](int i) { return level((M - i) * threshold / M); });
+    curve(penDotBlack, CurveRule::kEdge, [&](int i) { return level((M - i) * threshold / M); });
     curve(penDotBlack, CurveRule::kEdge,
           [&](int i) { return level(static_cast<double>(M - i) / M); });
     const int half = static_cast<int>(0.5 * h);
@@ -325,8 +304,8 @@ class SpectrumBox {
         for (int e = 0; e < BandCount(a); ++e) {
             const gdi::Pen* pen = BandPen(v_, e);
             if (pen == nullptr) continue;
-            const float f = static_cast<float>(a.bandBins[e]) / static_cast<float>(a.NFFT) *
-                            rec_.sampfreq;
+            const float f =
+                static_cast<float>(a.bandBins[e]) / static_cast<float>(a.NFFT) * rec_.sampfreq;
             const int x = axis_.FrequencyX(f);
             if (x < 0 || x > axis_.w) continue;
             dc_.SelectPen(pen);
@@ -401,8 +380,8 @@ class SpectrumBox {
     // lies below the box.
     void Harmonicities() {
         const FrameAnalysis& a = displayAnalysis;
-        const gdi::Pen* pens[6] = {nullptr,   &penBlue1, &penGreen1,
-                                   &penRed1,  &penCyan1, &penMagenta1};
+        const gdi::Pen* pens[6] = {nullptr,  &penBlue1, &penGreen1,
+                                   &penRed1, &penCyan1, &penMagenta1};
         const int F = std::max<int>(a.fftSize, 1);
         const int n = axis_.n, h = axis_.h;
         for (int k = 1; k <= 5; ++k) {
@@ -485,10 +464,9 @@ void SetFrameDisplaySlots(ViewState& v) {
     const int spectrumLeft = acfLeft - w - kBoxGap;
     const int bottom = y0 + kBoxHeight;
     v.panelRects[kSlotVowelMap] = PanelRect{mapLeft, y0 + kMapSide, kMapSide, kMapSide};
-    v.panelRects[kSlotFrameAcf] = v.showAvData != 0
-                                      ? PanelRect{R - kLipSlotInset, bottom, kLipSlotWidth,
-                                                  kBoxHeight}
-                                      : PanelRect{acfLeft, bottom, w, kBoxHeight};
+    v.panelRects[kSlotFrameAcf] =
+        v.showAvData != 0 ? PanelRect{R - kLipSlotInset, bottom, kLipSlotWidth, kBoxHeight}
+                          : PanelRect{acfLeft, bottom, w, kBoxHeight};
     v.panelRects[kSlotFrame] = PanelRect{spectrumLeft, bottom, w, kBoxHeight};
     v.panelRects[kSlotFrameWaveform] = PanelRect{spectrumLeft - w - kBoxGap, bottom, w, kBoxHeight};
     v.layoutY = y0 + 160;

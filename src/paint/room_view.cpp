@@ -17,11 +17,11 @@ namespace kelvora {
 
 namespace {
 
-constexpr int kRoomBuffer = 7;   // back buffer of the room picture
+constexpr int kRoomBuffer = 7;     // back buffer of the room picture
 constexpr int kRightMargin = 140;  // pixels kept free right of a height-limited picture
 constexpr int kTextBoxWidth = 300;
 constexpr int kTextBoxHeight = 40;
-constexpr int kGridStep = 1000;  // mm
+constexpr int kGridStep = 1000;        // mm
 constexpr float kAxisLength = 500.0f;  // mm
 
 // trunc(x) as a pixel; values far outside any picture are held at a bound
@@ -60,8 +60,8 @@ RoomProjection MakeRoomProjection(int width, int height) {
     RoomProjection proj;
     proj.width = width;
     proj.height = height;
-    const float r = static_cast<float>(static_cast<float>(roomRotation) / 180.0f *
-                                       std::numbers::pi);
+    const float r =
+        static_cast<float>(static_cast<float>(roomRotation) / 180.0f * std::numbers::pi);
     linalg::RotationMatrix3(proj.P, 0.0f, 0.0f, r);
     const float dx = std::fabs(static_cast<float>(roomX[2]) - static_cast<float>(roomX[0]));
     const float dy = std::fabs(static_cast<float>(roomY[2]) - static_cast<float>(roomY[0]));
@@ -88,8 +88,7 @@ RoomMoment RoomMomentOf(int sample) {
         m.ms = wall.ms;
     } else {
         const FeatExtr& rec = PaintedRecord();
-        const float offset =
-            rec.sampfreq > 0.0f ? static_cast<float>(sample) / rec.sampfreq : 0.0f;
+        const float offset = rec.sampfreq > 0.0f ? static_cast<float>(sample) / rec.sampfreq : 0.0f;
         double start = 0.0;
         if (myAudioTracker.Exists()) {
             start = static_cast<double>(myAudioTracker->recordingStartTime) +

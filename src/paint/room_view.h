@@ -24,8 +24,8 @@ namespace kelvora {
 // Room-relative millimetres to pixels of the room picture: corner 0 of an
 // unturned room at the bottom left, x to the right, y upwards.
 struct RoomProjection {
-    int width = 0;   // pixels of the picture
-    int height = 0;  // pixels
+    int width = 0;                // pixels of the picture
+    int height = 0;               // pixels
     linalg::RotationMatrix3x3 P;  // turn about the vertical axis; rows 0 and 1 are used
     float ox = 0.0f, oy = 0.0f;   // mm added after the turn, so the turned room stays in view
     float W = 0.0f, H = 0.0f;     // displayed extents, mm (horizontal, vertical)
