@@ -34,7 +34,7 @@ struct ReferenceVowel {
 };
 // Two sets of the five vowels.
 constexpr ReferenceVowel kReferenceVowels[] = {
-    {"a", 750, 1100}, {"e", 500, 1900}, {"i", 280, 2200}, {"o", 480, 850},  {"u", 310, 1100},
+    {"a", 750, 1100},  {"e", 500, 1900}, {"i", 280, 2200}, {"o", 480, 850},  {"u", 310, 1100},
     {"a", 1050, 1500}, {"e", 550, 2400}, {"i", 300, 2800}, {"o", 500, 1000}, {"u", 350, 1200},
 };
 
@@ -221,8 +221,8 @@ void DrawFace(PanelView& v, const Mouth& m, int W, int H) {
     const int top = my - o / 3;
     const int bottom = my + 2 * o / 3;
     const int mx = W / 2, e = W / 24, q = W / 8;
-    const gdi::Point outline[] = {{mx + e, top},    {mx - e, top},        {mx - q - w, my},
-                                  {mx - e, bottom}, {mx + e, bottom},     {mx + q + w, my},
+    const gdi::Point outline[] = {{mx + e, top},    {mx - e, top},    {mx - q - w, my},
+                                  {mx - e, bottom}, {mx + e, bottom}, {mx + q + w, my},
                                   {mx + e, top}};
     dc.MoveTo(outline[0].x, outline[0].y);
     for (int i = 1; i < 7; ++i) dc.LineTo(outline[i].x, outline[i].y);

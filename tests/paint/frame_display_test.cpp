@@ -260,7 +260,7 @@ TEST_F(FrameDisplayTest, LongSpectralWindowsAndHighRangesStayInsideTheArrays) {
 class EigenvaluePlotTest : public FrameDisplayTest {
   protected:
     static constexpr gdi::Colour kBandColours[3] = {gdi::Rgb(255, 0, 0), gdi::Rgb(0, 0, 255),
-                                                   gdi::Rgb(0, 150, 0)};
+                                                    gdi::Rgb(0, 150, 0)};
     void SetUp() override {
         FrameDisplayTest::SetUp();
         myMicArray.Construct();

@@ -87,8 +87,8 @@ TEST_F(VowelMapTest, TheMapSpansItsFrequencyRangesOnBothScales) {
     const float logX = (std::log10(700.0f) - std::log10(200.0f)) /
                        (std::log10(1500.0f) - std::log10(200.0f)) * 200.0f;
     EXPECT_EQ(VowelMapPoint(*view, 0, 700.0f, 500.0f).x, static_cast<int>(logX));
-    const float melY = (HzToMel(2000.0f) - HzToMel(500.0f)) /
-                       (HzToMel(4000.0f) - HzToMel(500.0f)) * 150.0f;
+    const float melY =
+        (HzToMel(2000.0f) - HzToMel(500.0f)) / (HzToMel(4000.0f) - HzToMel(500.0f)) * 150.0f;
     EXPECT_EQ(VowelMapPoint(*view, 1, 200.0f, 2000.0f).y, static_cast<int>(melY));
     EXPECT_GT(VowelMapPoint(*view, 0, 3000.0f, 8000.0f).x, 200);
     EXPECT_LT(VowelMapPoint(*view, 0, 100.0f, 250.0f).y, 0);
