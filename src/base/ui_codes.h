@@ -341,6 +341,8 @@ constexpr int kIdUserManual = 32835;
 
 // --- Toolbar buttons without a menu item.
 constexpr int kIdBestF0PathPerSegment = 32979;
+constexpr int kIdSaveCurrentFrame = 32789;         // status prompt only
+constexpr int kIdProcessLastSyllableTone = 32801;  // status prompt only
 constexpr int kIdSaveCurrentWave = 57603;
 constexpr int kIdPlaySelection = 32781;
 constexpr int kIdStop = 32918;
@@ -374,23 +376,48 @@ constexpr int kIdPlaySelectionKey = 32609;
 // kPaintAfterLayout (paintReason) and kPaintKeepButtons (editPaintReason), the
 // painter on kPaintKeepButtons (paintReason).
 enum PaintReason : int {
-    kPaintKeepButtons = -1,        // the label-list buttons stay where they are; as
-                                   // editPaintReason: the next drawing entry paints all
-    kPaintNone = 0,                // no request pending
-    kPaintDrawingEntry = 1,        // the drawing entry painted everything
-    kPaintPointClick = 17,         // a left click outside the tier rows moved the selection start
-    kPaintRightClick = 19,         // a right click moved the selection end
-    kPaintButtonUp = 38,           // the left button was released (a boundary drag ended)
-    kPaintEditPanelsOn = 47,       // the label edit panels were switched on
-    kPaintTierPick = 47,           // a click in a tier row picked a segment, a gap or a boundary
+    kPaintKeepButtons = -1,       // the label-list buttons stay where they are; as
+                                  // editPaintReason: the next drawing entry paints all
+    kPaintNone = 0,               // no request pending
+    kPaintDrawingEntry = 1,       // the drawing entry painted everything
+    kPaintChannelSwitched = 10,   // cursorPaintReason: the displayed channel or array changed
+    kPaintZoomSpin = 12,          // the zoom spin beside the time scroll bar was released
+    kPaintFrameSpin = 13,         // a frame-display spin moved
+    kPaintPowerThreshold = 14,    // the power thresholds moved by the spin
+    kPaintGainChanged = 15,       // a gain bar or spin moved; as editPaintReason: the row bar
+    kPaintBoundsSpin = 16,        // a bound or zoom spin beside the panels moved
+    kPaintPointClick = 17,        // a left click outside the tier rows moved the selection start
+    kPaintRightClick = 19,        // a right click moved the selection end
+    kPaintSegmentSplit = 20,      // a Shift+click split a segment
+    kPaintTimeScroll = 31,        // the time scroll bar moved the view
+    kPaintSegmentsMerged = 31,    // a Shift+click merged two segments
+    kPaintButtonUp = 38,          // the left button was released (a boundary drag ended)
+    kPaintEditPanelsOn = 47,      // the label edit panels were switched on
+    kPaintTierPick = 47,          // a click in a tier row picked a segment, a gap or a boundary
+    kPaintRowMoved = 47,          // a row key of the label editor selected the segment
+    kPaintSegmentationTier = 51,  // a segmentation command added a tier
+    kPaintZoomToSelection = 53,
+    kPaintZoomIn = 54,
+    kPaintZoomOut = 55,
+    kPaintCellEntered = 94,        // entering a cell of the label grid selected another segment
     kPaintAfterLayout = 98,        // the layout ran; the next paint does its full work
+    kPaintGridFocusAway = 98,      // a button's double click, or the grid's hidden cell took
+                                   // the focus
     kPaintUnchanged = 99,          // a tier pick changed nothing: no repaint
     kPaintLayout = 100,            // the layout's own paint
     kPaintEditRowsScrolled = 115,  // the wheel scrolled the label edit rows
     kPaintPlayCursor = 301,        // cursorPaintReason: the play cursor moved
     kPaintFeaturesGrowing = 302,   // features appear while the extraction runs
-    kPaintCursorMove = 317,        // the pointer moved the cursor (cursor displays)
-    kPaintSignalChanged = 430,     // samples of the signal changed
+    kPaintFrameSpinFirst = 311,  // cursorPaintReason: frame spins 1413, 1414, 1412, 1410 (311..314)
+    kPaintSpecUpperBound = 315,  // the spectrogram's upper bound spin moved
+    kPaintSpecLowerBound = 316,  // the spectrogram's lower bound spin moved
+    kPaintCursorMove = 317,      // the pointer moved the cursor (cursor displays)
+    kPaintSegmentDeleted = 401,  // F10 deleted segments
+    kPaintSegmentInserted = 403,  // F8 inserted a segment
+    kPaintChannelStepped = 428,   // F4 stepped the channel of a mono or stereo recording
+    kPaintSignalChanged = 430,    // samples of the signal changed
+    kPaintSegmentF0 = 441,        // the F0 best path was found again per segment
+    kPaintSegmentFeatures = 442,  // the segment features of the tier were extracted
 };
 
 // What the first argument of the command line asks the view to open.

@@ -7,6 +7,7 @@
 #include "analysis/record/audio_tracker.h"
 #include "paint/palette.h"
 #include "paint/panel_layout.h"
+#include "paint/time_info.h"
 #include "speechfiles/label_tier.h"
 
 namespace kelvora {
@@ -166,6 +167,11 @@ void PaintTimeBar(PanelView& v, const FeatExtr& rec) {
     dc.SetTextColour(gdi::Rgb(0, 0, 0));
     if (v.redrawAll != 0 && static_cast<int>(v.tickCount) > 0 && rec.nChannels > 0) {
         DrawRuler(v, dc, rec.sampfreq);
+    }
+    if (v.showLabelTiers > 0) {
+        // On its baseline in the lowest rows of the ruler's strip.
+        const std::string line = FormatTimeInfo(v, v.cursorSample, dc);
+        dc.TextOut(v.panelRects[kSlotWaveform].left, v.layoutY + kRulerHeight, line);
     }
     v.layoutY += v.panelRects[kSlotLabelTierRow].height + kPanelGap;
 }

@@ -59,7 +59,8 @@ void UpdateTickStep(ViewState& v);
 
 // With a time line: writes the view's page and position into the scroll bar,
 // advances layoutY past its row (its height in timeBarHeight, else 0), redraws the ruler when
-// redrawAll is set and the record holds a signal, and advances layoutY past the ruler's strip.
+// redrawAll is set and the record holds a signal, writes the time information line at the
+// strip's foot while the time bar is on, and advances layoutY past the ruler's strip.
 void PaintTimeBar(PanelView& v, const FeatExtr& rec);
 
 }  // namespace kelvora

@@ -224,8 +224,29 @@ struct ViewState : MainConfigView {
     // 1 after an edit of a tier until BackupLabelTier has written the tier's
     // temporary copies; every editing routine sets it before that call.
     int backupPending = 0;
-    int tierPanelCount = 0;                   // label-tier panels shown
-    int editHeight = 0;                       // pixels of the label edit area
+    // What the cells of the grid reported (label_grid.h). editSelStart and
+    // editSelEnd are the caret of the focused cell in characters; these are
+    // the same in bytes of its Shift_JIS text.
+    int editSelStartByte = 0;
+    int editSelEndByte = 0;
+    int editSegment = -1;          // entry whose cell was just entered and not yet left; -1 none
+    int prevSelectedSegment = -1;  // selectedSegment at the end of the last command
+    int cellFocused = 0;           // 1 while the selected cell holds the keyboard focus
+    int commitPending = 1;         // from entering a label cell until it is next left
+    std::string cellText;          // working copy of the focused cell's text (Shift_JIS)
+    // Input-method compositions and the reading that automatic hiragana
+    // collects in kanaBuffer: a kana run is the stretch of text1 typed since
+    // the caret stood at kanaStartChar (characters) / kanaStartByte, when the
+    // cell held kanaBaseLength bytes.
+    int imeComposing = 0;  // a composition is open in the selected cell
+    int kanaCopied = 0;    // the kana of this composition went into the reading
+    int kanaRestart = 1;   // the next composition starts a new kana run
+    int kanaStartChar = 0;
+    int kanaStartByte = 0;
+    int kanaBaseLength = 0;
+    int inFileDialog = 0;    // a file dialog of a save command is open: commands do nothing here
+    int tierPanelCount = 0;  // label-tier panels shown
+    int editHeight = 0;      // pixels of the label edit area
     std::array<std::string, 2> textFilters;   // filter patterns of text1, text2
     std::array<std::string, 5> labelFilters;  // filter patterns of label1..label5
 
@@ -273,6 +294,9 @@ struct ViewState : MainConfigView {
 
     // --- Modes and switches that are not panels.
     int openLabelFromPath = 0;   // Open Label reads dlgFilePath without a dialog
+    int labelOpenResult = 0;     // last Open Label: 1 opened, -1 cancelled, -2 unreadable
+    int inFileDialog = 0;        // 1 while a label command's save dialog is open
+    int cellFocused = 0;         // 1: the keyboard focus is to go back to the edit cell
     int hideEmptyCells = 0;      // the merged segment list leaves out empty text1
     int moveAllRoomObjects = 0;  // the jog buttons move every room object
     int labelOriginalSegmentMode = 0;

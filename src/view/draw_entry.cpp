@@ -82,7 +82,12 @@ void CKelvoraView::DrawTeleoperationMeters(gdi::Dc& dc) {
     PlaceTeleoperationFields(180);
     if (OnlineEngine().InputChannels() == 2)
         panelScrollBar.SetScrollPos(OnlineEngine().EchoGainBalance(record));
+    DrawThresholdMeter(dc, rec);
+}
 
+// The whole-band power threshold of `rec` on its scale, with its value in
+// box 1618, and the F0 scale beside it.
+void CKelvoraView::DrawThresholdMeter(gdi::Dc& dc, const FeatExtr& rec) {
     dc.SelectPen(&viewPens[0]);
     dc.SelectBrush(&viewBrushes[1]);
     dc.Rectangle(80, 100, 110, 300);

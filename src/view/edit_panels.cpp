@@ -331,7 +331,7 @@ void CKelvoraView::PaintEditPanels() {
         const int row = selectedSegment - firstListRow;
         const int column = std::clamp(editColumn, 0, kCellsPerRow - 1);
         ui::RichEdit* cell = rowCells(row)[column];
-        if (column >= 2 || editSelStart >= 0) cell->SetSel(editSelStart, editSelEnd);
+        if (column >= 2 || editSelStart >= 0) cell->SetSelChars(editSelStart, editSelEnd);
         cell->SetFocus();
     }
     editPanelsBusy = 0;

@@ -6,6 +6,7 @@
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
+#include "view/analysis_commands.h"
 #include "view/label_list.h"
 #include "view/main_config.h"
 #include "view/motion_switches.h"
@@ -28,8 +29,11 @@ CKelvoraView::CKelvoraView()
     RegisterMotionSwitchCommands(*this);
     RegisterFileCommands(*this);
     RegisterPlayCommands(*this);
+    RegisterNavigationCommands();
+    RegisterAnalysisCommands(*this);
     Commands().On(kIdOpenLabelList, [this] { OnOpenLabelList(); });
     Commands().On(kIdCloseLabel, [this] { OnCloseLabel(); });
+    RegisterLabelCommands();
     Commands().On(kIdOpenWave, [this] { OnOpenWave(); });
     Commands().On(kIdOpenSecondWave, [this] { OnOpenSecondWave(); });
     Commands().On(kIdOpenNext, [this] { OnOpenNext(); });

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/ui_codes.h"
 #include "base/worker_registry.h"
@@ -162,12 +163,70 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void OnChangeWavSamplingFrequency();
     void OnChangeLabSamplingFrequency();
 
+    // --- Analysis commands (analysis_commands.cpp, analysis_list_commands.cpp).
+    // Frame feature extraction of record 0, or of every channel of the
+    // current array, in worker threads watched by timer 2; with noFileDialog
+    // it returns once record 0's parameter files are written.
+    void OnFrameFeatureExtraction();
+    // The list variants: extract, or post-process again from the stored
+    // files, the features of every wave of a list on the window's thread.
+    void OnListFrameFeatureExtraction();
+    void OnListBestF0Path();
+    void OnSaveCurrentFrame();
+    void OnUtteranceSegmentation();
+    void OnFixUtteranceSegmentation();
+    void OnSyllableSegmentation();
+    // The syllable segmentation from the spectral-change marks (no command).
+    void OnSpectralChangeSegmentation();
+    void OnProcessLastSyllableTone();
+    void OnBestF0PathPerSegment();
+    void OnSegmentFeatureExtraction();
+    void OnSegmentEyeBlink();
+    // The extraction threads started last (records 0.., one each).
+    std::vector<WorkerId> extractionThreads;
+    // Reads a segmentation file into the next free tier and makes it current;
+    // false when no tier is free or the file cannot be read.
+    bool ReadSegmentationTier(const std::string& path);
+
     // --- Label edit panels (edit_panels.cpp).
     // Reads the filter cells and rebuilds the segment list.
     void BuildSegmentList();
     // Places, fills and colours the grid of label cells (what DrawEditPanels
     // runs unless a test replaces it).
     void PaintEditPanels();
+
+    // --- Label edit grid (label_grid.cpp, label_grid_edits.cpp). Every command
+    // and control notification passes OnCommand: the label-list buttons, the
+    // cells' reports of losing the focus and the focus tracking that selects
+    // the segment and column of the cell entered, then the command tables
+    // (false at once while inFileDialog is set).
+    bool OnCommand(int id, int code) override;
+    // The time span of segment-list entry `entry` becomes the selection and
+    // its tier the current one.
+    void SelectSegmentTimes(int entry);
+    // Brings the selection into view: kFollowLabelCell and kFollowTextCell
+    // when a cell is entered (the view moves only for a span wholly left of it
+    // or starting right of it), kFollowRowMove for the row keys (it moves
+    // whenever the span leaves the view; clamped as for a text cell).
+    enum FollowVariant : int { kFollowLabelCell, kFollowTextCell, kFollowRowMove };
+    void FollowSelection(int variant);
+    // With "Auto wav selection": the signal named by "-cNN" after the time
+    // stamp of the selected segment's tier name is shown.
+    void AutoSelectChannel();
+    // With arrays loaded: the separation direction of slot 0 from label1 and
+    // label2 of the selected segment, and the array whose folder holds it.
+    void SyncDirectionToSegment();
+    // Inserts a tag (Shift_JIS) into text1 and text2 of the selected segment
+    // with its code appended to label1; mode 0 or 1 (label_tokens.h).
+    void InsertTag(std::string_view tag, std::string_view code, int mode);
+    // Completes the reading of entry `entry` when a composition is abandoned.
+    void CommitReading(int entry);
+    // The separation direction of slot 0 into label1 and label2 of the
+    // selected segment.
+    void WriteDirectionToLabels();
+    // Appends "(" and the caret's distance in characters from where the
+    // current composition began.
+    void AppendCompositionCaret(std::string& text) const;
 
     // --- Shutdown and label saving (shutdown.cpp).
     // Stops and joins the workers, asks about each modified tier, writes the
@@ -180,6 +239,30 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // whether a modified tier is saved (Cancel, or a save that did not happen,
     // keeps it open), deletes its backup copies and moves the later tiers down.
     void OnCloseLabel();
+
+    // --- Label files (label_files.cpp). Open Label reads the chosen files, or
+    // with openLabelFromPath the one at dlgFilePath, into new tiers and leaves
+    // labelOpenResult (1 opened, -1 cancelled, -2 unreadable); with
+    // noFileDialog it only leaves the recording's label path in dlgFilePath.
+    void OnOpenLabel();
+    void OnNewLabel();            // an empty tier named after the signal, "-new"
+    void OnSaveAllLabels();       // every modified tier over its own file
+    void OnSaveLabelSelection();  // each tier's labels within the selection
+    void RegisterLabelCommands();
+
+    // --- Segment editing (segment_edit.cpp, segment_split.cpp).
+    // F8: the selection becomes a segment of the current tier; F10: deletes
+    // the selected segment, or the segments inside the selection, after asking.
+    void OnInsertSegment();
+    void OnDeleteSegment();
+    // Segment i of the current tier gets its place in the original recordings
+    // from the tier-0 segment that holds it ("Label original segment mode").
+    void SetOriginalSegmentFields(int segmentIndex);
+    // Shift+click in the current tier's row: merges at a boundary within 5
+    // pixels after asking, else splits the segment under x.
+    void ShiftClickTier(int x, int y);
+    void MergeWithNextSegment(int i);  // segment i and i + 1 of the current tier
+    void SplitSegmentAt(int s);        // at sample s of the displayed signal
 
     // --- Label backup and undo (label_backup.cpp). Every edit of a tier sets
     // backupPending and calls BackupLabelTier, which keeps the tier's previous
@@ -242,6 +325,37 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // A right press in the panel column: the selection's end.
     void RightClickInPanels(int x, int y);
 
+    // --- Scroll bars, spins and zoom (scroll_input.cpp). The time scroll bar
+    // and the zoom spin scroll and zoom the time window; the spins and bars
+    // beside the panels set display bounds, thresholds, gains and the first
+    // row of the label edit grid. `control` tells the two spins 1108 apart.
+    void OnHScroll(int code, int pos, int controlId, ui::Window* control) override;
+    void OnVScroll(int code, int pos, int controlId, ui::Window* control) override;
+    void OnZoomToSelection();
+    void OnZoomIn();
+    void OnZoomOut();
+
+    // --- Channel and array switching (channel_switching.cpp). F4 and F5 step
+    // the displayed channel (nSignal) over a stereo file, the channels of the
+    // arrays or the audio tracker's streams; F6 and the radio buttons
+    // 7100..7109 pick the array; SelectArray shows curArray.
+    void OnNextChannel();
+    void OnPreviousChannel();
+    void OnNextArray();
+    void SelectArray();
+    // What F4 (direction +1) and F5 (-1) run, with or without Shift held.
+    void StepChannel(int direction, bool shift);
+    // Registers the zoom, channel and array commands and the radio buttons.
+    void RegisterNavigationCommands();
+
+    // --- Status texts and owner-drawn buttons (status_texts.cpp).
+    // Draws the time information line for `sample` under the label list and
+    // edit area (layoutY takes the line's top).
+    void DrawTimeInfoLine(gdi::Dc& dc, int sample);
+    // Paints label-list button 6000 + i: grey when disabled or pressed, else
+    // its colour, with "caption(token)" centred in black.
+    void OnDrawItem(int controlId, ui::DrawItem& item) override;
+
     // --- Signal commands (signal_marks.cpp).
     void OnReverseAmplitude();
     void OnDetectPeaksAndValleys();
@@ -302,6 +416,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // The background pens and brushes in colour c and the grey ones (draw_entry.cpp).
     void MakeBackgroundObjects(gdi::Colour c);
     void DrawTeleoperationMeters(gdi::Dc& dc);
+    void DrawThresholdMeter(gdi::Dc& dc, const FeatExtr& rec);
 
     // Layout steps (view_layout.cpp).
     void SetTitle();
@@ -344,6 +459,17 @@ class CKelvoraView : public ui::FormView, public PanelView {
     bool BeginRecordOnePlay(bool rangeRule);
     void StartPlayTimer(int periodMs);  // timer 1 every periodMs, cursor clock from now
 
+    // Scroll and channel steps (scroll_input.cpp, channel_switching.cpp).
+    void ScrollTime(int code, int pos);
+    void ZoomAboutLastPaint(double factor, int reason);
+    FeatExtr& DisplayedRecord();
+    void StepPowerThresholds(FeatExtr& rec, int pos);
+    void ScrollEditRows(int code, int pos);
+    void SetNoiseSuppressionGain(FeatExtr& rec, int code, int pos);
+    void SetSeparationGain(int k, int pos);
+    void StepArrayChannel(int direction, bool shift);
+    void ShowRecordTitle();
+
     // Timer steps (view_timers.cpp).
     void OnPlayTimer();
     void EndPlayback();
@@ -364,6 +490,25 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void ShowCenterF1(const FeatExtr& rec);
     // The long segment-list message while playback runs: once per playback.
     void ReportLongSegmentList();
+
+    // Label file steps (label_files.cpp).
+    bool ReadLabelIntoNewTier(const std::string& path, const std::string& folder,
+                              signed char channel);
+    void FinishOpeningLabels();
+    void ShowLabelsWithoutWave();
+    void OpenLabelsOfRecording();  // the label files of a recording just opened
+
+    // Segment split steps (segment_split.cpp).
+    bool CurrentTierOpen() const;
+    void SelectSplitEntry(int k);
+    void SplitTextsAtCaret(int k, size_t caretByte);
+
+    // Grid steps (label_grid.cpp, label_grid_edits.cpp).
+    void ApplyLabelButtons(int first);
+    void OnCellReport(int id);
+    void LeaveCell(ui::RichEdit& cell, const std::string& stored, bool restartKana);
+    void CommitText1Cell(ui::RichEdit& cell);
+    void TrackCellFocus();
 
     // Opening steps (open_wave.cpp).
     void CloseAllLabelTiers();

@@ -155,12 +155,7 @@ void CKelvoraView::OpenReadRecording(const std::string& path) {
     SetUpOpenedRecording(firstView);
     StartParameterLoading();
 
-    // The label files of the recording are offered here once "Open Label"
-    // exists; until then the panels are laid out for the wave alone.
-    dlgFilePath = rec0.wavDir + rec0.wavBase;
-    vowelMapDirty = 1;
-    ClearView();
-    UpdateLayout();
+    OpenLabelsOfRecording();
 }
 
 void CKelvoraView::OnOpenSecondWave() {

@@ -403,6 +403,7 @@ void CKelvoraView::OnSubBandSignals() {
     FeatExtr& rec = Record(1);
     if (rec.options.f0candState == 0) return;
     ComputeSubBands(rec, rec.samples, rec.nstotal);
+    OnBestF0PathPerSegment();
     ClearView();
     UpdateLayout();
 }

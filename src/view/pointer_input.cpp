@@ -200,7 +200,10 @@ void CKelvoraView::OnLButtonDown(unsigned flags, int x, int y) {
     const bool inColumn = InPanelColumn(x);
     // Shift-click in the current tier's row splits or merges segments there;
     // it picks nothing.
-    if (inColumn && (flags & ui::kMkShift) != 0 && InCurrentTierRow(y)) return;
+    if (inColumn && (flags & ui::kMkShift) != 0 && InCurrentTierRow(y)) {
+        ShiftClickTier(x, y);
+        return;
+    }
     if (inColumn && InPanelRows(y)) {
         PickInPanels(x, y);
         if (showVideo == 1) {
@@ -344,7 +347,8 @@ void CKelvoraView::SelectSegment(int tier, int j) {
     BuildSegmentList();
     int k = 0;
     while (k < segListCount && !(segListTier[k] == tier && segListSeg[k] == j)) ++k;
-    if (k < segListCount) {
+    const bool listed = k < segListCount;
+    if (listed) {
         firstListRow = k < 1 ? k : k - 1;
         selectedSegment = k;
     } else if (segListCount < kSegmentListEntries) {
@@ -357,6 +361,10 @@ void CKelvoraView::SelectSegment(int tier, int j) {
     }
     if (autoHiragana == 1 && static_cast<size_t>(j) < labelTiers[tier].text2.size())
         kanaBuffer = labelTiers[tier].text2[static_cast<size_t>(j)];
+    if (listed) {
+        AutoSelectChannel();
+        SyncDirectionToSegment();
+    }
 }
 
 // --- Left release.
@@ -486,6 +494,7 @@ void CKelvoraView::RightClickInPanels(int x, int y) {
         for (int i = 0; i < arrays; ++i) {
             if (InRow(panelRects[kSlotSpectrogram + i], y, true)) {
                 curArray = i;
+                SelectArray();
                 break;
             }
         }
@@ -518,7 +527,7 @@ void CKelvoraView::OnMouseMove(unsigned /*flags*/, int x, int y) {
     cursorSample = PixelToSample(*this, lastCursorX);
     const FeatExtr& rec = FirstRecord();
     if (showLabelTiers > 0 && (rec.nChannels > 0 || nLabelTiers > 0 || trackerDataMode > 0))
-        MarkTimeLineTop();
+        DrawTimeInfoLine(dc, cursorSample);
     if (rec.nChannels > 0 && showWaveform > 0) DrawAnalysisWindowBars(dc);
     const bool displayShown = showFrame > 0 || showSoundLocFrame > 0 || showRoom > 0 ||
                               showVideo > 0 || showBodyMotionKinect > 0 ||
@@ -668,6 +677,11 @@ void CKelvoraView::WheelEditRows(int delta) {
         firstListRow -= kEditRowsPerNotch;
     }
     firstListRow = std::max(firstListRow, 0);  // an empty list has no row before its first
+    // A composition open in a text1 cell is completed before its row moves away.
+    if (imeComposing == 1 && editColumn == 0) {
+        CommitReading(selectedSegment);
+        imeComposing = 0;
+    }
     rowsScrolled = 1;
     editPaintReason = kPaintEditRowsScrolled;
     DrawEditPanels();

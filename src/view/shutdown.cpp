@@ -13,6 +13,7 @@
 #include "speechfiles/label_tier.h"
 #include "view/kelvora_view.h"
 #include "view/label_file_commands.h"
+#include "view/label_files.h"
 #include "view/main_config.h"
 #include "view/workspace_files.h"
 
@@ -25,21 +26,6 @@ constexpr char kSaveLabelFilter[] = "output file (*.ctr)|*.ctr|All files(*,*)|*.
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
     return s;
-}
-
-// A tier that holds only the first rows of the file it was read from is saved
-// over that file only when the user agrees: the other rows would be lost.
-// `path` is the name chosen, before WriteCtrFile appends ".ctr" to it.
-bool ConfirmSavingOverShortenedFile(const LabelTier& tier, const std::string& path) {
-    if (tier.droppedRows <= 0) return true;
-    const bool hasExt = path.size() >= 4 && path.compare(path.size() - 4, 4, ".ctr") == 0;
-    if (!sys::SameFile(hasExt ? path : path + ".ctr", tier.readPath)) return true;
-    const std::string question =
-        "The label file " + tier.readPath + " has " + std::to_string(tier.droppedRows) +
-        " more rows than the " + std::to_string(tier.capacity) +
-        " labels that were read. Saving over it keeps only those labels and loses "
-        "the other rows. Save anyway?";
-    return ui::MessageBox(question, ui::kMbYesNo) == ui::kIdYes;
 }
 
 // The signal the commands work on: record nSignal - 1.

@@ -16,7 +16,8 @@ constexpr int kPeakHeight = 50;     // a peak is marked when it went above this
 // Splits the first label that holds time t strictly inside it: the new label
 // runs from its start to t and gets `mark` in label2. False when no label holds
 // t or the tier is full.
-bool SplitAt(LabelTier& tier, float t, const char* mark, const std::string& filebase) {
+bool SplitAt(LabelTier& tier, float t, const char* mark, const std::string& filebase,
+             const std::function<void(int)>& inserted) {
     int j = 0;
     while (j < tier.nLabels && !(tier.ti[j] < t && t < tier.tf[j])) ++j;
     if (j >= tier.nLabels) return false;
@@ -25,6 +26,7 @@ bool SplitAt(LabelTier& tier, float t, const char* mark, const std::string& file
     if (tier.nLabels != before + 1) return false;
     tier.ti[j + 1] = t;
     tier.labelColumns[j][2] = mark;
+    if (inserted) inserted(j);
     return true;
 }
 
@@ -41,7 +43,8 @@ void ReverseAmplitude(int16_t* samples, int n) {
 }
 
 int MarkPeaksAndValleys(const int16_t* samples, int n, float sampfreq, int selStart, int selEnd,
-                        LabelTier& tier, const std::string& filebase) {
+                        LabelTier& tier, const std::string& filebase,
+                        const std::function<void(int)>& inserted) {
     if (n <= 0 || sampfreq <= 0.0f) return 0;
     // A selection from a workspace file may lie outside the signal.
     selStart = std::clamp(selStart, 0, n - 1);
@@ -60,10 +63,12 @@ int MarkPeaksAndValleys(const int16_t* samples, int n, float sampfreq, int selSt
             pM = i;
         }
         if (x > 0 && m < kValleyDepth) {
-            splits += SplitAt(tier, static_cast<float>(pm) / sampfreq, "o", filebase) ? 1 : 0;
+            splits +=
+                SplitAt(tier, static_cast<float>(pm) / sampfreq, "o", filebase, inserted) ? 1 : 0;
             m = 0;
         } else if (x < 0 && M > kPeakHeight) {
-            splits += SplitAt(tier, static_cast<float>(pM) / sampfreq, "c", filebase) ? 1 : 0;
+            splits +=
+                SplitAt(tier, static_cast<float>(pM) / sampfreq, "c", filebase, inserted) ? 1 : 0;
             M = 0;
         }
     }
@@ -89,7 +94,8 @@ void CKelvoraView::OnDetectPeaksAndValleys() {
     FeatExtr& rec = CurrentSignal();
     MarkPeaksAndValleys(rec.samples.data(),
                         std::min<int>(rec.nstotal, static_cast<int>(rec.samples.size())),
-                        rec.sampfreq, selStart, selEnd, labelTiers[curLabelTier], rec.wavBase);
+                        rec.sampfreq, selStart, selEnd, labelTiers[curLabelTier], rec.wavBase,
+                        [this](int j) { SetOriginalSegmentFields(j); });
     redrawAll = 1;
     spectrogramDirty = 1;
     paintReason = kPaintSignalChanged;

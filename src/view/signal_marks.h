@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace kelvora {
@@ -26,8 +27,10 @@ void ReverseAmplitude(int16_t* samples, int n);
 // first highest sample with "c". The label before the split point is the new
 // one, with `filebase` as its file base. An event in no label, or one the full
 // tier cannot take, changes nothing. Marks the tier modified when it split a
-// label; returns the number of splits.
+// label; returns the number of splits. `inserted`, when given, is called with
+// the index of each new label once its split is complete.
 int MarkPeaksAndValleys(const int16_t* samples, int n, float sampfreq, int selStart, int selEnd,
-                        LabelTier& tier, const std::string& filebase);
+                        LabelTier& tier, const std::string& filebase,
+                        const std::function<void(int)>& inserted = {});
 
 }  // namespace kelvora

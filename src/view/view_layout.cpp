@@ -11,6 +11,7 @@
 #include "paint/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
+#include "view/channel_switching.h"
 #include "view/kelvora_view.h"
 #include "view/label_list.h"
 
@@ -116,11 +117,9 @@ void CKelvoraView::SetTitle() {
     if (rec.nChannels > 0) {
         dlgFilePath = rec.wavDir + rec.wavBase + "." + rec.wavExt;
     } else if (arrayStatus_->NumArrays() > 0) {
-        char channel[32];
-        std::snprintf(channel, sizeof channel, "-c%02d.", nSignal);
-        dlgFilePath = arrayStatus_->CurrentArrayFolder() + arrayStatus_->CurrentArrayBaseName() +
-                      channel + rec.wavExt + "(" + std::to_string(arrayStatus_->CurrentArray()) +
-                      ")";
+        dlgFilePath =
+            ArrayTitle(arrayStatus_->CurrentArrayFolder(), arrayStatus_->CurrentArrayBaseName(),
+                       nSignal, rec.wavExt, arrayStatus_->CurrentArray());
     } else {
         mainFrame->SetWindowText("Kelvora");
         return;

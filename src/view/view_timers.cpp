@@ -103,7 +103,13 @@ void CKelvoraView::OnPlayTimer() {
 
     if (playContinuous == 1 && playSelectionOnce == 0 && nLabelTiers > 0) FollowSegmentAt(p);
     if (teleopMode != 0) return;
-    if (p > viewStart) MovePlayCursor(p);
+    if (p > viewStart) {
+        MovePlayCursor(p);
+        // The time the clock says, before the cursor's clamps.
+        if (showLabelTiers > 0)
+            DrawTimeInfoLine(ClientDc(), static_cast<int>(std::clamp<int64_t>(
+                                             start + moved, INT32_MIN, INT32_MAX)));
+    }
 }
 
 void CKelvoraView::FollowSegmentAt(int p) {
@@ -138,6 +144,7 @@ void CKelvoraView::FollowSegmentAt(int p) {
         DrawEditPanels();
         redrawAll = 1;
         DrawPanels();
+        SyncDirectionToSegment();
         lastFollowedSegment = selectedSegment;
     }
 }

@@ -32,8 +32,10 @@ TEST(OpenWaveRun, OpensTwoRecordingsAndKeepsTheFirstOnesWorkspace) {
     ASSERT_EQ(std::system(sox.c_str()), 0);
 
     const std::string open = "command " + std::to_string(kIdOpenWave) + "\n";
-    tmp.Write("ui.txt", "answer file " + D + "a.wav\n" + open + "dump a.txt\n" + "answer file " +
-                            D + "b.wav\n" + open + "dump b.txt\nclose\n");
+    // Each opening is followed by the dialog of the recording's label files.
+    tmp.Write("ui.txt", "answer file " + D + "a.wav\nanswer cancel\n" + open + "dump a.txt\n" +
+                            "answer file " + D + "b.wav\nanswer cancel\n" + open +
+                            "dump b.txt\nclose\n");
     const std::string cmd =
         "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KELVORA_AUDIO=null "
         "KELVORA_UI_SCRIPT='" +

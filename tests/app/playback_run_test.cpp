@@ -77,7 +77,7 @@ class PlaybackRun : public ::testing::Test {
 };
 
 TEST_F(PlaybackRun, AnOpenedRecordingPlaysWholeInContinuousMode) {
-    const std::string script = "answer file " + D + "tone.wav\ncommand " +
+    const std::string script = "answer file " + D + "tone.wav\nanswer cancel\ncommand " +
                                std::to_string(kIdOpenWave) + "\ncommand " +
                                std::to_string(kIdPlaySelection) + "\nwait 300\nclose\n";
     ASSERT_EQ(Run(script), 0) << TempFolder::Read(tmp / "out.txt");

@@ -14,6 +14,7 @@
 
 #include "base/ui_codes.h"
 #include "speechfiles/label_tier.h"
+#include "support/split_text.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {
@@ -21,14 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempFolder;
-
-std::vector<std::string> Split(const std::string& line, char sep) {
-    std::vector<std::string> cells;
-    std::stringstream in(line);
-    std::string cell;
-    while (std::getline(in, cell, sep)) cells.push_back(cell);
-    return cells;
-}
 
 // The 16-bit samples of a mono RIFF wave.
 std::vector<int16_t> WaveSamples(const std::string& path) {
@@ -101,8 +94,8 @@ TEST_F(StartFileRun, OpensTheRecordingWithItsTierMarksPeaksAndSavesAtClose) {
     const std::string dump = TempFolder::Read(tmp / "dump.txt");
     EXPECT_NE(dump.find("title\t" + D + "x-c01.wav\n"), std::string::npos) << dump;
     bool textCellWithA = false;
-    for (const std::string& line : Split(dump, '\n')) {
-        std::vector<std::string> cells = Split(line, '\t');
+    for (const std::string& line : testing::SplitText(dump, '\n')) {
+        std::vector<std::string> cells = testing::SplitText(line, '\t');
         if (cells.size() == 6 && cells[0] == "2000" && cells[5] == "a") textCellWithA = true;
     }
     EXPECT_TRUE(textCellWithA) << dump;
@@ -120,9 +113,9 @@ TEST_F(StartFileRun, OpensTheRecordingWithItsTierMarksPeaksAndSavesAtClose) {
         if (x[i - 1] > 0 && x[i] < 0) ++falling;
     }
     ASSERT_GT(rising, 90);
-    std::vector<std::string> lines = Split(TempFolder::Read(D + "out.ctr"), '\n');
+    std::vector<std::string> lines = testing::SplitText(TempFolder::Read(D + "out.ctr"), '\n');
     ASSERT_GT(lines.size(), 1u);
-    std::vector<std::string> header = Split(lines[0], '\t');
+    std::vector<std::string> header = testing::SplitText(lines[0], '\t');
     int label2 = -1;
     for (size_t k = 0; k < header.size(); ++k) {
         if (header[k] == "label2") label2 = static_cast<int>(k);
@@ -130,7 +123,7 @@ TEST_F(StartFileRun, OpensTheRecordingWithItsTierMarksPeaksAndSavesAtClose) {
     ASSERT_GT(label2, 0);
     int o = 0, c = 0;
     for (size_t r = 1; r < lines.size(); ++r) {
-        std::vector<std::string> cells = Split(lines[r], '\t');
+        std::vector<std::string> cells = testing::SplitText(lines[r], '\t');
         if (static_cast<int>(cells.size()) <= label2) continue;
         o += cells[label2] == "o";
         c += cells[label2] == "c";
@@ -174,9 +167,9 @@ TEST_F(StartFileRun, SavingAShortenedTierOverItsFileAsksFirst) {
 
     ASSERT_EQ(Run("answer file " + ctr + "\nanswer yes\n" + save + "close\n", D + "x-c01.wav"), 0)
         << TempFolder::Read(tmp / "out.txt");
-    std::vector<std::string> lines = Split(TempFolder::Read(ctr), '\n');
+    std::vector<std::string> lines = testing::SplitText(TempFolder::Read(ctr), '\n');
     ASSERT_EQ(lines.size(), 8001u);  // the header and the labels the tier held
-    EXPECT_EQ(Split(lines.back(), '\t')[3], "l7999");
+    EXPECT_EQ(testing::SplitText(lines.back(), '\t')[3], "l7999");
 }
 
 }  // namespace

@@ -49,6 +49,23 @@ TEST_F(UiTest, SpinPositionIsSignedSixteenBitAndHorizontalSpinsScrollHorizontall
     EXPECT_EQ(wide.GetPos(), -200);  // clamped to the range
 }
 
+TEST_F(UiTest, TwoSpinsOfOneIdEachNameThemselvesAsTheSender) {
+    SpinButton first;
+    SpinButton second;
+    first.Create(view, 1108, false, gdi::RectAt(700, 10, 20, 40));
+    second.Create(view, 1108, false, gdi::RectAt(730, 10, 20, 40));
+    first.SetRange(-40, 40);
+    second.SetRange(0, 20);
+    first.Step(+1);
+    second.Step(+1);
+    ASSERT_EQ(view->scrollSenders.size(), 4u);
+    EXPECT_EQ(view->scrollSenders[0], &first);
+    EXPECT_EQ(view->scrollSenders[1], &first);  // its release too
+    EXPECT_EQ(view->scrollSenders[2], &second);
+    EXPECT_EQ(view->scrollSenders[3], &second);
+    EXPECT_EQ(view->events[2], "v 1108 4 1");
+}
+
 TEST_F(UiTest, ScrollBarStaysWhereTheProgramPutsIt) {
     ScrollBar bar;
     bar.Create(view, 1003, true, gdi::RectAt(15, 300, 500, 16));

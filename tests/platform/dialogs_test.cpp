@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/responder.h"
@@ -109,6 +111,27 @@ TEST_F(ResponderTest, MissingFileOrCancelLeavesTheDialogCancelled) {
     FileDialogResult saved = FileDialog(req);
     ASSERT_TRUE(saved.ok);
     EXPECT_EQ(saved.name, "new.ctr");
+}
+
+TEST_F(ResponderTest, DialogOfSeveralFilesReturnsEveryChosenFileInOrder) {
+    TempFolder tmp;
+    tmp.Write("a.ctr", "");
+    tmp.Write("b.lab", "");
+    FileDialogRequest req;
+    req.initialFolder = tmp.Path();
+    req.multiple = true;
+    responder.AnswerFiles({"a.ctr", tmp.Path() + "b.lab"});
+    const FileDialogResult both = FileDialog(req);
+    ASSERT_TRUE(both.ok);
+    EXPECT_EQ(both.path, tmp.Path() + "a.ctr");
+    EXPECT_EQ(both.paths, (std::vector<std::string>{tmp.Path() + "a.ctr", tmp.Path() + "b.lab"}));
+    // A missing file cancels the choice, as a real dialog would not offer it.
+    responder.AnswerFiles({"a.ctr", "gone.ctr"});
+    EXPECT_FALSE(FileDialog(req).ok);
+    // A dialog of one file takes only the first.
+    req.multiple = false;
+    responder.AnswerFiles({"a.ctr", "b.lab"});
+    EXPECT_EQ(FileDialog(req).paths, (std::vector<std::string>{tmp.Path() + "a.ctr"}));
 }
 
 TEST_F(ResponderTest, FolderPickerTakesAnExistingFolder) {

@@ -35,6 +35,14 @@ TEST(JapaneseText, InvalidBytesBecomeQuestionMarksAndTheRestSurvives) {
               "a?b?");
 }
 
+TEST(JapaneseText, ACharacterWithoutACp932FormBecomesOneQuestionMark) {
+    // Four UTF-8 bytes outside the Basic Multilingual Plane, three inside it.
+    EXPECT_EQ(Utf8ToCp932("a😀b"), "a?b");
+    EXPECT_EQ(Utf8ToCp932("x\u0101y"), "x?y");
+    // Malformed bytes are still replaced one by one.
+    EXPECT_EQ(Utf8ToCp932(std::string("a\xFF\xFE", 3)), "a??");
+}
+
 }  // namespace
 }  // namespace kelvora::text
 

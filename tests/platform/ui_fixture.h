@@ -43,11 +43,14 @@ class RecordingView : public FormView {
         events.push_back("timer " + std::to_string(id));
         timerThreads.push_back(std::this_thread::get_id());
     }
-    void OnVScroll(int code, int pos, int id) override {
+    std::vector<Window*> scrollSenders;  // the control of each scroll notification
+    void OnVScroll(int code, int pos, int id, Window* control) override {
+        scrollSenders.push_back(control);
         events.push_back("v " + std::to_string(id) + " " + std::to_string(code) + " " +
                          std::to_string(pos));
     }
-    void OnHScroll(int code, int pos, int id) override {
+    void OnHScroll(int code, int pos, int id, Window* control) override {
+        scrollSenders.push_back(control);
         events.push_back("h " + std::to_string(id) + " " + std::to_string(code) + " " +
                          std::to_string(pos));
     }

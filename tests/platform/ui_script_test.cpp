@@ -64,6 +64,25 @@ TEST_F(ScriptTest, ClicksTypesAndWaitsLikeAPerson) {
     EXPECT_NE(Log().find("done"), std::string::npos);
 }
 
+// A character outside the Basic Multilingual Plane is typed as one key; the
+// cell's text holds one "?" for it and counts it once in character positions.
+TEST_F(ScriptTest, ACharacterOutsideTheBasicPlaneIsOneCharacterOfTheCell) {
+    EXPECT_TRUE(Run("click 200 30\ntype a😀b漢\n"));
+    EXPECT_EQ(cell.GetWindowText(), "a?b" + text::Utf8ToCp932("漢"));
+    cell.SetSel(3, 3);  // UTF-16 units: between the emoji and "b"
+    int s = 0, e = 0;
+    cell.GetSelChars(s, e);
+    EXPECT_EQ(s, 2);
+    EXPECT_EQ(e, 2);
+    cell.SetSelChars(1, 4);  // from the emoji to the end
+    cell.GetSel(s, e);
+    EXPECT_EQ(s, 1);
+    EXPECT_EQ(e, 5);
+    cell.SetSelChars(-1, 0);  // the selection goes, the caret stays
+    cell.GetSelChars(s, e);
+    EXPECT_EQ(s, e);
+}
+
 TEST_F(ScriptTest, MouseStepsReachTheView) {
     EXPECT_TRUE(Run("drag 400 300 480 320\nwheel 410 310 -120\ndblclick 500 400\n"));
     std::vector<std::string>& e = view->events;

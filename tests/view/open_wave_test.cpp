@@ -40,7 +40,9 @@ TEST_F(OpenWaveTest, ChosenWaveOpensWithTheDialogOfWaveFilesAndItsPathAsTitle) {
     myFeatExtr[0].wavDir = data_.Path();
     responder.AnswerFile(a);
     ASSERT_TRUE(frame->RouteCommand(kIdOpenWave));
-    ASSERT_EQ(responder.Questions().size(), 1u);
+    // The wave's dialog, then the one of its label files (cancelled).
+    ASSERT_EQ(responder.Questions().size(), 2u);
+    EXPECT_EQ(responder.Questions()[1].initialName, "a*.ctr");
     const ui::Question q = responder.Questions()[0];
     EXPECT_EQ(q.kind, ui::Question::Kind::kFileOpen);
     EXPECT_EQ(q.filter, "wave file (*.wav,*.raw)|*.WAV;*.RAW|All files(*,*)|*.*||");

@@ -472,8 +472,10 @@ TEST_F(PlayCommandsTest, SubBandSignalsNeedValidFeatures) {
     rec.options.f0candState = 1;
     Command(kIdSubBandSignals);
     EXPECT_GT(bandSamples(), 1000);
-    ASSERT_FALSE(links->calls.empty());
-    EXPECT_EQ(links->calls.front(), "clear");
+    // The best path per segment repaints before the panels are laid out again.
+    ASSERT_GE(links->calls.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(links->calls.begin(), links->calls.begin() + 3),
+              (std::vector<std::string>{"edit 1", "panels 441", "clear"}));
     rec.options.f0candState = 0;
 }
 

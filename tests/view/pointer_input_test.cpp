@@ -279,14 +279,16 @@ TEST_F(PointerInputTest, ClickingTheSelectedSegmentAgainRepaintsNothing) {
     EXPECT_EQ(Calls("edit"), 1);
 }
 
-TEST_F(PointerInputTest, ShiftClickInTheCurrentTierRowPicksNothing) {
+TEST_F(PointerInputTest, ShiftClickInTheCurrentTierRowSplitsInsteadOfPicking) {
     Tier(0, {{0.25f, 0.5f}});
     view->selStart = 100;
     view->selEnd = 200;
     view->OnLButtonDown(ui::kMkShift, X(6000), kTier0Y - 10);
-    EXPECT_EQ(view->selStart, 100);
-    EXPECT_EQ(view->selEnd, 200);
-    EXPECT_TRUE(links->calls.empty());
+    // The segment is cut at the click; the selection is its first half.
+    ASSERT_EQ(labelTiers[0].nLabels, 2);
+    EXPECT_EQ(view->selStart, 4000);
+    EXPECT_EQ(view->selEnd, 6000);
+    EXPECT_EQ(Calls("panels 47"), 0);
     EXPECT_EQ(view->mouseDown, 1);
     EXPECT_EQ(view->TimerPeriod(9), 1000);
     view->OnLButtonUp(ui::kMkShift, X(6000), kTier0Y - 10);
@@ -518,15 +520,25 @@ TEST_F(PointerInputTest, TheCursorLineLeavesOnlyItsColumnOnThePaintedPanels) {
     // The rows of the analysis-window bars under the waveform are redrawn.
     const int barLow = wave.baseY + wave.height + 5;
     const int barHigh = wave.baseY + wave.height + 3;
+    // So is the time information line, on its baseline 30 rows below the
+    // time line's top, in a font 12 rows high.
+    const int baseline = view->layoutY + 30;
+    auto inTimeLine = [&](int y) { return baseline - 12 <= y && y <= baseline + 3; };
     int changedInX2 = 0;
+    int changedInTimeLine = 0;
     for (size_t i = 0; i < now.size(); ++i) {
         const int x = static_cast<int>(i) % width;
         const int y = static_cast<int>(i) / width;
         if (y == barLow || y == barHigh || now[i] == painted[i]) continue;
+        if (inTimeLine(y)) {
+            ++changedInTimeLine;
+            continue;
+        }
         EXPECT_EQ(x, x2) << "changed at " << x << "," << y;
         ++changedInX2;
     }
     EXPECT_GT(changedInX2, 2 * wave.height);  // the waveform and the F0 panel
+    EXPECT_GT(changedInTimeLine, 0);          // the cursor's time was rewritten
 
     // The lower bar marks the record's analysis window around the cursor.
     const int half = myFeatExtr[0].options.f0WindowSetting / 2;

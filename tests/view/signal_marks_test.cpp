@@ -92,6 +92,15 @@ TEST(PeaksAndValleys, SelectionOutsideTheSignalIsClamped) {
     EXPECT_EQ(MarkPeaksAndValleys(trace.data(), 10, kRate, 50, 20, tier, "rec"), 0);
 }
 
+TEST(PeaksAndValleys, EachNewLabelIsReportedOnceItsSplitIsComplete) {
+    const std::vector<int16_t> trace = {0, 0, 0, -300, 200, 300, 100, -5, 0, 0, 0};
+    LabelTier tier = OneLongLabel();
+    std::vector<std::pair<int, float>> seen;  // index, end of the new label (s)
+    MarkPeaksAndValleys(trace.data(), 11, kRate, 0, 10, tier, "rec",
+                        [&](int j) { seen.emplace_back(j, tier.tf[j]); });
+    EXPECT_EQ(seen, (std::vector<std::pair<int, float>>{{0, 0.003f}, {1, 0.005f}}));
+}
+
 TEST(PeaksAndValleys, EventOutsideEveryLabelChangesNothing) {
     const std::vector<int16_t> trace = {0, 0, -500, 500, 0, 0};
     LabelTier tier;

@@ -229,6 +229,35 @@ TEST_F(ViewTimersTest, TwoTicksLeaveOneXorLineWhichAnEraseRemoves) {
     EXPECT_TRUE(changedColumns(before).empty());
 }
 
+TEST_F(ViewTimersTest, WithTheTimeBarEachTickWritesTheTimeLineOfTheClock) {
+    Load(64000);
+    view->panelRects[kSlotWaveform] = {30, 200, 640, 40};
+    frame->MoveWindow(0, 30, 1200, 400);
+    ui::PumpMessages(10);
+    gdi::Dc& dc = view->ClientDc();
+    // The line's rows: its baseline 30 below the top of the time line.
+    auto rows = [&] {
+        std::vector<gdi::Colour> pixels;
+        for (int y = view->layoutY + 18; y <= view->layoutY + 33; ++y)
+            for (int x = 30; x < 600; ++x) pixels.push_back(dc.GetPixel(x, y));
+        return pixels;
+    };
+    Playing(0, 64000);
+    view->showLabelTiers = 0;
+    TickAt(250);
+    view->showLabelTiers = 1;
+    view->timeBarHeight = 0;
+    view->layoutY = 0;
+    view->layoutY = 10;
+    const std::vector<gdi::Colour> before = rows();
+    TickAt(500);
+    EXPECT_EQ(view->layoutY, 10);  // without list, edit area and time bar
+    EXPECT_NE(rows(), before);
+    const std::vector<gdi::Colour> at500 = rows();
+    TickAt(750);
+    EXPECT_NE(rows(), at500);  // the time moved on
+}
+
 TEST_F(ViewTimersTest, RepeatModePlaysTheRangeAgainAfterTheEnd) {
     const FeatExtr& rec = Load(20000);
     view->playRepeat = 1;

@@ -4,6 +4,10 @@ namespace kelvora {
 
 GlobalRecord<AudioTracker> myAudioTracker{"myAudioTracker"};
 std::atomic<int> audioTrackerMode{0};
+int sepGainADb = 0;
+int sepGainBDb = 0;
+double sepGainA = 1.0;
+double sepGainB = 1.0;
 std::atomic<int> icsChannelCount{0};
 
 namespace {

@@ -220,6 +220,7 @@ struct AudioTracker {
     int detectionType = 0;
 
     int numSoundLocClients = 0;  // connected SoundLoc clients
+    int numOutputStreams = 0;    // streams of the transfer-function player (F4 and F5 step them)
 
     // The inter-channel suppression of the audio the tracker outputs; settings
     // from "config-ics-noisesuppression.txt", FFT tables built by the start-up loader.
@@ -237,6 +238,12 @@ extern GlobalRecord<AudioTracker> myAudioTracker;
 
 // 1 while the online audio tracker runs: the panels then show analysis record 0.
 extern std::atomic<int> audioTrackerMode;
+// The two output gains of the audio tracker's transfer-function player, as the
+// spins 1108 set them: dB, and the linear factors 10^(dB / 20) it applies.
+extern int sepGainADb;
+extern int sepGainBDb;
+extern double sepGainA;
+extern double sepGainB;
 // Channels gathered for the online inter-channel suppression.
 extern std::atomic<int> icsChannelCount;
 

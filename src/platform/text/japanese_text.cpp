@@ -115,7 +115,9 @@ std::string Cp932ToUtf8(std::string_view cp932) {
 }
 
 std::string Utf8ToCp932(std::string_view utf8) {
-    return Convert("CP932", "UTF-8", utf8);
+    // A character without a CP932 form is passed over whole, so that it
+    // becomes one "?" however many bytes it takes.
+    return Convert("CP932", "UTF-8", utf8, "?", SkipUtf8Character);
 }
 
 std::string Iso2022JpToCp932(std::string_view jis) {

@@ -263,9 +263,9 @@ void SpinButton::Notify(int code) {
     Window* parent = Parent();
     if (parent == nullptr) return;
     if (horizontal_) {
-        parent->OnHScroll(code, GetPos(), Id());
+        parent->OnHScroll(code, GetPos(), Id(), this);
     } else {
-        parent->OnVScroll(code, GetPos(), Id());
+        parent->OnVScroll(code, GetPos(), Id(), this);
     }
 }
 
@@ -378,9 +378,9 @@ void ScrollBar::Notify(int code, int pos) {
     Window* parent = Parent();
     if (parent == nullptr) return;
     if (horizontal_) {
-        parent->OnHScroll(code, pos, Id());
+        parent->OnHScroll(code, pos, Id(), this);
     } else {
-        parent->OnVScroll(code, pos, Id());
+        parent->OnVScroll(code, pos, Id(), this);
     }
 }
 
@@ -419,6 +419,25 @@ class RichHost : public QTextEdit {
 
 RichHost* RichOf(const Window::Impl& impl) {
     return dynamic_cast<RichHost*>(impl.widget.data());
+}
+
+bool IsSurrogatePairAt(const QString& s, qsizetype i) {
+    return i + 1 < s.size() && s[i].isHighSurrogate() && s[i + 1].isLowSurrogate();
+}
+
+// Characters (code points) in the first `units` UTF-16 units of `s`; a
+// position inside a pair counts the pair.
+int UnitsToChars(const QString& s, int units) {
+    int chars = 0;
+    for (qsizetype i = 0; i < units && i < s.size(); i += IsSurrogatePairAt(s, i) ? 2 : 1) ++chars;
+    return chars;
+}
+
+// UTF-16 units of the first `chars` characters of `s`.
+int CharsToUnits(const QString& s, int chars) {
+    qsizetype i = 0;
+    for (int c = 0; c < chars && i < s.size(); ++c) i += IsSurrogatePairAt(s, i) ? 2 : 1;
+    return static_cast<int>(i);
 }
 
 }  // namespace
@@ -503,6 +522,22 @@ void RichEdit::SetSel(int start, int end) {
         c.setPosition(end, QTextCursor::KeepAnchor);
     }
     edit->setTextCursor(c);
+}
+
+void RichEdit::GetSelChars(int& start, int& end) const {
+    GetSel(start, end);
+    RichHost* edit = RichOf(*impl_);
+    if (edit == nullptr) return;
+    const QString text = edit->toPlainText();
+    start = UnitsToChars(text, start);
+    end = UnitsToChars(text, end);
+}
+
+void RichEdit::SetSelChars(int start, int end) {
+    RichHost* edit = RichOf(*impl_);
+    if (edit == nullptr) return;
+    const QString text = edit->toPlainText();
+    SetSel(start < 0 ? start : CharsToUnits(text, start), end < 0 ? end : CharsToUnits(text, end));
 }
 
 void RichEdit::ReplaceSel(std::string_view text) {

@@ -130,6 +130,11 @@ class RichEdit : public Window {
     // the selection leaving the caret where it is.
     void GetSel(int& start, int& end) const;
     void SetSel(int start, int end);
+    // The same in characters of the text GetWindowText returns: a character
+    // outside the Basic Multilingual Plane (two units above, one "?" there)
+    // counts once.
+    void GetSelChars(int& start, int& end) const;
+    void SetSelChars(int start, int end);
     void ReplaceSel(std::string_view text);
     bool GetModify() const;
     void SetModify(bool modified);

@@ -167,6 +167,11 @@ std::vector<std::string> ShownFiles(const FileDialogRequest& req, const std::str
     return names;
 }
 
+std::string AbsolutePath(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::absolute(path, ec).lexically_normal().string();
+}
+
 FileDialogResult Finish(const std::string& path, int filterIndex) {
     FileDialogResult r;
     std::error_code ec;
@@ -176,6 +181,7 @@ FileDialogResult Finish(const std::string& path, int filterIndex) {
     r.name = p.filename().string();
     r.folder = sys::WithTrailingSeparator(p.parent_path().string());
     r.filterIndex = filterIndex;
+    r.paths = {r.path};
     // As the Windows dialogs do, the chosen folder becomes the current folder.
     std::filesystem::current_path(r.folder, ec);
     return r;
@@ -314,9 +320,22 @@ FileDialogResult FileDialog(const FileDialogRequest& req) {
             sys::SplitPath(chosen).ext.empty()) {
             chosen += "." + req.defaultExt;
         }
-        if (!chosen.empty() && (!req.open || sys::IsRegularFile(chosen))) {
+        // The other files of a choice of several; each must exist, as in a real dialog.
+        std::vector<std::string> more;
+        bool moreExist = true;
+        if (a && req.open && req.multiple) {
+            for (const std::string& p : a->morePaths) {
+                more.push_back(p[0] == '/' ? p : folder + p);
+                moreExist = moreExist && sys::IsRegularFile(more.back());
+            }
+        }
+        if (!chosen.empty() && (!req.open || sys::IsRegularFile(chosen)) && moreExist) {
             result = Finish(chosen, 1);
             q.answer = result.path;
+            for (const std::string& p : more) {
+                result.paths.push_back(AbsolutePath(p));
+                q.answer += " " + result.paths.back();
+            }
         } else {
             q.answer = a ? "cancel" : "(none) cancel";
             if (!chosen.empty()) q.answer = "(no such file) cancel";
@@ -332,7 +351,9 @@ FileDialogResult FileDialog(const FileDialogRequest& req) {
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(req.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(req.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setFileMode(!req.open      ? QFileDialog::AnyFile
+                       : req.multiple ? QFileDialog::ExistingFiles
+                                      : QFileDialog::ExistingFile);
     dialog.setWindowTitle(req.title.empty()
                               ? (req.open ? QStringLiteral("Open") : QStringLiteral("Save As"))
                               : gdi::FromCp932(req.title));
@@ -353,8 +374,13 @@ FileDialogResult FileDialog(const FileDialogRequest& req) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     int index = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
     if (wildcardName) index -= 1;
-    return Finish(QFile::encodeName(dialog.selectedFiles().first()).toStdString(),
-                  std::max(index, 0) + 1);
+    const QStringList files = dialog.selectedFiles();
+    FileDialogResult result =
+        Finish(QFile::encodeName(files.first()).toStdString(), std::max(index, 0) + 1);
+    for (qsizetype i = 1; req.multiple && i < files.size(); ++i) {
+        result.paths.push_back(AbsolutePath(QFile::encodeName(files[i]).toStdString()));
+    }
+    return result;
 }
 
 std::optional<std::string> BrowseForFolder(std::string_view title, std::string_view initialFolder) {

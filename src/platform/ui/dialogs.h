@@ -71,6 +71,7 @@ struct FileDialogRequest {
     std::string initialFolder;  // empty: the current folder
     std::string defaultExt;     // added to a typed name without extension (save)
     std::string title;          // empty: "Open" or "Save As"
+    bool multiple = false;      // open: the user may choose several files
 };
 struct FileDialogResult {
     bool ok = false;
@@ -78,6 +79,9 @@ struct FileDialogResult {
     std::string folder;   // with a trailing "/"
     std::string name;     // file name
     int filterIndex = 1;  // 1-based index of the filter in use
+    // Every file chosen, in order (path is the first); one entry unless the
+    // request allowed several.
+    std::vector<std::string> paths;
 };
 // Runs a file dialog; when a file is chosen its folder becomes the current folder.
 FileDialogResult FileDialog(const FileDialogRequest& request);

@@ -1,6 +1,7 @@
 #include "platform/ui/responder.h"
 
 #include <atomic>
+#include <iterator>
 
 namespace kelvora::ui {
 namespace {
@@ -16,6 +17,16 @@ void ScriptedResponder::AnswerButton(int button) {
 void ScriptedResponder::AnswerFile(std::string path) {
     Answer a;
     a.path = std::move(path);
+    Add(std::move(a));
+}
+
+void ScriptedResponder::AnswerFiles(std::vector<std::string> paths) {
+    Answer a;
+    if (!paths.empty()) {
+        a.path = std::move(paths.front());
+        a.morePaths.assign(std::make_move_iterator(paths.begin() + 1),
+                           std::make_move_iterator(paths.end()));
+    }
     Add(std::move(a));
 }
 

@@ -39,10 +39,11 @@ struct Question {
 // One answer, taken by the next question whatever its kind; an answer that does
 // not fit the question gives the question's default.
 struct Answer {
-    int button = 0;                     // kIdOk, kIdYes, ... (0: none)
-    std::string path;                   // file or folder, relative to the dialog's folder; "": none
-    int matchIndex = -1;                // file dialogs: the n-th file the dialog's filter shows
-    std::map<int, std::string> fields;  // dialogs: control id -> text ("1"/"0" for check boxes)
+    int button = 0;    // kIdOk, kIdYes, ... (0: none)
+    std::string path;  // file or folder, relative to the dialog's folder; "": none
+    std::vector<std::string> morePaths;  // a dialog that allows several files: the others
+    int matchIndex = -1;                 // file dialogs: the n-th file the dialog's filter shows
+    std::map<int, std::string> fields;   // dialogs: control id -> text ("1"/"0" for check boxes)
     bool cancel = false;
 };
 
@@ -50,6 +51,8 @@ class ScriptedResponder {
   public:
     void AnswerButton(int button);
     void AnswerFile(std::string path);
+    // Several files for a dialog that allows them (one that does not takes the first).
+    void AnswerFiles(std::vector<std::string> paths);
     void AnswerFileMatch(int index);
     void AnswerFolder(std::string path);
     void AnswerDialog(int button, std::map<int, std::string> fields = {});

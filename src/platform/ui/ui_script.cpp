@@ -216,6 +216,9 @@ class ScriptRun {
             std::string what = arg(1);
             if (what == "file" || what == "folder") {
                 responder_.AnswerFile(arg(2));
+            } else if (what == "files") {
+                responder_.AnswerFiles(
+                    std::vector<std::string>(s.words.begin() + 2, s.words.end()));
             } else if (what == "file-match") {
                 responder_.AnswerFileMatch(num(2));
             } else if (what == "dialog") {
@@ -256,14 +259,20 @@ class ScriptRun {
         }
         if (verb == "type") {
             QString text = QString::fromUtf8(s.rest.c_str());
-            for (QChar c : text) {
+            for (qsizetype i = 0; i < text.size();) {
+                // A character outside the Basic Multilingual Plane is one key.
+                const QChar c = text[i];
+                const qsizetype units =
+                    c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2
+                                                                                               : 1;
                 Qt::Key key = Qt::Key_unknown;
                 if (c.unicode() < 0x80 && c.isLetterOrNumber()) {
                     key = static_cast<Qt::Key>(c.toUpper().unicode());
                 } else if (c == QLatin1Char(' ')) {
                     key = Qt::Key_Space;
                 }
-                SendKey(key, c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, QString(c));
+                SendKey(key, c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier, text.mid(i, units));
+                i += units;
             }
             return true;
         }
@@ -397,6 +406,12 @@ class ScriptRun {
         if (target == nullptr) target = view;
         QPoint local = target->mapFrom(view, QPoint(x, y));
         if (type == QEvent::MouseButtonPress) {
+            // A person's click makes the window the active one, so that its
+            // controls can take the keyboard focus.
+            if (!view->window()->isActiveWindow()) {
+                view->window()->activateWindow();
+                QCoreApplication::processEvents();
+            }
             // A synthetic press does not move the focus by itself.
             for (QWidget* w = target; w != nullptr; w = w->parentWidget()) {
                 if (w->focusPolicy() & Qt::ClickFocus) {

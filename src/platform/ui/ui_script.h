@@ -8,6 +8,7 @@
 // coordinates of the view; relative files are relative to the script's folder):
 //   answer yes|no|ok|cancel           the next message box or dialog
 //   answer file PATH                  the next file dialog (PATH relative to its folder)
+//   answer files PATH PATH ...        several files, for a dialog that allows them
 //   answer file-match N               the N-th file (from 0) its filter shows
 //   answer folder PATH                the next folder picker
 //   answer dialog ok|cancel [ID=TEXT ...]   the next dialog, after setting controls

@@ -183,9 +183,10 @@ class Window {
     virtual bool OnMouseWheel(unsigned /*flags*/, int /*delta*/, int /*x*/, int /*y*/) {
         return false;
     }
-    // Scroll bars and up-down controls: code kSb*, pos the position, control's id.
-    virtual void OnHScroll(int /*code*/, int /*pos*/, int /*controlId*/) {}
-    virtual void OnVScroll(int /*code*/, int /*pos*/, int /*controlId*/) {}
+    // Scroll bars and up-down controls: code kSb*, pos the position, the
+    // control's id and the control itself (controls may share an id).
+    virtual void OnHScroll(int /*code*/, int /*pos*/, int /*controlId*/, Window* /*control*/) {}
+    virtual void OnVScroll(int /*code*/, int /*pos*/, int /*controlId*/, Window* /*control*/) {}
     virtual void OnDrawItem(int /*controlId*/, DrawItem& /*item*/) {}
     // The paint message: draw what the window shows (on dc, the window's own context).
     virtual void OnDraw(gdi::Dc& /*dc*/) {}

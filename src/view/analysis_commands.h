@@ -1,0 +1,110 @@
+// The view's analysis commands: frame feature extraction of the open
+// recording (one worker thread per record, watched by timer 2), its two list
+// variants, utterance and syllable segmentation into label tiers, the
+// per-segment analyses of the current tier, and the front ends that hand a
+// list file to the batch tools.
+//
+// The members of CKelvoraView are in analysis_commands.cpp and
+// analysis_list_commands.cpp; this header holds the pieces they share, which
+// the tests also call:
+//
+//   rec.options.f0WindowSetting = AnalysisFrameLength(view.PanelSpin(1410).GetPos(), fs);
+//   WaveList list;
+//   if (ReadWaveList(path, WaveListFolder::kFirstLine, list)) ...
+//   WriteUtteranceSegmentation(path, rec, frames, globalStartTime);   // "-autoseg.ctr"
+//   WriteSyllableSegmentation(path, rec, rec.nframes);                 // "-syllseg.ctr"
+//
+// The batch tools, the android motion writer and the face data of the eye
+// blinks belong to other subsystems and are installed as workers; a list
+// front end whose worker is not installed stays disabled:
+//
+//   AnalysisCommandWorkers w;
+//   w.mergeSegmentsToIpus = [] { return MergeSegmentsToIpus(); };
+//   SetAnalysisCommandWorkers(std::move(w));
+//   RegisterAnalysisCommands(view);      // once, when the view is built
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kelvora {
+
+class CKelvoraView;
+struct FeatExtr;
+struct FeatExtrOptions;
+
+// The spin that sets the analysis frame length, ms.
+constexpr int kFrameLengthSpin = 1410;
+
+struct AnalysisCommandWorkers {
+    // The batch tools: each reads the list named in dlgFilePath and
+    // processes every listed file; -1 when the list cannot be opened.
+    std::function<int()> mergeSegmentsToIpus;
+    std::function<int()> mergeLaughSegments;
+    std::function<int()> saveCleanTextList;
+    std::function<int()> batchLastSyllableDetection;
+    std::function<int()> batchUtteranceSegmentation;
+    // Writes the android motion file of the record's first `frames` frames;
+    // -1 without motion data, -2 when the file cannot be created.
+    std::function<int(FeatExtr& rec, const std::string& path, int frames)> saveAndroidMotion;
+    // Skeleton (face) frames the audio tracker holds for a device.
+    std::function<int(int device)> skeletonFrameCount;
+    // Fills the next free tier with the eye blinks of signal k (0-based);
+    // 0 on success.
+    std::function<int(int signal)> segmentEyeBlinks;
+};
+
+void SetAnalysisCommandWorkers(AnalysisCommandWorkers workers);
+const AnalysisCommandWorkers& GetAnalysisCommandWorkers();
+
+// The analysis frame length in samples of a frame-length spin position in ms:
+// spinMs x fs / 1000, rounded half away from zero (32 ms at 16 kHz: 512).
+short AnalysisFrameLength(int spinMs, float fs);
+
+// Marks the families an extraction fills as valid: F0 candidates, power and
+// PARCOR, and LSP when its files are saved.
+void MarkExtractedFamiliesValid(FeatExtrOptions& o);
+
+// Where the folder of a wave list comes from.
+enum class WaveListFolder {
+    kFirstLine,       // line 1 is always the folder
+    kFirstLineOrList  // line 1 is the folder unless it ends in ".wav" or ".raw";
+                      // then it is an entry in the list's own folder
+};
+
+// A wave list: the folder (with a trailing "/" added when it ends in neither
+// separator) and the full path of each entry: the folder followed by the
+// line, with ".wav" appended unless the line ends in ".wav" exactly (case
+// matters: "x.WAV" names "x.WAV.wav"). Empty lines are skipped.
+struct WaveList {
+    std::string folder;
+    std::vector<std::string> waves;
+};
+// False when the list cannot be opened.
+bool ReadWaveList(const std::string& path, WaveListFolder rule, WaveList& list);
+
+// Writes the utterance segmentation file of the record's frame states
+// (frameState, 5 or more inside an utterance) over frames 1 .. frames - 2:
+// with a global start time above 0 a "#globaltime" line first, a header whose
+// first cell is the record's folder, and one row per utterance with its local
+// and global times (s). 0, or 1 when the file cannot be created.
+int WriteUtteranceSegmentation(const std::string& path, const FeatExtr& rec, int frames,
+                               double globalStart);
+
+// Writes the syllable segmentation file of the record's syllable codes
+// (frameState) over frames 1 .. frames - 2: a boundary where a code above 5
+// follows one below 5 or precedes one below 5; one row per stretch between
+// boundaries, the last up to the end of the signal. 0, or 1 when the file
+// cannot be created.
+int WriteSyllableSegmentation(const std::string& path, const FeatExtr& rec, int frames);
+
+// The same from the spectral-change marks (specPeaks, 10 at a boundary), with
+// four decimals.
+int WriteSpectralChangeSegmentation(const std::string& path, const FeatExtr& rec, int frames);
+
+// Registers the analysis commands; the list front ends are enabled only while
+// their workers are installed.
+void RegisterAnalysisCommands(CKelvoraView& view);
+
+}  // namespace kelvora
