@@ -58,8 +58,8 @@ struct MapSpectra {
 
 int DirectionCount(const MicArray& a) {
     const ArraySetup& g = a.arraysetup;
-    return std::min<int>({g.Ndir, static_cast<int>(g.angles[0].size()),
-                          static_cast<int>(g.angles[1].size())});
+    return std::min<int>(
+        {g.Ndir, static_cast<int>(g.angles[0].size()), static_cast<int>(g.angles[1].size())});
 }
 
 // Sources of block b, held to the peak slots.
@@ -83,8 +83,8 @@ void LoadStoredBlock(MicArray& a, const MapSpectra& s, int b) {
     if (row >= 0 && b < static_cast<int>(a.musicRows.size())) {
         const std::vector<int16_t>& music = a.musicRows[b];
         std::vector<double>& spectrum = a.binSpectra[row];
-        const int n = std::min<int>({s.nDir, static_cast<int>(music.size()),
-                                     static_cast<int>(spectrum.size())});
+        const int n = std::min<int>(
+            {s.nDir, static_cast<int>(music.size()), static_cast<int>(spectrum.size())});
         for (int d = 0; d < n; ++d) spectrum[d] = static_cast<float>(music[d]) / 100.0f;
     }
     if (b >= static_cast<int>(a.azimuth.size()) || b >= static_cast<int>(a.elevation.size()))
@@ -356,7 +356,7 @@ class ElevationPlots {
 
     void CellLabels(gdi::Dc& dc) {
         static constexpr const char* kLabels[10] = {
-            "ele = [-25;-10]", "ele = [-5;10]", "ele = 15", "ele = 20", "ele = 25",
+            "ele = [-25;-10]", "ele = [-5;10]", "ele = 15", "ele = 20",      "ele = 25",
             "ele = 30",        "ele = 35",      "ele = 40", "ele = [45;60]", "ele = [65;90]"};
         for (int cell = 0; cell < 10; ++cell) {
             dc.TextOut(cell / 2 * D_, H_ - cell % 2 * D_ - kLabelHeight, kLabels[cell]);

@@ -295,8 +295,6 @@ struct ViewState : MainConfigView {
     // --- Modes and switches that are not panels.
     int openLabelFromPath = 0;   // Open Label reads dlgFilePath without a dialog
     int labelOpenResult = 0;     // last Open Label: 1 opened, -1 cancelled, -2 unreadable
-    int inFileDialog = 0;        // 1 while a label command's save dialog is open
-    int cellFocused = 0;         // 1: the keyboard focus is to go back to the edit cell
     int hideEmptyCells = 0;      // the merged segment list leaves out empty text1
     int moveAllRoomObjects = 0;  // the jog buttons move every room object
     int labelOriginalSegmentMode = 0;

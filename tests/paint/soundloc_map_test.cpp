@@ -271,7 +271,7 @@ TEST_F(SoundLocMapTest, NarrowWindowCopiesFiveCellColumnsWithTheirLabels) {
     const int H = 720, D = 246;
     EXPECT_EQ(Slot(), (PanelRect{10, 740, 1230, H}));
     // each label in the bottom-left corner of its cell
-    EXPECT_GT(CountInk(0, H - 12, 60, H), 0);                   // (0, 0)
+    EXPECT_GT(CountInk(0, H - 12, 60, H), 0);                      // (0, 0)
     EXPECT_GT(CountInk(4 * D, H - D - 12, 4 * D + 60, H - D), 0);  // (4, 1)
     EXPECT_EQ(CountInk(0, H - D, 30, H - D + 10), 0);
     EXPECT_EQ(view->Pixel(10 + 1231, 740 - 100), kMarker);
