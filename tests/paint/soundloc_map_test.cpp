@@ -301,6 +301,33 @@ TEST_F(SoundLocMapTest, TenSourcesGiveSixProfiles) {
                 BufferPixel(8 * D + 30, y) == view->bandPens[1].colour);
 }
 
+TEST_F(SoundLocMapTest, ElevationProfileFollowsTheDirectionsNearestTheSourcesAzimuth) {
+    // two azimuths at each of 0, 10 and 20 degrees; 10 dB only at 90 degrees
+    SetUpArray(0, {{0, 0}, {90, 0}, {0, 10}, {90, 10}, {0, 20}, {90, 20}});
+    MicArray& a = myMicArray[0];
+    view->showAzimuthPerElevation = 1;  // H 240, D 120
+    a.locRunState = 2;
+    a.sourceCount[2] = 1;
+    a.peakDeg10[0][0] = 900;
+    a.peakDeg10[0][1] = 100;
+    for (int row = 0; row < kK; ++row) a.binSpectra[row] = {0, 10, 0, 10, 0, 10};
+    DrawSoundLocMap(*view, 3200);
+    // source 0's cell centre (660, 180); 10 dB reaches D / 2 at the elevation's angle
+    auto isBand = [&](gdi::Colour c) {
+        return c == view->bandPens[0].colour || c == view->bandPens[1].colour;
+    };
+    EXPECT_TRUE(isBand(BufferPixel(660 + 60 - 1, 180)));  // 0 degrees
+    EXPECT_TRUE(isBand(BufferPixel(660 + static_cast<int>(std::cos(Rad(10)) * 60),
+                                   180 - static_cast<int>(std::sin(Rad(10)) * 60))));
+    // and on towards 20 degrees, (716, 160), whose own pixel ends the line
+    int towards20 = 0;
+    for (int y = 161; y <= 164; ++y) {
+        for (int x = 715; x <= 719; ++x) towards20 += isBand(BufferPixel(x, y));
+    }
+    EXPECT_GT(towards20, 0);
+    EXPECT_GT(CountInk(5 * 120, 240 - 12, 6 * 120, 240), 0);  // its label
+}
+
 TEST_F(SoundLocMapTest, OnlyAnIdleArrayWithoutStoredResultIsLocalised) {
     struct Case {
         const char* what;
