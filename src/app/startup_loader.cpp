@@ -180,9 +180,13 @@ StartupResult RunOutff(const StartupCommand& cmd, int& exitStatus) {
     // This run analyses the first channel alone and writes no residual signal:
     // the second-channel and residual buffers (two bytes a sample each) are
     // given back before the frame tracks are sized, which lowers the peak.
+    // Nor does anything it writes read the 500-4000 Hz band envelope or the
+    // motion-state, tracked-face and rotation-angle tracks, so those are never
+    // allocated (the 100-1500 Hz band signal is: the vocal-fry detector reads
+    // it; and the motion tracks the speech-motion generator writes).
     FrameTrack().swap(rec.samples2);
     FrameTrack().swap(rec.residualWave);
-    ResizeFrameArrays(rec, rec.nframes);
+    ResizeFrameArrays(rec, rec.nframes, TrackUse::kParameterFiles);
     // Fry detection on, text files; then the extraction worker's own steps
     // (frame loop, post-processing, saving) run here, on the loader's thread,
     // before any window.

@@ -382,6 +382,7 @@ void CKelvoraView::SyncDirectionToSegment() {
     for (int i = 0; i < arrays; ++i) {
         if (myMicArray[i].folder.find(prefix) == std::string::npos) continue;
         curArray = i;
+        SelectArray();
         redrawAll = 1;
         DrawPanels();
         return;

@@ -91,6 +91,25 @@ TEST_F(NoiseThenSawtooth, AStopRequestBeforeTheLoopAnalysesNothingAndIsCleared) 
                             [](int16_t v) { return v == 0; }));
 }
 
+// A run that releases the band envelope (the "-outff" batch run) stores every
+// other track as a run that keeps it, the per-sample band signal that the
+// vocal-fry detector reads included, and leaves the envelope empty.
+TEST_F(NoiseThenSawtooth, AReleasedBandEnvelopeChangesNoOtherTrack) {
+    FeatExtr& kept = *rec;
+    ExtractFrameFeatures(kept, kept.samples, kept.nstotal);
+    auto released = std::make_unique<FeatExtr>();
+    LoadForExtraction(*released, tmp.Path() + "qs.wav", 0);
+    ResizeFrameArrays(*released, released->nframes, TrackUse::kParameterFiles);
+    ExtractFrameFeatures(*released, released->samples, released->nstotal);
+    for (int i = 0; i < 350; ++i) ExpectSameFrame(kept, i, *released, i);
+    EXPECT_EQ(kept.deltaPower, released->deltaPower);
+    EXPECT_EQ(kept.lowBandWave, released->lowBandWave);
+    EXPECT_EQ(kept.subframePowerLow, released->subframePowerLow);
+    EXPECT_EQ(released->midBandEnvelope.capacity(), 0u);
+    EXPECT_TRUE(std::any_of(kept.midBandEnvelope.begin(), kept.midBandEnvelope.end(),
+                            [](int16_t v) { return v != 0; }));
+}
+
 // Runs the frame loop on `threads` threads (restoring the default after).
 void ExtractOn(int threads, FeatExtr& r) {
     SetFrameLoopThreads(threads);

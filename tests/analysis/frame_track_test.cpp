@@ -120,10 +120,62 @@ TEST(FrameTrack, ResizeSizesAndFillsEveryTrack) {
     }
     ASSERT_EQ(r.lpcmcep.size(), 40u);  // c0 .. cp and their deltas
     for (const FloatTrack& t : r.lpcmcep) ExpectTrack(t, size_t{510}, -10000.0f, "lpcmcep");
+    // The capture markers hold capture rows, which no frame count gives.
     for (const auto* markers : {&m.markerX, &m.markerY, &m.markerZ}) {
         ASSERT_EQ(markers->size(), 20u);
-        for (const FloatTrack& t : *markers) ExpectTrack(t, size_t{520}, -10000.0f, "marker");
+        for (const FloatTrack& t : *markers) EXPECT_EQ(t.capacity(), 0u);
     }
+}
+
+// Capture markers get the rows a capture file needs, however long the frame
+// tracks are (a 120 rows/s file has more rows than the recording has frames),
+// and the next resize of the motion tracks gives the memory back.
+TEST(FrameTrack, MarkerTracksTakeTheirLengthFromTheCaptureRows) {
+    auto rec = NewRecord(16000, 100);
+    MotionTracks& m = rec->motion;
+    ResizeMarkerTracks(*rec, 1200);
+    for (const auto* markers : {&m.markerX, &m.markerY, &m.markerZ}) {
+        ASSERT_EQ(markers->size(), 20u);
+        for (const FloatTrack& t : *markers) ExpectTrack(t, size_t{1200}, -10000.0f, "marker");
+    }
+    m.markerY[13][1199] = 4.5f;
+    ResizeMarkerTracks(*rec, 10);
+    ExpectTrack(m.markerY[13], size_t{10}, -10000.0f, "marker after a shorter file");
+    ResizeMotionArrays(*rec, 100);
+    EXPECT_EQ(m.motiontracks[0].size(), 120u);
+    for (const auto* markers : {&m.markerX, &m.markerY, &m.markerZ}) {
+        ASSERT_EQ(markers->size(), 20u);
+        for (const FloatTrack& t : *markers) EXPECT_EQ(t.capacity(), 0u);
+    }
+}
+
+// A parameter-file run leaves the tracks it never reads without memory, keeps
+// every track it fills (those of the speech-motion generator included), and
+// the next full resize sizes them all again.
+TEST(FrameTrack, AParameterFileResizeReleasesOnlyTheTracksThatRunLeavesUnread) {
+    auto rec = NewRecord(16000, 100);
+    MotionTracks& m = rec->motion;
+    ResizeFrameArrays(*rec, 100, TrackUse::kParameterFiles);
+    const std::vector<const std::vector<FrameTrack>*> unread = {
+        &m.motionStateTracks, &m.trackedFaceTracks, &m.angleTracks[0], &m.angleTracks[2],
+        &m.angleDeltaTracks[1]};
+    const size_t counts[] = {16, 4, 2, 2, 2};
+    for (size_t g = 0; g < unread.size(); ++g) {
+        ASSERT_EQ(unread[g]->size(), counts[g]) << g;
+        for (const FrameTrack& t : *unread[g]) EXPECT_EQ(t.capacity(), 0u) << g;
+    }
+    EXPECT_EQ(rec->midBandEnvelope.capacity(), 0u);
+    EXPECT_EQ(rec->lowBandWave.size(), 16100u);
+    EXPECT_EQ(rec->power.size(), 110u);
+    for (const auto* kept : {&m.motiontracks, &m.emotionTracks, &m.lookTargetTracks, &m.lipTracks,
+                             &m.headPitchTracks, &m.torsoTracks, &m.androidMotion})
+        for (const FrameTrack& t : *kept) EXPECT_EQ(t.size(), 120u);
+    EXPECT_EQ(m.f0HeadPitch.size(), 120u);
+
+    ResizeFrameArrays(*rec, 100);
+    ExpectTrack(rec->midBandEnvelope, size_t{16100}, int16_t{0}, "midBandEnvelope");
+    ExpectTrack(m.motionStateTracks[15], size_t{120}, int16_t{0}, "motionStateTracks 15");
+    ExpectTrack(m.angleDeltaTracks[2][1], size_t{120}, int16_t{-10000}, "angleDeltaTracks");
 }
 
 // A higher order, from a setting or a parameter file, or a wave whose rate

@@ -6,6 +6,7 @@
 
 #include "analysis/new_record.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 
 namespace kelvora {
 namespace {
@@ -58,6 +59,7 @@ TEST(ShiftSignal, ShiftsAddUp) {
 TEST(ShiftFrameTracks, MovesHalfAndFillsEachTrackWithItsEmptyValue) {
     auto rec = NewRecord(16000, 100);
     FeatExtr& r = *rec;
+    ResizeMarkerTracks(r, 100);  // as a capture file of 100 rows leaves them
     for (int i = 0; i < 100; ++i) {
         r.power[i] = static_cast<int16_t>(i);
         r.f0reliability[i] = static_cast<int16_t>(i);

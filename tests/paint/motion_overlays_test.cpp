@@ -187,6 +187,7 @@ TEST_F(MotionOverlayTest, MotionCaptureMinusOneLiesOnTheTopEdge) {
     MotionTracks& m = motion();
     m.motionKind = 1;
     m.motionFrameRate = 100;
+    ResizeMarkerTracks(rec(), 120);  // as the capture reader sizes them before storing
     for (int f = 0; f < 100; ++f) m.markerX[0][f] = f < 50 ? 0.0f : -1.0f;
     Draw();
     EXPECT_EQ(At(Column(20), 100), kRed);  // 10 x 0 + 3000 Hz

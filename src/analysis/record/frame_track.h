@@ -20,13 +20,22 @@ struct FeatExtr;
 std::vector<FrameTrack*> UndefinedFilledFrameTracks(FeatExtr& rec);
 std::vector<FrameTrack*> ZeroFilledFrameTracks(FeatExtr& rec);
 
+// Which tracks a resize gives a length. kAll: every track. kParameterFiles:
+// those that the "-outff" batch run (frame extraction, post-processing with
+// the speech-motion generator, parameter files) reads or writes; the
+// 500-4000 Hz band envelope midBandEnvelope and the motion-state,
+// tracked-face and rotation-angle groups are left empty (the groups keep
+// their track count), and the frame store stores the band signal alone. The
+// envelope alone is two bytes a sample, 115 MB an hour.
+enum class TrackUse { kAll, kParameterFiles };
+
 // Sizes every per-frame track of the record for n frames and fills it (n + 10
 // entries; 5 (n + 10) for the vocal-fry flags, 5 (n + 2) for the sub-frame
-// powers), gives the per-sample band arrays nstotal + 100 zeros, rebuilds the
-// groups with 16, 4 and 6 tracks and the groups indexed by the LPC order p
-// with the tracks that order reads (PARCOR p + 1, mel-cepstrum 2p + 2), and
-// ends with ResizeMotionArrays.
-void ResizeFrameArrays(FeatExtr& rec, int n);
+// powers), gives the per-sample band arrays nstotal + 100 zeros (the envelope
+// as `use` says), rebuilds the groups with 16, 4 and 6 tracks and the
+// groups indexed by the LPC order p with the tracks that order reads (PARCOR
+// p + 1, mel-cepstrum 2p + 2), and ends with ResizeMotionArrays.
+void ResizeFrameArrays(FeatExtr& rec, int n, TrackUse use = TrackUse::kAll);
 
 // Tracks the groups indexed by the record's LPC order p hold: PARCOR 0 .. p,
 // mel-cepstrum 0 .. 2p + 1 (c0 .. cp, then their deltas).
@@ -39,7 +48,16 @@ size_t MelCepstrumTracks(const FeatExtr& rec);
 // that no reader indexes a track beyond its group.
 void EnsureOrderTracks(FeatExtr& rec);
 
-// Sizes the motion and pose tracks for n + 20 frames.
-void ResizeMotionArrays(FeatExtr& rec, int n);
+// Sizes the motion and pose tracks for n + 20 frames (as `use` says). The
+// capture-marker groups markerX, markerY and markerZ keep their 20 tracks
+// each but are emptied: they hold motion-capture rows, not frames, and only a
+// loaded capture file gives them a length (ResizeMarkerTracks).
+void ResizeMotionArrays(FeatExtr& rec, int n, TrackUse use = TrackUse::kAll);
+
+// Gives each of the 20 tracks of markerX, markerY and markerZ `rows` entries
+// of -10000.0 (missing): the motion-capture reader calls it before storing,
+// with the larger of the rows it stores and the record's frame count + 20
+// (the spectrogram's motion overlay reads the markers by frame).
+void ResizeMarkerTracks(FeatExtr& rec, size_t rows);
 
 }  // namespace kelvora

@@ -13,7 +13,8 @@
 
 namespace kelvora {
 
-// Motion and pose tracks, sized for N + 20 frames by ResizeMotionArrays.
+// Motion and pose tracks, sized for N + 20 frames by ResizeMotionArrays (the
+// capture markers by ResizeMarkerTracks).
 struct MotionTracks {
     static constexpr int kActuators = 64;
     std::vector<FrameTrack> motiontracks;       // 64, one per actuator number, fill -10000
@@ -26,8 +27,10 @@ struct MotionTracks {
     std::vector<FrameTrack> lipTracks;          // 2: lip height, lip shape, fill -10000
     std::vector<FrameTrack> headPitchTracks;    // 2: track 0 head pitch, fill -10000
     std::vector<FrameTrack> torsoTracks;        // 2: track 0 torso pitch, fill -10000
-    FrameTrack f0HeadPitch;           // F0-driven head pitch, actuator units from rest, fill -10000
-    std::vector<FloatTrack> markerX;  // 20: 2 groups of 10 capture markers, fill -10000.0
+    FrameTrack f0HeadPitch;  // F0-driven head pitch, actuator units from rest, fill -10000
+    // 20 tracks each: 2 groups of 10 capture markers, one entry per capture row,
+    // fill -10000.0; empty until a capture file is read (ResizeMarkerTracks).
+    std::vector<FloatTrack> markerX;
     std::vector<FloatTrack> markerY;
     std::vector<FloatTrack> markerZ;
     std::vector<FrameTrack> angleTracks[3];       // per angle, 2 device rows; tenths of a degree
