@@ -7,5 +7,6 @@ int numArrays = 0;
 int curArray = 0;
 std::atomic<int> icsRunState{0};
 std::atomic<int> onlineSoundLocBlock{0};
+std::atomic<int> arrayEngineRunning{0};
 
 }  // namespace kelvora

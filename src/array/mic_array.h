@@ -238,6 +238,10 @@ struct MicArray {
     // Takes the peaks of block r's whole-band spectrum into its result row.
     void SearchPeaks(int r);
 
+    // Frames of the current block left out of its analysis; the block's frame
+    // loop runs while frameInBlock + framesSkipped < framesPerBlock.
+    int framesSkipped = 0;
+
     MicArray() = default;
     ~MicArray();
     MicArray(const MicArray&) = delete;
@@ -257,5 +261,7 @@ extern std::atomic<int> icsRunState;
 // The block of myMicArray[0] that the online localisation finished last;
 // written by the array engine's localisation thread after the block's results.
 extern std::atomic<int> onlineSoundLocBlock;
+// 1 while the online array engine runs and owns the arrays' block analysis.
+extern std::atomic<int> arrayEngineRunning;
 
 }  // namespace kelvora

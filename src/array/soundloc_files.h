@@ -35,14 +35,10 @@
 #include <string>
 
 #include "array/mic_array.h"
+#include "base/c_file.h"
 
 namespace kelvora {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const {
-        if (f != nullptr) std::fclose(f);
-    }
-};
 // An open result file, closed when it goes.
 using ResultFile = std::unique_ptr<std::FILE, FileCloser>;
 

@@ -7,6 +7,7 @@
 
 #include "array/mic_array.h"
 #include "dsp/window.h"
+#include "paint/array_bands.h"
 #include "paint/display_analysis.h"
 #include "paint/frame_curves.h"
 #include "paint/palette.h"
@@ -132,27 +133,6 @@ void AnalyzeAtCursor(const FeatExtr& rec, int p) {
     AnalyzeFrameF0Candidates(a, f.first);
     BuildHann(a.specHann, a.specHannLength, 2 * (f.M / 2));
     AnalyzeFrameSpectralFeatures(a, f.spectral);
-}
-
-// Rank of each band of array 0 when the bands are ordered by their bin
-// (equal bins keep their order).
-std::vector<int> BandRanks(const MicArray& a, int bands) {
-    std::vector<int> rank(bands, 0);
-    for (int e = 0; e < bands; ++e) {
-        for (int c = 0; c < bands; ++c) {
-            if (a.bandBins[c] < a.bandBins[e] || (a.bandBins[c] == a.bandBins[e] && c < e))
-                ++rank[e];
-        }
-    }
-    return rank;
-}
-
-int BandCount(const MicArray& a) {
-    return std::clamp(a.numBands, 0, static_cast<int>(a.bandBins.size()));
-}
-
-const gdi::Pen* BandPen(const ViewState& v, int i) {
-    return i >= 0 && i < static_cast<int>(v.bandPens.size()) ? &v.bandPens[i] : nullptr;
 }
 
 // The eigenvalues of FFT bin `bin` of the last localised block: the row of

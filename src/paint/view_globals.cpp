@@ -15,6 +15,16 @@ int segListCount = 0;
 std::array<int, kSegmentListSize> segListSeg{};
 std::array<int, kSegmentListSize> segListTier{};
 int lastSelectedSegment = 0;
+namespace {
+constexpr std::array<short, kClickDirections> Filled(short value) {
+    std::array<short, kClickDirections> a{};
+    for (short& x : a) x = value;
+    return a;
+}
+}  // namespace
+
+std::array<short, kClickDirections> clickAzimuth = Filled(kDefaultClickAzimuth);
+std::array<short, kClickDirections> clickElevation = Filled(kDefaultClickElevation);
 int layoutBusy = 0;
 int editPanelsBusy = 0;
 int segmentListBusy = 0;

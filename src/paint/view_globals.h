@@ -50,6 +50,15 @@ extern std::array<int, kSegmentListSize> segListTier;
 // The segment the arrow keys select again when no segment is selected.
 extern int lastSelectedSegment;
 
+// The look direction chosen on the sound-localisation map for each array,
+// tenths of a degree; the map's mouse handlers set them, reading the main
+// configuration file restores the defaults.
+constexpr int kClickDirections = 10;
+constexpr short kDefaultClickAzimuth = 0;
+constexpr short kDefaultClickElevation = 900;
+extern std::array<short, kClickDirections> clickAzimuth;
+extern std::array<short, kClickDirections> clickElevation;
+
 // Re-entry guards, 1 while the routine runs: the layout, the edit panels, the
 // segment list, the panel painter, the room view and the cursor displays. They
 // guard against re-entry through messages a routine causes itself, not against

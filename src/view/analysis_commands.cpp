@@ -18,6 +18,7 @@
 #include "analysis/track/post_process.h"
 #include "analysis/workers/extraction_threads.h"
 #include "array/mic_array.h"
+#include "base/c_file.h"
 #include "base/ui_codes.h"
 #include "paint/view_globals.h"
 #include "platform/sys/process.h"
@@ -52,10 +53,7 @@ constexpr char kNoWaveForFrame[] = "No waveform opened for saving frame feature!
 constexpr char kNoFaceData[] = "No face data available for automatic eye blink segmentation!";
 constexpr char kTooManyTiers[] = "No more label tiers can be opened.";
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = CFile;
 
 FeatExtr& CurrentRecord() {
     return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];

@@ -15,6 +15,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/track/post_process.h"
+#include "base/c_file.h"
 #include "base/ui_codes.h"
 #include "dsp/signal_filters.h"
 #include "paint/view_globals.h"
@@ -36,10 +37,7 @@ constexpr char kErrorListName[] = "errorlist.txt";
 constexpr char kListExtractionFinished[] = "List's parameter calculation finished!";
 constexpr char kListBestPathFinished[] = "List's best path processing finished!";
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = CFile;
 
 bool EndsWith(const std::string& s, const char* suffix) {
     const std::string_view tail(suffix);
@@ -67,18 +65,6 @@ void PrepareListRecord(CKelvoraView& view, FeatExtr& rec) {
     rec.options.f0WindowSetting =
         AnalysisFrameLength(view.PanelSpin(kFrameLengthSpin).GetPos(), rec.sampfreq);
     rec.nframes = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
-}
-
-// The working power thresholds as reading the analysis configuration leaves
-// them: estimated from the background frames when "[power threshold]" is
-// automatic, else the setting.
-void SetConfiguredPowerThresholds(FeatExtr& rec) {
-    FeatExtrOptions& o = rec.options;
-    if (o.powerThresholdSetting == kEstimatedPowerThreshold) {
-        EstimatePowerThresholds(rec, kNoiseFirstFrame, kNoiseLastFrame);
-    } else {
-        o.powerThreshold = o.powerHfThreshold = o.powerAfThreshold = o.powerThresholdSetting;
-    }
 }
 
 void RunListWorker(const std::function<int()>& worker, const char* filter) {

@@ -202,7 +202,8 @@ void CKelvoraView::WriteDirectionToLabels() {
 }
 
 void CKelvoraView::AppendCompositionCaret(std::string& text) const {
-    text += "(" + std::to_string(editSelStart - kanaStartChar);
+    text += '(';
+    text += std::to_string(editSelStart - kanaStartChar);
 }
 
 }  // namespace kelvora

@@ -103,16 +103,10 @@ struct MainConfigTable {
     Setting<int> audioPlayerDelay{"[audio player delay]", 0};  // ms
     // Look direction of each array on the sound-localisation map, tenths of a
     // degree; no key sets them.
-    short clickAzimuth = 0;
-    short clickElevation = 900;
+    short clickAzimuth = kDefaultClickAzimuth;
+    short clickElevation = kDefaultClickElevation;
 };
 constexpr MainConfigTable kMainConfig;
-
-constexpr std::array<short, 10> Filled(short value) {
-    std::array<short, 10> a{};
-    for (short& x : a) x = value;
-    return a;
-}
 
 }  // namespace
 
@@ -131,8 +125,6 @@ int audioPlayerDevice = kMainConfig.audioPlayerDevice.defaultValue;
 int playerBalance = kMainConfig.playerBalance.defaultValue;
 int audioPlayerDelay = kMainConfig.audioPlayerDelay.defaultValue;
 float pauseDuration = static_cast<float>(kMainConfig.pauseDuration.defaultValue);
-std::array<short, 10> clickAzimuth = Filled(kMainConfig.clickAzimuth);
-std::array<short, 10> clickElevation = Filled(kMainConfig.clickElevation);
 
 namespace {
 
@@ -179,8 +171,8 @@ void SetDefaults(ViewState& v) {
 
     // Reset although no key sets them.
     monitorOutput = kDefaultMonitorOutput;
-    clickAzimuth = Filled(t.clickAzimuth);
-    clickElevation = Filled(t.clickElevation);
+    clickAzimuth.fill(t.clickAzimuth);
+    clickElevation.fill(t.clickElevation);
 }
 
 struct KeyRule {

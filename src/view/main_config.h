@@ -40,10 +40,6 @@ extern int playerBalance;      // -100..100
 extern int audioPlayerDelay;   // ms
 extern float pauseDuration;    // s between the entries of sequence playback
 
-// Look direction chosen on the sound-localisation map of each array, tenths of a degree.
-extern std::array<short, 10> clickAzimuth;
-extern std::array<short, 10> clickElevation;
-
 // Sets every default, reads the file into the view, the globals above and
 // analysis records 0 to 15, then makes sure the parameter and temporary
 // folders exist (a folder that does not is replaced by "param/" or "temp/"

@@ -9,6 +9,7 @@
 #include "analysis/files/label_rate_conversion.h"
 #include "analysis/files/parameter_files.h"
 #include "analysis/record/feat_extr.h"
+#include "base/c_file.h"
 #include "paint/view_globals.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/paths.h"
@@ -22,10 +23,6 @@ namespace {
 constexpr char kRateListFilter[] = "File List(*.txt)|*.txt|All files(*,*)|*.*||";
 // The rate of a list whose first line holds no number, Hz.
 constexpr int kUnreadableListRate = 17415;
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 // Asks for a rate list and reads it. False when the dialog is cancelled, or
 // the list cannot be opened or names no usable rate (a message box then shows
@@ -76,7 +73,7 @@ void CKelvoraView::OnChangeWavSamplingFrequency() {
     if (!AskForRateList(list)) return;
     for (const std::string& name : list.files) {
         // Only the rate fields of a RIFF header change; other files stay as they are.
-        std::unique_ptr<std::FILE, FileCloser> f(std::fopen((list.folder + name).c_str(), "r+b"));
+        CFile f(std::fopen((list.folder + name).c_str(), "r+b"));
         if (f) RewriteWaveRate(f.get(), list.rate);
     }
 }

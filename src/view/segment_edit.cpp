@@ -102,7 +102,8 @@ void CKelvoraView::OnInsertSegment() {
     tier.InsertLabel(static_cast<float>(start) / fs, static_cast<float>(end) / fs, pos,
                      InsertedFileBase(tier));
     SetOriginalSegmentFields(pos);
-    if (showRobotTalking == 1) tier.text1[pos] = "-";
+    if (showRobotTalking == 1)
+        tier.text1[pos].assign(1, '-');  // assign(1, c): GCC 12 warns falsely on = "-"
 
     if (playContinuous == 1) {
         selectedSegment = pos;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "analysis/record/feat_extr.h"
+#include "base/c_file.h"
 #include "paint/view_state.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/paths.h"
@@ -49,10 +50,7 @@ int ReadIntegers(const std::string& line, int* out, int max) {
     return count;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using File = CFile;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <thread>
 
 #include "platform/sys/local_time.h"
@@ -25,6 +26,23 @@ TEST(Clock, ManualClockIsSetAndAdvancedThenTheMonotonicClockReturns) {
     int64_t now = NowMs();
     EXPECT_GE(now, before);
     EXPECT_LE(now, sys::MonotonicMs());
+}
+
+TEST(Clock, ManualWallClockStandsStillThenTheSystemsWallClockReturns) {
+    {
+        ManualWallClock wall(1700000000, 999);
+        EXPECT_EQ(NowWall().seconds, 1700000000);
+        EXPECT_EQ(NowWall().ms, 999);
+        wall.Set(12, 3);
+        EXPECT_EQ(NowWall().seconds, 12);
+        EXPECT_EQ(NowWall().ms, 3);
+    }
+    const std::time_t before = std::time(nullptr);
+    const WallTime now = NowWall();
+    EXPECT_GE(now.seconds, before);
+    EXPECT_LE(now.seconds, std::time(nullptr));
+    EXPECT_GE(now.ms, 0);
+    EXPECT_LT(now.ms, 1000);
 }
 
 // A thread waiting for a deadline on the manual clock; the test reads whether

@@ -97,15 +97,6 @@ void ComputeDeltaPower(FeatExtr& rec, int M) {
     }
 }
 
-void SetPowerThresholds(FeatExtr& rec) {
-    FeatExtrOptions& o = rec.options;
-    if (o.powerThresholdSetting == kUndefinedTrackValue) {
-        EstimatePowerThresholds(rec, kNoiseFirstFrame, kNoiseLastFrame);
-    } else {
-        o.powerThreshold = o.powerHfThreshold = o.powerAfThreshold = o.powerThresholdSetting;
-    }
-}
-
 // A pending stop request is taken (and cleared) by the loop.
 bool TakeStopRequest(FeatExtr& rec) {
     short expected = 1;
@@ -246,7 +237,7 @@ void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n) {
     }
     ZeroBandSignalsFrom(rec, static_cast<long long>(analysed) * S, n);
     ComputeDeltaPower(rec, M);
-    SetPowerThresholds(rec);
+    SetConfiguredPowerThresholds(rec);
 }
 
 void ComputeSubBands(FeatExtr& rec, const FrameTrack& samples, int n) {

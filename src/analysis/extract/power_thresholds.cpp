@@ -58,4 +58,13 @@ void EstimatePowerThresholds(FeatExtr& rec, int startFrame, int endFrame) {
     SetBand(rec.power, a, e, kThresholdMargin, o.powerNoiseLevel, o.powerAfThreshold);
 }
 
+void SetConfiguredPowerThresholds(FeatExtr& rec) {
+    FeatExtrOptions& o = rec.options;
+    if (o.powerThresholdSetting == kEstimatedPowerThreshold) {
+        EstimatePowerThresholds(rec, kNoiseFirstFrame, kNoiseLastFrame);
+    } else {
+        o.powerThreshold = o.powerHfThreshold = o.powerAfThreshold = o.powerThresholdSetting;
+    }
+}
+
 }  // namespace kelvora

@@ -24,4 +24,9 @@ constexpr int kNoiseLastFrame = 100;
 // either argument is negative.
 void EstimatePowerThresholds(FeatExtr& rec, int startFrame, int endFrame);
 
+// The working thresholds as the analysis configuration asks: estimated from
+// the background frames when "[power threshold]" is automatic, else all three
+// band thresholds take the setting.
+void SetConfiguredPowerThresholds(FeatExtr& rec);
+
 }  // namespace kelvora

@@ -1,5 +1,7 @@
 #include "platform/clock/clock.h"
 
+#include <time.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,8 @@ namespace {
 
 std::atomic<bool> manualInstalled{false};
 std::atomic<int64_t> manualNowMs{0};
+std::atomic<bool> manualWallInstalled{false};
+std::atomic<int64_t> manualWallMs{0};  // ms since 1970
 
 // The threads waiting on the clock. Kept on the heap for the whole run, so
 // that streams closed while the program exits can still leave it.
@@ -68,6 +72,34 @@ void ManualClock::Set(int64_t ms) {
 void ManualClock::Advance(int64_t ms) {
     manualNowMs.fetch_add(ms);
     WakeAll();
+}
+
+WallTime NowWall() {
+    int64_t ms = 0;
+    if (manualWallInstalled.load()) {
+        ms = manualWallMs.load();
+    } else {
+        timespec ts{};
+        ::clock_gettime(CLOCK_REALTIME, &ts);
+        ms = static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    }
+    return WallTime{ms / 1000, static_cast<int>(ms % 1000)};
+}
+
+ManualWallClock::ManualWallClock(int64_t seconds, int ms) {
+    if (manualWallInstalled.exchange(true)) {
+        std::fprintf(stderr, "[clock] a manual wall clock is already installed\n");
+        std::abort();
+    }
+    Set(seconds, ms);
+}
+
+ManualWallClock::~ManualWallClock() {
+    manualWallInstalled.store(false);
+}
+
+void ManualWallClock::Set(int64_t seconds, int ms) {
+    manualWallMs.store(seconds * 1000 + ms);
 }
 
 ClockWatch::ClockWatch(std::mutex& mu, std::condition_variable& cv) : mu_(mu), cv_(cv) {

@@ -7,6 +7,12 @@
 //   ...start something that reads the clock...
 //   manual.Advance(10);                // NowMs() is 1010; waiting threads look again
 //
+// The wall clock (seconds since 1970 and the milliseconds of the current
+// second) is read with NowWall(); a ManualWallClock stands it still for a test:
+//
+//   clock::ManualWallClock wall(1700000000, 250);
+//   clock::WallTime t = clock::NowWall();   // {1700000000, 250}
+//
 // A thread that waits for a deadline on this clock keeps a ClockWatch on its
 // own mutex and condition variable; the watch wakes it when a manual clock
 // moves, and WaitUntil sleeps on the monotonic clock otherwise:
@@ -45,6 +51,27 @@ class ManualClock {
     // Moves the clock forward by `ms` and wakes the waiting threads.
     void Advance(int64_t ms);
     int64_t Now() const { return NowMs(); }
+};
+
+// A moment on the wall clock.
+struct WallTime {
+    int64_t seconds = 0;  // since 1970
+    int ms = 0;           // 0..999
+};
+
+// The system's wall clock, or the manual wall clock while one is installed.
+WallTime NowWall();
+
+// A wall clock that stands at the time it is given until it is set again; one
+// at a time, removed when the object is destroyed.
+class ManualWallClock {
+  public:
+    ManualWallClock(int64_t seconds, int ms);
+    ~ManualWallClock();
+    ManualWallClock(const ManualWallClock&) = delete;
+    ManualWallClock& operator=(const ManualWallClock&) = delete;
+
+    void Set(int64_t seconds, int ms);
 };
 
 // Wakes one waiting thread whenever a manual clock moves, is installed or is
