@@ -7,7 +7,7 @@
 #include "paint/display_analysis.h"
 #include "paint/frame_curves.h"
 #include "paint/marked_span.h"
-#include "paint/spectrogram_panel.h"
+#include "paint/sonogram_panel.h"
 
 namespace kelvora {
 

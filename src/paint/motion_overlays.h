@@ -15,7 +15,7 @@
 #pragma once
 
 #include "analysis/record/feat_extr.h"
-#include "paint/spectrogram_overlays.h"
+#include "paint/sonogram_overlays.h"
 #include "paint/view_state.h"
 #include "platform/gdi/dc.h"
 

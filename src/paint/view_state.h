@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/ui_codes.h"
-#include "paint/spectrum_columns.h"
+#include "paint/sonogram_columns.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/types.h"

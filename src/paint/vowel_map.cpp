@@ -8,7 +8,7 @@
 #include "paint/frame_curves.h"
 #include "paint/palette.h"
 #include "paint/panel_painter.h"
-#include "paint/spectrogram_overlays.h"
+#include "paint/sonogram_overlays.h"
 
 namespace kelvora {
 

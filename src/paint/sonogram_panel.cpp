@@ -1,4 +1,4 @@
-#include "paint/spectrogram_panel.h"
+#include "paint/sonogram_panel.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include "paint/display_analysis.h"
 #include "paint/marked_span.h"
 #include "paint/palette.h"
-#include "paint/spectrogram_overlays.h"
+#include "paint/sonogram_overlays.h"
 
 namespace kelvora {
 

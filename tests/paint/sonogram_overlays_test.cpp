@@ -1,4 +1,4 @@
-#include "paint/spectrogram_overlays.h"
+#include "paint/sonogram_overlays.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "paint/spectrogram_panel.h"
+#include "paint/sonogram_panel.h"
 
 #include <gtest/gtest.h>
 

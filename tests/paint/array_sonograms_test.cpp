@@ -1,4 +1,4 @@
-#include "paint/array_spectrograms.h"
+#include "paint/array_sonograms.h"
 
 #include <gtest/gtest.h>
 

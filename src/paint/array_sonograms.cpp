@@ -1,4 +1,4 @@
-#include "paint/array_spectrograms.h"
+#include "paint/array_sonograms.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include "paint/array_blocks.h"
 #include "paint/display_analysis.h"
 #include "paint/marked_span.h"
-#include "paint/spectrogram_panel.h"
+#include "paint/sonogram_panel.h"
 
 namespace kelvora {
 
