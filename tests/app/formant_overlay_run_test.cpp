@@ -12,8 +12,8 @@
 namespace kelvora {
 namespace {
 
-using testing::DumpedRect;
-using testing::FindMarkedWaveform;
+using testing::FindSonogram;
+using testing::PictureSonogram;
 
 constexpr gdi::Colour kBlue = gdi::Rgb(0, 0, 255);
 constexpr gdi::Colour kRed = gdi::Rgb(255, 0, 0);
@@ -35,21 +35,12 @@ TEST_F(FormantOverlayRun, DotsLieOnTheVowelsFirstTwoFormants) {
     ASSERT_EQ(Run("wait-idle\ncommand 33001\nwait-idle\ndump dump.txt\npng window.png\nclose\n"), 0)
         << Output();
     const std::string dump = testing::TempFolder::Read(T / "dump.txt");
-    const gdi::Rect waveBox = DumpedRect(dump, 1603);
-    const gdi::Rect upper = DumpedRect(dump, 1611);
-    const gdi::Rect lower = DumpedRect(dump, 1612);
-    ASSERT_FALSE(upper.IsEmpty()) << dump;
-    ASSERT_EQ(lower.bottom - upper.top, kH) << dump;
     gdi::Bitmap png;
     ASSERT_TRUE(png.LoadPng(T / "window.png"));
-
-    // The picture's rows of the client's, from the waveform's top.
-    const int waveTop = FindMarkedWaveform(png).top;
-    ASSERT_GE(waveTop, 0);
-    const int dy = waveTop - (waveBox.top - 1);
-    const int bottom = lower.bottom + dy;  // row of 0 Hz
-    ASSERT_LT(bottom, png.Height()) << "the panel lies below the window's picture";
-    const int width = upper.left + 37 - 70;
+    const PictureSonogram panel = FindSonogram(dump, png, kH);
+    ASSERT_EQ(panel.problem, "") << dump;
+    const int bottom = panel.bottom;  // row of 0 Hz
+    const int width = panel.width;
     // The listed frames' columns: every frame of the 3 s view (frame shift 160).
     auto frameColumn = [&](int f) {
         return 30 +

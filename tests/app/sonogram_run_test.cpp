@@ -12,9 +12,9 @@
 namespace kelvora {
 namespace {
 
-using testing::DumpedRect;
 using testing::DumpedText;
-using testing::FindMarkedWaveform;
+using testing::FindSonogram;
+using testing::PictureSonogram;
 
 constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
 constexpr int kH = 200;  // "[spec height]"
@@ -28,21 +28,13 @@ TEST_F(SpectrogramRun, VowelFormantsAreDarkerThanTheBandsBetweenThem) {
     const std::string dump = testing::TempFolder::Read(T / "dump.txt");
     EXPECT_EQ(DumpedText(dump, 1611), "8000 Hz") << dump;
     EXPECT_EQ(DumpedText(dump, 1612), "0 Hz") << dump;
-    const gdi::Rect waveBox = DumpedRect(dump, 1603);
-    const gdi::Rect upper = DumpedRect(dump, 1611);
-    const gdi::Rect lower = DumpedRect(dump, 1612);
-    ASSERT_FALSE(upper.IsEmpty()) << dump;
-    ASSERT_EQ(lower.bottom - upper.top, kH) << dump;
-
     gdi::Bitmap png;
     ASSERT_TRUE(png.LoadPng(T / "window.png"));
-    const int waveTop = FindMarkedWaveform(png).top;
-    ASSERT_GE(waveTop, 0);
-    const int dy = waveTop - (waveBox.top - 1);
-    const int top = upper.top + dy;
-    const int bottom = lower.bottom + dy;  // row of 0 Hz
-    ASSERT_LT(bottom, png.Height()) << "the panel lies below the window's picture";
-    const int width = upper.left + 37 - 70;
+    const PictureSonogram panel = FindSonogram(dump, png, kH);
+    ASSERT_EQ(panel.problem, "") << dump;
+    const int top = panel.top;
+    const int bottom = panel.bottom;  // row of 0 Hz
+    const int width = panel.width;
     auto column = [&](double t) {
         return 30 + static_cast<int>(std::lround(t * 16000.0 / 47999.0 * width));
     };

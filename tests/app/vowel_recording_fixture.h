@@ -127,6 +127,30 @@ inline PictureGreyBlock FindMarkedWaveform(const gdi::Bitmap& png) {
     return {};
 }
 
+// The spectrogram panel in a picture of the window, from the dump's boxes
+// 1611 (upper bound, at the panel's top) and 1612 (lower bound, at its
+// bottom) and the waveform's place: rows top..bottom (bottom is 0 Hz) and the
+// panels' width. problem names what did not fit; empty when all did.
+struct PictureSonogram {
+    int top = 0;
+    int bottom = 0;
+    int width = 0;
+    std::string problem;
+};
+inline PictureSonogram FindSonogram(const std::string& dump, const gdi::Bitmap& png, int height) {
+    const gdi::Rect waveBox = DumpedRect(dump, 1603);
+    const gdi::Rect upper = DumpedRect(dump, 1611);
+    const gdi::Rect lower = DumpedRect(dump, 1612);
+    if (upper.IsEmpty()) return {0, 0, 0, "no upper bound box"};
+    if (lower.bottom - upper.top != height) return {0, 0, 0, "the bound boxes span another height"};
+    const int waveTop = FindMarkedWaveform(png).top;
+    if (waveTop < 0) return {0, 0, 0, "no marked waveform"};
+    const int dy = waveTop - (waveBox.top - 1);
+    PictureSonogram p{upper.top + dy, lower.bottom + dy, upper.left + 37 - 70, ""};
+    if (p.bottom >= png.Height()) p.problem = "the panel lies below the window's picture";
+    return p;
+}
+
 class VowelRecordingRun : public ::testing::Test {
   protected:
     void SetUp() override {
