@@ -24,8 +24,7 @@ namespace {
 constexpr size_t kFolderTextMax = 1023;
 constexpr char kParamFolder[] = "param/";
 constexpr size_t kParamSuffixLength = 7;  // "/param/"
-constexpr double kParcorScale = 1.0 / 32768.0;
-constexpr double kWarpAlpha = 0.45;  // all-pass factor of the mel-cepstrum
+constexpr double kWarpAlpha = 0.45;       // all-pass factor of the mel-cepstrum
 
 std::string WithParamFolder(const std::string& folder) {
     if (!folder.empty() && sys::IsSeparator(folder.back())) return folder + kParamFolder;
@@ -98,13 +97,6 @@ int ParameterFramesHeld(const FeatExtr& r) {
         for (const FrameTrack& t : *group) held = std::min(held, t.size());
     for (const FloatTrack& t : r.lpcmcep) held = std::min(held, t.size());
     return static_cast<int>(std::min<size_t>(held, 1u << 30));
-}
-
-void ParcorToPredictor(FeatExtr& rec, int i, double* a) {
-    int p = rec.lpcorder;
-    double k[kMaxLpcOrder + 1] = {};
-    for (int j = 1; j <= p; ++j) k[j] = rec.parcor[j][i] * kParcorScale;
-    ReflectionToLpc(rec.analysis.levinsonWork, k, p, a);
 }
 
 void StoreMelCepstrum(FeatExtr& rec, int i, const double* a, double* mc) {

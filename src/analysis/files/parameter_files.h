@@ -66,11 +66,9 @@ std::string FindParameterFolder(const std::string& wavDir, const std::string& pa
 // tracks is not at its full count).
 int ParameterFramesHeld(const FeatExtr& rec);
 
-// Predictor coefficients a[0..p] (a[0] = 1) of frame i from the record's PARCOR
-// tracks, and the mel-cepstrum of those coefficients stored into the lpcmcep
-// tracks of frame i (entry 0 = 0, entries 1..p); mc receives c[0..p] (c[0] = 0).
-// p = lpcorder, 1..64.
-void ParcorToPredictor(FeatExtr& rec, int i, double* a);
+// The mel-cepstrum of predictor coefficients a[0..p] (ParcorToPredictor,
+// parcor_synthesis.h) stored into the lpcmcep tracks of frame i (entry 0 = 0,
+// entries 1..p); mc receives c[0..p] (c[0] = 0). p = lpcorder, 1..64.
 void StoreMelCepstrum(FeatExtr& rec, int i, const double* a, double* mc);
 
 // Writes samples markStart .. markEnd - 1 of the record as lines "%.4f\t%d\n"

@@ -10,6 +10,7 @@
 #include "analysis/files/parameter_files.h"
 #include "analysis/record/f0_method.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/signal/parcor_synthesis.h"
 #include "base/settings_file.h"
 #include "platform/sys/files.h"
 

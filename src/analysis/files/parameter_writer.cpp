@@ -14,6 +14,7 @@
 
 #include "analysis/files/parameter_files.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/signal/parcor_synthesis.h"
 #include "analysis/track/post_process.h"
 #include "analysis/track/vocal_fry.h"
 #include "dsp/lpc.h"

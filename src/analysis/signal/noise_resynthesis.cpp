@@ -1,13 +1,13 @@
 #include "analysis/signal/noise_resynthesis.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
-#include "dsp/lpc.h"
+#include "analysis/signal/parcor_synthesis.h"
+#include "platform/clock/clock.h"
 #include "platform/sys/random15.h"
 
 namespace kelvora {
@@ -34,19 +34,6 @@ std::vector<double> NoiseShapingFilter() {
 int16_t ClipRound(double v) {
     if (std::isnan(v)) return 0;
     return static_cast<int16_t>(std::clamp(std::round(v), -32768.0, 32767.0));
-}
-
-// The frame's PARCOR coefficients as predictor coefficients a[1..P].
-void FramePredictor(const FeatExtr& rec, int frame, LpcWorkMatrix& w, std::vector<double>& a) {
-    int P = static_cast<int>(a.size()) - 1;
-    std::vector<double> k(P + 1, 0.0);
-    for (int j = 1; j <= P; ++j) {
-        if (j < static_cast<int>(rec.parcor.size()) &&
-            frame < static_cast<int>(rec.parcor[j].size())) {
-            k[j] = rec.parcor[j][frame] / 32768.0;
-        }
-    }
-    ReflectionToLpc(w, k.data(), P, a.data());
 }
 
 }  // namespace
@@ -90,26 +77,20 @@ void ResynthesizeWithNoise(const FeatExtr& rec, int markStart, int markEnd,
     // All-pole synthesis with each frame's filter. Until the first frame
     // boundary inside the interval the filter of the frame holding its first
     // sample applies.
-    int P = std::clamp<int>(rec.lpcorder, 1, kMaxLpcWorkOrder);
-    std::vector<double> a(P + 1, 0.0);
-    LpcWorkMatrix w{};
-    FramePredictor(rec, first / shift, w, a);
-    out.resize(n);
+    // The unfiltered ends can be far out of range on a loud frame: held
+    // where the clipped output stays the same.
+    std::vector<int> excitation(n);
     for (int i = 0; i < n; ++i) {
-        int t = first + i;
-        if (t % shift == 0) FramePredictor(rec, t / shift, w, a);
-        double y = filtered[i];
-        for (int k = 1; k <= P && i - k >= 0; ++k) y -= a[k] * out[i - k];
-        out[i] = ClipRound(y);
+        excitation[i] =
+            std::isnan(filtered[i]) ? 0 : static_cast<int>(std::clamp(filtered[i], -1.0e9, 1.0e9));
     }
+    SynthesizeThroughParcor(rec, excitation, first, first, out);
 }
 
 void ResynthesizeWithNoise(const FeatExtr& rec, int markStart, int markEnd,
                            std::vector<int16_t>& out) {
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    auto seed =
-        static_cast<unsigned int>(std::chrono::duration_cast<std::chrono::seconds>(now).count());
-    ResynthesizeWithNoise(rec, markStart, markEnd, out, seed);
+    ResynthesizeWithNoise(rec, markStart, markEnd, out,
+                          static_cast<unsigned int>(clock::NowWall().seconds));
 }
 
 }  // namespace kelvora
