@@ -34,6 +34,7 @@ CKelvoraView::CKelvoraView()
     Commands().On(kIdOpenLabelList, [this] { OnOpenLabelList(); });
     Commands().On(kIdCloseLabel, [this] { OnCloseLabel(); });
     RegisterLabelCommands();
+    RegisterExportCommands();
     Commands().On(kIdOpenWave, [this] { OnOpenWave(); });
     Commands().On(kIdOpenSecondWave, [this] { OnOpenSecondWave(); });
     Commands().On(kIdOpenNext, [this] { OnOpenNext(); });

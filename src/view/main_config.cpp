@@ -156,6 +156,7 @@ void SetDefaults(ViewState& v) {
         myFeatExtr[r].options.paramFormat = kSigprocSettings.paramFormat.defaultValue;
     }
     wavOutDir = paramDir = tempDir = t.folderDefault;
+    myFeatExtr[0].wavOutDir = wavOutDir;
     initLabDir.clear();
     initVideoDir.clear();
     initHumanDir.clear();
@@ -363,6 +364,7 @@ int ReadMainConfig(ViewState& view, const std::string& path) {
     SettingsFile file;
     if (!file.Open(path, SettingsFile::kSkipComments)) return 1;
     ApplyKeyLines(file.Lines(), Rules(view));
+    myFeatExtr[0].wavOutDir = wavOutDir;
     CheckFolders(view);
     return 0;
 }

@@ -145,6 +145,9 @@ struct FeatExtr : AnalysisGeometry {
     std::vector<double> residualHann;  // Hann window of 2 x frameshift for the residual overlap-add
 
     std::string paramOutDir;  // folder (with "/") of the extraction's parameter files
+    // Folder (with "/") where the export commands propose wave files; the first
+    // record's starts as "[wavoutdir]", a command may move it to the signal's folder.
+    std::string wavOutDir;
     int robotType =
         0;  // robot type of the online engine with this record's number (set at start-up)
 

@@ -4,17 +4,13 @@
 #include <cmath>
 
 #include "analysis/record/feat_extr.h"
+#include "base/sample_clip.h"
 
 namespace kelvora {
 
 namespace {
 
 constexpr double kParcorScale = 1.0 / 32768.0;
-
-int16_t ClipSample(double v) {
-    if (std::isnan(v)) return 0;
-    return static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
-}
 
 // The frame whose coefficients apply at a sample (floor division, so that a
 // negative position never names frame 0 by truncation).
