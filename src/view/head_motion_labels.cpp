@@ -18,15 +18,15 @@ namespace kelvora {
 
 namespace {
 
-constexpr int kFirstScanFrame = 15;    // the tests look 15 frames back
-constexpr int kScanEndMargin = 6;      // ... and 5 frames ahead
-constexpr int kMinScanFrames = 10;     // nframes - 10 must exceed this
-constexpr int kAngleDip = 10;          // angle change of a nod or an up-movement
-constexpr int kMovingVelocity = 30;    // velocity of a movement in progress
-constexpr double kMergeGap = 0.05;     // s: a closer event only moves the last end
-constexpr double kJoinGap = 0.4;       // s: an up-movement this close joins a nod
-constexpr double kGroupGap = 0.5;      // s: nods this close form a multiple nod
-constexpr int kFastDuration = 40;      // frames: above this a movement is fast
+constexpr int kFirstScanFrame = 15;  // the tests look 15 frames back
+constexpr int kScanEndMargin = 6;    // ... and 5 frames ahead
+constexpr int kMinScanFrames = 10;   // nframes - 10 must exceed this
+constexpr int kAngleDip = 10;        // angle change of a nod or an up-movement
+constexpr int kMovingVelocity = 30;  // velocity of a movement in progress
+constexpr double kMergeGap = 0.05;   // s: a closer event only moves the last end
+constexpr double kJoinGap = 0.4;     // s: an up-movement this close joins a nod
+constexpr double kGroupGap = 0.5;    // s: nods this close form a multiple nod
+constexpr int kFastDuration = 40;    // frames: above this a movement is fast
 
 // The first rotation angle and its velocity of one device row, in the
 // tracks' own units; frames the tracks do not hold read as missing.
@@ -35,7 +35,7 @@ struct AngleTracks {
     const FrameTrack* velocity = nullptr;
     static int At(const FrameTrack* t, int f) {
         return t != nullptr && f >= 0 && f < static_cast<int>(t->size()) ? (*t)[f]
-                                                                          : kMissingTrackValue;
+                                                                         : kMissingTrackValue;
     }
     int P(int f) const { return At(angle, f); }
     int V(int f) const { return At(velocity, f); }
@@ -76,10 +76,10 @@ struct HeadMotionScan {
     const AngleTracks& a;
     int nframes;
     std::string fileBase;
-    int n = 0;            // segments written
-    double lastEnd = 0;   // s
-    int low = 0;          // the angle at the last nod
-    int high = 0;         // the angle at the last up-movement
+    int n = 0;           // segments written
+    double lastEnd = 0;  // s
+    int low = 0;         // the angle at the last nod
+    int high = 0;        // the angle at the last up-movement
 
     double End(int i) const { return tier.tf[i]; }
     std::string& Text(int i) { return tier.text1[i]; }
@@ -201,9 +201,14 @@ void CKelvoraView::OnAutoHeadMotionSegmentation() {
             if (scan.n > lastEventSegment) break;
             const double t = 0.01 * (f - 5);
             switch (EventAt(tracks, f)) {
-                case HeadEvent::kNod: scan.Nod(t, f); break;
-                case HeadEvent::kUp: scan.Up(t, f); break;
-                case HeadEvent::kNone: break;
+                case HeadEvent::kNod:
+                    scan.Nod(t, f);
+                    break;
+                case HeadEvent::kUp:
+                    scan.Up(t, f);
+                    break;
+                case HeadEvent::kNone:
+                    break;
             }
         }
     }

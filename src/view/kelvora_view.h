@@ -572,6 +572,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void TrackCellFocus();
 
     // Resynthesis step (resynthesis_commands.cpp).
+    int MarkedResynthesisLength();
     void PlayResynthesis(const std::vector<int16_t>& out, int d, bool pathInDialogPath);
 
     // Opening steps (open_wave.cpp).

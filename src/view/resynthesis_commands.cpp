@@ -4,6 +4,7 @@
 // "playtemp<k>.wav" in the parameter folder and played from that file. They
 // serve listening tests of the source-filter analysis; the play cursor and
 // timer 1 are not involved.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -23,12 +24,12 @@ namespace kelvora {
 
 namespace {
 
-constexpr int kTempNames = 10;          // playtemp0.wav .. playtemp9.wav
-constexpr int kPulseSpacing = 80;       // samples between pulses, whatever the F0
-constexpr int kPulseValue = -1000;      // excitation of a pulse
-constexpr int kVoicedScore = 700;       // first candidate's score x 1000 above which a frame is voiced
-constexpr int kNoiseDivisor = 100;      // (r - 16384) / 100: noise of about -163..163
-constexpr int kFirstCandidateScore = 1; // f0cand track of the first candidate's score
+constexpr int kTempNames = 10;      // playtemp0.wav .. playtemp9.wav
+constexpr int kPulseSpacing = 80;   // samples between pulses, whatever the F0
+constexpr int kPulseValue = -1000;  // excitation of a pulse
+constexpr int kVoicedScore = 700;   // first candidate's score x 1000 above which a frame is voiced
+constexpr int kNoiseDivisor = 100;  // (r - 16384) / 100: noise of about -163..163
+constexpr int kFirstCandidateScore = 1;  // f0cand track of the first candidate's score
 
 // Record 0 holds a signal.
 bool SignalOpen() {
@@ -83,29 +84,32 @@ void CKelvoraView::OnResynthDtwResidual() {
     PlayResynthesis(out, d, true);
 }
 
-void CKelvoraView::OnResynthNoise() {
+// d = markEnd - markStart, or -1 when record 0 holds no signal
+// ("No waveform opened!") or the mark is empty.
+int CKelvoraView::MarkedResynthesisLength() {
     if (!SignalOpen()) {
         ShowStatus("No waveform opened!");
-        return;
+        return -1;
     }
+    return myFeatExtr[0].frameshift > 0 ? std::max(markEnd - markStart, -1) : -1;
+}
+
+void CKelvoraView::OnResynthNoise() {
+    const int d = MarkedResynthesisLength();
+    if (d < 0) return;
     std::vector<int16_t> out;
     ResynthesizeWithNoise(myFeatExtr[0], markStart, markEnd, out);
-    PlayResynthesis(out, markEnd - markStart, false);
+    PlayResynthesis(out, d, false);
 }
 
 void CKelvoraView::OnResynthPulse() {
-    if (!SignalOpen()) {
-        ShowStatus("No waveform opened!");
-        return;
-    }
+    const int d = MarkedResynthesisLength();
+    if (d < 0) return;
     const FeatExtr& rec = myFeatExtr[0];
     const int first = markStart;
-    const int d = markEnd - first;
-    if (d < 0 || rec.frameshift <= 0) return;
     std::vector<int> e = NoiseExcitation(d + 1);
-    const FrameTrack* score = rec.f0cand.size() > kFirstCandidateScore
-                                  ? &rec.f0cand[kFirstCandidateScore]
-                                  : nullptr;
+    const FrameTrack* score =
+        rec.f0cand.size() > kFirstCandidateScore ? &rec.f0cand[kFirstCandidateScore] : nullptr;
     for (int i = first; score != nullptr && i <= markEnd; i += kPulseSpacing) {
         const int f = i / rec.frameshift;
         if (f >= 0 && f < static_cast<int>(score->size()) && (*score)[f] > kVoicedScore) {
@@ -118,18 +122,13 @@ void CKelvoraView::OnResynthPulse() {
 }
 
 void CKelvoraView::ResynthSecondChannel() {
-    if (!SignalOpen()) {
-        ShowStatus("No waveform opened!");
-        return;
-    }
-    const FeatExtr& rec = myFeatExtr[0];
-    const int first = markStart;
-    const int d = markEnd - first;
+    const int d = MarkedResynthesisLength();
     if (d < 0) return;
+    const FeatExtr& rec = myFeatExtr[0];
     std::vector<int> e = NoiseExcitation(d + 1);
-    for (int n = 0; n <= d; ++n) e[n] += SampleAt(rec.samples2, first + n);
+    for (int n = 0; n <= d; ++n) e[n] += SampleAt(rec.samples2, markStart + n);
     std::vector<int16_t> out;
-    SynthesizeThroughParcor(rec, e, first, first, out);
+    SynthesizeThroughParcor(rec, e, markStart, markStart, out);
     PlayResynthesis(out, d, false);
 }
 
