@@ -64,7 +64,8 @@ TEST_F(ExportCommandsTest, CancelledDialogWritesNothingButKeepsTheFolderCopy) {
 
 TEST_F(ExportCommandsTest, WholeWaveAndToolbarButtonWriteTheCurrentSignal) {
     Signal(0, 1600, [](int i) { return i; });
-    Signal(1, 800, [](int i) { return -i; }, "second");
+    Signal(
+        1, 800, [](int i) { return -i; }, "second");
     nSignal = 2;
     for (int id : {kIdSaveWav, kIdSaveCurrentWave}) {
         responder.AnswerFile(tmp / ("whole" + std::to_string(id) + ".wav"));
@@ -84,7 +85,8 @@ TEST_F(ExportCommandsTest, StereoRightChannelIsTheSecondSignalOrElseTheSecondCha
     EXPECT_EQ(responder.Questions().back().initialName, "rec-sel.wav");
     EXPECT_EQ(WaveFileSamples(tmp / "a.wav"), (std::vector<int16_t>{10, 1010, 11, 1011}));
 
-    Signal(1, 100, [](int i) { return -i; }, "other");
+    Signal(
+        1, 100, [](int i) { return -i; }, "other");
     responder.AnswerFile(tmp / "b.wav");
     Command(kIdSaveSelectionWavStereo);
     EXPECT_EQ(WaveFileSamples(tmp / "b.wav"), (std::vector<int16_t>{10, -10, 11, -11}));
@@ -106,7 +108,8 @@ TEST_F(ExportCommandsTest, ArraySelectionWritesEveryChannelAndLeavesTheLastInRec
     array.nstotal = 3000;
     array.signals.assign(4, std::vector<int16_t>(3000));
     for (int c = 0; c < 4; ++c) {
-        for (int i = 0; i < 3000; ++i) array.signals[c][i] = static_cast<int16_t>(1000 * (c + 1) + i % 7);
+        for (int i = 0; i < 3000; ++i)
+            array.signals[c][i] = static_cast<int16_t>(1000 * (c + 1) + i % 7);
     }
     markStart = 1600;  // 0.1 s
     markEnd = 2400;    // 0.15 s
@@ -189,10 +192,10 @@ TEST_F(ExportCommandsTest, RotationAnglesOfTheSelectionWithTheSecondSignalsRow) 
     const ui::Question q = responder.Questions().back();
     EXPECT_EQ(q.initialName, "rec-0.470-0.600-ang.txt");
     EXPECT_EQ(q.filter, "output file (*.txt)|*.txt|All files(*,*)|*.*||");
-    EXPECT_EQ(Lines(tmp / "ang.txt"),
-              (std::vector<std::string>{"100\tx", "0.000\t47.0\t0.0\t-2.5\t2.5",
-                                        "0.010\t48.0\t0.0\t-2.5\t2.5",
-                                        "0.020\t49.0\t0.0\t-2.5\t2.5"}));
+    EXPECT_EQ(
+        Lines(tmp / "ang.txt"),
+        (std::vector<std::string>{"100\tx", "0.000\t47.0\t0.0\t-2.5\t2.5",
+                                  "0.010\t48.0\t0.0\t-2.5\t2.5", "0.020\t49.0\t0.0\t-2.5\t2.5"}));
 
     // Without rotation angles nothing is asked.
     m.motionKind = 1;
