@@ -89,7 +89,8 @@ TEST_F(MiniWaveTest, EachSegmentGetsItsSamplesAndCommentSegmentsAHeaderAlone) {
 
 TEST_F(MiniWaveTest, AFileBaseLeadingOutOfTheFolderIsRefusedAndTheOthersAreWritten) {
     OpenSoxSource("-r 16000 -b 16", "synth 1 sine 440 vol 0.5");
-    MakeTier({{0.1f, 0.2f, "a", "../../x"}, {0.2f, 0.3f, "b", "/tmp/abs"}, {0.3f, 0.4f, "c", "ok"}});
+    MakeTier(
+        {{0.1f, 0.2f, "a", "../../x"}, {0.2f, 0.3f, "b", "/tmp/abs"}, {0.3f, 0.4f, "c", "ok"}});
     const std::string escaped = fs::path(out + "../../x-0.1000-0.2000.wav").lexically_normal();
     Command(kIdSaveMiniWaveFiles);
     EXPECT_FALSE(fs::exists(escaped));
