@@ -82,9 +82,9 @@ TEST_F(HeadMotionTest, UpMovementsJoinTheNodsAroundThem) {
     Up(1.2);
     Nod(1.5);
     Command(kIdAutoHeadMotionSegmentation);
-    EXPECT_EQ(Segments(), (std::vector<std::string>{"0.00-0.50 nd", "0.50-1.00 (mnd1)",
-                                                    "1.00-1.20 (u)", "1.20-1.50 mnd2",
-                                                    "1.50-3.00 "}));
+    EXPECT_EQ(Segments(),
+              (std::vector<std::string>{"0.00-0.50 nd", "0.50-1.00 (mnd1)", "1.00-1.20 (u)",
+                                        "1.20-1.50 mnd2", "1.50-3.00 "}));
 }
 
 TEST_F(HeadMotionTest, ACloseDeeperNodOnlyMovesTheLastEnd) {
@@ -129,7 +129,8 @@ TEST_F(HeadMotionTest, TheSecondSignalUsesTheSecondPersonsTracks) {
     Tracks(myFeatExtr[0], 1).assign(kFrames, 0);
     Velocity(myFeatExtr[0], 1).assign(kFrames, 0);
     Event(1.0, 50, true, 1);
-    Signal(1, kFrames * 160, [](int) { return 0; }, "second");
+    Signal(
+        1, kFrames * 160, [](int) { return 0; }, "second");
     nSignal = 2;
     Command(kIdAutoHeadMotionSegmentation);
     EXPECT_EQ(Segments(), (std::vector<std::string>{"0.00-1.00 nd", "1.00-3.00 "}));
@@ -178,14 +179,16 @@ class AlignLabelsTest : public testing::ExportViewTest {
     }
     std::vector<std::string> Label1(int t) const {
         std::vector<std::string> v;
-        for (int i = 0; i < labelTiers[t].nLabels; ++i) v.push_back(labelTiers[t].labelColumns[i][1]);
+        for (int i = 0; i < labelTiers[t].nLabels; ++i)
+            v.push_back(labelTiers[t].labelColumns[i][1]);
         return v;
     }
 };
 
 TEST_F(AlignLabelsTest, CopiesIntoEmptyCellsJoinsDifferentTextsAndKeepsEqualOnes) {
     MakeTier(0, {{0, 1}, {1, 2}, {2, 3}, {3, 4}}, {"b", "", "same", "keep"});
-    MakeTier(1, {{0.1f, 0.9f}, {1.2f, 1.6f}, {2.0f, 2.8f}, {5.0f, 6.0f}}, {"a", "new", "same", "x"});
+    MakeTier(1, {{0.1f, 0.9f}, {1.2f, 1.6f}, {2.0f, 2.8f}, {5.0f, 6.0f}},
+             {"a", "new", "same", "x"});
     labelTiers[1].labelColumns[0][5] = "five";
     nLabelTiers = 2;
     Command(kIdAlignLabels);
