@@ -26,6 +26,11 @@ const std::map<int, std::string>& PromptTable() {
              "Open a second wave file (has to be mono!) (for example, the right channel of a "
              "previous stereo file)"},
             {kIdOpenWavesFromList, "Open an utterance list and create a wav file"},
+            {kIdSaveWav, "Save current waveform to a wav file."},
+            {kIdSaveWaveStereo, "Save in a stereo file."},
+            {kIdSaveSelectionWav, "Save current mouse selection to a wav file."},
+            {kIdSaveRawBigEndian, "Save waveform in a headerless file (Big Endian)."},
+            {kIdSaveSelectionRawBigEndian, "Save selected waveform in headerless format (RAW)"},
             // Label
             {kIdRobotTalking, "Insert \"-\" for new segment transcription"},
             {kIdAutoHiragana,
@@ -93,6 +98,8 @@ const std::map<int, std::string>& PromptTable() {
             {kIdManualWf, "Manual wiener filtering using noise selection."},
             {kIdShiftSignal,
              "Shift the current signal from right click bar to left click bar position."},
+            {kIdResynthNoise, "Resynthesize selection using noise"},
+            {kIdResynthPulse, "Resynthesize seletection using impulse excitation signal."},
             // TextProc
             {kIdAlignLabels, "Copy labels from tier1 to tier2 according to proper alignment."},
             {kIdArrangePerceptualSa, "Arrange intended SA data according to perceptual SA scores."},
@@ -125,6 +132,12 @@ const std::map<int, std::string>& PromptTable() {
             {kIdF0MethodMidFreq,
              "Estimate F0 based on ACF of rectified signal of middle frequency region."},
             {kIdF0MethodSacf, "Estimate F0 based on Summary ACF."},
+            // Save
+            {kIdSaveParameters, "Save Parameters to file, according to the output flags."},
+            {kIdSaveSamplesText,
+             "Save waveform sample to file for plot purposes. (select text or bin format in "
+             "config)"},
+            {kIdSaveVeryShortTermPower, "Save very short-term power contours (all channels)."},
         };
         // One string table: the toolbar's prompts serve the menu items of the same ids.
         for (const ui::ToolbarButton& b : MainToolbarButtons()) {

@@ -21,10 +21,9 @@ class ExportRun : public testing::VowelRecordingRun {
         VowelRecordingRun::SetUp();
         std::filesystem::create_directories(T / "out");
         std::filesystem::create_directories(T / "param");
-        T.Write("config/config-kelvora.txt", "[tempdir]\n" + T.Path() +
-                                                 "tmp/\n[load parameters]\n0\n[wavoutdir]\n" +
-                                                 T.Path() + "out/\n[paramdir]\n" + T.Path() +
-                                                 "param/\n");
+        T.Write("config/config-kelvora.txt",
+                "[tempdir]\n" + T.Path() + "tmp/\n[load parameters]\n0\n[wavoutdir]\n" + T.Path() +
+                    "out/\n[paramdir]\n" + T.Path() + "param/\n");
     }
     // The samples of a wave file with a 44-byte header, and whether the
     // header's data size counts exactly the bytes after it.

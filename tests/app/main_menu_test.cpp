@@ -234,6 +234,9 @@ TEST_F(MainMenuTest, CtrlOAndCtrlDAreTextOnly) {
 TEST_F(MainMenuTest, HighlightedItemShowsItsPromptOrTheIdleText) {
     EXPECT_EQ(MenuPrompt(kIdF0MethodLowFreq), "Estimate F0 based on ACF of low freq region. ");
     EXPECT_EQ(MenuPrompt(kIdRobotTalking), "Insert \"-\" for new segment transcription");
+    EXPECT_EQ(MenuPrompt(kIdResynthPulse),
+              "Resynthesize seletection using impulse excitation signal.");
+    EXPECT_EQ(MenuPrompt(kIdSaveSelectionWav), "Save current mouse selection to a wav file.");
     ASSERT_TRUE(frame_->HighlightMenuItem(PathOf(kIdWaveform)));
     EXPECT_EQ(frame_->StatusText(ui::kPaneMessage), "Show/hide waveform panel");
     ASSERT_TRUE(frame_->HighlightMenuItem(
