@@ -95,7 +95,8 @@ long SampleOf(float t, float fs) {
 // `target` lies inside `folder` once both are normalised ("../" or an
 // absolute file base would lead out of it).
 bool InsideFolder(const fs::path& target, const fs::path& folder) {
-    const fs::path rel = target.lexically_normal().lexically_relative(folder.lexically_normal());
+    const fs::path base = folder.empty() ? fs::path(".") : folder;
+    const fs::path rel = target.lexically_normal().lexically_relative(base.lexically_normal());
     return !rel.empty() && *rel.begin() != ".." && rel != ".";
 }
 
