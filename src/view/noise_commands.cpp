@@ -52,8 +52,8 @@ bool ChannelHoldsRecord(const MicArray& array, int c) {
     if (array.signals[static_cast<size_t>(c)].size() >= static_cast<size_t>(rec.nstotal) &&
         rec.nstotal >= 0)
         return true;
-    std::fprintf(stderr, "[noise] channel %d holds fewer samples than record %d; left out\n",
-                 c + 1, c + 1);
+    std::fprintf(stderr, "[noise] channel %d holds fewer samples than record %d; left out\n", c + 1,
+                 c + 1);
     return false;
 }
 
@@ -106,12 +106,13 @@ int EstimateNoise(FeatExtr& rec, const int16_t* samples, int first, int hop, int
 
 std::vector<int> QuietNoiseFrames(int nstotal, const std::vector<int16_t>& sonorantPower) {
     constexpr int kFrameSamples = 512;
-    const int end = std::min({nstotal / kFrameSamples, kAutoNoiseFrameLimit,
-                              static_cast<int>(sonorantPower.size())});
+    const int end = std::min(
+        {nstotal / kFrameSamples, kAutoNoiseFrameLimit, static_cast<int>(sonorantPower.size())});
     std::vector<int> frames;
     if (end <= kAutoNoiseFirstFrame) return frames;
     int quietest = sonorantPower[kAutoNoiseFirstFrame];
-    for (int j = kAutoNoiseFirstFrame; j < end; ++j) quietest = std::min<int>(quietest, sonorantPower[j]);
+    for (int j = kAutoNoiseFirstFrame; j < end; ++j)
+        quietest = std::min<int>(quietest, sonorantPower[j]);
     for (int j = kAutoNoiseFirstFrame; j < end; ++j)
         if (sonorantPower[j] < quietest + kQuietFrameMargin) frames.push_back(j);
     return frames;
@@ -230,8 +231,9 @@ void CKelvoraView::OnLeftByRightWF() {
     // distortion compensation" reads.
     if (Signal2Loaded() && nSignal == 2) {
         FeatExtr& right = Signal2();
-        const int n = Usable(right.nstotal, std::min({right.samples.size(), left.samples.size(),
-                                                      left.samples2.size()}));
+        const int n =
+            Usable(right.nstotal,
+                   std::min({right.samples.size(), left.samples.size(), left.samples2.size()}));
         LeftByRightWienerFilter(left, right.samples.data(), left.samples.data(), n,
                                 right.samples.data(), left.options.echoGainBalance);
         std::copy_n(right.samples.begin(), n, left.samples2.begin());

@@ -51,15 +51,15 @@ int HeldSamples(const FeatExtr& rec) {
 // The marked interval clamped to the record's samples.
 SampleRange MarkedSamples(const FeatExtr& rec) {
     const int n = HeldSamples(rec);
-    return {std::clamp(static_cast<int>(markStart), 0, n), std::clamp(static_cast<int>(markEnd), 0, n)};
+    return {std::clamp(static_cast<int>(markStart), 0, n),
+            std::clamp(static_cast<int>(markEnd), 0, n)};
 }
 
 // Where the samples start, or -1 (see ReadAddedWave).
 long FindAddedWaveData(std::FILE* f) {
     char header[kWaveHeaderBytes];
     if (std::fread(header, 1, sizeof header, f) != sizeof header) return -1;
-    if (std::memcmp(header, "RIFF", 4) != 0 ||
-        std::memcmp(header + kDataTagOffset, "data", 4) == 0)
+    if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + kDataTagOffset, "data", 4) == 0)
         return kWaveHeaderBytes;
     // Chunks before "data" (a "LIST" chunk, a longer "fmt "): scan for the tag.
     char tag[4];
@@ -217,8 +217,7 @@ void CKelvoraView::OnComputeDegg() {
     // A tier of its own for the whole signal and the marks of the trace.
     if (!loaded) rec.wavBase = "newlabel";
     curLabelTier = nLabelTiers;
-    labelTiers[curLabelTier].CreateNew(rec.wavBase, rec.wavDir, globalStartTime,
-                                       kDeggTierCapacity);
+    labelTiers[curLabelTier].CreateNew(rec.wavBase, rec.wavDir, globalStartTime, kDeggTierCapacity);
     ++tierPanelCount;
     ++nLabelTiers;
     if (showEditPanels == 0) showEditPanels = 1;
@@ -379,10 +378,11 @@ void CKelvoraView::OnNormalizeSegmentPower() {
     if (rec.nChannels == 0) return;
     if (CurrentTierOpen()) {
         const LabelTier& tier = labelTiers[curLabelTier];
-        const int labels =
-            std::min({tier.nLabels, static_cast<int>(tier.ti.size()), static_cast<int>(tier.tf.size())});
+        const int labels = std::min(
+            {tier.nLabels, static_cast<int>(tier.ti.size()), static_cast<int>(tier.tf.size())});
         for (int j = 0; j < labels; ++j) {
-            const SampleRange r = SegmentSamples(tier.ti[j], tier.tf[j], rec.sampfreq, HeldSamples(rec));
+            const SampleRange r =
+                SegmentSamples(tier.ti[j], tier.tf[j], rec.sampfreq, HeldSamples(rec));
             NormalizeAmplitude(rec, r.first, r.last, kNormalizedHalfRange);
         }
     }

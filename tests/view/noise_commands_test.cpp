@@ -45,14 +45,13 @@ std::vector<int16_t> NoiseThenTone(int n, int amplitude, int toneFrom, unsigned 
     return s;
 }
 
-
-
 // The mean power spectrum of the frames centred on first + hop k, k < frames,
 // summed frame by frame with the record's own transform.
 std::vector<double> MeanFramePower(FeatExtr& rec, const std::vector<int16_t>& samples, int first,
                                    int hop, int frames) {
     std::vector<double> sum(kBins, 0.0);
-    for (int k = 0; k < frames; ++k) AccumulateFramePower(rec, samples.data(), first + hop * k, sum.data());
+    for (int k = 0; k < frames; ++k)
+        AccumulateFramePower(rec, samples.data(), first + hop * k, sum.data());
     for (double& v : sum) v /= frames;
     return sum;
 }
@@ -158,14 +157,16 @@ TEST_F(NoiseCommandsTest, ManualSsOnArrayChannelsAveragesSixFramesAndKeepsTheRes
     std::vector<std::vector<double>> expected;
     for (int c = 0; c < 2; ++c) {
         LoadSignal(c, channels[static_cast<size_t>(c)]);
-        expected.push_back(MeanFramePower(myFeatExtr[c], channels[static_cast<size_t>(c)], 800, 256, 6));
+        expected.push_back(
+            MeanFramePower(myFeatExtr[c], channels[static_cast<size_t>(c)], 800, 256, 6));
     }
     markStart = 800;
     markEnd = 2400;
     Command(kIdManualSs);
     for (int c = 0; c < 2; ++c) {
         SCOPED_TRACE(c);
-        EXPECT_LT(RelativeDifference(Estimate(myFeatExtr[c]), expected[static_cast<size_t>(c)]), 1e-12);
+        EXPECT_LT(RelativeDifference(Estimate(myFeatExtr[c]), expected[static_cast<size_t>(c)]),
+                  1e-12);
         EXPECT_NE(array.signals[static_cast<size_t>(c)], channels[static_cast<size_t>(c)]);
         EXPECT_EQ(Head(myFeatExtr[c].samples, 8000), channels[static_cast<size_t>(c)]);
     }
@@ -262,7 +263,8 @@ TEST_F(NoiseCommandsTest, DualChannelWfTakesItsLeakLevelsFromTheChannelGains) {
         myFeatExtr[0].options.echoGainBalance = c.gain;
         Command(kIdDualChannelWf);
         const double db =
-            20.0 * std::log10(ToneAmplitude(Head(myFeatExtr[0].samples, 16000), 2000, 14000) / 10000.0);
+            20.0 *
+            std::log10(ToneAmplitude(Head(myFeatExtr[0].samples, 16000), 2000, 14000) / 10000.0);
         EXPECT_GT(db, c.minDb);
         EXPECT_LT(db, c.maxDb);
     }
@@ -285,7 +287,6 @@ TEST_F(NoiseCommandsTest, CompensationCurveIsReadFromTheChosenFile) {
     EXPECT_TRUE(Called("clear"));
     EXPECT_EQ(responder.Questions()[1].filter,
               "noise diff spectrum (*.txt)|*.TXT;|All files(*,*)|*.*||");
-
 }
 
 TEST_F(NoiseCommandsTest, NoiseSpectrumIsWrittenForSignal1WithoutARepaint) {
@@ -328,7 +329,8 @@ TEST_F(NoiseCommandsTest, ArrayJobsStayDisabledUntilTheirWorkersAreInstalled) {
     EXPECT_EQ(batchRuns, 1);
     EXPECT_EQ(dlgFilePath, list);
     ASSERT_EQ(responder.Questions().size(), 2u);
-    EXPECT_EQ(responder.Questions()[0].filter, "File List(*list.txt)|*list.txt|All files(*,*)|*.*||");
+    EXPECT_EQ(responder.Questions()[0].filter,
+              "File List(*list.txt)|*list.txt|All files(*,*)|*.*||");
     EXPECT_EQ(responder.Questions()[1].text, "Interchannel suppression batch finished!");
 
     view->selStart = 1234;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
+#include "array/mic_array.h"
 #include "base/ui_codes.h"
 #include "paint/view_globals.h"
 #include "platform/sys/random15.h"
@@ -89,9 +90,15 @@ std::string WaveBytes(const std::vector<int16_t>& samples, int extraChunk, bool 
 TEST(SignalArithmetic, GainAndAttenuationFollowTheirTables) {
     const struct {
         int16_t in, x2, half;
-    } cases[] = {{16383, 32766, 8191},    {16384, 32767, 8192},   {-16383, -32766, -8191},
-                 {-16384, -32768, -8192}, {-3, -6, -1},           {3, 6, 1},
-                 {32767, 32767, 16383},   {-32768, -32768, -16384}, {0, 0, 0}};
+    } cases[] = {{16383, 32766, 8191},
+                 {16384, 32767, 8192},
+                 {-16383, -32766, -8191},
+                 {-16384, -32768, -8192},
+                 {-3, -6, -1},
+                 {3, 6, 1},
+                 {32767, 32767, 16383},
+                 {-32768, -32768, -16384},
+                 {0, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
         int16_t x = c.in;
@@ -164,6 +171,17 @@ TEST(SignalArithmetic, AddedNoiseStartsAtTheGeneratorsValue16001AndStaysInItsRan
     EXPECT_LE(x[2], -32768 + 19);
 }
 
+TEST(SignalArithmetic, CoarseNoiseAddsASixteenthOfTheCentredGeneratorValue) {
+    std::vector<int16_t> x = {0, 100, 32767};
+    sys::Srand15(5);
+    AddCoarseNoise(x.data(), 3);
+    sys::Srand15(5);
+    const int r0 = sys::Rand15(), r1 = sys::Rand15();
+    EXPECT_EQ(x[0], (r0 - 16384) / 16);
+    EXPECT_EQ(x[1], 100 + (r1 - 16384) / 16);
+    EXPECT_LE(x[2], 32767);
+}
+
 TEST(SignalArithmetic, FftBandFromTheSpins) {
     const struct {
         int a, b;
@@ -180,8 +198,9 @@ TEST(SignalArithmetic, SegmentRangesAreTruncatedAndKeptInsideTheSignal) {
     const struct {
         float start, end;
         int first, last;
-    } cases[] = {{0.1f, 0.2f, 1600, 3200}, {-1.0f, 0.1f, 0, 1600},  {0.5f, 99.0f, 8000, 10000},
-                 {0.2f, -1.0f, 3200, 3200}, {0.00006f, 0.00019f, 0, 3}, {1e30f, 2e30f, 10000, 10000}};
+    } cases[] = {{0.1f, 0.2f, 1600, 3200},   {-1.0f, 0.1f, 0, 1600},
+                 {0.5f, 99.0f, 8000, 10000}, {0.2f, -1.0f, 3200, 3200},
+                 {0.00006f, 0.00019f, 0, 3}, {1e30f, 2e30f, 10000, 10000}};
     for (const auto& c : cases) {
         const SampleRange r = SegmentSamples(c.start, c.end, kRate, 10000);
         EXPECT_EQ(r.first, c.first) << c.start;
@@ -331,6 +350,32 @@ TEST_F(SignalEditCommandsTest, FiltersRefuseAnUnloadedSignal) {
     }
 }
 
+TEST_F(SignalEditCommandsTest, WithArraysDcCutFiltersEveryChannelIntoItsRecordAndPreEmphasisWaits) {
+    myMicArray.Construct();
+    numArrays = 1;
+    curArray = 0;
+    MicArray& array = myMicArray[0];
+    array.N_arraysignals = 2;
+    array.nstotal = 2000;
+    array.signals.assign(2, std::vector<int16_t>(2000, 1000));  // DC only
+    LoadSignal(0, std::vector<int16_t>(2000, 1000));
+    LoadSignal(1, std::vector<int16_t>(2000, 1000));
+    Command(kIdPreEmphasis);
+    EXPECT_EQ(Samples(0), std::vector<int16_t>(2000, 1000));
+    EXPECT_TRUE(Painted(kPaintDcCut));
+
+    Command(kIdCutDcAndLowFreq);
+    EXPECT_EQ(Status(), "cutting DC and LF components.");
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        // Away from the ends the DC is mostly gone (the filter has no window).
+        EXPECT_LT(std::abs(array.signals[c][1000]), 100);
+        EXPECT_EQ(Samples(c), array.signals[c]);
+    }
+    myMicArray.Destroy();
+    numArrays = 0;
+}
+
 TEST_F(SignalEditCommandsTest, DerivativeCommandRepaintsWithItsCode) {
     LoadSignal(0, {100, -7, 3000, 12, -25});
     Command(kIdDerivative);
@@ -340,7 +385,8 @@ TEST_F(SignalEditCommandsTest, DerivativeCommandRepaintsWithItsCode) {
 
 TEST_F(SignalEditCommandsTest, NormalizeSegmentPowerScalesEachSegmentOnItsOwn) {
     std::vector<int16_t> s(1000, 0);
-    for (int i = 100; i < 200; ++i) s[i] = static_cast<int16_t>(-1000 + 40 * (i - 100));  // -1000..2960
+    for (int i = 100; i < 200; ++i)
+        s[i] = static_cast<int16_t>(-1000 + 40 * (i - 100));  // -1000..2960
     s[150] = 3000;
     for (int i = 900; i < 1000; ++i) s[i] = 500;  // reached only by a segment past the end
     LoadSignal(0, s);
@@ -414,7 +460,8 @@ TEST_F(SignalEditCommandsTest, AddWaveSignalAddsTheScaledWaveAndKeepsTheOldSampl
     myFeatExtr[0].meanSpeechPower = 4.0e6;
     responder.AnswerFile(wave);
     Command(kIdAddWaveSignal);
-    EXPECT_EQ(Samples(0), (std::vector<int16_t>{100 - 632, -100 + 632, 32767, -632, 7 + 632, 7 + 632}));
+    EXPECT_EQ(Samples(0),
+              (std::vector<int16_t>{100 - 632, -100 + 632, 32767, -632, 7 + 632, 7 + 632}));
     EXPECT_EQ(SecondChannel(0), original);
 }
 
