@@ -159,8 +159,10 @@ void CKelvoraView::OnManualSS() {
 
 void CKelvoraView::OnAutomaticSS() {
     FeatExtr& rec = Signal1();
+    // The frames are read over the record's whole count of samples.
     const int n = Usable(rec.nstotal, std::min(rec.samples.size(), rec.samples2.size()));
-    const std::vector<int> quiet = QuietNoiseFrames(n, rec.sonorantPower);
+    const std::vector<int> quiet =
+        n == rec.nstotal ? QuietNoiseFrames(n, rec.sonorantPower) : std::vector<int>{};
     if (quiet.empty()) {
         ShowStatus(kNoNoiseFrames);
         return;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -87,11 +88,14 @@ class NoiseCommandsTest : public testing::ViewTest {
         ViewTest::SetUp();
         testing::ResetOpenedRecords();
         ui::InstallResponder(&responder);
+        savedFolder = std::filesystem::current_path();
         nSignal = 1;
         markStart = markEnd = 0;
     }
     void TearDown() override {
         ui::InstallResponder(nullptr);
+        // A file dialog makes the chosen file's folder the current one.
+        std::filesystem::current_path(savedFolder);
         SetNoiseCommandWorkers({});
         if (myMicArray.Exists()) myMicArray.Destroy();
         numArrays = curArray = 0;
@@ -118,6 +122,7 @@ class NoiseCommandsTest : public testing::ViewTest {
 
     TempFolder tmp;
     ui::ScriptedResponder responder;
+    std::filesystem::path savedFolder;
 };
 
 TEST_F(NoiseCommandsTest, ManualSsAveragesTheTenFramesOfTheMarkForEachSignal) {

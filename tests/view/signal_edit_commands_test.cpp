@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,7 @@ class SignalEditCommandsTest : public testing::ViewTest {
         ViewTest::SetUp();
         testing::ResetOpenedRecords();
         ui::InstallResponder(&responder);
+        savedFolder = std::filesystem::current_path();
         nSignal = 1;
         markStart = markEnd = 0;
         view->selStart = view->selEnd = 0;
@@ -262,6 +264,8 @@ class SignalEditCommandsTest : public testing::ViewTest {
     }
     void TearDown() override {
         ui::InstallResponder(nullptr);
+        // A file dialog makes the chosen file's folder the current one.
+        std::filesystem::current_path(savedFolder);
         for (LabelTier& tier : labelTiers) tier = LabelTier{};
         nLabelTiers = 0;
         curLabelTier = 0;
@@ -282,6 +286,7 @@ class SignalEditCommandsTest : public testing::ViewTest {
 
     TempFolder tmp;
     ui::ScriptedResponder responder;
+    std::filesystem::path savedFolder;
 };
 
 TEST_F(SignalEditCommandsTest, GainCommandsCoverTheSignalOrTheMarkedInterval) {
