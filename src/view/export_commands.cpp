@@ -85,9 +85,9 @@ const ExportWorkers& GetExportWorkers() {
 
 std::string TimeRangeName(const std::string& base, double fromSeconds, double toSeconds,
                           const char* tail) {
-    char range[96];
-    std::snprintf(range, sizeof range, "-%.03f-%.03f%s", fromSeconds, toSeconds, tail);
-    return base + range;
+    char range[700];  // room for any two doubles
+    std::snprintf(range, sizeof range, "-%.03f-%.03f", fromSeconds, toSeconds);
+    return base + range + tail;
 }
 
 void CKelvoraView::OnSaveWav() {
@@ -133,7 +133,7 @@ void CKelvoraView::OnSaveArraySelectionWav() {
         const size_t m = std::min(signal.size(), static_cast<size_t>(std::max(array.nstotal, 0)));
         if (rec.samples.size() < m) rec.samples.resize(m, 0);
         std::copy_n(signal.begin(), m, rec.samples.begin());
-        char suffix[16];
+        char suffix[32];
         std::snprintf(suffix, sizeof suffix, "-c%02d.wav", c);
         dlgFilePath = chosen + suffix;
         rec.WriteWaveFile(dlgFilePath, rec.samples, markStart, markEnd);

@@ -120,7 +120,7 @@ void CKelvoraView::OnSaveMiniWaveFiles() {
     const std::string source = rec.wavDir + rec.wavBase + ".wav";
     for (int i = 0; i < tier.nLabels; ++i) {
         if (tier.text1[i].empty()) continue;
-        char ti[32], tf[32];
+        char ti[400], tf[400];  // room for any float
         std::snprintf(ti, sizeof ti, "%.4f", tier.ti[i]);
         std::snprintf(tf, sizeof tf, "%.4f", tier.tf[i]);
 

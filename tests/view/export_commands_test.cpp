@@ -117,7 +117,7 @@ TEST_F(ExportCommandsTest, ArraySelectionWritesEveryChannelAndLeavesTheLastInRec
     Command(kIdSaveArraySelectionWav);
     EXPECT_EQ(responder.Questions().back().initialName, "rec-0.100-0.150");
     for (int c = 1; c <= 4; ++c) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "arr-c%02d.wav", c);
         const std::vector<int16_t> v = WaveFileSamples(tmp / name);
         ASSERT_EQ(v.size(), 801u) << name;
