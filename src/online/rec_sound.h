@@ -105,6 +105,8 @@ struct RecSound {
     int32_t roomPosition[3] = {};          // mm, world x, y, z of the engine's robot or listener
     int32_t roomSelected = 0;              // 1 picked for the jog buttons, -1 shown as a cross
     int8_t markState = 1;                  // 1 ring, -1 cross; the room map toggles -1 and 0
+    int16_t sensorId = -1;                 // "[sensor id]": the sensor the engine stands for
+    float roomAngles[3] = {};              // degrees about z, x and y of the robot (kept 0)
     std::atomic<int8_t> peerMarkState{
         1};  // state byte of the received audio packets (0 stored as 1)
 };

@@ -11,6 +11,7 @@
 #include "view/main_config.h"
 #include "view/motion_switches.h"
 #include "view/play_commands.h"
+#include "view/room_objects.h"
 #include "view/switch_commands.h"
 #include "view/view_file_commands.h"
 #include "view/workspace_files.h"
@@ -34,6 +35,7 @@ CKelvoraView::CKelvoraView()
     Commands().On(kIdOpenLabelList, [this] { OnOpenLabelList(); });
     Commands().On(kIdCloseLabel, [this] { OnCloseLabel(); });
     RegisterLabelCommands();
+    RegisterJogCommands(*this);
     Commands().On(kIdOpenWave, [this] { OnOpenWave(); });
     Commands().On(kIdOpenSecondWave, [this] { OnOpenSecondWave(); });
     Commands().On(kIdOpenNext, [this] { OnOpenNext(); });

@@ -38,6 +38,9 @@ constexpr int kExtractionTimer = 2;  // end of frame feature extraction
 // The view timer that ends a parameter loading: opening a recording sets it, closing
 // a tier stops it.
 constexpr int kLoadTimer = 3;
+constexpr int kOnlineStatusTimer = 4;  // the online engine's status and live signal
+constexpr int kArraySocketTimer = 6;   // the array engine's live signal
+constexpr int kAudioTrackerTimer = 7;  // the audio tracker's live signal and room view
 constexpr int kInterChannelTimer = 8;  // offline inter-channel suppression
 constexpr int kLongPressTimer = 9;     // long press of the left button
 
@@ -64,8 +67,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void OnInitialUpdate() override;
     // The drawing entry (layout's second half); see draw_entry.cpp.
     void OnDraw(gdi::Dc& dc) override;
-    // Dispatches the view's timers (view_timers.cpp); ids 4, 6 and 7 (the
-    // online displays) and unknown ids are ignored.
+    // Dispatches the view's timers (view_timers.cpp); unknown ids are ignored.
     void OnTimer(int id) override;
 
     // --- Layout (view_layout.cpp). Returns -1 when a layout is already
@@ -382,6 +384,23 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // its colour, with "caption(token)" centred in black.
     void OnDrawItem(int controlId, ui::DrawItem& item) override;
 
+    // --- Room map (room_map_input.cpp, room_objects.cpp). The jog buttons and
+    // the "all" box beside the room map while a sensor or an array is picked;
+    // hidden, the audio tracker's gain controls take their place.
+    void ShowJogButtons();
+    void HideJogButtons();
+
+    // --- Online displays (online_displays.cpp), one per timer: while its
+    // module runs, a tick copies the live signal into record 0, draws the
+    // module's positions and writes its status; the tick that finds the
+    // module stopped kills the timer and returns the view to its offline state.
+    void DrawOnlineStatus();           // timer 4: the online engine
+    void UpdateArraySocketDisplay();   // timer 6: the array engine
+    void UpdateAudioTrackerDisplay();  // timer 7: the audio tracker
+    // Where timers 6 and 7 copied the live rings up to, samples.
+    int arraySocketCopied = 0;
+    int audioTrackerCopied = 0;
+
     // --- Signal commands (signal_marks.cpp).
     void OnReverseAmplitude();
     void OnDetectPeaksAndValleys();
@@ -454,6 +473,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void ResizeFrameToClientHeight(int height);
     void PlaceVideoWindows(bool storeSizeWithoutVideo);
     void PlaceRoomControls();
+    void PlaceJogButtons();
     void PlaceGainControls(int field1621Top, int field1620Top);
     void HideGainControls();
     void CorrectCursorSample();
@@ -471,6 +491,9 @@ class CKelvoraView : public ui::FormView, public PanelView {
     bool CommitStartDrag(int k, int s, float t);
     bool CommitEndDrag(int k, int s, float t, int x);
     bool PointerFrozen() const;  // the engine runs, teleoperation, array 0 busy
+    // Strictly inside the polar panel while it takes clicks, or the room map while shown.
+    bool PolarPanelHit(int x, int y) const;
+    bool RoomMapHit(int x, int y) const;
     void MoveCursorLine(gdi::Dc& dc, int x);
     void MarkTimeLineTop();
     void DrawAnalysisWindowBars(gdi::Dc& dc);

@@ -72,7 +72,7 @@ class OnlineLinks {
     // motionOn, sendIdleMotion, gazeMotionOn, faceMotionOn, lipMotionOn.
     virtual std::array<int, 5> MotionSwitches() const;
     // An engine's position on the room map is selected for moving.
-    virtual bool EnginePositionSelected() const { return false; }
+    virtual bool EnginePositionSelected() const;
     // Echo gain balance x 100 of an analysis record.
     virtual int EchoGainBalance(int /*record*/) const { return 0; }
 };
@@ -93,7 +93,8 @@ class RoomLinks {
   public:
     virtual ~RoomLinks() = default;
     virtual int RoomSensorCount() const { return 0; }
-    virtual bool RoomSensorSelected() const { return false; }  // any sensor carries the mark
+    // Any room sensor or loaded array carries the mark of the room map.
+    virtual bool RoomSensorSelected() const;
     virtual bool FirstRoomSensorSelected() const { return false; }
 };
 

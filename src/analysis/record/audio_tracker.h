@@ -235,6 +235,12 @@ struct AudioTracker {
     std::atomic<int> recording{0};            // 1 while the tracker writes its result files
     std::atomic<int> personFaceConnected{0};  // 1 while the person-face client is connected
     std::atomic<int> gazeTarget[3]{};         // mm, world x, y, z of the last gaze command
+    // The people labelled by hand on the room map; the human-track client
+    // lowers it when it removes a person who held a label.
+    std::atomic<int> labelledHumanCount{0};
+    // "-selectedhuman.txt" while it is open: the room map logs its labelling
+    // there, the tracker opens, rotates and closes it.
+    ResultFile humanTrackLog;
 
     int numSoundLocClients = 0;  // connected SoundLoc clients
     int numOutputStreams = 0;    // streams of the transfer-function player (F4 and F5 step them)

@@ -1,0 +1,9 @@
+#include "view/kelvora_view.h"
+
+namespace kelvora {
+
+void CKelvoraView::DrawOnlineStatus() {}
+void CKelvoraView::UpdateArraySocketDisplay() {}
+void CKelvoraView::UpdateAudioTrackerDisplay() {}
+
+}  // namespace kelvora
