@@ -382,6 +382,13 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // its colour, with "caption(token)" centred in black.
     void OnDrawItem(int controlId, ui::DrawItem& item) override;
 
+    // --- Commands that end in a full repaint (kelvora_view.cpp). Ctrl+D and
+    // F12 separate the selection towards look direction 0 with the current
+    // array (nothing happens without arrays); the noise-interval command
+    // estimates the current signal's power thresholds from the selection.
+    void OnOfflineSoundSeparationSelection();
+    void OnSelectNoiseInterval();
+
     // --- Signal commands (signal_marks.cpp).
     void OnReverseAmplitude();
     void OnDetectPeaksAndValleys();
