@@ -367,6 +367,8 @@ constexpr int kIdKeyF9 = 32604;
 constexpr int kIdDeleteSegment = 32601;
 constexpr int kIdShowEditPanelsKey = 32865;
 constexpr int kIdSeparateSelection = 1101;
+// Estimates the power thresholds from the selection; no menu item reaches it.
+constexpr int kIdSelectNoiseInterval = 33006;
 constexpr int kIdKeyDown = 32605;
 constexpr int kIdKeyUp = 32606;
 constexpr int kIdPlaySelectionKey = 32609;

@@ -86,6 +86,15 @@ class ArrayLinks {
     virtual std::string CurrentArrayFolder() const { return {}; }
     virtual std::string CurrentArrayBaseName() const { return {}; }
     virtual bool ArrayServiceRunning() const { return false; }
+    // Separates samples first..last of the current array towards a look
+    // direction (tenths of a degree) at a source distance (mm, 0 far field)
+    // with beamformer `beamformer` into the current signal: 0, or -1 when
+    // nothing was separated (by default: no separation is built in).
+    virtual int SeparateSoundByDirection(int /*first*/, int /*last*/, short /*azimuth*/,
+                                         short /*elevation*/, short /*rangeMm*/,
+                                         int /*beamformer*/) {
+        return -1;
+    }
 };
 
 // The room of the audio tracker and its sensors.
