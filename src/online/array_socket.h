@@ -27,7 +27,7 @@ namespace kelvora {
 
 struct ArraySocket {
     static constexpr int kRingLength = 320000;  // samples per channel ring (20 s at 16 kHz)
-    static constexpr int kWaitedThreads = 5;     // audio client, two servers, two monitors
+    static constexpr int kWaitedThreads = 5;    // audio client, two servers, two monitors
     static constexpr int kSeparationChannels = 16;
 
     // 1 from the start command until the engine ends; a second start is refused while 1.
@@ -37,13 +37,13 @@ struct ArraySocket {
     std::array<WorkerId, kWaitedThreads> waitedThreads{};
     // 1 while the audio server connection is up, so that live samples arrive.
     std::atomic<int> audioConnected{0};
-    int ringLength = kRingLength;              // samples per ring
-    std::vector<std::vector<int16_t>> rings;   // per received channel, ringLength samples
-    std::atomic<int> ringWriteCounter{0};      // samples written into the rings, modulo ringLength
-    std::atomic<int> processedCounter{0};      // ring position the noise stage has passed
-    std::atomic<int> playerPosition{0};        // next ring position the monitor player plays
-    int audioPlayerOn = 0;                     // "[audio player]": the monitor player runs
-    int soundSepChannels = 0;                  // "[soundsep channels]": separation streams, <= 10
+    int ringLength = kRingLength;             // samples per ring
+    std::vector<std::vector<int16_t>> rings;  // per received channel, ringLength samples
+    std::atomic<int> ringWriteCounter{0};     // samples written into the rings, modulo ringLength
+    std::atomic<int> processedCounter{0};     // ring position the noise stage has passed
+    std::atomic<int> playerPosition{0};       // next ring position the monitor player plays
+    int audioPlayerOn = 0;                    // "[audio player]": the monitor player runs
+    int soundSepChannels = 0;                 // "[soundsep channels]": separation streams, <= 10
     // Per separation channel, the output ring position up to which separated
     // audio exists (the beamformer of that channel holds the output ring).
     std::array<std::atomic<int>, kSeparationChannels> separatedCounter{};

@@ -107,6 +107,27 @@ struct RecSound {
     int8_t markState = 1;                  // 1 ring, -1 cross; the room map toggles -1 and 0
     int16_t sensorId = -1;                 // "[sensor id]": the sensor the engine stands for
     float roomAngles[3] = {};              // degrees about z, x and y of the robot (kept 0)
+
+    // What the view's status timer shows while the engine runs, and what its
+    // stop tick reopens.
+    std::atomic<int32_t> playSelectionMode{0};  // 1 while a selection of the opened wave plays out
+    int32_t saveAudioFormat = 0;                // "[save audio format]": 0 saves nothing
+    std::string saveAudioDir;                   // "[save audio dir]"
+    std::atomic<int32_t> saveDirExists{1};      // 0 when "[save audio dir]" was not found
+    std::atomic<int32_t> recordingOpen{0};      // 1 while the period's files are open
+    // The path of the period's first channel file; the saver sets it under
+    // analysisMutex before it raises recordingOpen.
+    std::string firstFilePath;
+    std::atomic<int32_t> ringbuf_playcnt{0};      // next sample the local player plays
+    std::atomic<int32_t> windowStart{0};          // ring position the displayed window starts at
+    std::atomic<int32_t> displayOffset{0};        // where that window starts in analysis record 0
+    int16_t motionDelay = 0;                      // "[motion delay]", frames
+    int32_t inputAsynchronous = 1;                // "[input asynchronous]"
+    int16_t inputPlayer = 0;                      // "[input player]": the input is played locally
+    std::atomic<int32_t> inputNetworkDelayMs{0};  // measured delay of the audio input, ms
+    int32_t blinkOn = 0;                          // the idle-blink switch
+    std::atomic<int32_t> blinkPhase{0};           // 0, 1, 2: stepped by the status timer
+    int32_t ringDisplay = 1;  // the main ring is shown while several engines run
     std::atomic<int8_t> peerMarkState{
         1};  // state byte of the received audio packets (0 stored as 1)
 };

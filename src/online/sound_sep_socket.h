@@ -64,6 +64,8 @@ struct SoundSepSocket {
     std::atomic<int16_t> headAngles[3]{};
     std::atomic<int16_t> headAngleBias{0};       // degrees, "[headangle bias]"
     std::atomic<int32_t> headAngleConnected{0};  // 1 while the head-angle client is connected
+    // Per channel the ring position the player plays next, samples.
+    std::atomic<int32_t> playPosition[kChannels]{};
 };
 
 // The separation mode that the audio tracker's threads apply: 0 off, -1 "ds",

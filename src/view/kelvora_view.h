@@ -48,6 +48,7 @@ constexpr int kLongPressTimer = 9;     // long press of the left button
 extern int lastFollowedSegment;
 
 struct FeatExtr;
+struct RecSound;
 
 class CKelvoraView : public ui::FormView, public PanelView {
   public:
@@ -525,6 +526,23 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void SetSeparationGain(int k, int pos);
     void StepArrayChannel(int direction, bool shift);
     void ShowRecordTitle();
+
+    // Online display steps (online_displays.cpp).
+    void EndOnlineEngineDisplay();
+    int ShownEngine() const;
+    void SelectLastLiveSegment();
+    void DrawEngineMarkers(gdi::Dc& dc, const RecSound& engine);
+    int PlayingPosition(int r, const RecSound& engine) const;
+    void DrawRecordingLine(gdi::Dc& dc, RecSound& engine);
+    void DrawConnectionLines(gdi::Dc& dc, int r, const RecSound& engine);
+    void DropLiveTiers();
+    void ReopenLastRecording(const RecSound& engine);
+    void OpenLabelAt(const std::string& path);
+    void EndArraySocketDisplay();
+    void CopyTrackerLive();
+    void DrawTrackerMarkers(gdi::Dc& dc);
+    void RemoveStaleHumans();
+    void EndAudioTrackerDisplay();
 
     // Timer steps (view_timers.cpp).
     void OnPlayTimer();

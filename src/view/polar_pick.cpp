@@ -38,9 +38,8 @@ DiskHit HitDisk(int cx, int cy, int radius, int x, int y) {
     h.d = std::sqrt(static_cast<float>(dx * dx + dy * dy));
     if (!(h.d <= static_cast<float>(radius + 1))) return h;
     h.hit = true;
-    h.azimuth =
-        static_cast<short>(std::atan2(static_cast<double>(dx), static_cast<double>(dy)) *
-                           kTenthsPerRadian);
+    h.azimuth = static_cast<short>(std::atan2(static_cast<double>(dx), static_cast<double>(dy)) *
+                                   kTenthsPerRadian);
     return h;
 }
 
@@ -143,10 +142,9 @@ void PickPolarDirection(CKelvoraView& view, int x, int y) {
     if (p.disk == PolarPoint::kNone) return;
     SetDirectionSlot(p.disk == PolarPoint::kUpper ? curArray : kLowerDiskSlot, p);
     ShowDirection(view, p);
-    if (p.disk == PolarPoint::kLower && !ArraySocketRunning() && markStart < markEnd) {
-        // The marked interval is separated towards the new direction here once
-        // the offline separation command is available to the view.
-    }
+    // The lower disk separates the marked interval towards the new direction at once.
+    if (p.disk == PolarPoint::kLower && !ArraySocketRunning() && markStart < markEnd)
+        view.OnOfflineSoundSeparationSelection();
     StoreWithSegment(view, p);
 }
 

@@ -37,7 +37,6 @@ constexpr int kLeftPlacedKind = -2;
 constexpr int kRightPlacedId = -2;
 constexpr int kRightPlacedKind = -4;
 
-
 // The time of a room event: global seconds and milliseconds.
 struct EventTime {
     int seconds = 0;
@@ -213,8 +212,8 @@ void ShowRoomStatus(CKelvoraView& view, const std::string& text) {
 }
 
 RoomPoint RoomPointAt(const PanelRect& room, int x, int y) {
-    if (room.width <= 0 || room.height <= 0) return {static_cast<float>(roomX[0]),
-                                                     static_cast<float>(roomY[0])};
+    if (room.width <= 0 || room.height <= 0)
+        return {static_cast<float>(roomX[0]), static_cast<float>(roomY[0])};
     const float px = static_cast<float>(x - room.left);
     const float py = static_cast<float>(y - (room.baseY - room.height));
     float W = std::fabs(static_cast<float>(roomX[2] - roomX[0]));
@@ -303,8 +302,7 @@ void RoomRightClick(CKelvoraView& view, int x, int y, bool shift) {
             if (!shift && view.cursorSample >= 0) {
                 const EventTime e = CursorEventTime(view);
                 for (int i = 0; i < PeopleCount(t); ++i) {
-                    if (!Within(p, t.humans[i].x, t.humans[i].y, kRightClickRadius))
-                        continue;
+                    if (!Within(p, t.humans[i].x, t.humans[i].y, kRightClickRadius)) continue;
                     RenumberAt(i, e);
                     ++changed;
                 }
@@ -325,8 +323,7 @@ void RoomRightClick(CKelvoraView& view, int x, int y, bool shift) {
     if (!recsounds.Exists()) return;
     for (int i = 1; i < kRoomEngines; ++i) {
         RecSound& r = recsounds[i];
-        if (!EngineInRoom(r) ||
-            !Within(p, r.roomPosition[0], r.roomPosition[1], kRobotRightRadius))
+        if (!EngineInRoom(r) || !Within(p, r.roomPosition[0], r.roomPosition[1], kRobotRightRadius))
             continue;
         ShowRobot(view, i);
         r.roomSelected = r.roomSelected == -1 ? 0 : -1;
@@ -370,8 +367,8 @@ void RoomLongPress(CKelvoraView& view, int x, int y) {
     if (!mySoundSepSocket.Exists()) return;
     // The listener's head turns towards the room's origin; the bias keeps the
     // sensor's reading consistent with the new angle.
-    const double degrees = std::atan2(-static_cast<double>(h.y), -static_cast<double>(h.x)) *
-                           180.0 / std::numbers::pi;
+    const double degrees =
+        std::atan2(static_cast<double>(-h.y), static_cast<double>(-h.x)) * 180.0 / std::numbers::pi;
     const auto a = static_cast<int16_t>(static_cast<int>(degrees));
     SoundSepSocket& s = mySoundSepSocket[0];
     s.headAngleBias = static_cast<int16_t>(s.headAngleBias + a - s.headAngles[2]);
@@ -388,8 +385,7 @@ void RoomClickSelect(CKelvoraView& view, RoomPoint p) {
     if (recsounds.Exists()) {
         for (int i = 1; i < kRoomEngines; ++i) {
             RecSound& r = recsounds[i];
-            if (!EngineInRoom(r) ||
-                !Within(p, r.roomPosition[0], r.roomPosition[1], kRobotRadius))
+            if (!EngineInRoom(r) || !Within(p, r.roomPosition[0], r.roomPosition[1], kRobotRadius))
                 continue;
             ShowRobot(view, i);
             if (myAudioTracker.Exists()) myAudioTracker->labelledHumanCount = 0;

@@ -16,12 +16,12 @@ namespace kelvora {
 
 namespace {
 
-constexpr int kJogAxes = 6;            // x, y, z, then the turns about x, y and z
-constexpr int kMoveStep = 10;          // mm per press
-constexpr int kMoveStepShift = 100;    // with Shift
-constexpr float kTurnStep = 1.0f;      // degrees per press
+constexpr int kJogAxes = 6;          // x, y, z, then the turns about x, y and z
+constexpr int kMoveStep = 10;        // mm per press
+constexpr int kMoveStepShift = 100;  // with Shift
+constexpr float kTurnStep = 1.0f;    // degrees per press
 constexpr float kTurnStepShift = 10.0f;
-constexpr float kCarryStep = 0.2f;     // degrees the others turn with "all"
+constexpr float kCarryStep = 0.2f;  // degrees the others turn with "all"
 constexpr float kCarryStepShift = 5.0f;
 
 std::vector<RoomSensor>* Sensors(int& count) {
@@ -110,8 +110,7 @@ AxisStep Along(int axis, float step) {
 }
 
 // The jog step on sensors, arrays and robots; `turnAxis` < 0 for a move.
-void JogSensors(CKelvoraView& view, bool all, int moveAxis, int turnAxis, float step,
-                float carry) {
+void JogSensors(CKelvoraView& view, bool all, int moveAxis, int turnAxis, float step, float carry) {
     int n = 0;
     std::vector<RoomSensor>* sensors = Sensors(n);
     for (int i = 0; sensors != nullptr && i < n; ++i) {
@@ -175,7 +174,7 @@ bool EngineInRoom(const RecSound& r) {
 }
 
 RoomPose RobotPose(const RecSound& r) {
-    return {r.sensorId,        r.roomPosition[0], r.roomPosition[1], r.roomPosition[2],
+    return {r.sensorId,      r.roomPosition[0], r.roomPosition[1], r.roomPosition[2],
             r.roomAngles[1], r.roomAngles[2],   r.roomAngles[0]};
 }
 
@@ -312,8 +311,7 @@ void OnJogButton(CKelvoraView& view, int id) {
 }
 
 void RegisterJogCommands(CKelvoraView& view) {
-    view.Commands().OnRange(kJogFirstId, kAllObjectsId,
-                            [&view](int id) { OnJogButton(view, id); });
+    view.Commands().OnRange(kJogFirstId, kAllObjectsId, [&view](int id) { OnJogButton(view, id); });
 }
 
 }  // namespace kelvora

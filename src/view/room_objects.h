@@ -6,8 +6,8 @@
 // sensor or an array is picked, the twelve jog buttons beside the map move and
 // turn it in small steps.
 //
-//   if (!MoveSelectedObject(view, p)) { ...robots...; PickSensorAt(view, p); PickArrayAt(view, p); }
-//   view.Commands().OnRange(7000, 7012, [&](int id) { OnJogButton(view, id); });
+//   if (!MoveSelectedObject(view, p)) { ...robots...; PickSensorAt(view, p); PickArrayAt(view, p);
+//   } view.Commands().OnRange(7000, 7012, [&](int id) { OnJogButton(view, id); });
 #pragma once
 
 #include "view/room_map_input.h"

@@ -113,6 +113,22 @@ TEST_F(PolarPickTest, TheLowerDiskSetsSlotZeroOnlyForAnArrayReachingBelowTheHori
     EXPECT_EQ(clickElevation[2], kDefaultClickElevation);
 }
 
+TEST_F(PolarPickTest, TheLowerDiskSeparatesTheMarkedIntervalTowardsTheNewDirection) {
+    myMicArray[2].elevationRange[0] = -30.0f;
+    links->arrays = 3;
+    links->currentArray = 2;
+    markStart = 1600;
+    markEnd = 3200;
+    view->OnLButtonDown(0, kLowerX + 40, kCentreY);
+    bool separated = false;
+    for (const std::string& call : links->calls) separated |= call.rfind("separate ", 0) == 0;
+    EXPECT_TRUE(separated);
+    // The upper disk only chooses the direction.
+    links->calls.clear();
+    view->OnLButtonDown(0, kUpperX + 40, kCentreY);
+    for (const std::string& call : links->calls) EXPECT_NE(call.rfind("separate ", 0), 0u);
+}
+
 TEST_F(PolarPickTest, ARightPressAlwaysSetsSlotOne) {
     myMicArray[2].elevationRange[0] = -30.0f;
     view->OnRButtonDown(0, kUpperX, kCentreY + 40);
