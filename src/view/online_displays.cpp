@@ -8,6 +8,8 @@
 //   timer 7: the audio tracker myAudioTracker (UpdateAudioTrackerDisplay).
 // The modules publish plain counters and rings without locks, so a copied
 // stretch may mix two of their cycles; only the tracker's people are locked.
+#include "view/online_displays.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -109,8 +111,8 @@ int CopyLive(const std::vector<int16_t>& ring, int from, int to, FrameTrack& sam
 // "[name] Connected with ...", each padded so that it covers a longer one
 // drawn before it. `mid` follows the port and format of the first two,
 // `tail` of the connected one.
-std::string ConnectionLine(const char* name, const SocketEndpoint& e, const std::string& mid,
-                           const std::string& tail, int connectedPad) {
+std::string PeerLine(const char* name, const SocketEndpoint& e, const std::string& mid,
+                     const std::string& tail, int connectedPad) {
     char text[512];
     if (e.connected == 1) {
         std::snprintf(text, sizeof text, "[%s] Connected with %s:%d(%d)%s", name, e.host.c_str(),
@@ -131,40 +133,35 @@ std::string Milliseconds(int ms) {
     return "<" + std::to_string(ms) + "ms>";
 }
 
-struct EndpointLine {
-    bool configured;
-    std::string text;
-};
+}  // namespace
 
-// The lines of an engine's endpoints: audio input, audio output, audio
-// output2 (instances only), motion output, motion input (the main engine's),
-// controller. Padding differs between the main engine and the instances.
-std::vector<EndpointLine> EndpointLines(const RecSound& r, bool instance) {
-    const RecSound& main = *recsound;
+std::vector<ConnectionLine> ConnectionLines(const RecSound& r, bool instance) {
+    RecSound& main = *recsound;
     const SocketEndpoint& motionInput = main.motionInput;
+    int clients = 0;
+    {
+        std::lock_guard lock(main.motionInputClients.mutex);
+        clients = main.motionInputClients.count;
+    }
     const std::string motionMs = Milliseconds(r.motionDelay * 10);
-    std::vector<EndpointLine> lines;
+    std::vector<ConnectionLine> lines;
     lines.push_back(
         {r.input.format != 0 && r.input.format != kMicFormat,
-         ConnectionLine("Audio input", r.input, "", Milliseconds(r.inputNetworkDelayMs), 27)});
-    lines.push_back({r.output.format != 0,
-                     ConnectionLine("Audio output", r.output, "", "", instance ? 25 : 24)});
+         PeerLine("Audio input", r.input, "", Milliseconds(r.inputNetworkDelayMs), 27)});
+    lines.push_back(
+        {r.output.format != 0, PeerLine("Audio output", r.output, "", "", instance ? 25 : 24)});
     if (instance) {
-        lines.push_back(
-            {r.output2.format != 0, ConnectionLine("Audio output2", r.output2, "", "", 25)});
+        lines.push_back({r.output2.format != 0, PeerLine("Audio output2", r.output2, "", "", 25)});
     }
-    lines.push_back({r.robot.format != 0, ConnectionLine("Motion output", r.robot, motionMs,
-                                                         motionMs, instance ? 26 : 27)});
+    lines.push_back({r.robot.format != 0,
+                     PeerLine("Motion output", r.robot, motionMs, motionMs, instance ? 26 : 27)});
     lines.push_back({motionInput.format != 0,
-                     ConnectionLine("Motion input", motionInput, "",
-                                    " [" + std::to_string(main.motionInputClients.count) + "]",
-                                    instance ? 28 : 26)});
+                     PeerLine("Motion input", motionInput, "", " [" + std::to_string(clients) + "]",
+                              instance ? 28 : 26)});
     lines.push_back({r.controller.format != 0,
-                     ConnectionLine("Controller", r.controller, "", "", instance ? 13 : 24)});
+                     PeerLine("Controller", r.controller, "", "", instance ? 13 : 24)});
     return lines;
 }
-
-}  // namespace
 
 // --- Timer 4: the online engine.
 
@@ -293,9 +290,9 @@ void CKelvoraView::DrawRecordingLine(gdi::Dc& dc, RecSound& engine) {
 }
 
 void CKelvoraView::DrawConnectionLines(gdi::Dc& dc, int r, const RecSound& engine) {
-    const std::vector<EndpointLine> lines = EndpointLines(engine, r > 0);
+    const std::vector<ConnectionLine> lines = ConnectionLines(engine, r > 0);
     int y = kFirstLineY;
-    for (const EndpointLine& line : lines) {
+    for (const ConnectionLine& line : lines) {
         if (r > 0 && !line.configured) continue;  // an instance lists what it uses
         dc.TextOut(kTextColumn, y, line.configured ? line.text : Spaces(kBlankLine));
         y += kLineStep;

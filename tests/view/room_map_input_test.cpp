@@ -47,10 +47,10 @@ TEST(RoomPointAt, InvertsTheRoomViewsProjectionForEachDisplayRotation) {
         SetRoom(-2000, -1000, 6000, 3000, rotation);
         const RoomProjection proj = MakeRoomProjection(kRoom.width, kRoom.height);
         const float mmPerPixel = std::max(proj.W / kRoom.width, proj.H / kRoom.height);
-        for (const auto& [x, y] : {std::pair{-2000, -1000}, {6000, 3000}, {-2000, 3000},
-                                   {6000, -1000}, {1000, 500}}) {
-            const gdi::Point px = proj.Project({static_cast<float>(x - roomX[0]),
-                                                static_cast<float>(y - roomY[0]), 0.0f});
+        for (const auto& [x, y] :
+             {std::pair{-2000, -1000}, {6000, 3000}, {-2000, 3000}, {6000, -1000}, {1000, 500}}) {
+            const gdi::Point px = proj.Project(
+                {static_cast<float>(x - roomX[0]), static_cast<float>(y - roomY[0]), 0.0f});
             const RoomPoint p =
                 RoomPointAt(kRoom, kRoom.left + px.x, kRoom.baseY - kRoom.height + px.y);
             EXPECT_NEAR(p.x, x, mmPerPixel) << rotation << ": " << x << "," << y;
