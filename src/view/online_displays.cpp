@@ -49,7 +49,7 @@ constexpr int kHumanMaxAgeSeconds = 2;
 // The companion of a two-channel recording replaces its last 7 characters ("c01.wav").
 constexpr size_t kChannelSuffixLength = 7;
 
-constexpr char kMicFormat = 6;       // "[input format]" mic: the sound card
+constexpr int kMicFormat = 6;        // "[input format]" mic: the sound card
 constexpr int kTextWavFormat = 13;   // "[input format]" textwav
 constexpr int kBlankLine = 74;       // spaces of an unused connection line
 constexpr int kBlankRecording = 81;  // spaces of an empty recording line

@@ -79,8 +79,8 @@ TEST_F(OnlineDisplaysTest, TheStopTickReportsHowTheEngineEndedAndLeavesTenEmptyS
         const FeatExtr& rec = myFeatExtr[0];
         EXPECT_EQ(rec.nstotal, 160000);
         ASSERT_GE(rec.samples.size(), 160000u);
-        EXPECT_TRUE(std::all_of(rec.samples.begin(), rec.samples.end(),
-                                [](int16_t s) { return s == 0; }));
+        EXPECT_TRUE(
+            std::all_of(rec.samples.begin(), rec.samples.end(), [](int16_t s) { return s == 0; }));
         EXPECT_EQ(view->selEnd, 160000);
         EXPECT_EQ(view->startButton.GetWindowText(), "START");
     }
@@ -165,8 +165,7 @@ TEST_F(OnlineDisplaysTest, ConnectionLinesArePaddedToCoverLongerOnes) {
     const std::vector<ConnectionLine> again = ConnectionLines(engine, true);
     EXPECT_FALSE(again[0].configured);
     EXPECT_EQ(again[1].text.size(),
-              std::string("[Audio output] Waiting connection from client: 5531(4)...").size() +
-                  13);
+              std::string("[Audio output] Waiting connection from client: 5531(4)...").size() + 13);
     EXPECT_EQ(again[3].text, "[Motion output] Waiting connection from client: 9000(2)<70ms>..." +
                                  std::string(13, ' '));
     engine.input.connected = 0;
@@ -202,8 +201,9 @@ TEST_F(OnlineDisplaysTest, TheArrayDisplayEndsAfterTheEnginesThreadsHaveEnded) {
     socket.engineRunning = 0;
     socket.stopRequest = 0;
     std::atomic<int> finished{0};
-    socket.waitedThreads[0] =
-        StartWorker("array audio client", [&socket] { socket.stopRequest = 1; }, [&] {
+    socket.waitedThreads[0] = StartWorker(
+        "array audio client", [&socket] { socket.stopRequest = 1; },
+        [&] {
             while (socket.stopRequest == 0) sys::SleepMs(1);
             finished = 1;
         });
