@@ -124,7 +124,8 @@ std::string OnlineStatusText(const RoomMoment& t, const SoundLocRecord& start) {
     }
     const RecSound* engine = recsound.Exists() ? recsound.Get() : nullptr;
     const bool engineRuns = engine != nullptr && engine->runFlag == 1;
-    if (engineRuns && (engine->input.format == kMicrophoneCapture || engine->input.connected == 1)) {
+    if (engineRuns &&
+        (engine->input.format == kMicrophoneCapture || engine->input.connected == 1)) {
         AppendRecording(line, t, *engine);
     }
     if (mySoundSepSocket.Exists()) {

@@ -66,8 +66,8 @@ const gdi::Pen& PersonPen(const RoomScene& s, int h) {
 }
 
 // A picked person or source (local_id > 0): a ring while its mark is set, else a cross.
-void DrawPickMark(const RoomScene& s, const TrackedHuman& h, linalg::Point3 p,
-                  const gdi::Pen& pen, const gdi::Brush& ringBrush, float crossSize) {
+void DrawPickMark(const RoomScene& s, const TrackedHuman& h, linalg::Point3 p, const gdi::Pen& pen,
+                  const gdi::Brush& ringBrush, float crossSize) {
     if (h.prioritySlot <= 0) return;
     if (h.slotHeld == 1) {
         Ring(s, p, kPickedRing, pen, ringBrush);
@@ -117,9 +117,8 @@ void DrawTrackSample(RoomScene& s, const AudioTracker& t, int numHumans,
     if (h < 0) return;
     const TrackedHuman& person = t.humans[h];
     const gdi::Pen& pen = PersonPen(s, h);
-    const linalg::Point3 p = RoomRelative(static_cast<float>(sample.x),
-                                          static_cast<float>(sample.y),
-                                          static_cast<float>(sample.z));
+    const linalg::Point3 p = RoomRelative(
+        static_cast<float>(sample.x), static_cast<float>(sample.y), static_cast<float>(sample.z));
     DrawPickMark(s, person, p, pen, brushWhite, kPickedCross);
 
     const bool replay = s.v.trackerDataMode > 0;
@@ -154,7 +153,8 @@ void DrawHumanTrack(RoomScene& s, const AudioTracker& t, int numHumans) {
                                : LastRecordNotAfter(track, t.numHumanTrack, s.t);
     if (start < 0) return;
     const HumanTrackSample& first = track[start];
-    const double dt = (s.t.ms - first.ms) / 1000.0 + static_cast<double>(s.t.seconds - first.seconds);
+    const double dt =
+        (s.t.ms - first.ms) / 1000.0 + static_cast<double>(s.t.seconds - first.seconds);
     if (!(dt < s.window)) {
         if (Online()) {
             std::string text;
@@ -200,16 +200,16 @@ void DrawHeadWithoutTrack(RoomScene& s, const AudioTracker& t) {
     if (t.numHumanTrack != 0 || !Online() || t.humans.empty()) return;
     if (!mySoundSepSocket.Exists() || mySoundSepSocket[0].headAngleConnected != 1) return;
     const TrackedHuman& h = t.humans[0];
-    RoomPointer(s, RoomRelative(static_cast<float>(h.x), static_cast<float>(h.y),
-                                static_cast<float>(h.z)),
-                kHeadPointer, ListenerHeadAngle(), penBlue3);
+    RoomPointer(
+        s, RoomRelative(static_cast<float>(h.x), static_cast<float>(h.y), static_cast<float>(h.z)),
+        kHeadPointer, ListenerHeadAngle(), penBlue3);
 }
 
 // One engine's robot or listener at its room position.
 void DrawEngine(RoomScene& s, const RecSound& e, const gdi::Pen& pen, bool mainEngine) {
-    const linalg::Point3 p = RoomRelative(static_cast<float>(e.roomPosition[0]),
-                                          static_cast<float>(e.roomPosition[1]),
-                                          static_cast<float>(e.roomPosition[2]));
+    const linalg::Point3 p =
+        RoomRelative(static_cast<float>(e.roomPosition[0]), static_cast<float>(e.roomPosition[1]),
+                     static_cast<float>(e.roomPosition[2]));
     Ring(s, p, kEngineRing, pen, s.v.hollowBrush);
     if (e.speechActive > 0) Ring(s, p, kEngineRing, pen, brushRed);
     if (e.roomSelected == 1) Ring(s, p, 150.0f, pen, s.v.hollowBrush);
@@ -239,8 +239,8 @@ void DrawSensors(RoomScene& s, const AudioTracker& t) {
     for (int i = 0; i < n; ++i) {
         const RoomSensor& r = t.roomSensors[i];
         if (r.sensorId <= 0) continue;
-        const linalg::Point3 p = RoomRelative(static_cast<float>(r.x), static_cast<float>(r.y),
-                                              static_cast<float>(r.z));
+        const linalg::Point3 p =
+            RoomRelative(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.z));
         if (r.updated == 1) Ring(s, p, kSelectedSensorRing, penBlack1, s.v.hollowBrush);
         Ring(s, p, kSensorRing, penBlack1, s.v.hollowBrush);
         DrawAxes(s, p, PoseMatrix(r.rotX, r.rotY, r.rotZ));
@@ -253,8 +253,8 @@ void DrawArrays(RoomScene& s) {
     const int arrays = std::min(numArrays, kMicArrays);
     for (int n = 0; n < arrays; ++n) {
         const MicArray& a = myMicArray[n];
-        const linalg::Point3 p = RoomRelative(static_cast<float>(a.posX), static_cast<float>(a.posY),
-                                              static_cast<float>(a.posZ));
+        const linalg::Point3 p = RoomRelative(
+            static_cast<float>(a.posX), static_cast<float>(a.posY), static_cast<float>(a.posZ));
         const linalg::RotationMatrix3x3 R = PoseMatrix(a.rotX, a.rotY, a.rotZ);
         linalg::Point3 up;
         linalg::MultiplyMatrix3Vector({0.0f, 0.0f, 1.0f}, R, up);
@@ -289,8 +289,8 @@ std::string RoomPersonLabel(int mode, const TrackedHuman& h, bool trackedPerson,
             if (!trackedPerson) {
                 AppendFormat(text, "%d/%d/%d/%d", h.requestedSlot, localId, h.localHumanId, h.id);
             } else if (h.id <= 0) {
-                AppendFormat(text, "%d/%d/%d/%d/%d", h.requestedSlot, localId, h.localHumanId,
-                             h.id, h.z);
+                AppendFormat(text, "%d/%d/%d/%d/%d", h.requestedSlot, localId, h.localHumanId, h.id,
+                             h.z);
             } else {
                 AppendFormat(text, "%d/%d/%d/%d", h.z, h.requestedSlot, h.localHumanId, localId);
             }

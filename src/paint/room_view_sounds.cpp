@@ -67,8 +67,8 @@ void DrawSegments(const RoomScene& s, const std::vector<RaySegment>& segments,
     RoomScratch& scratch = RoomScratchObjects();
     linalg::Point3 from{};
     for (const RaySegment& seg : segments) {
-        scratch.pen = gdi::Pen{gdi::PenStyle::kSolid, kRayPenWidth,
-                               HeightBandColour(seg.band, shade)};
+        scratch.pen =
+            gdi::Pen{gdi::PenStyle::kSolid, kRayPenWidth, HeightBandColour(seg.band, shade)};
         RoomLineLocal(s.dc, s.proj, from, seg.end, M, T, scratch.pen);
         from = seg.end;
     }
@@ -138,8 +138,8 @@ void DrawPointCloud(RoomScene& s, int x, int y, int z, int w, int sigma) {
         scratch.brush = gdi::SolidBrush(colour);
         s.cloudColourSet = true;
     }
-    const linalg::Point3 p = RoomRelative(static_cast<float>(x), static_cast<float>(y),
-                                          static_cast<float>(z));
+    const linalg::Point3 p =
+        RoomRelative(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
     for (int i = 0; i < kCloudCircles; ++i) {
         const double g1 = linalg::GaussianRandom(0.0, sigma);
         const double g2 = linalg::GaussianRandom(0.0, sigma);
@@ -173,9 +173,8 @@ bool HasPositiveSensor(const AudioTracker& tracker, int sensorId) {
 void DrawRecordRay(RoomScene& s, const SoundLocRecord& r, const RoomSensor& sensor) {
     const linalg::RotationMatrix3x3 R = PoseMatrix(sensor.rotX, sensor.rotY, sensor.rotZ);
     const linalg::Point3 v = LookVector(r.azimuth, r.elevation);
-    const linalg::Point3 T = RoomRelative(static_cast<float>(sensor.x),
-                                          static_cast<float>(sensor.y),
-                                          static_cast<float>(sensor.z));
+    const linalg::Point3 T = RoomRelative(
+        static_cast<float>(sensor.x), static_cast<float>(sensor.y), static_cast<float>(sensor.z));
     DrawBandedRay(s, static_cast<float>(sensor.z), T, R, v, PowerShade(r.response));
     if (s.v.showDetectedRange != 1 || r.range >= kRangeMarkLimit) return;
     const float range = static_cast<float>(r.range);
@@ -253,8 +252,8 @@ void DrawBandedRay(const RoomScene& s, float z0, linalg::Point3 T,
     DrawSegments(s, BandedRaySegments(z0, v, RoomElevation(R, v)), R, T, shade);
 }
 
-int SoundLocStartRecord(const std::vector<SoundLocRecord>& records, int count,
-                        const RoomMoment& t, bool online) {
+int SoundLocStartRecord(const std::vector<SoundLocRecord>& records, int count, const RoomMoment& t,
+                        bool online) {
     if (!online) return LastRecordNotAfter(records, count, t);
     const int n = std::min<int>(count, records.size());
     return n > 0 ? n - 1 : -1;
@@ -346,7 +345,8 @@ void DrawArrayBlock(RoomScene& s, MicArray& a) {
     const auto row = [b](const std::vector<std::vector<int16_t>>& rows) {
         return b < static_cast<int>(rows.size()) ? static_cast<int>(rows[b].size()) : 0;
     };
-    const int sources = std::min({a.sourceCount[b], row(a.azimuth), row(a.elevation), row(a.power)});
+    const int sources =
+        std::min({a.sourceCount[b], row(a.azimuth), row(a.elevation), row(a.power)});
     for (int j = 0; j < sources; ++j) {
         const int shade = PowerShade(a.power[b][j]);
         const linalg::Point3 v = LookVector(a.azimuth[b][j], a.elevation[b][j]);

@@ -55,8 +55,8 @@ void DrawBandedRay(const RoomScene& s, float z0, linalg::Point3 T,
 // The start record of the tracker's sound-localisation records at the moment
 // shown: online the newest, else the last one not after the moment. -1 when
 // there are none. `count` records are held in `records`.
-int SoundLocStartRecord(const std::vector<SoundLocRecord>& records, int count,
-                        const RoomMoment& t, bool online);
+int SoundLocStartRecord(const std::vector<SoundLocRecord>& records, int count, const RoomMoment& t,
+                        bool online);
 
 // The tracker's records of the time window, newest first: direction lines,
 // range marks and source points of each array; writes the online status line first.

@@ -84,7 +84,7 @@ class RoomSceneTest : public PanelTest {
     // (0.6 s) time window.
     RoomScene Scene(int64_t seconds, int ms, int sample = 0) {
         const double window = audioTrackerMode == 1 ? 0.6 : 0.2;
-        return RoomScene{*view, Dc(), proj, RoomMoment{seconds, ms, ms / 1000.0 + seconds},
+        return RoomScene{*view,  Dc(),  proj, RoomMoment{seconds, ms, ms / 1000.0 + seconds},
                          sample, window};
     }
 

@@ -56,7 +56,7 @@ class RoomPeopleTest : public testing::RoomSceneTest {
 TEST(RoomLabelsTest, LabelsFollowTheModeAndTheKindOfEntry) {
     TrackedHuman h{};
     h.id = 7;
-    h.prioritySlot = 2;  // local id
+    h.prioritySlot = 2;   // local id
     h.requestedSlot = 9;  // tag
     h.localHumanId = 4;
     h.z = 1500;
@@ -216,9 +216,9 @@ TEST_F(RoomPeopleTest, PickedPeopleGetARingOrACrossAndTheListenerAHeadPointer) {
     RoomScene s = Scene(10, 500);
     DrawPeople(s);
     const gdi::Colour pen = PersonColour(0);
-    EXPECT_EQ(At(4000 + 155, 4000 + 155), pen);  // on the cross's diagonal
-    EXPECT_EQ(At(4000 + 220, 4000), gdi::Rgb(0, 0, 0));   // face pointer, 240 mm
-    EXPECT_EQ(At(4000, 4000 + 280), penBlue3.colour);     // head pointer, 300 mm
+    EXPECT_EQ(At(4000 + 155, 4000 + 155), pen);          // on the cross's diagonal
+    EXPECT_EQ(At(4000 + 220, 4000), gdi::Rgb(0, 0, 0));  // face pointer, 240 mm
+    EXPECT_EQ(At(4000, 4000 + 280), penBlue3.colour);    // head pointer, 300 mm
     EXPECT_NE(At(4000, 4000 - 280), penBlue3.colour);
 }
 

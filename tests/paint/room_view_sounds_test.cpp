@@ -166,7 +166,8 @@ TEST_F(RoomSoundsTest, ResponseShadesTheRayAndRangeMarksStopAt4900) {
         const gdi::Point p = PixelOf(1000.0f + static_cast<float>(c.range), 2000.0f);
         int black = 0;
         for (int y = p.y - 5; y <= p.y - 3; ++y) {
-            for (int x = p.x - 2; x <= p.x + 2; ++x) black += Dc().GetPixel(x, y) == testing::kBlack;
+            for (int x = p.x - 2; x <= p.x + 2; ++x)
+                black += Dc().GetPixel(x, y) == testing::kBlack;
         }
         EXPECT_EQ(black > 0, c.mark);
     }
@@ -312,9 +313,9 @@ TEST_F(RoomSoundsTest, MirroredCopiesAreDrawnAboutTheWorldsXAndYPlanes) {
     AddArray(0, 2000, 3000, 1200, {{0, 0}});  // level, along +x
     RoomScene s = Scene(100, 500, 2 * 1600);
     DrawArrayDirectionLines(s);
-    EXPECT_EQ(At(3000.0f, 3000.0f), kBlue);    // the ray itself
-    EXPECT_EQ(At(-3000.0f, 3000.0f), kBlue);   // mirrored about x = 0
-    EXPECT_EQ(At(3000.0f, -3000.0f), kBlue);   // mirrored about y = 0
+    EXPECT_EQ(At(3000.0f, 3000.0f), kBlue);   // the ray itself
+    EXPECT_EQ(At(-3000.0f, 3000.0f), kBlue);  // mirrored about x = 0
+    EXPECT_EQ(At(3000.0f, -3000.0f), kBlue);  // mirrored about y = 0
     EXPECT_EQ(At(-3000.0f, -3000.0f), kRoomWhite);
     EXPECT_EQ(At(1000.0f, 3000.0f), kRoomWhite);
 }
