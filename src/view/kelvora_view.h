@@ -445,6 +445,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     ui::Window& ArrayRadioButton(int k) override { return arrayRadioButtons[k]; }
     void HideChildControls() override;
     void HideVideoPlayers() override;
+    void SetStatusMessage(const std::string& text) override;
 
     // --- Label-list buttons (label_list.cpp). Reads the list named in
     // dlgFilePath: 0 after a read, -1 when it cannot be opened (the present
