@@ -248,6 +248,10 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // cell move between cells, rows and tiers, Ctrl with a letter inserts a tag.
     // True only when the key was consumed (Space that plays).
     bool PreTranslateMessage(const ui::KeyMessage& key) override;
+    // Pointer messages pass here on their way to the control: a left press
+    // sets buttonDownSeen, activation, touch, pen and gesture messages show a
+    // line in the status bar.
+    void PreTranslatePointer(const ui::PointerMessage& message) override;
     void RowDown();
     void RowUp();
     void CellRight();  // the caret stands at the end of the selected cell

@@ -6,6 +6,7 @@
 // compositions feed the reading column when "Auto hiragana" is on.
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 
 #include "analysis/record/feat_extr.h"
@@ -96,6 +97,34 @@ bool CKelvoraView::PreTranslateMessage(const ui::KeyMessage& key) {
             return false;
     }
     return false;
+}
+
+// --- Pointer messages.
+
+void CKelvoraView::PreTranslatePointer(const ui::PointerMessage& m) {
+    char line[96];
+    switch (m.kind) {
+        case ui::PointerKind::kButtonDown:
+            if (m.button == ui::kMkLButton) buttonDownSeen = 1;
+            return;
+        case ui::PointerKind::kMouseActivate:
+            std::snprintf(line, sizeof line, "mouse activate: %d, %d. (mlb=%d %d)", m.x, m.y,
+                          mouseDown, buttonDownSeen);
+            break;
+        case ui::PointerKind::kTouch:
+            std::snprintf(line, sizeof line, "touch: %llx %llx", m.detail,
+                          static_cast<unsigned long long>(m.value));
+            break;
+        case ui::PointerKind::kPenDown:
+            std::snprintf(line, sizeof line, "pointer down: %llx %llx", m.detail,
+                          static_cast<unsigned long long>(m.value));
+            break;
+        case ui::PointerKind::kGesture:
+            std::snprintf(line, sizeof line, "gesture: %llx %llx", m.detail,
+                          static_cast<unsigned long long>(m.value));
+            break;
+    }
+    ShowStatus(line);
 }
 
 ui::RichEdit* CKelvoraView::SelectedCell() {

@@ -68,6 +68,15 @@ class KeysTest : public GridTest {
         k.commit = commit;
         view->PreTranslateMessage(k);
     }
+    // Places the label2 cell of grid row 2 in a view 300 pixels high (the
+    // fixture's painter lays out nothing) and returns its rectangle.
+    gdi::Rect PlaceCell() {
+        frame->SetClientHeight(300);
+        const gdi::Rect r = gdi::RectAt(400, 200, 80, 20);
+        GridCell(*view, 2, 3).MoveWindow(r);
+        GridCell(*view, 2, 3).ShowWindow(true);
+        return r;
+    }
     static std::string& Text1(int j) { return Tier().text1[static_cast<size_t>(j)]; }
     static std::string& Text2(int j) { return Tier().text2[static_cast<size_t>(j)]; }
 };
@@ -330,6 +339,72 @@ TEST_F(KeysTest, AutoHiraganaOverASelectionTakesOnlyTheNewKana) {
     Ime("", Utf8ToCp932("仮名"));
     EXPECT_EQ(Text1(2), Utf8ToCp932("あ仮名"));
     EXPECT_EQ(Text2(2), Utf8ToCp932("あいうかな"));
+}
+
+// --- Pointer messages.
+
+// A script line clicking the centre of `r` (view coordinates).
+std::string ClickAt(const gdi::Rect& r, const char* extra = "") {
+    return "click " + std::to_string(r.left + r.Width() / 2) + " " +
+           std::to_string(r.top + r.Height() / 2) + extra + "\n";
+}
+
+TEST_F(KeysTest, ALeftPressIsSeenBeforeTheControlAndTheViewsOwnPressClearsIt) {
+    const gdi::Rect cell = PlaceCell();
+    ASSERT_TRUE(ui::RunScript(ClickAt(cell, " right"), program_.Path(), "", frame.get()));
+    EXPECT_EQ(view->buttonDownSeen, 0);
+    ASSERT_TRUE(ui::RunScript(ClickAt(cell), program_.Path(), "", frame.get()));
+    EXPECT_EQ(view->buttonDownSeen, 1);
+    // A press on the view itself reaches its handler after the hook.
+    const gdi::Rect empty = gdi::RectAt(2, 2, 4, 4);
+    ASSERT_TRUE(ui::RunScript(ClickAt(empty), program_.Path(), "", frame.get()));
+    EXPECT_EQ(view->buttonDownSeen, 0);
+    EXPECT_EQ(view->mouseDown, 0);
+}
+
+TEST_F(KeysTest, AClickThatActivatesTheWindowShowsTheMouseActivateLine) {
+    const gdi::Rect cell = PlaceCell();
+    ASSERT_TRUE(ui::RunScript(ClickAt(cell), program_.Path(), "", frame.get()));
+    frame->SetStatusText(ui::kPaneMessage, "");
+    ASSERT_TRUE(ui::RunScript(ClickAt(cell), program_.Path(), "", frame.get()));
+    EXPECT_EQ(frame->StatusText(ui::kPaneMessage), "");  // the window was active
+
+    // Another window takes the activation; the next click brings it back.
+    struct Point {
+        int x = 0;
+        int y = 0;
+    };
+    auto clickFromOtherWindow = [&](const gdi::Rect& r) {
+        ui::FormView other;
+        other.Create(nullptr, gdi::RectAt(700, 500, 100, 100));
+        other.ShowWindow(true);
+        ui::PumpMessages(1);
+        EXPECT_TRUE(ui::RunScript(ClickAt(r), program_.Path(), "", frame.get()));
+        const std::string line = frame->StatusText(ui::kPaneMessage);
+        Point p;
+        int mouseDown = -1;
+        int seen = -1;
+        EXPECT_EQ(std::sscanf(line.c_str(), "mouse activate: %d, %d. (mlb=%d %d)", &p.x, &p.y,
+                              &mouseDown, &seen),
+                  4)
+            << line;
+        // No press of the view is held, and the focus leaving the cell for
+        // the other window cleared the flag of the last press.
+        EXPECT_EQ(mouseDown, 0);
+        EXPECT_EQ(seen, 0);
+        EXPECT_EQ(view->buttonDownSeen, 1);  // this click's press
+        return p;
+    };
+    const Point a = clickFromOtherWindow(cell);
+    gdi::Rect moved = cell;
+    moved.left += 10;
+    moved.right += 10;
+    moved.top += 2;
+    moved.bottom += 2;
+    const Point b = clickFromOtherWindow(moved);
+    // The point is the pointer's on the screen.
+    EXPECT_EQ(b.x - a.x, 10);
+    EXPECT_EQ(b.y - a.y, 2);
 }
 
 }  // namespace
