@@ -230,7 +230,20 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // Parts of the keyboard handling (label_keys.cpp).
     bool OnLabelKeyDown(const ui::KeyMessage& key);
     void OnLabelKeyUp(const ui::KeyMessage& key);
-    void OnInputMethod(const ui::KeyMessage& key);
+    // What an input-method report stands for (label_keys.cpp).
+    enum class ImeStep {
+        kType,          // a character key in the composition
+        kConvert,       // the conversion key, first in this composition
+        kConverting,    // later conversions
+        kCommit,        // Enter in the composition
+        kCancel,        // the composition cleared without a commit
+        kSpaceOutside,  // the input method's Space with no composition open
+    };
+    ImeStep ClassifyInputMethod(const ui::KeyMessage& key) const;
+    bool OnInputMethod(const ui::KeyMessage& key);  // true: consumed
+    void ReadSelectedCell();
+    void TypeInComposition();
+    void CommitComposition(const std::string& commit);
     void CommitSelectedCell();
     void AfterRowMove(bool textCell, bool scrolled, int upCode);
     void AutoPlayAfterMove();
@@ -240,7 +253,8 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void CopyKanaToReading();
     ui::RichEdit* SelectedCell();
     bool SelectedCellFocused();
-    std::string compositionKana;  // the kana typed in the open composition (Shift_JIS)
+    std::string compositionKana;        // the kana typed in the open composition (Shift_JIS)
+    bool compositionConverted = false;  // the open composition was converted
 
     // --- Keyboard of the label editor (label_keys.cpp). Every key message for
     // the view or one of its controls passes here before the control sees it:

@@ -77,6 +77,38 @@ class KeysTest : public GridTest {
         GridCell(*view, 2, 3).ShowWindow(true);
         return r;
     }
+    // Runs script lines (keys and input-method reports sent as Qt events to
+    // the focused control); the log goes to "script.log".
+    void Script(const std::string& lines) {
+        ASSERT_TRUE(
+            ui::RunScript(lines, program_.Path(), program_.Path() + "script.log", frame.get()));
+    }
+    // Selects entry k's cell in `column` holding `text`, the caret at its end.
+    ui::RichEdit& SelectCellHolding(int k, int column, const std::string& text) {
+        ui::RichEdit& cell = GridCell(*view, k - view->firstListRow, column);
+        cell.SetWindowText(text);
+        SelectCell(k, column);
+        const int end = cell.GetTextLength();
+        cell.SetSel(end, end);
+        return cell;
+    }
+    // "Auto hiragana" on, entry 2 holding `utf8` as text and reading, its
+    // text1 cell entered from its text2 cell.
+    void EnterText1WithReading(const char* utf8) {
+        view->autoHiragana = 1;
+        Text1(2) = Utf8ToCp932(utf8);
+        Text2(2) = Utf8ToCp932(utf8);
+        GridCell(*view, 2, 0).SetWindowText(Text1(2));
+        SelectCell(2, 1);
+        Enter(GridCell(*view, 2, 0));
+    }
+    std::string ScriptLog() const { return testing::TempFolder::Read(program_ / "script.log"); }
+    static std::string Caret(ui::RichEdit& cell) {
+        int s0 = 0;
+        int s1 = 0;
+        cell.GetSelChars(s0, s1);
+        return std::to_string(s0) + "-" + std::to_string(s1);
+    }
     static std::string& Text1(int j) { return Tier().text1[static_cast<size_t>(j)]; }
     static std::string& Text2(int j) { return Tier().text2[static_cast<size_t>(j)]; }
 };
@@ -326,12 +358,7 @@ TEST_F(KeysTest, AutoHiraganaPutsTheTypedKanaIntoTheReading) {
 }
 
 TEST_F(KeysTest, AutoHiraganaOverASelectionTakesOnlyTheNewKana) {
-    view->autoHiragana = 1;
-    Text1(2) = Utf8ToCp932("あいう");
-    Text2(2) = Utf8ToCp932("あいう");
-    GridCell(*view, 2, 0).SetWindowText(Text1(2));
-    SelectCell(2, 1);
-    Enter(GridCell(*view, 2, 0));
+    EnterText1WithReading("あいう");
     GridCell(*view, 2, 0).SetSel(1, 3);  // "いう"
     Ime(Utf8ToCp932("か"), "");
     Ime(Utf8ToCp932("かな"), "");
@@ -339,6 +366,133 @@ TEST_F(KeysTest, AutoHiraganaOverASelectionTakesOnlyTheNewKana) {
     Ime("", Utf8ToCp932("仮名"));
     EXPECT_EQ(Text1(2), Utf8ToCp932("あ仮名"));
     EXPECT_EQ(Text2(2), Utf8ToCp932("あいうかな"));
+}
+
+// --- Keys and input-method reports as the platform delivers them.
+
+TEST_F(KeysTest, SpaceSentToTheCellPlaysOutsideTextInputModeAndIsTypedInIt) {
+    ui::RichEdit& cell = SelectCellHolding(2, 0, "ab");
+    Script("key Space\n");
+    EXPECT_EQ(playing.load(), 1);
+    EXPECT_EQ(cell.GetWindowText(), "ab");
+    EXPECT_EQ(Text1(2), "");
+    view->OnStop();
+    view->textInputMode = 1;
+    Script("key Space\n");
+    EXPECT_EQ(playing.load(), 0);
+    EXPECT_EQ(cell.GetWindowText(), "ab ");
+    EXPECT_EQ(Text1(2), "ab ");
+}
+
+TEST_F(KeysTest, UpAndDownSentToTheCellMoveTheRowAndNeverReachTheCell) {
+    // The frame's accelerators take the keys after the view saw them.
+    frame->SetAccelerators({{ui::vk::kDown, 32605}, {ui::vk::kUp, 32606}});
+    ui::RichEdit& cell = GridCell(*view, 4, 0);
+    cell.SetWindowText("kept");
+    SelectCell(4, 0);
+    cell.SetSel(2, 2);
+    Script("key Down\n");
+    EXPECT_EQ(view->selectedSegment, 5);
+    EXPECT_EQ(cell.GetWindowText(), "kept");
+    EXPECT_EQ(Caret(cell), "2-2");
+    EXPECT_EQ(Text1(4), "");
+    Script("key Up\n");
+    EXPECT_EQ(view->selectedSegment, 4);
+    EXPECT_EQ(Caret(cell), "2-2");
+}
+
+TEST_F(KeysTest, LeftAndRightSentToTheCellLeaveItOnlyAtTheEndsOfItsText) {
+    GridCell(*view, 3, 3).SetWindowText("ab");
+    GridCell(*view, 3, 4).SetWindowText("cd");
+    SelectCell(3, 3);
+    GridCell(*view, 3, 3).SetSel(1, 1);
+    Script("key Right\n");  // the caret moves inside the cell
+    EXPECT_EQ(view->editColumn, 3);
+    EXPECT_EQ(Caret(GridCell(*view, 3, 3)), "2-2");
+    EXPECT_EQ(view->editSelStart, 2);
+    Script("key Right\n");  // at the end: label3
+    EXPECT_EQ(view->editColumn, 4);
+    EXPECT_EQ(ui::FocusedWindow(), &GridCell(*view, 3, 4));
+    EXPECT_EQ(Caret(GridCell(*view, 3, 4)), "0-0");
+    Script("key Left\n");  // at the start: back to the end of label2
+    EXPECT_EQ(view->editColumn, 3);
+    EXPECT_EQ(ui::FocusedWindow(), &GridCell(*view, 3, 3));
+    EXPECT_EQ(Caret(GridCell(*view, 3, 3)), "2-2");
+    EXPECT_EQ(GridCell(*view, 3, 3).GetWindowText(), "ab");
+}
+
+TEST_F(KeysTest, CtrlWSentToTheCellWrapsItsSelection) {
+    Text1(6) = "xabcy";
+    GridCell(*view, 6, 0).SetWindowText("xabcy");
+    SelectCell(6, 0);
+    GridCell(*view, 6, 0).SetSel(1, 4);
+    Script("key ctrl+W\n");
+    EXPECT_EQ(Text1(6), Utf8ToCp932("x(abc)<笑>y"));
+    EXPECT_EQ(GridCell(*view, 6, 0).GetWindowText(), Text1(6));
+    EXPECT_EQ(Label(6, 1), "wr");
+}
+
+TEST_F(KeysTest, ACharacterTypedPastTheLabelsLimitIsCutWithAMessage) {
+    ui::RichEdit& cell = SelectCellHolding(4, 2, std::string(254, 'a'));
+    Script("answer ok\ntype 笑\n");  // byte 255 would be a lead byte
+    const std::string stored(254, 'a');
+    EXPECT_EQ(Label(4, 1), stored);
+    EXPECT_EQ(cell.GetWindowText(), stored);
+    EXPECT_NE(ScriptLog().find("text=\"Exceeded maximum number of characters: " + stored + "\""),
+              std::string::npos)
+        << ScriptLog();
+}
+
+TEST_F(KeysTest, AutoHiraganaFromInputMethodReportsToTheCell) {
+    struct Case {
+        int selStart;
+        int selEnd;
+        const char* text1;
+        const char* text2;
+    };
+    // Without a selection, and with "いう" selected: the reading takes only
+    // the kana typed.
+    const Case cases[] = {{3, 3, "あいう仮名", "あいうかな"}, {1, 3, "あ仮名", "あいうかな"}};
+    for (const Case& c : cases) {
+        view->kanaRestart = 1;
+        EnterText1WithReading("あいう");
+        GridCell(*view, 2, 0).SetSel(c.selStart, c.selEnd);
+        Script("compose か\ncompose かな\ncompose 仮名\ncommit 仮名\n");
+        EXPECT_EQ(Text1(2), Utf8ToCp932(c.text1)) << c.selStart;
+        EXPECT_EQ(GridCell(*view, 2, 0).GetWindowText(), Text1(2)) << c.selStart;
+        EXPECT_EQ(Text2(2), Utf8ToCp932(c.text2)) << c.selStart;
+        EXPECT_EQ(view->imeComposing, 0);
+        EXPECT_TRUE(TierCopyWritten());
+    }
+}
+
+TEST_F(KeysTest, TheInputMethodsSpaceOutsideACompositionPlays) {
+    ui::RichEdit& cell = SelectCellHolding(2, 0, "ab");
+    Script("commit 　\n");
+    EXPECT_EQ(playing.load(), 1);
+    EXPECT_EQ(cell.GetWindowText(), "ab");
+    view->OnStop();
+    // In a composition the same key converts and plays nothing.
+    Script("compose か\ncompose 化\ncommit 化\n");
+    EXPECT_EQ(playing.load(), 0);
+    EXPECT_EQ(Text1(2), Utf8ToCp932("ab化"));
+    // With "Text input mode" on, the blank is typed.
+    view->textInputMode = 1;
+    Script("commit 　\n");
+    EXPECT_EQ(playing.load(), 0);
+    EXPECT_EQ(Text1(2), Utf8ToCp932("ab化　"));
+}
+
+TEST_F(KeysTest, TheConversionKeyInTheGridsHiddenRowPlays) {
+    // The fixture leaves the focus in the hidden row with nothing selected.
+    ASSERT_EQ(ui::FocusedControlId(), view->textCells[0][49].Id());
+    Script("compose か\ncompose 化\n");
+    EXPECT_EQ(playing.load(), 1);
+    view->OnStop();
+    Script("compose\n");
+    view->textInputMode = 1;
+    Script("compose か\ncompose 化\n");
+    EXPECT_EQ(playing.load(), 0);
 }
 
 // --- Pointer messages.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
@@ -276,6 +277,12 @@ class ScriptRun {
             }
             return true;
         }
+        if (verb == "compose" || verb == "commit") {
+            const QString text = QString::fromUtf8(s.rest.c_str());
+            SendInputMethod(verb == "compose" ? text : QString(),
+                            verb == "commit" ? text : QString());
+            return true;
+        }
         if (verb == "click" || verb == "dblclick") {
             Qt::MouseButton button = arg(3) == "right" ? Qt::RightButton : Qt::LeftButton;
             Mouse(QEvent::MouseButtonPress, num(1), num(2), button, button);
@@ -397,6 +404,18 @@ class ScriptRun {
         if (releaseTarget == nullptr) return;
         QKeyEvent release(QEvent::KeyRelease, key, mods, text);
         QApplication::sendEvent(releaseTarget, &release);
+    }
+
+    // What an input method sends the focused control: its composition
+    // (pre-edit) with the caret at its end, or the text it commits.
+    static void SendInputMethod(const QString& preedit, const QString& commit) {
+        QWidget* target = QApplication::focusWidget();
+        if (target == nullptr) return;
+        QList<QInputMethodEvent::Attribute> attributes;
+        attributes.append({QInputMethodEvent::Cursor, static_cast<int>(preedit.size()), 1});
+        QInputMethodEvent e(preedit, attributes);
+        if (!commit.isEmpty()) e.setCommitString(commit);
+        QApplication::sendEvent(target, &e);
     }
 
     void Mouse(QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons buttons) {
