@@ -561,5 +561,18 @@ TEST_F(KeysTest, AClickThatActivatesTheWindowShowsTheMouseActivateLine) {
     EXPECT_EQ(b.y - a.y, 2);
 }
 
+TEST_F(KeysTest, PenAndGestureMessagesShowTheirStatusLines) {
+    const gdi::Rect cell = PlaceCell();
+    const std::string x = std::to_string(cell.left + 5);
+    const std::string y = std::to_string(cell.top + 5);
+    Script("pen " + x + " " + y + "\n");
+    // The pen's id and its pressure x 1000, in hexadecimal.
+    EXPECT_EQ(frame->StatusText(ui::kPaneMessage), "pointer down: 7 1f4");
+    EXPECT_EQ(view->buttonDownSeen, 0);  // a pen is not the left button
+    Script("pinch " + x + " " + y + " 250\n");
+    EXPECT_EQ(frame->StatusText(ui::kPaneMessage).rfind("gesture: ", 0), 0u);
+    EXPECT_NE(frame->StatusText(ui::kPaneMessage).find(" fa"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kelvora

@@ -5,6 +5,9 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QTabletEvent>
 #include <QTimer>
 #include <QWheelEvent>
 #include <chrono>
@@ -308,6 +311,14 @@ class ScriptRun {
             Wheel(num(1), num(2), num(3));
             return true;
         }
+        if (verb == "pen") {
+            Pen(num(1), num(2));
+            return true;
+        }
+        if (verb == "pinch") {
+            Pinch(num(1), num(2), num(3) / 1000.0);
+            return true;
+        }
         if (verb == "wait") {
             QTimer::singleShot(std::max(num(1), 0), qApp, [this] { Continue(); });
             return false;
@@ -419,11 +430,10 @@ class ScriptRun {
     }
 
     void Mouse(QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QPoint local;
+        QWidget* target = PointTarget(x, y, local);
+        if (target == nullptr) return;
         QWidget* view = ViewWidget();
-        if (view == nullptr) return;
-        QWidget* target = view->childAt(x, y);
-        if (target == nullptr) target = view;
-        QPoint local = target->mapFrom(view, QPoint(x, y));
         if (type == QEvent::MouseButtonPress) {
             // A person's click makes the window the active one, so that its
             // controls can take the keyboard focus.
@@ -445,14 +455,53 @@ class ScriptRun {
         QApplication::sendEvent(target, &e);
     }
 
-    void Wheel(int x, int y, int delta) {
+    // The widget of the view at view point (x, y) and the point in it.
+    QWidget* PointTarget(int x, int y, QPoint& local) {
         QWidget* view = ViewWidget();
-        if (view == nullptr) return;
+        if (view == nullptr) return nullptr;
         QWidget* target = view->childAt(x, y);
         if (target == nullptr) target = view;
-        QPoint local = target->mapFrom(view, QPoint(x, y));
+        local = target->mapFrom(view, QPoint(x, y));
+        return target;
+    }
+
+    void Wheel(int x, int y, int delta) {
+        QPoint local;
+        QWidget* target = PointTarget(x, y, local);
+        if (target == nullptr) return;
         QWheelEvent e(QPointF(local), QPointF(target->mapToGlobal(local)), QPoint(),
                       QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &e);
+    }
+
+    void Pen(int x, int y) {
+        static const auto* pen = new QPointingDevice(
+            QStringLiteral("script pen"), 9001, QInputDevice::DeviceType::Stylus,
+            QPointingDevice::PointerType::Pen,
+            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3,
+            QString(), QPointingDeviceUniqueId::fromNumericId(7));
+        QPoint local;
+        QWidget* target = PointTarget(x, y, local);
+        if (target == nullptr) return;
+        const QPointF global(target->mapToGlobal(local));
+        QTabletEvent press(QEvent::TabletPress, pen, QPointF(local), global, 0.5, 0, 0, 0, 0, 0,
+                           Qt::NoModifier, Qt::LeftButton, Qt::LeftButton);
+        QApplication::sendEvent(target, &press);
+        QTabletEvent release(QEvent::TabletRelease, pen, QPointF(local), global, 0, 0, 0, 0, 0, 0,
+                             Qt::NoModifier, Qt::LeftButton, Qt::NoButton);
+        QApplication::sendEvent(target, &release);
+    }
+
+    void Pinch(int x, int y, double value) {
+        static const auto* touchpad = new QPointingDevice(
+            QStringLiteral("script touchpad"), 9002, QInputDevice::DeviceType::TouchPad,
+            QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 5, 0);
+        QPoint local;
+        QWidget* target = PointTarget(x, y, local);
+        if (target == nullptr) return;
+        const QPointF global(target->mapToGlobal(local));
+        QNativeGestureEvent e(Qt::ZoomNativeGesture, touchpad, 2, QPointF(local), QPointF(local),
+                              global, value, QPointF());
         QApplication::sendEvent(target, &e);
     }
 
