@@ -260,7 +260,8 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // the view or one of its controls passes here before the control sees it:
     // a key release commits the selected cell, the arrows, Tab and the ends of a
     // cell move between cells, rows and tiers, Ctrl with a letter inserts a tag.
-    // True only when the key was consumed (Space that plays).
+    // True only when the key was consumed (Space that plays, and the input
+    // method's Space outside a composition).
     bool PreTranslateMessage(const ui::KeyMessage& key) override;
     // Pointer messages pass here on their way to the control: a left press
     // sets buttonDownSeen, activation, touch, pen and gesture messages show a

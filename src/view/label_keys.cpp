@@ -3,7 +3,9 @@
 // tier up); the arrows, Tab and Left/Right at the ends of a cell move between
 // cells, rows and tiers; Ctrl with a letter inserts a transcription tag; Ctrl+Z
 // undoes the last edit; Space plays; Shift+F8 splits. Input-method
-// compositions feed the reading column when "Auto hiragana" is on.
+// compositions feed the reading column when "Auto hiragana" is on. Pointer
+// messages pass here too, on their way to their control: a left press sets
+// buttonDownSeen, the others show a line in the status bar.
 #include <algorithm>
 #include <array>
 #include <cstdio>
