@@ -137,6 +137,9 @@ struct FeatExtr : AnalysisGeometry {
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
     FrameAnalysis analysis{.geometry = this};
 #pragma GCC diagnostic pop
+    // Defined once in feat_extr.cpp: the record holds about a hundred tracks,
+    // and an inline destructor is compiled again in every file that ends one.
+    ~FeatExtr();
     FftTables filterbankFft;           // tables used to build the gammatone filterbank
     NoiseSuppressor noiseSuppressor;   // noise spectrum and Wiener state of this signal
     FftTables workerFft;               // noise-suppression workers
