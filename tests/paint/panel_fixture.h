@@ -78,6 +78,8 @@ class TestPanelView : public ui::FormView, public PanelView {
         for (ui::Button& b : arrayButtons) b.MoveWindow(0, 0, 0, 0);
     }
     void HideVideoPlayers() override { ++videoHides; }
+    void SetStatusMessage(const std::string& text) override { statusMessage = text; }
+    std::string statusMessage;  // the last text for the status bar's message pane
 
     gdi::Colour Pixel(int x, int y) { return ClientDc().GetPixel(x, y); }
     void Fill(const gdi::Rect& r, gdi::Colour c) { ClientDc().FillSolidRect(r, c); }

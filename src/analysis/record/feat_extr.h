@@ -234,6 +234,9 @@ struct FeatExtr : AnalysisGeometry {
     std::atomic<int> busy{0};  // 1 while an extraction or loading thread works on the record
     int calcSubBands = kSigprocSettings.calcSubBands.defaultValue;
     int timeShift = 0;  // samples shifted since the wave was read
+    // Mean power of the signal's speech (linear, squared sample units); 0 while
+    // unknown: nothing computes it yet, and the commands that scale by it refuse.
+    double meanSpeechPower = 0.0;
     SegmentProsody prosody;
     BreathyConfig breathyConfig;
     VocalFryConfig vocalFryConfig;
