@@ -17,9 +17,15 @@ TEST(SeparationRangeMm, MetresBecomeTruncatedMillimetresWithinSixteenBits) {
     const struct {
         float metres;
         short mm;
-    } cases[] = {{0.0f, 0},         {1.5f, 1500},      {2.0019f, 2001},
-                 {32.768f, 32767},  {40.0f, 32767},    {1000.0f, 32767},
-                 {-1.5f, -1500},    {-40.0f, -32768},  {std::numeric_limits<float>::quiet_NaN(), 0},
+    } cases[] = {{0.0f, 0},
+                 {1.5f, 1500},
+                 {2.0019f, 2001},
+                 {32.768f, 32767},
+                 {40.0f, 32767},
+                 {1000.0f, 32767},
+                 {-1.5f, -1500},
+                 {-40.0f, -32768},
+                 {std::numeric_limits<float>::quiet_NaN(), 0},
                  {std::numeric_limits<float>::infinity(), 32767}};
     for (const auto& c : cases) EXPECT_EQ(SeparationRangeMm(c.metres), c.mm) << c.metres;
 }

@@ -55,6 +55,7 @@ class TestPanelView : public ui::FormView, public PanelView {
     std::vector<std::unique_ptr<ui::Button>> labelButtons;  // entry i: id 6000 + i
     std::array<ui::Button, 10> arrayButtons;                // 7100..7109
     int videoHides = 0;
+    std::vector<int> videoSeeks;  // samples the videos were moved to
 
     gdi::Dc& ClientDc() override { return ui::FormView::ClientDc(); }
     gdi::Rect GetClientRect() const override { return ui::FormView::GetClientRect(); }
@@ -78,6 +79,10 @@ class TestPanelView : public ui::FormView, public PanelView {
         for (ui::Button& b : arrayButtons) b.MoveWindow(0, 0, 0, 0);
     }
     void HideVideoPlayers() override { ++videoHides; }
+    int SeekVideosToCursor(int sample) override {
+        videoSeeks.push_back(sample);
+        return 0;
+    }
 
     gdi::Colour Pixel(int x, int y) { return ClientDc().GetPixel(x, y); }
     void Fill(const gdi::Rect& r, gdi::Colour c) { ClientDc().FillSolidRect(r, c); }
