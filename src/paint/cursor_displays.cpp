@@ -30,10 +30,10 @@ constexpr PanelRect kTeleopVowelMap{260, 300, 200, 200};
 constexpr int kMeterTop = 100;
 constexpr int kMeterBottom = 300;
 constexpr int kMeterRows = kMeterBottom - kMeterTop;
-constexpr int kMeterFullScale = 8000;   // dB x 100
-constexpr int kLoudPower = 5600;        // dB x 100: a red bar above it
-constexpr int kReliableF0 = 11;         // reliability codes from here on are reliable
-constexpr int kEarlierFrameRate = 30;   // frames per second of the skeletons' trail
+constexpr int kMeterFullScale = 8000;  // dB x 100
+constexpr int kLoudPower = 5600;       // dB x 100: a red bar above it
+constexpr int kReliableF0 = 11;        // reliability codes from here on are reliable
+constexpr int kEarlierFrameRate = 30;  // frames per second of the skeletons' trail
 
 int16_t TrackValue(const FrameTrack& t, int i, int16_t none) {
     return i >= 0 && i < static_cast<int>(t.size()) ? t[i] : none;
@@ -70,9 +70,9 @@ void EmptyBar(gdi::Dc& dc, const ViewState& v, int left, int right) {
 void DrawPowerBar(gdi::Dc& dc, const ViewState& v, const FeatExtr& rec, int frame) {
     EmptyBar(dc, v, 90, 100);
     const int16_t power = TrackValue(rec.power, frame, kUndefinedTrackValue);
-    const gdi::Brush& brush = power > kLoudPower                         ? brushRed
+    const gdi::Brush& brush = power > kLoudPower                     ? brushRed
                               : power > rec.options.powerAfThreshold ? brushBlue
-                                                                         : brushGrey;
+                                                                     : brushGrey;
     if (power > kMeterFullScale) {
         Bar(dc, brush, 90, kMeterTop, 100);
     } else if (power > 0) {
@@ -158,9 +158,8 @@ void DrawDisplaysAt(PanelView& v, const CursorDisplaySteps& steps, int r, int p)
 }  // namespace
 
 const CursorDisplaySteps& PainterCursorDisplaySteps() {
-    static const CursorDisplaySteps steps{DrawSoundLocMap,   DrawRoomView,
-                                          DrawPoseFigure,    DrawFaceLandmarks,
-                                          DrawPoseSkeletons, DrawFrameDisplay,
+    static const CursorDisplaySteps steps{DrawSoundLocMap,   DrawRoomView,      DrawPoseFigure,
+                                          DrawFaceLandmarks, DrawPoseSkeletons, DrawFrameDisplay,
                                           DrawVowelMap};
     return steps;
 }

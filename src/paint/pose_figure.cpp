@@ -20,8 +20,17 @@ constexpr int kPoseBuffer = 2;     // back buffer of the figure
 constexpr int kRightInset = 210;   // the box keeps this far from the client's right edge
 
 // A track value in tenths of a degree as radians, in single precision.
-double Radians(int16_t tenths) {
-    return static_cast<double>(static_cast<float>(tenths) / 1800.0f * static_cast<float>(M_PI));
+float Radians(int16_t tenths) {
+    return static_cast<float>(tenths) / 1800.0f * static_cast<float>(M_PI);
+}
+
+// Sines and cosines are taken in single precision (sin 90 degrees is 1
+// exactly); the products with them are formed in double.
+double Sin(float a) {
+    return static_cast<double>(std::sin(a));
+}
+double Cos(float a) {
+    return static_cast<double>(std::cos(a));
 }
 
 int Trunc(double x) {
@@ -37,21 +46,21 @@ int16_t TrackAt(const std::vector<FrameTrack>& group, int row, int n) {
 }  // namespace
 
 gdi::Point RotateOffset(int angle, float x, float y) {
-    const double a = Radians(static_cast<int16_t>(angle));
-    const double c = std::cos(a), s = std::sin(a);
+    const float a = Radians(static_cast<int16_t>(angle));
+    const double c = Cos(a), s = Sin(a);
     return {Trunc(x * c) + Trunc(y * s), Trunc(y * c) - Trunc(x * s)};
 }
 
 PoseFigureShape PoseFigureOf(const PoseAngles& a, int W, int H) {
-    const double roll = Radians(a.roll);
-    const int X = Trunc(std::sin(Radians(a.yaw)) * W * 0.5);
-    const int Y = Trunc(std::sin(Radians(a.pitch)) * H * 0.5);
+    const float roll = Radians(a.roll);
+    const int X = Trunc(Sin(Radians(a.yaw)) * W * 0.5);
+    const int Y = Trunc(Sin(Radians(a.pitch)) * H * 0.5);
     const float fw = static_cast<float>(W), fh = static_cast<float>(H);
     PoseFigureShape s;
     s.centre = {W / 2 + X, H / 2 - Y};
     const float lineLength = fh / 10.0f;
-    s.topLine = {s.centre.x + Trunc(std::sin(roll) * lineLength),
-                 s.centre.y - Trunc(std::cos(roll) * lineLength)};
+    s.topLine = {s.centre.x + Trunc(Sin(roll) * lineLength),
+                 s.centre.y - Trunc(Cos(roll) * lineLength)};
     for (int e = 0; e < 2; ++e) {
         const gdi::Point o = RotateOffset(a.roll, (e == 0 ? -fw : fw) / 8.0f, fh / 6.0f);
         s.eyes[e] = {s.centre.x + o.x, s.centre.y - o.y};
@@ -64,12 +73,12 @@ PoseFigureShape PoseFigureOf(const PoseAngles& a, int W, int H) {
     if (a.width != kUndefinedTrackValue) D = static_cast<float>(a.width) / 1000.0f * fw / 4.0f + D;
     // The torso hangs one eighth of the box width below the head's centre,
     // along the tilted axis.
-    const int ax = X - Trunc(std::sin(roll) * W * 0.125);
-    const int ay = Y - Trunc(std::cos(roll) * W * 0.125);
+    const int ax = X - Trunc(Sin(roll) * W * 0.125);
+    const int ay = Y - Trunc(Cos(roll) * W * 0.125);
     const float neck = fw / 24.0f;
     const struct {
         float x, y;
-    } corners[7] = {{neck, S / 3.0f},  {-neck, S / 3.0f},        {-D / 2.0f, 0.0f},
+    } corners[7] = {{neck, S / 3.0f},          {-neck, S / 3.0f},        {-D / 2.0f, 0.0f},
                     {-neck, -2.0f * S / 3.0f}, {neck, -2.0f * S / 3.0f}, {D / 2.0f, 0.0f},
                     {neck, S / 3.0f}};
     for (int i = 0; i < 7; ++i) {

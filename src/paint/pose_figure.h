@@ -54,7 +54,7 @@ struct PoseAngles {
 // The figure's points in a box of W x H pixels (screen coordinates, y down).
 struct PoseFigureShape {
     gdi::Point centre;
-    gdi::Point topLine;             // end of the line from the centre toward the top
+    gdi::Point topLine;  // end of the line from the centre toward the top
     std::array<gdi::Point, 2> eyes;
     bool hasTorso = false;
     // The torso outline P4, P3, P1, P5, P6, P2, P4: neck, shoulder, waist.

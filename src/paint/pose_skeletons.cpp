@@ -16,8 +16,8 @@ namespace {
 
 constexpr int kSkeletonBuffer = 3;
 constexpr int kSkeletonDevices = 3;
-constexpr int kBoxGap = 10;       // pixels between the device boxes
-constexpr int kBodyPoints = 18;   // of the 25 stored, COCO order
+constexpr int kBoxGap = 10;      // pixels between the device boxes
+constexpr int kBodyPoints = 18;  // of the 25 stored, COCO order
 constexpr int kFacePoints = 70;
 constexpr int kHandPoints = 21;
 
@@ -29,8 +29,8 @@ constexpr int kRightHip = 8, kRightKnee = 9, kLeftHip = 11, kLeftKnee = 12;
 
 // Places keypoints of device j in its box.
 struct DeviceBox {
-    int left = 0;  // the box's left in the buffer
-    float width = 0.0f, height = 0.0f;  // box pixels
+    int left = 0;                        // the box's left in the buffer
+    float width = 0.0f, height = 0.0f;   // box pixels
     float frameW = 0.0f, frameH = 0.0f;  // video pixels x 10
 
     // Keypoint (x, y) in tenths of a video pixel to buffer pixels.
@@ -158,8 +158,8 @@ void DrawHand(gdi::Dc& dc, Keypoints<kHandPoints> hand, bool wrist, gdi::Point w
     Chain(dc, hand, {17, 18, 19, 20});
 }
 
-void DrawPerson(gdi::Dc& dc, const gdi::Brush& hollow, const DeviceBox& box,
-                const SkeletonFrame& f, int L) {
+void DrawPerson(gdi::Dc& dc, const gdi::Brush& hollow, const DeviceBox& box, const SkeletonFrame& f,
+                int L) {
     SkeletonPen pen(dc);
     pen.Use(SkeletonBodyColour(f.humanIndex, L));
     dc.SelectBrush(&hollow);
@@ -169,8 +169,8 @@ void DrawPerson(gdi::Dc& dc, const gdi::Brush& hollow, const DeviceBox& box,
     // The hands take the pen the face left: the pupils' colour, or the face's.
     DrawHand(dc, Keypoints<kHandPoints>(box, f.leftHandX, f.leftHandY), body.present[kLeftWrist],
              body.at[kLeftWrist]);
-    DrawHand(dc, Keypoints<kHandPoints>(box, f.rightHandX, f.rightHandY),
-             body.present[kRightWrist], body.at[kRightWrist]);
+    DrawHand(dc, Keypoints<kHandPoints>(box, f.rightHandX, f.rightHandY), body.present[kRightWrist],
+             body.at[kRightWrist]);
 }
 
 int FrameCount(const AudioTracker& t, int device) {

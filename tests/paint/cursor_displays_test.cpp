@@ -21,10 +21,10 @@ namespace {
 using testing::kBackground;
 using testing::kBlack;
 using testing::kBlue;
+using testing::kRed;
 
-constexpr gdi::Colour kRed = gdi::Rgb(255, 0, 0);
 constexpr gdi::Colour kGrey = gdi::Rgb(100, 100, 100);  // the palette's grey brush
-constexpr int kLength = 16000;  // samples, 1 s at 16 kHz
+constexpr int kLength = 16000;                          // samples, 1 s at 16 kHz
 
 class CursorDisplaysTest : public testing::PanelTest {
   protected:
@@ -102,9 +102,9 @@ class CursorDisplaysTest : public testing::PanelTest {
 
 TEST_F(CursorDisplaysTest, EveryShownDisplayRunsInItsOrder) {
     ShowEverything();
-    EXPECT_EQ(Draw(3200), (std::vector<std::string>{"soundloc 3200", "room 3200 top 10",
-                                                    "pose 20 0", "face 3200", "skeleton 3200 0",
-                                                    "frame 3200", "vowel 20"}));
+    EXPECT_EQ(Draw(3200),
+              (std::vector<std::string>{"soundloc 3200", "room 3200 top 10", "pose 20 0",
+                                        "face 3200", "skeleton 3200 0", "frame 3200", "vowel 20"}));
     EXPECT_EQ(view->videoSeeks, std::vector<int>{3200});
     EXPECT_EQ(cursorDisplaysBusy, 0);
 }
@@ -133,9 +133,9 @@ TEST_F(CursorDisplaysTest, TeleoperationDrawsMetersAndTheVowelMapWithoutFeatures
     ShowEverything();
     view->teleopMode = 1;
     myFeatExtr[0].options.f0candState = 0;
-    EXPECT_EQ(Draw(3200), (std::vector<std::string>{"soundloc 3200", "room 3200 top 480",
-                                                    "pose 20 0", "face 3200", "skeleton 3200 0",
-                                                    "vowel 20"}));
+    EXPECT_EQ(Draw(3200),
+              (std::vector<std::string>{"soundloc 3200", "room 3200 top 480", "pose 20 0",
+                                        "face 3200", "skeleton 3200 0", "vowel 20"}));
     EXPECT_EQ(view->panelRects[kSlotVowelMap], (PanelRect{260, 300, 200, 200}));
     EXPECT_EQ(meterLastRecord, 0);
 }
@@ -178,7 +178,8 @@ TEST_F(CursorDisplaysTest, WhileArrayZeroLocalisesOnlyTheOnlineRefreshDraws) {
 
 TEST_F(CursorDisplaysTest, AShortSampleVectorReturnsBeforeAnything) {
     view->showRoom = 1;
-    myFeatExtr[0].options.f0WindowSetting = static_cast<short>(kLength + 101);  // 100 over the samples
+    myFeatExtr[0].options.f0WindowSetting =
+        static_cast<short>(kLength + 101);  // 100 over the samples
     view->displaysTop = -5;
     view->clientRect = gdi::Rect{};
     EXPECT_TRUE(Draw(100).empty());
@@ -286,7 +287,7 @@ TEST_F(CursorDisplaysTest, LabelListRowsAddFortyPixelsEachAndFiftyForTheList) {
         int buttons;
         int breakAfter;  // entry that ends its row, -1 none
         int top;
-    } cases[] = {{0, -1, 10}, {1, -1, 60}, {9, -1, 60}, {10, -1, 10},
+    } cases[] = {{0, -1, 10},   {1, -1, 60}, {9, -1, 60}, {10, -1, 10},
                  {11, -1, 100}, {4, 1, 100}, {2, 1, 10}};
     for (const auto& c : cases) {
         v.labelButtonCount = c.buttons;
@@ -332,8 +333,11 @@ TEST_F(LevelMetersTest, ThePowerBarIsRedAboveFiftySixDecibelsAndBlueAboveTheThre
         int power;
         gdi::Colour colour;
         int top;  // the bar's top row, its outline
-    } cases[] = {{5601, kRed, 160}, {5600, kBlue, 160}, {3001, kBlue, 225},
-                 {3000, kGrey, 225}, {9000, kRed, 100}};
+    } cases[] = {{5601, kRed, 160},
+                 {5600, kBlue, 160},
+                 {3001, kBlue, 225},
+                 {3000, kGrey, 225},
+                 {9000, kRed, 100}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.power);
         SetFrame(10, c.power, 0, 0);
