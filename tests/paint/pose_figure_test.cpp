@@ -30,9 +30,9 @@ TEST(PoseFigure, AnUprightFigureStandsInTheBoxsMiddle) {
     EXPECT_EQ(s.topLine, (gdi::Point{80, 64}));
     ASSERT_TRUE(s.hasTorso);
     // P4, P3, P1, P5, P6, P2, P4: neck, shoulder, waist.
-    EXPECT_EQ(TorsoOf(s), (std::vector<gdi::Point>{
-                              {86, 76}, {74, 76}, {60, 100}, {74, 149}, {86, 149}, {100, 100},
-                              {86, 76}}));
+    EXPECT_EQ(TorsoOf(s),
+              (std::vector<gdi::Point>{
+                  {86, 76}, {74, 76}, {60, 100}, {74, 149}, {86, 149}, {100, 100}, {86, 76}}));
 }
 
 TEST(PoseFigure, YawAndPitchMoveTheFigureAndRollTiltsIt) {
@@ -51,8 +51,7 @@ TEST(PoseFigure, YawAndPitchMoveTheFigureAndRollTiltsIt) {
 
 TEST(PoseFigure, SizeAndWidthShapeTheTorsoAndAMissingSizeLeavesItOut) {
     // Size 10000: the torso is as high as the box, the waist below it.
-    EXPECT_EQ(PoseFigureOf(PoseAngles{0, 0, 0, 10000, -10000}, 160, 160).torso[3].y,
-              100 + 106);
+    EXPECT_EQ(PoseFigureOf(PoseAngles{0, 0, 0, 10000, -10000}, 160, 160).torso[3].y, 100 + 106);
     // A width of +500 widens the shoulders by half of W/4; a missing one keeps W/4.
     EXPECT_EQ(PoseFigureOf(PoseAngles{0, 0, 0, 4600, 500}, 160, 160).torso[2].x, 50);
     EXPECT_EQ(PoseFigureOf(PoseAngles{0, 0, 0, 4600, -10000}, 160, 160).torso[2].x, 60);

@@ -15,8 +15,8 @@ namespace {
 
 using testing::kBackground;
 using testing::kBlack;
-using testing::kRed;
 using testing::kBlue;
+using testing::kRed;
 
 constexpr gdi::Colour kMarker = gdi::Rgb(1, 2, 3);
 
@@ -29,14 +29,14 @@ SkeletonFrame FrameAt(int seconds, int ms, int person) {
 }
 
 TEST(SkeletonFrameAt, TheLastFrameAtOrBeforeTheTimeOrTheFirstOne) {
-    const std::vector<SkeletonFrame> frames = {FrameAt(10, 0, 0), FrameAt(10, 0, 1),
+    const std::vector<SkeletonFrame> frames = {FrameAt(10, 0, 0),  FrameAt(10, 0, 1),
                                                FrameAt(10, 33, 0), FrameAt(10, 33, 1),
                                                FrameAt(10, 33, 2), FrameAt(11, 900, 0)};
     const struct {
         int seconds, ms;
         int frame;
-    } cases[] = {{10, 20, 1},  {10, 33, 4}, {10, 32, 1}, {9, 999, 0},
-                 {5, 0, 0},    {11, 899, 4}, {11, 900, 5}, {40, 0, 5}};
+    } cases[] = {{10, 20, 1}, {10, 33, 4},  {10, 32, 1},  {9, 999, 0},
+                 {5, 0, 0},   {11, 899, 4}, {11, 900, 5}, {40, 0, 5}};
     for (const auto& c : cases) {
         EXPECT_EQ(SkeletonFrameAt(frames, 6, c.seconds, c.ms), c.frame) << c.seconds << "." << c.ms;
     }
@@ -74,7 +74,8 @@ class PoseSkeletonsTest : public testing::PanelTest {
     }
     void TearDown() override {
         myAudioTracker.Destroy();
-        for (int j = 0; j < 3; ++j) videoFrameWidth[j] = videoFrameHeight[j] = kDefaultVideoFrameSize;
+        for (int j = 0; j < 3; ++j)
+            videoFrameWidth[j] = videoFrameHeight[j] = kDefaultVideoFrameSize;
         audioTrackerMode = 0;
         PanelTest::TearDown();
     }
@@ -99,8 +100,8 @@ TEST_F(PoseSkeletonsTest, KeypointsScaleToTheBoxOfTheirDevice) {
     SetFrames(0, {f});
     SetFrames(1, {f});
     DrawPoseSkeletons(*view, 0, 0);
-    EXPECT_EQ(view->Pixel(30 + 160 - 2, 460 + 120), kBlack);  // box 0, (160, 120)
-    EXPECT_EQ(view->Pixel(30 + 490 - 2, 460 + 120), kBlack);  // box 1, (490, 120)
+    EXPECT_EQ(view->Pixel(30 + 160 - 2, 460 + 120), kBlack);   // box 0, (160, 120)
+    EXPECT_EQ(view->Pixel(30 + 490 - 2, 460 + 120), kBlack);   // box 1, (490, 120)
     EXPECT_EQ(view->Pixel(30 + 160, 460 + 120), kBackground);  // a hollow dot
     // The boxes' frames; device 2 has no frames and no box.
     EXPECT_EQ(view->Pixel(30, 460), kBlack);
@@ -160,8 +161,8 @@ TEST_F(PoseSkeletonsTest, AFourthPersonTakesTheFirstPersonsColour) {
 
 TEST_F(PoseSkeletonsTest, LinesNeedBothEndsAndTheNeck) {
     SkeletonFrame f = FrameAt(0, 0, 0);
-    Joint(f, 1, 200, 100);  // neck
-    Joint(f, 9, 100, 300);  // right knee, its hip missing
+    Joint(f, 1, 200, 100);   // neck
+    Joint(f, 9, 100, 300);   // right knee, its hip missing
     Joint(f, 11, 300, 200);  // left hip
     Joint(f, 12, 300, 300);  // left knee
     SetFrames(0, {f});
@@ -210,7 +211,7 @@ TEST_F(PoseSkeletonsTest, TheFaceIsDrawnOnlyWithItsFirstPointAndTheHandsTakeItsL
     SetFrames(0, {f});
     DrawPoseSkeletons(*view, 0, 0);
     EXPECT_EQ(At(0, 100, 200), kBackground);  // no face keypoint 0: no face
-    EXPECT_EQ(At(0, 500, 200), kBlue);       // the hands in the face colour
+    EXPECT_EQ(At(0, 500, 200), kBlue);        // the hands in the face colour
 
     f.faceX[0] = 1000;
     f.faceY[0] = 500;
@@ -233,10 +234,10 @@ TEST_F(PoseSkeletonsTest, EarlierFramesTrailWithoutHidingTheCursorsFrame) {
     DrawPoseSkeletons(*view, p, 0);
     DrawPoseSkeletons(*view, p - 533, 1);
     DrawPoseSkeletons(*view, p - 1066, 2);
-    EXPECT_EQ(Dot(0, 300, 100), kBlack);                 // the cursor's frame
-    EXPECT_EQ(Dot(0, 200, 100), gdi::Rgb(63, 63, 63));   // one frame earlier
+    EXPECT_EQ(Dot(0, 300, 100), kBlack);                // the cursor's frame
+    EXPECT_EQ(Dot(0, 200, 100), gdi::Rgb(63, 63, 63));  // one frame earlier
     EXPECT_EQ(Dot(0, 100, 100), gdi::Rgb(127, 127, 127));
-    EXPECT_EQ(view->Pixel(30, 460), kBlack);             // the box stays
+    EXPECT_EQ(view->Pixel(30, 460), kBlack);  // the box stays
 }
 
 }  // namespace
