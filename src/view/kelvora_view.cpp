@@ -11,7 +11,9 @@
 #include "view/label_list.h"
 #include "view/main_config.h"
 #include "view/motion_switches.h"
+#include "view/noise_commands.h"
 #include "view/play_commands.h"
+#include "view/signal_edit_commands.h"
 #include "view/switch_commands.h"
 #include "view/view_file_commands.h"
 #include "view/workspace_files.h"
@@ -45,6 +47,9 @@ CKelvoraView::CKelvoraView()
     Commands().On(kIdSoundSeparationDirection, [this] { OnOfflineSoundSeparationSelection(); });
     Commands().On(kIdSeparateSelection, [this] { OnOfflineSoundSeparationSelection(); });
     Commands().On(kIdSelectNoiseInterval, [this] { OnSelectNoiseInterval(); });
+    // Noise suppression and signal editing.
+    RegisterNoiseCommands(*this);
+    RegisterSignalEditCommands(*this);
 }
 
 CKelvoraView::~CKelvoraView() {

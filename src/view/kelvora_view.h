@@ -392,6 +392,49 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // --- Signal commands (signal_marks.cpp).
     void OnReverseAmplitude();
     void OnDetectPeaksAndValleys();
+
+    // --- Noise-suppression commands (noise_commands.cpp). Without arrays they
+    // work on signal 1 and, when loaded, signal 2; with arrays several work on
+    // every channel of the current array. The noise of Manual SS and Manual WF
+    // is the marked interval's; with no noise frame nothing is subtracted.
+    void OnRightChannelSS();
+    void OnManualSS();
+    void OnAutomaticSS();
+    void OnManualWF();
+    void OnDualChannelWF();
+    void OnLeftByRightWF();
+    void OnChannelDistortionCompensation();
+    void OnNoiseSpectrum();
+    void OnBatchInterChannelSuppression();
+    void OnManualMusicSS();
+    // The end of most noise commands: every panel recomputed and laid out anew.
+    void RepaintChangedSignals();
+
+    // --- Signal-editing commands (signal_edit_commands.cpp): the samples of
+    // the current signal, or of signal 1 where the command says so, changed in
+    // memory; each ends with the panels recomputed.
+    void OnDerivative();
+    void OnComputeDegg();  // Cut DC, Manual WF, Reverse, Derivative, then a tier of marks
+    void OnCutDcAndLowFreq();
+    void OnPreEmphasis();
+    void OnAddNoise();        // signal 1, uniform -20 .. 19
+    void OnAddCoarseNoise();  // the current signal, (r - 16384) / 16; no command
+    void OnAddWaveSignal();   // a chosen wave file added to signal 1
+    void OnAdjustGain();
+    void OnBpf1Bpf3();
+    void OnGainX2();
+    void OnGainSelectionX2();
+    void OnAttenuateHalf();
+    void OnAttenuateSelectionHalf();
+    void OnCepstralMeanSubtraction();
+    void OnNormalizePower();
+    void OnNormalizeSegmentPower();
+    void OnFftFiltering();
+    // redrawAll, the signal-changed flag when samplesChanged, the paint reason
+    // and a repaint.
+    void RepaintEditedSignal(int reason, bool samplesChanged);
+    // Sub-bands when configured, then the best F0 path, which repaints.
+    void FinishAddingToSignal(FeatExtr& rec);
     static void HideControl(ui::Window& control) { control.MoveWindow(0, 0, 0, 0); }
     // The control of a panel spin or info field by id (1401.., 1603..).
     ui::SpinButton& PanelSpin(int id) override { return panelSpins[id - 1401]; }
