@@ -31,8 +31,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
 #include "speech_like_signal.h"
-#include "view_bench_setup.h"
 #include "view/kelvora_view.h"
+#include "view_bench_setup.h"
 
 namespace {
 
@@ -91,8 +91,8 @@ void FillTracker() {
     }
     t.numRoomSensors = kArrays;
     for (int a = 0; a < kArrays; ++a) {
-        t.roomSensors[a] = kelvora::RoomSensor{a + 1, 3500 * (a % 2 ? 1 : -1),
-                                               3500 * (a / 2 ? 1 : -1), 1200, 0.0f, 0.0f, 0.0f, 0};
+        t.roomSensors[a] = kelvora::RoomSensor{
+            a + 1, 3500 * (a % 2 ? 1 : -1), 3500 * (a / 2 ? 1 : -1), 1200, 0.0f, 0.0f, 0.0f, 0};
     }
     int n = 0;
     for (int b = 0; b < kRecordsPerArray; ++b) {
@@ -162,7 +162,8 @@ DisplaysView& Displays() {
 void RunDisplays(benchmark::State& state, int room) {
     CKelvoraView& v = Displays().View();
     v.showRoom = room;
-    if (v.GetClientRect().Width() != kClientWidth) state.SkipWithError("the client is not 1600 wide");
+    if (v.GetClientRect().Width() != kClientWidth)
+        state.SkipWithError("the client is not 1600 wide");
     int p = 4 * 16000;  // in a speech stretch, inside the tracker's records
     for (auto _ : state) {
         v.cursorPaintReason = kelvora::kPaintPlayCursor;

@@ -24,8 +24,7 @@ void PanelTest::SetUp() {
     view->timeBar.SetScrollInfo(ui::ScrollInfo{0, 1000, 1000, 0});
     ASSERT_TRUE(view->zoomSpin.Create(view.get(), 1004, true));
     for (int k = 0; k < 10; ++k) {
-        ASSERT_TRUE(
-            view->arrayButtons[k].Create(view.get(), 7100 + k, "", ui::ButtonKind::kRadio));
+        ASSERT_TRUE(view->arrayButtons[k].Create(view.get(), 7100 + k, "", ui::ButtonKind::kRadio));
     }
 
     ViewState& v = *view;

@@ -15,8 +15,7 @@ const std::filesystem::path& TempRoot::Path() {
 }
 
 TempRoot::TempRoot() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kelvora-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "kelvora-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot make a folder from " + pattern);
     path_ = pattern;
