@@ -84,6 +84,8 @@ class TestPanelView : public ui::FormView, public PanelView {
         videoSeeks.push_back(sample);
         return 0;
     }
+    void SetStatusMessage(const std::string& text) override { statusMessage = text; }
+    std::string statusMessage;  // the last text for the status bar's message pane
 
     gdi::Colour Pixel(int x, int y) { return ClientDc().GetPixel(x, y); }
     void Fill(const gdi::Rect& r, gdi::Colour c) { ClientDc().FillSolidRect(r, c); }
