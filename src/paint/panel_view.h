@@ -43,6 +43,9 @@ class PanelView : public ViewState {
     virtual void HideChildControls() = 0;
     // Gives every video player the empty rectangle, which hides its picture.
     virtual void HideVideoPlayers() = 0;
+    // Moves the open videos to a sample of the current signal and runs or
+    // pauses them: 0 when that worked, non-zero when no video is open.
+    virtual int SeekVideosToCursor(int sample) = 0;
     // Shows `text` in the message pane (0) of the main frame's status bar.
     virtual void SetStatusMessage(const std::string& text) = 0;
 };

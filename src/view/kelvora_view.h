@@ -82,7 +82,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void DrawPanels();
     void DrawEditPanels();
     void DrawCursorDisplays(int sample);
-    int SeekVideosToCursor(int sample);  // 0 when the videos were moved
+    int SeekVideosToCursor(int sample) override;  // 0 when the videos were moved
     void SetPainterLinks(std::unique_ptr<PainterLinks> links);
     void SetVideoLinks(std::unique_ptr<VideoLinks> links);
     void SetOnlineLinks(std::unique_ptr<OnlineLinks> links);

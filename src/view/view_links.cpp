@@ -5,6 +5,7 @@
 #include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
 #include "online/rec_sound.h"
+#include "paint/cursor_displays.h"
 #include "paint/cursor_line.h"
 #include "paint/panel_painter.h"
 #include "view/kelvora_view.h"
@@ -55,6 +56,10 @@ void PainterLinks::ClearView(CKelvoraView& view) {
 
 void PainterLinks::DrawPanels(CKelvoraView& view) {
     PaintPanels(view);
+}
+
+void PainterLinks::DrawCursorDisplays(CKelvoraView& view, int sample) {
+    kelvora::DrawCursorDisplays(view, sample);
 }
 
 void PainterLinks::DrawEditPanels(CKelvoraView& view) {

@@ -38,8 +38,9 @@ class PainterLinks {
     // Paints the label edit panels (editPaintReason says why); by default the
     // view's own grid (CKelvoraView::PaintEditPanels).
     virtual void DrawEditPanels(CKelvoraView& view);
-    // Draws the displays that belong to one sample position.
-    virtual void DrawCursorDisplays(CKelvoraView& /*view*/, int /*sample*/) {}
+    // Draws the displays that belong to one sample position; by default the
+    // painter's DrawCursorDisplays.
+    virtual void DrawCursorDisplays(CKelvoraView& view, int sample);
 };
 
 // The video players.
