@@ -146,113 +146,262 @@ const SpanTwiddles& Twiddles() {
     return *twiddles;
 }
 
-// One block of 4h points of the stage pair below; the eight quarter arrays
-// never overlap, which lets the compiler run the loop over k in vector code.
+// Twiddle factors of the self-sorting stages: for every stage length
+// m = 4, 8, .., 8192, w^p, w^2p and w^3p for p < m/4, w = e^(2 pi i / m)
+// (cos and sin; the forward transform negates the sines), the length's block
+// starting at m/4 - 1. Taken from the span tables, so built once per process
+// with no sin per entry.
+struct StageTwiddles {
+    static constexpr int kLargest = 1 << FftTables::kMaxLog2;
+    // The blocks of m/4 entries for m = 4 .. kLargest fill kLargest/2 - 1.
+    double cos1[kLargest / 2], sin1[kLargest / 2];
+    double cos2[kLargest / 2], sin2[kLargest / 2];
+    double cos3[kLargest / 2], sin3[kLargest / 2];
+
+    explicit StageTwiddles(const SpanTwiddles& span) {
+        for (int m = 4; m <= kLargest; m *= 2) {
+            const double* c = span.Cos(m);
+            const double* s = span.Sin(m);
+            // Angle index k of length m; beyond m/2 by w^(k - m/2) = -w^k.
+            auto entry = [&](int k, double& cv, double& sv) {
+                double sign = k < m / 2 ? 1.0 : -1.0;
+                int j = k < m / 2 ? k : k - m / 2;
+                cv = sign * c[j];
+                sv = sign * s[j];
+            };
+            int base = m / 4 - 1;
+            for (int p = 0; p < m / 4; ++p) {
+                entry(p, cos1[base + p], sin1[base + p]);
+                entry(2 * p, cos2[base + p], sin2[base + p]);
+                entry(3 * p, cos3[base + p], sin3[base + p]);
+            }
+        }
+    }
+};
+
+const StageTwiddles& StageTable() {
+    static const std::unique_ptr<const StageTwiddles> table(new StageTwiddles(Twiddles()));
+    return *table;
+}
+
+// Split complex arrays: real parts and imaginary parts.
+struct Split {
+    double* re;
+    double* im;
+};
+
+// Four doubles in one vector (one AVX2 register, or two SSE2 registers in the
+// base build); the operations are the plain IEEE ones either way.
+// The helpers are inlined into the transforms, so no vector crosses a call
+// and GCC's note on the AVX calling convention does not apply (GCC reports it
+// at the end of the file, so it stays off to the end).
+#pragma GCC diagnostic ignored "-Wpsabi"
+using V4 = double __attribute__((vector_size(32)));
+using V4Mask = long long __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline V4 Load(const double* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void Store(double* p, V4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+[[gnu::always_inline]] inline V4 Broadcast(double x) {
+    return V4{x, x, x, x};
+}
+
+// Four complex values (real parts, imaginary parts) and their products.
+struct C4 {
+    V4 re, im;
+};
+[[gnu::always_inline]] inline C4 operator+(C4 a, C4 b) {
+    return {a.re + b.re, a.im + b.im};
+}
+[[gnu::always_inline]] inline C4 operator-(C4 a, C4 b) {
+    return {a.re - b.re, a.im - b.im};
+}
+[[gnu::always_inline]] inline C4 operator*(C4 w, C4 z) {
+    return {w.re * z.re - w.im * z.im, w.re * z.im + w.im * z.re};
+}
+
+// The four-point transform of a, b, c, d with outputs 1..3 multiplied by w1,
+// w2, w3: y0 = a+b+c+d, y1 = w1 (a - c - i(b - d)), y2 = w2 (a - b + c - d),
+// y3 = w3 (a - c + i(b - d)) (the signs of i swapped for the inverse).
 template <bool kInverse>
-[[gnu::always_inline]] inline void Radix4Block(
-    double* __restrict r0, double* __restrict i0, double* __restrict r1, double* __restrict i1,
-    double* __restrict r2, double* __restrict i2, double* __restrict r3, double* __restrict i3,
-    int h, const double* __restrict c2, const double* __restrict s2, const double* __restrict c4,
-    const double* __restrict s4) {
-    constexpr double sign = kInverse ? 1.0 : -1.0;
-    for (int k = 0; k < h; ++k) {
-        double wr = c2[k], wi = sign * s2[k];
-        double a1r = r1[k] * wr - i1[k] * wi, a1i = r1[k] * wi + i1[k] * wr;
-        double a3r = r3[k] * wr - i3[k] * wi, a3i = r3[k] * wi + i3[k] * wr;
-        double b0r = r0[k] + a1r, b0i = i0[k] + a1i;
-        double b1r = r0[k] - a1r, b1i = i0[k] - a1i;
-        double b2r = r2[k] + a3r, b2i = i2[k] + a3i;
-        double b3r = r2[k] - a3r, b3i = i2[k] - a3i;
-        double vr = c4[k], vi = sign * s4[k];
-        double c2r = b2r * vr - b2i * vi, c2i = b2r * vi + b2i * vr;
-        double c3r = b3r * vr - b3i * vi, c3i = b3r * vi + b3i * vr;
-        double d3r = kInverse ? -c3i : c3i, d3i = kInverse ? c3r : -c3r;
-        r0[k] = b0r + c2r;
-        i0[k] = b0i + c2i;
-        r2[k] = b0r - c2r;
-        i2[k] = b0i - c2i;
-        r1[k] = b1r + d3r;
-        i1[k] = b1i + d3i;
-        r3[k] = b1r - d3r;
-        i3[k] = b1i - d3i;
+[[gnu::always_inline]] inline void Butterfly4(C4 a, C4 b, C4 c, C4 d, C4 w1, C4 w2, C4 w3,
+                                              C4 (&y)[4]) {
+    C4 apc = a + c, amc = a - c, bpd = b + d, bmd = b - d;
+    // (b - d) times -i (forward) or +i (inverse).
+    C4 j = kInverse ? C4{-bmd.im, bmd.re} : C4{bmd.im, -bmd.re};
+    y[0] = apc + bpd;
+    y[1] = w1 * (amc + j);
+    y[2] = w2 * (apc - bpd);
+    y[3] = w3 * (amc - j);
+}
+
+// Four twiddle factors w^(kp) of stage length m from p on (or the one of p
+// in every lane when broadcast), conjugated for the forward transform.
+template <bool kInverse>
+[[gnu::always_inline]] inline C4 StageTwiddle(const double* c, const double* s, int m, int p,
+                                              bool broadcast) {
+    int at = m / 4 - 1 + p;
+    V4 re = broadcast ? Broadcast(c[at]) : Load(c + at);
+    V4 im = broadcast ? Broadcast(s[at]) : Load(s + at);
+    return {re, kInverse ? im : -im};
+}
+
+// One radix-4 stage of the self-sorting (Stockham) transform: length m,
+// stride s (m s = n, s a multiple of 4). Point q + s (p + k m/4) of x,
+// k = 0..3, goes into the four-point transform whose outputs, multiplied by
+// w^(kp), are point q + s (4p + k) of y; four adjacent q per vector.
+template <bool kInverse>
+[[gnu::always_inline]] inline void StockhamStage(Split x, Split y, int m, int s,
+                                                 const StageTwiddles& tw) {
+    const int quarter = m / 4;
+    const size_t step = static_cast<size_t>(s) * quarter;
+    for (int p = 0; p < quarter; ++p) {
+        C4 w1 = StageTwiddle<kInverse>(tw.cos1, tw.sin1, m, p, true);
+        C4 w2 = StageTwiddle<kInverse>(tw.cos2, tw.sin2, m, p, true);
+        C4 w3 = StageTwiddle<kInverse>(tw.cos3, tw.sin3, m, p, true);
+        size_t from = static_cast<size_t>(s) * p, to = 4 * from;
+        for (int q = 0; q < s; q += 4) {
+            auto at = [&](size_t i) { return C4{Load(x.re + i), Load(x.im + i)}; };
+            C4 out[4];
+            Butterfly4<kInverse>(at(from + q), at(from + q + step), at(from + q + 2 * step),
+                                 at(from + q + 3 * step), w1, w2, w3, out);
+            for (int k = 0; k < 4; ++k) {
+                Store(y.re + to + k * s + q, out[k].re);
+                Store(y.im + to + k * s + q, out[k].im);
+            }
+        }
     }
 }
 
-// The butterfly stages of spans 2h and 4h at once on every block of 4h
-// points: the stage of span 2h multiplies the odd halves by w_2h^k, the stage
-// of span 4h the upper half by w_4h^k and w_4h^(k+h) = w_4h^k times -i (+i
-// for the inverse).
+// The rows of a 4 x 4 block given as its columns.
+[[gnu::always_inline]] inline void Transpose(V4 (&v)[4]) {
+    V4 t0 = __builtin_shuffle(v[0], v[1], V4Mask{0, 4, 2, 6});
+    V4 t1 = __builtin_shuffle(v[0], v[1], V4Mask{1, 5, 3, 7});
+    V4 t2 = __builtin_shuffle(v[2], v[3], V4Mask{0, 4, 2, 6});
+    V4 t3 = __builtin_shuffle(v[2], v[3], V4Mask{1, 5, 3, 7});
+    v[0] = __builtin_shuffle(t0, t2, V4Mask{0, 1, 4, 5});
+    v[1] = __builtin_shuffle(t1, t3, V4Mask{0, 1, 4, 5});
+    v[2] = __builtin_shuffle(t0, t2, V4Mask{2, 3, 6, 7});
+    v[3] = __builtin_shuffle(t1, t3, V4Mask{2, 3, 6, 7});
+}
+
+// Where the first stage reads its points: split arrays, or the sample pairs
+// of a real transform (point i at x[2i], x[2i+1]).
+struct Source {
+    const double* re;
+    const double* im;
+    bool pairs;  // when true, im is unused and re holds the pairs
+};
+
+// Points i .. i+3 of the source.
+[[gnu::always_inline]] inline C4 LoadPoints(const Source& src, size_t i) {
+    if (!src.pairs) return {Load(src.re + i), Load(src.im + i)};
+    V4 lo = Load(src.re + 2 * i), hi = Load(src.re + 2 * i + 4);
+    return {__builtin_shuffle(lo, hi, V4Mask{0, 2, 4, 6}),
+            __builtin_shuffle(lo, hi, V4Mask{1, 3, 5, 7})};
+}
+
+// The first stage (length n, stride 1) runs four adjacent p per vector; its
+// outputs 4p + k are put in order by a transposition. n/4 is at least 4.
 template <bool kInverse>
-[[gnu::always_inline]] inline void Radix4Stage(double* re, double* im, int n, int h,
-                                               const SpanTwiddles& tw) {
-    for (int base = 0; base < n; base += 4 * h) {
-        double* r = re + base;
-        double* i = im + base;
-        Radix4Block<kInverse>(r, i, r + h, i + h, r + 2 * h, i + 2 * h, r + 3 * h, i + 3 * h, h,
-                              tw.Cos(2 * h), tw.Sin(2 * h), tw.Cos(4 * h), tw.Sin(4 * h));
+[[gnu::always_inline]] inline void FirstStockhamStage(const Source& src, Split y, int n,
+                                                      const StageTwiddles& tw) {
+    const size_t quarter = n / 4;
+    for (size_t p = 0; p < quarter; p += 4) {
+        C4 w1 = StageTwiddle<kInverse>(tw.cos1, tw.sin1, n, static_cast<int>(p), false);
+        C4 w2 = StageTwiddle<kInverse>(tw.cos2, tw.sin2, n, static_cast<int>(p), false);
+        C4 w3 = StageTwiddle<kInverse>(tw.cos3, tw.sin3, n, static_cast<int>(p), false);
+        C4 out[4];
+        Butterfly4<kInverse>(LoadPoints(src, p), LoadPoints(src, p + quarter),
+                             LoadPoints(src, p + 2 * quarter), LoadPoints(src, p + 3 * quarter), w1,
+                             w2, w3, out);
+        V4 re[4] = {out[0].re, out[1].re, out[2].re, out[3].re};
+        V4 im[4] = {out[0].im, out[1].im, out[2].im, out[3].im};
+        Transpose(re);
+        Transpose(im);
+        for (size_t k = 0; k < 4; ++k) {
+            Store(y.re + 4 * (p + k), re[k]);
+            Store(y.im + 4 * (p + k), im[k]);
+        }
     }
 }
 
-// The stages of an unscaled complex transform of n points (a power of two, at
-// least 2) in place, on input already in bit-reversed order: decimation in
-// time, a radix-2 stage first when log2 n is odd, then radix-4 stages.
+// The closing radix-2 stage of an odd power of two: length 2, stride s = n/2.
+[[gnu::always_inline]] inline void LastRadix2Stage(Split x, Split y, int s) {
+    for (int q = 0; q < s; q += 4) {
+        C4 a{Load(x.re + q), Load(x.im + q)}, b{Load(x.re + s + q), Load(x.im + s + q)};
+        C4 sum = a + b, difference = a - b;
+        Store(y.re + q, sum.re);
+        Store(y.im + q, sum.im);
+        Store(y.re + s + q, difference.re);
+        Store(y.im + s + q, difference.im);
+    }
+}
+
+// The 8-point transform (the real transform of 16 points): the direct sums.
 template <bool kInverse>
-[[gnu::always_inline]] inline void TransformBody(const double* srcRe, const double* srcIm,
-                                                 int stride, double* re, double* im, int n) {
-    // The first stage reads its points straight from the input in natural
-    // order (point i at srcRe[stride i], srcIm[stride i]) and writes them in
-    // the bit-reversed order that decimation in time works on: the points of
-    // positions 4m .. 4m+3 (2m, 2m+1 for a radix-2 stage) are r, r + n/2,
-    // r + n/4 and r + 3n/4 with r the reversed m.
+void SmallTransform(const Source& src, Split y, int n) {
+    const double sign = kInverse ? 1.0 : -1.0;
+    for (int f = 0; f < n; ++f) {
+        double sr = 0.0, si = 0.0;
+        for (int m = 0; m < n; ++m) {
+            double xr = src.pairs ? src.re[2 * m] : src.re[m];
+            double xi = src.pairs ? src.re[2 * m + 1] : src.im[m];
+            double angle = 2.0 * M_PI * ((f * m) % n) / n;
+            double c = std::cos(angle), s = sign * std::sin(angle);
+            sr += xr * c - xi * s;
+            si += xr * s + xi * c;
+        }
+        y.re[f] = sr;
+        y.im[f] = si;
+    }
+}
+
+// Per-thread work array of the self-sorting stages (one complex transform of
+// the largest size).
+Split StageWork() {
+    constexpr int kLargest = 1 << FftTables::kMaxLog2;
+    thread_local std::unique_ptr<double[]> work(new double[2 * kLargest]);
+    return {work.get(), work.get() + kLargest};
+}
+
+// An unscaled complex transform of n points (a power of two, at least 8) by
+// the self-sorting form of decimation in frequency: radix-4 stages of lengths
+// n, n/4, .. and a radix-2 stage last for odd powers of two, each reading one
+// array and writing the other, so no bit reversal is needed. The stages
+// alternate between the output and a work array, the first chosen so that the
+// last writes the output. The source must not share storage with re and im.
+template <bool kInverse>
+[[gnu::always_inline]] inline void TransformBody(const Source& src, double* re, double* im, int n) {
+    Split out{re, im};
+    if (n < 16) {
+        SmallTransform<kInverse>(src, out, n);
+        return;
+    }
     const int bits = std::countr_zero(static_cast<unsigned>(n));
-    int h = 1;
+    const int stages = bits / 2 + (bits & 1);
+    const StageTwiddles& tw = StageTable();
+    Split work = StageWork();
+    // Stage k (0-based) writes the output when stages - 1 - k is even.
+    auto target = [&](int k) { return ((stages - 1 - k) & 1) == 0 ? out : work; };
+    Split y = target(0);
+    FirstStockhamStage<kInverse>(src, y, n, tw);
+    int s = 4, k = 1;
+    for (int m = n / 4; m >= 4; m /= 4, s *= 4, ++k) {
+        Split x = y;
+        y = target(k);
+        StockhamStage<kInverse>(x, y, m, s, tw);
+    }
     if ((bits & 1) != 0) {
-        for (int m = 0; m < n / 2; ++m) {
-            size_t r = static_cast<size_t>(ReverseBits(static_cast<unsigned>(m), bits - 1));
-            size_t r1 = r + n / 2;
-            double ar = srcRe[stride * r], ai = srcIm[stride * r];
-            double br = srcRe[stride * r1], bi = srcIm[stride * r1];
-            re[2 * m] = ar + br;
-            im[2 * m] = ai + bi;
-            re[2 * m + 1] = ar - br;
-            im[2 * m + 1] = ai - bi;
-        }
-        h = 2;
-    } else {
-        for (int m = 0; m < n / 4; ++m) {
-            size_t r = static_cast<size_t>(ReverseBits(static_cast<unsigned>(m), bits - 2));
-            size_t r1 = r + n / 2, r2 = r + n / 4, r3 = r + 3 * (n / 4);
-            double x0r = srcRe[stride * r], x0i = srcIm[stride * r];
-            double x1r = srcRe[stride * r1], x1i = srcIm[stride * r1];
-            double x2r = srcRe[stride * r2], x2i = srcIm[stride * r2];
-            double x3r = srcRe[stride * r3], x3i = srcIm[stride * r3];
-            double b0r = x0r + x1r, b0i = x0i + x1i;
-            double b1r = x0r - x1r, b1i = x0i - x1i;
-            double b2r = x2r + x3r, b2i = x2i + x3i;
-            double b3r = x2r - x3r, b3i = x2i - x3i;
-            // b3 times -i (forward) or +i (inverse).
-            double d3r = kInverse ? -b3i : b3i, d3i = kInverse ? b3r : -b3r;
-            int p = 4 * m;
-            re[p] = b0r + b2r;
-            im[p] = b0i + b2i;
-            re[p + 2] = b0r - b2r;
-            im[p + 2] = b0i - b2i;
-            re[p + 1] = b1r + d3r;
-            im[p + 1] = b1i + d3i;
-            re[p + 3] = b1r - d3r;
-            im[p + 3] = b1i - d3i;
-        }
-        h = 4;
+        Split x = y;
+        y = target(k);
+        LastRadix2Stage(x, y, n / 2);
     }
-    const SpanTwiddles& tw = Twiddles();
-    if (h == 2 && h < n) {
-        // Spans 2 and 4 with the block length a constant: the compiler then
-        // runs the two butterflies of a block side by side in one vector,
-        // where a loop of run-time length 2 would stay scalar.
-        Radix4Stage<kInverse>(re, im, n, 2, tw);
-        h = 8;
-    }
-    for (; h < n; h *= 4) Radix4Stage<kInverse>(re, im, n, h, tw);
 }
 
 // The transform is compiled twice, for AVX2 (four doubles per vector in the
@@ -260,23 +409,22 @@ template <bool kInverse>
 // processor which it runs. Neither uses fused multiply-add, so both give the
 // same bits.
 struct TransformArgs {
-    const double *srcRe, *srcIm;
-    int stride;
+    Source src;
     double *re, *im;
     int n;
 };
 
 [[gnu::target("avx2")]] void ForwardAvx2(const TransformArgs& t) {
-    TransformBody<false>(t.srcRe, t.srcIm, t.stride, t.re, t.im, t.n);
+    TransformBody<false>(t.src, t.re, t.im, t.n);
 }
 [[gnu::target("avx2")]] void InverseAvx2(const TransformArgs& t) {
-    TransformBody<true>(t.srcRe, t.srcIm, t.stride, t.re, t.im, t.n);
+    TransformBody<true>(t.src, t.re, t.im, t.n);
 }
 void ForwardBase(const TransformArgs& t) {
-    TransformBody<false>(t.srcRe, t.srcIm, t.stride, t.re, t.im, t.n);
+    TransformBody<false>(t.src, t.re, t.im, t.n);
 }
 void InverseBase(const TransformArgs& t) {
-    TransformBody<true>(t.srcRe, t.srcIm, t.stride, t.re, t.im, t.n);
+    TransformBody<true>(t.src, t.re, t.im, t.n);
 }
 
 bool HasAvx2() {
@@ -378,7 +526,7 @@ void RealForwardTransform(const double* x, double* re, double* im, int n) {
     // written from there.
     double* zr = Scratch() + n;
     double* zi = zr + half;
-    Transform({x, x + 1, 2, zr, zi, half}, false);
+    Transform({{x, nullptr, true}, zr, zi, half}, false);
     SeparateRealSpectrum(zr, zi, re, im, n);
 }
 
@@ -481,7 +629,7 @@ int FftTables::ComputeFft(const double* reIn, const double* imIn, int n, int inv
         re = copy;
         im = copy + n;
     }
-    Transform({re, im, 1, reOut, imOut, n}, inverse != 0);
+    Transform({{re, im, false}, reOut, imOut, n}, inverse != 0);
     if (inverse) ScaleByInverseSize(reOut, imOut, n);
     return 0;
 }
