@@ -474,6 +474,32 @@ struct SeparationBases {
     }
 }
 
+// The pair loop for bins 0 .. n/2 only: X[k] and X[n/2 - k].
+[[gnu::always_inline]] inline void SeparateHalfPairs(
+    const double* __restrict zr, const double* __restrict zi, const double* __restrict zrj,
+    const double* __restrict zij, const double* __restrict c, const double* __restrict s,
+    double* __restrict re, double* __restrict im, double* __restrict rj, double* __restrict ij,
+    int q) {
+    for (int k = 1; k < q; ++k) {
+        double a = zr[k], b = zrj[-k], cc = zi[k], d = zij[-k];
+        double er = 0.5 * (a + b), ei = 0.5 * (cc - d);
+        double or_ = 0.5 * (cc + d), oi = -0.5 * (a - b);
+        double wr = c[k], wi = -s[k];
+        double tr = or_ * wr - oi * wi, ti = or_ * wi + oi * wr;
+        re[k] = er + tr;
+        im[k] = ei + ti;
+        rj[-k] = er - tr;
+        ij[-k] = -(ei - ti);
+    }
+}
+
+[[gnu::target("avx2")]] void SeparateHalfPairsAvx2(const SeparationBases& b, int q) {
+    SeparateHalfPairs(b.zr, b.zi, b.zrj, b.zij, b.c, b.s, b.re, b.im, b.rj, b.ij, q);
+}
+void SeparateHalfPairsBase(const SeparationBases& b, int q) {
+    SeparateHalfPairs(b.zr, b.zi, b.zrj, b.zij, b.c, b.s, b.re, b.im, b.rj, b.ij, q);
+}
+
 [[gnu::target("avx2")]] void SeparatePairsAvx2(const SeparationBases& b, int q) {
     SeparatePairs(b.zr, b.zi, b.zrj, b.zij, b.c, b.s, b.re, b.im, b.rj, b.ij, b.rm, b.imm, b.rn,
                   b.in, q);
@@ -484,11 +510,13 @@ void SeparatePairsBase(const SeparationBases& b, int q) {
 }
 
 // The spectrum X of a real sequence of n points from the transform Z of its
-// n/2 sample pairs (zr, zi: a copy of Z), into all n bins of re and im:
+// n/2 sample pairs (zr, zi: a copy of Z), into bins 0 .. n/2 of re and im, or
+// into all n bins when `full`:
 // X[k] = E + w^k O and X[n/2 - k] = conj(E - w^k O) for k <= n/4, with
 // E = (Z[k] + conj Z[n/2-k]) / 2, O = (Z[k] - conj Z[n/2-k]) / 2i and
 // w = e^(-2 pi i / n), each bin also mirrored to X[n - k] = conj X[k].
-void SeparateRealSpectrum(const double* zr, const double* zi, double* re, double* im, int n) {
+void SeparateRealSpectrum(const double* zr, const double* zi, double* re, double* im, int n,
+                          bool full) {
     const int half = n / 2, q = n / 4;
     const SpanTwiddles& tw = Twiddles();
     const double* c = tw.Cos(n);
@@ -496,7 +524,11 @@ void SeparateRealSpectrum(const double* zr, const double* zi, double* re, double
     // Bases: Z[n/2 - k], X[n/2 - k] and X[n - k] at index -k, X[n/2 + k] at +k.
     SeparationBases b{zr, zi,        zr + half, zi + half, c,         s,      re,
                       im, re + half, im + half, re + half, im + half, re + n, im + n};
-    HasAvx2() ? SeparatePairsAvx2(b, q) : SeparatePairsBase(b, q);
+    if (full) {
+        HasAvx2() ? SeparatePairsAvx2(b, q) : SeparatePairsBase(b, q);
+    } else {
+        HasAvx2() ? SeparateHalfPairsAvx2(b, q) : SeparateHalfPairsBase(b, q);
+    }
     // k = n/4 is its own partner: X[n/4] = conj(E - w^(n/4) O).
     double a = zr[q], cc = zi[q];
     double er = 0.5 * (a + a), ei = 0.5 * (cc - cc);
@@ -506,8 +538,10 @@ void SeparateRealSpectrum(const double* zr, const double* zi, double* re, double
     double yr = er - tr, yi = -(ei - ti);
     re[q] = yr;
     im[q] = yi;
-    re[n - q] = yr;
-    im[n - q] = -yi;
+    if (full) {
+        re[n - q] = yr;
+        im[n - q] = -yi;
+    }
     re[0] = zr[0] + zi[0];
     im[0] = 0.0;
     re[half] = zr[0] - zi[0];
@@ -517,8 +551,9 @@ void SeparateRealSpectrum(const double* zr, const double* zi, double* re, double
 // Forward transform of the real sequence x[0 .. n-1] into re and im (x may be
 // re), through a complex transform of n/2 points: the even samples as real parts,
 // the odd ones as imaginary parts, separated afterwards by the symmetry of
-// the spectra of real sequences. Writes all n bins.
-void RealForwardTransform(const double* x, double* re, double* im, int n) {
+// the spectra of real sequences. Writes all n bins, or bins 0 .. n/2 when
+// not `full`.
+void RealForwardTransform(const double* x, double* re, double* im, int n, bool full = true) {
     int half = n / 2;
     if (x == re) x = ScratchCopy(x, n);
     // The half-size spectrum Z goes into the scratch after the copy of x
@@ -527,7 +562,7 @@ void RealForwardTransform(const double* x, double* re, double* im, int n) {
     double* zr = Scratch() + n;
     double* zi = zr + half;
     Transform({{x, nullptr, true}, zr, zi, half}, false);
-    SeparateRealSpectrum(zr, zi, re, im, n);
+    SeparateRealSpectrum(zr, zi, re, im, n, full);
 }
 
 // Whether v[0 .. n-1] are all 0 (either sign), checked on the bit patterns
@@ -605,6 +640,12 @@ bool FftTables::Built(int n) const {
 int FftTables::RealFft(const double* x, int n, int inverse, double* reOut, double* imOut) const {
     if (!Built(n)) return 1;
     RealTransform(x, n, inverse != 0, reOut, imOut);
+    return 0;
+}
+
+int FftTables::RealFftHalf(const double* x, int n, double* reOut, double* imOut) const {
+    if (!Built(n)) return 1;
+    RealForwardTransform(x, reOut, imOut, n, false);
     return 0;
 }
 

@@ -60,6 +60,11 @@ class FftTables {
     // transform and the same bits. x may be reOut, not imOut.
     int RealFft(const double* x, int n, int inverse, double* reOut, double* imOut) const;
 
+    // The forward RealFft of n real values x into bins 0 .. n/2 only (reOut
+    // and imOut hold n/2 + 1 values; the upper bins are their conjugates):
+    // the bits of those bins of RealFft, with half the stores. x may be reOut.
+    int RealFftHalf(const double* x, int n, double* reOut, double* imOut) const;
+
     // Spectral envelope of a frame by the improved cepstrum (five liftered
     // passes that follow the peaks of the log spectrum). re, im: n input
     // values; order: cepstral order kept by the lifter; mode: 0 factor*log10,

@@ -10,6 +10,7 @@
 
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/frame/frame_analysis_steps.h"
+#include "dsp/fft_autocorrelation.h"
 #include "dsp/window.h"
 
 namespace kelvora {
@@ -35,6 +36,10 @@ void Forward(const FrameAnalysis& a, double* re, double* im, int F) {
 // parts to fill).
 void ForwardReal(const FrameAnalysis& a, double* re, double* im, int F) {
     a.fft.RealFft(re, F, 0, re, im);
+}
+// Bins 0 .. F/2 only of ForwardReal, where the upper half is not read.
+void ForwardRealHalf(const FrameAnalysis& a, double* re, double* im, int F) {
+    a.fft.RealFftHalf(re, F, re, im);
 }
 void InverseReal(const FrameAnalysis& a, double* re, double* im, int F) {
     a.fft.RealFft(re, F, 1, re, im);
@@ -92,18 +97,21 @@ int MoveEdgeToValley(const double* P0, int e, int F) {
 
 // Autocorrelation of the power spectrum restricted to [lo, hi) (and the
 // mirror bins), normalised by its largest value among the first F/2 lags.
+// The restricted spectrum is real and even, so its inverse transform is the
+// cosine transform of bins 0 .. F/2, itself even: lags F/2 .. F-1 mirror the
+// first half.
 void BandSpectrumAutocorrelation(FrameAnalysis& a, const double* P0, int lo, int hi, int F,
                                  float* out) {
-    std::fill(a.workRe, a.workRe + F, 0.0);
-    for (int i = lo; i < hi; ++i) {
-        a.workRe[i] = P0[i];
-        if (i > 0) a.workRe[F - i] = P0[i];
-    }
-    InverseReal(a, a.workRe, a.workIm, F);
+    const int half = F / 2;
+    std::fill(a.workRe, a.workRe + half + 1, 0.0);
+    for (int i = std::max(lo, 0); i < std::min(hi, half + 1); ++i) a.workRe[i] = P0[i];
+    double* c = a.workIm;
+    InverseOfEvenSpectrum(a.fft, a.workRe, F, half, c);
     double peak = 0.0;
-    for (int j = 0; j < F / 2; ++j) peak = std::max(peak, a.workRe[j]);
+    for (int j = 0; j < half; ++j) peak = std::max(peak, c[j]);
     double scale = peak > 0.0 ? 1.0 / peak : 1.0;
-    for (int j = 0; j < F; ++j) out[j] = static_cast<float>(a.workRe[j] * scale);
+    for (int j = 0; j <= half; ++j) out[j] = static_cast<float>(c[j] * scale);
+    for (int j = 1; j < half; ++j) out[F - j] = out[j];
 }
 
 // The lag of the largest peak of acf over 10 .. 319 (0 when none); entry 0
@@ -158,7 +166,7 @@ void RawPowerSpectrum(FrameAnalysis& a, const Sizes& s) {
     std::memmove(a.specRe + 1, a.spectralFrame + 1, sizeof(double) * std::max(s.L - 1, 0));
     ApplySymmetricWindow(a.specRe, s.L, a.specHann);
     LoadPadded(a.specRe, s.L, s.F, a.specRe);
-    ForwardReal(a, a.specRe, a.specIm, s.F);
+    ForwardRealHalf(a, a.specRe, a.specIm, s.F);
     for (int i = 0; i <= s.F / 2; ++i)
         a.workA[i] = (a.specRe[i] * a.specRe[i] + a.specIm[i] * a.specIm[i]) / s.F;
     MirrorUpperHalf(a.workA, s.F);
@@ -220,7 +228,7 @@ void AnalyzeSpectralLpc(FrameAnalysis& a) {
     std::fill(a.workRe, a.workRe + F, 0.0);
     a.workRe[0] = 1.0;
     for (int k = 1; k <= p && k < F; ++k) a.workRe[k] = a.lpc[k];
-    ForwardReal(a, a.workRe, a.workIm, F);
+    ForwardRealHalf(a, a.workRe, a.workIm, F);
     for (int i = 0; i <= F / 2; ++i) {
         double m = a.workRe[i] * a.workRe[i] + a.workIm[i] * a.workIm[i];
         a.lpcEnvelopeDb[i] = m > 0.0 ? -10.0 * std::log10(m) : kDbFloor;
@@ -230,7 +238,7 @@ void AnalyzeSpectralLpc(FrameAnalysis& a) {
     LpcToCepstrum(a.lpc, p, a.lpcCepstrum, p, a.meanPower, a.normError, 1.0);
     std::fill(a.workRe, a.workRe + F, 0.0);
     for (int k = 1; k <= p && k < F / 2; ++k) a.workRe[k] = a.workRe[F - k] = a.lpcCepstrum[k];
-    ForwardReal(a, a.workRe, a.workIm, F);
+    ForwardRealHalf(a, a.workRe, a.workIm, F);
     for (int i = 0; i <= F / 2; ++i) a.cepstralSpectrum[i] = 4.0 * a.workRe[i];
 
     // Full residual of the raw window.
@@ -241,7 +249,7 @@ void AnalyzeSpectralLpc(FrameAnalysis& a) {
     if (a.mode == 1) {
         MultiplyWindow(e, a.specHann, L, a.workRe);
         LoadPadded(a.workRe, L, F, a.workRe);
-        ForwardReal(a, a.workRe, a.workIm, F);
+        ForwardRealHalf(a, a.workRe, a.workIm, F);
         for (int i = 0; i < F / 2; ++i) {
             double power = (a.workRe[i] * a.workRe[i] + a.workIm[i] * a.workIm[i]) / F;
             a.residualSpectrumDb[i] = DbOr(power, kDbFloor) - a.residualPowerDb;

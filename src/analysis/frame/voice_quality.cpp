@@ -327,17 +327,19 @@ void ComputeVoiceQualityMeasures(FrameAnalysis& a) {
     a.frameDur = static_cast<float>(a.geometry->frameshift / s.fs);
 
     // Whiten the spectrum of the pre-emphasised window by the LPC envelope:
-    // the gains first (workRe is free until the band inversions), then the
-    // divisions, which so run in vector code.
-    double* gain = a.workRe;
-    for (int i = 0; i <= F / 2; ++i) gain[i] = std::pow(10.0, a.lpcEnvelopeDb[i] / 20.0);
+    // multiply by 10^(-E/20) = e^(-E ln 10 / 20), E the envelope in dB; the
+    // factors first (workRe is free until the band inversions), then the
+    // products, which so run in vector code.
+    constexpr double kDbToLn = 2.302585092994045684 / 20.0;  // ln 10 / 20
+    double* factor = a.workRe;
+    for (int i = 0; i <= F / 2; ++i) factor[i] = std::exp(-kDbToLn * a.lpcEnvelopeDb[i]);
     for (int i = 0; i <= F / 2; ++i) {
-        a.specRe[i] /= gain[i];
-        a.specIm[i] /= gain[i];
+        a.specRe[i] *= factor[i];
+        a.specIm[i] *= factor[i];
     }
     for (int i = 1; i < F / 2; ++i) {
-        a.specRe[F - i] /= gain[i];
-        a.specIm[F - i] /= gain[i];
+        a.specRe[F - i] *= factor[i];
+        a.specIm[F - i] *= factor[i];
     }
 
     const double* P = a.workA;
