@@ -450,6 +450,9 @@ struct SeparationBases {
     double *re, *im, *rj, *ij, *rm, *imm, *rn, *in;
 };
 
+// With kFull, each pair also goes to its mirror bins X[n - k] and X[n/2 + k];
+// without, only bins 0 .. n/2 are written.
+template <bool kFull>
 [[gnu::always_inline]] inline void SeparatePairs(
     const double* __restrict zr, const double* __restrict zi, const double* __restrict zrj,
     const double* __restrict zij, const double* __restrict c, const double* __restrict s,
@@ -465,48 +468,28 @@ struct SeparationBases {
         double xr = er + tr, xi = ei + ti, yr = er - tr, yi = -(ei - ti);
         re[k] = xr;
         im[k] = xi;
-        rn[-k] = xr;
-        in[-k] = -xi;
         rj[-k] = yr;
         ij[-k] = yi;
-        rm[k] = yr;
-        imm[k] = -yi;
+        if constexpr (kFull) {
+            rn[-k] = xr;
+            in[-k] = -xi;
+            rm[k] = yr;
+            imm[k] = -yi;
+        }
     }
 }
 
-// The pair loop for bins 0 .. n/2 only: X[k] and X[n/2 - k].
-[[gnu::always_inline]] inline void SeparateHalfPairs(
-    const double* __restrict zr, const double* __restrict zi, const double* __restrict zrj,
-    const double* __restrict zij, const double* __restrict c, const double* __restrict s,
-    double* __restrict re, double* __restrict im, double* __restrict rj, double* __restrict ij,
-    int q) {
-    for (int k = 1; k < q; ++k) {
-        double a = zr[k], b = zrj[-k], cc = zi[k], d = zij[-k];
-        double er = 0.5 * (a + b), ei = 0.5 * (cc - d);
-        double or_ = 0.5 * (cc + d), oi = -0.5 * (a - b);
-        double wr = c[k], wi = -s[k];
-        double tr = or_ * wr - oi * wi, ti = or_ * wi + oi * wr;
-        re[k] = er + tr;
-        im[k] = ei + ti;
-        rj[-k] = er - tr;
-        ij[-k] = -(ei - ti);
-    }
+template <bool kFull>
+[[gnu::always_inline]] inline void SeparatePairs(const SeparationBases& b, int q) {
+    SeparatePairs<kFull>(b.zr, b.zi, b.zrj, b.zij, b.c, b.s, b.re, b.im, b.rj, b.ij, b.rm, b.imm,
+                         b.rn, b.in, q);
 }
 
-[[gnu::target("avx2")]] void SeparateHalfPairsAvx2(const SeparationBases& b, int q) {
-    SeparateHalfPairs(b.zr, b.zi, b.zrj, b.zij, b.c, b.s, b.re, b.im, b.rj, b.ij, q);
+[[gnu::target("avx2")]] void SeparatePairsAvx2(const SeparationBases& b, int q, bool full) {
+    full ? SeparatePairs<true>(b, q) : SeparatePairs<false>(b, q);
 }
-void SeparateHalfPairsBase(const SeparationBases& b, int q) {
-    SeparateHalfPairs(b.zr, b.zi, b.zrj, b.zij, b.c, b.s, b.re, b.im, b.rj, b.ij, q);
-}
-
-[[gnu::target("avx2")]] void SeparatePairsAvx2(const SeparationBases& b, int q) {
-    SeparatePairs(b.zr, b.zi, b.zrj, b.zij, b.c, b.s, b.re, b.im, b.rj, b.ij, b.rm, b.imm, b.rn,
-                  b.in, q);
-}
-void SeparatePairsBase(const SeparationBases& b, int q) {
-    SeparatePairs(b.zr, b.zi, b.zrj, b.zij, b.c, b.s, b.re, b.im, b.rj, b.ij, b.rm, b.imm, b.rn,
-                  b.in, q);
+void SeparatePairsBase(const SeparationBases& b, int q, bool full) {
+    full ? SeparatePairs<true>(b, q) : SeparatePairs<false>(b, q);
 }
 
 // The spectrum X of a real sequence of n points from the transform Z of its
@@ -524,11 +507,7 @@ void SeparateRealSpectrum(const double* zr, const double* zi, double* re, double
     // Bases: Z[n/2 - k], X[n/2 - k] and X[n - k] at index -k, X[n/2 + k] at +k.
     SeparationBases b{zr, zi,        zr + half, zi + half, c,         s,      re,
                       im, re + half, im + half, re + half, im + half, re + n, im + n};
-    if (full) {
-        HasAvx2() ? SeparatePairsAvx2(b, q) : SeparatePairsBase(b, q);
-    } else {
-        HasAvx2() ? SeparateHalfPairsAvx2(b, q) : SeparateHalfPairsBase(b, q);
-    }
+    HasAvx2() ? SeparatePairsAvx2(b, q, full) : SeparatePairsBase(b, q, full);
     // k = n/4 is its own partner: X[n/4] = conj(E - w^(n/4) O).
     double a = zr[q], cc = zi[q];
     double er = 0.5 * (a + a), ei = 0.5 * (cc - cc);
