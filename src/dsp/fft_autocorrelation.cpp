@@ -68,15 +68,15 @@ void InverseOfEvenSpectrum(const FftTables& fft, const double* P, int M, int las
     for (; k < H / 2; ++k) odd[0] += quarter[M / 4 - k] * (P[k] - P[H - k]);
     fft.RealFftHalf(y, H, yRe, yIm);
 
-    // Scaled by 1/H (exact: a power of two).
+    // Scaled by 1/H (exact: a power of two): c[2m] from the real parts,
+    // c[2m+1] from the first odd output less the imaginary parts 1 .. m.
     const double scale = 1.0 / H;
-    for (int j = 0; j <= last; j += 2) c[j] = yRe[j / 2] * scale;
-    if (last < 1) return;
     double sum = (odd[0] + odd[1]) + (odd[2] + odd[3]);
-    c[1] = sum * scale;
-    for (int j = 3; j <= last; j += 2) {
-        sum -= yIm[(j - 1) / 2];
-        c[j] = sum * scale;
+    for (int m = 0; 2 * m <= last; ++m) {
+        c[2 * m] = yRe[m] * scale;
+        if (2 * m + 1 > last) break;
+        if (m > 0) sum -= yIm[m];
+        c[2 * m + 1] = sum * scale;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "analysis/frame/frame_analysis.h"
@@ -114,19 +115,35 @@ void BandSpectrumAutocorrelation(FrameAnalysis& a, const double* P0, int lo, int
     for (int j = 1; j < half; ++j) out[F - j] = out[j];
 }
 
-// The lag of the largest peak of acf over 10 .. 319 (0 when none); entry 0
-// becomes 1.
+// The lag of the largest peak of acf over 10 .. 319 (0 when none; of equal
+// peaks the first); entry 0 becomes 1. The largest peak value is found first,
+// eight lags at a time (a peak test and a maximum per lane, no branch), then
+// the first peak that has it.
 int LargestPeakLag(float* acf, int F) {
     acf[0] = 0.0f;
-    int best = 0;
-    float bestValue = 0.0f;
     int last = std::min(kLagLast, F - 2);
-    // Without branches: whether a lag is a peak flips too often to predict.
-    for (int j = kLagFirst; j <= last; ++j) {
-        bool take =
-            (acf[j] > acf[j - 1]) & (acf[j] >= acf[j + 1]) & ((best == 0) | (acf[j] > bestValue));
-        best = take ? j : best;
-        bestValue = take ? acf[j] : bestValue;
+    auto peak = [acf](int j) { return (acf[j] > acf[j - 1]) & (acf[j] >= acf[j + 1]); };
+    constexpr float kNone = -std::numeric_limits<float>::infinity();
+    float lane[8];
+    std::fill(lane, lane + 8, kNone);
+    int j = kLagFirst;
+    for (; j + 8 <= last + 1; j += 8) {
+        for (int k = 0; k < 8; ++k) {
+            float v = peak(j + k) ? acf[j + k] : kNone;
+            lane[k] = v > lane[k] ? v : lane[k];
+        }
+    }
+    for (; j <= last; ++j) {
+        float v = peak(j) ? acf[j] : kNone;
+        lane[0] = v > lane[0] ? v : lane[0];
+    }
+    float largest = *std::max_element(lane, lane + 8);
+    int best = 0;
+    for (j = kLagFirst; j <= last && largest != kNone; ++j) {
+        if (peak(j) && acf[j] == largest) {
+            best = j;
+            break;
+        }
     }
     acf[0] = 1.0f;
     return best;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/frame/frame_analysis_steps.h"
@@ -202,32 +203,79 @@ double PositiveMean(const double* e, int from, int to) {
     return n > 0 ? sum / n : 0.0;
 }
 
+// Four doubles per vector (two SSE2 registers, or one AVX2 register in the
+// AVX2 build of the sums below); plain IEEE operations either way.
+using Lanes4 = double __attribute__((vector_size(32)));
+
+// The sums of one delay of the synchrony measure over n samples:
+// ab = sum x[i] y[i], bb = sum y[i]^2 with y[i] = used[i] (o[i] - mean), and
+// xx = sum x[i]^2, each in four interleaved partial sums.
+struct DelaySums {
+    double ab, bb, xx;
+};
+
+[[gnu::always_inline]] inline DelaySums SumDelay(const double* x, const double* used,
+                                                 const double* o, double mean, int n) {
+    Lanes4 ab = {}, bb = {}, xx = {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Lanes4 xv, uv, ov;
+        std::memcpy(&xv, x + i, sizeof xv);
+        std::memcpy(&uv, used + i, sizeof uv);
+        std::memcpy(&ov, o + i, sizeof ov);
+        Lanes4 y = uv * (ov - mean);
+        ab += xv * y;
+        bb += y * y;
+        xx += xv * xv;
+    }
+    for (; i < n; ++i) {
+        double y = used[i] * (o[i] - mean);
+        ab[0] += x[i] * y;
+        bb[0] += y * y;
+        xx[0] += x[i] * x[i];
+    }
+    return {(ab[0] + ab[1]) + (ab[2] + ab[3]), (bb[0] + bb[1]) + (bb[2] + bb[3]),
+            (xx[0] + xx[1]) + (xx[2] + xx[3])};
+}
+
+[[gnu::target("avx2")]] DelaySums SumDelayAvx2(const double* x, const double* used, const double* o,
+                                               double mean, int n) {
+    return SumDelay(x, used, o, mean, n);
+}
+
+DelaySums SumDelayBase(const double* x, const double* used, const double* o, double mean, int n) {
+    return SumDelay(x, used, o, mean, n);
+}
+
 // Largest correlation coefficient between the low-band envelope and another
 // envelope over the delays -16..16, on the samples where the low and the mid
-// envelopes are positive; -1 when none is defined. The nine delays are summed
-// side by side, each over the samples in order, so each sum has the bits it
-// would have alone; a sample left out adds nothing (its terms are 0).
+// envelopes are positive; -1 when none is defined. A sample left out adds
+// nothing (its terms are 0).
 double Synchrony(const FrameAnalysis& a, const double* other, double otherMean, int from, int to,
                  int L) {
     constexpr int kDelays = 2 * kSyncDelay / kSyncStep + 1;
     double lowMean = a.envelopeMeans[0];
     double sab[kDelays] = {}, saa[kDelays] = {}, sbb[kDelays] = {};
-    if (from >= kSyncDelay && to + kSyncDelay <= L) {
+    if (from >= kSyncDelay && to + kSyncDelay <= L && to - from <= kSyncSpan) {
         // Every delayed sample lies inside the window: the low band's sum of
-        // squares is the same for all delays, summed once.
-        double squares = 0.0;
-        for (int i = from; i < to; ++i) {
-            double used = a.lowBandEnvelope[i] > 0.0 && a.midEnvelope[i] > 0.0 ? 1.0 : 0.0;
-            double x = used * (a.lowBandEnvelope[i] - lowMean);
-            squares += x * x;
-            const double* o = other + i - kSyncDelay;
-            for (int n = 0; n < kDelays; ++n) {
-                double y = used * (o[n * kSyncStep] - otherMean);
-                sab[n] += x * y;
-                sbb[n] += y * y;
-            }
+        // squares is the same for all delays, and each delay's sums run over
+        // the samples as dot products.
+        const int n = to - from;
+        double x[kSyncSpan], used[kSyncSpan];
+        for (int i = 0; i < n; ++i) {
+            used[i] =
+                a.lowBandEnvelope[from + i] > 0.0 && a.midEnvelope[from + i] > 0.0 ? 1.0 : 0.0;
+            x[i] = used[i] * (a.lowBandEnvelope[from + i] - lowMean);
         }
-        std::fill(saa, saa + kDelays, squares);
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        for (int d = 0; d < kDelays; ++d) {
+            const double* o = other + from - kSyncDelay + d * kSyncStep;
+            DelaySums sums = avx2 ? SumDelayAvx2(x, used, o, otherMean, n)
+                                  : SumDelayBase(x, used, o, otherMean, n);
+            sab[d] = sums.ab;
+            sbb[d] = sums.bb;
+            saa[d] = sums.xx;
+        }
     } else {
         for (int i = from; i < to; ++i) {
             bool used = a.lowBandEnvelope[i] > 0.0 && a.midEnvelope[i] > 0.0;
