@@ -11,6 +11,8 @@
 #include <new>
 #include <utility>
 
+#include "dsp/vector4.h"
+
 namespace kelvora {
 
 void MakeSineTable(double* table, int n) {
@@ -61,14 +63,6 @@ inline int ReverseBits(unsigned i, int bits) {
 double* Scratch() {
     thread_local std::unique_ptr<double[]> scratch(new double[2 << FftTables::kMaxLog2]);
     return scratch.get();
-}
-
-// A per-thread copy of an input that is transformed in place (at most the
-// largest transform size).
-double* ScratchCopy(const double* v, int n) {
-    double* copy = Scratch();
-    std::memcpy(copy, v, sizeof(double) * n);
-    return copy;
 }
 
 }  // namespace
@@ -189,27 +183,6 @@ struct Split {
     double* re;
     double* im;
 };
-
-// Four doubles in one vector (one AVX2 register, or two SSE2 registers in the
-// base build); the operations are the plain IEEE ones either way.
-// The helpers are inlined into the transforms, so no vector crosses a call
-// and GCC's note on the AVX calling convention does not apply (GCC reports it
-// at the end of the file, so it stays off to the end).
-#pragma GCC diagnostic ignored "-Wpsabi"
-using V4 = double __attribute__((vector_size(32)));
-using V4Mask = long long __attribute__((vector_size(32)));
-
-[[gnu::always_inline]] inline V4 Load(const double* p) {
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-[[gnu::always_inline]] inline void Store(double* p, V4 v) {
-    std::memcpy(p, &v, sizeof v);
-}
-[[gnu::always_inline]] inline V4 Broadcast(double x) {
-    return V4{x, x, x, x};
-}
 
 // Four complex values (real parts, imaginary parts) and their products.
 struct C4 {
@@ -373,9 +346,11 @@ Split StageWork() {
 // An unscaled complex transform of n points (a power of two, at least 8) by
 // the self-sorting form of decimation in frequency: radix-4 stages of lengths
 // n, n/4, .. and a radix-2 stage last for odd powers of two, each reading one
-// array and writing the other, so no bit reversal is needed. The stages
-// alternate between the output and a work array, the first chosen so that the
-// last writes the output. The source must not share storage with re and im.
+// array and writing another, so no bit reversal is needed. The first stage
+// writes the work array, the middle ones alternate, and the last writes the
+// output: the last stage (length 2 or 4) combines only points at the same
+// positions, so it may also run in place on the output. The source may be
+// the output (it is read only by the first stage).
 template <bool kInverse>
 [[gnu::always_inline]] inline void TransformBody(const Source& src, double* re, double* im, int n) {
     Split out{re, im};
@@ -387,8 +362,9 @@ template <bool kInverse>
     const int stages = bits / 2 + (bits & 1);
     const StageTwiddles& tw = StageTable();
     Split work = StageWork();
-    // Stage k (0-based) writes the output when stages - 1 - k is even.
-    auto target = [&](int k) { return ((stages - 1 - k) & 1) == 0 ? out : work; };
+    // Stage k: 0 writes the work array, 1 .. stages-2 alternate, the last
+    // writes the output.
+    auto target = [&](int k) { return k == stages - 1 || (k & 1) != 0 ? out : work; };
     Split y = target(0);
     FirstStockhamStage<kInverse>(src, y, n, tw);
     int s = 4, k = 1;
@@ -534,11 +510,9 @@ void SeparateRealSpectrum(const double* zr, const double* zi, double* re, double
 // not `full`.
 void RealForwardTransform(const double* x, double* re, double* im, int n, bool full = true) {
     int half = n / 2;
-    if (x == re) x = ScratchCopy(x, n);
-    // The half-size spectrum Z goes into the scratch after the copy of x
-    // (the scratch holds two of the largest transforms); the bins are
-    // written from there.
-    double* zr = Scratch() + n;
+    // The half-size spectrum Z goes into the scratch (x is read only before
+    // it is complete, so x may be re); the bins are written from there.
+    double* zr = Scratch();
     double* zi = zr + half;
     Transform({{x, nullptr, true}, zr, zi, half}, false);
     SeparateRealSpectrum(zr, zi, re, im, n, full);
@@ -640,9 +614,11 @@ int FftTables::ComputeFft(const double* reIn, const double* imIn, int n, int inv
     }
     // Complex input. The inverse's scaling by 1/n (a power of two) comes out
     // the same bits after the butterflies as before them.
+    // In place needs no copy (the transform reads its source only in its first
+    // stage); inputs crossed with the outputs are copied first.
     const double* re = reIn;
     const double* im = imIn;
-    if (reIn == reOut || reIn == imOut || imIn == reOut || imIn == imOut) {
+    if (reIn == imOut || imIn == reOut) {
         double* copy = Scratch();
         std::memcpy(copy, reIn, sizeof(double) * n);
         std::memcpy(copy + n, imIn, sizeof(double) * n);

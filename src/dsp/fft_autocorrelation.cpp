@@ -8,6 +8,7 @@
 
 #include "dsp/fft.h"
 #include "dsp/lpc.h"
+#include "dsp/vector4.h"
 
 namespace kelvora {
 
@@ -25,6 +26,47 @@ double SumOfSquares(const double* x, int n) {
     }
     for (; i < n; ++i) part[0] += x[i] * x[i];
     return (part[0] + part[1]) + (part[2] + part[3]);
+}
+
+// y[k] = (P[k] + P[H-k]) / 2 - sin(pi k / H) (P[k] - P[H-k]) and
+// y[H-k] = (P[k] + P[H-k]) / 2 + sin(pi k / H) (P[k] - P[H-k]) for
+// k = 1 .. H/2-1 (H = M/2), four k per vector with the upper half read and
+// written backwards; returns the first odd output of the cosine transform,
+// (P[0] - P[H]) / 2 + sum cos(pi k / H) (P[k] - P[H-k]), in four partial sums.
+[[gnu::always_inline]] inline double FoldEvenSpectrumIn(const double* P, const double* quarter,
+                                                        int M, double* y) {
+    const int H = M / 2, Q = M / 4;
+    V4 odd = {0.5 * (P[0] - P[H]), 0.0, 0.0, 0.0};
+    int k = 1;
+    for (; k + 4 <= H / 2; k += 4) {
+        V4 low = Load(P + k), high = Reverse(Load(P + H - k - 3));
+        V4 sine = Load(quarter + k), cosine = Reverse(Load(quarter + Q - k - 3));
+        V4 sum = 0.5 * (low + high), difference = low - high;
+        Store(y + k, sum - sine * difference);
+        Store(y + H - k - 3, Reverse(sum + sine * difference));
+        odd += cosine * difference;
+    }
+    for (; k < H / 2; ++k) {
+        double sum = 0.5 * (P[k] + P[H - k]), difference = P[k] - P[H - k];
+        y[k] = sum - quarter[k] * difference;
+        y[H - k] = sum + quarter[k] * difference;
+        odd[0] += quarter[Q - k] * difference;
+    }
+    return LaneSum(odd);
+}
+
+[[gnu::target("avx2")]] double FoldEvenSpectrumAvx2(const double* P, const double* quarter, int M,
+                                                    double* y) {
+    return FoldEvenSpectrumIn(P, quarter, M, y);
+}
+
+double FoldEvenSpectrum(const double* P, const double* quarter, int M, double* y) {
+    return FoldEvenSpectrumIn(P, quarter, M, y);
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
 }
 
 }  // namespace
@@ -52,26 +94,15 @@ void InverseOfEvenSpectrum(const FftTables& fft, const double* P, int M, int las
     double* yRe = y + H;
     double* yIm = yRe + H / 2 + 1;
     y[0] = 0.5 * (P[0] + P[H]);
-    for (int k = 1; k < H / 2; ++k) {
-        double sum = 0.5 * (P[k] + P[H - k]), difference = P[k] - P[H - k];
-        double sine = quarter[k];  // of pi k / H
-        y[k] = sum - sine * difference;
-        y[H - k] = sum + sine * difference;
-    }
     y[H / 2] = P[H / 2];
-    // The first odd output, in four interleaved partial sums.
-    double odd[4] = {0.5 * (P[0] - P[H]), 0.0, 0.0, 0.0};
-    int k = 1;
-    for (; k + 4 <= H / 2; k += 4) {
-        for (int i = 0; i < 4; ++i) odd[i] += quarter[M / 4 - k - i] * (P[k + i] - P[H - k - i]);
-    }
-    for (; k < H / 2; ++k) odd[0] += quarter[M / 4 - k] * (P[k] - P[H - k]);
+    double odd =
+        HasAvx2() ? FoldEvenSpectrumAvx2(P, quarter, M, y) : FoldEvenSpectrum(P, quarter, M, y);
     fft.RealFftHalf(y, H, yRe, yIm);
 
     // Scaled by 1/H (exact: a power of two): c[2m] from the real parts,
     // c[2m+1] from the first odd output less the imaginary parts 1 .. m.
     const double scale = 1.0 / H;
-    double sum = (odd[0] + odd[1]) + (odd[2] + odd[3]);
+    double sum = odd;
     for (int m = 0; 2 * m <= last; ++m) {
         c[2 * m] = yRe[m] * scale;
         if (2 * m + 1 > last) break;

@@ -114,11 +114,14 @@ void PartialResidual(const FrameAnalysis& a, const double* __restrict x, int N, 
 // u[i] = N peakAcf[i] / (N - i) over the search range, 0 above.
 void UnbiasedAutocorrelation(FrameAnalysis& a, int N, int end) {
     int last = std::min(end + 1, FrameAnalysis::kUnbiasedLength);
-    for (int i = 0; i < last; ++i) {
+    // The divisor N - i is positive below N: that loop has no branch, so the
+    // divisions run in vector code.
+    int positive = std::clamp(N, 0, last);
+    for (int i = 0; i < positive; ++i) {
         float divisor = static_cast<float>(N - i);
-        a.unbiasedAcf[i] = divisor > 0.0f ? N * a.peakAcf[i] / divisor : 0.0;
+        a.unbiasedAcf[i] = N * a.peakAcf[i] / divisor;
     }
-    std::fill(a.unbiasedAcf + last, a.unbiasedAcf + FrameAnalysis::kUnbiasedLength, 0.0);
+    std::fill(a.unbiasedAcf + positive, a.unbiasedAcf + FrameAnalysis::kUnbiasedLength, 0.0);
 }
 
 }  // namespace

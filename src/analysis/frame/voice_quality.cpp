@@ -11,6 +11,7 @@
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/frame/frame_analysis_steps.h"
 #include "dsp/fft_autocorrelation.h"
+#include "dsp/vector4.h"
 
 namespace kelvora {
 
@@ -203,10 +204,6 @@ double PositiveMean(const double* e, int from, int to) {
     return n > 0 ? sum / n : 0.0;
 }
 
-// Four doubles per vector (two SSE2 registers, or one AVX2 register in the
-// AVX2 build of the sums below); plain IEEE operations either way.
-using Lanes4 = double __attribute__((vector_size(32)));
-
 // The sums of one delay of the synchrony measure over n samples:
 // ab = sum x[i] y[i], bb = sum y[i]^2 with y[i] = used[i] (o[i] - mean), and
 // xx = sum x[i]^2, each in four interleaved partial sums.
@@ -216,14 +213,11 @@ struct DelaySums {
 
 [[gnu::always_inline]] inline DelaySums SumDelay(const double* x, const double* used,
                                                  const double* o, double mean, int n) {
-    Lanes4 ab = {}, bb = {}, xx = {};
+    V4 ab = {}, bb = {}, xx = {};
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        Lanes4 xv, uv, ov;
-        std::memcpy(&xv, x + i, sizeof xv);
-        std::memcpy(&uv, used + i, sizeof uv);
-        std::memcpy(&ov, o + i, sizeof ov);
-        Lanes4 y = uv * (ov - mean);
+        V4 xv = Load(x + i), uv = Load(used + i), ov = Load(o + i);
+        V4 y = uv * (ov - mean);
         ab += xv * y;
         bb += y * y;
         xx += xv * xv;
@@ -234,8 +228,7 @@ struct DelaySums {
         bb[0] += y * y;
         xx[0] += x[i] * x[i];
     }
-    return {(ab[0] + ab[1]) + (ab[2] + ab[3]), (bb[0] + bb[1]) + (bb[2] + bb[3]),
-            (xx[0] + xx[1]) + (xx[2] + xx[3])};
+    return {LaneSum(ab), LaneSum(bb), LaneSum(xx)};
 }
 
 [[gnu::target("avx2")]] DelaySums SumDelayAvx2(const double* x, const double* used, const double* o,
