@@ -3,6 +3,8 @@
 // autocorrelations of the power spectrum (and their gammatone variant), and the
 // power spectrum of the pre-emphasised window with its band powers and the
 // display spectra.
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -117,27 +119,29 @@ void BandSpectrumAutocorrelation(FrameAnalysis& a, const double* P0, int lo, int
 
 // The lag of the largest peak of acf over 10 .. 319 (0 when none; of equal
 // peaks the first); entry 0 becomes 1. The largest peak value is found first,
-// eight lags at a time (a peak test and a maximum per lane, no branch), then
-// the first peak that has it.
+// four lags per SSE2 vector (a peak test, a mask and a maximum per lane, no
+// branch), then the first peak that has it.
 int LargestPeakLag(float* acf, int F) {
     acf[0] = 0.0f;
     int last = std::min(kLagLast, F - 2);
-    auto peak = [acf](int j) { return (acf[j] > acf[j - 1]) & (acf[j] >= acf[j + 1]); };
+    auto peak = [acf](int j) { return acf[j] > acf[j - 1] && acf[j] >= acf[j + 1]; };
     constexpr float kNone = -std::numeric_limits<float>::infinity();
-    float lane[8];
-    std::fill(lane, lane + 8, kNone);
+    const __m128 none = _mm_set1_ps(kNone);
+    __m128 lanes = none;
     int j = kLagFirst;
-    for (; j + 8 <= last + 1; j += 8) {
-        for (int k = 0; k < 8; ++k) {
-            float v = peak(j + k) ? acf[j + k] : kNone;
-            lane[k] = v > lane[k] ? v : lane[k];
-        }
+    for (; j + 4 <= last + 1; j += 4) {
+        __m128 v = _mm_loadu_ps(acf + j);
+        __m128 isPeak = _mm_and_ps(_mm_cmpgt_ps(v, _mm_loadu_ps(acf + j - 1)),
+                                   _mm_cmpge_ps(v, _mm_loadu_ps(acf + j + 1)));
+        __m128 candidate = _mm_or_ps(_mm_and_ps(isPeak, v), _mm_andnot_ps(isPeak, none));
+        lanes = _mm_max_ps(lanes, candidate);
     }
+    float lane[4];
+    _mm_storeu_ps(lane, lanes);
+    float largest = std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
     for (; j <= last; ++j) {
-        float v = peak(j) ? acf[j] : kNone;
-        lane[0] = v > lane[0] ? v : lane[0];
+        if (peak(j)) largest = std::max(largest, acf[j]);
     }
-    float largest = *std::max_element(lane, lane + 8);
     int best = 0;
     for (j = kLagFirst; j <= last && largest != kNone; ++j) {
         if (peak(j) && acf[j] == largest) {
