@@ -53,4 +53,10 @@ double SumBins(const double* P, int lo, int hi);
 // frequency (the top points at 16 kHz) it repeats bin F/2.
 int BarkAxisBin(int i, const Sizes& s, bool truncate);
 
+// The lag of the largest peak (acf[j] > acf[j-1] and acf[j] >= acf[j+1]) of a
+// band autocorrelation over lags 10 .. min(319, F-2); of equal peaks the
+// first; 0 when there is none. acf[0] is set to 1 (it is cleared while the
+// peaks are searched).
+int LargestPeakLag(float* acf, int F);
+
 }  // namespace kelvora::frame_steps
