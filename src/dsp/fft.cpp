@@ -380,20 +380,20 @@ template <bool kInverse>
     }
 }
 
-// The transform is compiled twice, for AVX2 (four doubles per vector in the
-// butterflies) and for the base instruction set; the first transform asks the
-// processor which it runs. Neither uses fused multiply-add, so both give the
-// same bits.
+// The transform is compiled twice, for AVX2 with fused multiply-add (four
+// doubles per vector in the butterflies) and for the base instruction set;
+// the first transform asks the processor which it runs. The fused products
+// round once instead of twice, so the two builds differ only by rounding.
 struct TransformArgs {
     Source src;
     double *re, *im;
     int n;
 };
 
-[[gnu::target("avx2")]] void ForwardAvx2(const TransformArgs& t) {
+[[gnu::target("avx2,fma")]] void ForwardAvx2(const TransformArgs& t) {
     TransformBody<false>(t.src, t.re, t.im, t.n);
 }
-[[gnu::target("avx2")]] void InverseAvx2(const TransformArgs& t) {
+[[gnu::target("avx2,fma")]] void InverseAvx2(const TransformArgs& t) {
     TransformBody<true>(t.src, t.re, t.im, t.n);
 }
 void ForwardBase(const TransformArgs& t) {
@@ -403,8 +403,8 @@ void InverseBase(const TransformArgs& t) {
     TransformBody<true>(t.src, t.re, t.im, t.n);
 }
 
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
+bool HasAvx2Fma() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return has;
 }
 
@@ -412,9 +412,9 @@ bool HasAvx2() {
 // storage with re and im) into re and im.
 void Transform(const TransformArgs& t, bool inverse) {
     if (inverse) {
-        HasAvx2() ? InverseAvx2(t) : InverseBase(t);
+        HasAvx2Fma() ? InverseAvx2(t) : InverseBase(t);
     } else {
-        HasAvx2() ? ForwardAvx2(t) : ForwardBase(t);
+        HasAvx2Fma() ? ForwardAvx2(t) : ForwardBase(t);
     }
 }
 
@@ -461,7 +461,7 @@ template <bool kFull>
                          b.rn, b.in, q);
 }
 
-[[gnu::target("avx2")]] void SeparatePairsAvx2(const SeparationBases& b, int q, bool full) {
+[[gnu::target("avx2,fma")]] void SeparatePairsAvx2(const SeparationBases& b, int q, bool full) {
     full ? SeparatePairs<true>(b, q) : SeparatePairs<false>(b, q);
 }
 void SeparatePairsBase(const SeparationBases& b, int q, bool full) {
@@ -483,7 +483,7 @@ void SeparateRealSpectrum(const double* zr, const double* zi, double* re, double
     // Bases: Z[n/2 - k], X[n/2 - k] and X[n - k] at index -k, X[n/2 + k] at +k.
     SeparationBases b{zr, zi,        zr + half, zi + half, c,         s,      re,
                       im, re + half, im + half, re + half, im + half, re + n, im + n};
-    HasAvx2() ? SeparatePairsAvx2(b, q, full) : SeparatePairsBase(b, q, full);
+    HasAvx2Fma() ? SeparatePairsAvx2(b, q, full) : SeparatePairsBase(b, q, full);
     // k = n/4 is its own partner: X[n/4] = conj(E - w^(n/4) O).
     double a = zr[q], cc = zi[q];
     double er = 0.5 * (a + a), ei = 0.5 * (cc - cc);

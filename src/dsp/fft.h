@@ -6,8 +6,8 @@
 // from read-only tables made once per process from the quarter-wave sine
 // tables (no sin per transform). A real input (imaginary parts all 0) is
 // transformed through a complex transform of half its size. The butterflies
-// run four points per vector (AVX2 where the processor has it, else SSE2;
-// no fused multiply-add, so the bits are the same either way).
+// run four points per vector (AVX2 with fused multiply-add where the
+// processor has both, else SSE2; the two differ only by rounding).
 //
 // Every record that computes spectra embeds an FftTables and builds it once,
 // before its first transform; a transform refuses a size whose table was not

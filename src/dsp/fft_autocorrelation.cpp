@@ -55,8 +55,8 @@ double SumOfSquares(const double* x, int n) {
     return LaneSum(odd);
 }
 
-[[gnu::target("avx2")]] double FoldEvenSpectrumAvx2(const double* P, const double* quarter, int M,
-                                                    double* y) {
+[[gnu::target("avx2,fma")]] double FoldEvenSpectrumAvx2(const double* P, const double* quarter,
+                                                        int M, double* y) {
     return FoldEvenSpectrumIn(P, quarter, M, y);
 }
 
@@ -64,8 +64,8 @@ double FoldEvenSpectrum(const double* P, const double* quarter, int M, double* y
     return FoldEvenSpectrumIn(P, quarter, M, y);
 }
 
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
+bool HasAvx2Fma() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return has;
 }
 
@@ -96,7 +96,7 @@ void InverseOfEvenSpectrum(const FftTables& fft, const double* P, int M, int las
     y[0] = 0.5 * (P[0] + P[H]);
     y[H / 2] = P[H / 2];
     double odd =
-        HasAvx2() ? FoldEvenSpectrumAvx2(P, quarter, M, y) : FoldEvenSpectrum(P, quarter, M, y);
+        HasAvx2Fma() ? FoldEvenSpectrumAvx2(P, quarter, M, y) : FoldEvenSpectrum(P, quarter, M, y);
     fft.RealFftHalf(y, H, yRe, yIm);
 
     // Scaled by 1/H (exact: a power of two): c[2m] from the real parts,

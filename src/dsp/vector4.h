@@ -1,7 +1,7 @@
 // Four doubles in one vector, for loops that run in vector code compiled
-// twice: as one AVX2 register inside functions marked [[gnu::target("avx2")]],
-// as two SSE2 registers elsewhere. The operations are the plain IEEE ones
-// either way (no fused multiply-add), so both builds give the same bits.
+// twice: as one AVX2 register inside functions marked
+// [[gnu::target("avx2,fma")]] (where a product and a sum may fuse into one
+// rounding), as two SSE2 registers elsewhere.
 //
 //   V4 x = Load(p), y = Load(q);
 //   Store(out, x * y + Broadcast(0.5));

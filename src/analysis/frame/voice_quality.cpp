@@ -231,8 +231,8 @@ struct DelaySums {
     return {LaneSum(ab), LaneSum(bb), LaneSum(xx)};
 }
 
-[[gnu::target("avx2")]] DelaySums SumDelayAvx2(const double* x, const double* used, const double* o,
-                                               double mean, int n) {
+[[gnu::target("avx2,fma")]] DelaySums SumDelayAvx2(const double* x, const double* used,
+                                                   const double* o, double mean, int n) {
     return SumDelay(x, used, o, mean, n);
 }
 
@@ -260,7 +260,7 @@ double Synchrony(const FrameAnalysis& a, const double* other, double otherMean, 
                 a.lowBandEnvelope[from + i] > 0.0 && a.midEnvelope[from + i] > 0.0 ? 1.0 : 0.0;
             x[i] = used[i] * (a.lowBandEnvelope[from + i] - lowMean);
         }
-        static const bool avx2 = __builtin_cpu_supports("avx2");
+        static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
         for (int d = 0; d < kDelays; ++d) {
             const double* o = other + from - kSyncDelay + d * kSyncStep;
             DelaySums sums = avx2 ? SumDelayAvx2(x, used, o, otherMean, n)
