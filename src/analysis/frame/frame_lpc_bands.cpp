@@ -110,11 +110,18 @@ void BandSpectrumAutocorrelation(FrameAnalysis& a, const double* P0, int lo, int
     for (int i = std::max(lo, 0); i < std::min(hi, half + 1); ++i) a.workRe[i] = P0[i];
     double* c = a.workIm;
     InverseOfEvenSpectrum(a.fft, a.workRe, F, half, c);
-    double peak = 0.0;
-    for (int j = 0; j < half; ++j) peak = std::max(peak, c[j]);
+    // The largest of c[0 .. half-1] and 0, four lanes at a time (the order
+    // of a maximum does not change it).
+    double lane[4] = {0.0, 0.0, 0.0, 0.0};
+    int j = 0;
+    for (; j + 4 <= half; j += 4) {
+        for (int k = 0; k < 4; ++k) lane[k] = c[j + k] > lane[k] ? c[j + k] : lane[k];
+    }
+    for (; j < half; ++j) lane[0] = std::max(lane[0], c[j]);
+    double peak = std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
     double scale = peak > 0.0 ? 1.0 / peak : 1.0;
-    for (int j = 0; j <= half; ++j) out[j] = static_cast<float>(c[j] * scale);
-    for (int j = 1; j < half; ++j) out[F - j] = out[j];
+    for (j = 0; j <= half; ++j) out[j] = static_cast<float>(c[j] * scale);
+    for (j = 1; j < half; ++j) out[F - j] = out[j];
 }
 
 // Harmonics-to-noise ratios of bands 1..5 at band 1's lag (each band at its
@@ -256,6 +263,7 @@ void AnalyzeSpectralLpc(FrameAnalysis& a) {
     ForwardRealHalf(a, a.workRe, a.workIm, F);
     for (int i = 0; i <= F / 2; ++i) {
         double m = a.workRe[i] * a.workRe[i] + a.workIm[i] * a.workIm[i];
+        a.lpcInversePower[i] = m;
         a.lpcEnvelopeDb[i] = m > 0.0 ? -10.0 * std::log10(m) : kDbFloor;
     }
     FindFormants(a, F);

@@ -196,39 +196,36 @@ double PositiveMean(const double* e, int from, int to) {
     double sum = 0.0;
     int n = 0;
     for (int i = from; i < to; ++i) {
-        if (e[i] > 0.0) {
-            sum += e[i];
-            ++n;
-        }
+        bool positive = e[i] > 0.0;  // adding 0 leaves the sum as it is
+        sum += positive ? e[i] : 0.0;
+        n += positive ? 1 : 0;
     }
     return n > 0 ? sum / n : 0.0;
 }
 
 // The sums of one delay of the synchrony measure over n samples:
-// ab = sum x[i] y[i], bb = sum y[i]^2 with y[i] = used[i] (o[i] - mean), and
-// xx = sum x[i]^2, each in four interleaved partial sums.
+// ab = sum x[i] y[i] and bb = sum y[i]^2 with y[i] = used[i] (o[i] - mean),
+// each in four interleaved partial sums.
 struct DelaySums {
-    double ab, bb, xx;
+    double ab, bb;
 };
 
 [[gnu::always_inline]] inline DelaySums SumDelay(const double* x, const double* used,
                                                  const double* o, double mean, int n) {
-    V4 ab = {}, bb = {}, xx = {};
+    V4 ab = {}, bb = {};
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         V4 xv = Load(x + i), uv = Load(used + i), ov = Load(o + i);
         V4 y = uv * (ov - mean);
         ab += xv * y;
         bb += y * y;
-        xx += xv * xv;
     }
     for (; i < n; ++i) {
         double y = used[i] * (o[i] - mean);
         ab[0] += x[i] * y;
         bb[0] += y * y;
-        xx[0] += x[i] * x[i];
     }
-    return {LaneSum(ab), LaneSum(bb), LaneSum(xx)};
+    return {LaneSum(ab), LaneSum(bb)};
 }
 
 [[gnu::target("avx2,fma")]] DelaySums SumDelayAvx2(const double* x, const double* used,
@@ -260,6 +257,9 @@ double Synchrony(const FrameAnalysis& a, const double* other, double otherMean, 
                 a.lowBandEnvelope[from + i] > 0.0 && a.midEnvelope[from + i] > 0.0 ? 1.0 : 0.0;
             x[i] = used[i] * (a.lowBandEnvelope[from + i] - lowMean);
         }
+        // x is its own delay of mean 0 with every sample used: bb is the sum
+        // of x^2, the low band's sum of squares for every delay.
+        const double squares = SumDelayBase(x, used, x, 0.0, n).bb;
         static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
         for (int d = 0; d < kDelays; ++d) {
             const double* o = other + from - kSyncDelay + d * kSyncStep;
@@ -267,7 +267,7 @@ double Synchrony(const FrameAnalysis& a, const double* other, double otherMean, 
                                   : SumDelayBase(x, used, o, otherMean, n);
             sab[d] = sums.ab;
             sbb[d] = sums.bb;
-            saa[d] = sums.xx;
+            saa[d] = squares;
         }
     } else {
         for (int i = from; i < to; ++i) {
@@ -368,12 +368,16 @@ void ComputeVoiceQualityMeasures(FrameAnalysis& a) {
     a.frameDur = static_cast<float>(a.geometry->frameshift / s.fs);
 
     // Whiten the spectrum of the pre-emphasised window by the LPC envelope:
-    // multiply by 10^(-E/20) = e^(-E ln 10 / 20), E the envelope in dB; the
+    // multiply by 10^(-E/20) with E = -10 log10 |A|^2 the envelope in dB, that
+    // is by |A| (by 10^4.5 where the envelope took its -90 dB floor); the
     // factors first (workRe is free until the band inversions), then the
     // products, which so run in vector code.
-    constexpr double kDbToLn = 2.302585092994045684 / 20.0;  // ln 10 / 20
+    constexpr double kFloorFactor = 31622.776601683792;  // 10^(90/20)
     double* factor = a.workRe;
-    for (int i = 0; i <= F / 2; ++i) factor[i] = std::exp(-kDbToLn * a.lpcEnvelopeDb[i]);
+    for (int i = 0; i <= F / 2; ++i) {
+        double m = a.lpcInversePower[i];
+        factor[i] = m > 0.0 ? std::sqrt(m) : kFloorFactor;
+    }
     for (int i = 0; i <= F / 2; ++i) {
         a.specRe[i] *= factor[i];
         a.specIm[i] *= factor[i];
