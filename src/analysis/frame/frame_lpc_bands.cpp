@@ -3,8 +3,6 @@
 // autocorrelations of the power spectrum (and their gammatone variant), and the
 // power spectrum of the pre-emphasised window with its band powers and the
 // display spectra.
-#include <xmmintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -190,38 +188,11 @@ void SmoothSpectrum(FrameAnalysis& a, const Sizes& s) {
 
 namespace frame_steps {
 
-// The lag of the largest peak of acf over 10 .. 319 (0 when none; of equal
-// peaks the first); entry 0 becomes 1. The largest peak value is found first,
-// four lags per SSE2 vector (a peak test, a mask and a maximum per lane, no
-// branch), then the first peak that has it.
 int LargestPeakLag(float* acf, int F) {
     acf[0] = 0.0f;
     int last = std::min(kLagLast, F - 2);
-    auto peak = [acf](int j) { return acf[j] > acf[j - 1] && acf[j] >= acf[j + 1]; };
-    constexpr float kNone = -std::numeric_limits<float>::infinity();
-    const __m128 none = _mm_set1_ps(kNone);
-    __m128 lanes = none;
-    int j = kLagFirst;
-    for (; j + 4 <= last + 1; j += 4) {
-        __m128 v = _mm_loadu_ps(acf + j);
-        __m128 isPeak = _mm_and_ps(_mm_cmpgt_ps(v, _mm_loadu_ps(acf + j - 1)),
-                                   _mm_cmpge_ps(v, _mm_loadu_ps(acf + j + 1)));
-        __m128 candidate = _mm_or_ps(_mm_and_ps(isPeak, v), _mm_andnot_ps(isPeak, none));
-        lanes = _mm_max_ps(lanes, candidate);
-    }
-    float lane[4];
-    _mm_storeu_ps(lane, lanes);
-    float largest = std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
-    for (; j <= last; ++j) {
-        if (peak(j)) largest = std::max(largest, acf[j]);
-    }
-    int best = 0;
-    for (j = kLagFirst; j <= last && largest != kNone; ++j) {
-        if (peak(j) && acf[j] == largest) {
-            best = j;
-            break;
-        }
-    }
+    float largest = LargestPeakValue(acf, kLagFirst, last, 1);
+    int best = FirstPeakOf(acf, kLagFirst, last, 1, largest);
     acf[0] = 1.0f;
     return best;
 }

@@ -2,11 +2,12 @@
 // flattened by the LPC envelope, their Hilbert envelopes and autocorrelations,
 // sub-frame powers, envelope synchrony, the powers below and above the voiced
 // upper edge, and the spectral amplitudes A1..A5 and H1.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/frame/frame_analysis_steps.h"
@@ -72,10 +73,27 @@ void BandSignal(FrameAnalysis& a, Band b, const Sizes& s, double* out) {
     if (out != nullptr) std::copy(a.workRe, a.workRe + s.L, out);
 }
 
-// out[i] = sqrt(re[i]^2 + im[i]^2) for i < n, two roots per instruction (a
-// plain loop stays scalar for the library's error check); the square root is
-// correctly rounded either way, so the bits are those of std::sqrt.
+// out[i] = sqrt(re[i]^2 + im[i]^2) for i < n, four roots per instruction
+// with AVX2 and two with SSE2 (a plain loop stays scalar for the library's
+// error check); the square root is correctly rounded either way, so the bits
+// are those of std::sqrt.
+[[gnu::target("avx2")]] void MagnitudesAvx2(const double* re, const double* im, int n,
+                                            double* out) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256d r = _mm256_loadu_pd(re + i), m = _mm256_loadu_pd(im + i);
+        _mm256_storeu_pd(out + i,
+                         _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(r, r), _mm256_mul_pd(m, m))));
+    }
+    for (; i < n; ++i) out[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
+}
+
 void Magnitudes(const double* re, const double* im, int n, double* out) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        MagnitudesAvx2(re, im, n, out);
+        return;
+    }
     int i = 0;
     for (; i + 2 <= n; i += 2) {
         __m128d r = _mm_loadu_pd(re + i), m = _mm_loadu_pd(im + i);
@@ -112,16 +130,11 @@ void TrimmedAutocorrelation(const FrameAnalysis& a, double* x, int L, int skip, 
 }
 
 // Value and lag of the largest peak (a[j] > a[j-1], a[j] >= a[j+1]) over
-// lags 10..239; 0 and 0 when none.
+// lags 10..239, the first of equal ones; 0 and 0 when none.
 void LargestPeak(const double* acf, double& value, int& lag) {
-    value = 0.0;
-    lag = 0;
-    for (int j = kPeakFirst; j <= kPeakLast; ++j) {
-        if (acf[j] > acf[j - 1] && acf[j] >= acf[j + 1] && (lag == 0 || acf[j] > value)) {
-            value = acf[j];
-            lag = j;
-        }
-    }
+    double largest = LargestPeakValue(acf, kPeakFirst, kPeakLast, 1);
+    lag = FirstPeakOf(acf, kPeakFirst, kPeakLast, 1, largest);
+    value = lag > 0 ? largest : 0.0;
 }
 
 double Weighted(const double* acf, int j) {
@@ -159,18 +172,19 @@ void WeightedEnvelopePeak(FrameAnalysis& a) {
 }
 
 // 500-4000 Hz signal: peaks over two lags on either side; the best lag is the
-// largest peak, the weighted maximum the heaviest.
+// largest peak (the first of equal ones), the weighted maximum the heaviest
+// (0 when no peak weighs more).
 void MidBandPeak(FrameAnalysis& a) {
     const double* acf = a.midBandAcf;
-    double best = 0.0, weighted = 0.0;
-    int lag = 0;
-    for (int j = 20; j <= kPeakLast; ++j) {
-        if (!(acf[j] > acf[j - 2] && acf[j] >= acf[j + 2])) continue;
-        if (lag == 0 || acf[j] > best) {
-            best = acf[j];
-            lag = j;
+    constexpr int kFirst = 20;
+    double largest = LargestPeakValue(acf, kFirst, kPeakLast, 2);
+    int lag = FirstPeakOf(acf, kFirst, kPeakLast, 2, largest);
+    double weighted = 0.0;
+    if (lag > 0) {
+        for (int j = kFirst; j <= kPeakLast; ++j) {
+            if (acf[j] > acf[j - 2] && acf[j] >= acf[j + 2])
+                weighted = std::max(weighted, Weighted(acf, j));
         }
-        weighted = std::max(weighted, Weighted(acf, j));
     }
     a.midBandLag = lag;
     a.midBandWeightedMax = weighted;
