@@ -4,8 +4,9 @@
 #   Builds kelvora_<name> from the .cpp files of the current folder (or of the given
 #   subfolders). A folder without sources yet builds nothing. DEPS name other kelvora
 #   libraries without the prefix; each must be defined already (a misspelt name stops configuring).
-# kelvora_add_tests(NAME <name> [DEPS <libraries>] [LINK <other targets>] [ALONE <patterns>])
-#   Builds <name>_tests from every *_test.cpp of the current folder, linked to
+# kelvora_add_tests(NAME <name> [DEPS <libraries>] [LINK <other targets>] [ALONE <patterns>]
+#                   [FIXTURES <fixture sources of other folders>])
+#   Builds <name>_tests from every *_test.cpp and *_fixture.cpp of the current folder, linked to
 #   kelvora_<name> and the DEPS, and registers its tests with CTest in a few
 #   processes: after each link the executable lists its tests, and whole suites
 #   are packed into groups of about KELVORA_TEST_GROUP_SIZE tests, one CTest
@@ -53,20 +54,29 @@ function(kelvora_add_library)
 endfunction()
 
 function(kelvora_add_tests)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;LINK;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;LINK;ALONE;FIXTURES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT sources)
     return()
   endif()
+  # The folder's fixtures, compiled once instead of in every test file.
+  file(GLOB fixtures CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
   set(target ${ARG_NAME}_tests)
-  add_executable(${target} ${sources})
+  add_executable(${target} ${sources} ${fixtures} ${ARG_FIXTURES})
   foreach(dep IN LISTS ARG_NAME ARG_DEPS)
     if(TARGET kelvora_${dep})
       target_link_libraries(${target} PRIVATE kelvora_${dep})
     endif()
   endforeach()
-  target_link_libraries(${target} PRIVATE ${ARG_LINK} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_LINK} kelvora_test_support GTest::gtest GTest::gmock
+                                          GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  # Under the sanitizers the tests' own code is compiled at -O1: their bodies
+  # are long runs of assertion macros that -O2 takes far longer to optimise,
+  # while the libraries under test keep the preset's optimisation.
+  if(KELVORA_SANITIZE)
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
   kelvora_register_test_groups(${target} ${ARG_NAME} "${ARG_ALONE}")
 endfunction()
 

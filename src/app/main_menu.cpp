@@ -84,6 +84,7 @@ const std::map<int, std::string>& PromptTable() {
             {kIdAdjustGain, "Automatic gain adjustment"},
             {kIdBpf1AndBpf3, "Band Pass Filter of the input signal at band 1 and band 3."},
             {kIdGainX2, "Gain in amplitude by 2 times the original input signal (left channel)"},
+            {kIdAttenuateSelectionHalf, "Attenuate gain by 2 (in the selection)."},
             {kIdCms, "Cepstral Mean Subtraction"},
             {kIdNormalizePower, "Normalize the waveform amplitude to the maximum of 16000."},
             {kIdNormalizeSegmentPower, "Normalize power of each segment"},
@@ -91,6 +92,10 @@ const std::map<int, std::string>& PromptTable() {
             {kIdManualSs, "Spectral subtraction using background noise of selected segment"},
             {kIdAutomaticSs, "Spectral subtraction using automatically detected background noise."},
             {kIdManualWf, "Manual wiener filtering using noise selection."},
+            {kIdRightChannelSs, "Filter left channel according to right channel."},
+            {kIdDualChannelWf,
+             "Subtract right channel predominant components from the left channel."},
+            {kIdLeftByRightWf, "Spectral masking of left channel by right channel"},
             {kIdShiftSignal,
              "Shift the current signal from right click bar to left click bar position."},
             // TextProc

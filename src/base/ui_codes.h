@@ -141,6 +141,7 @@ constexpr int kIdNormalizeSegmentPower = 32936;
 constexpr int kIdGainSelectionX2 = 32925;
 constexpr int kIdAttenuateSelectionHalf = 32924;
 constexpr int kIdAddNoise = 32843;
+constexpr int kIdAddWaveSignal = 32873;  // no menu item: adds a wave file to signal 1
 constexpr int kIdDerivative = 32850;
 constexpr int kIdReverseAmplitude = 33194;
 constexpr int kIdCutDcAndLowFreq = 32787;
@@ -413,11 +414,21 @@ enum PaintReason : int {
     kPaintSpecLowerBound = 316,  // the spectrogram's lower bound spin moved
     kPaintCursorMove = 317,      // the pointer moved the cursor (cursor displays)
     kPaintSegmentDeleted = 401,  // F10 deleted segments
-    kPaintSegmentInserted = 403,  // F8 inserted a segment
-    kPaintChannelStepped = 428,   // F4 stepped the channel of a mono or stereo recording
-    kPaintSignalChanged = 430,    // samples of the signal changed
-    kPaintSegmentF0 = 441,        // the F0 best path was found again per segment
-    kPaintSegmentFeatures = 442,  // the segment features of the tier were extracted
+    kPaintSegmentInserted = 403,         // F8 inserted a segment
+    kPaintChannelStepped = 428,          // F4 stepped the channel of a mono or stereo recording
+    kPaintSignalChanged = 430,           // samples of the signal changed
+    kPaintDcCut = 431,                   // DC and low frequencies cut, or pre-emphasis
+    kPaintGainAdjusted = 432,            // "Adjust gain"
+    kPaintBandPassed = 433,              // "BPF1 and BPF3"
+    kPaintGainX2 = 434,                  // the signal doubled
+    kPaintSelectionGainX2 = 435,         // the marked interval doubled
+    kPaintAttenuated = 436,              // the signal halved
+    kPaintSelectionAttenuated = 437,     // the marked interval halved
+    kPaintCepstralMeanSubtracted = 438,  // "CMS"
+    kPaintPowerNormalized = 439,         // "Normalize power"
+    kPaintSegmentPowerNormalized = 440,  // "Normalize segment power"
+    kPaintSegmentF0 = 441,               // the F0 best path was found again per segment
+    kPaintSegmentFeatures = 442,         // the segment features of the tier were extracted
 };
 
 // What the first argument of the command line asks the view to open.

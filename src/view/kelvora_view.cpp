@@ -10,7 +10,9 @@
 #include "view/label_list.h"
 #include "view/main_config.h"
 #include "view/motion_switches.h"
+#include "view/noise_commands.h"
 #include "view/play_commands.h"
+#include "view/signal_edit_commands.h"
 #include "view/switch_commands.h"
 #include "view/view_file_commands.h"
 #include "view/workspace_files.h"
@@ -41,6 +43,9 @@ CKelvoraView::CKelvoraView()
     Commands().On(kIdOpenWavesFromList, [this] { OnOpenWavesFromList(); });
     Commands().On(kIdChangeWavSamplingFrequency, [this] { OnChangeWavSamplingFrequency(); });
     Commands().On(kIdChangeLabSamplingFrequency, [this] { OnChangeLabSamplingFrequency(); });
+    // Noise suppression and signal editing.
+    RegisterNoiseCommands(*this);
+    RegisterSignalEditCommands(*this);
 }
 
 CKelvoraView::~CKelvoraView() {

@@ -230,7 +230,20 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // Parts of the keyboard handling (label_keys.cpp).
     bool OnLabelKeyDown(const ui::KeyMessage& key);
     void OnLabelKeyUp(const ui::KeyMessage& key);
-    void OnInputMethod(const ui::KeyMessage& key);
+    // What an input-method report stands for (label_keys.cpp).
+    enum class ImeStep {
+        kType,          // a character key in the composition
+        kConvert,       // the conversion key, first in this composition
+        kConverting,    // later conversions
+        kCommit,        // Enter in the composition
+        kCancel,        // the composition cleared without a commit
+        kSpaceOutside,  // the input method's Space with no composition open
+    };
+    ImeStep ClassifyInputMethod(const ui::KeyMessage& key) const;
+    bool OnInputMethod(const ui::KeyMessage& key);  // true: consumed
+    void ReadSelectedCell();
+    void TypeInComposition();
+    void CommitComposition(const std::string& commit);
     void CommitSelectedCell();
     void AfterRowMove(bool textCell, bool scrolled, int upCode);
     void AutoPlayAfterMove();
@@ -240,14 +253,20 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void CopyKanaToReading();
     ui::RichEdit* SelectedCell();
     bool SelectedCellFocused();
-    std::string compositionKana;  // the kana typed in the open composition (Shift_JIS)
+    std::string compositionKana;        // the kana typed in the open composition (Shift_JIS)
+    bool compositionConverted = false;  // the open composition was converted
 
     // --- Keyboard of the label editor (label_keys.cpp). Every key message for
     // the view or one of its controls passes here before the control sees it:
     // a key release commits the selected cell, the arrows, Tab and the ends of a
     // cell move between cells, rows and tiers, Ctrl with a letter inserts a tag.
-    // True only when the key was consumed (Space that plays).
+    // True only when the key was consumed (Space that plays, and the input
+    // method's Space outside a composition).
     bool PreTranslateMessage(const ui::KeyMessage& key) override;
+    // Pointer messages pass here on their way to the control: a left press
+    // sets buttonDownSeen, activation, touch, pen and gesture messages show a
+    // line in the status bar.
+    void PreTranslatePointer(const ui::PointerMessage& message) override;
     void RowDown();
     void RowUp();
     void CellRight();  // the caret stands at the end of the selected cell
@@ -385,6 +404,49 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // --- Signal commands (signal_marks.cpp).
     void OnReverseAmplitude();
     void OnDetectPeaksAndValleys();
+
+    // --- Noise-suppression commands (noise_commands.cpp). Without arrays they
+    // work on signal 1 and, when loaded, signal 2; with arrays several work on
+    // every channel of the current array. The noise of Manual SS and Manual WF
+    // is the marked interval's; with no noise frame nothing is subtracted.
+    void OnRightChannelSS();
+    void OnManualSS();
+    void OnAutomaticSS();
+    void OnManualWF();
+    void OnDualChannelWF();
+    void OnLeftByRightWF();
+    void OnChannelDistortionCompensation();
+    void OnNoiseSpectrum();
+    void OnBatchInterChannelSuppression();
+    void OnManualMusicSS();
+    // The end of most noise commands: every panel recomputed and laid out anew.
+    void RepaintChangedSignals();
+
+    // --- Signal-editing commands (signal_edit_commands.cpp): the samples of
+    // the current signal, or of signal 1 where the command says so, changed in
+    // memory; each ends with the panels recomputed.
+    void OnDerivative();
+    void OnComputeDegg();  // Cut DC, Manual WF, Reverse, Derivative, then a tier of marks
+    void OnCutDcAndLowFreq();
+    void OnPreEmphasis();
+    void OnAddNoise();        // signal 1, uniform -20 .. 19
+    void OnAddCoarseNoise();  // the current signal, (r - 16384) / 16; no command
+    void OnAddWaveSignal();   // a chosen wave file added to signal 1
+    void OnAdjustGain();
+    void OnBpf1Bpf3();
+    void OnGainX2();
+    void OnGainSelectionX2();
+    void OnAttenuateHalf();
+    void OnAttenuateSelectionHalf();
+    void OnCepstralMeanSubtraction();
+    void OnNormalizePower();
+    void OnNormalizeSegmentPower();
+    void OnFftFiltering();
+    // redrawAll, the signal-changed flag when samplesChanged, the paint reason
+    // and a repaint.
+    void RepaintEditedSignal(int reason, bool samplesChanged);
+    // Sub-bands when configured, then the best F0 path, which repaints.
+    void FinishAddingToSignal(FeatExtr& rec);
     static void HideControl(ui::Window& control) { control.MoveWindow(0, 0, 0, 0); }
     // The control of a panel spin or info field by id (1401.., 1603..).
     ui::SpinButton& PanelSpin(int id) override { return panelSpins[id - 1401]; }
@@ -402,6 +464,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     ui::Window& ArrayRadioButton(int k) override { return arrayRadioButtons[k]; }
     void HideChildControls() override;
     void HideVideoPlayers() override;
+    void SetStatusMessage(const std::string& text) override;
 
     // --- Label-list buttons (label_list.cpp). Reads the list named in
     // dlgFilePath: 0 after a read, -1 when it cannot be opened (the present

@@ -9,6 +9,7 @@
 // build folder lies, and processes that run side by side never meet.
 #pragma once
 
+// Kept for the tests that use them through this header.
 #include <stdlib.h>
 
 #include <atomic>
@@ -24,38 +25,18 @@ namespace kelvora::testing {
 // The process's private folder, made on first use.
 class TempRoot {
   public:
-    static const std::filesystem::path& Path() {
-        static TempRoot root;
-        return root.path_;
-    }
+    static const std::filesystem::path& Path();
 
   private:
-    TempRoot() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kelvora-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot make a folder from " + pattern);
-        path_ = pattern;
-    }
-    ~TempRoot() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
+    TempRoot();
+    ~TempRoot();
     std::filesystem::path path_;
 };
 
 class TempFolder {
   public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        path_ = (TempRoot::Path() / std::to_string(counter++)).string();
-        std::filesystem::create_directories(path_);
-        path_ += "/";
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
+    TempFolder();
+    ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
@@ -66,19 +47,10 @@ class TempFolder {
     std::string operator/(std::string_view name) const { return path_ + std::string(name); }
 
     // Writes bytes to a file in the folder (creating subfolders) and returns its path.
-    std::string Write(std::string_view name, std::string_view bytes) const {
-        std::string file = *this / name;
-        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-        std::ofstream out(file, std::ios::binary);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return file;
-    }
+    std::string Write(std::string_view name, std::string_view bytes) const;
 
     // Reads a whole file as bytes ("" when missing).
-    static std::string Read(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    static std::string Read(const std::string& file);
 
   private:
     std::string path_;

@@ -169,5 +169,13 @@ TEST_F(KelvoraViewTest, ClearingTheViewHidesEveryControlAndTheShownVideos) {
     for (const auto& [player, r] : links->videoWindows) EXPECT_TRUE(r.IsEmpty()) << player;
 }
 
+// The painters' status texts (a ray's reflection in the room view) land in
+// the main frame's message pane.
+TEST_F(KelvoraViewTest, StatusMessageGoesToTheFramesMessagePane) {
+    PanelView& painted = *view;
+    painted.SetStatusMessage("reflection: 6000 4000 1200");
+    EXPECT_EQ(frame->StatusText(ui::kPaneMessage), "reflection: 6000 4000 1200");
+}
+
 }  // namespace
 }  // namespace kelvora

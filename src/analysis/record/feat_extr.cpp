@@ -54,6 +54,8 @@ void InstallSpeechMotionGenerator(SpeechMotionGenerator generator) {
     speechMotionGenerator = generator;
 }
 
+FeatExtr::~FeatExtr() = default;
+
 void FeatExtr::GenerateSpeechMotion(int firstFrame, int lastFrame) {
     SpeechMotionGenerator g = speechMotionGenerator.load();
     if (g != nullptr) g(*this, firstFrame, lastFrame);

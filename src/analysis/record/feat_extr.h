@@ -137,6 +137,9 @@ struct FeatExtr : AnalysisGeometry {
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
     FrameAnalysis analysis{.geometry = this};
 #pragma GCC diagnostic pop
+    // Defined once in feat_extr.cpp: the record holds about a hundred tracks,
+    // and an inline destructor is compiled again in every file that ends one.
+    ~FeatExtr();
     FftTables filterbankFft;           // tables used to build the gammatone filterbank
     NoiseSuppressor noiseSuppressor;   // noise spectrum and Wiener state of this signal
     FftTables workerFft;               // noise-suppression workers
@@ -231,6 +234,9 @@ struct FeatExtr : AnalysisGeometry {
     std::atomic<int> busy{0};  // 1 while an extraction or loading thread works on the record
     int calcSubBands = kSigprocSettings.calcSubBands.defaultValue;
     int timeShift = 0;  // samples shifted since the wave was read
+    // Mean power of the signal's speech (linear, squared sample units); 0 while
+    // unknown: nothing computes it yet, and the commands that scale by it refuse.
+    double meanSpeechPower = 0.0;
     SegmentProsody prosody;
     BreathyConfig breathyConfig;
     VocalFryConfig vocalFryConfig;
