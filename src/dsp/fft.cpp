@@ -199,18 +199,24 @@ struct C4 {
 }
 
 // The four-point transform of a, b, c, d with outputs 1..3 multiplied by w1,
-// w2, w3: y0 = a+b+c+d, y1 = w1 (a - c - i(b - d)), y2 = w2 (a - b + c - d),
+// w2, w3 (not multiplied without kTwiddle): y0 = a+b+c+d,
+// y1 = w1 (a - c - i(b - d)), y2 = w2 (a - b + c - d),
 // y3 = w3 (a - c + i(b - d)) (the signs of i swapped for the inverse).
-template <bool kInverse>
+template <bool kInverse, bool kTwiddle = true>
 [[gnu::always_inline]] inline void Butterfly4(C4 a, C4 b, C4 c, C4 d, C4 w1, C4 w2, C4 w3,
                                               C4 (&y)[4]) {
     C4 apc = a + c, amc = a - c, bpd = b + d, bmd = b - d;
     // (b - d) times -i (forward) or +i (inverse).
     C4 j = kInverse ? C4{-bmd.im, bmd.re} : C4{bmd.im, -bmd.re};
     y[0] = apc + bpd;
-    y[1] = w1 * (amc + j);
-    y[2] = w2 * (apc - bpd);
-    y[3] = w3 * (amc - j);
+    y[1] = amc + j;
+    y[2] = apc - bpd;
+    y[3] = amc - j;
+    if constexpr (kTwiddle) {
+        y[1] = w1 * y[1];
+        y[2] = w2 * y[2];
+        y[3] = w3 * y[3];
+    }
 }
 
 // Four twiddle factors w^(kp) of stage length m from p on (or the one of p
@@ -304,15 +310,30 @@ template <bool kInverse>
     }
 }
 
-// The closing radix-2 stage of an odd power of two: length 2, stride s = n/2.
-[[gnu::always_inline]] inline void LastRadix2Stage(Split x, Split y, int s) {
+// The closing stage of an odd power of two: the radix-4 stage of length 8
+// (stride s = n/8) and the radix-2 stage of length 2 in one pass. Points
+// q + s i, i = 0..7, go into the four-point transforms of p = 0 (the even i,
+// no twiddle) and p = 1 (the odd i, twiddles w^k of length 8), whose outputs
+// k are added and subtracted into points q + s k and q + s (k + 4). Each
+// group of eight points is read before it is written, so x may be y.
+template <bool kInverse>
+[[gnu::always_inline]] inline void LastRadix8Stage(Split x, Split y, int s,
+                                                   const StageTwiddles& tw) {
+    const C4 w1 = StageTwiddle<kInverse>(tw.cos1, tw.sin1, 8, 1, true);
+    const C4 w2 = StageTwiddle<kInverse>(tw.cos2, tw.sin2, 8, 1, true);
+    const C4 w3 = StageTwiddle<kInverse>(tw.cos3, tw.sin3, 8, 1, true);
     for (int q = 0; q < s; q += 4) {
-        C4 a{Load(x.re + q), Load(x.im + q)}, b{Load(x.re + s + q), Load(x.im + s + q)};
-        C4 sum = a + b, difference = a - b;
-        Store(y.re + q, sum.re);
-        Store(y.im + q, sum.im);
-        Store(y.re + s + q, difference.re);
-        Store(y.im + s + q, difference.im);
+        auto at = [&](int i) { return C4{Load(x.re + q + s * i), Load(x.im + q + s * i)}; };
+        C4 even[4], odd[4];
+        Butterfly4<kInverse, false>(at(0), at(2), at(4), at(6), w1, w2, w3, even);
+        Butterfly4<kInverse, true>(at(1), at(3), at(5), at(7), w1, w2, w3, odd);
+        for (int k = 0; k < 4; ++k) {
+            C4 sum = even[k] + odd[k], difference = even[k] - odd[k];
+            Store(y.re + q + s * k, sum.re);
+            Store(y.im + q + s * k, sum.im);
+            Store(y.re + q + s * (k + 4), difference.re);
+            Store(y.im + q + s * (k + 4), difference.im);
+        }
     }
 }
 
@@ -345,11 +366,12 @@ Split StageWork() {
 
 // An unscaled complex transform of n points (a power of two, at least 8) by
 // the self-sorting form of decimation in frequency: radix-4 stages of lengths
-// n, n/4, .. and a radix-2 stage last for odd powers of two, each reading one
-// array and writing another, so no bit reversal is needed. The first stage
-// writes the work array, the middle ones alternate, and the last writes the
-// output: the last stage (length 2 or 4) combines only points at the same
-// positions, so it may also run in place on the output. The source may be
+// n, n/4, .., for odd powers of two the last one (length 8) joined with the
+// radix-2 stage of length 2, each reading one array and writing another, so
+// no bit reversal is needed. The first stage writes the work array, the
+// middle ones alternate, and the last writes the output: the last stage
+// (length 4, or 8 and 2) combines only points at the same positions, so it
+// may also run in place on the output. The source may be
 // the output (it is read only by the first stage).
 template <bool kInverse>
 [[gnu::always_inline]] inline void TransformBody(const Source& src, double* re, double* im, int n) {
@@ -359,7 +381,8 @@ template <bool kInverse>
         return;
     }
     const int bits = std::countr_zero(static_cast<unsigned>(n));
-    const int stages = bits / 2 + (bits & 1);
+    const bool odd = (bits & 1) != 0;
+    const int stages = bits / 2;
     const StageTwiddles& tw = StageTable();
     Split work = StageWork();
     // Stage k: 0 writes the work array, 1 .. stages-2 alternate, the last
@@ -368,15 +391,15 @@ template <bool kInverse>
     Split y = target(0);
     FirstStockhamStage<kInverse>(src, y, n, tw);
     int s = 4, k = 1;
-    for (int m = n / 4; m >= 4; m /= 4, s *= 4, ++k) {
+    for (int m = n / 4; m >= (odd ? 16 : 4); m /= 4, s *= 4, ++k) {
         Split x = y;
         y = target(k);
         StockhamStage<kInverse>(x, y, m, s, tw);
     }
-    if ((bits & 1) != 0) {
+    if (odd) {
         Split x = y;
         y = target(k);
-        LastRadix2Stage(x, y, n / 2);
+        LastRadix8Stage<kInverse>(x, y, n / 8, tw);
     }
 }
 
