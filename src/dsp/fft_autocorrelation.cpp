@@ -71,7 +71,7 @@ bool HasAvx2Fma() {
 
 }  // namespace
 
-void InverseOfEvenSpectrum(const FftTables& fft, const double* P, int M, int last, double* c) {
+int InverseOfEvenSpectrum(const FftTables& fft, const double* P, int M, int last, double* c) {
     // The cosine sum c[j] = (P[0] + (-1)^j P[H] + 2 sum P[k] cos(pi j k / H)) / M
     // over k = 1 .. H-1, H = M/2: a cosine transform of H + 1 points, which
     // runs through a real transform of H points. The even outputs are its
@@ -85,10 +85,14 @@ void InverseOfEvenSpectrum(const FftTables& fft, const double* P, int M, int las
             for (int k = 1; k < H; ++k) sum += 2.0 * P[k] * std::cos(M_PI * j * k / H);
             c[j] = sum / M;
         }
-        return;
+        return 0;
     }
     const double* quarter =
         fft.Table(std::countr_zero(static_cast<unsigned>(M)));  // sin(2 pi m / M), m <= M/4
+    if (quarter == nullptr || fft.Table(std::countr_zero(static_cast<unsigned>(H))) == nullptr) {
+        std::fill(c, c + last + 1, 0.0);
+        return 1;
+    }
     thread_local std::unique_ptr<double[]> work(new double[2 * kLargest]);
     double* y = work.get();
     double* yRe = y + H;
@@ -109,6 +113,7 @@ void InverseOfEvenSpectrum(const FftTables& fft, const double* P, int M, int las
         if (m > 0) sum -= yIm[m];
         c[2 * m + 1] = sum * scale;
     }
+    return 0;
 }
 
 double ComputeAutocorrelationByFft(const FftTables& fft, double* x, int N, int p, double* r) {

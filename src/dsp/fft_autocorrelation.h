@@ -28,6 +28,8 @@ double ComputeAutocorrelationByFft(const FftTables& fft, double* x, int N, int p
 // c[j] = (1/M) sum_k P[k] e^(2 pi i j k / M) for j = 0 .. last (last <= M/2),
 // which is real and even in j. Runs as a cosine transform through a real
 // transform of M/2 points. c must not overlap P; work arrays are per thread.
-void InverseOfEvenSpectrum(const FftTables& fft, const double* P, int M, int last, double* c);
+// Returns 0; 1 when the tables of that size are not built, with c[0 .. last]
+// set to 0.
+int InverseOfEvenSpectrum(const FftTables& fft, const double* P, int M, int last, double* c);
 
 }  // namespace kelvora

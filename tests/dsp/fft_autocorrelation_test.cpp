@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "built_fft_tables.h"
@@ -130,7 +132,7 @@ TEST(FftAutocorrelation, InverseOfAnEvenSpectrumIsTheCosineSum) {
             std::vector<double> P(H + 1);
             for (int k = 0; k <= H; ++k) P[k] = band && (k < H / 8 || k >= H / 3) ? 0.0 : d(gen);
             std::vector<double> c(H + 1, 7.0);
-            InverseOfEvenSpectrum(Tables(), P.data(), M, H, c.data());
+            ASSERT_EQ(InverseOfEvenSpectrum(Tables(), P.data(), M, H, c.data()), 0);
             double largest = 0.0, worst = 0.0;
             // Exact angles: pi j k / H from the remainder of j k modulo 2H.
             for (int j = 0; j <= H; ++j) {
@@ -143,6 +145,18 @@ TEST(FftAutocorrelation, InverseOfAnEvenSpectrumIsTheCosineSum) {
             }
             EXPECT_LE(worst, 1e-12 * largest) << "M " << M << (band ? " band" : " random");
         }
+    }
+}
+
+// Tables never built (a record not yet set up), or a size beyond the largest
+// transform: nothing is computed, the lags read 0 and the call says so.
+TEST(FftAutocorrelation, InverseOfAnEvenSpectrumWithoutItsTablesGivesZerosAndReportsIt) {
+    const FftTables unbuilt;
+    for (auto [tables, M] :
+         {std::pair{&unbuilt, 1024}, std::pair{&Tables(), 4 << FftTables::kMaxLog2}}) {
+        std::vector<double> P(M / 2 + 1, 1.0), c(M / 2 + 1, 7.0);
+        EXPECT_EQ(InverseOfEvenSpectrum(*tables, P.data(), M, M / 2, c.data()), 1) << M;
+        EXPECT_EQ(std::count(c.begin(), c.end(), 0.0), M / 2 + 1) << M;
     }
 }
 
