@@ -130,7 +130,12 @@ std::string PeerLine(const char* name, const SocketEndpoint& e, const std::strin
 }
 
 std::string Milliseconds(int ms) {
-    return "<" + std::to_string(ms) + "ms>";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on
+    // "<" + std::to_string(ms).
+    std::string text = "<";
+    text += std::to_string(ms);
+    text += "ms>";
+    return text;
 }
 
 }  // namespace
