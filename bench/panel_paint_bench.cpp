@@ -53,6 +53,7 @@
 #include "speech_like_signal.h"
 #include "speechfiles/label_tier.h"
 #include "view/kelvora_view.h"
+#include "view_bench_setup.h"
 
 namespace {
 
@@ -152,19 +153,8 @@ class HourView {
   public:
     HourView() {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        char pattern[] = "/tmp/kelvora-bench-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (made == nullptr) {
-            std::perror("panel_paint_bench: mkdtemp");
-            std::exit(1);
-        }
-        folder_ = std::string(made) + "/";
-        std::filesystem::create_directories(folder_ + "config");
-        std::filesystem::create_directories(folder_ + "tmp");
-        std::ofstream(folder_ + "config/config-kelvora.txt") << "[tempdir]\n"
-                                                             << folder_ << "tmp/\n[spec height]\n"
-                                                             << kSpecHeight << "\n";
-        kelvora::sys::SetProgramDir(folder_);
+        folder_ = kelvora::bench::MakeBenchProgramFolder("[spec height]\n" +
+                                                         std::to_string(kSpecHeight) + "\n");
 
         MakeRecording();
         frame_ = std::make_unique<kelvora::ui::FrameWindow>();
@@ -172,12 +162,7 @@ class HourView {
         frame_->ShowWindow(true);
         frame_->SetView(std::make_unique<CKelvoraView>());
         view_ = static_cast<CKelvoraView*>(frame_->View());
-        // The frame's decorations around the client.
-        frame_->MoveWindow(0, 0, kClientWidth, kClientHeight);
-        kelvora::ui::PumpMessages(20);
-        const kelvora::gdi::Rect c = view_->GetClientRect();
-        frame_->MoveWindow(0, 0, 2 * kClientWidth - c.Width(), 2 * kClientHeight - c.Height());
-        kelvora::ui::PumpMessages(20);
+        kelvora::bench::SizeClientTo(*frame_, *view_, kClientWidth, kClientHeight);
 
         // The view's start-up closes every tier.
         kelvora::nLabelTiers = 1;

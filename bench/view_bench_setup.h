@@ -26,26 +26,46 @@
 
 namespace kelvora::bench {
 
-// Keeps the panels and the edit grid out of the measurement.
+// A fresh program folder under the system's temporary directory, with a
+// tmp/ folder and config/config-kelvora.txt naming it as "[tempdir]" followed
+// by `extraConfig`, made the program's folder. Its path ends in "/"; the
+// caller removes it.
+inline std::string MakeBenchProgramFolder(const std::string& extraConfig = "") {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kelvora-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    const std::string folder = pattern + "/";
+    std::filesystem::create_directories(folder + "config");
+    std::filesystem::create_directories(folder + "tmp");
+    std::ofstream(folder + "config/config-kelvora.txt") << "[tempdir]\n"
+                                                        << folder << "tmp/\n"
+                                                        << extraConfig;
+    sys::SetProgramDir(folder);
+    return folder;
+}
+
+// Sizes the frame so that the view's client area is w x h pixels.
+inline void SizeClientTo(ui::FrameWindow& frame, const CKelvoraView& view, int w, int h) {
+    frame.MoveWindow(0, 0, w, h);
+    ui::PumpMessages(20);
+    const gdi::Rect c = view.GetClientRect();
+    frame.MoveWindow(0, 0, 2 * w - c.Width(), 2 * h - c.Height());
+    ui::PumpMessages(20);
+}
+
+// Keeps the panels, the edit grid and the cursor displays out of the measurement.
 struct SilentPainter : PainterLinks {
     void ClearView(CKelvoraView&) override {}
     void DrawPanels(CKelvoraView&) override {}
     void DrawEditPanels(CKelvoraView&) override {}
+    void DrawCursorDisplays(CKelvoraView&, int) override {}
 };
 
 class BenchView {
   public:
     BenchView() {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kelvora-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        folder_ = pattern + "/";
-        std::filesystem::create_directories(folder_ + "config");
-        std::filesystem::create_directories(folder_ + "tmp");
-        std::ofstream(folder_ + "config/config-kelvora.txt") << "[tempdir]\n"
-                                                             << folder_ << "tmp/\n";
-        sys::SetProgramDir(folder_);
+        folder_ = MakeBenchProgramFolder();
         ui::InstallResponder(&responder_);
         frame_ = std::make_unique<ui::FrameWindow>();
         frame_->Create("bench");

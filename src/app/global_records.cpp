@@ -10,6 +10,7 @@
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"
 #include "motion/head_socket.h"
+#include "online/array_socket.h"
 #include "online/audio_tracker.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
@@ -43,6 +44,7 @@ constexpr RecordLife kRecords[] = {
     LifeOf<myHeadSocket>(),
     LifeOf<myMicArray>(),
     LifeOf<myAudioTracker>(),
+    LifeOf<myArraySocket>(),
     LifeOf<offlineTrackerLists>(),
     LifeOf<audioPlayer>(),
 };

@@ -130,6 +130,7 @@ const std::map<int, std::string>& PromptTable() {
             {kIdOpenMultipleMicArrays, "Open multiple synchronized mic array files"},
             {kIdSoundSeparationDirection,
              "separation of the selected segment, based on selected direction"},
+            {kIdSelectNoiseInterval, "Select noise interval for noise statistic computation"},
             // Config
             {kIdSaveFry, "Output detected vocal fry segments"},
             {kIdF0MethodLpResidual, "Estimate F0 based on ACF of LP residual."},

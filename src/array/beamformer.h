@@ -162,6 +162,7 @@ struct Beamformer {
     float targetAzimuth =
         0.0f;  // current target, radians; set by the room view and the online engine
     float targetElevation = 0.0f;  // radians
+    float targetGain = 1.0f;       // linear gain of the look direction; set by the polar map
     float targetRange = 1.0f;      // m, passed to the weight routines by the online engine
 
     // Frame counter of the per-frame MVDR type, shared by all beamformers;

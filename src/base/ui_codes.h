@@ -370,6 +370,8 @@ constexpr int kIdKeyF9 = 32604;
 constexpr int kIdDeleteSegment = 32601;
 constexpr int kIdShowEditPanelsKey = 32865;
 constexpr int kIdSeparateSelection = 1101;
+// Estimates the power thresholds from the selection; no menu item reaches it.
+constexpr int kIdSelectNoiseInterval = 33006;
 constexpr int kIdKeyDown = 32605;
 constexpr int kIdKeyUp = 32606;
 constexpr int kIdPlaySelectionKey = 32609;
@@ -402,15 +404,17 @@ enum PaintReason : int {
     kPaintZoomToSelection = 53,
     kPaintZoomIn = 54,
     kPaintZoomOut = 55,
-    kPaintCellEntered = 94,        // entering a cell of the label grid selected another segment
-    kPaintAfterLayout = 98,        // the layout ran; the next paint does its full work
-    kPaintGridFocusAway = 98,      // a button's double click, or the grid's hidden cell took
-                                   // the focus
-    kPaintUnchanged = 99,          // a tier pick changed nothing: no repaint
-    kPaintLayout = 100,            // the layout's own paint
-    kPaintEditRowsScrolled = 115,  // the wheel scrolled the label edit rows
-    kPaintPlayCursor = 301,        // cursorPaintReason: the play cursor moved
-    kPaintFeaturesGrowing = 302,   // features appear while the extraction runs
+    kPaintCellEntered = 94,          // entering a cell of the label grid selected another segment
+    kPaintAfterLayout = 98,          // the layout ran; the next paint does its full work
+    kPaintGridFocusAway = 98,        // a button's double click, or the grid's hidden cell took
+                                     // the focus
+    kPaintUnchanged = 99,            // a tier pick changed nothing: no repaint
+    kPaintLayout = 100,              // the layout's own paint
+    kPaintEditRowsScrolled = 115,    // the wheel scrolled the label edit rows
+    kPaintPlayCursor = 301,          // cursorPaintReason: the play cursor moved
+    kPaintFeaturesGrowing = 302,     // features appear while the extraction runs
+    kPaintOnlineLocalization = 306,  // the online-localisation refresh (timer 6); the cursor
+                                     // displays draw on it while array 0 is busy
     kPaintFrameSpinFirst = 311,  // cursorPaintReason: frame spins 1413, 1414, 1412, 1410 (311..314)
     kPaintSpecUpperBound = 315,  // the spectrogram's upper bound spin moved
     kPaintSpecLowerBound = 316,  // the spectrogram's lower bound spin moved

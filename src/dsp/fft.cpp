@@ -11,6 +11,8 @@
 #include <new>
 #include <utility>
 
+#include "dsp/vector4.h"
+
 namespace kelvora {
 
 void MakeSineTable(double* table, int n) {
@@ -61,14 +63,6 @@ inline int ReverseBits(unsigned i, int bits) {
 double* Scratch() {
     thread_local std::unique_ptr<double[]> scratch(new double[2 << FftTables::kMaxLog2]);
     return scratch.get();
-}
-
-// A per-thread copy of an input that is transformed in place (at most the
-// largest transform size).
-double* ScratchCopy(const double* v, int n) {
-    double* copy = Scratch();
-    std::memcpy(copy, v, sizeof(double) * n);
-    return copy;
 }
 
 }  // namespace
@@ -146,141 +140,294 @@ const SpanTwiddles& Twiddles() {
     return *twiddles;
 }
 
-// One block of 4h points of the stage pair below; the eight quarter arrays
-// never overlap, which lets the compiler run the loop over k in vector code.
-template <bool kInverse>
-[[gnu::always_inline]] inline void Radix4Block(
-    double* __restrict r0, double* __restrict i0, double* __restrict r1, double* __restrict i1,
-    double* __restrict r2, double* __restrict i2, double* __restrict r3, double* __restrict i3,
-    int h, const double* __restrict c2, const double* __restrict s2, const double* __restrict c4,
-    const double* __restrict s4) {
-    constexpr double sign = kInverse ? 1.0 : -1.0;
-    for (int k = 0; k < h; ++k) {
-        double wr = c2[k], wi = sign * s2[k];
-        double a1r = r1[k] * wr - i1[k] * wi, a1i = r1[k] * wi + i1[k] * wr;
-        double a3r = r3[k] * wr - i3[k] * wi, a3i = r3[k] * wi + i3[k] * wr;
-        double b0r = r0[k] + a1r, b0i = i0[k] + a1i;
-        double b1r = r0[k] - a1r, b1i = i0[k] - a1i;
-        double b2r = r2[k] + a3r, b2i = i2[k] + a3i;
-        double b3r = r2[k] - a3r, b3i = i2[k] - a3i;
-        double vr = c4[k], vi = sign * s4[k];
-        double c2r = b2r * vr - b2i * vi, c2i = b2r * vi + b2i * vr;
-        double c3r = b3r * vr - b3i * vi, c3i = b3r * vi + b3i * vr;
-        double d3r = kInverse ? -c3i : c3i, d3i = kInverse ? c3r : -c3r;
-        r0[k] = b0r + c2r;
-        i0[k] = b0i + c2i;
-        r2[k] = b0r - c2r;
-        i2[k] = b0i - c2i;
-        r1[k] = b1r + d3r;
-        i1[k] = b1i + d3i;
-        r3[k] = b1r - d3r;
-        i3[k] = b1i - d3i;
+// Twiddle factors of the self-sorting stages: for every stage length
+// m = 4, 8, .., 8192, w^p, w^2p and w^3p for p < m/4, w = e^(2 pi i / m)
+// (cos and sin; the forward transform negates the sines), the length's block
+// starting at m/4 - 1. Taken from the span tables, so built once per process
+// with no sin per entry.
+struct StageTwiddles {
+    static constexpr int kLargest = 1 << FftTables::kMaxLog2;
+    // The blocks of m/4 entries for m = 4 .. kLargest fill kLargest/2 - 1.
+    double cos1[kLargest / 2], sin1[kLargest / 2];
+    double cos2[kLargest / 2], sin2[kLargest / 2];
+    double cos3[kLargest / 2], sin3[kLargest / 2];
+
+    explicit StageTwiddles(const SpanTwiddles& span) {
+        for (int m = 4; m <= kLargest; m *= 2) {
+            const double* c = span.Cos(m);
+            const double* s = span.Sin(m);
+            // Angle index k of length m; beyond m/2 by w^(k - m/2) = -w^k.
+            auto entry = [&](int k, double& cv, double& sv) {
+                double sign = k < m / 2 ? 1.0 : -1.0;
+                int j = k < m / 2 ? k : k - m / 2;
+                cv = sign * c[j];
+                sv = sign * s[j];
+            };
+            int base = m / 4 - 1;
+            for (int p = 0; p < m / 4; ++p) {
+                entry(p, cos1[base + p], sin1[base + p]);
+                entry(2 * p, cos2[base + p], sin2[base + p]);
+                entry(3 * p, cos3[base + p], sin3[base + p]);
+            }
+        }
+    }
+};
+
+const StageTwiddles& StageTable() {
+    static const std::unique_ptr<const StageTwiddles> table(new StageTwiddles(Twiddles()));
+    return *table;
+}
+
+// Split complex arrays: real parts and imaginary parts.
+struct Split {
+    double* re;
+    double* im;
+};
+
+// Four complex values (real parts, imaginary parts) and their products.
+struct C4 {
+    V4 re, im;
+};
+[[gnu::always_inline]] inline C4 operator+(C4 a, C4 b) {
+    return {a.re + b.re, a.im + b.im};
+}
+[[gnu::always_inline]] inline C4 operator-(C4 a, C4 b) {
+    return {a.re - b.re, a.im - b.im};
+}
+[[gnu::always_inline]] inline C4 operator*(C4 w, C4 z) {
+    return {w.re * z.re - w.im * z.im, w.re * z.im + w.im * z.re};
+}
+
+// The four-point transform of a, b, c, d with outputs 1..3 multiplied by w1,
+// w2, w3 (not multiplied without kTwiddle): y0 = a+b+c+d,
+// y1 = w1 (a - c - i(b - d)), y2 = w2 (a - b + c - d),
+// y3 = w3 (a - c + i(b - d)) (the signs of i swapped for the inverse).
+template <bool kInverse, bool kTwiddle = true>
+[[gnu::always_inline]] inline void Butterfly4(C4 a, C4 b, C4 c, C4 d, C4 w1, C4 w2, C4 w3,
+                                              C4 (&y)[4]) {
+    C4 apc = a + c, amc = a - c, bpd = b + d, bmd = b - d;
+    // (b - d) times -i (forward) or +i (inverse).
+    C4 j = kInverse ? C4{-bmd.im, bmd.re} : C4{bmd.im, -bmd.re};
+    y[0] = apc + bpd;
+    y[1] = amc + j;
+    y[2] = apc - bpd;
+    y[3] = amc - j;
+    if constexpr (kTwiddle) {
+        y[1] = w1 * y[1];
+        y[2] = w2 * y[2];
+        y[3] = w3 * y[3];
     }
 }
 
-// The butterfly stages of spans 2h and 4h at once on every block of 4h
-// points: the stage of span 2h multiplies the odd halves by w_2h^k, the stage
-// of span 4h the upper half by w_4h^k and w_4h^(k+h) = w_4h^k times -i (+i
-// for the inverse).
+// Four twiddle factors w^(kp) of stage length m from p on (or the one of p
+// in every lane when broadcast), conjugated for the forward transform.
 template <bool kInverse>
-[[gnu::always_inline]] inline void Radix4Stage(double* re, double* im, int n, int h,
-                                               const SpanTwiddles& tw) {
-    for (int base = 0; base < n; base += 4 * h) {
-        double* r = re + base;
-        double* i = im + base;
-        Radix4Block<kInverse>(r, i, r + h, i + h, r + 2 * h, i + 2 * h, r + 3 * h, i + 3 * h, h,
-                              tw.Cos(2 * h), tw.Sin(2 * h), tw.Cos(4 * h), tw.Sin(4 * h));
+[[gnu::always_inline]] inline C4 StageTwiddle(const double* c, const double* s, int m, int p,
+                                              bool broadcast) {
+    int at = m / 4 - 1 + p;
+    V4 re = broadcast ? Broadcast(c[at]) : Load(c + at);
+    V4 im = broadcast ? Broadcast(s[at]) : Load(s + at);
+    return {re, kInverse ? im : -im};
+}
+
+// One radix-4 stage of the self-sorting (Stockham) transform: length m,
+// stride s (m s = n, s a multiple of 4). Point q + s (p + k m/4) of x,
+// k = 0..3, goes into the four-point transform whose outputs, multiplied by
+// w^(kp), are point q + s (4p + k) of y; four adjacent q per vector.
+template <bool kInverse>
+[[gnu::always_inline]] inline void StockhamStage(Split x, Split y, int m, int s,
+                                                 const StageTwiddles& tw) {
+    const int quarter = m / 4;
+    const size_t step = static_cast<size_t>(s) * quarter;
+    for (int p = 0; p < quarter; ++p) {
+        C4 w1 = StageTwiddle<kInverse>(tw.cos1, tw.sin1, m, p, true);
+        C4 w2 = StageTwiddle<kInverse>(tw.cos2, tw.sin2, m, p, true);
+        C4 w3 = StageTwiddle<kInverse>(tw.cos3, tw.sin3, m, p, true);
+        size_t from = static_cast<size_t>(s) * p, to = 4 * from;
+        for (int q = 0; q < s; q += 4) {
+            auto at = [&](size_t i) { return C4{Load(x.re + i), Load(x.im + i)}; };
+            C4 out[4];
+            Butterfly4<kInverse>(at(from + q), at(from + q + step), at(from + q + 2 * step),
+                                 at(from + q + 3 * step), w1, w2, w3, out);
+            for (int k = 0; k < 4; ++k) {
+                Store(y.re + to + k * s + q, out[k].re);
+                Store(y.im + to + k * s + q, out[k].im);
+            }
+        }
     }
 }
 
-// The stages of an unscaled complex transform of n points (a power of two, at
-// least 2) in place, on input already in bit-reversed order: decimation in
-// time, a radix-2 stage first when log2 n is odd, then radix-4 stages.
+// The rows of a 4 x 4 block given as its columns.
+[[gnu::always_inline]] inline void Transpose(V4 (&v)[4]) {
+    V4 t0 = __builtin_shuffle(v[0], v[1], V4Mask{0, 4, 2, 6});
+    V4 t1 = __builtin_shuffle(v[0], v[1], V4Mask{1, 5, 3, 7});
+    V4 t2 = __builtin_shuffle(v[2], v[3], V4Mask{0, 4, 2, 6});
+    V4 t3 = __builtin_shuffle(v[2], v[3], V4Mask{1, 5, 3, 7});
+    v[0] = __builtin_shuffle(t0, t2, V4Mask{0, 1, 4, 5});
+    v[1] = __builtin_shuffle(t1, t3, V4Mask{0, 1, 4, 5});
+    v[2] = __builtin_shuffle(t0, t2, V4Mask{2, 3, 6, 7});
+    v[3] = __builtin_shuffle(t1, t3, V4Mask{2, 3, 6, 7});
+}
+
+// Where the first stage reads its points: split arrays, or the sample pairs
+// of a real transform (point i at x[2i], x[2i+1]).
+struct Source {
+    const double* re;
+    const double* im;
+    bool pairs;  // when true, im is unused and re holds the pairs
+};
+
+// Points i .. i+3 of the source.
+[[gnu::always_inline]] inline C4 LoadPoints(const Source& src, size_t i) {
+    if (!src.pairs) return {Load(src.re + i), Load(src.im + i)};
+    V4 lo = Load(src.re + 2 * i), hi = Load(src.re + 2 * i + 4);
+    return {__builtin_shuffle(lo, hi, V4Mask{0, 2, 4, 6}),
+            __builtin_shuffle(lo, hi, V4Mask{1, 3, 5, 7})};
+}
+
+// The first stage (length n, stride 1) runs four adjacent p per vector; its
+// outputs 4p + k are put in order by a transposition. n/4 is at least 4.
 template <bool kInverse>
-[[gnu::always_inline]] inline void TransformBody(const double* srcRe, const double* srcIm,
-                                                 int stride, double* re, double* im, int n) {
-    // The first stage reads its points straight from the input in natural
-    // order (point i at srcRe[stride i], srcIm[stride i]) and writes them in
-    // the bit-reversed order that decimation in time works on: the points of
-    // positions 4m .. 4m+3 (2m, 2m+1 for a radix-2 stage) are r, r + n/2,
-    // r + n/4 and r + 3n/4 with r the reversed m.
+[[gnu::always_inline]] inline void FirstStockhamStage(const Source& src, Split y, int n,
+                                                      const StageTwiddles& tw) {
+    const size_t quarter = n / 4;
+    for (size_t p = 0; p < quarter; p += 4) {
+        C4 w1 = StageTwiddle<kInverse>(tw.cos1, tw.sin1, n, static_cast<int>(p), false);
+        C4 w2 = StageTwiddle<kInverse>(tw.cos2, tw.sin2, n, static_cast<int>(p), false);
+        C4 w3 = StageTwiddle<kInverse>(tw.cos3, tw.sin3, n, static_cast<int>(p), false);
+        C4 out[4];
+        Butterfly4<kInverse>(LoadPoints(src, p), LoadPoints(src, p + quarter),
+                             LoadPoints(src, p + 2 * quarter), LoadPoints(src, p + 3 * quarter), w1,
+                             w2, w3, out);
+        V4 re[4] = {out[0].re, out[1].re, out[2].re, out[3].re};
+        V4 im[4] = {out[0].im, out[1].im, out[2].im, out[3].im};
+        Transpose(re);
+        Transpose(im);
+        for (size_t k = 0; k < 4; ++k) {
+            Store(y.re + 4 * (p + k), re[k]);
+            Store(y.im + 4 * (p + k), im[k]);
+        }
+    }
+}
+
+// The closing stage of an odd power of two: the radix-4 stage of length 8
+// (stride s = n/8) and the radix-2 stage of length 2 in one pass. Points
+// q + s i, i = 0..7, go into the four-point transforms of p = 0 (the even i,
+// no twiddle) and p = 1 (the odd i, twiddles w^k of length 8), whose outputs
+// k are added and subtracted into points q + s k and q + s (k + 4). Each
+// group of eight points is read before it is written, so x may be y.
+template <bool kInverse>
+[[gnu::always_inline]] inline void LastRadix8Stage(Split x, Split y, int s,
+                                                   const StageTwiddles& tw) {
+    const C4 w1 = StageTwiddle<kInverse>(tw.cos1, tw.sin1, 8, 1, true);
+    const C4 w2 = StageTwiddle<kInverse>(tw.cos2, tw.sin2, 8, 1, true);
+    const C4 w3 = StageTwiddle<kInverse>(tw.cos3, tw.sin3, 8, 1, true);
+    for (int q = 0; q < s; q += 4) {
+        auto at = [&](int i) { return C4{Load(x.re + q + s * i), Load(x.im + q + s * i)}; };
+        C4 even[4], odd[4];
+        Butterfly4<kInverse, false>(at(0), at(2), at(4), at(6), w1, w2, w3, even);
+        Butterfly4<kInverse, true>(at(1), at(3), at(5), at(7), w1, w2, w3, odd);
+        for (int k = 0; k < 4; ++k) {
+            C4 sum = even[k] + odd[k], difference = even[k] - odd[k];
+            Store(y.re + q + s * k, sum.re);
+            Store(y.im + q + s * k, sum.im);
+            Store(y.re + q + s * (k + 4), difference.re);
+            Store(y.im + q + s * (k + 4), difference.im);
+        }
+    }
+}
+
+// The 8-point transform (the real transform of 16 points): the direct sums.
+template <bool kInverse>
+void SmallTransform(const Source& src, Split y, int n) {
+    const double sign = kInverse ? 1.0 : -1.0;
+    for (int f = 0; f < n; ++f) {
+        double sr = 0.0, si = 0.0;
+        for (int m = 0; m < n; ++m) {
+            double xr = src.pairs ? src.re[2 * m] : src.re[m];
+            double xi = src.pairs ? src.re[2 * m + 1] : src.im[m];
+            double angle = 2.0 * M_PI * ((f * m) % n) / n;
+            double c = std::cos(angle), s = sign * std::sin(angle);
+            sr += xr * c - xi * s;
+            si += xr * s + xi * c;
+        }
+        y.re[f] = sr;
+        y.im[f] = si;
+    }
+}
+
+// Per-thread work array of the self-sorting stages (one complex transform of
+// the largest size).
+Split StageWork() {
+    constexpr int kLargest = 1 << FftTables::kMaxLog2;
+    thread_local std::unique_ptr<double[]> work(new double[2 * kLargest]);
+    return {work.get(), work.get() + kLargest};
+}
+
+// An unscaled complex transform of n points (a power of two, at least 8) by
+// the self-sorting form of decimation in frequency: radix-4 stages of lengths
+// n, n/4, .., for odd powers of two the last one (length 8) joined with the
+// radix-2 stage of length 2, each reading one array and writing another, so
+// no bit reversal is needed. The first stage writes the work array, the
+// middle ones alternate, and the last writes the output: the last stage
+// (length 4, or 8 and 2) combines only points at the same positions, so it
+// may also run in place on the output. The source may be
+// the output (it is read only by the first stage).
+template <bool kInverse>
+[[gnu::always_inline]] inline void TransformBody(const Source& src, double* re, double* im, int n) {
+    Split out{re, im};
+    if (n < 16) {
+        SmallTransform<kInverse>(src, out, n);
+        return;
+    }
     const int bits = std::countr_zero(static_cast<unsigned>(n));
-    int h = 1;
-    if ((bits & 1) != 0) {
-        for (int m = 0; m < n / 2; ++m) {
-            size_t r = static_cast<size_t>(ReverseBits(static_cast<unsigned>(m), bits - 1));
-            size_t r1 = r + n / 2;
-            double ar = srcRe[stride * r], ai = srcIm[stride * r];
-            double br = srcRe[stride * r1], bi = srcIm[stride * r1];
-            re[2 * m] = ar + br;
-            im[2 * m] = ai + bi;
-            re[2 * m + 1] = ar - br;
-            im[2 * m + 1] = ai - bi;
-        }
-        h = 2;
-    } else {
-        for (int m = 0; m < n / 4; ++m) {
-            size_t r = static_cast<size_t>(ReverseBits(static_cast<unsigned>(m), bits - 2));
-            size_t r1 = r + n / 2, r2 = r + n / 4, r3 = r + 3 * (n / 4);
-            double x0r = srcRe[stride * r], x0i = srcIm[stride * r];
-            double x1r = srcRe[stride * r1], x1i = srcIm[stride * r1];
-            double x2r = srcRe[stride * r2], x2i = srcIm[stride * r2];
-            double x3r = srcRe[stride * r3], x3i = srcIm[stride * r3];
-            double b0r = x0r + x1r, b0i = x0i + x1i;
-            double b1r = x0r - x1r, b1i = x0i - x1i;
-            double b2r = x2r + x3r, b2i = x2i + x3i;
-            double b3r = x2r - x3r, b3i = x2i - x3i;
-            // b3 times -i (forward) or +i (inverse).
-            double d3r = kInverse ? -b3i : b3i, d3i = kInverse ? b3r : -b3r;
-            int p = 4 * m;
-            re[p] = b0r + b2r;
-            im[p] = b0i + b2i;
-            re[p + 2] = b0r - b2r;
-            im[p + 2] = b0i - b2i;
-            re[p + 1] = b1r + d3r;
-            im[p + 1] = b1i + d3i;
-            re[p + 3] = b1r - d3r;
-            im[p + 3] = b1i - d3i;
-        }
-        h = 4;
+    const bool odd = (bits & 1) != 0;
+    const int stages = bits / 2;
+    const StageTwiddles& tw = StageTable();
+    Split work = StageWork();
+    // Stage k: 0 writes the work array, 1 .. stages-2 alternate, the last
+    // writes the output.
+    auto target = [&](int k) { return k == stages - 1 || (k & 1) != 0 ? out : work; };
+    Split y = target(0);
+    FirstStockhamStage<kInverse>(src, y, n, tw);
+    int s = 4, k = 1;
+    for (int m = n / 4; m >= (odd ? 16 : 4); m /= 4, s *= 4, ++k) {
+        Split x = y;
+        y = target(k);
+        StockhamStage<kInverse>(x, y, m, s, tw);
     }
-    const SpanTwiddles& tw = Twiddles();
-    if (h == 2 && h < n) {
-        // Spans 2 and 4 with the block length a constant: the compiler then
-        // runs the two butterflies of a block side by side in one vector,
-        // where a loop of run-time length 2 would stay scalar.
-        Radix4Stage<kInverse>(re, im, n, 2, tw);
-        h = 8;
+    if (odd) {
+        Split x = y;
+        y = target(k);
+        LastRadix8Stage<kInverse>(x, y, n / 8, tw);
     }
-    for (; h < n; h *= 4) Radix4Stage<kInverse>(re, im, n, h, tw);
 }
 
-// The transform is compiled twice, for AVX2 (four doubles per vector in the
-// butterflies) and for the base instruction set; the first transform asks the
-// processor which it runs. Neither uses fused multiply-add, so both give the
-// same bits.
+// The transform is compiled twice, for AVX2 with fused multiply-add (four
+// doubles per vector in the butterflies) and for the base instruction set;
+// the first transform asks the processor which it runs. The fused products
+// round once instead of twice, so the two builds differ only by rounding.
 struct TransformArgs {
-    const double *srcRe, *srcIm;
-    int stride;
+    Source src;
     double *re, *im;
     int n;
 };
 
-[[gnu::target("avx2")]] void ForwardAvx2(const TransformArgs& t) {
-    TransformBody<false>(t.srcRe, t.srcIm, t.stride, t.re, t.im, t.n);
+[[gnu::target("avx2,fma")]] void ForwardAvx2(const TransformArgs& t) {
+    TransformBody<false>(t.src, t.re, t.im, t.n);
 }
-[[gnu::target("avx2")]] void InverseAvx2(const TransformArgs& t) {
-    TransformBody<true>(t.srcRe, t.srcIm, t.stride, t.re, t.im, t.n);
+[[gnu::target("avx2,fma")]] void InverseAvx2(const TransformArgs& t) {
+    TransformBody<true>(t.src, t.re, t.im, t.n);
 }
 void ForwardBase(const TransformArgs& t) {
-    TransformBody<false>(t.srcRe, t.srcIm, t.stride, t.re, t.im, t.n);
+    TransformBody<false>(t.src, t.re, t.im, t.n);
 }
 void InverseBase(const TransformArgs& t) {
-    TransformBody<true>(t.srcRe, t.srcIm, t.stride, t.re, t.im, t.n);
+    TransformBody<true>(t.src, t.re, t.im, t.n);
 }
 
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
+bool HasAvx2Fma() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return has;
 }
 
@@ -288,9 +435,9 @@ bool HasAvx2() {
 // storage with re and im) into re and im.
 void Transform(const TransformArgs& t, bool inverse) {
     if (inverse) {
-        HasAvx2() ? InverseAvx2(t) : InverseBase(t);
+        HasAvx2Fma() ? InverseAvx2(t) : InverseBase(t);
     } else {
-        HasAvx2() ? ForwardAvx2(t) : ForwardBase(t);
+        HasAvx2Fma() ? ForwardAvx2(t) : ForwardBase(t);
     }
 }
 
@@ -302,6 +449,9 @@ struct SeparationBases {
     double *re, *im, *rj, *ij, *rm, *imm, *rn, *in;
 };
 
+// With kFull, each pair also goes to its mirror bins X[n - k] and X[n/2 + k];
+// without, only bins 0 .. n/2 are written.
+template <bool kFull>
 [[gnu::always_inline]] inline void SeparatePairs(
     const double* __restrict zr, const double* __restrict zi, const double* __restrict zrj,
     const double* __restrict zij, const double* __restrict c, const double* __restrict s,
@@ -317,30 +467,38 @@ struct SeparationBases {
         double xr = er + tr, xi = ei + ti, yr = er - tr, yi = -(ei - ti);
         re[k] = xr;
         im[k] = xi;
-        rn[-k] = xr;
-        in[-k] = -xi;
         rj[-k] = yr;
         ij[-k] = yi;
-        rm[k] = yr;
-        imm[k] = -yi;
+        if constexpr (kFull) {
+            rn[-k] = xr;
+            in[-k] = -xi;
+            rm[k] = yr;
+            imm[k] = -yi;
+        }
     }
 }
 
-[[gnu::target("avx2")]] void SeparatePairsAvx2(const SeparationBases& b, int q) {
-    SeparatePairs(b.zr, b.zi, b.zrj, b.zij, b.c, b.s, b.re, b.im, b.rj, b.ij, b.rm, b.imm, b.rn,
-                  b.in, q);
+template <bool kFull>
+[[gnu::always_inline]] inline void SeparatePairs(const SeparationBases& b, int q) {
+    SeparatePairs<kFull>(b.zr, b.zi, b.zrj, b.zij, b.c, b.s, b.re, b.im, b.rj, b.ij, b.rm, b.imm,
+                         b.rn, b.in, q);
 }
-void SeparatePairsBase(const SeparationBases& b, int q) {
-    SeparatePairs(b.zr, b.zi, b.zrj, b.zij, b.c, b.s, b.re, b.im, b.rj, b.ij, b.rm, b.imm, b.rn,
-                  b.in, q);
+
+[[gnu::target("avx2,fma")]] void SeparatePairsAvx2(const SeparationBases& b, int q, bool full) {
+    full ? SeparatePairs<true>(b, q) : SeparatePairs<false>(b, q);
+}
+void SeparatePairsBase(const SeparationBases& b, int q, bool full) {
+    full ? SeparatePairs<true>(b, q) : SeparatePairs<false>(b, q);
 }
 
 // The spectrum X of a real sequence of n points from the transform Z of its
-// n/2 sample pairs (zr, zi: a copy of Z), into all n bins of re and im:
+// n/2 sample pairs (zr, zi: a copy of Z), into bins 0 .. n/2 of re and im, or
+// into all n bins when `full`:
 // X[k] = E + w^k O and X[n/2 - k] = conj(E - w^k O) for k <= n/4, with
 // E = (Z[k] + conj Z[n/2-k]) / 2, O = (Z[k] - conj Z[n/2-k]) / 2i and
 // w = e^(-2 pi i / n), each bin also mirrored to X[n - k] = conj X[k].
-void SeparateRealSpectrum(const double* zr, const double* zi, double* re, double* im, int n) {
+void SeparateRealSpectrum(const double* zr, const double* zi, double* re, double* im, int n,
+                          bool full) {
     const int half = n / 2, q = n / 4;
     const SpanTwiddles& tw = Twiddles();
     const double* c = tw.Cos(n);
@@ -348,7 +506,7 @@ void SeparateRealSpectrum(const double* zr, const double* zi, double* re, double
     // Bases: Z[n/2 - k], X[n/2 - k] and X[n - k] at index -k, X[n/2 + k] at +k.
     SeparationBases b{zr, zi,        zr + half, zi + half, c,         s,      re,
                       im, re + half, im + half, re + half, im + half, re + n, im + n};
-    HasAvx2() ? SeparatePairsAvx2(b, q) : SeparatePairsBase(b, q);
+    HasAvx2Fma() ? SeparatePairsAvx2(b, q, full) : SeparatePairsBase(b, q, full);
     // k = n/4 is its own partner: X[n/4] = conj(E - w^(n/4) O).
     double a = zr[q], cc = zi[q];
     double er = 0.5 * (a + a), ei = 0.5 * (cc - cc);
@@ -358,8 +516,10 @@ void SeparateRealSpectrum(const double* zr, const double* zi, double* re, double
     double yr = er - tr, yi = -(ei - ti);
     re[q] = yr;
     im[q] = yi;
-    re[n - q] = yr;
-    im[n - q] = -yi;
+    if (full) {
+        re[n - q] = yr;
+        im[n - q] = -yi;
+    }
     re[0] = zr[0] + zi[0];
     im[0] = 0.0;
     re[half] = zr[0] - zi[0];
@@ -369,17 +529,16 @@ void SeparateRealSpectrum(const double* zr, const double* zi, double* re, double
 // Forward transform of the real sequence x[0 .. n-1] into re and im (x may be
 // re), through a complex transform of n/2 points: the even samples as real parts,
 // the odd ones as imaginary parts, separated afterwards by the symmetry of
-// the spectra of real sequences. Writes all n bins.
-void RealForwardTransform(const double* x, double* re, double* im, int n) {
+// the spectra of real sequences. Writes all n bins, or bins 0 .. n/2 when
+// not `full`.
+void RealForwardTransform(const double* x, double* re, double* im, int n, bool full = true) {
     int half = n / 2;
-    if (x == re) x = ScratchCopy(x, n);
-    // The half-size spectrum Z goes into the scratch after the copy of x
-    // (the scratch holds two of the largest transforms); the bins are
-    // written from there.
-    double* zr = Scratch() + n;
+    // The half-size spectrum Z goes into the scratch (x is read only before
+    // it is complete, so x may be re); the bins are written from there.
+    double* zr = Scratch();
     double* zi = zr + half;
-    Transform({x, x + 1, 2, zr, zi, half}, false);
-    SeparateRealSpectrum(zr, zi, re, im, n);
+    Transform({{x, nullptr, true}, zr, zi, half}, false);
+    SeparateRealSpectrum(zr, zi, re, im, n, full);
 }
 
 // Whether v[0 .. n-1] are all 0 (either sign), checked on the bit patterns
@@ -460,6 +619,12 @@ int FftTables::RealFft(const double* x, int n, int inverse, double* reOut, doubl
     return 0;
 }
 
+int FftTables::RealFftHalf(const double* x, int n, double* reOut, double* imOut) const {
+    if (!Built(n)) return 1;
+    RealForwardTransform(x, reOut, imOut, n, false);
+    return 0;
+}
+
 int FftTables::ComputeFft(const double* reIn, const double* imIn, int n, int inverse, double* reOut,
                           double* imOut) const {
     if (!Built(n)) return 1;
@@ -472,16 +637,18 @@ int FftTables::ComputeFft(const double* reIn, const double* imIn, int n, int inv
     }
     // Complex input. The inverse's scaling by 1/n (a power of two) comes out
     // the same bits after the butterflies as before them.
+    // In place needs no copy (the transform reads its source only in its first
+    // stage); inputs crossed with the outputs are copied first.
     const double* re = reIn;
     const double* im = imIn;
-    if (reIn == reOut || reIn == imOut || imIn == reOut || imIn == imOut) {
+    if (reIn == imOut || imIn == reOut) {
         double* copy = Scratch();
         std::memcpy(copy, reIn, sizeof(double) * n);
         std::memcpy(copy + n, imIn, sizeof(double) * n);
         re = copy;
         im = copy + n;
     }
-    Transform({re, im, 1, reOut, imOut, n}, inverse != 0);
+    Transform({{re, im, false}, reOut, imOut, n}, inverse != 0);
     if (inverse) ScaleByInverseSize(reOut, imOut, n);
     return 0;
 }

@@ -1,11 +1,13 @@
 // Complex FFT on split arrays (real parts and imaginary parts in two arrays of
-// doubles): decimation in time, radix 4 with one radix-2 stage for odd powers
-// of two, the first stage reading the input in natural order. The twiddle
-// factors of every butterfly span come from one read-only table per process,
-// made once from the quarter-wave sine tables (no sin per transform). A real
-// input (imaginary parts all 0) is transformed through a complex transform of
-// half its size. The butterflies run as AVX2 code where the processor has it
-// (no fused multiply-add, so the bits are the same either way).
+// doubles): the self-sorting (Stockham) form of decimation in frequency,
+// radix-4 stages with one radix-2 stage last for odd powers of two, each
+// stage reading one array and writing another, so the output comes in natural
+// order with no bit-reversal pass. The twiddle factors of every stage come
+// from read-only tables made once per process from the quarter-wave sine
+// tables (no sin per transform). A real input (imaginary parts all 0) is
+// transformed through a complex transform of half its size. The butterflies
+// run four points per vector (AVX2 with fused multiply-add where the
+// processor has both, else SSE2; the two differ only by rounding).
 //
 // Every record that computes spectra embeds an FftTables and builds it once,
 // before its first transform; a transform refuses a size whose table was not
@@ -57,6 +59,11 @@ class FftTables {
     // knows, so that no array of zeros is filled and scanned: the same
     // transform and the same bits. x may be reOut, not imOut.
     int RealFft(const double* x, int n, int inverse, double* reOut, double* imOut) const;
+
+    // The forward RealFft of n real values x into bins 0 .. n/2 only (reOut
+    // and imOut hold n/2 + 1 values; the upper bins are their conjugates):
+    // the bits of those bins of RealFft, with half the stores. x may be reOut.
+    int RealFftHalf(const double* x, int n, double* reOut, double* imOut) const;
 
     // Spectral envelope of a frame by the improved cepstrum (five liftered
     // passes that follow the peaks of the log spectrum). re, im: n input

@@ -23,4 +23,13 @@ constexpr int kFftAutocorrelationMinLags = 64;
 // 1/N). x is left as it was. Work arrays are per thread.
 double ComputeAutocorrelationByFft(const FftTables& fft, double* x, int N, int p, double* r);
 
+// The inverse transform of a real even spectrum of M points (M a power of
+// two up to the largest transform size), given as P[0 .. M/2]:
+// c[j] = (1/M) sum_k P[k] e^(2 pi i j k / M) for j = 0 .. last (last <= M/2),
+// which is real and even in j. Runs as a cosine transform through a real
+// transform of M/2 points. c must not overlap P; work arrays are per thread.
+// Returns 0; 1 when the tables of that size are not built, with c[0 .. last]
+// set to 0.
+int InverseOfEvenSpectrum(const FftTables& fft, const double* P, int M, int last, double* c);
+
 }  // namespace kelvora

@@ -19,46 +19,67 @@ double AddLagProducts(const double* x, int N, int j, int from, double sum) {
     return sum;
 }
 
-// Two doubles side by side: one lane per lag.
-using LagPair = double __attribute__((vector_size(16)));
-
-// r[j .. j+K-1] (K even) in one pass over x: each lag keeps its own sum in its
-// own lane, added in the order of i as a lag-by-lag loop adds it (so the
-// results are the same), and the K independent sums keep the adders busy
-// instead of waiting on one chain of additions.
-template <int K>
-void LagBlock(const double* x, int N, int j, double energy, double* r) {
-    LagPair s[K / 2] = {};
+// r[j .. j+K-1] (K a multiple of W) in one pass over x, W lags per vector:
+// each lag keeps its own sum in its own lane, added in the order of i as a
+// lag-by-lag loop adds it (so the results are the same), and the K
+// independent sums keep the adders busy instead of waiting on one chain of
+// additions.
+template <int W, int K>
+[[gnu::always_inline]] inline void LagBlock(const double* x, int N, int j, double energy,
+                                            double* r) {
+    typedef double Lanes __attribute__((vector_size(8 * W)));
+    Lanes s[K / W] = {};
     int common = std::max(N - (j + K - 1), 0);  // where every lag of the block stays inside x
     for (int i = 0; i < common; ++i) {
-        LagPair xi = {x[i], x[i]};
+        Lanes xi = {};
+        xi += x[i];
         const double* y = x + i + j;
-        for (int k = 0; k < K / 2; ++k) {
-            LagPair v;
-            std::memcpy(&v, y + 2 * k, sizeof v);
+        for (int k = 0; k < K / W; ++k) {
+            Lanes v;
+            std::memcpy(&v, y + W * k, sizeof v);
             s[k] += xi * v;
         }
     }
-    for (int k = 0; k < K / 2; ++k) {
-        r[j + 2 * k] = AddLagProducts(x, N, j + 2 * k, common, s[k][0]) / energy;
-        r[j + 2 * k + 1] = AddLagProducts(x, N, j + 2 * k + 1, common, s[k][1]) / energy;
+    for (int k = 0; k < K / W; ++k) {
+        for (int l = 0; l < W; ++l) {
+            int lag = j + W * k + l;
+            r[lag] = AddLagProducts(x, N, lag, common, s[k][l]) / energy;
+        }
     }
 }
 
-// r[j] = sum x[i] x[i+j] / energy for j = 1 .. p, r[0] = 1.
-void NormalisedLags(const double* x, int N, int p, double energy, double* r) {
+// r[j] = sum x[i] x[i+j] / energy for j = 1 .. p, r[0] = 1, W lags per vector.
+template <int W>
+[[gnu::always_inline]] inline void NormalisedLagsIn(const double* x, int N, int p, double energy,
+                                                    double* r) {
     r[0] = 1.0;
     int j = 1;
-    for (; j + 15 <= p; j += 16) LagBlock<16>(x, N, j, energy, r);
+    for (; j + 15 <= p; j += 16) LagBlock<W, 16>(x, N, j, energy, r);
     if (j + 7 <= p) {
-        LagBlock<8>(x, N, j, energy, r);
+        LagBlock<W, 8>(x, N, j, energy, r);
         j += 8;
     }
     if (j + 3 <= p) {
-        LagBlock<4>(x, N, j, energy, r);
+        LagBlock<W, 4>(x, N, j, energy, r);
         j += 4;
     }
     for (; j <= p; ++j) r[j] = AddLagProducts(x, N, j, 0, 0.0) / energy;
+}
+
+// Four lags per vector where the processor has AVX2, else two; the sums and
+// so the results are the same.
+[[gnu::target("avx2")]] void NormalisedLagsAvx2(const double* x, int N, int p, double energy,
+                                                double* r) {
+    NormalisedLagsIn<4>(x, N, p, energy, r);
+}
+
+void NormalisedLags(const double* x, int N, int p, double energy, double* r) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        NormalisedLagsAvx2(x, N, p, energy, r);
+    } else {
+        NormalisedLagsIn<2>(x, N, p, energy, r);
+    }
 }
 
 double Energy(const double* x, int N) {

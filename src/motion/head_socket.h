@@ -8,6 +8,7 @@
 // initialisers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/global_record.h"
@@ -26,9 +27,11 @@ struct HeadSocket {
     HeadSocket(const HeadSocket&) = delete;
     HeadSocket& operator=(const HeadSocket&) = delete;
 
-    int32_t index = 0;       // instance number, written by the starter
-    SerialPort serialPort;   // the sensor's port
-    int32_t serialOpen = 0;  // 1 while the port is open and configured
+    int32_t index = 0;                    // instance number, written by the starter
+    SerialPort serialPort;                // the sensor's port
+    int32_t serialOpen = 0;               // 1 while the port is open and configured
+    std::atomic<int32_t> running{0};      // 1 while the relay's threads run
+    std::atomic<int32_t> stopRequest{0};  // 1 asks the relay's threads to end
 };
 
 constexpr int kHeadSockets = 2;

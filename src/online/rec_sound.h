@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "base/global_record.h"
@@ -40,6 +41,16 @@ struct MotionInputClients {
         return empty;
     }();
     int count = 0;
+};
+
+// One peer of an engine. The connection threads set `connected`; the painters
+// and the view read it.
+struct SocketEndpoint {
+    uint16_t port = 0;
+    std::string host;    // empty: the engine is the server
+    int32_t format = 0;  // the peer's protocol code; 0 = not used, 6 = microphone capture
+    std::atomic<int32_t> connected{0};  // 1 while the peer is connected
+    int32_t socketType = 0;             // 1 = UDP, otherwise TCP
 };
 
 struct RecSound {
@@ -75,6 +86,50 @@ struct RecSound {
     std::atomic<int32_t> sendReadHeadMotion{0};
     std::atomic<int32_t> sendReadTorsoMotion{0};
     MotionInputClients motionInputClients;
+
+    // The peers.
+    SocketEndpoint output, output2, input, asr, motionInput, robot, prosody, controller,
+        sensorManager, faceTrack;
+
+    // Ring geometry and positions, samples; frameSeconds/frameMillis stamp each
+    // ring frame (ring position / frameSamples) with its global capture time.
+    int16_t frameSamples = 0;                // samples of one 10 ms frame
+    float sampleRate = 0.0f;                 // Hz, "[input sampfreq]"
+    int32_t ringSamples = 0;                 // length of every ring
+    std::atomic<int32_t> ringbuf_reccnt{0};  // next sample to write
+    std::atomic<int32_t> outputReadPos{0};   // next sample to send to the output peer
+    std::atomic<int32_t> outputDelayMs{0};   // ms between a frame's stamp and its sending
+
+    // State shown in the room view and changed on the room map.
+    std::atomic<int32_t> speechActive{0};  // 1 inside an utterance
+    int32_t roomPosition[3] = {};          // mm, world x, y, z of the engine's robot or listener
+    int32_t roomSelected = 0;              // 1 picked for the jog buttons, -1 shown as a cross
+    int8_t markState = 1;                  // 1 ring, -1 cross; the room map toggles -1 and 0
+    int16_t sensorId = -1;                 // "[sensor id]": the sensor the engine stands for
+    float roomAngles[3] = {};              // degrees about z, x and y of the robot (kept 0)
+
+    // What the view's status timer shows while the engine runs, and what its
+    // stop tick reopens.
+    std::atomic<int32_t> playSelectionMode{0};  // 1 while a selection of the opened wave plays out
+    int32_t saveAudioFormat = 0;                // "[save audio format]": 0 saves nothing
+    std::string saveAudioDir;                   // "[save audio dir]"
+    std::atomic<int32_t> saveDirExists{1};      // 0 when "[save audio dir]" was not found
+    std::atomic<int32_t> recordingOpen{0};      // 1 while the period's files are open
+    // The path of the period's first channel file; the saver sets it under
+    // analysisMutex before it raises recordingOpen.
+    std::string firstFilePath;
+    std::atomic<int32_t> ringbuf_playcnt{0};      // next sample the local player plays
+    std::atomic<int32_t> windowStart{0};          // ring position the displayed window starts at
+    std::atomic<int32_t> displayOffset{0};        // where that window starts in analysis record 0
+    int16_t motionDelay = 0;                      // "[motion delay]", frames
+    int32_t inputAsynchronous = 1;                // "[input asynchronous]"
+    int16_t inputPlayer = 0;                      // "[input player]": the input is played locally
+    std::atomic<int32_t> inputNetworkDelayMs{0};  // measured delay of the audio input, ms
+    int32_t blinkOn = 0;                          // the idle-blink switch
+    std::atomic<int32_t> blinkPhase{0};           // 0, 1, 2: stepped by the status timer
+    int32_t ringDisplay = 1;  // the main ring is shown while several engines run
+    std::atomic<int8_t> peerMarkState{
+        1};  // state byte of the received audio packets (0 stored as 1)
 };
 
 constexpr int kRecSoundInstances = 32;

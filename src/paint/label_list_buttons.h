@@ -25,4 +25,16 @@ int LabelButtonFontHeight(std::string_view text);
 // 36 for each further one.
 void PlaceLabelListButtons(PanelView& v);
 
+// The rows the label-list buttons take in a client area `clientRight` pixels
+// wide, as the layout, the pointer's time line and the cursor displays measure
+// them (the painter lays the buttons out by its own measure): a button whose place would pass
+// the right edge, or that ends its row in the file, makes a row break.
+struct LabelListRows {
+    int breaks = 0;          // row breaks, less one when the last row is empty
+    int lastRowButtons = 0;  // buttons after the last break
+    // The list takes room above the panels.
+    bool TakesRoom() const { return breaks > 0 || (breaks == 0 && lastRowButtons > 0); }
+};
+LabelListRows CountLabelListRows(const ViewState& v, int clientRight);
+
 }  // namespace kelvora

@@ -25,8 +25,8 @@ int PanelWidth(const PanelView& v) {
     return v.clientRect.right - kRightMargin;
 }
 
-// One spin pair: lower and upper read as signed 16-bit positions times
-// `scale`; an inverted pair takes back the previous upper value.
+}  // namespace
+
 ValueRange ReadRangePair(PanelView& v, int lowerId, int upperId, float scale,
                          const ValueRange& last) {
     ValueRange r;
@@ -38,6 +38,8 @@ ValueRange ReadRangePair(PanelView& v, int lowerId, int upperId, float scale,
     }
     return r;
 }
+
+namespace {
 
 void MarkIfChanged(PanelView& v, bool shown, const ValueRange& now, const ValueRange& last,
                    PanelDirtyEntry entry) {

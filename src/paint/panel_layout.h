@@ -19,6 +19,12 @@ namespace kelvora {
 // Gap between stacked panels, pixels.
 constexpr int kPanelGap = 10;
 
+// One spin pair: lower and upper read as signed 16-bit positions times
+// `scale`; an inverted pair (lower above upper) takes back `last`'s upper
+// value, in the range and in the upper spin (truncated).
+ValueRange ReadRangePair(PanelView& v, int lowerId, int upperId, float scale,
+                         const ValueRange& last);
+
 // vzoom from spin 1401 (signed 16 bits, clamped to 1..13) and the F0,
 // autocorrelation, power and frequency ranges from their spin pairs. A pair
 // whose lower value is above its upper one takes back the previous paint's

@@ -10,6 +10,8 @@
 //   ClearPanelView(view);       // cursor_line.h
 #pragma once
 
+#include <string>
+
 #include "paint/view_state.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/types.h"
@@ -41,6 +43,11 @@ class PanelView : public ViewState {
     virtual void HideChildControls() = 0;
     // Gives every video player the empty rectangle, which hides its picture.
     virtual void HideVideoPlayers() = 0;
+    // Moves the open videos to a sample of the current signal and runs or
+    // pauses them: 0 when that worked, non-zero when no video is open.
+    virtual int SeekVideosToCursor(int sample) = 0;
+    // Shows `text` in the message pane (0) of the main frame's status bar.
+    virtual void SetStatusMessage(const std::string& text) = 0;
 };
 
 }  // namespace kelvora

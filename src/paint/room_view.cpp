@@ -10,6 +10,9 @@
 #include "motion/video_frame_size.h"
 #include "paint/palette.h"
 #include "paint/panel_painter.h"
+#include "paint/room_view_people.h"
+#include "paint/room_view_scene.h"
+#include "paint/room_view_sounds.h"
 #include "paint/view_globals.h"
 #include "platform/clock/clock.h"
 
@@ -21,8 +24,10 @@ constexpr int kRoomBuffer = 7;     // back buffer of the room picture
 constexpr int kRightMargin = 140;  // pixels kept free right of a height-limited picture
 constexpr int kTextBoxWidth = 300;
 constexpr int kTextBoxHeight = 40;
-constexpr int kGridStep = 1000;        // mm
-constexpr float kAxisLength = 500.0f;  // mm
+constexpr int kGridStep = 1000;         // mm
+constexpr float kAxisLength = 500.0f;   // mm
+constexpr double kOfflineWindow = 0.2;  // s: age of the sound and people data drawn
+constexpr double kOnlineWindow = 0.6;
 
 // trunc(x) as a pixel; values far outside any picture are held at a bound
 // that every drawing call clips.
@@ -31,10 +36,6 @@ int TruncPixel(float x) {
     if (!(x > -kLimit)) return static_cast<int>(-kLimit);
     if (x > kLimit) return static_cast<int>(kLimit);
     return static_cast<int>(x);
-}
-
-bool QuarterTurn(int rotation) {
-    return rotation == 90 || rotation == -90 || rotation == 270;
 }
 
 // The grid's 1 m lines across one unturned axis from `lo` to `hi` mm, drawn at
@@ -47,6 +48,42 @@ void GridLines(int lo, int hi, float extent, int pixels, Line line) {
 }
 
 }  // namespace
+
+bool QuarterTurn(int rotation) {
+    return rotation == 90 || rotation == -90 || rotation == 270;
+}
+
+RoomScratch& RoomScratchObjects() {
+    static RoomScratch scratch;
+    return scratch;
+}
+
+linalg::Point3 RoomRelative(float x, float y, float z) {
+    return {x - static_cast<float>(roomX[0]), y - static_cast<float>(roomY[0]),
+            z - static_cast<float>(roomZ[0])};
+}
+
+linalg::RotationMatrix3x3 PoseMatrix(float rotXDeg, float rotYDeg, float rotZDeg) {
+    const auto radians = [](float deg) {
+        return static_cast<float>(deg / 180.0 * std::numbers::pi);
+    };
+    linalg::RotationMatrix3x3 R;
+    linalg::RotationMatrix3(R, radians(rotXDeg), radians(rotYDeg), radians(rotZDeg));
+    return R;
+}
+
+linalg::RotationMatrix3x3 IdentityMatrix() {
+    linalg::RotationMatrix3x3 identity;
+    identity.m[0] = identity.m[4] = identity.m[8] = 1.0f;
+    return identity;
+}
+
+void RoomPointer(const RoomScene& s, linalg::Point3 p, float length, double angle,
+                 const gdi::Pen& pen) {
+    const linalg::Point3 tip{static_cast<float>(length * std::cos(angle)),
+                             static_cast<float>(length * std::sin(angle)), p.z};
+    RoomLineLocal(s.dc, s.proj, {0.0f, 0.0f, p.z}, tip, IdentityMatrix(), p, pen);
+}
 
 gdi::Point RoomProjection::Project(linalg::Point3 p) const {
     const float* m = P.m;
@@ -206,17 +243,30 @@ void DrawRoomField(gdi::Dc& dc, const RoomProjection& proj) {
 
 // The world's x (red) and y (green) axes from its origin, 500 mm long.
 void DrawOriginAxes(gdi::Dc& dc, const RoomProjection& proj) {
-    linalg::RotationMatrix3x3 identity;
-    identity.m[0] = identity.m[4] = identity.m[8] = 1.0f;
+    const linalg::RotationMatrix3x3 identity = IdentityMatrix();
     const linalg::Point3 origin{-static_cast<float>(roomX[0]), -static_cast<float>(roomY[0]),
                                 -static_cast<float>(roomZ[0])};
     RoomLineLocal(dc, proj, {}, {kAxisLength, 0.0f, 0.0f}, identity, origin, penRed2);
     RoomLineLocal(dc, proj, {}, {0.0f, kAxisLength, 0.0f}, identity, origin, penGreen2);
 }
 
+// What is located in the room, in stacking order: sounds, gaze target,
+// people, source points, directions, engines, sensors or arrays, legend.
+void DrawRoomContents(RoomScene& s) {
+    DrawTrackerSoundLoc(s);
+    DrawGazeTarget(s);
+    DrawPeople(s);
+    DrawOfflineSourcePoints(s);
+    DrawSeparationDirection(s);
+    DrawArrayDirectionLines(s);
+    DrawOnlineEngines(s);
+    DrawRoomSensors(s);
+    if (s.v.showDirectionLines == 1) DrawHeightLegend(s);
+}
+
 }  // namespace
 
-void DrawRoomView(PanelView& v, int /*sample*/) {
+void DrawRoomView(PanelView& v, int sample) {
     RoomProjection proj = MakeRoomProjection(0, 0);
     if (roomViewBusy == 1) return;
     roomViewBusy = 1;
@@ -228,6 +278,10 @@ void DrawRoomView(PanelView& v, int /*sample*/) {
         gdi::Dc& dc = v.memDC[kRoomBuffer];
         DrawRoomField(dc, proj);
         DrawOriginAxes(dc, proj);
+        RoomScene scene{v,      dc,
+                        proj,   RoomMomentOf(sample),
+                        sample, audioTrackerMode == 1 ? kOnlineWindow : kOfflineWindow};
+        DrawRoomContents(scene);
         v.ClientDc().BitBlt(slot.left, slot.baseY - slot.height, slot.width + 1, slot.height + 1,
                             dc, 0, 0);
     }

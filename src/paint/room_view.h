@@ -4,7 +4,10 @@
 // file holds its frame: the re-entry guard, the rectangle, the projection
 // from room millimetres to pixels, the five drawing primitives all room
 // drawing goes through, the white field with its 1 m grid and the world's
-// origin axes, the moment shown and the copy.
+// origin axes, the moment shown and the copy. What is located in the room is
+// drawn over the field by the steps of room_view_sounds.h (sound directions,
+// source points, legend), room_view_people.h (people, sources, engines,
+// sensors and arrays) and online_status_line.h.
 //
 //   DrawRoomView(view, cursorSample);     // the cursor displays, the tracker's view timer
 //
@@ -69,7 +72,10 @@ void RoomPixel(gdi::Dc& dc, const RoomProjection& proj, linalg::Point3 p, gdi::C
 // Draws the room picture for `sample` of the painted record and copies it to
 // the window; sets layoutY and slot 36. Returns at once while roomViewBusy is
 // set. What is located in the room is drawn over the field at the moment
-// RoomMomentOf(sample). A room with no extent on a displayed axis, or no free area in the
+// RoomMomentOf(sample): sounds of the last 0.2 s (online 0.6 s), the gaze
+// target, people, source points, directions, engines, sensors or arrays. The
+// list of people is read under the tracker's humanDataMutex, so the caller
+// must not hold it. A room with no extent on a displayed axis, or no free area in the
 // window, draws nothing (slot 36 is then empty).
 void DrawRoomView(PanelView& v, int sample);
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "analysis/record/feat_extr.h"
+#include "paint/cursor_displays.h"
 #include "paint/palette.h"
 #include "view/kelvora_view.h"
 
@@ -88,21 +89,11 @@ void CKelvoraView::DrawTeleoperationMeters(gdi::Dc& dc) {
 // The whole-band power threshold of `rec` on its scale, with its value in
 // box 1618, and the F0 scale beside it.
 void CKelvoraView::DrawThresholdMeter(gdi::Dc& dc, const FeatExtr& rec) {
-    dc.SelectPen(&viewPens[0]);
-    dc.SelectBrush(&viewBrushes[1]);
-    dc.Rectangle(80, 100, 110, 300);
-    dc.SelectPen(&penBlack1);
-    dc.Rectangle(90, 100, 100, 300);
-
     const int threshold = rec.options.powerAfThreshold;
+    DrawPowerMeterFrame(dc, *this, threshold);
     char text[64];
     std::snprintf(text, sizeof text, "%.0f dB", threshold / 100.0);
     InfoField(1618).SetWindowText(text);
-    // The power scale runs from 0 dB at row 300 up to 80 dB at row 100.
-    const int y = 300 - threshold * 200 / 8000;
-    dc.MoveTo(80, y);
-    dc.LineTo(110, y);
-
     dc.Rectangle(140, 100, 150, 300);
     DrawF0Scale(dc);
 }

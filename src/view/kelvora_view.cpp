@@ -2,6 +2,7 @@
 
 #include "base/ui_codes.h"
 #include "paint/display_analysis.h"
+#include "paint/painting_commands.h"
 #include "paint/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
@@ -12,6 +13,7 @@
 #include "view/motion_switches.h"
 #include "view/noise_commands.h"
 #include "view/play_commands.h"
+#include "view/room_objects.h"
 #include "view/signal_edit_commands.h"
 #include "view/switch_commands.h"
 #include "view/view_file_commands.h"
@@ -37,6 +39,7 @@ CKelvoraView::CKelvoraView()
     Commands().On(kIdCloseLabel, [this] { OnCloseLabel(); });
     RegisterLabelCommands();
     RegisterExportCommands();
+    RegisterJogCommands(*this);
     Commands().On(kIdOpenWave, [this] { OnOpenWave(); });
     Commands().On(kIdOpenSecondWave, [this] { OnOpenSecondWave(); });
     Commands().On(kIdOpenNext, [this] { OnOpenNext(); });
@@ -44,6 +47,9 @@ CKelvoraView::CKelvoraView()
     Commands().On(kIdOpenWavesFromList, [this] { OnOpenWavesFromList(); });
     Commands().On(kIdChangeWavSamplingFrequency, [this] { OnChangeWavSamplingFrequency(); });
     Commands().On(kIdChangeLabSamplingFrequency, [this] { OnChangeLabSamplingFrequency(); });
+    Commands().On(kIdSoundSeparationDirection, [this] { OnOfflineSoundSeparationSelection(); });
+    Commands().On(kIdSeparateSelection, [this] { OnOfflineSoundSeparationSelection(); });
+    Commands().On(kIdSelectNoiseInterval, [this] { OnSelectNoiseInterval(); });
     // Noise suppression and signal editing.
     RegisterNoiseCommands(*this);
     RegisterSignalEditCommands(*this);
@@ -92,6 +98,24 @@ void CKelvoraView::DrawCursorDisplays(int sample) {
 }
 int CKelvoraView::SeekVideosToCursor(int sample) {
     return videoPlayers_->SeekVideosToCursor(*this, sample);
+}
+
+void CKelvoraView::OnOfflineSoundSeparationSelection() {
+    const std::optional<SeparationRequest> r =
+        SelectionSeparation(*this, arrayStatus_->NumArrays(), arrayStatus_->CurrentArray());
+    if (!r) return;
+    // Whether it separated or not, the panels show the current signal anew.
+    arrayStatus_->SeparateSoundByDirection(r->first, r->last, r->azimuth, r->elevation, r->rangeMm,
+                                           r->array);
+    redrawAll = 1;
+    spectrogramDirty = 1;
+    DrawPanels();
+}
+
+void CKelvoraView::OnSelectNoiseInterval() {
+    EstimateThresholdsFromSelection(*this);
+    redrawAll = 1;
+    DrawPanels();
 }
 
 namespace {

@@ -38,6 +38,9 @@ constexpr int kExtractionTimer = 2;  // end of frame feature extraction
 // The view timer that ends a parameter loading: opening a recording sets it, closing
 // a tier stops it.
 constexpr int kLoadTimer = 3;
+constexpr int kOnlineStatusTimer = 4;  // the online engine's status and live signal
+constexpr int kArraySocketTimer = 6;   // the array engine's live signal
+constexpr int kAudioTrackerTimer = 7;  // the audio tracker's live signal and room view
 constexpr int kInterChannelTimer = 8;  // offline inter-channel suppression
 constexpr int kLongPressTimer = 9;     // long press of the left button
 
@@ -45,6 +48,7 @@ constexpr int kLongPressTimer = 9;     // long press of the left button
 extern int lastFollowedSegment;
 
 struct FeatExtr;
+struct RecSound;
 
 class CKelvoraView : public ui::FormView, public PanelView {
   public:
@@ -64,8 +68,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void OnInitialUpdate() override;
     // The drawing entry (layout's second half); see draw_entry.cpp.
     void OnDraw(gdi::Dc& dc) override;
-    // Dispatches the view's timers (view_timers.cpp); ids 4, 6 and 7 (the
-    // online displays) and unknown ids are ignored.
+    // Dispatches the view's timers (view_timers.cpp); unknown ids are ignored.
     void OnTimer(int id) override;
 
     // --- Layout (view_layout.cpp). Returns -1 when a layout is already
@@ -79,7 +82,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void DrawPanels();
     void DrawEditPanels();
     void DrawCursorDisplays(int sample);
-    int SeekVideosToCursor(int sample);  // 0 when the videos were moved
+    int SeekVideosToCursor(int sample) override;  // 0 when the videos were moved
     void SetPainterLinks(std::unique_ptr<PainterLinks> links);
     void SetVideoLinks(std::unique_ptr<VideoLinks> links);
     void SetOnlineLinks(std::unique_ptr<OnlineLinks> links);
@@ -230,7 +233,20 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // Parts of the keyboard handling (label_keys.cpp).
     bool OnLabelKeyDown(const ui::KeyMessage& key);
     void OnLabelKeyUp(const ui::KeyMessage& key);
-    void OnInputMethod(const ui::KeyMessage& key);
+    // What an input-method report stands for (label_keys.cpp).
+    enum class ImeStep {
+        kType,          // a character key in the composition
+        kConvert,       // the conversion key, first in this composition
+        kConverting,    // later conversions
+        kCommit,        // Enter in the composition
+        kCancel,        // the composition cleared without a commit
+        kSpaceOutside,  // the input method's Space with no composition open
+    };
+    ImeStep ClassifyInputMethod(const ui::KeyMessage& key) const;
+    bool OnInputMethod(const ui::KeyMessage& key);  // true: consumed
+    void ReadSelectedCell();
+    void TypeInComposition();
+    void CommitComposition(const std::string& commit);
     void CommitSelectedCell();
     void AfterRowMove(bool textCell, bool scrolled, int upCode);
     void AutoPlayAfterMove();
@@ -240,14 +256,20 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void CopyKanaToReading();
     ui::RichEdit* SelectedCell();
     bool SelectedCellFocused();
-    std::string compositionKana;  // the kana typed in the open composition (Shift_JIS)
+    std::string compositionKana;        // the kana typed in the open composition (Shift_JIS)
+    bool compositionConverted = false;  // the open composition was converted
 
     // --- Keyboard of the label editor (label_keys.cpp). Every key message for
     // the view or one of its controls passes here before the control sees it:
     // a key release commits the selected cell, the arrows, Tab and the ends of a
     // cell move between cells, rows and tiers, Ctrl with a letter inserts a tag.
-    // True only when the key was consumed (Space that plays).
+    // True only when the key was consumed (Space that plays, and the input
+    // method's Space outside a composition).
     bool PreTranslateMessage(const ui::KeyMessage& key) override;
+    // Pointer messages pass here on their way to the control: a left press
+    // sets buttonDownSeen, activation, touch, pen and gesture messages show a
+    // line in the status bar.
+    void PreTranslatePointer(const ui::PointerMessage& message) override;
     void RowDown();
     void RowUp();
     void CellRight();  // the caret stands at the end of the selected cell
@@ -417,6 +439,30 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // its colour, with "caption(token)" centred in black.
     void OnDrawItem(int controlId, ui::DrawItem& item) override;
 
+    // --- Room map (room_map_input.cpp, room_objects.cpp). The jog buttons and
+    // the "all" box beside the room map while a sensor or an array is picked;
+    // hidden, the audio tracker's gain controls take their place.
+    void ShowJogButtons();
+    void HideJogButtons();
+
+    // --- Online displays (online_displays.cpp), one per timer: while its
+    // module runs, a tick copies the live signal into record 0, draws the
+    // module's positions and writes its status; the tick that finds the
+    // module stopped kills the timer and returns the view to its offline state.
+    void DrawOnlineStatus();           // timer 4: the online engine
+    void UpdateArraySocketDisplay();   // timer 6: the array engine
+    void UpdateAudioTrackerDisplay();  // timer 7: the audio tracker
+    // Where timers 6 and 7 copied the live rings up to, samples.
+    int arraySocketCopied = 0;
+    int audioTrackerCopied = 0;
+
+    // --- Commands that end in a full repaint (kelvora_view.cpp). Ctrl+D and
+    // F12 separate the selection towards look direction 0 with the current
+    // array (nothing happens without arrays); the noise-interval command
+    // estimates the current signal's power thresholds from the selection.
+    void OnOfflineSoundSeparationSelection();
+    void OnSelectNoiseInterval();
+
     // --- Signal commands (signal_marks.cpp).
     void OnReverseAmplitude();
     void OnDetectPeaksAndValleys();
@@ -480,6 +526,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     ui::Window& ArrayRadioButton(int k) override { return arrayRadioButtons[k]; }
     void HideChildControls() override;
     void HideVideoPlayers() override;
+    void SetStatusMessage(const std::string& text) override;
 
     // --- Label-list buttons (label_list.cpp). Reads the list named in
     // dlgFilePath: 0 after a read, -1 when it cannot be opened (the present
@@ -532,6 +579,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void ResizeFrameToClientHeight(int height);
     void PlaceVideoWindows(bool storeSizeWithoutVideo);
     void PlaceRoomControls();
+    void PlaceJogButtons();
     void PlaceGainControls(int field1621Top, int field1620Top);
     void HideGainControls();
     void CorrectCursorSample();
@@ -549,6 +597,9 @@ class CKelvoraView : public ui::FormView, public PanelView {
     bool CommitStartDrag(int k, int s, float t);
     bool CommitEndDrag(int k, int s, float t, int x);
     bool PointerFrozen() const;  // the engine runs, teleoperation, array 0 busy
+    // Strictly inside the polar panel while it takes clicks, or the room map while shown.
+    bool PolarPanelHit(int x, int y) const;
+    bool RoomMapHit(int x, int y) const;
     void MoveCursorLine(gdi::Dc& dc, int x);
     void MarkTimeLineTop();
     void DrawAnalysisWindowBars(gdi::Dc& dc);
@@ -573,6 +624,23 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void SetSeparationGain(int k, int pos);
     void StepArrayChannel(int direction, bool shift);
     void ShowRecordTitle();
+
+    // Online display steps (online_displays.cpp).
+    void EndOnlineEngineDisplay();
+    int ShownEngine() const;
+    void SelectLastLiveSegment();
+    void DrawEngineMarkers(gdi::Dc& dc, const RecSound& engine);
+    int PlayingPosition(int r, const RecSound& engine) const;
+    void DrawRecordingLine(gdi::Dc& dc, RecSound& engine);
+    void DrawConnectionLines(gdi::Dc& dc, int r, const RecSound& engine);
+    void DropLiveTiers();
+    void ReopenLastRecording(const RecSound& engine);
+    void OpenLabelAt(const std::string& path);
+    void EndArraySocketDisplay();
+    void CopyTrackerLive();
+    void DrawTrackerMarkers(gdi::Dc& dc);
+    void RemoveStaleHumans();
+    void EndAudioTrackerDisplay();
 
     // Timer steps (view_timers.cpp).
     void OnPlayTimer();

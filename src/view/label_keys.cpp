@@ -3,9 +3,12 @@
 // tier up); the arrows, Tab and Left/Right at the ends of a cell move between
 // cells, rows and tiers; Ctrl with a letter inserts a transcription tag; Ctrl+Z
 // undoes the last edit; Space plays; Shift+F8 splits. Input-method
-// compositions feed the reading column when "Auto hiragana" is on.
+// compositions feed the reading column when "Auto hiragana" is on. Pointer
+// messages pass here too, on their way to their control: a left press sets
+// buttonDownSeen, the others show a line in the status bar.
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 
 #include "analysis/record/feat_extr.h"
@@ -92,10 +95,37 @@ bool CKelvoraView::PreTranslateMessage(const ui::KeyMessage& key) {
             OnLabelKeyUp(key);
             return false;
         case ui::KeyKind::kInputMethod:
-            OnInputMethod(key);
-            return false;
+            return OnInputMethod(key);
     }
     return false;
+}
+
+// --- Pointer messages.
+
+void CKelvoraView::PreTranslatePointer(const ui::PointerMessage& m) {
+    char line[96];
+    switch (m.kind) {
+        case ui::PointerKind::kButtonDown:
+            if (m.button == ui::kMkLButton) buttonDownSeen = 1;
+            return;
+        case ui::PointerKind::kMouseActivate:
+            std::snprintf(line, sizeof line, "mouse activate: %d, %d. (mlb=%d %d)", m.x, m.y,
+                          mouseDown, buttonDownSeen);
+            break;
+        case ui::PointerKind::kTouch:
+            std::snprintf(line, sizeof line, "touch: %llx %llx", m.detail,
+                          static_cast<unsigned long long>(m.value));
+            break;
+        case ui::PointerKind::kPenDown:
+            std::snprintf(line, sizeof line, "pointer down: %llx %llx", m.detail,
+                          static_cast<unsigned long long>(m.value));
+            break;
+        case ui::PointerKind::kGesture:
+            std::snprintf(line, sizeof line, "gesture: %llx %llx", m.detail,
+                          static_cast<unsigned long long>(m.value));
+            break;
+    }
+    ShowStatus(line);
 }
 
 ui::RichEdit* CKelvoraView::SelectedCell() {
@@ -338,77 +368,154 @@ void CKelvoraView::CommitSelectedCell() {
     DrawPanels();
 }
 
-// --- Input method. A pre-edit that grows is typing; the first pre-edit that
-// no longer extends the typed kana is the conversion, which copies them into
-// the reading; a commit closes the composition.
+// --- Input method. The platform reports compositions, not the keys that
+// made them; each report stands for one input-method key: a pre-edit that
+// grows (or shrinks back) is typing, the first pre-edit that no longer
+// extends the typed kana is the conversion (Space), a commit is Enter, a
+// pre-edit cleared without a commit closes the composition. A blank
+// committed with no composition open is the input method's Space outside a
+// composition.
 
-void CKelvoraView::OnInputMethod(const ui::KeyMessage& key) {
+namespace {
+
+bool IsBlankText(const std::string& sjis) {
+    // Ideographic space (0x81 0x40) or ASCII blanks only.
+    for (size_t i = 0; i < sjis.size(); ++i) {
+        if (sjis[i] == ' ') continue;
+        if (static_cast<unsigned char>(sjis[i]) == 0x81 && i + 1 < sjis.size() &&
+            sjis[i + 1] == 0x40) {
+            ++i;
+            continue;
+        }
+        return false;
+    }
+    return !sjis.empty();
+}
+
+// One text is the other followed by more bytes (or equal).
+bool ExtendsOrShortens(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    return a.compare(0, n, b, 0, n) == 0;
+}
+
+}  // namespace
+
+CKelvoraView::ImeStep CKelvoraView::ClassifyInputMethod(const ui::KeyMessage& key) const {
+    if (!key.commit.empty()) {
+        return compositionKana.empty() && IsBlankText(key.commit) ? ImeStep::kSpaceOutside
+                                                                  : ImeStep::kCommit;
+    }
+    if (key.preedit.empty()) return ImeStep::kCancel;
+    if (compositionKana.empty()) return ImeStep::kType;
+    if (compositionConverted) return ImeStep::kConverting;
+    return ExtendsOrShortens(key.preedit, compositionKana) ? ImeStep::kType : ImeStep::kConvert;
+}
+
+bool CKelvoraView::OnInputMethod(const ui::KeyMessage& key) {
+    const ImeStep step = ClassifyInputMethod(key);
     GridEntry e;
-    if (!SelectedCellFocused() || !EntryLabel(selectedSegment, e)) return;
+    const bool inCell = SelectedCellFocused() && EntryLabel(selectedSegment, e);
+    // The conversion key plays the selection where no composition can be
+    // seen: outside a composition, in the grid's hidden row.
+    const bool hiddenRow =
+        ui::FocusedControlId() == kFocusSinkId || selectedSegment - firstListRow == kEditRows - 1;
+    const bool plays = step == ImeStep::kSpaceOutside || (step == ImeStep::kConvert && hiddenRow);
+    if (plays && textInputMode == 0) {
+        OnPlaySelection();
+        if (step == ImeStep::kConvert) compositionConverted = true;
+        return true;
+    }
+    switch (step) {
+        case ImeStep::kType:
+            if (inCell) TypeInComposition();
+            compositionKana = key.preedit;
+            break;
+        case ImeStep::kConvert:
+            compositionConverted = true;
+            if (inCell) {
+                CopyKanaToReading();
+                backupPending = 1;
+                labelTiers[e.tier].modified = 1;
+            }
+            break;
+        case ImeStep::kConverting:
+            break;
+        case ImeStep::kCommit:
+        case ImeStep::kSpaceOutside:
+            if (inCell) CommitComposition(key.commit);
+            compositionKana.clear();
+            compositionConverted = false;
+            break;
+        case ImeStep::kCancel:
+            // Cleared without a commit: the composition closes like Enter.
+            if (inCell) imeComposing = 0;
+            compositionKana.clear();
+            compositionConverted = false;
+            break;
+    }
+    return false;
+}
+
+// Reads the selected cell's text and caret (it holds the focus).
+void CKelvoraView::ReadSelectedCell() {
     ui::RichEdit& cell = *SelectedCell();
-    LabelTier& tier = labelTiers[e.tier];
-    const bool text1 = editColumn == kColumnText1;
     cellText = cell.GetWindowText();
     cell.GetSelChars(editSelStart, editSelEnd);
     CharPosToBytePos(cellText, editSelStart, editSelEnd, editSelStartByte, editSelEndByte);
+}
 
-    if (!key.commit.empty()) {
-        if (text1 && autoHiragana == 1 && kanaCopied == 0)
-            compositionKana = compositionKana.empty() ? key.commit : compositionKana;
-        CopyKanaToReading();
-        // The cell's text with the commit in place of its selection.
-        std::string text = cellText;
-        text.replace(static_cast<size_t>(editSelStartByte),
-                     static_cast<size_t>(editSelEndByte - editSelStartByte), key.commit);
-        std::string& field = LabelField(e.tier, e.segment, editColumn);
-        if (editColumn <= kColumnText2) {
-            StoreCellText(field, text);
-        } else {
-            CutSjisText(text, kLabelCutAt - 1);
-            field = text;
-        }
-        kanaBaseLength = static_cast<int>(text.size());
-        kanaStartChar = editSelStart + SjisCharCount(key.commit);
-        kanaStartByte = editSelStartByte + static_cast<int>(key.commit.size());
-        kanaCopied = 0;
-        kanaRestart = 1;
-        compositionKana.clear();
-        imeComposing = 0;
-        backupPending = 1;
-        tier.modified = 1;
-        BackupLabelTier(e.tier, e.segment, text1 ? "text1" : "ime");
-        return;
-    }
-    if (key.preedit.empty()) {
-        // Cleared without a commit: the composition closes like Enter.
-        imeComposing = 0;
-        compositionKana.clear();
-        kanaCopied = 0;
-        return;
-    }
-    const bool typing =
-        imeComposing == 0 || kanaCopied == 1
-            ? compositionKana.empty()
-            : key.preedit.size() > compositionKana.size() &&
-                  key.preedit.compare(0, compositionKana.size(), compositionKana) == 0;
+// Typing in a composition of the selected cell; the first key opens it and
+// begins a new kana run where the last one was committed or copied.
+void CKelvoraView::TypeInComposition() {
+    GridEntry e;
+    if (!EntryLabel(selectedSegment, e)) return;
+    ReadSelectedCell();
     if (imeComposing == 0) {
-        // A new composition: the run starts at the caret.
         if (kanaRestart == 1 || kanaCopied == 1) {
             RestartKanaRun();
-            if (text1) textCells[1][selectedSegment - firstListRow].SetWindowText(kanaBuffer);
+            if (editColumn == kColumnText1)
+                textCells[1][selectedSegment - firstListRow].SetWindowText(kanaBuffer);
             kanaRestart = 0;
             kanaCopied = 0;
         }
+        // The typing replaces the selected bytes.
         kanaBaseLength -= editSelEndByte - editSelStartByte;
-        compositionKana = key.preedit;
         imeComposing = 1;
-    } else if (typing && kanaCopied == 0) {
-        compositionKana = key.preedit;
-    } else if (text1 && autoHiragana == 1 && kanaCopied == 0) {
-        CopyKanaToReading();
     }
     backupPending = 1;
-    tier.modified = 1;
+    labelTiers[e.tier].modified = 1;
+}
+
+// The input method committed `commit` into the selected cell: it replaces
+// the cell's selection and is stored at once (no key release follows); the
+// kana typed go into the reading unless the conversion copied them.
+void CKelvoraView::CommitComposition(const std::string& commit) {
+    GridEntry e;
+    if (!EntryLabel(selectedSegment, e)) return;
+    ReadSelectedCell();
+    const bool text1 = editColumn == kColumnText1;
+    if (text1 && autoHiragana == 1 && kanaCopied == 0 && compositionKana.empty())
+        compositionKana = commit;
+    CopyKanaToReading();
+    std::string text = cellText;
+    text.replace(static_cast<size_t>(editSelStartByte),
+                 static_cast<size_t>(editSelEndByte - editSelStartByte), commit);
+    std::string& field = LabelField(e.tier, e.segment, editColumn);
+    if (editColumn <= kColumnText2) {
+        StoreCellText(field, text);
+    } else {
+        CutSjisText(text, kLabelCutAt - 1);
+        field = text;
+    }
+    kanaBaseLength = static_cast<int>(text.size());
+    kanaStartChar = editSelStart + SjisCharCount(commit);
+    kanaStartByte = editSelStartByte + static_cast<int>(commit.size());
+    kanaCopied = 0;
+    kanaRestart = 1;
+    imeComposing = 0;
+    backupPending = 1;
+    labelTiers[e.tier].modified = 1;
+    BackupLabelTier(e.tier, e.segment, text1 ? "text1" : "ime");
 }
 
 // The kana typed in this composition go into the reading, once.

@@ -109,23 +109,4 @@ void CKelvoraView::OnOpenLabelList() {
     std::filesystem::current_path(savedCwd, ec);
 }
 
-// Label-list buttons start 250 pixels in and are 120 apart.
-constexpr int kLabelRowStart = 250;
-constexpr int kLabelButtonStep = 120;
-
-LabelListRows CountLabelListRows(const ViewState& v, int clientRight) {
-    int rows = 0;
-    int inRow = 0;
-    for (int i = 0; i < std::min(v.labelButtonCount, kLabelButtonsMax); ++i) {
-        if (kLabelRowStart + kLabelButtonStep * inRow > clientRight ||
-            v.labelButtonGapAfter[i] == 1) {
-            ++rows;
-            inRow = 0;
-        } else {
-            ++inRow;
-        }
-    }
-    return LabelListRows{inRow > 0 ? rows : rows - 1, inRow};
-}
-
 }  // namespace kelvora

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "paint/label_list_buttons.h"
 #include "paint/view_state.h"
 #include "platform/gdi/types.h"
 
@@ -47,17 +48,5 @@ struct LabelListLine {
 
 // Splits one line (without its line end) into its fields.
 LabelListLine ParseLabelListLine(std::string_view line);
-
-// The rows the label-list buttons take in a client area `clientRight` pixels
-// wide, as the layout and the pointer's time line measure them (the painter
-// lays the buttons out by its own measure): a button whose place would pass
-// the right edge, or that ends its row in the file, makes a row break.
-struct LabelListRows {
-    int breaks = 0;          // row breaks, less one when the last row is empty
-    int lastRowButtons = 0;  // buttons after the last break
-    // The list takes room above the panels.
-    bool TakesRoom() const { return breaks > 0 || (breaks == 0 && lastRowButtons > 0); }
-};
-LabelListRows CountLabelListRows(const ViewState& v, int clientRight);
 
 }  // namespace kelvora

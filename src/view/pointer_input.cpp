@@ -15,6 +15,8 @@
 #include "view/edit_panels.h"
 #include "view/kelvora_view.h"
 #include "view/label_list.h"
+#include "view/polar_pick.h"
+#include "view/room_map_input.h"
 #include "view/zoom_limits.h"
 
 namespace kelvora {
@@ -211,6 +213,16 @@ void CKelvoraView::OnLButtonDown(unsigned flags, int x, int y) {
             if (readSegmentVideos == 0) SeekVideosToCursor(markStart);
         }
     }
+    if (PolarPanelHit(x, y)) PickPolarDirection(*this, x, y);
+}
+
+bool CKelvoraView::PolarPanelHit(int x, int y) const {
+    return showSoundLocFrame > 0 && showAzimuthPerElevation == 0 &&
+           StrictlyInside(panelRects[kSlotSoundLocFrame], x, y);
+}
+
+bool CKelvoraView::RoomMapHit(int x, int y) const {
+    return showRoom > 0 && StrictlyInside(panelRects[kSlotRoom], x, y);
 }
 
 void CKelvoraView::PickInPanels(int x, int y) {
@@ -369,7 +381,7 @@ void CKelvoraView::SelectSegment(int tier, int j) {
 
 // --- Left release.
 
-void CKelvoraView::OnLButtonUp(unsigned /*flags*/, int x, int y) {
+void CKelvoraView::OnLButtonUp(unsigned flags, int x, int y) {
     if (ignoreNextButtonUp != 0) {
         ignoreNextButtonUp = 0;
         return;
@@ -393,6 +405,9 @@ void CKelvoraView::OnLButtonUp(unsigned /*flags*/, int x, int y) {
             OnPlaySelection();
         }
     }
+    // A long press that fired has done the room map's work for this press.
+    if (longPressFired == 0 && RoomMapHit(x, y))
+        RoomClickRelease(*this, x, y, (flags & ui::kMkShift) != 0);
     longPressFired = 0;
     mouseDown = 0;
     mouseMoved = 0;
@@ -483,8 +498,10 @@ void CKelvoraView::OnLButtonDblClk(unsigned /*flags*/, int x, int y) {
     }
 }
 
-void CKelvoraView::OnRButtonDown(unsigned /*flags*/, int x, int y) {
+void CKelvoraView::OnRButtonDown(unsigned flags, int x, int y) {
     if (InPanelColumn(x) && InPanelRows(y)) RightClickInPanels(x, y);
+    if (PolarPanelHit(x, y)) PickPolarDirectionRight(*this, x, y);
+    if (RoomMapHit(x, y)) RoomRightClick(*this, x, y, (flags & ui::kMkShift) != 0);
 }
 
 void CKelvoraView::RightClickInPanels(int x, int y) {

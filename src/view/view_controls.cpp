@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/ui_codes.h"
+#include "platform/ui/frame.h"
 #include "view/kelvora_view.h"
 
 namespace kelvora {
@@ -93,6 +94,10 @@ void CKelvoraView::HideVideoPlayers() {
     for (int k = 0; k < groups; ++k) {
         for (int i = 0; i < 20; ++i) VideoPlayers().UpdateVideoWindow(20 * k + i, gdi::Rect{});
     }
+}
+
+void CKelvoraView::SetStatusMessage(const std::string& text) {
+    if (mainFrame != nullptr) mainFrame->SetStatusText(ui::kPaneMessage, text);
 }
 
 }  // namespace kelvora

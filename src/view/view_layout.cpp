@@ -360,20 +360,37 @@ void CKelvoraView::PlaceVideoWindows(bool storeSizeWithoutVideo) {
 // is selected; otherwise they are hidden (and the gain controls take their
 // place in the audio-tracker mode).
 void CKelvoraView::PlaceRoomControls() {
-    const int right = clientRect.right;
-    const int bottom = clientRect.bottom;
     bool selected = onlineEngine_->EnginePositionSelected() || roomStatus_->RoomSensorSelected();
     if (showRoom == 1 && selected) {
-        for (int k = 0; k < 6; ++k) {
-            jogButtons[k].MoveWindow(right - 100, bottom - 240 + 40 * k, 40, 30);
-            jogButtons[6 + k].MoveWindow(right - 50, bottom - 240 + 40 * k, 40, 30);
-        }
-        allObjectsCheckBox.MoveWindow(right - 100, bottom - 280, 40, 30);
+        PlaceJogButtons();
         return;
     }
     for (ui::Button& jog : jogButtons) HideControl(jog);
     HideControl(allObjectsCheckBox);
     if (onlineEngine_->AudioTrackerMode()) PlaceGainControls(260, 150);
+}
+
+// The "-" buttons in a column at the bottom right, the "+" buttons beside
+// them and the "all" box above.
+void CKelvoraView::PlaceJogButtons() {
+    const int right = clientRect.right;
+    const int bottom = clientRect.bottom;
+    for (int k = 0; k < 6; ++k) {
+        jogButtons[k].MoveWindow(right - 100, bottom - 240 + 40 * k, 40, 30);
+        jogButtons[6 + k].MoveWindow(right - 50, bottom - 240 + 40 * k, 40, 30);
+    }
+    allObjectsCheckBox.MoveWindow(right - 100, bottom - 280, 40, 30);
+}
+
+void CKelvoraView::ShowJogButtons() {
+    HideGainControls();
+    PlaceJogButtons();
+}
+
+void CKelvoraView::HideJogButtons() {
+    for (ui::Button& jog : jogButtons) HideControl(jog);
+    HideControl(allObjectsCheckBox);
+    if (onlineEngine_->AudioTrackerMode()) PlaceGainControls(280, 170);
 }
 
 // The two separated-sound gain spins, their fields and the noise button at the

@@ -38,8 +38,9 @@ class PainterLinks {
     // Paints the label edit panels (editPaintReason says why); by default the
     // view's own grid (CKelvoraView::PaintEditPanels).
     virtual void DrawEditPanels(CKelvoraView& view);
-    // Draws the displays that belong to one sample position.
-    virtual void DrawCursorDisplays(CKelvoraView& /*view*/, int /*sample*/) {}
+    // Draws the displays that belong to one sample position; by default the
+    // painter's DrawCursorDisplays.
+    virtual void DrawCursorDisplays(CKelvoraView& view, int sample);
 };
 
 // The video players.
@@ -72,7 +73,7 @@ class OnlineLinks {
     // motionOn, sendIdleMotion, gazeMotionOn, faceMotionOn, lipMotionOn.
     virtual std::array<int, 5> MotionSwitches() const;
     // An engine's position on the room map is selected for moving.
-    virtual bool EnginePositionSelected() const { return false; }
+    virtual bool EnginePositionSelected() const;
     // Echo gain balance x 100 of an analysis record.
     virtual int EchoGainBalance(int /*record*/) const { return 0; }
 };
@@ -86,6 +87,15 @@ class ArrayLinks {
     virtual std::string CurrentArrayFolder() const { return {}; }
     virtual std::string CurrentArrayBaseName() const { return {}; }
     virtual bool ArrayServiceRunning() const { return false; }
+    // Separates samples first..last of the current array towards a look
+    // direction (tenths of a degree) at a source distance (mm, 0 far field)
+    // with beamformer `beamformer` into the current signal: 0, or -1 when
+    // nothing was separated (by default: no separation is built in).
+    virtual int SeparateSoundByDirection(int /*first*/, int /*last*/, short /*azimuth*/,
+                                         short /*elevation*/, short /*rangeMm*/,
+                                         int /*beamformer*/) {
+        return -1;
+    }
 };
 
 // The room of the audio tracker and its sensors.
@@ -93,7 +103,8 @@ class RoomLinks {
   public:
     virtual ~RoomLinks() = default;
     virtual int RoomSensorCount() const { return 0; }
-    virtual bool RoomSensorSelected() const { return false; }  // any sensor carries the mark
+    // Any room sensor or loaded array carries the mark of the room map.
+    virtual bool RoomSensorSelected() const;
     virtual bool FirstRoomSensorSelected() const { return false; }
 };
 

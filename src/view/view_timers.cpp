@@ -6,8 +6,8 @@
 //   2  every 6 s during frame feature extraction, until no record is busy;
 //   3  every 5 s while parameters load, until no record is busy;
 //   8  every 4 s while the offline inter-channel suppression runs;
-//   9  once, 1 s after a left press: the long press.
-// Timers 4, 6 and 7 belong to the online displays.
+//   9  once, 1 s after a left press: the long press on the room map.
+// Timers 4, 6 and 7 run the online displays (online_displays.cpp).
 #include <algorithm>
 #include <cstdint>
 
@@ -22,6 +22,7 @@
 #include "view/audio_player.h"
 #include "view/edit_panels.h"
 #include "view/kelvora_view.h"
+#include "view/room_map_input.h"
 
 namespace kelvora {
 
@@ -67,6 +68,15 @@ void CKelvoraView::OnTimer(int id) {
             break;
         case kLoadTimer:
             OnLoadTimer();
+            break;
+        case kOnlineStatusTimer:
+            DrawOnlineStatus();
+            break;
+        case kArraySocketTimer:
+            UpdateArraySocketDisplay();
+            break;
+        case kAudioTrackerTimer:
+            UpdateAudioTrackerDisplay();
             break;
         case kInterChannelTimer:
             OnInterChannelTimer();
@@ -291,8 +301,10 @@ void CKelvoraView::OnInterChannelTimer() {
 
 void CKelvoraView::OnLongPressTimer() {
     KillTimer(kLongPressTimer);
-    // The room map's long press comes with the room map's handlers.
-    if (mouseDown == 1) longPressFired = 1;
+    if (mouseDown != 1) return;
+    // The release of this press then leaves the room map alone.
+    longPressFired = 1;
+    RoomLongPress(*this, downX, downY);
 }
 
 }  // namespace kelvora

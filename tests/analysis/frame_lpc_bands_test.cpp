@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/frame/frame_analysis.h"
+#include "analysis/frame/frame_analysis_steps.h"
 #include "analysis/frame_signals.h"
 #include "dsp/window.h"
 
@@ -266,6 +267,60 @@ TEST(FrameSpectra, CursorDisplayModeFillsTheDisplaySpectra) {
             if (a.smoothedSpectrumDb[i] > a.smoothedSpectrumDb[peak]) peak = i;
         }
         EXPECT_NEAR(peak, formant, 3);
+    }
+}
+
+// The band-lag peak search on designed autocorrelations and on random ones,
+// against the plain rule: scan lags 10 .. 319 and take a peak when it is the
+// first or larger than the best so far.
+int PlainLargestPeakLag(const std::vector<float>& acf, int F) {
+    int best = 0;
+    float value = 0.0f;
+    for (int j = 10; j <= std::min(319, F - 2); ++j) {
+        bool peak = acf[j] > acf[j - 1] && acf[j] >= acf[j + 1];
+        if (peak && (best == 0 || acf[j] > value)) {
+            best = j;
+            value = acf[j];
+        }
+    }
+    return best;
+}
+
+TEST(FrameSpectra, BandLagIsTheFirstOfTheLargestPeaks) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, float>> values;  // lag, value; 0.1 elsewhere
+        int F;
+        int lag;
+    };
+    const Case cases[] = {
+        {"no peak", {}, 512, 0},
+        {"one peak", {{40, 0.5f}}, 512, 40},
+        {"equal peaks: the first", {{200, 0.7f}, {90, 0.7f}, {300, 0.6f}}, 512, 90},
+        {"larger later peak", {{90, 0.6f}, {301, 0.65f}}, 512, 301},
+        {"plateau: its first lag", {{57, 0.4f}, {58, 0.4f}}, 512, 57},
+        {"lowest and highest lags", {{10, 0.3f}, {319, 0.9f}}, 512, 319},
+        {"beyond the range", {{9, 0.9f}, {320, 0.9f}}, 512, 0},
+        {"short transform", {{63, 0.9f}, {15, 0.2f}}, 64, 15},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> acf(c.F, 0.1f);
+        acf[0] = 0.5f;
+        for (auto [lag, value] : c.values) acf[lag] = value;
+        std::vector<float> copy = acf;
+        EXPECT_EQ(frame_steps::LargestPeakLag(acf.data(), c.F), c.lag) << c.what;
+        EXPECT_EQ(acf[0], 1.0f) << c.what;
+        copy[0] = 1.0f;
+        EXPECT_EQ(acf, copy) << c.what;
+    }
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
+    for (int trial = 0; trial < 200; ++trial) {
+        int F = trial % 2 == 0 ? 512 : 256;
+        std::vector<float> acf(F);
+        for (float& v : acf) v = std::round(d(rng) * 8.0f) / 8.0f;  // many ties
+        int expected = PlainLargestPeakLag(acf, F);
+        EXPECT_EQ(frame_steps::LargestPeakLag(acf.data(), F), expected) << trial;
     }
 }
 

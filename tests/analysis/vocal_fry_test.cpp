@@ -340,5 +340,25 @@ TEST(VocalFryOnSignals, PeriodicityLagLimitIsInSamplesOfTheRecordsRate) {
     }
 }
 
+// The window correlation is exact for every length and every pair of
+// samples, the extremes included (two products of -32768 and -32768 overflow
+// a 32-bit pair sum).
+TEST(VocalFry, SampleDotIsTheExactSumOfProducts) {
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> d(-32768, 32767);
+    for (int n = 0; n <= 70; ++n) {
+        for (int kind = 0; kind < 3; ++kind) {
+            std::vector<int16_t> a(n), b(n);
+            for (int t = 0; t < n; ++t) {
+                a[t] = static_cast<int16_t>(kind == 0 ? d(rng) : kind == 1 ? -32768 : 32767);
+                b[t] = static_cast<int16_t>(kind == 0 ? d(rng) : -32768);
+            }
+            long long expected = 0;
+            for (int t = 0; t < n; ++t) expected += static_cast<long long>(a[t]) * b[t];
+            EXPECT_EQ(SampleDot(a.data(), b.data(), n), expected) << n << " " << kind;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kelvora

@@ -1,7 +1,8 @@
 // The real executable editing labels in the grid: clicking the text cells of
 // two rows moves the selection to the second, a click on a label-list button
 // writes its token into that segment, the temporary copy keeps the edit, and
-// "Save Label" writes it.
+// "Save Label" writes it; a label typed into a cell is stored on the key's
+// release and Ctrl+Z takes it back.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -121,6 +122,31 @@ TEST_F(LabelGridRun, AButtonClickedAfterTheSecondRowWritesItsTokenThere) {
     const std::vector<std::string> want = {"", "ok"};
     EXPECT_EQ(Label1Column(TempFolder::Read(D + "out.ctr")), want);
     EXPECT_EQ(Label1Column(TierCopy()), want);
+}
+
+TEST_F(LabelGridRun, ALabelTypedIntoACellIsSavedAndCtrlZTakesItBack) {
+    ASSERT_EQ(Run("dump dump.txt\nclose\n"), 0) << Output();
+    const std::string dump = TempFolder::Read(tmp / "dump.txt");
+    const gdi::Rect text1 = DumpedRect(dump, 2000);
+    const gdi::Rect label1 = DumpedRect(dump, 3000);
+    ASSERT_FALSE(text1.IsEmpty()) << dump;
+    ASSERT_FALSE(label1.IsEmpty()) << dump;
+
+    const std::string save = std::to_string(kIdSaveLabel);
+    const std::string script = "dump dump.txt\n" + ClickAtCentre(text1) + ClickAtCentre(label1) +
+                               "type x\nanswer file " + D + "out1.ctr\ncommand " + save +
+                               "\nkey ctrl+Z\nanswer file " + D + "out2.ctr\ncommand " + save +
+                               "\nclose\n";
+    ASSERT_EQ(Run(script), 0) << Output();
+    const std::string log = TempFolder::Read(tmp / "ui.txt.log");
+    EXPECT_NE(log.find("done\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("asked messagebox"), std::string::npos) << log;
+
+    const std::vector<std::string> typed = {"x", ""};
+    const std::vector<std::string> undone = {"", ""};
+    EXPECT_EQ(Label1Column(TempFolder::Read(D + "out1.ctr")), typed);
+    EXPECT_EQ(Label1Column(TempFolder::Read(D + "out2.ctr")), undone);
+    EXPECT_EQ(Label1Column(TempFolder::Read(D + "x-text.ctr")), undone);
 }
 
 }  // namespace

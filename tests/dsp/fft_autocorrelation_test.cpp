@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "built_fft_tables.h"
@@ -101,6 +103,60 @@ TEST(FftAutocorrelation, SilentShortAndOversizedFramesTakeTheLagByLagSum) {
         EXPECT_EQ(e2, e1);
         EXPECT_EQ(byFft, direct);
         EXPECT_EQ(y, c.x);
+    }
+}
+
+// A frame of a few samples pads to the smallest transform; its lags still
+// match the lag-by-lag sum.
+TEST(FftAutocorrelation, FramesOfAFewSamplesMatchTheLagByLagSum) {
+    for (int n : {1, 2, 5, 9}) {
+        std::vector<double> x = Noise(n, 40u + n), y = x;
+        const int lags = kFftAutocorrelationMinLags;
+        std::vector<double> direct(lags + 1), byFft(lags + 1);
+        ComputeAutocorrelation(x.data(), n, lags, direct.data());
+        ComputeAutocorrelationByFft(Tables(), y.data(), n, lags, byFft.data());
+        for (int j = 0; j <= lags; ++j) EXPECT_NEAR(byFft[j], direct[j], 1e-12) << n << " " << j;
+    }
+}
+
+// The inverse transform of a real even spectrum equals the cosine sum
+// (1/M) (P[0] + (-1)^j P[M/2] + 2 sum P[k] cos(pi j k / (M/2))) within 1e-12
+// of the largest value, for every size from 4 to the largest transform, on
+// random spectra and on one spectrum that is 0 outside a band.
+TEST(FftAutocorrelation, InverseOfAnEvenSpectrumIsTheCosineSum) {
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> d(0.0, 1.0);
+    for (int M = 4; M <= 1 << FftTables::kMaxLog2; M *= 2) {
+        for (bool band : {false, true}) {
+            const int H = M / 2;
+            std::vector<double> P(H + 1);
+            for (int k = 0; k <= H; ++k) P[k] = band && (k < H / 8 || k >= H / 3) ? 0.0 : d(gen);
+            std::vector<double> c(H + 1, 7.0);
+            ASSERT_EQ(InverseOfEvenSpectrum(Tables(), P.data(), M, H, c.data()), 0);
+            double largest = 0.0, worst = 0.0;
+            // Exact angles: pi j k / H from the remainder of j k modulo 2H.
+            for (int j = 0; j <= H; ++j) {
+                double sum = P[0] + (j % 2 == 0 ? P[H] : -P[H]);
+                for (int k = 1; k < H; ++k)
+                    sum += 2.0 * P[k] * std::cos(M_PI * static_cast<double>((j * k) % M) / H);
+                double expected = sum / M;
+                largest = std::max(largest, std::fabs(expected));
+                worst = std::max(worst, std::fabs(c[j] - expected));
+            }
+            EXPECT_LE(worst, 1e-12 * largest) << "M " << M << (band ? " band" : " random");
+        }
+    }
+}
+
+// Tables never built (a record not yet set up), or a size beyond the largest
+// transform: nothing is computed, the lags read 0 and the call says so.
+TEST(FftAutocorrelation, InverseOfAnEvenSpectrumWithoutItsTablesGivesZerosAndReportsIt) {
+    const FftTables unbuilt;
+    for (auto [tables, M] :
+         {std::pair{&unbuilt, 1024}, std::pair{&Tables(), 4 << FftTables::kMaxLog2}}) {
+        std::vector<double> P(M / 2 + 1, 1.0), c(M / 2 + 1, 7.0);
+        EXPECT_EQ(InverseOfEvenSpectrum(*tables, P.data(), M, M / 2, c.data()), 1) << M;
+        EXPECT_EQ(std::count(c.begin(), c.end(), 0.0), M / 2 + 1) << M;
     }
 }
 

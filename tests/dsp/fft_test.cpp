@@ -296,6 +296,37 @@ TEST(Fft, RealInputEntryGivesTheBitsOfTheGeneralTransform) {
     EXPECT_EQ(Tables().RealFft(re.data(), 500, 1, re.data(), im.data()), 1);
 }
 
+// The half-spectrum entry gives the bits of bins 0 .. n/2 of the full real
+// transform, in place and out of place, for every size, and writes nothing
+// beyond bin n/2.
+TEST(Fft, HalfSpectrumGivesTheLowerBinsOfTheRealTransform) {
+    for (int bits = FftTables::kMinLog2; bits <= FftTables::kMaxLog2; ++bits) {
+        int n = 1 << bits;
+        std::vector<double> x = RandomVector(n, 190 + bits);
+        std::vector<double> re(n), im(n);
+        ASSERT_EQ(Tables().RealFft(x.data(), n, 0, re.data(), im.data()), 0);
+        std::vector<double> outRe(n, 7.0), outIm(n, 7.0);
+        ASSERT_EQ(Tables().RealFftHalf(x.data(), n, outRe.data(), outIm.data()), 0);
+        std::vector<double> inPlace = x, inPlaceIm(n / 2 + 1);
+        ASSERT_EQ(Tables().RealFftHalf(inPlace.data(), n, inPlace.data(), inPlaceIm.data()), 0);
+        for (int k = 0; k <= n / 2; ++k) {
+            ASSERT_EQ(std::bit_cast<uint64_t>(outRe[k]), std::bit_cast<uint64_t>(re[k]))
+                << n << " " << k;
+            ASSERT_EQ(std::bit_cast<uint64_t>(outIm[k]), std::bit_cast<uint64_t>(im[k]))
+                << n << " " << k;
+            ASSERT_EQ(std::bit_cast<uint64_t>(inPlace[k]), std::bit_cast<uint64_t>(re[k]));
+            ASSERT_EQ(std::bit_cast<uint64_t>(inPlaceIm[k]), std::bit_cast<uint64_t>(im[k]));
+        }
+        for (int k = n / 2 + 1; k < n; ++k) {
+            ASSERT_EQ(outRe[k], 7.0) << n << " " << k;
+            ASSERT_EQ(outIm[k], 7.0) << n << " " << k;
+        }
+    }
+    std::vector<double> re(512, 1.0), im(512, 0.0);
+    EXPECT_EQ(FftTables().RealFftHalf(re.data(), 512, re.data(), im.data()), 1);
+    EXPECT_EQ(Tables().RealFftHalf(re.data(), 500, re.data(), im.data()), 1);
+}
+
 TEST(Fft, SeparatePiecesMatchTheTransformSteps) {
     int n = 32;
     std::vector<double> table(n / 4 + 1);

@@ -17,7 +17,6 @@
 
 namespace kelvora::testing {
 
-constexpr gdi::Colour kRed = gdi::Rgb(255, 0, 0);
 constexpr gdi::Colour kGreen = gdi::Rgb(0, 255, 0);
 constexpr gdi::Colour kMagenta = gdi::Rgb(255, 0, 255);
 constexpr gdi::Colour kCyan = gdi::Rgb(0, 255, 255);

@@ -36,6 +36,7 @@ constexpr gdi::Colour kBackground = gdi::Rgb(240, 240, 240);
 constexpr gdi::Colour kGrey = gdi::Rgb(150, 150, 150);
 constexpr gdi::Colour kBlue = gdi::Rgb(0, 0, 255);
 constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
+constexpr gdi::Colour kRed = gdi::Rgb(255, 0, 0);
 constexpr gdi::Colour kSkyBlue = gdi::Rgb(0, 127, 255);
 
 // A sine of `hz` at 16 kHz, as sample values of a signal.
@@ -55,6 +56,7 @@ class TestPanelView : public ui::FormView, public PanelView {
     std::vector<std::unique_ptr<ui::Button>> labelButtons;  // entry i: id 6000 + i
     std::array<ui::Button, 10> arrayButtons;                // 7100..7109
     int videoHides = 0;
+    std::vector<int> videoSeeks;  // samples the videos were moved to
 
     gdi::Dc& ClientDc() override { return ui::FormView::ClientDc(); }
     gdi::Rect GetClientRect() const override { return ui::FormView::GetClientRect(); }
@@ -78,6 +80,12 @@ class TestPanelView : public ui::FormView, public PanelView {
         for (ui::Button& b : arrayButtons) b.MoveWindow(0, 0, 0, 0);
     }
     void HideVideoPlayers() override { ++videoHides; }
+    int SeekVideosToCursor(int sample) override {
+        videoSeeks.push_back(sample);
+        return 0;
+    }
+    void SetStatusMessage(const std::string& text) override { statusMessage = text; }
+    std::string statusMessage;  // the last text for the status bar's message pane
 
     gdi::Colour Pixel(int x, int y) { return ClientDc().GetPixel(x, y); }
     void Fill(const gdi::Rect& r, gdi::Colour c) { ClientDc().FillSolidRect(r, c); }

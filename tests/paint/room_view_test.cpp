@@ -14,24 +14,16 @@
 #include "paint/view_globals.h"
 #include "panel_fixture.h"
 #include "platform/clock/clock.h"
+#include "room_scene_fixture.h"
 
 namespace kelvora {
 namespace {
 
 using testing::kBlack;
+using testing::SetRoom;
 
 constexpr gdi::Colour kMarker = gdi::Rgb(1, 2, 3);
 constexpr gdi::Colour kWhite = gdi::Rgb(255, 255, 255);
-
-void SetRoom(int x0, int y0, int x2, int y2, int rotation) {
-    roomX[0] = roomX[1] = x0;
-    roomX[2] = roomX[3] = x2;
-    roomY[0] = roomY[1] = y0;
-    roomY[2] = roomY[3] = y2;
-    roomZ[0] = roomZ[1] = 0;
-    roomZ[2] = roomZ[3] = 3000;
-    roomRotation = rotation;
-}
 
 void ExpectNear(gdi::Point got, gdi::Point want) {
     EXPECT_LE(std::abs(got.x - want.x), 1) << got.x << " vs " << want.x;

@@ -38,6 +38,12 @@ class RecordingView : public FormView {
         keys.push_back(key);
         return consumeEnter && key.kind == KeyKind::kKeyDown && key.vk == vk::kReturn;
     }
+    std::vector<PointerMessage> pointers;
+    std::vector<size_t> eventsBeforePointer;  // events.size() when each pointer message came
+    void PreTranslatePointer(const PointerMessage& m) override {
+        pointers.push_back(m);
+        eventsBeforePointer.push_back(events.size());
+    }
     std::vector<std::thread::id> timerThreads;
     void OnTimer(int id) override {
         events.push_back("timer " + std::to_string(id));

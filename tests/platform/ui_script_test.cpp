@@ -93,6 +93,47 @@ TEST_F(ScriptTest, MouseStepsReachTheView) {
     EXPECT_NE(std::find(e.begin(), e.end(), "wheel -120 410 310"), e.end());
 }
 
+// Each press reaches the view's pointer hook once, before its window sees
+// it, also when a control passes the press on to the view.
+TEST_F(ScriptTest, PointerMessagesReachTheViewOnceBeforeTheirWindow) {
+    Static label;
+    label.Create(view, 1500, "label", gdi::RectAt(400, 100, 80, 20));
+    ASSERT_TRUE(Run("click 400 300\nclick 50 40\nclick 410 105\nclick 410 305 right\n"));
+    std::vector<std::string>& e = view->events;
+    const auto down = std::find(e.begin(), e.end(), "ldown 400 300");
+    ASSERT_NE(down, e.end());
+    ASSERT_FALSE(view->pointers.empty());
+    EXPECT_EQ(view->eventsBeforePointer.front(), static_cast<size_t>(down - e.begin()));
+    std::vector<unsigned> buttons;
+    for (const PointerMessage& m : view->pointers) {
+        if (m.kind == PointerKind::kButtonDown) buttons.push_back(m.button);
+    }
+    const std::vector<unsigned> want = {kMkLButton, kMkLButton, kMkLButton, kMkRButton};
+    EXPECT_EQ(buttons, want);
+    EXPECT_EQ(starts, 1);  // the button still saw its click
+}
+
+TEST_F(ScriptTest, InputMethodAndPenStepsReachTheHooksAndTheControl) {
+    ASSERT_TRUE(Run("click 200 30\ncompose かな\ncommit 仮名\npen 400 300\npinch 400 300 500\n"));
+    std::vector<KeyMessage> im;
+    for (const KeyMessage& k : view->keys) {
+        if (k.kind == KeyKind::kInputMethod) im.push_back(k);
+    }
+    ASSERT_EQ(im.size(), 2u);
+    EXPECT_EQ(im[0].preedit, text::Utf8ToCp932("かな"));
+    EXPECT_EQ(im[0].focusId, 2000);
+    EXPECT_EQ(im[1].commit, text::Utf8ToCp932("仮名"));
+    EXPECT_EQ(cell.GetWindowText(), text::Utf8ToCp932("仮名"));
+    ASSERT_GE(view->pointers.size(), 2u);
+    const PointerMessage& pen = view->pointers[view->pointers.size() - 2];
+    const PointerMessage& pinch = view->pointers.back();
+    EXPECT_EQ(pen.kind, PointerKind::kPenDown);
+    EXPECT_EQ(pen.value, 500);  // pressure x 1000
+    EXPECT_EQ(pinch.kind, PointerKind::kGesture);
+    EXPECT_EQ(pinch.value, 500);
+    EXPECT_EQ(pen.x, pinch.x);
+}
+
 TEST_F(ScriptTest, AnswersAreLoggedBesideTheScript) {
     view->Commands().On(32805, [this] {
         if (MessageBox("Do you want to save the label file? a.ctr", kMbYesNoCancel) == kIdNo)

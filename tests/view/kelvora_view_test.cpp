@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/record/frame_track.h"
 #include "base/ui_codes.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
@@ -11,6 +12,7 @@
 namespace kelvora {
 namespace {
 
+using testing::ResetOpenedRecords;
 using testing::ViewTest;
 
 class KelvoraViewTest : public ViewTest {};
@@ -132,6 +134,67 @@ TEST_F(KelvoraViewTest, TimersReachTheViewsDispatcher) {
     view->mouseDown = 0;
 }
 
+// Ctrl+D and F12 separate the selection towards look direction 0 with the
+// current array and repaint every panel with fresh spectral columns; without
+// arrays they do nothing at all.
+TEST_F(KelvoraViewTest, SelectionSeparationRunsOnlyWithArraysAndRepaints) {
+    view->selStart = 4800;
+    view->selEnd = 16000;
+    clickAzimuth[0] = 450;
+    clickElevation[0] = 300;
+    view->paintReason = kPaintNone;
+    links->calls.clear();
+    view->redrawAll = 0;
+    view->spectrogramDirty = 0;
+    EXPECT_TRUE(frame->RouteCommand(kIdSeparateSelection));
+    EXPECT_TRUE(links->calls.empty());
+    EXPECT_EQ(view->redrawAll, 0);
+
+    links->arrays = 3;
+    links->currentArray = 2;
+    links->onPanels = [&] {
+        EXPECT_EQ(view->redrawAll, 1);
+        EXPECT_EQ(view->spectrogramDirty, 1);
+    };
+    for (int id : {kIdSoundSeparationDirection, kIdSeparateSelection}) {
+        links->calls.clear();
+        EXPECT_TRUE(frame->RouteCommand(id));
+        EXPECT_EQ(links->calls,
+                  (std::vector<std::string>{"separate 4800 16000 450 300 0 2", "panels 0"}));
+    }
+    clickAzimuth.fill(kDefaultClickAzimuth);
+    clickElevation.fill(kDefaultClickElevation);
+}
+
+// The noise-interval command estimates the current signal's thresholds from
+// the selected frames and repaints, also when the estimate changes nothing.
+TEST_F(KelvoraViewTest, NoiseIntervalEstimatesThresholdsAndRepaints) {
+    ResetOpenedRecords();
+    FeatExtr& rec = myFeatExtr[0];
+    rec.nstotal = 32000;
+    ResizeFrameArrays(rec, 200);
+    for (int i = 0; i < 200; ++i) {
+        rec.power[i] = static_cast<int16_t>(i < 30 || i > 100 ? 5000 : 1000);
+        rec.sonorantPower[i] = rec.power[i];
+    }
+    nSignal = 1;
+    view->selStart = 4800;  // frames 30 .. 100 at a frame shift of 160
+    view->selEnd = 16000;
+    view->paintReason = kPaintNone;
+    links->calls.clear();
+    EXPECT_TRUE(frame->RouteCommand(kIdSelectNoiseInterval));
+    EXPECT_EQ(rec.options.powerAfThreshold, 1600);
+    EXPECT_EQ(rec.options.powerThreshold, 1600);
+    EXPECT_EQ(links->calls, std::vector<std::string>{"panels 0"});
+
+    view->selEnd = 32160;  // frame 201, past the last one: the thresholds stay
+    links->calls.clear();
+    EXPECT_TRUE(frame->RouteCommand(kIdSelectNoiseInterval));
+    EXPECT_EQ(rec.options.powerAfThreshold, 1600);
+    EXPECT_EQ(links->calls, std::vector<std::string>{"panels 0"});
+    ResetOpenedRecords();
+}
+
 // Without linked subsystems the view still paints: its default painter runs,
 // and ends each paint with the request's flags and tag cleared.
 TEST_F(KelvoraViewTest, WithoutLinkedSubsystemsTheDefaultPainterPaints) {
@@ -167,6 +230,14 @@ TEST_F(KelvoraViewTest, ClearingTheViewHidesEveryControlAndTheShownVideos) {
     EXPECT_EQ(links->videoWindows.front().first, 0);
     EXPECT_EQ(links->videoWindows.back().first, 39);
     for (const auto& [player, r] : links->videoWindows) EXPECT_TRUE(r.IsEmpty()) << player;
+}
+
+// The painters' status texts (a ray's reflection in the room view) land in
+// the main frame's message pane.
+TEST_F(KelvoraViewTest, StatusMessageGoesToTheFramesMessagePane) {
+    PanelView& painted = *view;
+    painted.SetStatusMessage("reflection: 6000 4000 1200");
+    EXPECT_EQ(frame->StatusText(ui::kPaneMessage), "reflection: 6000 4000 1200");
 }
 
 }  // namespace

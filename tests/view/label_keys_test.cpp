@@ -68,6 +68,47 @@ class KeysTest : public GridTest {
         k.commit = commit;
         view->PreTranslateMessage(k);
     }
+    // Places the label2 cell of grid row 2 in a view 300 pixels high (the
+    // fixture's painter lays out nothing) and returns its rectangle.
+    gdi::Rect PlaceCell() {
+        frame->SetClientHeight(300);
+        const gdi::Rect r = gdi::RectAt(400, 200, 80, 20);
+        GridCell(*view, 2, 3).MoveWindow(r);
+        GridCell(*view, 2, 3).ShowWindow(true);
+        return r;
+    }
+    // Runs script lines (keys and input-method reports sent as Qt events to
+    // the focused control); the log goes to "script.log".
+    void Script(const std::string& lines) {
+        ASSERT_TRUE(
+            ui::RunScript(lines, program_.Path(), program_.Path() + "script.log", frame.get()));
+    }
+    // Selects entry k's cell in `column` holding `text`, the caret at its end.
+    ui::RichEdit& SelectCellHolding(int k, int column, const std::string& text) {
+        ui::RichEdit& cell = GridCell(*view, k - view->firstListRow, column);
+        cell.SetWindowText(text);
+        SelectCell(k, column);
+        const int end = cell.GetTextLength();
+        cell.SetSel(end, end);
+        return cell;
+    }
+    // "Auto hiragana" on, entry 2 holding `utf8` as text and reading, its
+    // text1 cell entered from its text2 cell.
+    void EnterText1WithReading(const char* utf8) {
+        view->autoHiragana = 1;
+        Text1(2) = Utf8ToCp932(utf8);
+        Text2(2) = Utf8ToCp932(utf8);
+        GridCell(*view, 2, 0).SetWindowText(Text1(2));
+        SelectCell(2, 1);
+        Enter(GridCell(*view, 2, 0));
+    }
+    std::string ScriptLog() const { return testing::TempFolder::Read(program_ / "script.log"); }
+    static std::string Caret(ui::RichEdit& cell) {
+        int s0 = 0;
+        int s1 = 0;
+        cell.GetSelChars(s0, s1);
+        return std::to_string(s0) + "-" + std::to_string(s1);
+    }
     static std::string& Text1(int j) { return Tier().text1[static_cast<size_t>(j)]; }
     static std::string& Text2(int j) { return Tier().text2[static_cast<size_t>(j)]; }
 };
@@ -317,12 +358,7 @@ TEST_F(KeysTest, AutoHiraganaPutsTheTypedKanaIntoTheReading) {
 }
 
 TEST_F(KeysTest, AutoHiraganaOverASelectionTakesOnlyTheNewKana) {
-    view->autoHiragana = 1;
-    Text1(2) = Utf8ToCp932("あいう");
-    Text2(2) = Utf8ToCp932("あいう");
-    GridCell(*view, 2, 0).SetWindowText(Text1(2));
-    SelectCell(2, 1);
-    Enter(GridCell(*view, 2, 0));
+    EnterText1WithReading("あいう");
     GridCell(*view, 2, 0).SetSel(1, 3);  // "いう"
     Ime(Utf8ToCp932("か"), "");
     Ime(Utf8ToCp932("かな"), "");
@@ -330,6 +366,212 @@ TEST_F(KeysTest, AutoHiraganaOverASelectionTakesOnlyTheNewKana) {
     Ime("", Utf8ToCp932("仮名"));
     EXPECT_EQ(Text1(2), Utf8ToCp932("あ仮名"));
     EXPECT_EQ(Text2(2), Utf8ToCp932("あいうかな"));
+}
+
+// --- Keys and input-method reports as the platform delivers them.
+
+TEST_F(KeysTest, SpaceSentToTheCellPlaysOutsideTextInputModeAndIsTypedInIt) {
+    ui::RichEdit& cell = SelectCellHolding(2, 0, "ab");
+    Script("key Space\n");
+    EXPECT_EQ(playing.load(), 1);
+    EXPECT_EQ(cell.GetWindowText(), "ab");
+    EXPECT_EQ(Text1(2), "");
+    view->OnStop();
+    view->textInputMode = 1;
+    Script("key Space\n");
+    EXPECT_EQ(playing.load(), 0);
+    EXPECT_EQ(cell.GetWindowText(), "ab ");
+    EXPECT_EQ(Text1(2), "ab ");
+}
+
+TEST_F(KeysTest, UpAndDownSentToTheCellMoveTheRowAndNeverReachTheCell) {
+    // The frame's accelerators take the keys after the view saw them.
+    frame->SetAccelerators({{ui::vk::kDown, 32605}, {ui::vk::kUp, 32606}});
+    ui::RichEdit& cell = GridCell(*view, 4, 0);
+    cell.SetWindowText("kept");
+    SelectCell(4, 0);
+    cell.SetSel(2, 2);
+    Script("key Down\n");
+    EXPECT_EQ(view->selectedSegment, 5);
+    EXPECT_EQ(cell.GetWindowText(), "kept");
+    EXPECT_EQ(Caret(cell), "2-2");
+    EXPECT_EQ(Text1(4), "");
+    Script("key Up\n");
+    EXPECT_EQ(view->selectedSegment, 4);
+    EXPECT_EQ(Caret(cell), "2-2");
+}
+
+TEST_F(KeysTest, LeftAndRightSentToTheCellLeaveItOnlyAtTheEndsOfItsText) {
+    GridCell(*view, 3, 3).SetWindowText("ab");
+    GridCell(*view, 3, 4).SetWindowText("cd");
+    SelectCell(3, 3);
+    GridCell(*view, 3, 3).SetSel(1, 1);
+    Script("key Right\n");  // the caret moves inside the cell
+    EXPECT_EQ(view->editColumn, 3);
+    EXPECT_EQ(Caret(GridCell(*view, 3, 3)), "2-2");
+    EXPECT_EQ(view->editSelStart, 2);
+    Script("key Right\n");  // at the end: label3
+    EXPECT_EQ(view->editColumn, 4);
+    EXPECT_EQ(ui::FocusedWindow(), &GridCell(*view, 3, 4));
+    EXPECT_EQ(Caret(GridCell(*view, 3, 4)), "0-0");
+    Script("key Left\n");  // at the start: back to the end of label2
+    EXPECT_EQ(view->editColumn, 3);
+    EXPECT_EQ(ui::FocusedWindow(), &GridCell(*view, 3, 3));
+    EXPECT_EQ(Caret(GridCell(*view, 3, 3)), "2-2");
+    EXPECT_EQ(GridCell(*view, 3, 3).GetWindowText(), "ab");
+}
+
+TEST_F(KeysTest, CtrlWSentToTheCellWrapsItsSelection) {
+    Text1(6) = "xabcy";
+    GridCell(*view, 6, 0).SetWindowText("xabcy");
+    SelectCell(6, 0);
+    GridCell(*view, 6, 0).SetSel(1, 4);
+    Script("key ctrl+W\n");
+    EXPECT_EQ(Text1(6), Utf8ToCp932("x(abc)<笑>y"));
+    EXPECT_EQ(GridCell(*view, 6, 0).GetWindowText(), Text1(6));
+    EXPECT_EQ(Label(6, 1), "wr");
+}
+
+TEST_F(KeysTest, ACharacterTypedPastTheLabelsLimitIsCutWithAMessage) {
+    ui::RichEdit& cell = SelectCellHolding(4, 2, std::string(254, 'a'));
+    Script("answer ok\ntype 笑\n");  // byte 255 would be a lead byte
+    const std::string stored(254, 'a');
+    EXPECT_EQ(Label(4, 1), stored);
+    EXPECT_EQ(cell.GetWindowText(), stored);
+    EXPECT_NE(ScriptLog().find("text=\"Exceeded maximum number of characters: " + stored + "\""),
+              std::string::npos)
+        << ScriptLog();
+}
+
+TEST_F(KeysTest, AutoHiraganaFromInputMethodReportsToTheCell) {
+    struct Case {
+        int selStart;
+        int selEnd;
+        const char* text1;
+        const char* text2;
+    };
+    // Without a selection, and with "いう" selected: the reading takes only
+    // the kana typed.
+    const Case cases[] = {{3, 3, "あいう仮名", "あいうかな"}, {1, 3, "あ仮名", "あいうかな"}};
+    for (const Case& c : cases) {
+        view->kanaRestart = 1;
+        EnterText1WithReading("あいう");
+        GridCell(*view, 2, 0).SetSel(c.selStart, c.selEnd);
+        Script("compose か\ncompose かな\ncompose 仮名\ncommit 仮名\n");
+        EXPECT_EQ(Text1(2), Utf8ToCp932(c.text1)) << c.selStart;
+        EXPECT_EQ(GridCell(*view, 2, 0).GetWindowText(), Text1(2)) << c.selStart;
+        EXPECT_EQ(Text2(2), Utf8ToCp932(c.text2)) << c.selStart;
+        EXPECT_EQ(view->imeComposing, 0);
+        EXPECT_TRUE(TierCopyWritten());
+    }
+}
+
+TEST_F(KeysTest, TheInputMethodsSpaceOutsideACompositionPlays) {
+    ui::RichEdit& cell = SelectCellHolding(2, 0, "ab");
+    Script("commit 　\n");
+    EXPECT_EQ(playing.load(), 1);
+    EXPECT_EQ(cell.GetWindowText(), "ab");
+    view->OnStop();
+    // In a composition the same key converts and plays nothing.
+    Script("compose か\ncompose 化\ncommit 化\n");
+    EXPECT_EQ(playing.load(), 0);
+    EXPECT_EQ(Text1(2), Utf8ToCp932("ab化"));
+    // With "Text input mode" on, the blank is typed.
+    view->textInputMode = 1;
+    Script("commit 　\n");
+    EXPECT_EQ(playing.load(), 0);
+    EXPECT_EQ(Text1(2), Utf8ToCp932("ab化　"));
+}
+
+TEST_F(KeysTest, TheConversionKeyInTheGridsHiddenRowPlays) {
+    // The fixture leaves the focus in the hidden row with nothing selected.
+    ASSERT_EQ(ui::FocusedControlId(), view->textCells[0][49].Id());
+    Script("compose か\ncompose 化\n");
+    EXPECT_EQ(playing.load(), 1);
+    view->OnStop();
+    Script("compose\n");
+    view->textInputMode = 1;
+    Script("compose か\ncompose 化\n");
+    EXPECT_EQ(playing.load(), 0);
+}
+
+// --- Pointer messages.
+
+// A script line clicking the centre of `r` (view coordinates).
+std::string ClickAt(const gdi::Rect& r, const char* extra = "") {
+    return "click " + std::to_string(r.left + r.Width() / 2) + " " +
+           std::to_string(r.top + r.Height() / 2) + extra + "\n";
+}
+
+TEST_F(KeysTest, ALeftPressIsSeenBeforeTheControlAndTheViewsOwnPressClearsIt) {
+    const gdi::Rect cell = PlaceCell();
+    ASSERT_TRUE(ui::RunScript(ClickAt(cell, " right"), program_.Path(), "", frame.get()));
+    EXPECT_EQ(view->buttonDownSeen, 0);
+    ASSERT_TRUE(ui::RunScript(ClickAt(cell), program_.Path(), "", frame.get()));
+    EXPECT_EQ(view->buttonDownSeen, 1);
+    // A press on the view itself reaches its handler after the hook.
+    const gdi::Rect empty = gdi::RectAt(2, 2, 4, 4);
+    ASSERT_TRUE(ui::RunScript(ClickAt(empty), program_.Path(), "", frame.get()));
+    EXPECT_EQ(view->buttonDownSeen, 0);
+    EXPECT_EQ(view->mouseDown, 0);
+}
+
+TEST_F(KeysTest, AClickThatActivatesTheWindowShowsTheMouseActivateLine) {
+    const gdi::Rect cell = PlaceCell();
+    ASSERT_TRUE(ui::RunScript(ClickAt(cell), program_.Path(), "", frame.get()));
+    frame->SetStatusText(ui::kPaneMessage, "");
+    ASSERT_TRUE(ui::RunScript(ClickAt(cell), program_.Path(), "", frame.get()));
+    EXPECT_EQ(frame->StatusText(ui::kPaneMessage), "");  // the window was active
+
+    // Another window takes the activation; the next click brings it back.
+    struct Point {
+        int x = 0;
+        int y = 0;
+    };
+    auto clickFromOtherWindow = [&](const gdi::Rect& r) {
+        ui::FormView other;
+        other.Create(nullptr, gdi::RectAt(700, 500, 100, 100));
+        other.ShowWindow(true);
+        ui::PumpMessages(1);
+        EXPECT_TRUE(ui::RunScript(ClickAt(r), program_.Path(), "", frame.get()));
+        const std::string line = frame->StatusText(ui::kPaneMessage);
+        Point p;
+        int mouseDown = -1;
+        int seen = -1;
+        EXPECT_EQ(std::sscanf(line.c_str(), "mouse activate: %d, %d. (mlb=%d %d)", &p.x, &p.y,
+                              &mouseDown, &seen),
+                  4)
+            << line;
+        // No press of the view is held, and the focus leaving the cell for
+        // the other window cleared the flag of the last press.
+        EXPECT_EQ(mouseDown, 0);
+        EXPECT_EQ(seen, 0);
+        EXPECT_EQ(view->buttonDownSeen, 1);  // this click's press
+        return p;
+    };
+    const Point a = clickFromOtherWindow(cell);
+    gdi::Rect moved = cell;
+    moved.left += 10;
+    moved.right += 10;
+    moved.top += 2;
+    moved.bottom += 2;
+    const Point b = clickFromOtherWindow(moved);
+    // The point is the pointer's on the screen.
+    EXPECT_EQ(b.x - a.x, 10);
+    EXPECT_EQ(b.y - a.y, 2);
+}
+
+TEST_F(KeysTest, PenAndGestureMessagesShowTheirStatusLines) {
+    const gdi::Rect cell = PlaceCell();
+    const std::string x = std::to_string(cell.left + 5);
+    const std::string y = std::to_string(cell.top + 5);
+    Script("pen " + x + " " + y + "\n");
+    // The pen's id and its pressure x 1000, in hexadecimal.
+    EXPECT_EQ(frame->StatusText(ui::kPaneMessage), "pointer down: 7 1f4");
+    EXPECT_EQ(view->buttonDownSeen, 0);  // a pen is not the left button
+    Script("pinch " + x + " " + y + " 250\n");
+    EXPECT_EQ(frame->StatusText(ui::kPaneMessage).rfind("gesture: ", 0), 0u);
+    EXPECT_NE(frame->StatusText(ui::kPaneMessage).find(" fa"), std::string::npos);
 }
 
 }  // namespace

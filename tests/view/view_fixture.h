@@ -28,7 +28,8 @@ namespace kelvora::testing {
 // The states the fakes of the surrounding subsystems answer with, and the
 // calls they saw.
 struct FakeLinks {
-    // Calls seen, in order ("panels", "edit", "cursor 17", "clear", "seek 5", "pause", "video 3").
+    // Calls seen, in order ("panels", "edit", "cursor 17", "clear", "seek 5", "pause", "video 3",
+    // "separate first last azimuth elevation range array").
     std::vector<std::string> calls;
     std::vector<std::pair<int, gdi::Rect>> videoWindows;
     std::function<void()> onPanels;  // runs inside DrawPanels
@@ -94,6 +95,13 @@ struct FakeArrays : ArrayLinks {
     int NumArrays() const override { return state.arrays; }
     int CurrentArray() const override { return state.currentArray; }
     bool ArrayServiceRunning() const override { return state.arrayService; }
+    int SeparateSoundByDirection(int first, int last, short azimuth, short elevation, short rangeMm,
+                                 int beamformer) override {
+        state.calls.push_back("separate " + std::to_string(first) + " " + std::to_string(last) +
+                              " " + std::to_string(azimuth) + " " + std::to_string(elevation) +
+                              " " + std::to_string(rangeMm) + " " + std::to_string(beamformer));
+        return 0;
+    }
 };
 
 struct FakeRoom : RoomLinks {

@@ -10,6 +10,7 @@
 #include "analysis/frame/f0_candidates.h"
 #include "analysis/frame/frame_analysis_steps.h"
 #include "dsp/fft_autocorrelation.h"
+#include "dsp/vector4.h"
 #include "dsp/window.h"
 
 namespace kelvora {
@@ -57,11 +58,45 @@ void AnalyzeWindowLpc(FrameAnalysis& a, double* e, int n, int p) {
     a.residualPowerDb = residualPower > 0.0 ? 10.0 * std::log10(residualPower) : 0.0;
 }
 
-void AddPredictionTerms(const double* lpc, int p, const double* __restrict x, int from, int to,
-                        double* __restrict sums) {
+namespace {
+
+// Sixteen sums at a time held in four vectors while the terms k = 1 .. p are
+// added in turn (each sum still in its own order of k, with separate products
+// and sums, so with the bits of the plain loop); the sums left over take the
+// plain loop.
+[[gnu::always_inline]] inline void AddPredictionTermsIn(const double* lpc, int p,
+                                                        const double* __restrict x, int from,
+                                                        int to, double* __restrict sums) {
+    int j = from;
+    for (; j + 16 <= to; j += 16) {
+        V4 acc[4];
+        for (int b = 0; b < 4; ++b) acc[b] = Load(sums + j + 4 * b);
+        for (int k = 1; k <= p; ++k) {
+            const V4 c = Broadcast(lpc[k]);
+            for (int b = 0; b < 4; ++b) acc[b] += c * Load(x + j + 4 * b - k);
+        }
+        for (int b = 0; b < 4; ++b) Store(sums + j + 4 * b, acc[b]);
+    }
     for (int k = 1; k <= p; ++k) {
         const double c = lpc[k];
-        for (int j = from; j < to; ++j) sums[j] += c * x[j - k];
+        for (int i = j; i < to; ++i) sums[i] += c * x[i - k];
+    }
+}
+
+[[gnu::target("avx2")]] void AddPredictionTermsAvx2(const double* lpc, int p, const double* x,
+                                                    int from, int to, double* sums) {
+    AddPredictionTermsIn(lpc, p, x, from, to, sums);
+}
+
+}  // namespace
+
+void AddPredictionTerms(const double* lpc, int p, const double* __restrict x, int from, int to,
+                        double* __restrict sums) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        AddPredictionTermsAvx2(lpc, p, x, from, to, sums);
+    } else {
+        AddPredictionTermsIn(lpc, p, x, from, to, sums);
     }
 }
 
@@ -114,11 +149,14 @@ void PartialResidual(const FrameAnalysis& a, const double* __restrict x, int N, 
 // u[i] = N peakAcf[i] / (N - i) over the search range, 0 above.
 void UnbiasedAutocorrelation(FrameAnalysis& a, int N, int end) {
     int last = std::min(end + 1, FrameAnalysis::kUnbiasedLength);
-    for (int i = 0; i < last; ++i) {
+    // The divisor N - i is positive below N: that loop has no branch, so the
+    // divisions run in vector code.
+    int positive = std::clamp(N, 0, last);
+    for (int i = 0; i < positive; ++i) {
         float divisor = static_cast<float>(N - i);
-        a.unbiasedAcf[i] = divisor > 0.0f ? N * a.peakAcf[i] / divisor : 0.0;
+        a.unbiasedAcf[i] = N * a.peakAcf[i] / divisor;
     }
-    std::fill(a.unbiasedAcf + last, a.unbiasedAcf + FrameAnalysis::kUnbiasedLength, 0.0);
+    std::fill(a.unbiasedAcf + positive, a.unbiasedAcf + FrameAnalysis::kUnbiasedLength, 0.0);
 }
 
 }  // namespace

@@ -94,11 +94,12 @@ struct FrameAnalysis {
     int doublePreEmphasis =
         kDefaultDoublePreEmphasis;  // 1: the spectral window is pre-emphasised twice
 
-    double specHann[kBuffer];       // Hann window of length L
-    int specHannLength = 0;         // length the window was built for (0: not built)
-    double f0Frame[kBuffer];        // copy of the raw F0 window
-    double spectrumDb[kBuffer];     // display: power spectrum in dB minus residualPowerDb
-    double lpcEnvelopeDb[kBuffer];  // -10 log10 |A|^2, bins 0..F/2
+    double specHann[kBuffer];         // Hann window of length L
+    int specHannLength = 0;           // length the window was built for (0: not built)
+    double f0Frame[kBuffer];          // copy of the raw F0 window
+    double spectrumDb[kBuffer];       // display: power spectrum in dB minus residualPowerDb
+    double lpcEnvelopeDb[kBuffer];    // -10 log10 |A|^2, bins 0..F/2
+    double lpcInversePower[kBuffer];  // |A|^2, bins 0..F/2 (whitens the band signals)
     double residualSpectrumDb[kBuffer];
     double smoothedSpectrumDb[kBuffer];
     double cepstralSpectrum[kBuffer];  // 4 x real part of the FFT of the LPC cepstrum

@@ -3,6 +3,12 @@
 // frequency-to-bin mappings, windows and the LPC of a window.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+
 #include "analysis/frame/frame_analysis.h"
 
 namespace kelvora::frame_steps {
@@ -52,5 +58,55 @@ double SumBins(const double* P, int lo, int hi);
 // f = 600 sinh(z/6) Hz, its bin rounded or truncated. Above the Nyquist
 // frequency (the top points at 16 kHz) it repeats bin F/2.
 int BarkAxisBin(int i, const Sizes& s, bool truncate);
+
+// The largest of acf[j] over the peaks j = first .. last (acf[j] > acf[j-d]
+// and acf[j] >= acf[j+d]); -infinity when there is none. T is float or
+// double: 16 bytes of lanes at a time, each lane a peak test, a mask and a
+// maximum, so the loop has no branch to mispredict.
+template <typename T>
+T LargestPeakValue(const T* acf, int first, int last, int d) {
+    constexpr int kLanes = 16 / sizeof(T);
+    using Lane = std::conditional_t<sizeof(T) == 4, int32_t, int64_t>;
+    typedef T Lanes __attribute__((vector_size(16)));
+    typedef Lane Mask __attribute__((vector_size(16)));
+    constexpr T kNone = -std::numeric_limits<T>::infinity();
+    const Lanes none = Lanes{} + kNone;
+    Lanes lanes = none;
+    auto load = [](const T* p) {
+        Lanes v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    int j = first;
+    for (; j + kLanes <= last + 1; j += kLanes) {
+        Lanes v = load(acf + j);
+        Mask peak = (v > load(acf + j - d)) & (v >= load(acf + j + d));
+        Lanes candidate = (Lanes)(((Mask)v & peak) | ((Mask)none & ~peak));
+        Mask larger = candidate > lanes;
+        lanes = (Lanes)(((Mask)candidate & larger) | ((Mask)lanes & ~larger));
+    }
+    T largest = kNone;
+    for (int k = 0; k < kLanes; ++k) largest = std::max(largest, lanes[k]);
+    for (; j <= last; ++j) {
+        if (acf[j] > acf[j - d] && acf[j] >= acf[j + d]) largest = std::max(largest, acf[j]);
+    }
+    return largest;
+}
+
+// The first peak (as above) over first .. last whose value is `value`; 0 when
+// there is none.
+template <typename T>
+int FirstPeakOf(const T* acf, int first, int last, int d, T value) {
+    for (int j = first; j <= last; ++j) {
+        if (acf[j] == value && acf[j] > acf[j - d] && acf[j] >= acf[j + d]) return j;
+    }
+    return 0;
+}
+
+// The lag of the largest peak (acf[j] > acf[j-1] and acf[j] >= acf[j+1]) of a
+// band autocorrelation over lags 10 .. min(319, F-2); of equal peaks the
+// first; 0 when there is none. acf[0] is set to 1 (it is cleared while the
+// peaks are searched).
+int LargestPeakLag(float* acf, int F);
 
 }  // namespace kelvora::frame_steps

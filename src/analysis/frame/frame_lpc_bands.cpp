@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/frame/frame_analysis_steps.h"
+#include "dsp/fft_autocorrelation.h"
 #include "dsp/window.h"
 
 namespace kelvora {
@@ -35,6 +37,10 @@ void Forward(const FrameAnalysis& a, double* re, double* im, int F) {
 // parts to fill).
 void ForwardReal(const FrameAnalysis& a, double* re, double* im, int F) {
     a.fft.RealFft(re, F, 0, re, im);
+}
+// Bins 0 .. F/2 only of ForwardReal, where the upper half is not read.
+void ForwardRealHalf(const FrameAnalysis& a, double* re, double* im, int F) {
+    a.fft.RealFftHalf(re, F, re, im);
 }
 void InverseReal(const FrameAnalysis& a, double* re, double* im, int F) {
     a.fft.RealFft(re, F, 1, re, im);
@@ -92,36 +98,28 @@ int MoveEdgeToValley(const double* P0, int e, int F) {
 
 // Autocorrelation of the power spectrum restricted to [lo, hi) (and the
 // mirror bins), normalised by its largest value among the first F/2 lags.
+// The restricted spectrum is real and even, so its inverse transform is the
+// cosine transform of bins 0 .. F/2, itself even: lags F/2 .. F-1 mirror the
+// first half.
 void BandSpectrumAutocorrelation(FrameAnalysis& a, const double* P0, int lo, int hi, int F,
                                  float* out) {
-    std::fill(a.workRe, a.workRe + F, 0.0);
-    for (int i = lo; i < hi; ++i) {
-        a.workRe[i] = P0[i];
-        if (i > 0) a.workRe[F - i] = P0[i];
+    const int half = F / 2;
+    std::fill(a.workRe, a.workRe + half + 1, 0.0);
+    for (int i = std::max(lo, 0); i < std::min(hi, half + 1); ++i) a.workRe[i] = P0[i];
+    double* c = a.workIm;
+    InverseOfEvenSpectrum(a.fft, a.workRe, F, half, c);
+    // The largest of c[0 .. half-1] and 0, four lanes at a time (the order
+    // of a maximum does not change it).
+    double lane[4] = {0.0, 0.0, 0.0, 0.0};
+    int j = 0;
+    for (; j + 4 <= half; j += 4) {
+        for (int k = 0; k < 4; ++k) lane[k] = c[j + k] > lane[k] ? c[j + k] : lane[k];
     }
-    InverseReal(a, a.workRe, a.workIm, F);
-    double peak = 0.0;
-    for (int j = 0; j < F / 2; ++j) peak = std::max(peak, a.workRe[j]);
+    for (; j < half; ++j) lane[0] = std::max(lane[0], c[j]);
+    double peak = std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
     double scale = peak > 0.0 ? 1.0 / peak : 1.0;
-    for (int j = 0; j < F; ++j) out[j] = static_cast<float>(a.workRe[j] * scale);
-}
-
-// The lag of the largest peak of acf over 10 .. 319 (0 when none); entry 0
-// becomes 1.
-int LargestPeakLag(float* acf, int F) {
-    acf[0] = 0.0f;
-    int best = 0;
-    float bestValue = 0.0f;
-    int last = std::min(kLagLast, F - 2);
-    // Without branches: whether a lag is a peak flips too often to predict.
-    for (int j = kLagFirst; j <= last; ++j) {
-        bool take =
-            (acf[j] > acf[j - 1]) & (acf[j] >= acf[j + 1]) & ((best == 0) | (acf[j] > bestValue));
-        best = take ? j : best;
-        bestValue = take ? acf[j] : bestValue;
-    }
-    acf[0] = 1.0f;
-    return best;
+    for (j = 0; j <= half; ++j) out[j] = static_cast<float>(c[j] * scale);
+    for (j = 1; j < half; ++j) out[F - j] = out[j];
 }
 
 // Harmonics-to-noise ratios of bands 1..5 at band 1's lag (each band at its
@@ -158,7 +156,7 @@ void RawPowerSpectrum(FrameAnalysis& a, const Sizes& s) {
     std::memmove(a.specRe + 1, a.spectralFrame + 1, sizeof(double) * std::max(s.L - 1, 0));
     ApplySymmetricWindow(a.specRe, s.L, a.specHann);
     LoadPadded(a.specRe, s.L, s.F, a.specRe);
-    ForwardReal(a, a.specRe, a.specIm, s.F);
+    ForwardRealHalf(a, a.specRe, a.specIm, s.F);
     for (int i = 0; i <= s.F / 2; ++i)
         a.workA[i] = (a.specRe[i] * a.specRe[i] + a.specIm[i] * a.specIm[i]) / s.F;
     MirrorUpperHalf(a.workA, s.F);
@@ -187,6 +185,19 @@ void SmoothSpectrum(FrameAnalysis& a, const Sizes& s) {
 }
 
 }  // namespace
+
+namespace frame_steps {
+
+int LargestPeakLag(float* acf, int F) {
+    acf[0] = 0.0f;
+    int last = std::min(kLagLast, F - 2);
+    float largest = LargestPeakValue(acf, kLagFirst, last, 1);
+    int best = FirstPeakOf(acf, kLagFirst, last, 1, largest);
+    acf[0] = 1.0f;
+    return best;
+}
+
+}  // namespace frame_steps
 
 void AnalyzeFrameSpectralFeatures(FrameAnalysis& a, const double* y) {
     Sizes s = StageSizes(a);
@@ -220,9 +231,10 @@ void AnalyzeSpectralLpc(FrameAnalysis& a) {
     std::fill(a.workRe, a.workRe + F, 0.0);
     a.workRe[0] = 1.0;
     for (int k = 1; k <= p && k < F; ++k) a.workRe[k] = a.lpc[k];
-    ForwardReal(a, a.workRe, a.workIm, F);
+    ForwardRealHalf(a, a.workRe, a.workIm, F);
     for (int i = 0; i <= F / 2; ++i) {
         double m = a.workRe[i] * a.workRe[i] + a.workIm[i] * a.workIm[i];
+        a.lpcInversePower[i] = m;
         a.lpcEnvelopeDb[i] = m > 0.0 ? -10.0 * std::log10(m) : kDbFloor;
     }
     FindFormants(a, F);
@@ -230,7 +242,7 @@ void AnalyzeSpectralLpc(FrameAnalysis& a) {
     LpcToCepstrum(a.lpc, p, a.lpcCepstrum, p, a.meanPower, a.normError, 1.0);
     std::fill(a.workRe, a.workRe + F, 0.0);
     for (int k = 1; k <= p && k < F / 2; ++k) a.workRe[k] = a.workRe[F - k] = a.lpcCepstrum[k];
-    ForwardReal(a, a.workRe, a.workIm, F);
+    ForwardRealHalf(a, a.workRe, a.workIm, F);
     for (int i = 0; i <= F / 2; ++i) a.cepstralSpectrum[i] = 4.0 * a.workRe[i];
 
     // Full residual of the raw window.
@@ -241,7 +253,7 @@ void AnalyzeSpectralLpc(FrameAnalysis& a) {
     if (a.mode == 1) {
         MultiplyWindow(e, a.specHann, L, a.workRe);
         LoadPadded(a.workRe, L, F, a.workRe);
-        ForwardReal(a, a.workRe, a.workIm, F);
+        ForwardRealHalf(a, a.workRe, a.workIm, F);
         for (int i = 0; i < F / 2; ++i) {
             double power = (a.workRe[i] * a.workRe[i] + a.workIm[i] * a.workIm[i]) / F;
             a.residualSpectrumDb[i] = DbOr(power, kDbFloor) - a.residualPowerDb;

@@ -2,14 +2,17 @@
 // flattened by the LPC envelope, their Hilbert envelopes and autocorrelations,
 // sub-frame powers, envelope synchrony, the powers below and above the voiced
 // upper edge, and the spectral amplitudes A1..A5 and H1.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/frame/frame_analysis_steps.h"
 #include "dsp/fft_autocorrelation.h"
+#include "dsp/vector4.h"
 
 namespace kelvora {
 
@@ -70,10 +73,27 @@ void BandSignal(FrameAnalysis& a, Band b, const Sizes& s, double* out) {
     if (out != nullptr) std::copy(a.workRe, a.workRe + s.L, out);
 }
 
-// out[i] = sqrt(re[i]^2 + im[i]^2) for i < n, two roots per instruction (a
-// plain loop stays scalar for the library's error check); the square root is
-// correctly rounded either way, so the bits are those of std::sqrt.
+// out[i] = sqrt(re[i]^2 + im[i]^2) for i < n, four roots per instruction
+// with AVX2 and two with SSE2 (a plain loop stays scalar for the library's
+// error check); the square root is correctly rounded either way, so the bits
+// are those of std::sqrt.
+[[gnu::target("avx2")]] void MagnitudesAvx2(const double* re, const double* im, int n,
+                                            double* out) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256d r = _mm256_loadu_pd(re + i), m = _mm256_loadu_pd(im + i);
+        _mm256_storeu_pd(out + i,
+                         _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(r, r), _mm256_mul_pd(m, m))));
+    }
+    for (; i < n; ++i) out[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
+}
+
 void Magnitudes(const double* re, const double* im, int n, double* out) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        MagnitudesAvx2(re, im, n, out);
+        return;
+    }
     int i = 0;
     for (; i + 2 <= n; i += 2) {
         __m128d r = _mm_loadu_pd(re + i), m = _mm_loadu_pd(im + i);
@@ -110,16 +130,11 @@ void TrimmedAutocorrelation(const FrameAnalysis& a, double* x, int L, int skip, 
 }
 
 // Value and lag of the largest peak (a[j] > a[j-1], a[j] >= a[j+1]) over
-// lags 10..239; 0 and 0 when none.
+// lags 10..239, the first of equal ones; 0 and 0 when none.
 void LargestPeak(const double* acf, double& value, int& lag) {
-    value = 0.0;
-    lag = 0;
-    for (int j = kPeakFirst; j <= kPeakLast; ++j) {
-        if (acf[j] > acf[j - 1] && acf[j] >= acf[j + 1] && (lag == 0 || acf[j] > value)) {
-            value = acf[j];
-            lag = j;
-        }
-    }
+    double largest = LargestPeakValue(acf, kPeakFirst, kPeakLast, 1);
+    lag = FirstPeakOf(acf, kPeakFirst, kPeakLast, 1, largest);
+    value = lag > 0 ? largest : 0.0;
 }
 
 double Weighted(const double* acf, int j) {
@@ -157,18 +172,19 @@ void WeightedEnvelopePeak(FrameAnalysis& a) {
 }
 
 // 500-4000 Hz signal: peaks over two lags on either side; the best lag is the
-// largest peak, the weighted maximum the heaviest.
+// largest peak (the first of equal ones), the weighted maximum the heaviest
+// (0 when no peak weighs more).
 void MidBandPeak(FrameAnalysis& a) {
     const double* acf = a.midBandAcf;
-    double best = 0.0, weighted = 0.0;
-    int lag = 0;
-    for (int j = 20; j <= kPeakLast; ++j) {
-        if (!(acf[j] > acf[j - 2] && acf[j] >= acf[j + 2])) continue;
-        if (lag == 0 || acf[j] > best) {
-            best = acf[j];
-            lag = j;
+    constexpr int kFirst = 20;
+    double largest = LargestPeakValue(acf, kFirst, kPeakLast, 2);
+    int lag = FirstPeakOf(acf, kFirst, kPeakLast, 2, largest);
+    double weighted = 0.0;
+    if (lag > 0) {
+        for (int j = kFirst; j <= kPeakLast; ++j) {
+            if (acf[j] > acf[j - 2] && acf[j] >= acf[j + 2])
+                weighted = std::max(weighted, Weighted(acf, j));
         }
-        weighted = std::max(weighted, Weighted(acf, j));
     }
     a.midBandLag = lag;
     a.midBandWeightedMax = weighted;
@@ -194,40 +210,79 @@ double PositiveMean(const double* e, int from, int to) {
     double sum = 0.0;
     int n = 0;
     for (int i = from; i < to; ++i) {
-        if (e[i] > 0.0) {
-            sum += e[i];
-            ++n;
-        }
+        bool positive = e[i] > 0.0;  // adding 0 leaves the sum as it is
+        sum += positive ? e[i] : 0.0;
+        n += positive ? 1 : 0;
     }
     return n > 0 ? sum / n : 0.0;
 }
 
+// The sums of one delay of the synchrony measure over n samples:
+// ab = sum x[i] y[i] and bb = sum y[i]^2 with y[i] = used[i] (o[i] - mean),
+// each in four interleaved partial sums.
+struct DelaySums {
+    double ab, bb;
+};
+
+[[gnu::always_inline]] inline DelaySums SumDelay(const double* x, const double* used,
+                                                 const double* o, double mean, int n) {
+    V4 ab = {}, bb = {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        V4 xv = Load(x + i), uv = Load(used + i), ov = Load(o + i);
+        V4 y = uv * (ov - mean);
+        ab += xv * y;
+        bb += y * y;
+    }
+    for (; i < n; ++i) {
+        double y = used[i] * (o[i] - mean);
+        ab[0] += x[i] * y;
+        bb[0] += y * y;
+    }
+    return {LaneSum(ab), LaneSum(bb)};
+}
+
+[[gnu::target("avx2,fma")]] DelaySums SumDelayAvx2(const double* x, const double* used,
+                                                   const double* o, double mean, int n) {
+    return SumDelay(x, used, o, mean, n);
+}
+
+DelaySums SumDelayBase(const double* x, const double* used, const double* o, double mean, int n) {
+    return SumDelay(x, used, o, mean, n);
+}
+
 // Largest correlation coefficient between the low-band envelope and another
 // envelope over the delays -16..16, on the samples where the low and the mid
-// envelopes are positive; -1 when none is defined. The nine delays are summed
-// side by side, each over the samples in order, so each sum has the bits it
-// would have alone; a sample left out adds nothing (its terms are 0).
+// envelopes are positive; -1 when none is defined. A sample left out adds
+// nothing (its terms are 0).
 double Synchrony(const FrameAnalysis& a, const double* other, double otherMean, int from, int to,
                  int L) {
     constexpr int kDelays = 2 * kSyncDelay / kSyncStep + 1;
     double lowMean = a.envelopeMeans[0];
     double sab[kDelays] = {}, saa[kDelays] = {}, sbb[kDelays] = {};
-    if (from >= kSyncDelay && to + kSyncDelay <= L) {
+    if (from >= kSyncDelay && to + kSyncDelay <= L && to - from <= kSyncSpan) {
         // Every delayed sample lies inside the window: the low band's sum of
-        // squares is the same for all delays, summed once.
-        double squares = 0.0;
-        for (int i = from; i < to; ++i) {
-            double used = a.lowBandEnvelope[i] > 0.0 && a.midEnvelope[i] > 0.0 ? 1.0 : 0.0;
-            double x = used * (a.lowBandEnvelope[i] - lowMean);
-            squares += x * x;
-            const double* o = other + i - kSyncDelay;
-            for (int n = 0; n < kDelays; ++n) {
-                double y = used * (o[n * kSyncStep] - otherMean);
-                sab[n] += x * y;
-                sbb[n] += y * y;
-            }
+        // squares is the same for all delays, and each delay's sums run over
+        // the samples as dot products.
+        const int n = to - from;
+        double x[kSyncSpan], used[kSyncSpan];
+        for (int i = 0; i < n; ++i) {
+            used[i] =
+                a.lowBandEnvelope[from + i] > 0.0 && a.midEnvelope[from + i] > 0.0 ? 1.0 : 0.0;
+            x[i] = used[i] * (a.lowBandEnvelope[from + i] - lowMean);
         }
-        std::fill(saa, saa + kDelays, squares);
+        // x is its own delay of mean 0 with every sample used: bb is the sum
+        // of x^2, the low band's sum of squares for every delay.
+        const double squares = SumDelayBase(x, used, x, 0.0, n).bb;
+        static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+        for (int d = 0; d < kDelays; ++d) {
+            const double* o = other + from - kSyncDelay + d * kSyncStep;
+            DelaySums sums = avx2 ? SumDelayAvx2(x, used, o, otherMean, n)
+                                  : SumDelayBase(x, used, o, otherMean, n);
+            sab[d] = sums.ab;
+            sbb[d] = sums.bb;
+            saa[d] = squares;
+        }
     } else {
         for (int i = from; i < to; ++i) {
             bool used = a.lowBandEnvelope[i] > 0.0 && a.midEnvelope[i] > 0.0;
@@ -327,17 +382,23 @@ void ComputeVoiceQualityMeasures(FrameAnalysis& a) {
     a.frameDur = static_cast<float>(a.geometry->frameshift / s.fs);
 
     // Whiten the spectrum of the pre-emphasised window by the LPC envelope:
-    // the gains first (workRe is free until the band inversions), then the
-    // divisions, which so run in vector code.
-    double* gain = a.workRe;
-    for (int i = 0; i <= F / 2; ++i) gain[i] = std::pow(10.0, a.lpcEnvelopeDb[i] / 20.0);
+    // multiply by 10^(-E/20) with E = -10 log10 |A|^2 the envelope in dB, that
+    // is by |A| (by 10^4.5 where the envelope took its -90 dB floor); the
+    // factors first (workRe is free until the band inversions), then the
+    // products, which so run in vector code.
+    constexpr double kFloorFactor = 31622.776601683792;  // 10^(90/20)
+    double* factor = a.workRe;
     for (int i = 0; i <= F / 2; ++i) {
-        a.specRe[i] /= gain[i];
-        a.specIm[i] /= gain[i];
+        double m = a.lpcInversePower[i];
+        factor[i] = m > 0.0 ? std::sqrt(m) : kFloorFactor;
+    }
+    for (int i = 0; i <= F / 2; ++i) {
+        a.specRe[i] *= factor[i];
+        a.specIm[i] *= factor[i];
     }
     for (int i = 1; i < F / 2; ++i) {
-        a.specRe[F - i] /= gain[i];
-        a.specIm[F - i] /= gain[i];
+        a.specRe[F - i] *= factor[i];
+        a.specIm[F - i] *= factor[i];
     }
 
     const double* P = a.workA;

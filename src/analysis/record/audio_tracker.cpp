@@ -9,6 +9,7 @@ int sepGainBDb = 0;
 double sepGainA = 1.0;
 double sepGainB = 1.0;
 std::atomic<int> icsChannelCount{0};
+std::atomic<int> icsallcnt{0};
 
 namespace {
 

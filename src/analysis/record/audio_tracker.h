@@ -42,6 +42,12 @@ constexpr int kTrackerRayPoints = 128;  // triangulated points per record, at mo
 constexpr int kTrackerNameLength = 64;  // name texts, terminator included
 
 // One person or fixed source. Unset values are 0, -10000 and -1 as the readers say.
+// The room view and the room map know some fields by other names: its
+// activeSeconds/activeMilliseconds are activitySeconds/activityMs, local_id
+// (1..10 once picked on the room map, 0 not picked) is prioritySlot,
+// selectMark (1 ring, 0 cross) is slotHeld, faceDirection (0.1 degree,
+// -10000 none) is hitAngle, tag is requestedSlot, relativeDistance (mm) is
+// distance and relativeAzimuth (0.1 degree) is azimuth.
 struct TrackedHuman {
     int id;                   // the human tracker's id (positive); -(n + 1) for fixed source n
     int activity;             // -1 silent; 1 or more while speaking
@@ -65,7 +71,8 @@ struct TrackedHuman {
     char name[kTrackerNameLength];
 };
 
-// One array pose in the room.
+// One array pose in the room. The room view and the jog buttons call
+// `updated` "selected": 1 while the sensor is picked on the room map.
 struct RoomSensor {
     int sensorId;            // rows with an id of 0 or less are not written back
     int x, y, z;             // mm
@@ -91,7 +98,9 @@ struct SoundLocRecord {
     int16_t spare;
 };
 
-// The triangulated points of one sound-localisation record (same index).
+// The triangulated points of one sound-localisation record (same index); the
+// room view calls them the record's source points: respSum is a point's value
+// (its shade) and rayDistance its spread (mm); x = -10000 marks an empty slot.
 struct RayResult {
     int x[kTrackerRayPoints], y[kTrackerRayPoints], z[kTrackerRayPoints];  // centre of each point
     int count;                           // points stored, at most 127
@@ -103,7 +112,10 @@ struct RayResult {
     int16_t angle[kTrackerRayPoints];  // angle between the two rays, 0.1 degree
 };
 
-// One time-stamped human position.
+// One time-stamped human position. The room view's `milliseconds` is ms, its
+// `faceDirection` headDirection and its `activity` intersections (the tracker
+// writes that count in the human-track file's activity column, and the
+// file's reader puts the column back there).
 struct HumanTrackSample {
     int seconds, ms;
     int trackValue;
@@ -219,6 +231,17 @@ struct AudioTracker {
     double dataEndTime = 0.0;
     int detectionType = 0;
 
+    // Online state that the room view shows; written by the engine's threads.
+    std::atomic<int> recording{0};            // 1 while the tracker writes its result files
+    std::atomic<int> personFaceConnected{0};  // 1 while the person-face client is connected
+    std::atomic<int> gazeTarget[3]{};         // mm, world x, y, z of the last gaze command
+    // The people labelled by hand on the room map; the human-track client
+    // lowers it when it removes a person who held a label.
+    std::atomic<int> labelledHumanCount{0};
+    // "-selectedhuman.txt" while it is open: the room map logs its labelling
+    // there, the tracker opens, rotates and closes it.
+    ResultFile humanTrackLog;
+
     int numSoundLocClients = 0;  // connected SoundLoc clients
     int numOutputStreams = 0;    // streams of the transfer-function player (F4 and F5 step them)
 
@@ -246,5 +269,8 @@ extern double sepGainA;
 extern double sepGainB;
 // Channels gathered for the online inter-channel suppression.
 extern std::atomic<int> icsChannelCount;
+// Position in recsound's ring, samples, up to which the online inter-channel
+// suppression has worked.
+extern std::atomic<int> icsallcnt;
 
 }  // namespace kelvora

@@ -1,5 +1,7 @@
 #include "analysis/track/vocal_fry.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -36,18 +38,34 @@ bool IsFry(int16_t flags) {
     return sum;
 }
 
-// Compiled for AVX2 (eight products per instruction, widened in place) and
-// for the base instruction set; integer sums, so both give the same value.
+// With AVX2: sixteen products per instruction, added in pairs into 32 bits
+// and then into 64-bit sums. A pair sum overflows 32 bits only as
+// (-32768)^2 + (-32768)^2 = 2^31, which reads as -2^31, a value no other pair
+// sum takes: those lanes are counted and 2^32 added for each. Integer sums,
+// so the value is that of the plain loop.
 [[gnu::target("avx2")]] long long DotAvx2(const int16_t* a, const int16_t* b, int n) {
-    return DotBody(a, b, n);
+    const __m256i wrappedValue = _mm256_set1_epi32(INT32_MIN);
+    __m256i sums = _mm256_setzero_si256();     // four 64-bit sums
+    __m256i wrapped = _mm256_setzero_si256();  // eight counts of wrapped pair sums
+    int t = 0;
+    for (; t + 16 <= n; t += 16) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + t));
+        __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + t));
+        __m256i pairs = _mm256_madd_epi16(x, y);
+        wrapped = _mm256_sub_epi32(wrapped, _mm256_cmpeq_epi32(pairs, wrappedValue));
+        sums = _mm256_add_epi64(sums, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(pairs)));
+        sums = _mm256_add_epi64(sums, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(pairs, 1)));
+    }
+    alignas(32) long long lane[4];
+    alignas(32) int32_t count[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lane), sums);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(count), wrapped);
+    long long total = lane[0] + lane[1] + lane[2] + lane[3];
+    for (int32_t c : count) total += static_cast<long long>(c) << 32;
+    return total + DotBody(a + t, b + t, n - t);
 }
 long long DotBase(const int16_t* a, const int16_t* b, int n) {
     return DotBody(a, b, n);
-}
-
-long long Dot(const int16_t* a, const int16_t* b, int n) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 ? DotAvx2(a, b, n) : DotBase(a, b, n);
 }
 
 struct Detector {
@@ -113,7 +131,7 @@ struct Detector {
         long long c = 0, e1 = 0;
         if (hi >= lo) {
             const int16_t* base = x.data();
-            c = Dot(base + c0 + lo, base + c1 + lo, hi - lo + 1);
+            c = SampleDot(base + c0 + lo, base + c1 + lo, hi - lo + 1);
             e1 = squares[c1 + hi + 1 - squaresFrom] - squares[c1 + lo - squaresFrom];
         }
         if (e1 <= 0 || e0 <= 0.0) return 0.0;
@@ -185,6 +203,11 @@ struct Detector {
 };
 
 }  // namespace
+
+long long SampleDot(const int16_t* a, const int16_t* b, int n) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? DotAvx2(a, b, n) : DotBase(a, b, n);
+}
 
 void DetectVocalFry(FeatExtr& r, int startFrame, int endFrame) {
     if (endFrame - startFrame < 3 || endFrame < 0) return;

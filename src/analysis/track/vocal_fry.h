@@ -37,4 +37,8 @@ constexpr uint16_t kFryExcluding = 0xfc00;  // bits that keep a pulse from being
 // durations in the record's work area.
 void DetectVocalFry(FeatExtr& rec, int startFrame, int endFrame);
 
+// sum a[t] b[t] over t < n, exact in 64 bits (the window correlations of the
+// detector).
+long long SampleDot(const int16_t* a, const int16_t* b, int n);
+
 }  // namespace kelvora

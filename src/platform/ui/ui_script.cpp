@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QTabletEvent>
 #include <QTimer>
 #include <QWheelEvent>
 #include <chrono>
@@ -276,6 +280,12 @@ class ScriptRun {
             }
             return true;
         }
+        if (verb == "compose" || verb == "commit") {
+            const QString text = QString::fromUtf8(s.rest.c_str());
+            SendInputMethod(verb == "compose" ? text : QString(),
+                            verb == "commit" ? text : QString());
+            return true;
+        }
         if (verb == "click" || verb == "dblclick") {
             Qt::MouseButton button = arg(3) == "right" ? Qt::RightButton : Qt::LeftButton;
             Mouse(QEvent::MouseButtonPress, num(1), num(2), button, button);
@@ -299,6 +309,14 @@ class ScriptRun {
         }
         if (verb == "wheel") {
             Wheel(num(1), num(2), num(3));
+            return true;
+        }
+        if (verb == "pen") {
+            Pen(num(1), num(2));
+            return true;
+        }
+        if (verb == "pinch") {
+            Pinch(num(1), num(2), num(3) / 1000.0);
             return true;
         }
         if (verb == "wait") {
@@ -399,12 +417,23 @@ class ScriptRun {
         QApplication::sendEvent(releaseTarget, &release);
     }
 
+    // What an input method sends the focused control: its composition
+    // (pre-edit) with the caret at its end, or the text it commits.
+    static void SendInputMethod(const QString& preedit, const QString& commit) {
+        QWidget* target = QApplication::focusWidget();
+        if (target == nullptr) return;
+        QList<QInputMethodEvent::Attribute> attributes;
+        attributes.append({QInputMethodEvent::Cursor, static_cast<int>(preedit.size()), 1});
+        QInputMethodEvent e(preedit, attributes);
+        if (!commit.isEmpty()) e.setCommitString(commit);
+        QApplication::sendEvent(target, &e);
+    }
+
     void Mouse(QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QPoint local;
+        QWidget* target = PointTarget(x, y, local);
+        if (target == nullptr) return;
         QWidget* view = ViewWidget();
-        if (view == nullptr) return;
-        QWidget* target = view->childAt(x, y);
-        if (target == nullptr) target = view;
-        QPoint local = target->mapFrom(view, QPoint(x, y));
         if (type == QEvent::MouseButtonPress) {
             // A person's click makes the window the active one, so that its
             // controls can take the keyboard focus.
@@ -426,14 +455,53 @@ class ScriptRun {
         QApplication::sendEvent(target, &e);
     }
 
-    void Wheel(int x, int y, int delta) {
+    // The widget of the view at view point (x, y) and the point in it.
+    QWidget* PointTarget(int x, int y, QPoint& local) {
         QWidget* view = ViewWidget();
-        if (view == nullptr) return;
+        if (view == nullptr) return nullptr;
         QWidget* target = view->childAt(x, y);
         if (target == nullptr) target = view;
-        QPoint local = target->mapFrom(view, QPoint(x, y));
+        local = target->mapFrom(view, QPoint(x, y));
+        return target;
+    }
+
+    void Wheel(int x, int y, int delta) {
+        QPoint local;
+        QWidget* target = PointTarget(x, y, local);
+        if (target == nullptr) return;
         QWheelEvent e(QPointF(local), QPointF(target->mapToGlobal(local)), QPoint(),
                       QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &e);
+    }
+
+    void Pen(int x, int y) {
+        static const auto* pen = new QPointingDevice(
+            QStringLiteral("script pen"), 9001, QInputDevice::DeviceType::Stylus,
+            QPointingDevice::PointerType::Pen,
+            QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3,
+            QString(), QPointingDeviceUniqueId::fromNumericId(7));
+        QPoint local;
+        QWidget* target = PointTarget(x, y, local);
+        if (target == nullptr) return;
+        const QPointF global(target->mapToGlobal(local));
+        QTabletEvent press(QEvent::TabletPress, pen, QPointF(local), global, 0.5, 0, 0, 0, 0, 0,
+                           Qt::NoModifier, Qt::LeftButton, Qt::LeftButton);
+        QApplication::sendEvent(target, &press);
+        QTabletEvent release(QEvent::TabletRelease, pen, QPointF(local), global, 0, 0, 0, 0, 0, 0,
+                             Qt::NoModifier, Qt::LeftButton, Qt::NoButton);
+        QApplication::sendEvent(target, &release);
+    }
+
+    void Pinch(int x, int y, double value) {
+        static const auto* touchpad = new QPointingDevice(
+            QStringLiteral("script touchpad"), 9002, QInputDevice::DeviceType::TouchPad,
+            QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 5, 0);
+        QPoint local;
+        QWidget* target = PointTarget(x, y, local);
+        if (target == nullptr) return;
+        const QPointF global(target->mapToGlobal(local));
+        QNativeGestureEvent e(Qt::ZoomNativeGesture, touchpad, 2, QPointF(local), QPointF(local),
+                              global, value, QPointF());
         QApplication::sendEvent(target, &e);
     }
 

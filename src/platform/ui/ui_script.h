@@ -15,7 +15,12 @@
 //   command ID                        sends a command id as the menu does
 //   key [ctrl+][shift+][alt+]KEY      presses and releases a key (F1, Enter, Tab, Up, A, ...)
 //   type TEXT                         types the text into the focused control
+//   compose [TEXT]                    the input method shows TEXT as the focused
+//                                     control's composition (nothing: clears it)
+//   commit TEXT                       the input method commits TEXT to the focused control
 //   click X Y [right] | dblclick X Y | drag X1 Y1 X2 Y2 | wheel X Y DELTA
+//   pen X Y                           a pen touches the tablet at X Y (pressure 0.5) and lifts
+//   pinch X Y VALUE                   a touchpad zoom gesture at X Y (VALUE x 1000)
 //   wait MS
 //   wait-title TEXT [TIMEOUT_MS]      until the title contains TEXT (default 5000 ms)
 //   wait-text ID TEXT [TIMEOUT_MS]    until control ID's text contains TEXT

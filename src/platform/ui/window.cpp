@@ -5,6 +5,9 @@
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QLayout>
+#include <QNativeGestureEvent>
+#include <QTabletEvent>
+#include <QTouchEvent>
 #include <algorithm>
 #include <unordered_map>
 
@@ -19,18 +22,39 @@ std::unordered_map<const QObject*, Window*>& Registry() {
     return *registry;
 }
 
-// Sees every key message of the program's windows before the focused widget:
-// the pre-translate hooks from the focused window up, then the frame's
-// accelerators.
-class KeyRouter : public QObject {
+// Sees every key and pointer message of the program's windows before the
+// widget that receives it: the pre-translate hooks from that window up, then,
+// for a key, the frame's accelerators.
+class MessageRouter : public QObject {
   public:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        QEvent::Type type = event->type();
-        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::InputMethod) {
-            return false;
-        }
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget == nullptr) return false;
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::InputMethod:
+                return RouteKey(widget, event);
+            case QEvent::WindowActivate:
+                if (widget->isWindow()) justActivated_ = widget;
+                return false;
+            case QEvent::MouseButtonPress:
+            case QEvent::TabletPress:
+            case QEvent::NativeGesture:
+                RouteSinglePoint(widget, static_cast<QSinglePointEvent*>(event));
+                return false;
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+                RouteTouch(widget, static_cast<QTouchEvent*>(event));
+                return false;
+            default:
+                return false;
+        }
+    }
+
+  private:
+    static bool RouteKey(QWidget* widget, QEvent* event) {
         // Qt hands an unaccepted key on to the parents; route it once, at the
         // widget that received it first (the focus widget, or the window).
         QWidget* focus = QApplication::focusWidget();
@@ -41,13 +65,13 @@ class KeyRouter : public QObject {
         if (Window* view = ViewOfFrame(target)) target = view;
 
         KeyMessage key;
-        if (type == QEvent::InputMethod) {
+        if (event->type() == QEvent::InputMethod) {
             auto* im = static_cast<QInputMethodEvent*>(event);
             key.kind = KeyKind::kInputMethod;
             key.preedit = gdi::ToCp932(im->preeditString());
             key.commit = gdi::ToCp932(im->commitString());
         } else {
-            key = ToKeyMessage(*static_cast<QKeyEvent*>(event), type == QEvent::KeyPress);
+            key = ToKeyMessage(*static_cast<QKeyEvent*>(event), event->type() == QEvent::KeyPress);
         }
         key.focusId = FocusedControlId();
         for (Window* w = target; w != nullptr; w = w->Parent()) {
@@ -56,6 +80,57 @@ class KeyRouter : public QObject {
         if (key.kind == KeyKind::kKeyDown) return TranslateFrameAccelerator(widget->window(), key);
         return false;
     }
+
+    static void RoutePointer(QWidget* widget, PointerMessage m) {
+        m.focusId = FocusedControlId();
+        for (Window* w = WindowOf(widget); w != nullptr; w = w->Parent()) w->PreTranslatePointer(m);
+    }
+
+    void RouteSinglePoint(QWidget* widget, QSinglePointEvent* e) {
+        // Qt hands an unaccepted press on to the parents as a copy at the
+        // parent's position; route it once, at the widget under the pointer.
+        if (widget->childAt(e->position().toPoint()) != nullptr) return;
+        PointerMessage m;
+        m.x = qRound(e->globalPosition().x());
+        m.y = qRound(e->globalPosition().y());
+        if (e->type() == QEvent::MouseButtonPress) {
+            m.button = MouseFlags(e->button(), {}) & (kMkLButton | kMkRButton | kMkMButton);
+            QWidget* top = widget->window();
+            if (justActivated_ == top || !top->isActiveWindow()) {
+                justActivated_ = nullptr;
+                m.kind = PointerKind::kMouseActivate;
+                RoutePointer(widget, m);
+            }
+            m.kind = PointerKind::kButtonDown;
+        } else if (e->type() == QEvent::TabletPress) {
+            auto* pen = static_cast<QTabletEvent*>(e);
+            m.kind = PointerKind::kPenDown;
+            m.detail =
+                static_cast<unsigned long long>(pen->pointingDevice()->uniqueId().numericId());
+            m.value = qRound64(pen->pressure() * 1000.0);
+        } else {
+            auto* gesture = static_cast<QNativeGestureEvent*>(e);
+            m.kind = PointerKind::kGesture;
+            m.detail = static_cast<unsigned long long>(gesture->gestureType());
+            m.value = qRound64(gesture->value() * 1000.0);
+        }
+        RoutePointer(widget, m);
+    }
+
+    static void RouteTouch(QWidget* widget, QTouchEvent* e) {
+        PointerMessage m;
+        m.kind = PointerKind::kTouch;
+        if (!e->points().isEmpty()) {
+            m.x = qRound(e->points().front().globalPosition().x());
+            m.y = qRound(e->points().front().globalPosition().y());
+        }
+        m.detail = static_cast<unsigned long long>(e->points().size());
+        m.value = e->type() == QEvent::TouchBegin ? 1 : e->type() == QEvent::TouchUpdate ? 2 : 3;
+        RoutePointer(widget, m);
+    }
+
+    // The top-level window activated since its last press.
+    QPointer<QWidget> justActivated_;
 };
 
 int VirtualKeyOf(int qtKey) {
@@ -148,10 +223,10 @@ int ScanCodeOf(int vkey) {
 }  // namespace
 
 void EnsureUi() {
-    static KeyRouter* router = nullptr;
+    static MessageRouter* router = nullptr;
     if (router != nullptr) return;
     EnsureQt();
-    router = new KeyRouter;
+    router = new MessageRouter;
     qApp->installEventFilter(router);
     // The program's top-level windows and the frames' views hear when the
     // application as a whole becomes active or inactive.

@@ -9,6 +9,7 @@
 //       void OnTimer(int id) override { ... }
 //       void OnLButtonDown(unsigned flags, int x, int y) override { ... }
 //       bool PreTranslateMessage(const ui::KeyMessage& key) override { ... }
+//       void PreTranslatePointer(const ui::PointerMessage& m) override { ... }
 //       ui::Button startButton;
 //   };
 //   view->SetTimer(1, 10);                 // re-setting id 1 replaces it
@@ -92,6 +93,29 @@ struct KeyMessage {
     std::string preedit;  // kInputMethod: the composition being typed (Shift_JIS)
     std::string commit;   // kInputMethod: the text committed (Shift_JIS)
     int focusId = 0;      // control id of the window that has the focus, 0 for none
+};
+
+enum class PointerKind {
+    kButtonDown,     // a mouse button was pressed
+    kMouseActivate,  // the first press into a window that was just activated (before its
+                     // kButtonDown)
+    kTouch,          // touch points began, moved or ended on a widget that takes touch input
+    kPenDown,        // a pen touched the tablet
+    kGesture,        // a touchpad gesture (pinch, rotation, swipe)
+};
+
+// A pointer message as the pre-translate hook sees it, before the control
+// under the pointer.
+struct PointerMessage {
+    PointerKind kind = PointerKind::kButtonDown;
+    unsigned button = 0;  // kButtonDown, kMouseActivate: kMkLButton, kMkRButton or kMkMButton
+    int x = 0;            // the pointer on the screen, pixels
+    int y = 0;
+    // kTouch: the number of touch points; kPenDown: the pen's id; kGesture: its kind.
+    unsigned long long detail = 0;
+    // kTouch: 1 began, 2 moved, 3 ended; kPenDown: pressure x 1000; kGesture: its value x 1000.
+    long long value = 0;
+    int focusId = 0;  // control id of the window that has the focus, 0 for none
 };
 
 // What OnDrawItem receives for an owner-drawn button.
@@ -197,6 +221,9 @@ class Window {
     // Sees key messages for this window and its children before they do; true
     // consumes the message. Runs from the focused window up to the frame.
     virtual bool PreTranslateMessage(const KeyMessage& /*key*/) { return false; }
+    // Sees pointer messages for this window and its children before they do;
+    // they always go on. Runs from the window under the pointer up to the frame.
+    virtual void PreTranslatePointer(const PointerMessage& /*message*/) {}
 
     // For the layer's own code.
     struct Impl;
