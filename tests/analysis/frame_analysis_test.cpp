@@ -238,7 +238,7 @@ TEST(FrameAnalysisModes, SubbandPassKeepsTheLpcOfTheLastFrame) {
     auto v = SynthesizeVowel(16000.0, 6400);
     testing::AnalyzeFrameAt(a, v, 2000);
     std::vector<double> parcor(a.parcor, a.parcor + 65);
-    std::vector<double> envelope(a.lpcEnvelopeDb, a.lpcEnvelopeDb + 257);
+    std::vector<double> envelope(a.lpcInversePower, a.lpcInversePower + 257);
     double lowBandLagBefore = a.lowBandLag;
 
     a.mode = 5;
@@ -246,7 +246,7 @@ TEST(FrameAnalysisModes, SubbandPassKeepsTheLpcOfTheLastFrame) {
     auto spec = testing::CentredWindow(noise, 3000, 512);
     AnalyzeFrameSpectralFeatures(a, spec.data());
     EXPECT_EQ(std::vector<double>(a.parcor, a.parcor + 65), parcor);
-    EXPECT_EQ(std::vector<double>(a.lpcEnvelopeDb, a.lpcEnvelopeDb + 257), envelope);
+    EXPECT_EQ(std::vector<double>(a.lpcInversePower, a.lpcInversePower + 257), envelope);
     EXPECT_EQ(a.lowBandLag, lowBandLagBefore);  // the band autocorrelations are skipped
     EXPECT_EQ(a.mode, 5);
     // The band signals are still cut from the new frame.

@@ -56,7 +56,7 @@ struct FrameAnalysis {
 
     double parcor[kMaxLpcOrder + 1];  // k1..kp at 1..p
     double lpc[kMaxLpcOrder + 1];     // a0..ap; after the analysis a0 holds the residual power
-    double lpcCepstrum[193];          // c0..cp
+    double lpcCepstrum[193];          // display (mode 1): c0..cp
     double workA[kBuffer];  // pre-emphasised window, residual; after stage 2 the power spectrum
     double spectralFrame[kBuffer];  // copy of the spectral window
     double workRe[kBuffer];
@@ -98,11 +98,11 @@ struct FrameAnalysis {
     int specHannLength = 0;           // length the window was built for (0: not built)
     double f0Frame[kBuffer];          // copy of the raw F0 window
     double spectrumDb[kBuffer];       // display: power spectrum in dB minus residualPowerDb
-    double lpcEnvelopeDb[kBuffer];    // -10 log10 |A|^2, bins 0..F/2
+    double lpcEnvelopeDb[kBuffer];    // display (mode 1): -10 log10 |A|^2, bins 0..F/2
     double lpcInversePower[kBuffer];  // |A|^2, bins 0..F/2 (whitens the band signals)
     double residualSpectrumDb[kBuffer];
     double smoothedSpectrumDb[kBuffer];
-    double cepstralSpectrum[kBuffer];  // 4 x real part of the FFT of the LPC cepstrum
+    double cepstralSpectrum[kBuffer];  // display (mode 1): 4 x real FFT of the LPC cepstrum
     double barkSpectrumDb[kBuffer];
     double residualCopy[kBuffer];  // the residual of the last window (modes 1 and 2)
     double residualAcf[kBuffer];   // normalised residual autocorrelation, lags 0..399
