@@ -56,8 +56,14 @@ struct FrameAnalysis {
 
     double parcor[kMaxLpcOrder + 1];  // k1..kp at 1..p
     double lpc[kMaxLpcOrder + 1];     // a0..ap; after the analysis a0 holds the residual power
-    double lpcCepstrum[193];          // display (mode 1): c0..cp
-    double workA[kBuffer];  // pre-emphasised window, residual; after stage 2 the power spectrum
+    // The windowed F0 window whose LPC (acf .. lpc, meanPower, normError,
+    // residualPowerDb) the F0 stage left, kept until the spectral stage of the
+    // same frame, which reuses that LPC when its own window is the same.
+    double lpcWindow[kBuffer];
+    int lpcWindowLength = -1;  // samples; -1 when none is kept
+    int lpcWindowOrder = 0;    // p of the kept analysis
+    double lpcCepstrum[193];   // display (mode 1): c0..cp
+    double workA[kBuffer];     // pre-emphasised window, residual; after stage 2 the power spectrum
     double spectralFrame[kBuffer];  // copy of the spectral window
     double workRe[kBuffer];
     double workIm[kBuffer];

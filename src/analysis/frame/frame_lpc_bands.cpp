@@ -239,9 +239,9 @@ void AnalyzeSpectralLpc(FrameAnalysis& a) {
         if (L > 1) e[1] = 0.0;
     }
     ApplySymmetricWindow(e, L, a.specHann);
-    AnalyzeWindowLpc(a, e, L, p);
+    ReuseOrAnalyzeWindowLpc(a, e, L, p);
 
-    // Envelope -10 log10 |A|^2 on bins 0 .. F/2.
+    // The inverse power |A|^2 of the LPC envelope on bins 0 .. F/2.
     std::fill(a.workRe, a.workRe + F, 0.0);
     a.workRe[0] = 1.0;
     for (int k = 1; k <= p && k < F; ++k) a.workRe[k] = a.lpc[k];
@@ -262,11 +262,13 @@ void AnalyzeSpectralLpc(FrameAnalysis& a) {
         for (int i = 0; i <= F / 2; ++i) a.cepstralSpectrum[i] = 4.0 * a.workRe[i];
     }
 
-    // Full residual of the raw window.
+    // Full residual of the raw window, which only the cursor display and the
+    // residual signal of the view's extraction use.
+    if (a.mode != 1 && a.mode != 2) return;
     for (int j = 0; j < std::min(p, L); ++j) e[j] = 0.0;
     for (int j = p; j < L; ++j) e[j] = x[j];
     AddPredictionTerms(a.lpc, p, x, p, L, e);
-    if (a.mode == 1 || a.mode == 2) std::copy(e, e + L, a.residualCopy);
+    std::copy(e, e + L, a.residualCopy);
     if (a.mode == 1) {
         MultiplyWindow(e, a.specHann, L, a.workRe);
         LoadPadded(a.workRe, L, F, a.workRe);
