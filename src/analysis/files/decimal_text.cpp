@@ -34,8 +34,8 @@ char* WriteParcorDecimal(char* out, int16_t v) {
     // |v| / 32768 * 10^5 = |v| * 3125 / 1024: the quotient and the remainder
     // out of 1024 decide the rounding.
     if (v < 0) *out++ = '-';
-    unsigned long long scaled = static_cast<unsigned long long>(v < 0 ? -static_cast<int>(v) : v) *
-                                3125ULL;
+    unsigned long long scaled =
+        static_cast<unsigned long long>(v < 0 ? -static_cast<int>(v) : v) * 3125ULL;
     unsigned long long q = scaled / 1024, r = scaled % 1024;
     if (r > 512 || (r == 512 && (q & 1) != 0)) ++q;
     return WriteUnsignedFixed(out, q, 5);

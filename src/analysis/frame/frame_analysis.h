@@ -41,6 +41,14 @@ struct FrameAnalysis {
     static constexpr int kUnbiasedLength = 2048;
     static constexpr int kBandAcfCount = 6;  // summary ACF and five sub-bands
 
+    // Value-initialised (FrameAnalysis{}, new FrameAnalysis()), the work area
+    // starts zero-filled. The form for a record's geometry writes only the
+    // members with initialisers, so that the records in static storage
+    // (zero from the start) are not written page by page when the program
+    // starts; a record built by value-initialisation is zero-filled first.
+    FrameAnalysis() = default;
+    explicit FrameAnalysis(const AnalysisGeometry* g) : geometry(g) {}
+
     FftTables fft;                         // tables of the two stages
     LpcWorkMatrix levinsonWork;            // work matrix of LevinsonDurbin and ReflectionToLpc
     FftTables fftDisplay;                  // tables of the display spectra
