@@ -10,7 +10,7 @@ namespace kelvora {
 AnalysisGeometry displayGeometry;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-FrameAnalysis displayAnalysis{.geometry = &displayGeometry};
+FrameAnalysis displayAnalysis{&displayGeometry};
 #pragma GCC diagnostic pop
 FftTables displayFilterbankFft;
 

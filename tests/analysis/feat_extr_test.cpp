@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,20 @@
 
 namespace kelvora {
 namespace {
+
+// A record built on the heap starts with a zero-filled work area that reads
+// the record's own geometry (the work area's constructor for a geometry leaves
+// the zero-filling to the record's value-initialisation).
+TEST(FeatExtr, NewRecordHasAZeroWorkAreaOnItsOwnGeometry) {
+    auto rec = std::make_unique<FeatExtr>();
+    const FrameAnalysis& a = rec->analysis;
+    EXPECT_EQ(a.geometry, static_cast<const AnalysisGeometry*>(rec.get()));
+    EXPECT_EQ(a.fftSize, 512);  // members with initialisers keep them
+    for (const double* v : {a.spectrumDb, a.residualAcf, a.lpcWindow, a.specHann}) {
+        EXPECT_TRUE(std::all_of(v, v + FrameAnalysis::kBuffer, [](double x) { return x == 0.0; }));
+    }
+    EXPECT_EQ(a.lpcWindowLength, -1);
+}
 
 TEST(FeatExtr, ResetPutsTheRecordIntoItsDefaults) {
     auto rec = std::make_unique<FeatExtr>();

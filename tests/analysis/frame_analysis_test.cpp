@@ -232,13 +232,50 @@ TEST(FrameAnalysisModes, BatchCursorAndViewModesStoreTheSameValues) {
     EXPECT_EQ(values[0], values[2]);
 }
 
+// The spectral stage takes over the F0 stage's LPC only where its windowed
+// samples are the same: its LPC equals that of a spectral stage that finds no
+// kept window, whatever the windows and the pre-emphasis.
+TEST(FrameAnalysisLpc, SpectralStageLpcEqualsItsOwnAnalysis) {
+    struct Case {
+        const char* name;
+        short specWindow;
+        int doublePreEmphasis;
+    } cases[] = {{"same windows", 512, 0},
+                 {"shorter spectral window", 384, 0},
+                 {"double pre-emphasis", 512, 1}};
+    auto v = SynthesizeVowel(16000.0, 6400, 140.0, 0.02);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reused = MakeRecord(16000.0f);
+        auto fresh = MakeRecord(16000.0f);
+        for (FrameAnalysis* a : {&reused->analysis, &fresh->analysis}) {
+            a->specWindow = c.specWindow;
+            a->doublePreEmphasis = c.doublePreEmphasis;
+            auto f0 = CentredWindow(v, 3000, a->f0Window);
+            AnalyzeFrameF0Candidates(*a, f0.data());
+            if (a == &fresh->analysis) a->lpcWindowLength = -1;
+            auto spec = CentredWindow(v, 3000, a->specWindow);
+            AnalyzeFrameSpectralFeatures(*a, spec.data());
+        }
+        const FrameAnalysis &a = reused->analysis, &b = fresh->analysis;
+        constexpr int n = FrameAnalysis::kMaxLpcOrder + 1;
+        EXPECT_TRUE(std::equal(a.lpc, a.lpc + n, b.lpc));
+        EXPECT_TRUE(std::equal(a.parcor, a.parcor + n, b.parcor));
+        EXPECT_TRUE(std::equal(a.acf, a.acf + n, b.acf));
+        EXPECT_EQ(a.meanPower, b.meanPower);
+        EXPECT_EQ(a.residualPowerDb, b.residualPowerDb);
+        EXPECT_EQ(a.formantBin[0], b.formantBin[0]);
+        EXPECT_EQ(a.lpcWindowLength, -1);  // the kept window is used once
+    }
+}
+
 TEST(FrameAnalysisModes, SubbandPassKeepsTheLpcOfTheLastFrame) {
     auto rec = RecordWithTracks(16000.0f, 40);
     FrameAnalysis& a = rec->analysis;
     auto v = SynthesizeVowel(16000.0, 6400);
     testing::AnalyzeFrameAt(a, v, 2000);
     std::vector<double> parcor(a.parcor, a.parcor + 65);
-    std::vector<double> envelope(a.lpcEnvelopeDb, a.lpcEnvelopeDb + 257);
+    std::vector<double> envelope(a.lpcInversePower, a.lpcInversePower + 257);
     double lowBandLagBefore = a.lowBandLag;
 
     a.mode = 5;
@@ -246,7 +283,7 @@ TEST(FrameAnalysisModes, SubbandPassKeepsTheLpcOfTheLastFrame) {
     auto spec = testing::CentredWindow(noise, 3000, 512);
     AnalyzeFrameSpectralFeatures(a, spec.data());
     EXPECT_EQ(std::vector<double>(a.parcor, a.parcor + 65), parcor);
-    EXPECT_EQ(std::vector<double>(a.lpcEnvelopeDb, a.lpcEnvelopeDb + 257), envelope);
+    EXPECT_EQ(std::vector<double>(a.lpcInversePower, a.lpcInversePower + 257), envelope);
     EXPECT_EQ(a.lowBandLag, lowBandLagBefore);  // the band autocorrelations are skipped
     EXPECT_EQ(a.mode, 5);
     // The band signals are still cut from the new frame.

@@ -141,7 +141,7 @@ TEST_F(NoiseThenSawtooth, SeveralThreadsGiveTheTracksOfOneThreadByteForByte) {
             const FrameAnalysis &a = one->analysis, &b = many->analysis;
             EXPECT_EQ(a.mainLag, b.mainLag);
             EXPECT_EQ(a.powerDb, b.powerDb);
-            EXPECT_TRUE(std::equal(a.lpcEnvelopeDb, a.lpcEnvelopeDb + 257, b.lpcEnvelopeDb));
+            EXPECT_TRUE(std::equal(a.lpcInversePower, a.lpcInversePower + 257, b.lpcInversePower));
             EXPECT_TRUE(std::equal(a.midEnvelope, a.midEnvelope + 512, b.midEnvelope));
         }
         if (mode == 2) {

@@ -122,6 +122,59 @@ TEST(FrameSpectra, VowelFormantsAndPeriod) {
     EXPECT_GT(a.hnr[1], 0.0f);
 }
 
+// The formant rule read on the dB envelope: peaks from bin 3 on, a weak first
+// peak (below -10 dB) dropped, peaks within 4 bins merged into the higher.
+std::vector<int> FormantsOfEnvelopeDb(const double* E, int F) {
+    std::vector<int> bins(4, -1);
+    int n = 0;
+    for (int i = 3; i < F / 2 - 3 && n < 4; ++i) {
+        if (!(E[i] > E[i - 1] || E[i] > E[i - 2]) || !(E[i] > E[i + 1] || E[i] > E[i + 2]))
+            continue;
+        bins[n] = i;
+        if (E[i] < -10.0) {
+            if (n == 0) {
+                bins[0] = -1;
+                n = 1;
+            }
+        } else if (n > 0) {
+            int q = bins[n - 1];
+            if (q > 0 && i - q < 4) {
+                if (E[i] > E[q]) bins[n - 1] = i;
+            } else {
+                ++n;
+            }
+        } else {
+            n = 1;
+        }
+    }
+    return bins;
+}
+
+TEST(FrameSpectra, FormantsAreThePeaksOfTheDisplayedEnvelopeInEveryMode) {
+    struct Case {
+        const char* name;
+        std::vector<double> signal;
+    } cases[] = {{"vowel", SynthesizeVowel(16000.0, 6000, 125.0, 0.01)},
+                 {"low vowel", SynthesizeVowel(16000.0, 6000, 210.0, 0.2)},
+                 {"noise", Noise(6000, 3000.0, 11)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto display = MakeRecord(16000.0f);
+        auto batch = MakeRecord(16000.0f);
+        display->analysis.mode = 1;
+        AnalyzeFrameAt(display->analysis, c.signal, 3000);
+        AnalyzeFrameAt(batch->analysis, c.signal, 3000);
+        const FrameAnalysis& a = display->analysis;
+        for (int i = 0; i <= 256; ++i) {
+            ASSERT_EQ(a.lpcEnvelopeDb[i], -10.0 * std::log10(a.lpcInversePower[i])) << i;
+        }
+        std::vector<int> expected = FormantsOfEnvelopeDb(a.lpcEnvelopeDb, 512);
+        EXPECT_EQ(std::vector<int>(a.formantBin, a.formantBin + 4), expected);
+        EXPECT_EQ(std::vector<int>(batch->analysis.formantBin, batch->analysis.formantBin + 4),
+                  expected);
+    }
+}
+
 TEST(FrameSpectra, SineAt1500HzPutsItsPowerIntoTheMidBands) {
     auto rec = MakeRecord(16000.0f);
     FrameAnalysis& a = rec->analysis;

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "analysis/files/decimal_text.h"
 #include "analysis/files/parameter_files.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/signal/parcor_synthesis.h"
@@ -26,7 +27,6 @@ namespace kelvora {
 namespace {
 
 constexpr int16_t kUndef = kUndefinedTrackValue;
-constexpr double kParcorScale = 1.0 / 32768.0;
 constexpr int kDatValues = 46;      // values on a line of the ".dat" motion file
 constexpr int kDatMouthColumn = 5;  // 0-based column of the mouth value
 constexpr int kMaxMouth = 255;
@@ -112,13 +112,30 @@ class OutFile {
         *end++ = '\t';
         Put(std::string_view(text, static_cast<size_t>(end - text)));
     }
-    // "-10000\t" for a missing value, else the value divided by `scale` with
-    // `decimals` digits.
-    void Value(int v, double scale, int decimals) {
+    // v / 10^digits with `digits` decimals and a tab, as FixedTab of that
+    // quotient writes it (digits 1 .. 4).
+    void DecimalTab(long long v, int digits) {
+        if (f_ == nullptr) return;
+        char text[32];
+        char* end = WriteScaledDecimal(text, v, digits);
+        *end++ = '\t';
+        Put(std::string_view(text, static_cast<size_t>(end - text)));
+    }
+    // A stored PARCOR coefficient (scaled by 32768) with 5 decimals and a tab.
+    void ParcorTab(int16_t v) {
+        if (f_ == nullptr) return;
+        char text[32];
+        char* end = WriteParcorDecimal(text, v);
+        *end++ = '\t';
+        Put(std::string_view(text, static_cast<size_t>(end - text)));
+    }
+    // "-10000\t" for a missing value, else the value divided by 10^digits
+    // with `digits` decimals.
+    void Value(int v, int digits) {
         if (v == kUndef)
             Put("-10000\t");
         else
-            FixedTab(v / scale, decimals);
+            DecimalTab(v, digits);
     }
     void Short(int16_t v) {
         if (f_ == nullptr) return;
@@ -292,11 +309,11 @@ struct Writer {
             rms.Put("-10000\t-10000\t");
         } else {
             rms.FixedTab(r.sampfreq / lag, 2);
-            rms.FixedTab(r.f0cand[1][i] / 1000.0, 3);
+            rms.DecimalTab(r.f0cand[1][i], 3);
         }
         for (const FrameTrack* t : {&r.power, &r.sonorantPower, &r.highPower, &r.midPower})
-            rms.FixedTab((*t)[i] / 100.0, 2);
-        rms.Value(r.lowPower[i], 100.0, 2);
+            rms.DecimalTab((*t)[i], 2);
+        rms.Value(r.lowPower[i], 2);
         int semitone = r.f0semitone[i], code = r.f0reliability[i];
         bool valid = semitone >= 1 && code >= 11;
         if (valid)
@@ -304,21 +321,21 @@ struct Writer {
         else
             rms.Put("-10000\t");
         rms.IntTab(code);
-        rms.FixedTab(r.a1a3[i] / 100.0, 2);
-        rms.FixedTab(r.f1f3syn[i] / 1000.0, 3);
-        rms.Value(r.h1a1[i], 100.0, 2);
-        rms.FixedTab(r.breathpow[i] / 100.0, 2);
+        rms.DecimalTab(r.a1a3[i], 2);
+        rms.DecimalTab(r.f1f3syn[i], 3);
+        rms.Value(r.h1a1[i], 2);
+        rms.DecimalTab(r.breathpow[i], 2);
         if (r.ips[i] == 0)
             rms.Put("-10000\t");
         else
-            rms.Value(r.ips[i], 100.0, 2);
-        rms.Value(r.h1a3[i], 100.0, 2);
+            rms.Value(r.ips[i], 2);
+        rms.Value(r.h1a3[i], 2);
         if (valid)
-            rms.FixedTab(semitone / 100.0, 2);
+            rms.DecimalTab(semitone, 2);
         else
             rms.Put("-10000\t");
-        rms.Value(r.deltaF0[i], 100.0, 2);
-        for (int k = 0; k < 6; ++k) rms.Value(r.hnr[k][i], 100.0, 2);
+        rms.Value(r.deltaF0[i], 2);
+        for (int k = 0; k < 6; ++k) rms.Value(r.hnr[k][i], 2);
         rms.Put(FryFrame(r, i) ? "fr\n" : "\n");
     }
 
@@ -369,12 +386,12 @@ struct Writer {
             nacf.Short(r.tilt[i]);
             return;
         }
-        for (int16_t v : shape) nacf.Value(v, 1000.0, 3);
-        nacf.FixedTab(r.tilt[i] / 1000.0, 3);
-        nacf.FixedTab(r.a1a3[i] / 100.0, 2);
-        nacf.FixedTab(r.f1f3syn[i] / 1000.0, 3);
+        for (int16_t v : shape) nacf.Value(v, 3);
+        nacf.DecimalTab(r.tilt[i], 3);
+        nacf.DecimalTab(r.a1a3[i], 2);
+        nacf.DecimalTab(r.f1f3syn[i], 3);
         nacf.IntTab(r.f0cand[4][i]);
-        nacf.FixedTab(r.f0cand[5][i] / 1000.0, 3);
+        nacf.DecimalTab(r.f0cand[5][i], 3);
         LabelCell(i);
         nacf.Put("\n");
     }
@@ -395,7 +412,7 @@ struct Writer {
         if (parcor.IsOpen()) {
             for (int j = 1; j <= p; ++j) {
                 if (text)
-                    parcor.FixedTab(r.parcor[j][i] * kParcorScale, 5);
+                    parcor.ParcorTab(r.parcor[j][i]);
                 else
                     parcor.Short(r.parcor[j][i]);
             }
@@ -468,8 +485,8 @@ struct Writer {
         WriteNacf(i);
         WriteRms(i);
         if (aspnoise.IsOpen()) {
-            aspnoise.FixedTab(r.f1f3syn[i] / 1000.0, 3);
-            aspnoise.FixedTab(r.a1a3[i] / 100.0, 2);
+            aspnoise.DecimalTab(r.f1f3syn[i], 3);
+            aspnoise.DecimalTab(r.a1a3[i], 2);
             aspnoise.Fixed(r.breathpow[i] / 100.0, 2, '\n');
         }
         if (sbrms.IsOpen()) {

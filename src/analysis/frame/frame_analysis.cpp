@@ -58,6 +58,24 @@ void AnalyzeWindowLpc(FrameAnalysis& a, double* e, int n, int p) {
     a.residualPowerDb = residualPower > 0.0 ? 10.0 * std::log10(residualPower) : 0.0;
 }
 
+void AnalyzeF0WindowLpc(FrameAnalysis& a, double* e, int n, int p) {
+    a.lpcWindowLength = -1;
+    bool keep = n >= 0 && n <= FrameAnalysis::kBuffer;
+    if (keep) std::copy(e, e + n, a.lpcWindow);
+    AnalyzeWindowLpc(a, e, n, p);
+    if (keep) {
+        a.lpcWindowLength = n;
+        a.lpcWindowOrder = p;
+    }
+}
+
+void ReuseOrAnalyzeWindowLpc(FrameAnalysis& a, double* e, int n, int p) {
+    bool same = n == a.lpcWindowLength && p == a.lpcWindowOrder &&
+                std::memcmp(e, a.lpcWindow, sizeof(double) * n) == 0;
+    a.lpcWindowLength = -1;
+    if (!same) AnalyzeWindowLpc(a, e, n, p);
+}
+
 namespace {
 
 // Sixteen sums at a time held in four vectors while the terms k = 1 .. p are
@@ -174,7 +192,7 @@ void AnalyzeFrameF0Candidates(FrameAnalysis& a, const double* x) {
     a.halfWindow = static_cast<short>(N / 2);
     EnsureHann(a.f0Hann, a.f0HannLength, 2 * (N / 2));
     ApplySymmetricWindow(e, N, a.f0Hann);
-    AnalyzeWindowLpc(a, e, N, p);
+    AnalyzeF0WindowLpc(a, e, N, p);
 
     PartialResidual(a, a.f0Frame, N, p, a.workA);
     if (a.mode == 1) std::copy(a.workA, a.workA + N, a.residualCopy);

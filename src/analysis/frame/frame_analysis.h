@@ -41,6 +41,14 @@ struct FrameAnalysis {
     static constexpr int kUnbiasedLength = 2048;
     static constexpr int kBandAcfCount = 6;  // summary ACF and five sub-bands
 
+    // Value-initialised (FrameAnalysis{}, new FrameAnalysis()), the work area
+    // starts zero-filled. The form for a record's geometry writes only the
+    // members with initialisers, so that the records in static storage
+    // (zero from the start) are not written page by page when the program
+    // starts; a record built by value-initialisation is zero-filled first.
+    FrameAnalysis() = default;
+    explicit FrameAnalysis(const AnalysisGeometry* g) : geometry(g) {}
+
     FftTables fft;                         // tables of the two stages
     LpcWorkMatrix levinsonWork;            // work matrix of LevinsonDurbin and ReflectionToLpc
     FftTables fftDisplay;                  // tables of the display spectra
@@ -56,8 +64,14 @@ struct FrameAnalysis {
 
     double parcor[kMaxLpcOrder + 1];  // k1..kp at 1..p
     double lpc[kMaxLpcOrder + 1];     // a0..ap; after the analysis a0 holds the residual power
-    double lpcCepstrum[193];          // c0..cp
-    double workA[kBuffer];  // pre-emphasised window, residual; after stage 2 the power spectrum
+    // The windowed F0 window whose LPC (acf .. lpc, meanPower, normError,
+    // residualPowerDb) the F0 stage left, kept until the spectral stage of the
+    // same frame, which reuses that LPC when its own window is the same.
+    double lpcWindow[kBuffer];
+    int lpcWindowLength = -1;  // samples; -1 when none is kept
+    int lpcWindowOrder = 0;    // p of the kept analysis
+    double lpcCepstrum[193];   // display (mode 1): c0..cp
+    double workA[kBuffer];     // pre-emphasised window, residual; after stage 2 the power spectrum
     double spectralFrame[kBuffer];  // copy of the spectral window
     double workRe[kBuffer];
     double workIm[kBuffer];
@@ -98,11 +112,11 @@ struct FrameAnalysis {
     int specHannLength = 0;           // length the window was built for (0: not built)
     double f0Frame[kBuffer];          // copy of the raw F0 window
     double spectrumDb[kBuffer];       // display: power spectrum in dB minus residualPowerDb
-    double lpcEnvelopeDb[kBuffer];    // -10 log10 |A|^2, bins 0..F/2
+    double lpcEnvelopeDb[kBuffer];    // display (mode 1): -10 log10 |A|^2, bins 0..F/2
     double lpcInversePower[kBuffer];  // |A|^2, bins 0..F/2 (whitens the band signals)
     double residualSpectrumDb[kBuffer];
     double smoothedSpectrumDb[kBuffer];
-    double cepstralSpectrum[kBuffer];  // 4 x real part of the FFT of the LPC cepstrum
+    double cepstralSpectrum[kBuffer];  // display (mode 1): 4 x real FFT of the LPC cepstrum
     double barkSpectrumDb[kBuffer];
     double residualCopy[kBuffer];  // the residual of the last window (modes 1 and 2)
     double residualAcf[kBuffer];   // normalised residual autocorrelation, lags 0..399

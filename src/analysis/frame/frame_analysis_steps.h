@@ -42,6 +42,16 @@ void ApplySymmetricWindow(double* e, int n, const double* w);
 // lpc[0] and residualPowerDb.
 void AnalyzeWindowLpc(FrameAnalysis& a, double* e, int n, int p);
 
+// AnalyzeWindowLpc of the F0 window, whose windowed samples are kept for
+// ReuseOrAnalyzeWindowLpc.
+void AnalyzeF0WindowLpc(FrameAnalysis& a, double* e, int n, int p);
+
+// AnalyzeWindowLpc of the spectral window, unless the F0 stage of the same
+// frame analysed the same n windowed samples at the same order (the default
+// geometry, where both windows cover the same samples): then its results,
+// still in the work area, are those of this window. Drops the kept window.
+void ReuseOrAnalyzeWindowLpc(FrameAnalysis& a, double* e, int n, int p);
+
 // sums[j] += lpc[k] x[j-k] for j = from .. to-1, k = 1 .. p: the terms of
 // every j in order of k, as a sum over k taken alone adds them, but k by k
 // over all j, which runs in vector code. x and sums must not overlap.

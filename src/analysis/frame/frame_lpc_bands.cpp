@@ -57,18 +57,32 @@ void MirrorUpperHalf(double* v, int F) {
     for (int i = 1; i < F / 2; ++i) v[F - i] = v[i];
 }
 
+// The envelope in dB, -10 log10 m of the inverse power m = |A|^2, at the
+// -90 dB floor where m is not positive.
+double EnvelopeDb(double m) {
+    return m > 0.0 ? -10.0 * std::log10(m) : kDbFloor;
+}
+
 // Formant bins: peaks of the envelope from bin 3 on, F1 dropped when its peak
-// is weak, peaks within 4 bins of the previous one merged into it.
+// is weak, peaks within 4 bins of the previous one merged into it. The
+// envelope falls as the inverse power m = |A|^2 rises, so the peaks are
+// compared on m itself (no logarithm per bin): the floor of m <= 0 is the m
+// of -90 dB, and the level test E < -10 dB is m > 10.
 void FindFormants(FrameAnalysis& a, int F) {
-    const double* E = a.lpcEnvelopeDb;
+    constexpr double kFloorPower = 1e9;     // 10^(90/10)
+    constexpr double kFormantPower = 10.0;  // 10^(-kFormantLevel/10)
+    static_assert(kFormantLevel == -10.0 && kDbFloor == -90.0);
+    const double* m = a.lpcInversePower;
+    auto key = [&](int i) { return m[i] > 0.0 ? m[i] : kFloorPower; };
     std::fill(a.formantBin, a.formantBin + 4, -1);
     int n = 0;
     for (int i = 3; i < F / 2 - 3 && n < 4; ++i) {
-        bool rising = E[i] > E[i - 1] || E[i] > E[i - 2];
-        bool falling = E[i] > E[i + 1] || E[i] > E[i + 2];
+        double k = key(i);
+        bool rising = k < key(i - 1) || k < key(i - 2);
+        bool falling = k < key(i + 1) || k < key(i + 2);
         if (!rising || !falling) continue;
         a.formantBin[n] = i;
-        if (E[i] < kFormantLevel) {
+        if (k > kFormantPower) {
             if (n == 0) {
                 a.formantBin[0] = -1;  // F1 missing: the next counted peak is F2
                 n = 1;
@@ -76,7 +90,7 @@ void FindFormants(FrameAnalysis& a, int F) {
         } else if (n > 0) {
             int q = a.formantBin[n - 1];
             if (q > 0 && i - q < kFormantMergeBins) {
-                if (E[i] > E[q]) a.formantBin[n - 1] = i;
+                if (k < key(q)) a.formantBin[n - 1] = i;
             } else {
                 ++n;
             }
@@ -225,31 +239,36 @@ void AnalyzeSpectralLpc(FrameAnalysis& a) {
         if (L > 1) e[1] = 0.0;
     }
     ApplySymmetricWindow(e, L, a.specHann);
-    AnalyzeWindowLpc(a, e, L, p);
+    ReuseOrAnalyzeWindowLpc(a, e, L, p);
 
-    // Envelope -10 log10 |A|^2 on bins 0 .. F/2.
+    // The inverse power |A|^2 of the LPC envelope on bins 0 .. F/2.
     std::fill(a.workRe, a.workRe + F, 0.0);
     a.workRe[0] = 1.0;
     for (int k = 1; k <= p && k < F; ++k) a.workRe[k] = a.lpc[k];
     ForwardRealHalf(a, a.workRe, a.workIm, F);
     for (int i = 0; i <= F / 2; ++i) {
-        double m = a.workRe[i] * a.workRe[i] + a.workIm[i] * a.workIm[i];
-        a.lpcInversePower[i] = m;
-        a.lpcEnvelopeDb[i] = m > 0.0 ? -10.0 * std::log10(m) : kDbFloor;
+        a.lpcInversePower[i] = a.workRe[i] * a.workRe[i] + a.workIm[i] * a.workIm[i];
     }
     FindFormants(a, F);
 
-    LpcToCepstrum(a.lpc, p, a.lpcCepstrum, p, a.meanPower, a.normError, 1.0);
-    std::fill(a.workRe, a.workRe + F, 0.0);
-    for (int k = 1; k <= p && k < F / 2; ++k) a.workRe[k] = a.workRe[F - k] = a.lpcCepstrum[k];
-    ForwardRealHalf(a, a.workRe, a.workIm, F);
-    for (int i = 0; i <= F / 2; ++i) a.cepstralSpectrum[i] = 4.0 * a.workRe[i];
+    // The envelope in dB and the cepstral spectrum are display curves: only
+    // the cursor display computes them.
+    if (a.mode == 1) {
+        for (int i = 0; i <= F / 2; ++i) a.lpcEnvelopeDb[i] = EnvelopeDb(a.lpcInversePower[i]);
+        LpcToCepstrum(a.lpc, p, a.lpcCepstrum, p, a.meanPower, a.normError, 1.0);
+        std::fill(a.workRe, a.workRe + F, 0.0);
+        for (int k = 1; k <= p && k < F / 2; ++k) a.workRe[k] = a.workRe[F - k] = a.lpcCepstrum[k];
+        ForwardRealHalf(a, a.workRe, a.workIm, F);
+        for (int i = 0; i <= F / 2; ++i) a.cepstralSpectrum[i] = 4.0 * a.workRe[i];
+    }
 
-    // Full residual of the raw window.
+    // Full residual of the raw window, which only the cursor display and the
+    // residual signal of the view's extraction use.
+    if (a.mode != 1 && a.mode != 2) return;
     for (int j = 0; j < std::min(p, L); ++j) e[j] = 0.0;
     for (int j = p; j < L; ++j) e[j] = x[j];
     AddPredictionTerms(a.lpc, p, x, p, L, e);
-    if (a.mode == 1 || a.mode == 2) std::copy(e, e + L, a.residualCopy);
+    std::copy(e, e + L, a.residualCopy);
     if (a.mode == 1) {
         MultiplyWindow(e, a.specHann, L, a.workRe);
         LoadPadded(a.workRe, L, F, a.workRe);

@@ -135,7 +135,7 @@ struct FeatExtr : AnalysisGeometry {
     // members keep their own initialisers (a value-initialised record zeroes them).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-    FrameAnalysis analysis{.geometry = this};
+    FrameAnalysis analysis{this};
 #pragma GCC diagnostic pop
     // Defined once in feat_extr.cpp: the record holds about a hundred tracks,
     // and an inline destructor is compiled again in every file that ends one.
