@@ -148,7 +148,7 @@ struct HeadMotionScan {
     void JoinUpMovement() {
         if (n > 2 && End(n - 1) - End(n - 2) < kJoinGap &&
             (Text(n - 2) == "ud" || Text(n - 2) == "ua"))
-            Text(n - 2) = "u";
+            Text(n - 2).assign(1, 'u');  // not = "u": GCC 12 warns falsely (-Wrestrict) there
     }
 
     // Nods in quick succession: the first becomes "(mnd1)", the newest
