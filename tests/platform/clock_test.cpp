@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ctime>
+#include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "platform/sys/local_time.h"
@@ -37,10 +38,17 @@ TEST(Clock, ManualWallClockStandsStillThenTheSystemsWallClockReturns) {
         EXPECT_EQ(NowWall().seconds, 12);
         EXPECT_EQ(NowWall().ms, 3);
     }
-    const std::time_t before = std::time(nullptr);
+    // Bounded by the system clock read the same way (time() reads a coarser
+    // clock that can still show the previous second just after it turned).
+    auto seconds = [] {
+        return std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const int64_t before = seconds();
     const WallTime now = NowWall();
     EXPECT_GE(now.seconds, before);
-    EXPECT_LE(now.seconds, std::time(nullptr));
+    EXPECT_LE(now.seconds, seconds());
     EXPECT_GE(now.ms, 0);
     EXPECT_LT(now.ms, 1000);
 }
