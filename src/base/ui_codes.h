@@ -381,26 +381,31 @@ constexpr int kIdPlaySelectionKey = 32609;
 // kPaintAfterLayout (paintReason) and kPaintKeepButtons (editPaintReason), the
 // painter on kPaintKeepButtons (paintReason).
 enum PaintReason : int {
-    kPaintKeepButtons = -1,       // the label-list buttons stay where they are; as
-                                  // editPaintReason: the next drawing entry paints all
-    kPaintNone = 0,               // no request pending
-    kPaintDrawingEntry = 1,       // the drawing entry painted everything
-    kPaintChannelSwitched = 10,   // cursorPaintReason: the displayed channel or array changed
-    kPaintZoomSpin = 12,          // the zoom spin beside the time scroll bar was released
-    kPaintFrameSpin = 13,         // a frame-display spin moved
-    kPaintPowerThreshold = 14,    // the power thresholds moved by the spin
-    kPaintGainChanged = 15,       // a gain bar or spin moved; as editPaintReason: the row bar
-    kPaintBoundsSpin = 16,        // a bound or zoom spin beside the panels moved
-    kPaintPointClick = 17,        // a left click outside the tier rows moved the selection start
-    kPaintRightClick = 19,        // a right click moved the selection end
-    kPaintSegmentSplit = 20,      // a Shift+click split a segment
-    kPaintTimeScroll = 31,        // the time scroll bar moved the view
-    kPaintSegmentsMerged = 31,    // a Shift+click merged two segments
-    kPaintButtonUp = 38,          // the left button was released (a boundary drag ended)
-    kPaintEditPanelsOn = 47,      // the label edit panels were switched on
-    kPaintTierPick = 47,          // a click in a tier row picked a segment, a gap or a boundary
-    kPaintRowMoved = 47,          // a row key of the label editor selected the segment
-    kPaintSegmentationTier = 51,  // a segmentation command added a tier
+    kPaintKeepButtons = -1,        // the label-list buttons stay where they are; as
+                                   // editPaintReason: the next drawing entry paints all
+    kPaintNone = 0,                // no request pending
+    kPaintDrawingEntry = 1,        // the drawing entry painted everything
+    kPaintChannelSwitched = 10,    // cursorPaintReason: the displayed channel or array changed
+    kPaintZoomSpin = 12,           // the zoom spin beside the time scroll bar was released
+    kPaintFrameSpin = 13,          // a frame-display spin moved
+    kPaintPowerThreshold = 14,     // the power thresholds moved by the spin
+    kPaintGainChanged = 15,        // a gain bar or spin moved; as editPaintReason: the row bar
+    kPaintBoundsSpin = 16,         // a bound or zoom spin beside the panels moved
+    kPaintPointClick = 17,         // a left click outside the tier rows moved the selection start
+    kPaintRightClick = 19,         // a right click moved the selection end
+    kPaintSegmentSplit = 20,       // a Shift+click split a segment
+    kPaintRowDownSameGrid = 23,    // Down moved to the next row of the label editor's grid
+    kPaintRowDownScrolled = 24,    // ... and scrolled the grid
+    kPaintRowUpSameGrid = 25,      // Up moved to the previous row of the grid
+    kPaintRowUpScrolled = 26,      // ... and scrolled the grid
+    kPaintTimeScroll = 31,         // the time scroll bar moved the view
+    kPaintRowMovedElsewhere = 31,  // a row key moved outside a text cell
+    kPaintSegmentsMerged = 31,     // a Shift+click merged two segments
+    kPaintButtonUp = 38,           // the left button was released (a boundary drag ended)
+    kPaintEditPanelsOn = 47,       // the label edit panels were switched on
+    kPaintTierPick = 47,           // a click in a tier row picked a segment, a gap or a boundary
+    kPaintRowMoved = 47,           // a row key of the label editor selected the segment
+    kPaintSegmentationTier = 51,   // a segmentation command added a tier
     kPaintZoomToSelection = 53,
     kPaintZoomIn = 54,
     kPaintZoomOut = 55,
@@ -421,6 +426,8 @@ enum PaintReason : int {
     kPaintCursorMove = 317,      // the pointer moved the cursor (cursor displays)
     kPaintSegmentDeleted = 401,  // F10 deleted segments
     kPaintSegmentInserted = 403,         // F8 inserted a segment
+    kPaintTextCommitted = 407,           // a key release stored a text cell of the label editor
+    kPaintLabelCommitted = 408,          // a key release stored a label cell
     kPaintChannelStepped = 428,          // F4 stepped the channel of a mono or stereo recording
     kPaintSignalChanged = 430,           // samples of the signal changed
     kPaintDcCut = 431,                   // DC and low frequencies cut, or pre-emphasis

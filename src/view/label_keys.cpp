@@ -27,15 +27,6 @@ namespace kelvora {
 
 namespace {
 
-// Paint reasons of the moves and commits.
-constexpr int kPaintRowDownSameGrid = 23;
-constexpr int kPaintRowDownScrolled = 24;
-constexpr int kPaintRowUpSameGrid = 25;
-constexpr int kPaintRowUpScrolled = 26;
-constexpr int kPaintRowMovedElsewhere = 31;
-constexpr int kPaintTextCommitted = 407;
-constexpr int kPaintLabelCommitted = 408;
-
 // A text1 or text2 field holds fewer bytes than this; a label fewer than
 // kLabelCutAt.
 constexpr size_t kTextFieldLimit = 1536;
