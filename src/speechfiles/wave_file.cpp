@@ -171,6 +171,14 @@ bool SearchChunks(std::FILE* f, const uint8_t* bytes, ChunkPlaces& at) {
 
 }  // namespace
 
+long long FindDataSamples(std::FILE* f, long long from) {
+    long long tag = FindTag(f, from, "data");
+    uint8_t size[4];
+    if (tag < 0 || !Seek(f, tag + 4) || std::fread(size, 1, sizeof size, f) != sizeof size)
+        return -1;
+    return tag + 8;
+}
+
 long long ReadWaveHeader(std::FILE* f, WaveHeader& h) {
     uint8_t bytes[kWaveHeaderBytes];
     std::memset(bytes, 0, sizeof bytes);

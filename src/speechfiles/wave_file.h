@@ -60,6 +60,12 @@ void EncodeWaveHeader(const WaveHeader& h, uint8_t out[kWaveHeaderBytes]);
 // end of the file (sizes that do not fit) are the tags searched byte by byte.
 long long ReadWaveHeader(std::FILE* f, WaveHeader& h);
 
+// Where the samples of the first "data" tag at or after byte `from` begin (the
+// tag's position + 8, with its size field inside the file), or -1 when the
+// file ends first. For readers that search the tag byte by byte instead of
+// walking the chunks.
+long long FindDataSamples(std::FILE* f, long long from);
+
 // A file opened for binary reading; only regular files open (a folder opens on
 // Linux, so it is refused here). Closed when the object ends.
 class InputFile {

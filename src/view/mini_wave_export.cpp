@@ -41,9 +41,8 @@ uint32_t LittleEndian(const unsigned char* b, int bytes) {
     return v;
 }
 
-// The channel count at byte 22, the rate at byte 24, and the samples after
-// the first 8 bytes, read from offset 36 on one byte further each time, whose
-// first four are "data".
+// The channel count at byte 22, the rate at byte 24, and where the samples
+// after the first "data" tag from offset 36 on begin.
 SourceLayout ReadSourceLayout(std::FILE* f) {
     SourceLayout s;
     unsigned char head[28];
@@ -51,23 +50,7 @@ SourceLayout ReadSourceLayout(std::FILE* f) {
         return s;
     s.channels = static_cast<int>(LittleEndian(head + 22, 2));
     s.rate = static_cast<int>(LittleEndian(head + 24, 4));
-    // Read in blocks that overlap by 7 bytes, so that every 8-byte window is
-    // seen once and a long file without the tag is crossed quickly.
-    constexpr size_t kBlock = 65536;
-    std::vector<unsigned char> block(kBlock);
-    long blockStart = kFirstDataScan;
-    while (std::fseek(f, blockStart, SEEK_SET) == 0) {
-        const size_t got = std::fread(block.data(), 1, kBlock, f);
-        if (got < 8) break;  // the end of the file
-        for (size_t k = 0; k + 8 <= got; ++k) {
-            if (std::memcmp(block.data() + k, "data", 4) == 0) {
-                s.dataOffset = blockStart + static_cast<long>(k) + 8;
-                return s;
-            }
-        }
-        if (got < kBlock) break;
-        blockStart += static_cast<long>(kBlock - 7);
-    }
+    s.dataOffset = static_cast<long>(FindDataSamples(f, kFirstDataScan));
     return s;
 }
 

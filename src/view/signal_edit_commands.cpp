@@ -20,6 +20,7 @@
 #include "platform/sys/random15.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
+#include "speechfiles/wave_file.h"
 #include "view/kelvora_view.h"
 #include "view/main_config.h"
 #include "view/noise_commands.h"
@@ -32,7 +33,6 @@ constexpr char kNoWaveForFilter[] = "No waveform opened for saving high-pass fil
 constexpr char kPowerUnknown[] = "Mean speech power unknown.";
 constexpr char kAddWaveFilter[] = "wave file (*.wav,*.raw)|*.wav;*.raw|All files(*,*)|*.*||";
 constexpr int kRand15Middle = 16384;
-constexpr long kWaveHeaderBytes = 44;
 constexpr long kDataTagOffset = 36;
 // "Adjust gain" brings the mean speech power to this, squared sample units.
 constexpr double kAdjustedPower = 1024.0;
@@ -62,15 +62,7 @@ long FindAddedWaveData(std::FILE* f) {
     if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + kDataTagOffset, "data", 4) == 0)
         return kWaveHeaderBytes;
     // Chunks before "data" (a "LIST" chunk, a longer "fmt "): scan for the tag.
-    char tag[4];
-    for (long p = kDataTagOffset + 1;; ++p) {
-        if (std::fseek(f, p, SEEK_SET) != 0 || std::fread(tag, 1, 4, f) != 4) return -1;
-        if (std::memcmp(tag, "data", 4) == 0) {
-            uint8_t size[4];
-            if (std::fread(size, 1, 4, f) != 4) return -1;
-            return p + 8;
-        }
-    }
+    return static_cast<long>(FindDataSamples(f, kDataTagOffset + 1));
 }
 
 }  // namespace

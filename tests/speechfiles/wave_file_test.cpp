@@ -128,6 +128,27 @@ TEST(WaveFile, ChunkSizesRunningPastTheEndFallBackToTheTagSearch) {
     EXPECT_EQ(MonoSamples(tmp / "long.wav"), (std::vector<int16_t>{9, -9}));
 }
 
+// The byte-by-byte search for the samples: after the first "data" tag from a
+// position on, only when its size field lies inside the file.
+TEST(WaveFile, DataSearchFindsTheFirstTagWithItsSizeField) {
+    TempFolder tmp;
+    const std::string head = "RIFF" + Le32(0) + "WAVE" + FmtChunk(1, 16000, 16);  // 36 bytes
+    struct Case {
+        std::string bytes;
+        long long from, expected;
+    } cases[] = {
+        {head + "data" + Le32(2) + Samples({1}), 36, 44},
+        {head + "LIST" + Le32(4) + "data" + "data" + Le32(2) + Samples({1}), 37, 52},
+        {head + "LIST" + Le32(4) + "xxxx" + "data" + Le32(2) + Samples({1}), 37, 56},
+        {head + "data" + "\x02\x00", 36, -1},  // the size field cut off
+        {head + "LIST" + Le32(0), 36, -1},     // no tag at all
+    };
+    for (const Case& c : cases) {
+        Opened f(tmp.Write("d.wav", c.bytes));
+        EXPECT_EQ(FindDataSamples(f.in.get(), c.from), c.expected) << c.bytes.size();
+    }
+}
+
 TEST(WaveFile, HeaderlessFileIsBigEndianAt16k) {
     TempFolder tmp;
     Opened f(tmp.Write("h.raw", std::string("\x00\x01\x00\xff", 4)));
