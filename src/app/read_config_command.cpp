@@ -5,6 +5,7 @@
 #include "app/startup_loader.h"
 #include "base/ui_codes.h"
 #include "motion/lipsync_config.h"
+#include "online/rec_sound.h"
 #include "paint/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
@@ -18,7 +19,7 @@ namespace {
 constexpr int kLipsyncRereadRecords = 16;
 // Records whose analysis, vocal-fry and breathiness settings are read again.
 constexpr int kRereadRecords = 2;
-// Numbered engines whose motion delay is derived again (1 .. kRereadEngines - 1).
+// Numbered engines read again (1 .. kRereadEngines - 1).
 constexpr int kRereadEngines = 16;
 
 }  // namespace
@@ -39,14 +40,17 @@ int ReadConfigFileAgain(CKelvoraView& view, const std::string& programDir) {
     for (int r = 0; r < kRereadRecords; ++r)
         ReadBreathyConfig(myFeatExtr[r], config + "config-breathy.txt");
 
-    EngineStartupSettings& main = engineStartupSettings[0];
+    RecSound& main = *recsound;
+    main.ReadConfig(config + "config-recsound.txt");
     RaiseMotionDelay(main, myFeatExtr[0]);
     for (int r = 0; r < kRereadRecords; ++r)
         myFeatExtr[r].options.echoGainBalance = main.echoGainBalance * 100;
-    myFeatExtr[0].robotType = main.robotType;
-    // The numbered engines keep their robot type and echo gain balance.
-    for (int n = 1; n < kRereadEngines; ++n)
-        RaiseMotionDelay(engineStartupSettings[n], myFeatExtr[n]);
+    myFeatExtr[0].robotType = main.robot.format;
+    // The numbered engines; their records keep robot type and echo gain balance.
+    for (int n = 1; n < kRereadEngines; ++n) {
+        recsounds[n].ReadConfig(config + "config-recsound" + std::to_string(n) + ".txt");
+        RaiseMotionDelay(recsounds[n], myFeatExtr[n]);
+    }
 
     view.ClearView();
     view.UpdateLayout();

@@ -7,10 +7,12 @@
 //                                           numbered files)
 //   "config-sigproc.txt", "config-vocalfry.txt", "config-breathy.txt"
 //                                           analysis records 0 and 1
-//   the main engine's derived settings      echo gain balance into records 0
-//                                           and 1, robot type into record 0
-//   engines 1 to 15                         motion delay raised to record N's
-//                                           minimum utterance duration / 10
+//   "config-recsound.txt"                   the main engine; its echo gain
+//                                           balance into records 0 and 1, its
+//                                           robot type into record 0
+//   "config-recsound<N>.txt"                engines 1 to 15, motion delay raised
+//                                           to record N's minimum utterance
+//                                           duration / 10
 // The noise suppressors, the audio tracker and the sound-separation sockets
 // are not read again. With no main configuration file it says "Can't open
 // config file." and reads nothing else.

@@ -18,6 +18,7 @@
 #include "array/mic_array.h"
 #include "dsp/signal_filters.h"
 #include "motion/lipsync_config.h"
+#include "online/rec_sound.h"
 #include "platform/sys/files.h"
 #include "platform/sys/process.h"
 #include "platform/sys/program_dir.h"
@@ -28,7 +29,6 @@ namespace kelvora {
 StartKind pendingStartKind = kStartNothing;
 std::string pendingStartExt;
 std::string pendingStartFolder;
-EngineStartupSettings engineStartupSettings[kStartupEngines];
 
 namespace {
 
@@ -208,9 +208,9 @@ StartupResult RunOutff(const StartupCommand& cmd, int& exitStatus) {
 
 }  // namespace
 
-void RaiseMotionDelay(EngineStartupSettings& engine, const FeatExtr& rec) {
+void RaiseMotionDelay(RecSound& engine, const FeatExtr& rec) {
     const int floor = rec.options.minUtteranceDur / 10;
-    if (engine.motionDelay < floor) engine.motionDelay = floor;
+    if (engine.motionDelay < floor) engine.motionDelay = static_cast<int16_t>(floor);
 }
 
 StartupCommand ParseStartupCommandLine(const std::string& commandLine) {
@@ -278,14 +278,17 @@ void ReadStartupConfigFiles(const std::string& programDir) {
     for (FeatExtr& rec : myFeatExtr) ReadVocalFryConfig(rec, config + "config-vocalfry.txt");
     for (FeatExtr& rec : myFeatExtr) ReadBreathyConfig(rec, config + "config-breathy.txt");
     // The main engine; its echo gain balance and robot type go to the records.
-    EngineStartupSettings& main = engineStartupSettings[0];
+    RecSound& main = *recsound;
+    main.ReadConfig(config + "config-recsound.txt");
     RaiseMotionDelay(main, myFeatExtr[0]);
     for (FeatExtr& rec : myFeatExtr) rec.options.echoGainBalance = main.echoGainBalance * 100;
-    myFeatExtr[0].robotType = main.robotType;
-    // The numbered engines, without fallback.
-    for (int n = 1; n < kStartupEngines; ++n) {
-        RaiseMotionDelay(engineStartupSettings[n], myFeatExtr[0]);
-        myFeatExtr[n].robotType = engineStartupSettings[n].robotType;
+    myFeatExtr[0].robotType = main.robot.format;
+    // The numbered engines, without fallback; each measured by record 0.
+    for (int n = 1; n < kRecSoundInstances; ++n) {
+        RecSound& engine = recsounds[n];
+        engine.ReadConfig(config + "config-recsound" + std::to_string(n) + ".txt");
+        RaiseMotionDelay(engine, myFeatExtr[0]);
+        myFeatExtr[n].robotType = engine.robot.format;
     }
     // Lip sync, after the robot types that its expression values depend on.
     for (int k = 0; k < kAnalysisRecords; ++k) {

@@ -19,6 +19,7 @@
 namespace kelvora {
 
 struct FeatExtr;
+struct RecSound;
 
 // What the start-up made of the command line.
 enum StartupResult : int {
@@ -61,20 +62,10 @@ bool NeedsWindow(const StartupCommand& cmd);
 // Parses a Windows-style command line (arguments only, as main joins them).
 StartupCommand ParseStartupCommandLine(const std::string& commandLine);
 
-// The online engines as far as start-up derives values from their settings.
-// Index 0 stands for the main engine, 1 to 31 for the numbered ones.
-struct EngineStartupSettings {
-    int robotType = 0;        // "[robot format]"
-    int motionDelay = 6;      // 10-ms frames
-    int echoGainBalance = 0;  // -60 .. 60
-};
-constexpr int kStartupEngines = 32;
-extern EngineStartupSettings engineStartupSettings[kStartupEngines];
-
-// An engine's motion delay is never shorter than the minimum utterance
-// duration of analysis record `rec`, in 10-ms frames (start-up measures every
-// engine by record 0, "Read config file" engine N by record N).
-void RaiseMotionDelay(EngineStartupSettings& engine, const FeatExtr& rec);
+// An engine's motion delay ("[motion delay]", 10-ms frames) is never shorter
+// than the minimum utterance duration of analysis record `rec` (start-up
+// measures every engine by record 0, "Read config file" engine N by record N).
+void RaiseMotionDelay(RecSound& engine, const FeatExtr& rec);
 
 // The configuration sequence, then the command line. The window opens after
 // kStartupNoArgument and kStartupStartFile, not after kStartupEnded and
@@ -86,7 +77,8 @@ StartupResult LoadStartupConfiguration(const std::string& commandLine, int* exit
 
 // The configuration sequence alone: resets the analysis records and reads the
 // settings files of the "config" folder in `programDir` (ending in "/") into
-// them, the noise suppressors and the engines' start-up settings. The global
+// them, the noise suppressors and the online engines (`recsound` from
+// "config-recsound.txt", `recsounds`[1..31] from "config-recsound<N>.txt"). The global
 // records (app/global_records.h) must exist.
 void ReadStartupConfigFiles(const std::string& programDir);
 

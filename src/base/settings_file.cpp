@@ -63,6 +63,8 @@ double ParseDouble(std::string_view text) {
 bool SettingsFile::Open(const std::string& path, CommentMode mode) {
     lines_.clear();
     mode_ = mode;
+    sequential_ = false;
+    entries_.clear();
     sys::LineReader in;
     if (!in.Open(path)) return false;
     std::string line;
@@ -73,6 +75,8 @@ bool SettingsFile::Open(const std::string& path, CommentMode mode) {
 void SettingsFile::SetText(std::string_view text, CommentMode mode) {
     lines_.clear();
     mode_ = mode;
+    sequential_ = false;
+    entries_.clear();
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
@@ -84,9 +88,52 @@ void SettingsFile::SetText(std::string_view text, CommentMode mode) {
     }
 }
 
+bool SettingsFile::OpenSequential(const std::string& path,
+                                  const std::vector<std::string_view>& keys) {
+    if (!Open(path)) return false;
+    ReadSequentially(keys);
+    return true;
+}
+
+void SettingsFile::SetTextSequential(std::string_view text,
+                                     const std::vector<std::string_view>& keys) {
+    SetText(text);
+    ReadSequentially(keys);
+}
+
+void SettingsFile::ReadSequentially(const std::vector<std::string_view>& keys) {
+    // Long lines count in pieces, as a fixed line buffer reads them.
+    std::vector<std::string> pieces;
+    for (const std::string& line : lines_) {
+        if (line.size() <= kSequentialLineWidth) {
+            pieces.push_back(line);
+            continue;
+        }
+        for (size_t at = 0; at < line.size(); at += kSequentialLineWidth)
+            pieces.push_back(line.substr(at, kSequentialLineWidth));
+    }
+    lines_ = std::move(pieces);
+    sequential_ = true;
+    entries_.clear();
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        for (std::string_view key : keys) {
+            if (key.empty() || lines_[i].compare(0, key.size(), key) != 0) continue;
+            if (i + 1 < lines_.size()) entries_.push_back({key, lines_[i + 1]});
+            ++i;  // the value line is taken, never read as a key
+            break;
+        }
+    }
+}
+
 std::vector<std::string> SettingsFile::Values(std::string_view key) const {
     std::vector<std::string> values;
     if (key.empty()) return values;
+    if (sequential_) {
+        for (const Entry& e : entries_) {
+            if (e.key == key) values.push_back(e.value);
+        }
+        return values;
+    }
     for (size_t i = 0; i < lines_.size(); ++i) {
         if (lines_[i].compare(0, key.size(), key) != 0) continue;
         size_t v = i + 1;

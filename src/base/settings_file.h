@@ -111,6 +111,23 @@ class SettingsFile {
     // Uses text already in memory (for tests and for settings embedded in other files).
     void SetText(std::string_view text, CommentMode mode = kTakeNextLine);
 
+    // Sequential reading, for files whose reader knows every key: the lines
+    // are read once in order; a line that begins with one of `keys` takes the
+    // very next line as its value whatever it holds, and reading resumes
+    // after that value line, so a value line is never read as a key. A key
+    // on the last line has no value. Lines longer than kSequentialLineWidth
+    // characters count as several lines of that width. Entries() lists the
+    // keys found with their values in file order; Value and the Get
+    // functions then give the last value of a key.
+    static constexpr size_t kSequentialLineWidth = 1023;
+    struct Entry {
+        std::string_view key;  // one of the keys given
+        std::string value;
+    };
+    bool OpenSequential(const std::string& path, const std::vector<std::string_view>& keys);
+    void SetTextSequential(std::string_view text, const std::vector<std::string_view>& keys);
+    const std::vector<Entry>& Entries() const { return entries_; }
+
     // The value line of the last occurrence of `key`, or nothing.
     std::optional<std::string> Value(std::string_view key) const;
 
@@ -139,8 +156,12 @@ class SettingsFile {
     const std::vector<std::string>& Lines() const { return lines_; }
 
   private:
+    void ReadSequentially(const std::vector<std::string_view>& keys);
+
     std::vector<std::string> lines_;
     CommentMode mode_ = kTakeNextLine;
+    bool sequential_ = false;
+    std::vector<Entry> entries_;
 };
 
 }  // namespace kelvora

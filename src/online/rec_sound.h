@@ -2,6 +2,10 @@
 // engines `recsounds` (element N, 1 to 31, is configured from the file numbered
 // N; element 0 is not used).
 //
+// The engine's settings come from its configuration file (ReadConfig,
+// rec_sound_config.cpp holds the table of keys, defaults and ranges); the
+// fields below name their key in brackets.
+//
 // An engine is built idle by the program's global-records object
 // (base/global_record.h): its two locks, empty sample and state lists, its own
 // FFT tables, and no thread. Destroying it frees the lists. The engine's
@@ -19,6 +23,9 @@
 
 #include "base/global_record.h"
 #include "dsp/fft.h"
+#include "online/socket_endpoint.h"
+#include "online/speex_codec.h"
+#include "platform/net/allowed_peers.h"
 
 namespace kelvora {
 
@@ -43,18 +50,16 @@ struct MotionInputClients {
     int count = 0;
 };
 
-// One peer of an engine. The connection threads set `connected`; the painters
-// and the view read it.
-struct SocketEndpoint {
-    uint16_t port = 0;
-    std::string host;    // empty: the engine is the server
-    int32_t format = 0;  // the peer's protocol code; 0 = not used, 6 = microphone capture
-    std::atomic<int32_t> connected{0};  // 1 while the peer is connected
-    int32_t socketType = 0;             // 1 = UDP, otherwise TCP
-};
-
 struct RecSound {
-    int32_t instanceNo = 0;               // 0 for recsound, N for recsounds[N]
+    // Resets the settings to their defaults and reads the configuration file
+    // at `path` ("config-recsound.txt", "config-recsound<N>.txt"). 0, or -1
+    // when the file cannot be opened (the defaults are then in force). Writes
+    // nothing to any output, except a line for an unusable "[allowed peers]" entry.
+    int ReadConfig(const std::string& path);
+
+    int32_t instanceNo = 0;  // 0 for recsound, N for recsounds[N]
+    // The codec of the Speex sender and of the two received Speex streams.
+    CSpeex speexDecoder1, speexEncoder, speexDecoder2;
     SelfBuiltFftTables fftTables;         // FFT object of the echo canceller
     std::atomic<int32_t> runFlag{0};      // 1 while the engine runs; clearing it ends the run
     std::atomic<int32_t> inputActive{0};  // 1 while the input socket is bound and receiving
@@ -87,9 +92,13 @@ struct RecSound {
     std::atomic<int32_t> sendReadTorsoMotion{0};
     MotionInputClients motionInputClients;
 
-    // The peers.
+    // The peers. Their host, port, format and socket keys fill each endpoint
+    // ("[output host]", "[output port]", "[output format]", "[output socket]", ...).
     SocketEndpoint output, output2, input, asr, motionInput, robot, prosody, controller,
         sensorManager, faceTrack;
+    // Who may connect to the engine's servers and send to its UDP ports:
+    // "[allowed peers]" (loopback only without it).
+    net::PeerCheck allowedPeers;
 
     // Ring geometry and positions, samples; frameSeconds/frameMillis stamp each
     // ring frame (ring position / frameSamples) with its global capture time.
@@ -130,6 +139,54 @@ struct RecSound {
     int32_t ringDisplay = 1;  // the main ring is shown while several engines run
     std::atomic<int8_t> peerMarkState{
         1};  // state byte of the received audio packets (0 stored as 1)
+
+    // Further settings of the configuration file (defaults and ranges in
+    // rec_sound_config.cpp). Run-time code reads them; the configuration
+    // dialog may change them in memory.
+    std::atomic<int32_t> paralinguisticMode{0};  // 1: paralinguistic run ("[input format]" fsync)
+    int32_t playerBuffers = 4;                   // buffers of the local player
+    std::string saveAudioSubfolder;              // "[save audio subfolder]", ends in "/"
+    int32_t saveOutputFormat = 0;                // "[save output format]"
+    int32_t saveIntervalMs = 300000;             // "[save time interval ms]"; -1: one period
+    std::string saveParamDir = "./";             // "[save param dir]"
+    int32_t saveParam = 0;                       // "[save param]": -1, 0, 1
+    int32_t saveMotionCommand = 0;               // "[save motion command]": -1, 0, 1
+    int16_t outputDevice = -1;                   // "[output device]": local player, -1 default
+    int16_t outputActiveSegment = 0;             // "[output active segment]"
+    int32_t outputChannels = 1;                  // "[output channels]": 1..16
+    int16_t inputDevice = -1;                    // "[input device]": capture, -1 default
+    int32_t inputSourceChannel = 1;              // "[input source channel]"
+    int32_t inputIcsType = 0;                    // "[input ics type]": -2..1
+    int16_t inputDelayMs = 0;                    // "[input delay]", -2000..2000 ms
+    static constexpr int kInputChannelSlots = 64;
+    std::array<float, kInputChannelSlots> inputGain = [] {  // "[input gain]", factors
+        std::array<float, kInputChannelSlots> g;
+        g.fill(1.0f);
+        return g;
+    }();
+    std::array<int32_t, kInputChannelSlots> inputChannelSelector = [] {  // 0-based sources
+        std::array<int32_t, kInputChannelSlots> c;
+        for (int i = 0; i < kInputChannelSlots; ++i) c[i] = i;
+        return c;
+    }();
+    int16_t ringBufferDur = 20;                    // "[ring buffer dur]", s (at least 20)
+    int32_t processSegment = 0;                    // "[process segment]"
+    int16_t inputPlayerDelayMs = 100;              // "[input player delay]", 0..2000 ms
+    int16_t inputPlayerDelayEnable = 0;            // "[input player delay enable]" (stored only)
+    int16_t inputPlayerBalance = 0;                // "[input player balance]", -100..100
+    float inputPlayerGain = 1.0f;                  // "[input player gain]", factor
+    int16_t inputPlayerMode = 0;                   // "[input player mode]", 0..2
+    int16_t echoCanceller = 0;                     // "[echo canceller]": 0 off, 1 on, 2 ring mode
+    int16_t echoGainBalance = 0;                   // "[echo gain balance]", -60..60
+    int16_t echoDelayBalance = 0;                  // "[echo delay balance]", -2000..2000
+    int16_t noiseSuppressionGain = 0;              // "[noise suppression gain]", tenths, 0..100
+    float powerThreshold = 30.0f;                  // "[power threshold]" (stored only)
+    int32_t motionAsynchronous = 0;                // "[motion asynchronous]" (stored only)
+    std::string motionCommandHeader = "moveaxis";  // "[motion command header]"
+    std::atomic<int32_t> sendEyeMotion{1};         // "[send eye motion]"
+    int16_t angryMotion = 0;                       // "[angry motion]" (stored only)
+    std::string sensorManagerDatabaseName;         // "[sensor manager database name]"
+    int16_t debugLevel = 0;                        // "[debug]"
 };
 
 constexpr int kRecSoundInstances = 32;

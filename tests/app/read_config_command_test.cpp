@@ -7,6 +7,7 @@
 #include "analysis/record/feat_extr.h"
 #include "app/startup_loader.h"
 #include "base/ui_codes.h"
+#include "online/rec_sound.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "view/view_fixture.h"
@@ -27,9 +28,15 @@ class ReadConfigCommandTest : public testing::ViewTest {
             myFeatExtr[r].options.minUtteranceDur = 400;
             myFeatExtr[r].options.echoGainBalance = 9;
         }
-        for (EngineStartupSettings& e : engineStartupSettings) e = EngineStartupSettings{};
-        engineStartupSettings[0].echoGainBalance = 12;
-        engineStartupSettings[0].robotType = 3;
+        ResetEngines();
+        program_.Write("config/config-recsound.txt",
+                       "[echo gain balance]\n12\n[robot format]\nandroid\n");
+    }
+    // Every engine with the defaults of a missing configuration file.
+    void ResetEngines() {
+        const std::string none = program_.Path() + "config/none.txt";
+        recsound->ReadConfig(none);
+        for (RecSound& e : recsounds) e.ReadConfig(none);
     }
     void TearDown() override {
         frame->SetApplicationCommands(nullptr);
@@ -38,7 +45,7 @@ class ReadConfigCommandTest : public testing::ViewTest {
             InitFeatExtr(myFeatExtr[r]);
             myFeatExtr[r].options.lipsync = LipsyncSettings{};
         }
-        for (EngineStartupSettings& e : engineStartupSettings) e = EngineStartupSettings{};
+        ResetEngines();
         ViewTest::TearDown();
     }
 
@@ -56,7 +63,7 @@ TEST_F(ReadConfigCommandTest, MissingMainConfigurationIsReportedAndNothingElseIs
     EXPECT_EQ(responder.Questions()[0].text, "Can't open config file.");
     EXPECT_EQ(myFeatExtr[0].options.pauseDur, 55);
     EXPECT_EQ(myFeatExtr[0].options.echoGainBalance, 9);
-    EXPECT_EQ(engineStartupSettings[1].motionDelay, 6);
+    EXPECT_EQ(recsounds[1].motionDelay, 6);
 }
 
 TEST_F(ReadConfigCommandTest, ReadsRecordsZeroAndOneAndTheFirstFifteenEngines) {
@@ -82,8 +89,47 @@ TEST_F(ReadConfigCommandTest, ReadsRecordsZeroAndOneAndTheFirstFifteenEngines) {
     // Each engine's delay is measured by its own record: 300 ms read into
     // records 0 and 1, 400 ms and 700 ms set in the others.
     const int expected[17] = {30, 30, 40, 40, 40, 70, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40, 6};
-    for (int n = 0; n <= 16; ++n) EXPECT_EQ(engineStartupSettings[n].motionDelay, expected[n]) << n;
+    EXPECT_EQ(recsound->motionDelay, expected[0]);
+    for (int n = 1; n <= 16; ++n) EXPECT_EQ(recsounds[n].motionDelay, expected[n]) << n;
     EXPECT_EQ(view->paintReason, kPaintAfterLayout);  // laid out again
+}
+
+TEST_F(ReadConfigCommandTest, ReadsTheEngineFilesAgainAndKeepsTheNumberedRecordsCopies) {
+    program_.Write("config/config-kelvora.txt", "[label width]\n66\n");
+    program_.Write("config/config-recsound3.txt", "[input sampfreq]\n32000\n");
+    // As start-up read it.
+    recsounds[16].ReadConfig(
+        program_.Write("config/config-recsound16.txt", "[input sampfreq]\n32000\n"));
+    ASSERT_TRUE(frame->RouteCommand(kIdReadConfigFile));
+    EXPECT_EQ(recsounds[3].sampleRate, 32000.0f);
+    EXPECT_EQ(recsounds[16].sampleRate, 32000.0f);
+
+    // The files change while the program runs.
+    program_.Write("config/config-recsound.txt",
+                   "[echo gain balance]\n-20\n[robot format]\nlurva\n[output port]\n9000\n");
+    program_.Write("config/config-recsound3.txt",
+                   "[input sampfreq]\n8000\n[robot format]\nbimmo\n[echo gain balance]\n40\n");
+    program_.Write("config/config-recsound16.txt", "[input sampfreq]\n8000\n");
+    for (int r = 1; r <= 15; ++r) {
+        myFeatExtr[r].robotType = 5;
+        myFeatExtr[r].options.echoGainBalance = 300;
+    }
+    ASSERT_TRUE(frame->RouteCommand(kIdReadConfigFile));
+    EXPECT_EQ(recsound->output.port, 9000);
+    EXPECT_EQ(recsound->echoGainBalance, -20);
+    EXPECT_EQ(myFeatExtr[0].robotType, 15);
+    EXPECT_EQ(myFeatExtr[0].options.echoGainBalance, -2000);
+    EXPECT_EQ(recsounds[3].sampleRate, 8000.0f);
+    EXPECT_EQ(recsounds[3].robot.format, 13);
+    EXPECT_EQ(recsounds[3].echoGainBalance, 40);
+    EXPECT_EQ(recsounds[16].sampleRate, 32000.0f);  // engines above 15 are not read again
+    // Records 1 to 15 keep the robot type and echo gain balance they had
+    // (record 1 takes the main engine's balance like record 0).
+    EXPECT_EQ(myFeatExtr[1].options.echoGainBalance, -2000);
+    for (int r = 1; r <= 15; ++r) {
+        EXPECT_EQ(myFeatExtr[r].robotType, 5) << r;
+        if (r > 1) EXPECT_EQ(myFeatExtr[r].options.echoGainBalance, 300) << r;
+    }
 }
 
 TEST_F(ReadConfigCommandTest, ReadsTheUnnumberedLipsyncFileIntoTheFirstSixteenRecords) {

@@ -10,6 +10,8 @@
 #include "analysis/record/feat_extr_config.h"
 #include "app/global_records.h"
 #include "dsp/noise_suppressor.h"
+#include "online/rec_sound.h"
+#include "platform/net/peer_address.h"
 #include "platform/sys/program_dir.h"
 #include "support/temp_folder.h"
 
@@ -119,7 +121,6 @@ class StartupConfigTest : public ::testing::Test {
         savedDir = sys::ProgramDir();
         std::filesystem::create_directories(tmp.Path() + "config");
         sys::SetProgramDir(tmp.Path());
-        for (auto& e : engineStartupSettings) e = EngineStartupSettings{};
     }
     void TearDown() override {
         sys::SetProgramDir(savedDir);
@@ -199,7 +200,8 @@ TEST_F(StartupConfigTest, NumberedNoiseSuppressionFilesFallBackToTheUnnumberedOn
 TEST_F(StartupConfigTest, NumberedLipsyncFilesFallBackToTheUnnumberedOne) {
     WriteConfig("config-lipsync.txt", "[center F1]\n550\n");
     WriteConfig("config-lipsync3.txt", "[center F1]\n600\n");
-    engineStartupSettings[4].robotType = 18;  // its expression values need the robot type first
+    // Engine 4's robot type (tomsa2, 18) is read first: its expression values need it.
+    WriteConfig("config-recsound4.txt", "[robot format]\ntomsa2\n");
     ::testing::internal::CaptureStderr();
     LoadStartupConfiguration("");
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -232,14 +234,13 @@ TEST_F(StartupConfigTest, WithoutLipsyncFilesEveryRecordHasTheDefaults) {
 
 TEST_F(StartupConfigTest, EveryEngineWaitsAtLeastTheMinimumUtteranceDuration) {
     WriteConfig("config-sigproc.txt", "[min utterance dur]\n300\n");
-    engineStartupSettings[0].motionDelay = 50;  // longer than the floor: kept
-    engineStartupSettings[0].echoGainBalance = -7;
-    engineStartupSettings[0].robotType = 15;
-    engineStartupSettings[4].robotType = 19;
+    // 500 ms is longer than the floor: kept.
+    WriteConfig("config-recsound.txt",
+                "[motion delay]\n500\n[echo gain balance]\n-7\n[robot format]\nlurva\n");
+    WriteConfig("config-recsound4.txt", "[robot format]\nlurva3\n");
     LoadStartupConfiguration("");
-    EXPECT_EQ(engineStartupSettings[0].motionDelay, 50);
-    for (int n = 1; n < kStartupEngines; ++n)
-        EXPECT_EQ(engineStartupSettings[n].motionDelay, 30) << n;
+    EXPECT_EQ(recsound->motionDelay, 50);
+    for (int n = 1; n < kRecSoundInstances; ++n) EXPECT_EQ(recsounds[n].motionDelay, 30) << n;
     for (const FeatExtr& rec : myFeatExtr) EXPECT_EQ(rec.options.echoGainBalance, -700);
     EXPECT_EQ(myFeatExtr[0].robotType, 15);
     EXPECT_EQ(myFeatExtr[4].robotType, 19);
@@ -248,7 +249,41 @@ TEST_F(StartupConfigTest, EveryEngineWaitsAtLeastTheMinimumUtteranceDuration) {
 
 TEST_F(StartupConfigTest, DefaultDelayIsRaisedToTenFrames) {
     LoadStartupConfiguration("");
-    for (const EngineStartupSettings& e : engineStartupSettings) EXPECT_EQ(e.motionDelay, 10);
+    EXPECT_EQ(recsound->motionDelay, 10);
+    for (int n = 1; n < kRecSoundInstances; ++n) EXPECT_EQ(recsounds[n].motionDelay, 10) << n;
+}
+
+TEST_F(StartupConfigTest, EachEngineReadsItsOwnFileWithoutFallback) {
+    WriteConfig("config-recsound.txt",
+                "[input sampfreq]\n48000\n[output format]\nwav\n[output host]\nmixer\n"
+                "[robot format]\nandroid\n");
+    WriteConfig("config-recsound3.txt",
+                "[input sampfreq]\n32000\n[input channels]\n2\n[robot format]\ndremin\n"
+                "[allowed peers]\n10.0.0.0/8\n");
+    recsounds[5].sampleRate = 8000.0f;  // left from before: the defaults replace it
+    LoadStartupConfiguration("");
+    EXPECT_EQ(recsound->sampleRate, 48000.0f);
+    EXPECT_EQ(recsound->output.format, 4);
+    EXPECT_EQ(recsound->output.host, "mixer");
+    EXPECT_EQ(recsounds[3].sampleRate, 32000.0f);
+    EXPECT_EQ(recsounds[3].inputChannels, 2);
+    EXPECT_EQ(recsounds[3].output.format, 0);  // no fallback to the unnumbered file
+    EXPECT_EQ(recsounds[3].output.host, "");
+    for (int n : {1, 2, 4, 5, 31}) {
+        EXPECT_EQ(recsounds[n].sampleRate, 16000.0f) << n;
+        EXPECT_EQ(recsounds[n].inputChannels, 1) << n;
+        EXPECT_EQ(recsounds[n].robot.format, 0) << n;
+        EXPECT_EQ(recsounds[n].output.port, 8020) << n;
+    }
+    EXPECT_EQ(myFeatExtr[0].robotType, 3);
+    EXPECT_EQ(myFeatExtr[3].robotType, 17);
+    EXPECT_EQ(myFeatExtr[2].robotType, 0);
+    // The peers of engine 3's servers follow its own file.
+    EXPECT_TRUE(recsounds[3].allowedPeers.Admit(*net::PeerAddress::Parse("10.1.2.3")));
+    EXPECT_TRUE(recsounds[2].allowedPeers.Admit(*net::PeerAddress::Parse("127.0.0.1")));
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(recsounds[2].allowedPeers.Admit(*net::PeerAddress::Parse("10.1.2.3")));
+    ::testing::internal::GetCapturedStderr();
 }
 
 TEST_F(StartupConfigTest, FirstArgumentBecomesThePendingStartFile) {

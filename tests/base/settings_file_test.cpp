@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "base/missing_values.h"
 #include "base/sample_clip.h"
@@ -63,6 +65,31 @@ TEST(SettingsFile, AValueLineIsNeverReadAsAKey) {
     SettingsFile file;
     file.SetText("[a]\n[a]\n5\n");
     EXPECT_EQ(file.Value("[a]"), "[a]");
+}
+
+TEST(SettingsFile, SequentialReadingTakesEveryValueLineOnceInFileOrder) {
+    // "[b]" after "[a]" is a value; the per-key reading finds it as a key too.
+    const std::string text = "[a]\n[b]\n5\n[b] more\r\n7\r\nx\n[b]\n\n[a]";
+    SettingsFile perKey;
+    perKey.SetText(text);
+    EXPECT_EQ(perKey.Values("[b]"), (std::vector<std::string>{"5", "7", ""}));
+    SettingsFile sequential;
+    sequential.SetTextSequential(text, {"[a]", "[b]"});
+    ASSERT_EQ(sequential.Entries().size(), 3u);
+    EXPECT_EQ(sequential.Entries()[0].key, "[a]");
+    EXPECT_EQ(sequential.Entries()[0].value, "[b]");
+    EXPECT_EQ(sequential.Entries()[1].value, "7");
+    EXPECT_EQ(sequential.Entries()[2].value, "");
+    EXPECT_EQ(sequential.Value("[a]"), "[b]");  // the key on the last line has no value
+    EXPECT_EQ(sequential.Values("[b]"), (std::vector<std::string>{"7", ""}));
+    // A line over 1023 characters counts as two: its second piece is a key.
+    sequential.SetTextSequential(std::string(1023, 'x') + "[a]\n1\n[b]\n" + std::string(1030, 'y'),
+                                 {"[a]", "[b]"});
+    EXPECT_EQ(sequential.Value("[a]"), "1");
+    EXPECT_EQ(sequential.Value("[b]"), std::string(1023, 'y'));
+    // A plain reading afterwards is per key again.
+    sequential.SetText(text);
+    EXPECT_EQ(sequential.Values("[b]").size(), 3u);
 }
 
 TEST(SettingsFile, MissingFileIsReportedAndKeepsDefaults) {
