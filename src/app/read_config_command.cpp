@@ -22,6 +22,22 @@ constexpr int kRereadRecords = 2;
 // Numbered engines read again (1 .. kRereadEngines - 1).
 constexpr int kRereadEngines = 16;
 
+// The main engine, with the copies of its settings in records 0 and 1, and
+// the numbered engines 1 to 15, whose records keep robot type and echo gain balance.
+void ReadEngineFilesAgain(const std::string& config) {
+    RecSound& main = *recsound;
+    main.ReadConfig(config + "config-recsound.txt");
+    RaiseMotionDelay(main, myFeatExtr[0]);
+    for (int r = 0; r < kRereadRecords; ++r)
+        myFeatExtr[r].options.echoGainBalance = main.echoGainBalance * 100;
+    myFeatExtr[0].robotType = main.robot.format;
+    // The numbered engines; their records keep robot type and echo gain balance.
+    for (int n = 1; n < kRereadEngines; ++n) {
+        recsounds[n].ReadConfig(config + "config-recsound" + std::to_string(n) + ".txt");
+        RaiseMotionDelay(recsounds[n], myFeatExtr[n]);
+    }
+}
+
 }  // namespace
 
 int ReadConfigFileAgain(CKelvoraView& view, const std::string& programDir) {
@@ -40,17 +56,7 @@ int ReadConfigFileAgain(CKelvoraView& view, const std::string& programDir) {
     for (int r = 0; r < kRereadRecords; ++r)
         ReadBreathyConfig(myFeatExtr[r], config + "config-breathy.txt");
 
-    RecSound& main = *recsound;
-    main.ReadConfig(config + "config-recsound.txt");
-    RaiseMotionDelay(main, myFeatExtr[0]);
-    for (int r = 0; r < kRereadRecords; ++r)
-        myFeatExtr[r].options.echoGainBalance = main.echoGainBalance * 100;
-    myFeatExtr[0].robotType = main.robot.format;
-    // The numbered engines; their records keep robot type and echo gain balance.
-    for (int n = 1; n < kRereadEngines; ++n) {
-        recsounds[n].ReadConfig(config + "config-recsound" + std::to_string(n) + ".txt");
-        RaiseMotionDelay(recsounds[n], myFeatExtr[n]);
-    }
+    if (recsound.Exists() && recsounds.Exists()) ReadEngineFilesAgain(config);
 
     view.ClearView();
     view.UpdateLayout();

@@ -19,8 +19,8 @@
 // "[allowed peers]", loopback only without it); a refused client is closed,
 // logged once per address, and the call waits for the next one. The call
 // blocks until a client passes or the listening socket is shut down: another
-// thread ends the wait with net::Shutdown(e.listenSock.load()) and must not
-// close it; the blocked call then closes both sockets and returns -4. A UDP
+// thread ends the wait with net::Shutdown(e.listenSock.load()) once IsListening
+// (never close it); the call then closes both sockets and returns -4. A UDP
 // socket without a host is bound to the port and receives from anyone: its
 // receivers drop datagrams of refused senders (ReceiveFromAllowedPeer).
 //

@@ -28,6 +28,8 @@ class ReadConfigCommandTest : public testing::ViewTest {
             myFeatExtr[r].options.minUtteranceDur = 400;
             myFeatExtr[r].options.echoGainBalance = 9;
         }
+        recsound.Construct();
+        recsounds.Construct();
         ResetEngines();
         program_.Write("config/config-recsound.txt",
                        "[echo gain balance]\n12\n[robot format]\nandroid\n");
@@ -45,7 +47,8 @@ class ReadConfigCommandTest : public testing::ViewTest {
             InitFeatExtr(myFeatExtr[r]);
             myFeatExtr[r].options.lipsync = LipsyncSettings{};
         }
-        ResetEngines();
+        recsounds.Destroy();
+        recsound.Destroy();
         ViewTest::TearDown();
     }
 
@@ -126,10 +129,8 @@ TEST_F(ReadConfigCommandTest, ReadsTheEngineFilesAgainAndKeepsTheNumberedRecords
     // Records 1 to 15 keep the robot type and echo gain balance they had
     // (record 1 takes the main engine's balance like record 0).
     EXPECT_EQ(myFeatExtr[1].options.echoGainBalance, -2000);
-    for (int r = 1; r <= 15; ++r) {
-        EXPECT_EQ(myFeatExtr[r].robotType, 5) << r;
-        if (r > 1) EXPECT_EQ(myFeatExtr[r].options.echoGainBalance, 300) << r;
-    }
+    for (int r = 1; r <= 15; ++r) EXPECT_EQ(myFeatExtr[r].robotType, 5) << r;
+    for (int r = 2; r <= 15; ++r) EXPECT_EQ(myFeatExtr[r].options.echoGainBalance, 300) << r;
 }
 
 TEST_F(ReadConfigCommandTest, ReadsTheUnnumberedLipsyncFileIntoTheFirstSixteenRecords) {
