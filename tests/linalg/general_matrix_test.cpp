@@ -16,6 +16,7 @@ using Z = std::complex<double>;
 using testing::AsComplex;
 using testing::CabsNorm1;
 using testing::GaussianColumns;
+using testing::LeastEstimate;
 using testing::MaxDifference;
 using testing::MaxModulus;
 using testing::RoundingBound;
@@ -271,15 +272,14 @@ void CheckAgainstLapack(const std::vector<Z>& original, int n, unsigned seed) {
         EXPECT_LE(MaxDifference(b, x), 1e-10 * cond * MaxModulus(x)) << "job " << job;
     }
 
-    // The condition estimate bounds the true reciprocal condition from above, closely
-    // (the true one known to the rounding of LAPACK's inverse).
+    // The condition estimate bounds the true reciprocal condition from above, closely.
     std::vector<Z> b = original;
     std::vector<int32_t> ipvtCo(n);
     const double rcond = zgeco(AsComplex(b), n, n, ipvtCo.data());
     EXPECT_EQ(b, a);
     EXPECT_EQ(ipvtCo, ipvt);
     const double trueRcond = 1.0 / cond;
-    EXPECT_GE(rcond, trueRcond * (1.0 - std::max(1e-8, RoundingBound(n, cond))));
+    EXPECT_GE(rcond, LeastEstimate(trueRcond, n, 1e-8));
     EXPECT_LE(rcond, 100.0 * trueRcond);
 
     // det(1) * 10^det(2) against the signed product of LAPACK's diagonal: both carry a

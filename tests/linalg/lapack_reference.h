@@ -112,6 +112,14 @@ inline double RoundingBound(int n, double cond) {
     return 16.0 * n * std::numeric_limits<double>::epsilon() * cond;
 }
 
+// The least that a condition estimate of an order-n matrix may be: estimates bound the
+// true reciprocal condition from above, but the true one, taken from LAPACK's inverse,
+// is known only to that inverse's rounding (and, for well-conditioned matrices, to the
+// given slack).
+inline double LeastEstimate(double trueRcond, int n, double slack) {
+    return trueRcond * (1.0 - std::max(slack, RoundingBound(n, 1.0 / trueRcond)));
+}
+
 // Column-major copy of a 1-based complex matrix.
 inline std::vector<std::complex<double>> ColumnMajor(const Matrix& m) {
     std::vector<std::complex<double>> a(static_cast<size_t>(m.rows) * m.cols);
