@@ -10,8 +10,10 @@ scripts/format --check
 # name another checkout, which the tests never read).
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake --preset test >/dev/null
-# Start no new compile while the machine is already busy (shared build hosts).
-cmake --build --preset test -- -l "$(nproc)"
+# One compile per CPU this process may use (nproc honours taskset); no
+# load-average limit, which counts the whole machine and would let other work
+# on a shared host hold the build to one job.
+cmake --build --preset test -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 export KELVORA_AUDIO=null
 export TZ=Asia/Tokyo

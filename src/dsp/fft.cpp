@@ -259,14 +259,14 @@ template <bool kInverse>
 
 // The rows of a 4 x 4 block given as its columns.
 [[gnu::always_inline]] inline void Transpose(V4 (&v)[4]) {
-    V4 t0 = __builtin_shuffle(v[0], v[1], V4Mask{0, 4, 2, 6});
-    V4 t1 = __builtin_shuffle(v[0], v[1], V4Mask{1, 5, 3, 7});
-    V4 t2 = __builtin_shuffle(v[2], v[3], V4Mask{0, 4, 2, 6});
-    V4 t3 = __builtin_shuffle(v[2], v[3], V4Mask{1, 5, 3, 7});
-    v[0] = __builtin_shuffle(t0, t2, V4Mask{0, 1, 4, 5});
-    v[1] = __builtin_shuffle(t1, t3, V4Mask{0, 1, 4, 5});
-    v[2] = __builtin_shuffle(t0, t2, V4Mask{2, 3, 6, 7});
-    v[3] = __builtin_shuffle(t1, t3, V4Mask{2, 3, 6, 7});
+    V4 t0 = __builtin_shufflevector(v[0], v[1], 0, 4, 2, 6);
+    V4 t1 = __builtin_shufflevector(v[0], v[1], 1, 5, 3, 7);
+    V4 t2 = __builtin_shufflevector(v[2], v[3], 0, 4, 2, 6);
+    V4 t3 = __builtin_shufflevector(v[2], v[3], 1, 5, 3, 7);
+    v[0] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    v[1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    v[2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    v[3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
 // Where the first stage reads its points: split arrays, or the sample pairs
@@ -281,8 +281,8 @@ struct Source {
 [[gnu::always_inline]] inline C4 LoadPoints(const Source& src, size_t i) {
     if (!src.pairs) return {Load(src.re + i), Load(src.im + i)};
     V4 lo = Load(src.re + 2 * i), hi = Load(src.re + 2 * i + 4);
-    return {__builtin_shuffle(lo, hi, V4Mask{0, 2, 4, 6}),
-            __builtin_shuffle(lo, hi, V4Mask{1, 3, 5, 7})};
+    return {__builtin_shufflevector(lo, hi, 0, 2, 4, 6),
+            __builtin_shufflevector(lo, hi, 1, 3, 5, 7)};
 }
 
 // The first stage (length n, stride 1) runs four adjacent p per vector; its

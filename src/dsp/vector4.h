@@ -7,9 +7,13 @@
 //   Store(out, x * y + Broadcast(0.5));
 //   Reverse(x);  // x[3], x[2], x[1], x[0]
 //
-// The helpers are always inlined, so no vector crosses a call and GCC's note
-// on the AVX calling convention (-Wpsabi, reported at the end of the file that
-// includes this one) does not apply; it is turned off for that file.
+// Lanes are rearranged with __builtin_shufflevector, which GCC (from 12) and
+// clang both have.
+//
+// The helpers are always inlined, so no vector crosses a call and the
+// compilers' note on the AVX calling convention (-Wpsabi; GCC reports it at the
+// end of the file that includes this one) does not apply; it is turned off for
+// that file.
 #pragma once
 
 #include <cstring>
@@ -19,7 +23,6 @@
 namespace kelvora {
 
 using V4 = double __attribute__((vector_size(32)));
-using V4Mask = long long __attribute__((vector_size(32)));
 
 [[gnu::always_inline]] inline V4 Load(const double* p) {
     V4 v;
@@ -36,7 +39,7 @@ using V4Mask = long long __attribute__((vector_size(32)));
 }
 
 [[gnu::always_inline]] inline V4 Reverse(V4 v) {
-    return __builtin_shuffle(v, V4Mask{3, 2, 1, 0});
+    return __builtin_shufflevector(v, v, 3, 2, 1, 0);
 }
 
 // The sum of the four lanes, in pairs.

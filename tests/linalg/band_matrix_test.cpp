@@ -17,6 +17,7 @@ using Z = std::complex<double>;
 using testing::AsComplex;
 using testing::CabsNorm1;
 using testing::GaussianColumns;
+using testing::LeastEstimate;
 using testing::MaxDifference;
 using testing::MaxModulus;
 
@@ -130,7 +131,7 @@ TEST(BandMatrix, ConditionEstimateBoundsTheTrueValueClosely) {
         std::vector<Z> abd = ToBand(a, n, s.ml, s.mu, lda, Z(3, 3));
         std::vector<int32_t> ipvt(n);
         const double rcond = zgbco(AsComplex(abd), lda, n, s.ml, s.mu, ipvt.data());
-        EXPECT_GE(rcond, trueRcond * (1.0 - 1e-8));
+        EXPECT_GE(rcond, LeastEstimate(trueRcond, n, 1e-8));
         EXPECT_LE(rcond, 100.0 * trueRcond);
 
         // The factors are zgbfa's.

@@ -13,6 +13,7 @@ namespace kelvora::linalg {
 namespace {
 
 using testing::GaussianArray;
+using testing::LeastEstimate;
 using testing::ToLapack;
 
 constexpr Complex kSentinel = {-77.0, 77.0};
@@ -183,7 +184,7 @@ TEST(ComplexTriangular, SeededSystemsMatchLapack) {
 
             // Condition estimate: never below the true reciprocal, and close to it.
             const double rcond = ztrco(t.a.data(), t.ld, n, lower ? 0 : 1);
-            EXPECT_GE(rcond, (1.0 - 1e-10) / cond);
+            EXPECT_GE(rcond, LeastEstimate(1.0 / cond, n, 1e-10));
             EXPECT_LE(rcond, 100.0 / cond);
 
             // Solves with T and with T^H.

@@ -16,8 +16,10 @@ using Z = std::complex<double>;
 using testing::AsComplex;
 using testing::CabsNorm1;
 using testing::GaussianColumns;
+using testing::LeastEstimate;
 using testing::MaxDifference;
 using testing::MaxModulus;
+using testing::RoundingBound;
 
 // Rank-r product of seeded factors plus a perturbation of size delta: r singular values
 // of order 1 and n - r of order delta.
@@ -159,8 +161,57 @@ TEST(GeneralMatrix, ConditionEstimateOfZeroAndIdentity) {
     EXPECT_EQ(identity, (std::vector<Z>{1.0, 0.0, 0.0, 1.0}));
 }
 
+double Cabs1(Z z) {
+    return std::fabs(z.real()) + std::fabs(z.imag());
+}
+
+// The matrix that zgefa's factors stand for: U with each step's multipliers and row
+// exchange undone, from the last step to the first.
+std::vector<Z> Rebuild(const std::vector<Z>& factors, const std::vector<int32_t>& ipvt, int n) {
+    std::vector<Z> m(factors.size());
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i <= j; ++i) m[i + j * n] = factors[i + j * n];
+    for (int k = n - 1; k >= 0; --k) {
+        for (int i = k + 1; i < n; ++i)
+            for (int j = 0; j < n; ++j) m[i + j * n] -= factors[i + k * n] * m[k + j * n];
+        for (int j = 0; j < n; ++j) std::swap(m[k + j * n], m[ipvt[k] - 1 + j * n]);
+    }
+    return m;
+}
+
+// Whether zgefa's pivot rows (ipvt) are LAPACK's (ipiv, with its factors lu) up to a near
+// tie: the steps agree up to the first where the row zgefa chose held, in LAPACK's
+// elimination, a candidate whose cabs1 lies within tolerance of the largest; from there
+// on the eliminations differ. agreed is the count of leading steps that agree.
+::testing::AssertionResult PivotsMatchUpToNearTie(const std::vector<int32_t>& ipvt,
+                                                  const std::vector<int>& ipiv,
+                                                  const std::vector<Z>& lu, int n, double tolerance,
+                                                  int& agreed) {
+    for (agreed = 0; agreed < n; ++agreed) {
+        const int k = agreed;
+        if (ipvt[k] == ipiv[k]) continue;
+        // Where LAPACK's own and later row exchanges took the row zgefa chose.
+        int row = ipvt[k] - 1 == k ? ipiv[k] - 1 : ipvt[k] - 1;
+        for (int j = k + 1; j < n; ++j) {
+            if (row == j) {
+                row = ipiv[j] - 1;
+            } else if (row == ipiv[j] - 1) {
+                row = j;
+            }
+        }
+        const Z pivot = lu[k + k * n];
+        const double gap = Cabs1(pivot) - Cabs1(lu[row + k * n] * pivot);
+        if (gap <= tolerance) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "step " << k + 1 << ": row " << ipvt[k] << " instead of " << ipiv[k] << ", "
+               << gap << " below the largest candidate";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Factors, solves, inverts and estimates the condition of a, checking every result
-// against LAPACK's LU factorisation of the same matrix.
+// against LAPACK's LU factorisation of the same matrix, to what rounding leaves open:
+// LAPACK builds differ in the order of their operations.
 void CheckAgainstLapack(const std::vector<Z>& original, int n, unsigned seed) {
     // LAPACK: P A = L U with unit L below the diagonal.
     std::vector<Z> lu = original;
@@ -180,7 +231,13 @@ void CheckAgainstLapack(const std::vector<Z>& original, int n, unsigned seed) {
     std::vector<Z> a = original;
     std::vector<int32_t> ipvt(n);
     EXPECT_EQ(zgefa(AsComplex(a), n, n, ipvt.data()), 0);
-    for (int k = 0; k < n; ++k) EXPECT_EQ(ipvt[k], ipiv[k]) << "pivot " << k + 1;
+    // The factors rebuild the matrix up to rounding (backward stability).
+    EXPECT_LE(MaxDifference(Rebuild(a, ipvt, n), original),
+              RoundingBound(n, 1.0) * std::max(scale, MaxModulus(a)));
+    // The same pivots, but where two candidates tie up to rounding.
+    int agreed = 0;
+    EXPECT_TRUE(PivotsMatchUpToNearTie(ipvt, ipiv, lu, n,
+                                       2.0 * RoundingBound(n, 1.0) * MaxModulus(lu), agreed));
     // LAPACK applies the later row exchanges to the multipliers of earlier steps; the
     // factors here keep them where each step left them.
     std::vector<Z> multipliers = a;
@@ -200,8 +257,10 @@ void CheckAgainstLapack(const std::vector<Z>& original, int n, unsigned seed) {
             }
         }
     }
-    EXPECT_LE(uError, 1e-12 * cond * scale);
-    EXPECT_LE(multiplierError, 1e-12 * cond);
+    if (agreed == n) {
+        EXPECT_LE(uError, 1e-12 * cond * scale);
+        EXPECT_LE(multiplierError, 1e-12 * cond);
+    }
 
     // Both kinds of solve against zgetrs.
     for (int job : {0, 1}) {
@@ -220,10 +279,11 @@ void CheckAgainstLapack(const std::vector<Z>& original, int n, unsigned seed) {
     EXPECT_EQ(b, a);
     EXPECT_EQ(ipvtCo, ipvt);
     const double trueRcond = 1.0 / cond;
-    EXPECT_GE(rcond, trueRcond * (1.0 - 1e-8));
+    EXPECT_GE(rcond, LeastEstimate(trueRcond, n, 1e-8));
     EXPECT_LE(rcond, 100.0 * trueRcond);
 
-    // det(1) * 10^det(2) against the signed product of LAPACK's diagonal.
+    // det(1) * 10^det(2) against the signed product of LAPACK's diagonal: both carry a
+    // relative error that grows with the order and the condition.
     Z product = 1.0;
     for (int k = 0; k < n; ++k) product *= ipiv[k] != k + 1 ? -lu[k + k * n] : lu[k + k * n];
     std::vector<Z> det(2);
@@ -233,7 +293,7 @@ void CheckAgainstLapack(const std::vector<Z>& original, int n, unsigned seed) {
     EXPECT_EQ(det[1].imag(), 0.0);
     EXPECT_EQ(det[1].real(), std::round(det[1].real()));
     EXPECT_LE(std::abs(det[0] * std::pow(10.0, det[1].real()) - product),
-              1e-12 * n * std::abs(product));
+              std::max(1e-12 * n, RoundingBound(n * n, cond)) * std::abs(product));
     EXPECT_LE(MaxDifference(a, inverse), 1e-10 * cond * MaxModulus(inverse));
 }
 

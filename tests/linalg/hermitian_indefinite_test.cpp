@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <complex>
@@ -214,9 +215,13 @@ void CheckAgainstLapack(const IndefiniteMatrix& m, unsigned seed) {
     ASSERT_EQ(eigenvalues.size(), static_cast<size_t>(n));
     int positive = 0, negative = 0;
     double product = 1.0;
+    double largest = 0.0;
+    double smallest = INFINITY;
     for (double lambda : eigenvalues) {
         if (std::fabs(lambda) > 1e-10 * norm) (lambda > 0.0 ? positive : negative)++;
         product *= lambda;
+        largest = std::max(largest, std::fabs(lambda));
+        smallest = std::min(smallest, std::fabs(lambda));
     }
     ComplexColumns factors = a;
     double det[2];
@@ -232,7 +237,9 @@ void CheckAgainstLapack(const IndefiniteMatrix& m, unsigned seed) {
     }
     EXPECT_GE(std::fabs(det[0]), 1.0);
     EXPECT_LT(std::fabs(det[0]), 10.0);
-    EXPECT_NEAR(det[0] * std::pow(10.0, det[1]) / product, 1.0, 1e-9);
+    // Each eigenvalue is known to rounding relative to the largest.
+    EXPECT_NEAR(det[0] * std::pow(10.0, det[1]) / product, 1.0,
+                std::max(1e-9, RoundingBound(n * n, largest / smallest)));
 
     // Solution and inverse against LAPACK's, within the accuracy the condition allows.
     const ComplexColumns inverse = LapackInverse(reference, n);
@@ -252,7 +259,7 @@ void CheckAgainstLapack(const IndefiniteMatrix& m, unsigned seed) {
     std::vector<int32_t> kpvtCo(n);
     const double rcond = zhico(AsComplex(c), n, n, kpvtCo.data());
     EXPECT_EQ(MaxDifference(c, a), 0.0);
-    EXPECT_GE(rcond, rcondTrue * (1.0 - 1e-10));
+    EXPECT_GE(rcond, LeastEstimate(rcondTrue, n, 1e-10));
     EXPECT_LE(rcond, 100.0 * rcondTrue);
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -102,6 +103,22 @@ void zsptri_(const char* uplo, const int* n, std::complex<double>* ap, const int
 }
 
 namespace kelvora::linalg::testing {
+
+// How far two backward-stable computations of order n on a matrix of condition cond may
+// lie apart, relative to the size of what they compute. LAPACK builds (the reference
+// one, OpenBLAS) order and block their operations differently, so results compared with
+// theirs agree to this bound, not bit for bit.
+inline double RoundingBound(int n, double cond) {
+    return 16.0 * n * std::numeric_limits<double>::epsilon() * cond;
+}
+
+// The least that a condition estimate of an order-n matrix may be: estimates bound the
+// true reciprocal condition from above, but the true one, taken from LAPACK's inverse,
+// is known only to that inverse's rounding (and, for well-conditioned matrices, to the
+// given slack).
+inline double LeastEstimate(double trueRcond, int n, double slack) {
+    return trueRcond * (1.0 - std::max(slack, RoundingBound(n, 1.0 / trueRcond)));
+}
 
 // Column-major copy of a 1-based complex matrix.
 inline std::vector<std::complex<double>> ColumnMajor(const Matrix& m) {

@@ -17,6 +17,7 @@ using Z = std::complex<double>;
 using testing::AsComplex;
 using testing::CabsNorm1;
 using testing::GaussianColumns;
+using testing::LeastEstimate;
 using testing::MaxDifference;
 using testing::MaxModulus;
 using testing::PositiveDefiniteColumns;
@@ -280,7 +281,7 @@ void CheckForms(const std::vector<Z>& a, int n, int m, unsigned seed) {
     const double trueRcond = 1.0 / cond;
     EXPECT_EQ(rcondPacked, rcondFull);
     EXPECT_NEAR(rcondBand, rcondFull, 1e-12 * rcondFull);
-    EXPECT_GE(rcondFull, trueRcond * (1.0 - 1e-8));
+    EXPECT_GE(rcondFull, LeastEstimate(trueRcond, n, 1e-8));
     EXPECT_LE(rcondFull, 100.0 * trueRcond);
 
     std::vector<Z> rhs = GaussianColumns(n, 1, seed + 1);

@@ -197,7 +197,7 @@ void CheckAgainstLapack(const IndefiniteMatrix& m, unsigned) {
     EXPECT_LE(MaxDifference(inverse, inverseReference), tolerance);
     EXPECT_LE(MaxDifference(inverse, UnpackUpper(lapackPacked, n, false)), tolerance);
 
-    EXPECT_GE(full.rcond, rcondTrue * (1.0 - 1e-10));
+    EXPECT_GE(full.rcond, LeastEstimate(rcondTrue, n, 1e-10));
     EXPECT_LE(full.rcond, 100.0 * rcondTrue);
 }
 
