@@ -29,8 +29,9 @@ CKelvoraApp theApp;
 
 namespace {
 
-constexpr char kNoDisplayMessage[] =
-    "kelvora: the window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set\n"
+// Followed by what is missing and the ways round it.
+constexpr char kNoDisplayMessage[] = "kelvora: the window needs a display, and ";
+constexpr char kNoDisplayHint[] =
     "(QT_QPA_PLATFORM=offscreen runs it invisibly; \"kelvora RECORDING.wav -outff FOLDER\" needs "
     "no display)\n";
 
@@ -73,13 +74,13 @@ bool CKelvoraApp::InitInstance() {
     exitStatus_ = 0;
     const StartupCommand cmd = ParseStartupCommandLine(CommandLine());
     const bool list = cmd.result == 1 && cmd.ext == "txt";
-    if (NeedsWindow(cmd) && !list && !ui::WindowSystemAvailable()) return EndWithoutDisplay();
+    if (NeedsWindow(cmd) && !list) {
+        if (std::string why = ui::WindowSystemProblem(); !why.empty())
+            return EndWithoutDisplay(why);
+    }
     startupResult_ = LoadStartupConfiguration(CommandLine(), &exitStatus_);
     if (startupResult_ == kStartupEnded || startupResult_ == kStartupBadArgument) return false;
-    if (!ui::WindowSystemAvailable()) {
-        std::fputc('\n', stderr);  // after the echoed command line
-        return EndWithoutDisplay();
-    }
+    if (std::string why = ui::WindowSystemProblem(); !why.empty()) return EndWithoutDisplay(why);
 
     // The recently-used list is only read; nothing adds to it.
     ui::RecentFileList recentFiles(4);
@@ -102,8 +103,8 @@ bool CKelvoraApp::InitInstance() {
     return true;
 }
 
-bool CKelvoraApp::EndWithoutDisplay() {
-    std::fputs(kNoDisplayMessage, stderr);
+bool CKelvoraApp::EndWithoutDisplay(const std::string& why) {
+    std::fprintf(stderr, "%s%s\n%s", kNoDisplayMessage, why.c_str(), kNoDisplayHint);
     exitStatus_ = 2;
     startupResult_ = kStartupEnded;
     return false;

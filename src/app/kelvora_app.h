@@ -46,8 +46,9 @@ class CKelvoraApp : public ui::Application {
     int StartupResult() const { return startupResult_; }
 
   private:
-    // Says that the window needs a display and ends the program (status 2).
-    bool EndWithoutDisplay();
+    // Says that the window needs a display, and `why` there is none, and ends
+    // the program (status 2).
+    bool EndWithoutDisplay(const std::string& why);
 
     std::function<std::unique_ptr<ui::FormView>()> viewFactory_;
     std::unique_ptr<CKelvoraDoc> document_;

@@ -47,8 +47,11 @@ int ReadConfigFileAgain(CKelvoraView& view, const std::string& programDir) {
         ui::MessageBox("Can't open config file.");
         return 1;
     }
-    for (int r = 0; r < kLipsyncRereadRecords; ++r)
-        ReadLipsyncConfig(myFeatExtr[r], config + "config-lipsync.txt");
+    // One file for every record: its summary is printed once.
+    for (int r = 0; r < kLipsyncRereadRecords; ++r) {
+        ReadLipsyncConfig(myFeatExtr[r], config + "config-lipsync.txt",
+                          r == 0 ? LipsyncReport::kSummary : LipsyncReport::kQuiet);
+    }
     for (int r = 0; r < kRereadRecords; ++r)
         ReadSigprocConfig(myFeatExtr[r], config + "config-sigproc.txt");
     for (int r = 0; r < kRereadRecords; ++r)

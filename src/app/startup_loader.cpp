@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -136,13 +138,8 @@ void ParseOptions(const std::string& line, size_t pos, StartupCommand& cmd) {
     }
 }
 
-// Lines for the user on standard error. The echoed command line has no line
-// end of its own, so the first line starts a new one.
-bool echoOpen = false;
-
+// A line for the user on standard error.
 void ReportLine(const std::string& text) {
-    if (echoOpen) std::fputc('\n', stderr);
-    echoOpen = false;
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
 }
@@ -170,6 +167,8 @@ StartupResult RunOutff(const StartupCommand& cmd, int& exitStatus) {
         ReportLine("Can't read " + cmd.argument + ": " + problem);
         return kStartupEnded;
     }
+    if (std::string notice = WaveFileNotice(cmd.argument); !notice.empty())
+        ReportLine(cmd.argument + ": " + notice);
     if (std::string why = FolderProblem(cmd.outDir); !why.empty()) {
         ReportLine("Can't write into " + cmd.outDir + ": " + why);
         return kStartupEnded;
@@ -291,8 +290,17 @@ void ReadStartupConfigFiles(const std::string& programDir) {
         myFeatExtr[n].robotType = engine.robot.format;
     }
     // Lip sync, after the robot types that its expression values depend on.
+    // Most records read the same file: its summary is printed once.
+    std::set<std::string> reported;
+    auto readLipsync = [&reported](FeatExtr& rec, const std::string& path) {
+        const bool again = reported.contains(path);
+        const int r =
+            ReadLipsyncConfig(rec, path, again ? LipsyncReport::kQuiet : LipsyncReport::kSummary);
+        if (r == 0) reported.insert(path);
+        return r;
+    };
     for (int k = 0; k < kAnalysisRecords; ++k) {
-        ReadNumberedWithFallback(ReadLipsyncConfig, myFeatExtr[k], k, config, "config-lipsync");
+        ReadNumberedWithFallback(readLipsync, myFeatExtr[k], k, config, "config-lipsync");
     }
 }
 
@@ -309,9 +317,8 @@ StartupResult LoadStartupConfiguration(const std::string& commandLine, int* exit
     int status = 0;
     ReadStartupConfigFiles(sys::ProgramDir());
 
-    std::fputs(commandLine.c_str(), stderr);
-    std::fflush(stderr);
-    echoOpen = !commandLine.empty();
+    // The command line is echoed on a line of its own.
+    if (!commandLine.empty()) ReportLine(commandLine);
     StartupCommand cmd = ParseStartupCommandLine(commandLine);
     StartupResult result = cmd.result;
     if (!cmd.problem.empty()) {

@@ -274,18 +274,20 @@ void StoreListNumber(std::string_view token, short& out) {
 
 // An actuator number from the file: stored when not below the range, and
 // never one past the motion tracks it indexes.
-void StoreActuator(short number, short& field, std::string_view key, const std::string& path) {
+// `path` is null when the read is quiet.
+void StoreActuator(short number, short& field, std::string_view key, const char* path) {
     if (number < kActuatorRange.low) return;
     if (number > kActuatorRange.high) {
-        std::fprintf(stderr, "%s: %.*s %d ignored: actuator numbers are %d to %d\n", path.c_str(),
-                     static_cast<int>(key.size()), key.data(), number, kActuatorRange.low,
-                     kActuatorRange.high);
+        if (path != nullptr)
+            std::fprintf(stderr, "%s: %.*s %d ignored: actuator numbers are %d to %d\n", path,
+                         static_cast<int>(key.size()), key.data(), number, kActuatorRange.low,
+                         kActuatorRange.high);
         return;
     }
     field = number;
 }
 
-void ReadActuators(const SettingsFile& file, const std::string& path, LipsyncSettings& s) {
+void ReadActuators(const SettingsFile& file, const char* path, LipsyncSettings& s) {
     for (const SingleActuatorKey& k : kSingleActuatorKeys) {
         ForEachValue(file, k.key, [&](const std::string& v) {
             StoreActuator(ParseInt16(v), s.*k.field, k.key, path);
@@ -410,16 +412,17 @@ void SetRobotActuatorDefaults(FeatExtr& rec) {
     }
 }
 
-int ReadLipsyncConfig(FeatExtr& rec, const std::string& path) {
+int ReadLipsyncConfig(FeatExtr& rec, const std::string& path, LipsyncReport report) {
     LipsyncSettings& s = rec.options.lipsync;
     RestoreDefaults(s, rec.robotType);
     SettingsFile file;
     if (!file.Open(path)) return -1;
     ReadSpeakerAndRest(file, s);
-    ReadActuators(file, path, s);
+    const bool quiet = report == LipsyncReport::kQuiet;
+    ReadActuators(file, quiet ? nullptr : path.c_str(), s);
     ReadTiming(file, s);
     SetRobotActuatorDefaults(rec);
-    PrintSummary(rec, path);
+    if (!quiet) PrintSummary(rec, path);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 //   FeatExtr& rec = myFeatExtr[n];
 //   rec.robotType = robotTypeOfEngine;      // before the read: the read applies it
 //   if (ReadLipsyncConfig(rec, numberedPath) != 0) ReadLipsyncConfig(rec, plainPath);
+//   ReadLipsyncConfig(myFeatExtr[n + 1], plainPath, LipsyncReport::kQuiet);  // same file again
 #pragma once
 
 #include <string>
@@ -19,12 +20,20 @@ namespace kelvora {
 
 struct FeatExtr;
 
+// What a read says on standard error: the summary of the main settings and a
+// line per actuator number ignored, or nothing. A caller that reads one file
+// into many records reports the first read only, so the user sees each file's
+// summary once.
+enum class LipsyncReport { kSummary, kQuiet };
+
 // Restores every setting the file owns to its default (keeping the live motion
-// state), reads the file, applies SetRobotActuatorDefaults and prints a summary
-// of the main settings on standard error. 0 when read; -1 when the file cannot
-// be opened, with the defaults in force and no robot-type values applied.
-// An actuator number above 63 is ignored with one line on standard error.
-int ReadLipsyncConfig(FeatExtr& rec, const std::string& path);
+// state), reads the file, applies SetRobotActuatorDefaults and, unless quiet,
+// prints a summary of the main settings on standard error. 0 when read; -1
+// when the file cannot be opened, with the defaults in force and no robot-type
+// values applied. An actuator number above 63 is ignored (with one line on
+// standard error unless quiet).
+int ReadLipsyncConfig(FeatExtr& rec, const std::string& path,
+                      LipsyncReport report = LipsyncReport::kSummary);
 
 // Sets the expression values (eyelids at rest, in a blink, a surprise and a
 // laughter; smile levels; torso and eyebrow targets) and, for the lurva types,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
@@ -127,7 +128,9 @@ void DrawTierFileName(PanelView& v, gdi::Dc& dc) {
     dc.SetBkColour(v.backgroundColour);
     dc.SetTextColour(gdi::Rgb(0, 0, 0));
     dc.SetTextAlign(gdi::kTaLeft | gdi::kTaBaseline);
-    dc.TextOut(wave.left, v.layoutY + 14, tier.labelFolder + tier.baseName + "." + tier.ext);
+    // A new tier has no extension until it is saved: no dot then.
+    const std::string ext = tier.ext.empty() ? std::string() : "." + tier.ext;
+    dc.TextOut(wave.left, v.layoutY + 14, tier.labelFolder + tier.baseName + ext);
 }
 
 void LayOutTiers(PanelView& v, Stacker& stack) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/sys/files.h"
@@ -264,6 +266,7 @@ int InspectWave(std::FILE* f, long long fileBytes, WaveLayout& w) {
     w.rate = static_cast<int>(h.sampleRate);
     w.blockAlign = h.blockAlign;
     w.dataOffset = offset;
+    w.dataSize = h.dataSize;
     w.declaredFrames = h.dataSize / h.blockAlign;
     w.fileFrames = std::max(0LL, fileBytes - offset) / h.blockAlign;
     return 0;
@@ -281,6 +284,30 @@ std::string WaveFileProblem(const std::string& path) {
     if (check != 0) return w.problem;
     if (w.fileFrames == 0) return "no samples";
     return {};
+}
+
+std::string WaveFileNotice(const std::string& path) {
+    InputFile in;
+    WaveLayout w;
+    if (!in.Open(path) || InspectWave(in.get(), in.Length(), w) != 0 || w.fileFrames == 0)
+        return {};
+    if (!w.riff) {
+        // "raw" and "ad" files are headerless by name; a ".wav" is expected to
+        // have a header, but corpora hold headerless ones under that name too.
+        std::string ext = SplitWavePath(path).ext;
+        std::transform(ext.begin(), ext.end(), ext.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        if (ext != "wav") return {};
+        return "no RIFF header: read as headerless 16-bit big-endian samples at 16 kHz";
+    }
+    // A recorder that streams leaves the size at its largest value: no size.
+    constexpr uint32_t kSizeUnknown = 0xffffffffu;
+    if (w.dataSize == kSizeUnknown || w.declaredFrames <= w.fileFrames) return {};
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "the data chunk is longer than the file: %.2f s of samples are missing",
+                  static_cast<double>(w.declaredFrames - w.fileFrames) / w.rate);
+    return text;
 }
 
 size_t ReadSamples(std::FILE* f, long long offset, int16_t* dst, size_t count, bool bigEndian) {

@@ -94,6 +94,7 @@ struct WaveLayout {
     int blockAlign = 2;            // bytes per frame
     long long dataOffset = 0;      // bytes
     long long declaredFrames = 0;  // from the data size; 0 when the header left it unset
+    uint32_t dataSize = 0;         // the header's data size, bytes (0 for a headerless file)
     long long fileFrames = 0;      // frames the file holds after dataOffset
     long long fileBytes = 0;
     std::string problem;  // why InspectWave refused the file (empty when it did not)
@@ -109,6 +110,12 @@ int InspectWave(std::FILE* f, long long fileBytes, WaveLayout& w);
 // is not read, or "no samples" for a file that holds none. Empty when the file
 // is a wave this layer reads.
 std::string WaveFileProblem(const std::string& path);
+
+// What the user should know about how a readable file was read, for messages
+// ("" when nothing): a file named ".wav" without a RIFF header is read as
+// headerless samples, and a data chunk longer than the file leaves its end
+// unread (the message says how many seconds are missing).
+std::string WaveFileNotice(const std::string& path);
 
 // Reads up to `count` 16-bit samples from byte `offset` into dst (blocks of
 // kMonoBlockSamples); a short file leaves the rest of dst unchanged. Returns the

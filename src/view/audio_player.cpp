@@ -140,16 +140,17 @@ void AudioPlayer::OpenLocked() {
     RetireLocked(stereo_);
     ReapLocked();
     const int device = audioPlayerDevice < 0 ? audio::kDefaultDevice : audioPlayerDevice;
-    auto open = [&](int channels) {
+    auto open = [&](int channels, int& result) {
         auto out = std::make_unique<Output>();
         Output* raw = out.get();
-        int r = out->stream.Open(device, rate, channels,
-                                 [raw](const audio::DoneBlock&) { raw->handedBack = true; });
-        if (r != audio::kAudioOk) out.reset();
+        result = out->stream.Open(device, rate, channels,
+                                  [raw](const audio::DoneBlock&) { raw->handedBack = true; });
+        if (result != audio::kAudioOk) out.reset();
         return out;
     };
-    mono_ = open(1);
-    if (mono_) stereo_ = open(2);
+    mono_ = open(1, monoResult_);
+    stereoResult_ = monoResult_;  // not opened after a failed mono open: the same reason
+    if (mono_) stereo_ = open(2, stereoResult_);
 }
 
 // Keeps an earlier request's stream until its block has played; one that
@@ -177,8 +178,8 @@ void AudioPlayer::QueueLocked(Output* out, int bytes) {
     out->queued = out->stream.Write(out->block.data(), bytes) == audio::kAudioOk;
 }
 
-void AudioPlayer::PlayRange(const std::vector<int16_t>& signal, int start, int count, float speed,
-                            int balance) {
+int AudioPlayer::PlayRange(const std::vector<int16_t>& signal, int start, int count, float speed,
+                           int balance) {
     std::lock_guard lock(mu_);
     OpenLocked();
 
@@ -188,14 +189,15 @@ void AudioPlayer::PlayRange(const std::vector<int16_t>& signal, int start, int c
     long long c = count;
     if (start < 0) c += start;
     if (s + c > n) c = n - s;
-    if (c <= 0) return;
+    const int result = balance == 0 ? monoResult_ : stereoResult_;
+    if (c <= 0) return result;
 
     const int lead = LeadIn(rate);
     const long long total = lead + c;
     const int peak = Peak(signal, static_cast<int>(s), static_cast<int>(c));
 
     if (balance == 0) {
-        if (!mono_) return;
+        if (!mono_) return result;
         const Gain gain = MakeGain(peak, 16300);
         const ValueMap<int16_t> map(
             c, [&gain](int x) { return static_cast<int16_t>(gain.ApplyFloat(x)); });
@@ -216,10 +218,10 @@ void AudioPlayer::PlayRange(const std::vector<int16_t>& signal, int start, int c
         const long long frames =
             doubleSpeed ? static_cast<long long>(static_cast<double>(total) / 2.0) : total;
         QueueLocked(mono_.get(), static_cast<int>(frames * 2));
-        return;
+        return result;
     }
 
-    if (!stereo_) return;
+    if (!stereo_) return result;
     const Gain gain = MakeGain(peak, 16384);
     const int b = std::clamp(balance, -100, 100);
     // The same signal on both sides, one of them attenuated by the balance.
@@ -238,16 +240,17 @@ void AudioPlayer::PlayRange(const std::vector<int16_t>& signal, int start, int c
         out[at + 1] = lr[1];
     }
     QueueLocked(stereo_.get(), static_cast<int>(total * 4));
+    return result;
 }
 
-void AudioPlayer::PlayStereo(const std::vector<int16_t>& left, const std::vector<int16_t>& right,
-                             int count) {
+int AudioPlayer::PlayStereo(const std::vector<int16_t>& left, const std::vector<int16_t>& right,
+                            int count) {
     std::lock_guard lock(mu_);
     OpenLocked();
     const int s = playStart;
     long long c = count;
     if (s + c > static_cast<long long>(left.size())) c = static_cast<long long>(left.size()) - s;
-    if (c <= 0 || !stereo_) return;
+    if (c <= 0 || !stereo_) return stereoResult_;
 
     const int lead = LeadIn(rate);
     const Gain gain = MakeGain(
@@ -260,14 +263,15 @@ void AudioPlayer::PlayStereo(const std::vector<int16_t>& left, const std::vector
         out[at + 1] = ClipSample(gain.ApplyFloat(SampleAt(right, static_cast<int>(s + k))));
     }
     QueueLocked(stereo_.get(), static_cast<int>((lead + c) * 4));
+    return stereoResult_;
 }
 
-void AudioPlayer::PlayThreeChannels(const std::vector<int16_t>& a, const std::vector<int16_t>& c,
-                                    const std::vector<int16_t>& b, int count) {
+int AudioPlayer::PlayThreeChannels(const std::vector<int16_t>& a, const std::vector<int16_t>& c,
+                                   const std::vector<int16_t>& b, int count) {
     std::lock_guard lock(mu_);
     OpenLocked();
     const int s = playStart;
-    if (count <= 0 || !stereo_) return;
+    if (count <= 0 || !stereo_) return stereoResult_;
 
     const int lead = LeadIn(rate);
     const Gain gainA = MakeGain(Peak(a, s, count), 16384);
@@ -283,6 +287,7 @@ void AudioPlayer::PlayThreeChannels(const std::vector<int16_t>& a, const std::ve
         out[at + 1] = ClipSample(gainB.ApplyFloat(SampleAt(b, i)) + half);
     }
     QueueLocked(stereo_.get(), static_cast<int>((lead + static_cast<long long>(count)) * 4));
+    return stereoResult_;
 }
 
 void AudioPlayer::StopPlayback() {

@@ -15,8 +15,8 @@
 // its clock. A request does not stop the one before it: an earlier block plays
 // to its end (so the tails of a sequence's segments still sound), and its
 // stream is closed and its block freed once the stream has handed the block
-// back, at the latest at StopPlayback. Device failures are silent: nothing
-// plays.
+// back, at the latest at StopPlayback. A stream that cannot be opened plays
+// nothing, and the play call returns why, for the caller to tell the user.
 //
 // Every call may come from the window's thread or from the sequence player's
 // thread; one lock serialises them.
@@ -51,25 +51,29 @@ class AudioPlayer {
     // their blocks have played.
     void Open();
 
+    // The play calls below return 0 when their stream opened (the block is
+    // then queued, or there was nothing to play), else the audio::AudioResult
+    // of the failed open (audio::AudioResultText says it in words).
+
     // Plays `count` samples of `signal` from sample `start`. A range reaching
     // outside the signal is cut to it (a negative start keeps the range's end);
     // an empty range queues nothing. `speed` 2.0 plays at double speed (runs
     // of 1601 samples kept, 1600 skipped), any other value at normal speed.
     // `balance` -100..100: 0 plays on the mono stream; a positive value
     // attenuates the left channel by balance %, a negative one the right.
-    void PlayRange(const std::vector<int16_t>& signal, int start, int count, float speed,
-                   int balance);
+    int PlayRange(const std::vector<int16_t>& signal, int start, int count, float speed,
+                  int balance);
 
     // Plays `count` frames of `left` and `right` from the global playStart,
     // cut to the length of `left`; `right` reads as 0 beyond its end. One
     // common peak drives the automatic gain of both channels.
-    void PlayStereo(const std::vector<int16_t>& left, const std::vector<int16_t>& right, int count);
+    int PlayStereo(const std::vector<int16_t>& left, const std::vector<int16_t>& right, int count);
 
     // Plays `count` frames from the global playStart as the stereo mix
     // left = a + c / 2, right = b + c / 2, each clipped to 16 bits. A signal
     // shorter than the range reads as 0 beyond its end.
-    void PlayThreeChannels(const std::vector<int16_t>& a, const std::vector<int16_t>& c,
-                           const std::vector<int16_t>& b, int count);
+    int PlayThreeChannels(const std::vector<int16_t>& a, const std::vector<int16_t>& c,
+                          const std::vector<int16_t>& b, int count);
 
     // Stops everything the player plays (blocks and file) and closes its streams.
     void StopPlayback();
@@ -100,6 +104,8 @@ class AudioPlayer {
     OutputPtr stereo_;                // the current request's stereo stream
     std::vector<OutputPtr> retired_;  // earlier requests' streams whose block still plays
     bool mciOpen_ = false;            // a file play was started and not yet ended
+    int monoResult_ = 0;              // the last open of each stream: 0 or an audio::AudioResult
+    int stereoResult_ = 0;
 };
 
 // The lifetime of a global record: built at the start of main and destroyed

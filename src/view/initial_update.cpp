@@ -85,7 +85,25 @@ void ReportUnreadableWave(ui::FrameWindow* frame, const std::string& path) {
     std::string why = WaveFileProblem(path);
     if (why.empty()) why = "not a recording the analysis can use";
     const std::string line = "Can't read " + path + ": " + why;
-    std::fprintf(stderr, "\n%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", line.c_str());
+    SetStatus(frame, line);
+}
+
+bool RefuseWaveWithoutSamples(ui::FrameWindow* frame, FeatExtr& rec, const std::string& path) {
+    // The reader reads a file with an unset data size as (file length) / 2
+    // samples, so the file itself is asked whether it holds any.
+    if (WaveFileProblem(path).empty()) return false;
+    ReportUnreadableWave(frame, path);
+    rec.nChannels = 0;
+    rec.nstotal = 0;
+    return true;
+}
+
+void ReportWaveNotice(ui::FrameWindow* frame, const std::string& path) {
+    const std::string notice = WaveFileNotice(path);
+    if (notice.empty()) return;
+    const std::string line = path + ": " + notice;
+    std::fprintf(stderr, "%s\n", line.c_str());
     SetStatus(frame, line);
 }
 
@@ -229,6 +247,8 @@ void CKelvoraView::OpenStartFile() {
         ReportUnreadableWave(mainFrame, dlgFilePath);
         return;
     }
+    if (RefuseWaveWithoutSamples(mainFrame, rec0, dlgFilePath)) return;
+    const std::string wavePath = dlgFilePath;
 
     nSignal = 1;
     if (mainFrame != nullptr) mainFrame->SetWindowText(rec0.wavBase + "." + rec0.wavExt);
@@ -294,6 +314,8 @@ void CKelvoraView::OpenStartFile() {
             SetStatus(mainFrame, kLoadingText);
         }
     }
+    // Last, so that the routine texts above do not hide it.
+    ReportWaveNotice(mainFrame, wavePath);
 }
 
 void CKelvoraView::SetUpOpenedRecording(int firstViewSeconds) {

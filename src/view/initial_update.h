@@ -51,6 +51,17 @@ void ClearNoiseSpectrum(FeatExtr& rec);
 // frame is given, in its status bar ("Can't read <path>: <reason>").
 void ReportUnreadableWave(ui::FrameWindow* frame, const std::string& path);
 
+// A wave that `rec` has just read as its main signal but that holds no
+// samples (an empty or header-only file) is refused as the command line
+// refuses it: reported as ReportUnreadableWave does, and the record then holds
+// no signal. True when refused.
+bool RefuseWaveWithoutSamples(ui::FrameWindow* frame, FeatExtr& rec, const std::string& path);
+
+// How an opened wave was read, when the user should know (no RIFF header, a
+// data chunk cut short): "<path>: <what>" on standard error and, when a frame
+// is given, in its status bar. Nothing for a plain wave.
+void ReportWaveNotice(ui::FrameWindow* frame, const std::string& path);
+
 // Each record's second channel takes the other's first channel, over the
 // samples both hold.
 void CrossLinkSecondChannels(FeatExtr& rec0, FeatExtr& rec1);

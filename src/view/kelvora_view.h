@@ -613,6 +613,9 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void MoveViewToPlayRange(int nstotal);
     bool BeginRecordOnePlay(bool rangeRule);
     void StartPlayTimer(int periodMs);  // timer 1 every periodMs, cursor clock from now
+    // After a play call: when its sound device could not be opened (`result`
+    // not 0), the reason in the status bar, the view stopped, and true.
+    bool EndPlayOnDeviceFailure(int result);
 
     // Scroll and channel steps (scroll_input.cpp, channel_switching.cpp).
     void ScrollTime(int code, int pos);
@@ -644,7 +647,8 @@ class CKelvoraView : public ui::FormView, public PanelView {
 
     // Timer steps (view_timers.cpp).
     void OnPlayTimer();
-    void EndPlayback();
+    void HaltPlayback();  // sound, videos and play timer stopped; `playing` 0
+    void EndPlayback();   // HaltPlayback, then again from the start when repeating
     void MovePlayCursor(int p);
     void OnExtractionTimer();
     void OnLoadTimer();

@@ -57,8 +57,8 @@ void CKelvoraView::OnCloseLabel() {
         if (answer == ui::kIdYes) {
             OnSaveLabel();
             // A save that was cancelled or failed leaves the edits unsaved: the
-            // tier stays open, as after Cancel. (An empty tier has nothing to save.)
-            if (labelTiers[t].modified != 0 && labelTiers[t].nLabels > 0) return;
+            // tier stays open, as after Cancel.
+            if (labelTiers[t].modified != 0) return;
         }
         tier.nLabels = 0;
     }

@@ -125,10 +125,12 @@ void CKelvoraView::OnOpenWave() {
     ForgetOldRecording();
 
     dlgFilePath = path;
-    if (myFeatExtr[0].ReadWaveFile(path, false, 0) == 0) {
-        OpenReadRecording(path);
-    } else {
+    if (myFeatExtr[0].ReadWaveFile(path, false, 0) != 0) {
         ReportUnreadableWave(mainFrame, path);
+    } else if (!RefuseWaveWithoutSamples(mainFrame, myFeatExtr[0], path)) {
+        OpenReadRecording(path);
+        // Last, so that the routine texts of the opening do not hide it.
+        ReportWaveNotice(mainFrame, path);
     }
     if (loadParameters == 1) SetTimer(kLoadTimer, kLoadTimerPeriod);
     paintReason = kPaintAfterLayout;
@@ -174,6 +176,7 @@ void CKelvoraView::OnOpenSecondWave() {
         ReportUnreadableWave(mainFrame, chosen.path);
         return;
     }
+    if (RefuseWaveWithoutSamples(mainFrame, rec1, chosen.path)) return;
     CrossLinkSecondChannels(rec0, rec1);
     rec1.nframes = rec1.nstotal / rec1.frameshift;
     // The shift comes before the loading thread, which may read the samples.
@@ -187,6 +190,7 @@ void CKelvoraView::OnOpenSecondWave() {
     showMaskedSpectrogram = 1;
     ClearView();
     UpdateLayout();
+    ReportWaveNotice(mainFrame, chosen.path);
 }
 
 // Opens the recording stamped stepSeconds after the open one (before it for a

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -17,6 +18,7 @@
 #include "base/worker_registry.h"
 #include "online/rec_sound.h"
 #include "paint/view_globals.h"
+#include "platform/audio/audio_stream.h"
 #include "platform/clock/clock.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
@@ -45,6 +47,13 @@ bool HoldsSignal(int k) {
 }
 int RateOf(const FeatExtr& rec) {
     return static_cast<int>(rec.sampfreq);
+}
+
+// The end of a play range taken from the marked interval. The interval that
+// covers the whole signal ends on its last sample, while a play range ends
+// after its last sample: that range plays up to the end, last sample too.
+int PlayEndOfMark(int markedEnd, int nstotal) {
+    return markedEnd == nstotal - 1 ? nstotal : markedEnd;
 }
 
 // The sample at time `t` s, truncated; times beyond the int range are cut to it.
@@ -177,7 +186,7 @@ void SequencePlayerThread(const std::vector<SequenceEntry>& entries, float rate)
 
 void CKelvoraView::SetPlayRange(int nstotal) {
     playStart = markStart.load();
-    playEnd = markEnd.load();
+    playEnd = PlayEndOfMark(markEnd, nstotal);
     if (playContinuous == 1 && playSelectionOnce == 0) {
         // Continuous play runs from the cursor to the end of the signal.
         int p = cursorSample;
@@ -220,7 +229,7 @@ bool CKelvoraView::BeginRecordOnePlay(bool rangeRule) {
         SetPlayRange(Record(1).nstotal);
     } else {
         playStart = markStart.load();
-        playEnd = markEnd.load();
+        playEnd = PlayEndOfMark(markEnd, Record(1).nstotal);
     }
     if (!HoldsSignal(1)) {
         ShowStatus(kNoWaveformText);
@@ -228,6 +237,13 @@ bool CKelvoraView::BeginRecordOnePlay(bool rangeRule) {
     }
     playing = 1;
     if (rangeRule) StartVideosForPlay();
+    return true;
+}
+
+bool CKelvoraView::EndPlayOnDeviceFailure(int result) {
+    if (result == audio::kAudioOk) return false;
+    HaltPlayback();
+    ShowStatus(std::string("Can't open the audio output: ") + audio::AudioResultText(result));
     return true;
 }
 
@@ -269,19 +285,21 @@ void CKelvoraView::OnPlaySelection() {
     playing = 1;
     StartVideosForPlay();
     audioPlayer->rate = RateOf(rec);
-    audioPlayer->PlayRange(rec.samples, playStart, playEnd - playStart, 1.0f, playerBalance);
+    const int opened =
+        audioPlayer->PlayRange(rec.samples, playStart, playEnd - playStart, 1.0f, playerBalance);
+    if (EndPlayOnDeviceFailure(opened)) return;
     Pause(audioPlayerDelay + kCursorStartMargin);
     StartPlayTimer(kPlayTimerPeriod);
 }
 
 void CKelvoraView::PlayChannel(int k) {
     if (playing == 1) OnStop();  // the key restarts playback
-    playStart = markStart.load();
-    playEnd = markEnd.load();
     // Without record k + 1, the second channel of record 1 (the right
     // channel of a stereo file) plays.
     const int c = HoldsSignal(k + 1) ? k : 0;
     FeatExtr& rec = Record(c + 1);
+    playStart = markStart.load();
+    playEnd = PlayEndOfMark(markEnd, rec.nstotal);
     const FrameTrack& played = c == k ? rec.samples : Record(1).samples2;
     if (playContinuous == 1 && playSelectionOnce == 0) {
         float ti = 0.0f;
@@ -301,7 +319,9 @@ void CKelvoraView::PlayChannel(int k) {
     playing = 1;
     StartVideosForPlay();
     audioPlayer->rate = RateOf(rec);
-    audioPlayer->PlayRange(played, playStart, playEnd - playStart, 1.0f, 0);
+    if (EndPlayOnDeviceFailure(
+            audioPlayer->PlayRange(played, playStart, playEnd - playStart, 1.0f, 0)))
+        return;
     StartPlayTimer(kPlayTimerPeriod);
 }
 
@@ -313,8 +333,9 @@ void CKelvoraView::OnPlayStereo() {
     if (!BeginRecordOnePlay(true)) return;
     FeatExtr& rec = Record(1);
     audioPlayer->rate = RateOf(rec);
-    audioPlayer->PlayStereo(rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2,
-                            playEnd - playStart);
+    if (EndPlayOnDeviceFailure(audioPlayer->PlayStereo(
+            rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2, playEnd - playStart)))
+        return;
     StartPlayTimer(kPlayTimerPeriod);
 }
 
@@ -322,13 +343,15 @@ void CKelvoraView::PlayThreeChannels() {
     if (!BeginRecordOnePlay(true)) return;
     FeatExtr& rec = Record(1);
     audioPlayer->rate = RateOf(rec);
+    int opened = audio::kAudioOk;
     if (const auto* ch = ArrayChannels()) {
         // Left = channel 1 + channel 3 / 2, right = channel 2 + channel 3 / 2.
-        audioPlayer->PlayThreeChannels((*ch)[0], (*ch)[2], (*ch)[1], playEnd - playStart);
+        opened = audioPlayer->PlayThreeChannels((*ch)[0], (*ch)[2], (*ch)[1], playEnd - playStart);
     } else {
-        audioPlayer->PlayStereo(rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2,
-                                playEnd - playStart);
+        opened = audioPlayer->PlayStereo(
+            rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2, playEnd - playStart);
     }
+    if (EndPlayOnDeviceFailure(opened)) return;
     StartPlayTimer(kPlayTimerPeriod);
 }
 
@@ -342,15 +365,18 @@ void CKelvoraView::PlayArrayMix() {
         MixArrayChannels(*ch, markStart, markEnd, mix);
     }
     audioPlayer->rate = RateOf(rec);
-    audioPlayer->PlayRange(mix, playStart, playEnd - playStart, 1.0f, playerBalance);
+    if (EndPlayOnDeviceFailure(
+            audioPlayer->PlayRange(mix, playStart, playEnd - playStart, 1.0f, playerBalance)))
+        return;
     StartPlayTimer(kPlayTimerPeriod);
 }
 
 void CKelvoraView::OnPlayResidual() {
     if (!BeginRecordOnePlay(false)) return;
     // At the rate the last play left.
-    audioPlayer->PlayRange(Record(1).residualWave, playStart, playEnd - playStart, 1.0f,
-                           playerBalance);
+    if (EndPlayOnDeviceFailure(audioPlayer->PlayRange(Record(1).residualWave, playStart,
+                                                      playEnd - playStart, 1.0f, playerBalance)))
+        return;
     StartPlayTimer(kResidualTimerPeriod);
 }
 

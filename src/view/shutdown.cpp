@@ -68,7 +68,8 @@ void CKelvoraView::Shutdown() {
 void CKelvoraView::OnSaveLabel() {
     if (curLabelTier < 0 || curLabelTier >= nLabelTiers || curLabelTier >= kLabelTierCount) return;
     LabelTier& tier = labelTiers[curLabelTier];
-    if (tier.nLabels <= 0) return;
+    // A tier without labels is saved too, as the header row alone: the file
+    // then holds what the tier shows (the user may have deleted every segment).
     const int featureColumns = myFeatExtr[0].options.perSegmentMode;
     const std::string name = tier.baseName.empty() ? CurrentSignal().wavBase : tier.baseName;
 
@@ -91,7 +92,11 @@ void CKelvoraView::OnSaveLabel() {
     const ui::FileDialogResult chosen = ui::FileDialog(request);
     if (!chosen.ok) return;
     const sys::PathParts parts = sys::SplitPath(chosen.path);
-    if (Lower(parts.ext) == "ctr") tier.baseName = parts.base;
+    // The tier now stands for the file written: its name and extension.
+    if (Lower(parts.ext) == "ctr") {
+        tier.baseName = parts.base;
+        tier.ext = parts.ext;
+    }
     dlgFilePath = chosen.path;
     std::string path = chosen.path;
     if (!ConfirmSavingOverShortenedFile(tier, path)) return;

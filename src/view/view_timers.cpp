@@ -199,12 +199,16 @@ void CKelvoraView::MovePlayCursor(int p) {
     }
 }
 
-void CKelvoraView::EndPlayback() {
+void CKelvoraView::HaltPlayback() {
     if (audioPlayer.Exists()) audioPlayer->StopPlayback();
     playing = 0;
     if (showVideo != 0) VideoPlayers().PauseVideos(*this);
     playSelectionOnce = 0;
     KillTimer(kPlayTimer);
+}
+
+void CKelvoraView::EndPlayback() {
+    HaltPlayback();
     if (playRepeat == 1) {
         // Continuous play repeats the whole signal.
         if (playContinuous == 1) cursorSample = 0;

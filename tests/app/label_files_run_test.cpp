@@ -2,6 +2,7 @@
 // its label file in the label dialog that follows, driven by a UI script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "base/ui_codes.h"
@@ -42,6 +43,32 @@ TEST_F(LabelFilesRun, OpenWaveOffersTheRecordingsLabelFilesAndOpensTheChosenOne)
     };
     EXPECT_EQ(cell(2000), "sil") << dump;
     EXPECT_EQ(cell(2001), "a") << dump;
+}
+
+TEST_F(LabelFilesRun, ATierEmptiedAndSavedOnClosingHoldsTheHeaderRowAlone) {
+    // The whole recording selected: one deletion takes every segment.
+    T.Write("tmp/v-c01-workspace.txt", "v-c01\n0\t47999\t0\t47999\n");
+    const std::string ctr = T / "rec/v-text.ctr";
+    ASSERT_EQ(Run("wait-idle\nanswer yes\ncommand " + std::to_string(kIdDeleteSegment) +
+                  "\ndump deleted.txt\nanswer yes\nanswer file " + ctr + "\ncommand " +
+                  std::to_string(kIdCloseLabel) + "\nanswer file " + ctr + "\ncommand " +
+                  std::to_string(kIdOpenLabel) + "\ndump reopened.txt\nclose\n"),
+              0)
+        << Output();
+    const std::string log = ScriptLog();
+    EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;
+    EXPECT_NE(log.find("answer=\"" + ctr + "\""), std::string::npos) << log;  // saved there
+    // The file holds what the tier showed: no segment, the header row only.
+    const std::string saved = TempFolder::Read(ctr);
+    EXPECT_NE(saved.find("\tti\ttf\ttext1\t"), std::string::npos) << saved;
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1) << saved;
+    EXPECT_EQ(saved.find("sil"), std::string::npos) << saved;
+    // Before closing and after opening the file again, the grid shows no segment.
+    for (const char* dump : {"deleted.txt", "reopened.txt"}) {
+        const std::string text = TempFolder::Read(T / dump);
+        EXPECT_EQ(testing::DumpedText(text, 2000), "") << dump << "\n" << text;
+        EXPECT_EQ(text.find("\tsil\n"), std::string::npos) << dump << "\n" << text;
+    }
 }
 
 }  // namespace

@@ -1,15 +1,20 @@
-// The real executable opening two recordings one after the other through
-// "Open wave", driven by a UI script: each dump names the recording opened,
-// and leaving the first writes its workspace file.
+// The real executable opening recordings through "Open wave" and from its
+// command line, driven by a UI script: each dump names the recording opened,
+// leaving the first writes its workspace file, and a file that is not quite a
+// wave is named in the status bar with what was made of it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/ui_codes.h"
 #include "support/temp_folder.h"
+#include "support/wave_bytes.h"
 
 namespace kelvora {
 namespace {
@@ -57,6 +62,104 @@ TEST(OpenWaveRun, OpensTwoRecordingsAndKeepsTheFirstOnesWorkspace) {
         << firstQuestion;
     EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;
     EXPECT_EQ(TempFolder::Read(tmp / "T/tmp/a-workspace.txt"), "a\n0\t320000\t0\t0\n");
+}
+
+// The status line of a dump.
+std::string DumpedStatus(const std::string& dump) {
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("status\t", 0) == 0) return line.substr(7);
+    }
+    return "(no status line)";
+}
+
+class WaveNoticeRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        exe = tmp / "kelvora";
+        fs::copy_file(KELVORA_EXECUTABLE, exe);
+        fs::create_directories(tmp / "T/tmp");
+        tmp.Write("config/config-kelvora.txt",
+                  "[tempdir]\n" + tmp.Path() + "T/tmp/\n[load parameters]\n0\n");
+        D = tmp / "D/";
+        const std::vector<int16_t> half(8000, 1000);  // 0.5 s at 16 kHz
+        // A picture renamed: the PNG signature and a few chunks' worth of bytes.
+        tmp.Write("D/picture.wav", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(22400, 'p'));
+        tmp.Write("D/empty.wav", "");
+        tmp.Write("D/header.wav", testing::Riff(1, 16000, 0, ""));
+        // Its header promises 2 s; the file holds 0.5 s of them.
+        tmp.Write("D/short.wav", testing::Riff(1, 16000, 64000, testing::SampleBytes(half)));
+        tmp.Write("D/plain.wav", testing::Riff(1, 16000, 16000, testing::SampleBytes(half)));
+    }
+
+    // Runs the program with `script`, and `args` on its command line.
+    int Run(const std::string& script, const std::string& args = "") {
+        tmp.Write("ui.txt", script);
+        const std::string cmd =
+            "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KELVORA_AUDIO=null "
+            "KELVORA_UI_SCRIPT='" +
+            tmp.Path() + "ui.txt' '" + exe + "' " + args + " >'" + tmp.Path() + "out.txt' 2>'" +
+            tmp.Path() + "err.txt'";
+        const int raw = std::system(cmd.c_str());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+    TempFolder tmp;
+    std::string exe;
+    std::string D;
+};
+
+TEST_F(WaveNoticeRun, OpenWaveSaysWhatItMadeOfAFileThatIsNotQuiteAWave) {
+    const std::string headerless =
+        ": no RIFF header: read as headerless 16-bit big-endian samples at 16 kHz";
+    struct Case {
+        std::string name;
+        bool opened;         // opened: the label dialog follows
+        std::string status;  // "" when nothing is said about the file
+    };
+    const Case cases[] = {
+        {"picture.wav", true, D + "picture.wav" + headerless},
+        {"empty.wav", false, "Can't read " + D + "empty.wav: no samples"},
+        {"header.wav", false, "Can't read " + D + "header.wav: no samples"},
+        {"short.wav", true,
+         D + "short.wav: the data chunk is longer than the file: 1.50 s of samples are missing"},
+        {"plain.wav", true, ""},
+    };
+    std::string script;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        script += "answer file " + D + cases[i].name + "\n";
+        if (cases[i].opened) script += "answer cancel\n";
+        script +=
+            "command " + std::to_string(kIdOpenWave) + "\ndump dump" + std::to_string(i) + ".txt\n";
+    }
+    ASSERT_EQ(Run(script + "close\n"), 0) << TempFolder::Read(tmp / "err.txt");
+    EXPECT_EQ(TempFolder::Read(tmp / "ui.txt.log").find("FAILED"), std::string::npos)
+        << TempFolder::Read(tmp / "ui.txt.log");
+    const std::string err = TempFolder::Read(tmp / "err.txt");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string dump = TempFolder::Read(tmp / ("dump" + std::to_string(i) + ".txt"));
+        const std::string status = DumpedStatus(dump);
+        if (c.status.empty()) {
+            EXPECT_EQ(status.find(c.name), std::string::npos) << status;
+            EXPECT_EQ(err.find(D + c.name), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(status, c.status);
+            EXPECT_NE(err.find(c.status + "\n"), std::string::npos) << err;  // said there too
+        }
+        // A refused file leaves the window without a recording.
+        const std::string title = "title\t" + D + c.name + "\n";
+        EXPECT_EQ(dump.find(title) != std::string::npos, c.opened) << dump;
+    }
+}
+
+TEST_F(WaveNoticeRun, AStartFileWithoutAHeaderIsNamedInTheStatusBar) {
+    ASSERT_EQ(Run("dump dump.txt\nclose\n", "'" + D + "picture.wav'"), 0)
+        << TempFolder::Read(tmp / "err.txt");
+    const std::string status = DumpedStatus(TempFolder::Read(tmp / "dump.txt"));
+    EXPECT_EQ(status, D + "picture.wav: no RIFF header: read as headerless 16-bit big-endian "
+                          "samples at 16 kHz");
 }
 
 }  // namespace

@@ -51,11 +51,14 @@ class CommandLineRun : public ::testing::Test {
         return args.rfind("KELVORA_UI_SCRIPT=", 0) == 0 ? args : "'" + exe + "' " + args;
     }
 
-    // Runs without a display; `offscreen` gives the window the invisible platform.
-    RunResult Run(const std::string& args, bool offscreen = false) {
+    // Runs without a display; `offscreen` gives the window the invisible
+    // platform; `environment` adds settings ("DISPLAY=:99").
+    RunResult Run(const std::string& args, bool offscreen = false,
+                  const std::string& environment = "") {
         std::string cmd = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ") +
-                          (offscreen ? "QT_QPA_PLATFORM=offscreen " : "") + Program(args) + " >'" +
-                          tmp.Path() + "stdout.txt' 2>'" + tmp.Path() + "stderr.txt'";
+                          (offscreen ? "QT_QPA_PLATFORM=offscreen " : "") + environment + " " +
+                          Program(args) + " >'" + tmp.Path() + "stdout.txt' 2>'" + tmp.Path() +
+                          "stderr.txt'";
         int raw = std::system(cmd.c_str());
         RunResult r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -212,7 +215,7 @@ TEST_F(CommandLineRun, WaveFolderIsNotAWave) {
 TEST_F(CommandLineRun, ArgumentWithoutExtensionEndsAtOnceWithoutDisplay) {
     RunResult r = Run("noext");
     EXPECT_EQ(r.status, 1);
-    // The echo without a line end, then why nothing was opened.
+    // The echoed command line, then why nothing was opened.
     EXPECT_EQ(r.err, "noext\nCan't open noext: no file extension (wav, raw, ad, ctr or txt)\n");
     EXPECT_EQ(r.out, "");
 }
@@ -309,16 +312,44 @@ TEST_F(CommandLineRun, OutffExitStatusAndReasonForEveryKindOfInput) {
     }
 }
 
-TEST_F(CommandLineRun, OutffIntoAFolderThatRefusesFilesNamesEveryFile) {
+// Occurrences of `what` in `text`.
+int CountOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(CommandLineRun, OutffIntoAFolderThatRefusesFilesNamesEveryFileOnce) {
     std::string wave = MakeWave();
     RunResult r = Run("'" + wave + "' -outff /proc/");
     EXPECT_EQ(r.status, 1);
     for (const char* suffix : {"-aspnoise.txt", "-config.txt", "-f0cand.txt", "-formant.txt",
                                "-fry.ctr", "-nacf.txt", "-parcor.txt", "-rms.txt", "-sbrms.txt"}) {
-        EXPECT_NE(r.err.find("\nCan't write /proc/x" + std::string(suffix) + ": "),
-                  std::string::npos)
-            << suffix;
+        const std::string file = "/proc/x" + std::string(suffix);
+        EXPECT_NE(r.err.find("\nCan't write " + file + ": "), std::string::npos) << suffix;
+        EXPECT_EQ(CountOf(r.err, file), 1) << r.err;  // one message, in one style
     }
+}
+
+TEST_F(CommandLineRun, ShippedConfigPrintsTheLipsyncSummaryOnceAndEndsTheEchoedLine) {
+    for (const auto& e : fs::directory_iterator(std::string(KELVORA_SOURCE_DIR) + "/config"))
+        fs::copy_file(e.path(), tmp.Path() + "config/" + e.path().filename().string(),
+                      fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(fs::exists(tmp.Path() + "config/config-lipsync.txt"));
+    const std::string wave = MakeWave();
+    fs::create_directories(tmp.Path() + "OUT");
+    const std::string args = "'" + wave + "' -outff '" + tmp.Path() + "OUT'";
+    RunResult r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Every analysis record reads the one file; its summary shows once.
+    EXPECT_EQ(CountOf(r.err, "config file: " + tmp.Path() + "config/config-lipsync.txt\n"), 1)
+        << r.err;
+    EXPECT_EQ(CountOf(r.err, "[center F1] = "), 1) << r.err;
+    EXPECT_EQ(CountOf(r.err, "---------\n"), 1) << r.err;
+    // The echoed command line is a line of its own, and the last one here.
+    const std::string echoed = wave + " -outff " + tmp.Path() + "OUT\n";
+    ASSERT_GE(r.err.size(), echoed.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - echoed.size()), echoed) << r.err;
 }
 
 TEST_F(CommandLineRun, UtteranceListWithoutADisplayIsMeasuredThenEndsWithStatusTwo) {
@@ -333,13 +364,35 @@ TEST_F(CommandLineRun, UtteranceListWithoutADisplayIsMeasuredThenEndsWithStatusT
     EXPECT_NE(ReadAll(d + "list-param.txt").find("\nx\t1.600\t3.000\ta\t"), std::string::npos);
 }
 
+// A display name on which no X server listens on this machine.
+std::string DisplayWithoutServer() {
+    for (int n = 99;; ++n) {
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) return ":" + std::to_string(n);
+    }
+}
+
 TEST_F(CommandLineRun, WindowWithoutADisplayEndsAtOnceWithStatusTwo) {
     std::string wave = MakeWave();
-    RunResult r = Run("'" + wave + "'");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.rfind("kelvora: the window needs a display", 0), 0u) << r.err;
-    EXPECT_NE(r.err.find("-outff FOLDER\" needs no display"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "");
+    const std::string unreachable = DisplayWithoutServer();
+    struct Case {
+        std::string environment;
+        std::string why;  // what the message says is missing
+    };
+    const Case cases[] = {
+        {"", "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"DISPLAY=" + unreachable, "the display \"" + unreachable + "\" (DISPLAY) does not answer"},
+        {"QT_QPA_PLATFORM=xcb DISPLAY=" + unreachable,
+         "the display \"" + unreachable + "\" (DISPLAY) does not answer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment);
+        RunResult r = Run("'" + wave + "'", false, c.environment);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind("kelvora: the window needs a display, and " + c.why + "\n", 0), 0u)
+            << r.err;
+        EXPECT_NE(r.err.find("-outff FOLDER\" needs no display"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST_F(CommandLineRun, CapitalExtensionOpensTheWindowWithNothingLoaded) {

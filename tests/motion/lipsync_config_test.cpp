@@ -230,6 +230,25 @@ TEST_F(LipsyncConfigTest, SummaryListsTheMainSettingsAfterTheRobotValues) {
                   "---------\n");
 }
 
+TEST_F(LipsyncConfigTest, AQuietReadSetsTheSameValuesAndSaysNothing) {
+    const std::string path = tmp.Write(
+        "config-lipsync.txt", "[center F1]\n550\n[jaw actuator]\n4\n[tongue actuator]\n99\n");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadLipsyncConfig(*rec, path), 0);
+    const std::string loud = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(loud.find("[tongue actuator] 99 ignored"), std::string::npos) << loud;
+    EXPECT_NE(loud.find("config file: " + path + "\n"), std::string::npos) << loud;
+    const LipsyncSettings first = settings();
+
+    settings() = LipsyncSettings{};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadLipsyncConfig(*rec, path, LipsyncReport::kQuiet), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(settings(), first);
+    EXPECT_EQ(settings().centerF1, 550.0f);
+    EXPECT_EQ(settings().jawActuator, 4);
+}
+
 TEST_F(LipsyncConfigTest, ShippedFileHoldsTheDefaults) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(ReadLipsyncConfig(*rec, std::string(KELVORA_SHIPPED_CONFIG) + "config-lipsync.txt"),

@@ -204,5 +204,43 @@ TEST_F(PanelLayoutTest, TierRowsAreBoxedAndKeptWhileNotRedrawn) {
     nLabelTiers = 0;
 }
 
+// The rightmost column of the file-name line (rows top .. top + 18) that holds
+// a black pixel; -1 when none does.
+int RightmostTextColumn(TestPanelView& view, int top) {
+    for (int x = view.GetClientRect().right - 1; x >= 0; --x) {
+        for (int y = top; y < top + 19; ++y) {
+            if (view.Pixel(x, y) == testing::kBlack) return x;
+        }
+    }
+    return -1;
+}
+
+TEST_F(PanelLayoutTest, TheFileNameLineNamesATierWithoutExtensionWithoutADot) {
+    view->tierPanelCount = 1;
+    nLabelTiers = 1;
+    curLabelTier = 0;
+    labelTiers[0].labelFolder = "/data/";
+    struct Case {
+        const char* ext;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"", "/data/v-new"}, Case{"ctr", "/data/v-new.ctr"}}) {
+        SCOPED_TRACE(c.shown);
+        labelTiers[0].baseName = "v-new";
+        labelTiers[0].ext = c.ext;
+        view->Fill(gdi::RectAt(0, 180, 1250, 19), gdi::Rgb(255, 255, 255));
+        view->redrawAll = 1;
+        PaintPanels(*view);
+        // The line below the one tier row ends where the name ends.
+        gdi::Dc& dc = view->ClientDc();
+        dc.SelectFont(&view->infoFont);
+        const int end = 30 + dc.GetTextExtent(c.shown).cx;
+        const int right = RightmostTextColumn(*view, 180);
+        EXPECT_LT(right, end);
+        EXPECT_GE(right, end - 8);  // the last letter's strokes
+    }
+    nLabelTiers = 0;
+}
+
 }  // namespace
 }  // namespace kelvora

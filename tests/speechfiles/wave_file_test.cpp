@@ -185,6 +185,37 @@ TEST(WaveFile, RefusesFilesThatAreNotOurs) {
     }
 }
 
+TEST(WaveFile, NoticeSaysWhatWasMadeOfAFileThatIsNotQuiteAWave) {
+    using kelvora::testing::Riff;
+    const std::string half(16000, '\x01');  // 0.5 s of 16-bit mono at 16 kHz
+    const std::string headerless =
+        "no RIFF header: read as headerless 16-bit big-endian samples at 16 kHz";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"plain.wav", Riff(1, 16000, 16000, half), ""},
+        {"picture.wav", "\x89PNG" + half, headerless},
+        {"upper.WAV", half, headerless},
+        {"corpus.raw", half, ""},  // headerless by its name
+        {"corpus.ad", half, ""},
+        {"empty.wav", "", ""},  // no samples: a problem, not a notice
+        {"short.wav", Riff(1, 16000, 64000, half),
+         "the data chunk is longer than the file: 1.50 s of samples are missing"},
+        {"short8k.wav", Riff(1, 8000, 20000, half),
+         "the data chunk is longer than the file: 0.25 s of samples are missing"},
+        {"streamed.wav", Riff(1, 16000, 0xffffffffu, half), ""},
+        {"unset.wav", Riff(1, 16000, 0, half), ""},
+    };
+    TempFolder tmp;
+    for (const Case& c : cases) {
+        EXPECT_EQ(WaveFileNotice(tmp.Write(c.name, c.bytes)), c.notice) << c.name;
+    }
+    EXPECT_EQ(WaveFileNotice(tmp / "missing.wav"), "");
+}
+
 TEST(WaveFile, FoldersAndMissingFilesDoNotOpen) {
     TempFolder tmp;
     InputFile in;

@@ -118,14 +118,21 @@ TEST_F(CloseLabelTest, YesWithACancelledSaveKeepsTheTierAndYesWithASaveClosesIt)
     EXPECT_FALSE(sys::FileExists(LabelCopyPath("first", 0, kLabelBackupSuffix)));
 }
 
-TEST_F(CloseLabelTest, AModifiedTierWithoutLabelsClosesAfterYes) {
+TEST_F(CloseLabelTest, AModifiedTierWithoutLabelsIsSavedAsItsHeaderRowAfterYes) {
     MakeTier(0, "empty", data_.Path());
     labelTiers[0].nLabels = 0;
     nLabelTiers = 1;
+    std::ofstream(data_ / "empty.ctr") << data_.Path() << "\tti\ttf\n"
+                                       << "x\t0.5\t0.9\ta\t\n";
     responder.AnswerButton(ui::kIdYes);
+    responder.AnswerFile(data_ / "empty.ctr");
     view->OnCloseLabel();
     EXPECT_EQ(nLabelTiers, 0);
-    EXPECT_EQ(responder.Questions().size(), 1u);  // nothing to save: no dialog
+    EXPECT_EQ(responder.Questions().size(), 2u);  // the question, then the save dialog
+    // The deleted row is gone: the header row alone.
+    const std::string saved = TempFolder::Read(data_ / "empty.ctr");
+    EXPECT_EQ(saved.rfind(data_.Path() + "\tti\ttf\ttext1\t", 0), 0u) << saved;
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 1) << saved;
 }
 
 TEST_F(CloseLabelTest, LastTierWithoutASignalClearsTheTimeLineAndTheSelection) {

@@ -46,7 +46,8 @@ const char kRmsHeader[] =
 // One output file, buffered; closed when the object ends. A file that cannot
 // be created is reported (when asked) and every write to it is dropped. A file
 // that could not be created or written completely is added to `failures`
-// (when given) with the system's error number.
+// (when given) with the system's error number; the caller that collects the
+// failures names them, so the file is then not reported here as well.
 class OutFile {
   public:
     OutFile() = default;
@@ -61,7 +62,7 @@ class OutFile {
         f_ = std::fopen(path.c_str(), binary ? "wb" : "w");
         if (f_ == nullptr) {
             Fail(errno);
-            if (report) ReportCannotOpen(path);
+            if (report && failures == nullptr) ReportCannotOpen(path);
         }
         return f_ != nullptr;
     }

@@ -1,10 +1,13 @@
 #include "platform/ui/application.h"
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/sys/process.h"
@@ -17,6 +20,20 @@ namespace {
 Application* gRunning = nullptr;
 std::atomic<bool> gLoopRunning{false};
 std::atomic<bool> gShuttingDown{false};
+
+// The value of an environment variable, "" when unset.
+std::string EnvText(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// True when an X server accepts a connection at `display`.
+bool XDisplayAnswers(const std::string& display) {
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return answers;
+}
 
 }  // namespace
 
@@ -50,12 +67,20 @@ void Application::SetMainFrame(std::unique_ptr<FrameWindow> frame) {
     mainFrame_->SetClosedHook([] { QuitMessageLoop(); });
 }
 
-bool WindowSystemAvailable() {
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        if (value != nullptr && *value != '\0') return true;
+std::string WindowSystemProblem() {
+    const std::string platform = EnvText("QT_QPA_PLATFORM");
+    const std::string display = EnvText("DISPLAY");
+    // Another platform than X (offscreen, Wayland, a frame buffer) is taken
+    // as named; Qt reports its own problems with it.
+    if (!platform.empty() && platform.rfind("xcb", 0) != 0) return {};
+    if (display.empty()) {
+        if (platform.empty() && !EnvText("WAYLAND_DISPLAY").empty()) return {};
+        return "neither DISPLAY nor WAYLAND_DISPLAY is set";
     }
-    return false;
+    // Qt ends the program when its X connection fails: ask first.
+    if (!XDisplayAnswers(display))
+        return "the display \"" + display + "\" (DISPLAY) does not answer";
+    return {};
 }
 
 Application* GetApp() {

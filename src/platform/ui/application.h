@@ -61,10 +61,12 @@ class Application {
     std::unique_ptr<FrameWindow> mainFrame_;
 };
 
-// True when windows can be created: a display (DISPLAY or WAYLAND_DISPLAY) or
-// an explicit Qt platform (QT_QPA_PLATFORM, such as "offscreen" for tests) is
-// set. Starts nothing.
-bool WindowSystemAvailable();
+// Why no window can be created here, for a message ("" when one can): no
+// display is named (DISPLAY, WAYLAND_DISPLAY, or an explicit Qt platform in
+// QT_QPA_PLATFORM such as "offscreen" for tests), or the X display that the
+// window would use does not answer. Asks the X server once; starts nothing
+// of the window system.
+std::string WindowSystemProblem();
 
 // The running application object (nullptr outside Run).
 Application* GetApp();
