@@ -1,6 +1,7 @@
 #include "paint/display_analysis.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "analysis/frame/gammatone.h"
 #include "analysis/record/feat_extr.h"
@@ -56,6 +57,28 @@ void InitDisplayAnalysis() {
     displayFilterbankFft.FFTof1Dim();
     BuildGammatoneFilterbank(displayFilterbankFft, a.nBands, 100.0, 8000.0, 16000.0,
                              a.bandResponse);
+}
+
+void FollowRecordingInDisplayAnalysis(const FeatExtr& rec) {
+    FrameAnalysis& a = displayAnalysis;
+    displayGeometry.sampfreq = rec.sampfreq;
+    displayGeometry.frameshift =
+        static_cast<short>(std::lround(static_cast<double>(rec.sampfreq) * 10.0 / 1000.0));
+    displayGeometry.framelength = rec.framelength;
+    displayGeometry.framelength2 = rec.framelength;
+    displayGeometry.halfframelength = static_cast<short>(rec.framelength / 2);
+    displayGeometry.lpcorder = rec.lpcorder;
+    a.halfWindow = static_cast<short>((rec.framelength - displayGeometry.frameshift) / 2);
+    a.fftSize = rec.framelength;
+    a.specWindow = rec.framelength;
+    a.f0Window = rec.framelength;
+    // The responses keep the filterbank's values; only buffers too short for
+    // the new FFT size are made anew, with the filterbank built again.
+    if (a.bandWork.empty() || static_cast<int>(a.bandWork[0].size()) < a.fftSize) {
+        AllocateDisplayBands(a, a.fftSize);
+        BuildGammatoneFilterbank(displayFilterbankFft, a.nBands, 100.0, 8000.0, 16000.0,
+                                 a.bandResponse);
+    }
 }
 
 }  // namespace kelvora

@@ -15,6 +15,8 @@
 
 namespace kelvora {
 
+struct FeatExtr;
+
 extern AnalysisGeometry displayGeometry;
 extern FrameAnalysis displayAnalysis;
 // The FFT tables the display's gammatone filterbank is built on.
@@ -28,5 +30,11 @@ extern FftTables displayFilterbankFft;
 // responses hold max(257, length / 2 + 1) values (257 filled) and whose work
 // buffers hold `length` values.
 void InitDisplayAnalysis();
+
+// Points the display engine at a newly opened recording `rec`: its rate, a
+// frame shift of 10 ms of that rate (rounded half away from zero), its frame
+// length as window and FFT size, and its LPC order. The filterbank stays as
+// built; the band work buffers grow when the FFT size outgrows them.
+void FollowRecordingInDisplayAnalysis(const FeatExtr& rec);
 
 }  // namespace kelvora

@@ -29,17 +29,26 @@ void CKelvoraView::MakeBackgroundObjects(gdi::Colour c) {
     viewPens[4] = gdi::Pen{gdi::PenStyle::kSolid, 1, kGrey220};
 }
 
+// The background objects, the fields' background and the fonts the painters
+// derive theirs from. The initial update makes them too, so that a layout
+// before the first paint draws with the same fonts as every later one.
+void CKelvoraView::MakeFirstPaintObjects() {
+    MakeBackgroundObjects(BackgroundColour());
+    for (ui::RichEdit& field : infoFields) field.SetBackColour(backgroundColour);
+    // The font of a fresh device context: the view's own context keeps the
+    // font the painters selected last.
+    baseLogFont = gdi::kStockSystemFont;
+    courierFont = baseLogFont;
+    courierFont.face = "Courier";
+    courierFont.height = 12;
+    courierFont.width = 5;
+}
+
 void CKelvoraView::OnDraw(gdi::Dc& /*paintDc*/) {
     // Everything is drawn through the view's own client context.
     gdi::Dc& dc = ClientDc();
     if (firstPaint == 1) {
-        MakeBackgroundObjects(BackgroundColour());
-        for (ui::RichEdit& field : infoFields) field.SetBackColour(backgroundColour);
-        baseLogFont = dc.CurrentFont();
-        courierFont = baseLogFont;
-        courierFont.face = "Courier";
-        courierFont.height = 12;
-        courierFont.width = 5;
+        MakeFirstPaintObjects();
         vowelMapDirty = 1;
         firstPaint = 0;
     }

@@ -14,6 +14,7 @@
 #include "analysis/workers/extraction_threads.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
+#include "paint/display_analysis.h"
 #include "paint/view_globals.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/local_time.h"
@@ -31,8 +32,6 @@ constexpr size_t kPairLineMax = 1023;  // characters of a pair-list line
 constexpr size_t kPairNameMax = 127;   // characters of a file name in it
 constexpr int kLongestFirstView = 25;  // s: the view of a start file without a workspace
 constexpr char kLoadingText[] = "Loading parameters...";
-// The period of the timer that ends a parameter loading, ms.
-constexpr int kLoadTimerPeriod = 5000;
 
 bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -60,9 +59,12 @@ void SetStatus(ui::FrameWindow* frame, const std::string& text) {
     if (frame != nullptr) frame->SetStatusText(ui::kPaneMessage, text);
 }
 
-// A label file whose rows did not all become labels: how many were left out,
-// in the status bar (the reader has printed the same on standard error).
-void ReportShortenedTier(ui::FrameWindow* frame, const LabelTier& tier) {
+}  // namespace
+
+// A label file whose rows did not all become labels: how many were left out
+// stands in the status bar before any later routine text (the reader has
+// printed the same on standard error).
+void CKelvoraView::ReportShortenedTier(const LabelTier& tier) {
     std::string text;
     if (tier.droppedRows > 0) {
         text = tier.readPath + ": only the first " + std::to_string(tier.capacity) +
@@ -72,10 +74,10 @@ void ReportShortenedTier(ui::FrameWindow* frame, const LabelTier& tier) {
         text += (text.empty() ? tier.readPath + ": " : "; ") + std::to_string(tier.skippedRows) +
                 " rows with unusable times were skipped";
     }
-    if (!text.empty()) SetStatus(frame, text);
+    if (text.empty()) return;
+    statusNotice = text;
+    SetStatus(mainFrame, text);
 }
-
-}  // namespace
 
 void ClearNoiseSpectrum(FeatExtr& rec) {
     for (double& v : rec.noiseSuppressor.noiseSpectrum[0]) v = 0.0;
@@ -178,6 +180,7 @@ void CKelvoraView::SetUpWindow() {
     viewBrushes[4] = gdi::SolidBrush(gdi::Rgb(100, 100, 100));
 
     CreateChildControls();
+    MakeFirstPaintObjects();
     timeScrollInfo = ui::ScrollInfo{0, 1000, 1000, 0};
     timeScrollBar.SetScrollInfo(timeScrollInfo);
     zoomSpin.SetRange(-1, 1);
@@ -239,6 +242,7 @@ void CKelvoraView::SetUpWindow() {
 
 void CKelvoraView::OpenStartFile() {
     for (FeatExtr& rec : myFeatExtr) rec.wavDir = "./";
+    statusNotice.clear();
     FeatExtr& rec0 = myFeatExtr[0];
     FeatExtr& rec1 = myFeatExtr[1];
     const std::string ext = startFile.kind == kStartLabel ? std::string("wav") : startFile.ext;
@@ -263,7 +267,7 @@ void CKelvoraView::OpenStartFile() {
         dlgFilePath = labelPath;
         LabelTier& tier = labelTiers[nLabelTiers];
         if (tier.ReadLabelFile(dlgFilePath, 0, globalStartTime) == 0) {
-            ReportShortenedTier(mainFrame, tier);
+            ReportShortenedTier(tier);
             tier.labelFolder = rec0.wavDir;
             firstListRow = 0;
             selectedSegment = 0;
@@ -298,7 +302,7 @@ void CKelvoraView::OpenStartFile() {
     // channel resizes its tracks, which no loading thread may be using.
     rec0.nframes = rec0.nstotal / rec0.frameshift;
     StartParameterLoading();
-    if (loadParameters == 1) SetTimer(kLoadTimer, kLoadTimerPeriod);
+    if (loadParameters == 1) StartLoadTimer();
 
     // A second signal is in place (the stereo file's right channel, or the
     // companion just read): record 1 gets record 0's signal as its second.
@@ -311,7 +315,7 @@ void CKelvoraView::OpenStartFile() {
         if (loadParameters == 1) {
             ResizeFrameArrays(rec1, rec1.nframes);
             loadThread2 = StartLoadParametersThread(1);
-            SetStatus(mainFrame, kLoadingText);
+            ShowStatus(kLoadingText);
         }
     }
     // Last, so that the routine texts above do not hide it.
@@ -323,6 +327,8 @@ void CKelvoraView::SetUpOpenedRecording(int firstViewSeconds) {
     FeatExtr& rec1 = myFeatExtr[1];
     const int n = rec0.nstotal;
     const bool stereo = rec0.nChannels == 2;
+    // The spectrogram and the frame display analyse at the new recording's rate.
+    FollowRecordingInDisplayAnalysis(rec0);
     if (stereo) {
         // Record 1 takes the right channel as a signal of its own.
         showMaskedSpectrogram = panelMaskedSpecSetting;
@@ -381,7 +387,7 @@ void CKelvoraView::StartParameterLoading() {
     if (loadParameters != 1) return;
     if (continuationMode == kNotContinued) ResizeFrameArrays(rec0, rec0.nframes);
     loadThread = StartLoadParametersThread(0);
-    SetStatus(mainFrame, kLoadingText);
+    ShowStatus(kLoadingText);
     // The families a loading that has already ended marked valid show their
     // panels; the end of a loading still running shows them later.
     if (WorkerRunning(loadThread)) return;
@@ -393,7 +399,13 @@ void CKelvoraView::StartParameterLoading() {
 }
 
 void CKelvoraView::ShowStatus(const std::string& text) {
-    SetStatus(mainFrame, text);
+    // A standing notice (rows of a label file left out) keeps its place in
+    // front of routine texts until another recording is opened.
+    if (statusNotice.empty() || text == statusNotice) {
+        SetStatus(mainFrame, text);
+    } else {
+        SetStatus(mainFrame, statusNotice + "  " + text);
+    }
 }
 
 bool CKelvoraView::RecordBusy(int k) const {

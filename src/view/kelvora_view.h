@@ -48,6 +48,7 @@ constexpr int kLongPressTimer = 9;     // long press of the left button
 extern int lastFollowedSegment;
 
 struct FeatExtr;
+struct LabelTier;
 struct RecSound;
 
 class CKelvoraView : public ui::FormView, public PanelView {
@@ -566,6 +567,8 @@ class CKelvoraView : public ui::FormView, public PanelView {
   private:
     // The background pens and brushes in colour c and the grey ones (draw_entry.cpp).
     void MakeBackgroundObjects(gdi::Colour c);
+    // The background objects and the base fonts the first paint makes.
+    void MakeFirstPaintObjects();
     void DrawTeleoperationMeters(gdi::Dc& dc);
     void DrawThresholdMeter(gdi::Dc& dc, const FeatExtr& rec);
 
@@ -577,6 +580,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void SetPanelHeights();
     int StackHeight();
     void ResizeFrameToClientHeight(int height);
+    void GrowToShowPanels();
     void PlaceVideoWindows(bool storeSizeWithoutVideo);
     void PlaceRoomControls();
     void PlaceJogButtons();
@@ -652,6 +656,12 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void MovePlayCursor(int p);
     void OnExtractionTimer();
     void OnLoadTimer();
+    // Timers 2 and 3, which look at the workers every 250 ms.
+    void StartExtractionTimer();
+    void StartLoadTimer();
+    // Whether the last loading brought any feature family of records 0 and 1.
+    bool ParametersLoaded() const;
+    int workerPollTicks = 0;
     void OnInterChannelTimer();
     void OnLongPressTimer();
     // Busy flags of the records the workers use: records 0 and 1, or one per
@@ -696,8 +706,13 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void ForgetOldRecording();
     void OpenReadRecording(const std::string& path);
     void OpenNeighbour(int stepSeconds);
-    // The text of the status bar's first pane (initial_update.cpp).
+    // The text of the status bar's first pane (initial_update.cpp), after
+    // the standing notice when one is shown.
     void ShowStatus(const std::string& text);
+    // Puts how many rows of the label file `tier` read were left out in the
+    // status bar as its standing notice; nothing when none were.
+    void ReportShortenedTier(const LabelTier& tier);
+    std::string statusNotice;
 
     std::unique_ptr<PainterLinks> painter_;
     std::unique_ptr<VideoLinks> videoPlayers_;

@@ -116,6 +116,7 @@ bool CKelvoraView::ReadLabelIntoNewTier(const std::string& path, const std::stri
         return false;
     }
     labelOpenResult = 1;
+    ReportShortenedTier(tier);
     // A last label without an end (0) lasts to the end of the signal.
     const FeatExtr& rec = CurrentSignal();
     if (rec.nstotal > 0 && rec.sampfreq > 0.0f && tier.nLabels > 0 &&

@@ -41,8 +41,6 @@ constexpr char kBusyText[] = "Wait loading parameter or finishing feature extrac
 constexpr char kNoStampText[] =
     "Can't open next or previous: the recording's name holds no time stamp.";
 
-// The period of the parameter-loading timer that every Open wave starts, ms.
-constexpr int kLoadTimerPeriod = 5000;
 // Recordings saved one after another are this many seconds apart.
 constexpr int kRecordingStep = 300;
 // The first view of a recording when "[panel time interval]" is 0, s.
@@ -90,6 +88,7 @@ void CKelvoraView::ResetSegmentList() {
 }
 
 void CKelvoraView::ForgetOldRecording() {
+    statusNotice.clear();
     globalStartTime = 0.0;
     ResetSegmentList();
     nSignal = 1;
@@ -132,7 +131,7 @@ void CKelvoraView::OnOpenWave() {
         // Last, so that the routine texts of the opening do not hide it.
         ReportWaveNotice(mainFrame, path);
     }
-    if (loadParameters == 1) SetTimer(kLoadTimer, kLoadTimerPeriod);
+    if (loadParameters == 1) StartLoadTimer();
     paintReason = kPaintAfterLayout;
 }
 

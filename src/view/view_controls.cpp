@@ -97,7 +97,7 @@ void CKelvoraView::HideVideoPlayers() {
 }
 
 void CKelvoraView::SetStatusMessage(const std::string& text) {
-    if (mainFrame != nullptr) mainFrame->SetStatusText(ui::kPaneMessage, text);
+    ShowStatus(text);
 }
 
 }  // namespace kelvora

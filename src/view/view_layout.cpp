@@ -46,6 +46,9 @@ int CKelvoraView::UpdateLayout() {
     spinWidth = 20;
     spinHalfHeight = 20;
     SetPanelHeights();
+    // The stack counts the edit area this layout gives, not the one of the
+    // layout before (0 at the first one, which left the panels off the window).
+    if (onlyTextEdition != 1) editHeight = editHeightSetting;
 
     int stack = StackHeight();
     videoTop = stack;
@@ -81,6 +84,7 @@ int CKelvoraView::UpdateLayout() {
     redrawAll = 1;
     paintReason = kPaintLayout;
     DrawPanels();
+    GrowToShowPanels();
     cursorPaintReason = kPaintLayout;
     CorrectCursorSample();
 
@@ -273,6 +277,23 @@ int CKelvoraView::StackHeight() {
         if (rows.TakesRoom()) s += 40 * rows.breaks + 50;
     }
     return s;
+}
+
+// The stack's height is counted from the panel switches; the painter lays the
+// panels out with their controls, the ruler and the label rows. When these
+// reach below the client area, the window grows to hold them and they are
+// painted again, so that no panel or value box is cut by the window's edge.
+void CKelvoraView::GrowToShowPanels() {
+    if (hideAllPanels > 0 || showRoom > 0 || mainFrame == nullptr) return;
+    const int needed = std::max(panelsBottom, ChildrenBottom());
+    if (needed <= clientRect.Height()) return;
+    ResizeFrameToClientHeight(needed);
+    if (onlyTextEdition == 1) editHeight = clientRect.Height() - 20;
+    editPaintReason = kPaintLayout;
+    DrawEditPanels();
+    redrawAll = 1;
+    paintReason = kPaintLayout;
+    DrawPanels();
 }
 
 // Keeps the main window's position and width and makes its client area

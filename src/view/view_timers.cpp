@@ -3,8 +3,9 @@
 //   1  every 10 ms (50 ms for the residual) while a play command plays: the play
 //      cursor, the paging of the view, continuous play's segment following and
 //      the end of playback, decided by the clock;
-//   2  every 6 s during frame feature extraction, until no record is busy;
-//   3  every 5 s while parameters load, until no record is busy;
+//   2  during frame feature extraction, until no record is busy (repainting
+//      every 6 s);
+//   3  while parameters load, until no record is busy (a layout every 5 s);
 //   8  every 4 s while the offline inter-channel suppression runs;
 //   9  once, 1 s after a left press: the long press on the room map.
 // Timers 4, 6 and 7 run the online displays (online_displays.cpp).
@@ -37,8 +38,18 @@ constexpr int kEndMarginMs = 50;
 // starts a tenth before the cursor.
 constexpr int kPageFraction = 10;
 
+// Timers 2 and 3 look at the workers this often, so that their end is told
+// at once; timer 2 repaints the growing features every kExtractionRepaintTicks
+// looks (6 s), timer 3 lays the window out again every kLoadLayoutTicks (5 s).
+constexpr int kWorkerPollMs = 250;
+constexpr int kExtractionRepaintTicks = 24;
+constexpr int kLoadLayoutTicks = 20;
+
 constexpr char kExtractionFinished[] = "Parameter extraction finished.";
 constexpr char kLoadingFinished[] = "Loading parameters finished.";
+constexpr char kNoParameterFiles[] =
+    "No parameter files were found: F0 and power come from \"Frame level Acoustic Parameter "
+    "Extraction\" (tool-bar button 2).";
 constexpr char kSuppressionRunning[] = "Processing inter-channel suppression ...";
 constexpr char kSuppressionFinished[] = "Inter-channel suppression finished.";
 
@@ -242,12 +253,26 @@ void CKelvoraView::ShowCenterF1(const FeatExtr& rec) {
     PanelSpin(1415).SetPos(static_cast<int>(rec.options.lipsync.centerF1 / 10.0f));
 }
 
+void CKelvoraView::StartExtractionTimer() {
+    workerPollTicks = 0;
+    SetTimer(kExtractionTimer, kWorkerPollMs);
+}
+
+void CKelvoraView::StartLoadTimer() {
+    workerPollTicks = 0;
+    SetTimer(kLoadTimer, kWorkerPollMs);
+}
+
 void CKelvoraView::OnExtractionTimer() {
-    // Every tick, so that the features appear while they are computed.
-    redrawAll = 1;
-    paintReason = kPaintFeaturesGrowing;
-    DrawPanels();
-    if (BusyRecordCount() != 0) return;
+    const bool busy = BusyRecordCount() != 0;
+    // Now and then, so that the features appear while they are computed,
+    // and once more at the end.
+    if (!busy || ++workerPollTicks % kExtractionRepaintTicks == 0) {
+        redrawAll = 1;
+        paintReason = kPaintFeaturesGrowing;
+        DrawPanels();
+    }
+    if (busy) return;
     KillTimer(kExtractionTimer);
     ShowPowerThresholdSpins(ThresholdRecord());
     ShowStatus(kExtractionFinished);
@@ -265,7 +290,9 @@ void CKelvoraView::OnLoadTimer() {
         }
     }
     if (busy != 0) {
-        UpdateLayout();
+        // A timer started with a period of its own lays out at every tick.
+        const bool polling = TimerPeriod(kLoadTimer) == kWorkerPollMs;
+        if (!polling || ++workerPollTicks % kLoadLayoutTicks == 0) UpdateLayout();
         return;
     }
     KillTimer(kLoadTimer);
@@ -274,9 +301,18 @@ void CKelvoraView::OnLoadTimer() {
     loadThread = loadThread2 = 0;
     const FeatExtr& rec = ThresholdRecord();
     ShowPowerThresholdSpins(rec);
-    ShowStatus(kLoadingFinished);
+    ShowStatus(ParametersLoaded() ? kLoadingFinished : kNoParameterFiles);
     ShowCenterF1(rec);
     UpdateLayout();
+}
+
+bool CKelvoraView::ParametersLoaded() const {
+    for (int k = 0; k < 2; ++k) {
+        const FeatExtrOptions& o = myFeatExtr[k].options;
+        if (o.f0candState > 0 || o.rmsState > 0 || o.nacfState > 0 || o.parcorState > 0)
+            return true;
+    }
+    return false;
 }
 
 void CKelvoraView::OnInterChannelTimer() {

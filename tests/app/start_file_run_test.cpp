@@ -40,13 +40,24 @@ std::vector<int16_t> WaveSamples(const std::string& path) {
     return {};
 }
 
-class StartFileRun : public ::testing::Test {
+// Each test runs with a configuration of its own folders that loads no
+// parameters, and with the shipped configuration (its folders moved).
+class StartFileRun : public ::testing::TestWithParam<bool> {
   protected:
     void SetUp() override {
         exe = tmp / "kelvora";
         fs::copy_file(KELVORA_EXECUTABLE, exe);
-        tmp.Write("config/config-kelvora.txt",
-                  "[tempdir]\n" + tmp.Path() + "T/tmp/\n[load parameters]\n0\n");
+        if (GetParam()) {
+            std::string shipped = TempFolder::Read(KELVORA_SOURCE_DIR "/config/config-kelvora.txt");
+            const std::string tempDir = "[tempdir]\n./\n";
+            const size_t at = shipped.find(tempDir);
+            ASSERT_NE(at, std::string::npos);
+            shipped.replace(at, tempDir.size(), "[tempdir]\n" + tmp.Path() + "T/tmp/\n");
+            tmp.Write("config/config-kelvora.txt", shipped);
+        } else {
+            tmp.Write("config/config-kelvora.txt",
+                      "[tempdir]\n" + tmp.Path() + "T/tmp/\n[load parameters]\n0\n");
+        }
         fs::create_directories(tmp / "T/tmp");
         fs::create_directories(tmp / "D");
         D = tmp / "D/";
@@ -77,7 +88,7 @@ class StartFileRun : public ::testing::Test {
     std::string D;
 };
 
-TEST_F(StartFileRun, OpensTheRecordingWithItsTierMarksPeaksAndSavesAtClose) {
+TEST_P(StartFileRun, OpensTheRecordingWithItsTierMarksPeaksAndSavesAtClose) {
     tmp.Write("T/tmp/x-c01-workspace.txt", "x-c01\n0\t16000\t0\t15999\n");
     const std::string script =
         "dump dump.txt\n"
@@ -138,7 +149,7 @@ TEST_F(StartFileRun, OpensTheRecordingWithItsTierMarksPeaksAndSavesAtClose) {
 // A label file longer than a tier holds: the window says how many rows were
 // dropped, and saving the shortened tier over that file asks first; No keeps
 // the file as it was, Yes writes the labels the tier holds.
-TEST_F(StartFileRun, SavingAShortenedTierOverItsFileAsksFirst) {
+TEST_P(StartFileRun, SavingAShortenedTierOverItsFileAsksFirst) {
     std::string rows = "dir\tti\ttf\ttext1\t\r\n";
     for (int i = 0; i < 200000; ++i) {
         rows += "x-c01\t" + std::to_string(i * 0.001) + "\t" + std::to_string(i * 0.001 + 0.0005) +
@@ -171,6 +182,11 @@ TEST_F(StartFileRun, SavingAShortenedTierOverItsFileAsksFirst) {
     ASSERT_EQ(lines.size(), 8001u);  // the header and the labels the tier held
     EXPECT_EQ(testing::SplitText(lines.back(), '\t')[3], "l7999");
 }
+
+INSTANTIATE_TEST_SUITE_P(Configurations, StartFileRun, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Shipped" : "WithoutLoading";
+                         });
 
 }  // namespace
 }  // namespace kelvora

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -486,6 +487,16 @@ void RichEdit::SetCharFormat(const CharFormat& format) {
     palette.setColor(QPalette::Text, QColor(gdi::RedOf(format.colour), gdi::GreenOf(format.colour),
                                             gdi::BlueOf(format.colour)));
     edit->setPalette(palette);
+}
+
+int RichEdit::TextWidth(std::string_view text) const {
+    RichHost* edit = RichOf(*impl_);
+    if (edit == nullptr) return 0;
+    const QFontMetrics metrics(edit->font());
+    // The document margin on both sides, the frame, and one pixel for the caret.
+    const int margins = 2 * static_cast<int>(std::ceil(edit->document()->documentMargin())) +
+                        2 * edit->frameWidth() + 1;
+    return metrics.horizontalAdvance(gdi::FromCp932(text)) + margins;
 }
 
 void RichEdit::SetBackColour(gdi::Colour c) {

@@ -141,6 +141,9 @@ class RichEdit : public Window {
     void SetModify(bool modified);
     int GetLineCount() const;   // lines as laid out (wrapped lines count)
     int GetTextLength() const;  // characters
+    // Pixels the box must be wide to show `text` (Shift_JIS) on one line in
+    // its character format, its margins and frame included.
+    int TextWidth(std::string_view text) const;
     void Cut();
     void Copy();
     void Paste();

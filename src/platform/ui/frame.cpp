@@ -407,7 +407,12 @@ void FrameWindow::SetClientHeight(int height) {
     view->GetClientRect();  // settles the frame's layout
     // Everything but the view: the bars above it and the status bar below it.
     int above = central->y();
-    int below = host->statusBar()->isVisible() ? host->height() - host->statusBar()->y() : 0;
+    // Before the frame is first shown no child counts as visible and the
+    // status bar's place is not settled; it takes its room unless it was hidden.
+    const QStatusBar* bar = host->statusBar();
+    int below = bar->isHidden()     ? 0
+                : host->isVisible() ? host->height() - bar->y()
+                                    : bar->sizeHint().height();
     height = std::max(height, 0);
     QRect g = host->geometry();
     host->setGeometry(g.x(), g.y(), g.width(), above + below + height);

@@ -4,9 +4,11 @@
 #include <QEventLoop>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QStatusBar>
 #include <QTabletEvent>
 #include <QTimer>
 #include <QWheelEvent>
@@ -512,8 +514,23 @@ class ScriptRun {
         if (frame == nullptr) return static_cast<bool>(out << "no window\n");
         out << "title\t" << text::Cp932ToUtf8(frame->GetWindowText()) << "\n";
         out << "status\t" << text::Cp932ToUtf8(frame->StatusText(kPaneMessage)) << "\n";
+        DumpGeometry(out, frame);
         if (frame->View() != nullptr) DumpChildren(out, *frame->View());
         return static_cast<bool>(out);
+    }
+    // Where the view and the status bar lie in the frame, in the pixels of a
+    // "png" of the frame: "view x y width height" and "statusbar top" (the
+    // frame's height when no status bar is shown).
+    void DumpGeometry(std::ofstream& out, FrameWindow* frame) {
+        auto* top = qobject_cast<QMainWindow*>(frame->impl()->widget.data());
+        QWidget* view = ViewWidget();
+        if (top == nullptr || view == nullptr) return;
+        const QPoint at = view->mapTo(top, QPoint(0, 0));
+        out << "view\t" << at.x() << "\t" << at.y() << "\t" << view->width() << "\t"
+            << view->height() << "\n";
+        const QStatusBar* bar = top->statusBar();
+        out << "statusbar\t" << (bar != nullptr && bar->isVisible() ? bar->y() : top->height())
+            << "\n";
     }
     void DumpChildren(std::ofstream& out, const Window& parent) {
         for (Window* child : parent.impl()->children) {

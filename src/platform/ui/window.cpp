@@ -380,6 +380,17 @@ Window* Window::GetDlgItem(int id) const {
     return nullptr;
 }
 
+int Window::ChildrenBottom() const {
+    int bottom = 0;
+    for (const Window* child : impl_->children) {
+        const QWidget* w = child->impl_->widget;
+        // A control moved to the empty rectangle is hidden in the program's sense.
+        if (w == nullptr || w->isHidden() || w->width() <= 0 || w->height() <= 0) continue;
+        bottom = std::max(bottom, w->y() + w->height());
+    }
+    return bottom;
+}
+
 void Window::MoveWindow(int x, int y, int width, int height) {
     if (!impl_->widget) return;
     impl_->widget->setGeometry(x, y, std::max(width, 0), std::max(height, 0));

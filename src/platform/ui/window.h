@@ -147,6 +147,9 @@ class Window {
     Window* Parent() const;
     // The child window with this control id, or nullptr.
     Window* GetDlgItem(int id) const;
+    // The lowest bottom edge of the shown children that have a size, in this
+    // window's client coordinates; 0 when there is none.
+    int ChildrenBottom() const;
 
     // Geometry in the parent's client coordinates (a frame: on the screen,
     // without the window manager's decorations).
