@@ -211,16 +211,16 @@ TEST_F(StartupConfigTest, NumberedLipsyncFilesFallBackToTheUnnumberedOne) {
     EXPECT_FLOAT_EQ(myFeatExtr[31].options.lipsync.centerF1, 550.0f);
     EXPECT_EQ(myFeatExtr[4].options.lipsync.eyelidUpperIdle, 80);
     EXPECT_EQ(myFeatExtr[5].options.lipsync.eyelidUpperIdle, 0);
-    // One summary per record, each naming the file it came from.
-    size_t summaries = 0;
-    for (size_t at = err.find("config file: "); at != std::string::npos;
-         at = err.find("config file: ", at + 1)) {
-        ++summaries;
-    }
-    EXPECT_EQ(summaries, 32u);
-    EXPECT_NE(err.find("config file: " + tmp.Path() + "config/config-lipsync3.txt\n"),
-              std::string::npos)
-        << err;
+    // One summary per file read, however many records read it, each naming
+    // its file.
+    auto count = [&err](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = err.find(text); at != std::string::npos; at = err.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("config file: "), 2u) << err;
+    EXPECT_EQ(count("config file: " + tmp.Path() + "config/config-lipsync.txt\n"), 1u) << err;
+    EXPECT_EQ(count("config file: " + tmp.Path() + "config/config-lipsync3.txt\n"), 1u) << err;
 }
 
 TEST_F(StartupConfigTest, WithoutLipsyncFilesEveryRecordHasTheDefaults) {
