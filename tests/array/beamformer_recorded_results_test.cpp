@@ -86,7 +86,8 @@ std::string Beamform(const BeamCase& c) {
         for (int k : {1, c.nfft / 4}) {
             for (int m = 1; m <= c.sensors; m += 3) {
                 text.Real(b->corrInv[k].re[m][1]);
-                text.Real(b->corrInv[k].im[m][c.sensors]);
+                // A diagonal element's imaginary part is zero but for rounding.
+                if (m != c.sensors) text.Real(b->corrInv[k].im[m][c.sensors]);
             }
         }
         b->ComputeMvdrWeights(0.5f, 0.0f, 1000.0f);

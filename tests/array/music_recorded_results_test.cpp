@@ -30,9 +30,9 @@ struct MusicCase {
     int sensors;
     Settings settings;
     std::vector<FarFieldSource> sources;
-    int blocks;               // blocks 1 .. blocks - 1 are localised
-    int rowStep;              // every rowStep-th direction of the spectrogram rows
-    const char* recorded;     // the recorded text
+    int blocks;            // blocks 1 .. blocks - 1 are localised
+    int rowStep;           // every rowStep-th direction of the spectrogram rows
+    const char* recorded;  // the recorded text
 };
 
 void PrintTo(const MusicCase& c, std::ostream* os) {
@@ -101,14 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
         MusicCase{"Ring8", 8, {}, {kLoud, kSecond}, 6, 37, kRecordedMusicRing8},
         MusicCase{"Ring16", 16, {}, {kLoud, kSecond}, 4, 37, kRecordedMusicRing16},
         // The noise subspace the smaller one, mean-normalised bands, a west source.
-        MusicCase{"Ring4NoiseSubspace",
-                  4,
-                  {{"[NFFT]", "128"}, {"[fix_nos]", "3"}, {"[max_nos]", "2"},
-                   {"[th_response]", "-1.8"}},
-                  {{270.0, 10.0}},
-                  4,
-                  23,
-                  kRecordedMusicRing4},
+        MusicCase{
+            "Ring4NoiseSubspace",
+            4,
+            {{"[NFFT]", "128"}, {"[fix_nos]", "3"}, {"[max_nos]", "2"}, {"[th_response]", "-1.8"}},
+            {{270.0, 10.0}},
+            4,
+            23,
+            kRecordedMusicRing4},
         // The large FFT on a coarser grid.
         MusicCase{"Ring8Fft512",
                   8,
