@@ -643,8 +643,8 @@ void FillMeshSteering(MicArray& a, const ArraySetup& mesh, double centreAzimuth,
     const int N = a.N_SENSORS;
     const int K = static_cast<int>(a.binIndex.size());
     const double w = BinFrequency(a.NFFT);
-    std::fill(a.meshSteering.begin(), a.meshSteering.end(), 0.0);
-    std::fill(a.meshNorms.begin(), a.meshNorms.end(), 0.0);
+    // Lanes past the mesh's last direction keep whatever they held; their
+    // responses are never read.
     for (int d = 0; d < mesh.Ndir; ++d) {
         double distance[kMaxArraySensors];
         SensorPathDifferences(a.sensorgeometry, N, range(d), centreAzimuth + mesh.angles[0][d],

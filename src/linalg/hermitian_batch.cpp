@@ -19,7 +19,8 @@ constexpr int L = kBatchLanes;
 }
 
 // The largest column sum of |re| + |im| of the full matrices (i, j over 0..n-1).
-[[gnu::always_inline]] inline void OneNorms(const double* re, const double* im, int n, double (&out)[L]) {
+[[gnu::always_inline]] inline void OneNorms(const double* re, const double* im, int n,
+                                            double (&out)[L]) {
     std::fill(std::begin(out), std::end(out), 0.0);
     for (int j = 0; j < n; ++j) {
         double sum[L] = {};
@@ -34,8 +35,8 @@ constexpr int L = kBatchLanes;
 
 // U of R = U^H U into the upper triangle of (ur, ui), from the upper triangle
 // of (re, im); ok[l] false where a pivot is not positive (it is then taken as 1).
-[[gnu::always_inline]] inline void Cholesky(const double* re, const double* im, int n, double* ur, double* ui,
-                     bool (&ok)[L]) {
+[[gnu::always_inline]] inline void Cholesky(const double* re, const double* im, int n, double* ur,
+                                            double* ui, bool (&ok)[L]) {
     for (int j = 0; j < n; ++j) {
         double s[L] = {};
         for (int k = 0; k < j; ++k) {
@@ -73,7 +74,8 @@ constexpr int L = kBatchLanes;
 }
 
 // V = U^-1 (upper triangular) into the upper triangle of (vr, vi).
-[[gnu::always_inline]] inline void InvertUpper(const double* ur, const double* ui, int n, double* vr, double* vi) {
+[[gnu::always_inline]] inline void InvertUpper(const double* ur, const double* ui, int n,
+                                               double* vr, double* vi) {
     for (int j = 0; j < n; ++j) {
         double *djr = At(vr, n, j, j), *dji = At(vi, n, j, j);
         const double* ujj = At(ur, n, j, j);
@@ -103,7 +105,8 @@ constexpr int L = kBatchLanes;
 
 // R^-1 = V V^H into the full matrices (re, im): (i, j) = sum over k >= max(i, j)
 // of v(i, k) conj(v(j, k)); the lower triangle the conjugate of the upper one.
-[[gnu::always_inline]] inline void MultiplyByAdjoint(const double* vr, const double* vi, int n, double* re, double* im) {
+[[gnu::always_inline]] inline void MultiplyByAdjoint(const double* vr, const double* vi, int n,
+                                                     double* re, double* im) {
     for (int i = 0; i < n; ++i) {
         for (int j = i; j < n; ++j) {
             double sr[L] = {}, si[L] = {};
