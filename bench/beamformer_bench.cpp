@@ -4,6 +4,9 @@
 // Delay-and-sum recomputes its weights per 1600-sample block; the per-frame
 // MVDR type averages the correlation of the last 62 ring slots and inverts its
 // 257 bins per block before computing the MVDR weights.
+//
+// Targets: MVDR with 16 sensors at least 50x real time (1.2 s for the 60 s);
+// delay-and-sum no slower than its 152x.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -1,10 +1,10 @@
 // MUSIC localisation of one 100 ms block: framesPerBlock x (CutFrame, AnalyzeFrame)
 // and LocalizeBlock with up to 3 peaks, on one core. The online array engine runs
 // 10 blocks a second per array, so a block must take well under 100 ms for several
-// arrays to localise live: the aim is 10x real time for 8 sensors (10 ms a block)
-// and 4x for 16 sensors, with the defaults (NFFT 64, 2-degree grid of 4739
-// directions, 21 response bins). The larger FFT and the 1-degree grid are shown
-// for comparison.
+// arrays to localise live. Targets, with the defaults (NFFT 64, 2-degree grid of
+// 4739 directions, 21 response bins): at least 40x real time for 8 sensors
+// (2.5 ms a block) and at least 15x for 16 sensors (6.7 ms a block). The larger
+// FFT and the 1-degree grid are shown for comparison.
 //
 // Arguments: sensors, NFFT, grid step in degrees. Reported as seconds of audio per
 // second of computing (audio_s_per_s).

@@ -20,7 +20,8 @@
 //   BM_RepaintWithArrays       BM_Repaint with ten microphone arrays of 8 channels shown
 //                              as per-array spectrograms and MUSIC panels (1368 look
 //                              directions, 6000 blocks of 1600 samples: the arrays'
-//                              600 s), over the hour and over the arrays' 600 s
+//                              600 s), over the hour and over the arrays' 600 s;
+//                              target at most 50 ms a repaint in both
 //
 // The arrays' shown channel (channel 0, the current signal's) holds the hour's
 // first 600 s; their other seven channels are not stored, since no panel

@@ -76,8 +76,11 @@ void Beamformer::Allocate() {
     referencePower.assign(bins, 0.0);
     snapshotRe.assign(static_cast<size_t>(n) * bins, 0.0);
     snapshotIm.assign(static_cast<size_t>(n) * bins, 0.0);
-    accumRe.assign(static_cast<size_t>(n) * n, 0.0);
-    accumIm.assign(static_cast<size_t>(n) * n, 0.0);
+    accumRe.assign(static_cast<size_t>(kMaxArraySensors) * kMaxArraySensors, 0.0);
+    accumIm.assign(static_cast<size_t>(kMaxArraySensors) * kMaxArraySensors, 0.0);
+    stackRe.assign(static_cast<size_t>(kMaxArraySensors) * kSpectralRingFrames, 0.0);
+    stackIm.assign(static_cast<size_t>(kMaxArraySensors) * kSpectralRingFrames, 0.0);
+    inverseBatch = std::make_unique<linalg::HermitianBatch>();
 
     // Every sensor takes part until a caller says otherwise, so that MVDR
     // weights act without delay-and-sum weights having been computed first.
@@ -101,8 +104,9 @@ void Beamformer::Release() {
     inverseWork.Release();
     for (std::vector<double>* v :
          {&taper, &outRe, &outIm, &workRe, &workIm, &ringRe, &ringIm, &powerThirds, &referencePower,
-          &snapshotRe, &snapshotIm, &accumRe, &accumIm})
+          &snapshotRe, &snapshotIm, &accumRe, &accumIm, &stackRe, &stackIm})
         std::vector<double>().swap(*v);
+    inverseBatch.reset();
     std::vector<std::vector<double>>().swap(frames);
     std::vector<int16_t>().swap(outRing);
     std::vector<int16_t>().swap(auxRing);

@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@
 #include "base/global_record.h"
 #include "dsp/fft.h"
 #include "linalg/blas_level1.h"
+#include "linalg/hermitian_batch.h"
 #include "linalg/matrix.h"
 
 namespace kelvora {
@@ -176,10 +178,12 @@ struct Beamformer {
     std::vector<double> referencePower;  // per bin, the largest reference-channel power
     std::vector<double> workRe, workIm;  // NFFT values
     std::vector<double> snapshotRe, snapshotIm;  // correlation snapshot, element bin * N + sensor
-    std::vector<double> accumRe, accumIm;        // N x N sums of one bin
-    linalg::Matrix steeringColumn;               // N x 1
-    linalg::Matrix inverseTimesSteering;         // N x 1: R^-1 a
-    linalg::Matrix steeringGain;                 // 1 x 1: a^H R^-1 a
+    std::vector<double> accumRe, accumIm;        // sums of one bin, rows of kMaxArraySensors
+    std::vector<double> stackRe, stackIm;        // snapshots of one bin, rows of kMaxArraySensors
+    std::unique_ptr<linalg::HermitianBatch> inverseBatch;  // correlation inverses, a batch of bins
+    linalg::Matrix steeringColumn;                         // N x 1
+    linalg::Matrix inverseTimesSteering;                   // N x 1: R^-1 a
+    linalg::Matrix steeringGain;                           // 1 x 1: a^H R^-1 a
     HermitianInverseWork inverseWork;
 
     Beamformer() = default;
@@ -242,7 +246,7 @@ struct Beamformer {
     void Release();
     void SuppressNoise(int sensor, int slot);
     void AccumulateCorrelation(int firstSlot, int count);
-    void AverageAndInvertBin(int bin, int count);
+    void AverageAndInvertBins(int count);
 };
 
 // The settings reader of "config-soundseparation.txt": sets the defaults, then

@@ -9,29 +9,11 @@
 #include "array/beamformer.h"
 #include "dsp/noise_suppressor.h"
 #include "linalg/general_matrix.h"
+#include "linalg/hermitian_batch.h"
 #include "linalg/hermitian_eigen.h"
+#include "linalg/outer_product.h"
 
 namespace kelvora {
-
-namespace {
-
-// Adds the upper triangle of x x^H (n x n, row-major) to (ar, ai); the lower
-// triangle is its conjugate. The arrays do not overlap, which lets the
-// compiler vectorise the rows.
-void AddOuterProductUpper(int n, const double* __restrict__ xr, const double* __restrict__ xi,
-                          double* __restrict__ ar, double* __restrict__ ai) {
-    for (int i = 0; i < n; ++i) {
-        const double r = xr[i], m = xi[i];
-        double* __restrict__ rowRe = ar + i * n;
-        double* __restrict__ rowIm = ai + i * n;
-        for (int j = i; j < n; ++j) {
-            rowRe[j] += r * xr[j] + m * xi[j];
-            rowIm[j] += m * xr[j] - r * xi[j];
-        }
-    }
-}
-
-}  // namespace
 
 // --- Inversion of a Hermitian matrix ---
 
@@ -218,62 +200,196 @@ void Beamformer::SuppressNoise(int h, int slot) {
 
 // --- Correlation matrices ---
 
+namespace {
+
+constexpr int kStride = kMaxArraySensors;  // values per snapshot row and per sum row
+
+// Columns j0 .. j0+C-1 of row i of the sums over `count` snapshots (xr[f],
+// xi[f]: the sensors' values, then any) of x x^H, into (ar, ai) at i * kStride
+// + j. Each element is summed over the snapshots in order, every term formed as
+// linalg::AddOuterProductUpper forms it. The C sums stay in registers while the
+// snapshots pass.
+template <int C>
+[[gnu::always_inline]] inline void SumColumnsOfRow(int i, int j0, int count,
+                                                   const double* const* xr, const double* const* xi,
+                                                   double* ar, double* ai) {
+    double sr[C] = {}, si[C] = {};
+    for (int f = 0; f < count; ++f) {
+        const double* r = xr[f] + j0;
+        const double* m = xi[f] + j0;
+        const double a = xr[f][i], b = xi[f][i];
+        for (int j = 0; j < C; ++j) {
+            sr[j] += a * r[j] + b * m[j];
+            si[j] += b * r[j] - a * m[j];
+        }
+    }
+    for (int j = 0; j < C; ++j) {
+        ar[i * kStride + j0 + j] = sr[j];
+        ai[i * kStride + j0 + j] = si[j];
+    }
+}
+
+// The upper triangle (j >= i, and a few below it) of rows 0 .. n-1 of the sums,
+// over W columns, eight or four columns at a time.
+template <int W>
+[[gnu::always_inline]] inline void SumOuterProductsBody(int n, int count, const double* const* xr,
+                                                        const double* const* xi, double* ar,
+                                                        double* ai) {
+    for (int i = 0; i < n; ++i) {
+        int j = i / 4 * 4;
+        for (; j + 8 <= W; j += 8) SumColumnsOfRow<8>(i, j, count, xr, xi, ar, ai);
+        if (j < W) SumColumnsOfRow<4>(i, j, count, xr, xi, ar, ai);
+    }
+}
+
+// Compiled for AVX2 and for the base instruction set, without fused
+// multiply-adds in either, so that both give the same bits.
+template <int W>
+[[gnu::target("avx2")]] void SumOuterProductsAvx2(int n, int count, const double* const* xr,
+                                                  const double* const* xi, double* ar, double* ai) {
+    SumOuterProductsBody<W>(n, count, xr, xi, ar, ai);
+}
+template <int W>
+void SumOuterProductsBase(int n, int count, const double* const* xr, const double* const* xi,
+                          double* ar, double* ai) {
+    SumOuterProductsBody<W>(n, count, xr, xi, ar, ai);
+}
+
+template <int W>
+void SumOuterProductsOf(int n, int count, const double* const* xr, const double* const* xi,
+                        double* ar, double* ai) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    avx2 ? SumOuterProductsAvx2<W>(n, count, xr, xi, ar, ai)
+         : SumOuterProductsBase<W>(n, count, xr, xi, ar, ai);
+}
+
+// The columns the sums of n sensors run over: the fewest of 4, 8 or 16.
+int SumColumns(int n) {
+    return n <= 4 ? 4 : n <= 8 ? 8 : kStride;
+}
+
+void SumOuterProducts(int n, int count, const double* const* xr, const double* const* xi,
+                      double* ar, double* ai) {
+    switch (SumColumns(n)) {
+        case 4:
+            SumOuterProductsOf<4>(n, count, xr, xi, ar, ai);
+            break;
+        case 8:
+            SumOuterProductsOf<8>(n, count, xr, xi, ar, ai);
+            break;
+        default:
+            SumOuterProductsOf<kStride>(n, count, xr, xi, ar, ai);
+    }
+}
+
+}  // namespace
+
 // Sums x x^H of `count` ring slots from firstSlot (wrapping at 250) into corr.
 // A disabled sensor's snapshot row keeps what it held before.
 void Beamformer::AccumulateCorrelation(int firstSlot, int count) {
-    const int n = N_sensors;
+    const int n = std::min(N_sensors, kStride);
     const int bins = Bins();
+    // With every sensor in use and as many as the sums have columns, the sums
+    // read the snapshots where they lie in the ring (the sensors of one bin and
+    // slot side by side); otherwise from copies, padded with zeros.
+    const bool inPlace = SumColumns(n) == n &&
+                         std::all_of(inputEnabled, inputEnabled + n, [](int e) { return e != 0; });
+    const double* rowsRe[kSpectralRingFrames];
+    const double* rowsIm[kSpectralRingFrames];
     for (int k = 0; k < bins; ++k) {
-        std::fill(accumRe.begin(), accumRe.end(), 0.0);
-        std::fill(accumIm.begin(), accumIm.end(), 0.0);
         double* xr = &snapshotRe[static_cast<size_t>(k) * n];
         double* xi = &snapshotIm[static_cast<size_t>(k) * n];
         for (int step = 0; step < count; ++step) {
             const int slot = (firstSlot + step) % kSpectralRingFrames;
+            if (inPlace) {
+                rowsRe[step] = &ringRe[RingIndex(0, k, slot)];
+                rowsIm[step] = &ringIm[RingIndex(0, k, slot)];
+                continue;
+            }
             for (int i = 0; i < n; ++i) {
-                if (i >= kBeamformerInputs || inputEnabled[i] == 0) continue;
+                if (inputEnabled[i] == 0) continue;
                 xr[i] = ringRe[RingIndex(i, k, slot)];
                 xi[i] = ringIm[RingIndex(i, k, slot)];
             }
-            AddOuterProductUpper(n, xr, xi, accumRe.data(), accumIm.data());
+            double* rowRe = &stackRe[static_cast<size_t>(step) * kStride];
+            double* rowIm = &stackIm[static_cast<size_t>(step) * kStride];
+            std::copy(xr, xr + n, rowRe);
+            std::copy(xi, xi + n, rowIm);
+            rowsRe[step] = rowRe;
+            rowsIm[step] = rowIm;
         }
+        if (inPlace && count > 0) {
+            std::copy_n(rowsRe[count - 1], n, xr);
+            std::copy_n(rowsIm[count - 1], n, xi);
+        }
+        SumOuterProducts(n, count, rowsRe, rowsIm, accumRe.data(), accumIm.data());
+        // The lower triangle is the conjugate of the upper one.
         linalg::Matrix& R = corr[k];
         for (int i = 0; i < n; ++i) {
             for (int j = i; j < n; ++j) {
-                R.re[i + 1][j + 1] = R.re[j + 1][i + 1] = accumRe[i * n + j];
-                R.im[i + 1][j + 1] = accumIm[i * n + j];
-                R.im[j + 1][i + 1] = -accumIm[i * n + j];
+                const double re = accumRe[static_cast<size_t>(i) * kStride + j];
+                const double im = accumIm[static_cast<size_t>(i) * kStride + j];
+                R.re[i + 1][j + 1] = R.re[j + 1][i + 1] = re;
+                R.im[i + 1][j + 1] = im;
+                if (j != i) R.im[j + 1][i + 1] = -im;
             }
         }
     }
 }
 
-// Divides bin k's sums by the number of frames and inverts the average into
-// corrInv[k] when its first diagonal element is positive.
-void Beamformer::AverageAndInvertBin(int k, int count) {
-    linalg::Matrix& R = corr[k];
+// Divides the sums of every bin by the number of frames and inverts the
+// averages whose first diagonal element is positive into corrInv, a batch of
+// bins at a time; a bin the batch finds (nearly) singular or not positive
+// definite goes through InvertHermitian on its own.
+void Beamformer::AverageAndInvertBins(int count) {
+    const int n = N_sensors;
     const double scale = 1.0 / count;
-    for (int i = 1; i <= R.rows; ++i) {
-        for (int j = 1; j <= R.cols; ++j) {
-            R.re[i][j] *= scale;
-            R.im[i][j] *= scale;
+    int pending[linalg::kBatchLanes];
+    int lanes = 0;
+    auto invertPending = [&] {
+        for (int l = 0; l < lanes; ++l) inverseBatch->Load(l, corr[pending[l]]);
+        inverseBatch->Invert(n, lanes);
+        for (int l = 0; l < lanes; ++l) {
+            if (inverseBatch->ok[l])
+                inverseBatch->Store(l, corrInv[pending[l]]);
+            else
+                InvertHermitian(corr[pending[l]], corrInv[pending[l]], inverseWork);
         }
+        lanes = 0;
+    };
+    for (int k = 0; k < Bins(); ++k) {
+        linalg::Matrix& R = corr[k];
+        for (int i = 1; i <= R.rows; ++i) {
+            for (int j = 1; j <= R.cols; ++j) {
+                R.re[i][j] *= scale;
+                R.im[i][j] *= scale;
+            }
+        }
+        if (R.rows < 1 || !(R.re[1][1] > 0.0)) continue;
+        if (n > linalg::kBatchMaxOrder) {
+            InvertHermitian(R, corrInv[k], inverseWork);
+            continue;
+        }
+        pending[lanes++] = k;
+        if (lanes == linalg::kBatchLanes) invertPending();
     }
-    if (R.rows >= 1 && R.re[1][1] > 0.0) InvertHermitian(R, corrInv[k], inverseWork);
+    if (lanes > 0) invertPending();
 }
 
 int Beamformer::AverageCorrMatrices(int firstSample, int lastSample) {
     if (lastSample < firstSample) return -2;
     if (!Allocated()) return 0;
-    const int bins = Bins();
-    for (int k = 0; k < bins; ++k) linalg::FillComplexMatrix(corr[k], 0.0, 0.0);
     const int first = SlotOf(firstSample);
     const int count = (SlotOf(lastSample) - first + kSpectralRingFrames) % kSpectralRingFrames;
-    if (count == 0) return 0;
+    if (count == 0) {
+        for (int k = 0; k < Bins(); ++k) linalg::FillComplexMatrix(corr[k], 0.0, 0.0);
+        return 0;
+    }
+    // The sums replace every element of the matrices.
     AccumulateCorrelation(first, count);
     // A stretch in which the first sensor carried nothing at bin 0 is not used.
     if (N_sensors < 1 || !(corr[0].re[1][1] > 0.0)) return 0;
-    for (int k = 0; k < bins; ++k) AverageAndInvertBin(k, count);
+    AverageAndInvertBins(count);
     return 0;
 }
 
@@ -289,7 +405,7 @@ int Beamformer::AverageCorrMatricesOnline(int frame) {
     std::fprintf(stderr, "online avg corr mat2: %d %d\n", kOnlineAverageFrames,
                  kOnlineAverageFrames);
     // Each bin on its own: with the noise suppression on, bin 0 is always empty.
-    for (int k = 0; k < bins; ++k) AverageAndInvertBin(k, kOnlineAverageFrames);
+    AverageAndInvertBins(kOnlineAverageFrames);
     return 0;
 }
 

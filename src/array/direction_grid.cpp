@@ -96,31 +96,41 @@ int MakeDirectionGrid(float angleStep, ArraySetup& grid, const float azimuthRang
     return 0;
 }
 
-void SteeringVectorOfDirection(const SensorGeometry& geometry, int NFFT, float speedOfSound,
-                               linalg::Matrix& A, float range, double azimuth, double elevation) {
+void SensorPathDifferences(const SensorGeometry& geometry, int sensors, float range, double azimuth,
+                           double elevation, double* distance) {
     double u[3] = {std::cos(elevation) * std::cos(azimuth), std::cos(elevation) * std::sin(azimuth),
                    std::sin(elevation)};
     const bool nearField = range > 0.0f;
     if (nearField)
         for (double& c : u) c *= range;  // the source point S = R u
     const double uNorm = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-
-    // Only the elements the matrix holds: bins 0 .. NFFT/2 and the geometry's sensors.
-    const int sensors = std::min(geometry.Nsensor, A.rows);
-    const int lastBin = std::min(NFFT / 2, A.cols - 1);
     for (int m = 0; m < sensors; ++m) {
         const double p[3] = {geometry.x[m], geometry.y[m], geometry.z[m]};
-        double distance;  // path difference to the origin, metres, along the wave
         if (nearField) {
             const double dx = p[0] - u[0], dy = p[1] - u[1], dz = p[2] - u[2];
-            distance = -(std::sqrt(dx * dx + dy * dy + dz * dz) - range);
+            distance[m] = -(std::sqrt(dx * dx + dy * dy + dz * dz) - range);
         } else {
             // Signed length of the projection of p onto u.
-            distance = (u[0] * p[0] + u[1] * p[1] + u[2] * p[2]) / uNorm;
+            distance[m] = (u[0] * p[0] + u[1] * p[1] + u[2] * p[2]) / uNorm;
         }
+    }
+}
+
+double BinFrequency(int NFFT) {
+    return kTwoPiRate / NFFT;
+}
+
+void SteeringVectorOfDirection(const SensorGeometry& geometry, int NFFT, float speedOfSound,
+                               linalg::Matrix& A, float range, double azimuth, double elevation) {
+    // Only the elements the matrix holds: bins 0 .. NFFT/2 and the geometry's sensors.
+    const int sensors = std::min({geometry.Nsensor, A.rows, kMaxArraySensors});
+    const int lastBin = std::min(NFFT / 2, A.cols - 1);
+    double distance[kMaxArraySensors];
+    SensorPathDifferences(geometry, sensors, range, azimuth, elevation, distance);
+    for (int m = 0; m < sensors; ++m) {
         for (int k = 0; k <= lastBin; ++k) {
-            const double omega = k * (kTwoPiRate / NFFT);
-            const double theta = -(distance / speedOfSound) * omega;
+            const double omega = k * BinFrequency(NFFT);
+            const double theta = -(distance[m] / speedOfSound) * omega;
             A.re[m + 1][k + 1] = std::cos(theta);
             A.im[m + 1][k + 1] = -std::sin(theta);
         }

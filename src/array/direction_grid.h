@@ -53,6 +53,14 @@ void AllocateSteeringMatrices(ArraySetup& grid, int rows, int cols);
 int MakeDirectionGrid(float angleStep, ArraySetup& grid, const float azimuthRange[2],
                       const float elevationRange[2]);
 
+// The path difference (m) of sensors 0 .. sensors-1 for the direction (azimuth,
+// elevation in radians) at `range` metres (0 the far field): the element of
+// sensor m at bin k is exp(-j theta), theta = -(distance[m] / c) k BinFrequency(NFFT).
+void SensorPathDifferences(const SensorGeometry& geometry, int sensors, float range, double azimuth,
+                           double elevation, double* distance);
+// The angular frequency step of one FFT bin at 16000 Hz, rad/s.
+double BinFrequency(int NFFT);
+
 // Fills one existing matrix (at least geometry.Nsensor rows, NFFT/2 + 1 columns) for
 // the direction (azimuth, elevation in radians) at `range` metres; range 0 is the
 // far field. speedOfSound in m/s.

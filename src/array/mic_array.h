@@ -177,7 +177,9 @@ struct MicArray {
     std::vector<std::vector<double>> steeringNorm;   // (fhighBin + 1) x Ndir: a^H a of the grid
     std::vector<int> binIndex;                       // K: FFT bin of each response bin
     // The main grid's rows: per-bin and band responses in dB (laid out as
-    // ResponseRows::bins) and linear band means (as ResponseRows::bands).
+    // ResponseRows::bins; a block fills the per-bin rows of the bandBins only,
+    // the rows the localisation map reads) and linear band means (as
+    // ResponseRows::bands). The meshes' rows are filled alike.
     std::vector<std::vector<double>> binSpectra;
     std::vector<std::vector<double>> bandSpectra;
     ResponseRows fineSpectra, fine2Spectra, fine3Spectra;  // of arrayfine, arrayfine2, arrayfine3
@@ -196,6 +198,11 @@ struct MicArray {
     linalg::Matrix snapshots, svdWork;
     std::vector<double> fftRe, fftIm;
     std::vector<double> gridSteering;
+    // The grid's directions as unit vectors (x, y, z rows, Ndir each) for the
+    // deflation's turns, and the steering vectors and norms of one fine or range
+    // mesh, laid out for the response loop.
+    std::vector<double> gridUnitVectors[3];
+    std::vector<double> meshSteering, meshNorms;
     std::vector<double> rotatedAzimuth, rotatedElevation, deflation;
 
     // Reads the settings from "config/config-soundlocalization.txt" of the

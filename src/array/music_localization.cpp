@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <numbers>
 
+#include "array/direction_grid.h"
 #include "base/sample_clip.h"
 #include "linalg/hermitian_eigen.h"
+#include "linalg/outer_product.h"
 #include "linalg/vector_utilities.h"
 #include "platform/sys/process.h"
 
@@ -181,25 +184,60 @@ void LayOutGridSteering(MicArray& a) {
     }
 }
 
+// Four directions of a chunk side by side: one AVX2 register, two SSE2 ones.
+using Four = double __attribute__((vector_size(4 * sizeof(double))));
+
 // For every direction i of a chunk (laid out as above), the sum of |v^H a_i|^2
-// over the basis vectors first .. last-1.
+// over the basis vectors first .. last-1. Eight directions at a time, so that
+// the sums of one vector and the steering values they take stay in registers.
+[[gnu::always_inline]] inline void ChunkProjectionBody(const EigenBasis& basis, int first, int last,
+                                                       const double* chunk,
+                                                       double (&out)[kDirectionChunk]) {
+    static_assert(kDirectionChunk % 8 == 0);
+    const int N = basis.n;
+    for (int h = 0; h < kDirectionChunk; h += 8) {
+        Four sum0 = {}, sum1 = {};
+        for (int c = first; c < last; ++c) {
+            Four re0 = {}, re1 = {}, im0 = {}, im1 = {};
+            for (int m = 0; m < N; ++m) {
+                const double er = basis.re[c][m], ei = basis.im[c][m];
+                const double* aRe = chunk + m * kDirectionChunk + h;
+                const double* aIm = chunk + (N + m) * kDirectionChunk + h;
+                Four r0, r1, i0, i1;
+                std::memcpy(&r0, aRe, sizeof r0);
+                std::memcpy(&r1, aRe + 4, sizeof r1);
+                std::memcpy(&i0, aIm, sizeof i0);
+                std::memcpy(&i1, aIm + 4, sizeof i1);
+                re0 += er * r0 + ei * i0;
+                re1 += er * r1 + ei * i1;
+                im0 += er * i0 - ei * r0;
+                im1 += er * i1 - ei * r1;
+            }
+            sum0 += re0 * re0 + im0 * im0;
+            sum1 += re1 * re1 + im1 * im1;
+        }
+        std::memcpy(out + h, &sum0, sizeof sum0);
+        std::memcpy(out + h + 4, &sum1, sizeof sum1);
+    }
+}
+
+// Compiled for AVX2 and for the base instruction set, without fused
+// multiply-adds in either, so that both give the same bits.
+[[gnu::target("avx2")]] void ChunkProjectionAvx2(const EigenBasis& basis, int first, int last,
+                                                 const double* chunk,
+                                                 double (&out)[kDirectionChunk]) {
+    ChunkProjectionBody(basis, first, last, chunk, out);
+}
+void ChunkProjectionBase(const EigenBasis& basis, int first, int last, const double* chunk,
+                         double (&out)[kDirectionChunk]) {
+    ChunkProjectionBody(basis, first, last, chunk, out);
+}
+
 void ChunkProjection(const EigenBasis& basis, int first, int last, const double* chunk,
                      double (&out)[kDirectionChunk]) {
-    const int N = basis.n;
-    std::fill(std::begin(out), std::end(out), 0.0);
-    for (int c = first; c < last; ++c) {
-        double re[kDirectionChunk] = {}, im[kDirectionChunk] = {};
-        for (int m = 0; m < N; ++m) {
-            const double er = basis.re[c][m], ei = basis.im[c][m];
-            const double* aRe = chunk + m * kDirectionChunk;
-            const double* aIm = chunk + (N + m) * kDirectionChunk;
-            for (int i = 0; i < kDirectionChunk; ++i) {
-                re[i] += er * aRe[i] + ei * aIm[i];
-                im[i] += er * aIm[i] - ei * aRe[i];
-            }
-        }
-        for (int i = 0; i < kDirectionChunk; ++i) out[i] += re[i] * re[i] + im[i] * im[i];
-    }
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    avx2 ? ChunkProjectionAvx2(basis, first, last, chunk, out)
+         : ChunkProjectionBase(basis, first, last, chunk, out);
 }
 
 // The noise-subspace sums of a chunk, given the steering norms. The eigenvectors
@@ -276,6 +314,17 @@ void AllocateMusicState(MicArray& a) {
     }
 
     LayOutGridSteering(a);
+    std::vector<double>* u = a.gridUnitVectors;
+    for (std::vector<double>& row : a.gridUnitVectors) row.assign(static_cast<size_t>(Ndir), 0.0);
+    linalg::DirectionsToUnitVectors(a.arraysetup.angles[0].data(), a.arraysetup.angles[1].data(),
+                                    Ndir, u[0].data(), u[1].data(), u[2].data());
+    int meshDirections = 0;
+    for (const ArraySetup* mesh : {&a.arrayfine, &a.arrayfine2, &a.arrayfine3, &a.arrayfinerange})
+        meshDirections = std::max(meshDirections, mesh->Ndir);
+    const size_t meshChunks = static_cast<size_t>(meshDirections + kDirectionChunk - 1) /
+                              kDirectionChunk * static_cast<size_t>(K);
+    a.meshSteering.assign(meshChunks * ChunkValues(N), 0.0);
+    a.meshNorms.assign(meshChunks * kDirectionChunk, 0.0);
     a.binSpectra = Rows(K + kBandCount, Ndir);
     a.bandSpectra = Rows(kBandCount, Ndir);
     a.responseSum = Rows(K, Ndir);
@@ -294,6 +343,9 @@ void FreeMusicState(MicArray& a) {
     Release(a.fftRe);
     Release(a.fftIm);
     Release(a.gridSteering);
+    for (std::vector<double>& row : a.gridUnitVectors) Release(row);
+    Release(a.meshSteering);
+    Release(a.meshNorms);
     FreeMatrices(a.blockSpectra);
     FreeMatrices(a.corrMatrix);
     FreeMatrices(a.eigVectors);
@@ -316,40 +368,80 @@ void FreeMusicState(MicArray& a) {
 
 namespace {
 
-// Responses of every grid direction with the cached steering norms: the per-bin
-// dB rows, the linear band means and the running per-bin sums. The same values
-// as MusicResponse direction by direction, in an order that keeps the steering
-// vectors of a few directions in cache while every noise eigenvector passes.
-void ComputeGridResponses(MicArray& a) {
+// The conjugated eigenvectors of every response bin of the current block, with
+// its noise subspace, in the calling thread's storage.
+const std::vector<EigenBasis>& LoadBlockBases(const MicArray& a) {
+    static thread_local std::vector<EigenBasis> bases;
+    const int K = static_cast<int>(a.binIndex.size());
+    if (static_cast<int>(bases.size()) < K) bases.resize(static_cast<size_t>(K));
+    for (int j = 0; j < K; ++j) LoadEigenBasis(a.eigVectors[j], a.N_SENSORS, a.nos, bases[j]);
+    return bases;
+}
+
+void AddResponses(const double* P, int n, double* __restrict__ to) {
+    for (int i = 0; i < n; ++i) to[i] += P[i];
+}
+
+// True when response bin j is the bin of one of the array's frequency bands:
+// the per-bin rows in dB are read only for those (the localisation map), so
+// only they are worked out; the other per-bin rows keep what they held.
+bool ShowsBinRow(const MicArray& a, int j) {
+    const int bands = std::min(a.numBands, static_cast<int>(a.bandBins.size()));
+    for (int c = 0; c < bands; ++c)
+        if (a.bandBins[c] == a.binIndex[j]) return true;
+    return false;
+}
+
+// Responses of `count` directions whose steering vectors are laid out in chunks
+// (`steering`, as LayOutGridSteering does it) and whose norms of chunk c and
+// response bin j are norms(c, j) (kDirectionChunk values): the per-bin dB rows
+// of the bands' bins, the linear band means and, when `sum` is given, the
+// running per-bin sums. The comparisons all take the linear values. The
+// same values as MusicResponse direction by direction, in an order that keeps
+// the steering vectors of a few directions in cache while every eigenvector passes.
+template <class Norms>
+void RespondOnChunks(const MicArray& a, const std::vector<EigenBasis>& bases,
+                     const double* steering, int count, Norms norms,
+                     std::vector<std::vector<double>>& bandRows,
+                     std::vector<std::vector<double>>& binRows,
+                     std::vector<std::vector<double>>* sum) {
     const int N = a.N_SENSORS;
     const int K = static_cast<int>(a.binIndex.size());
-    const int Ndir = a.arraysetup.Ndir;
-    const BandCounts counts = CountBandBins(a);
-    // The bases of all bins first, so that the laid-out steering vectors are read
-    // once per block, in order.
-    static thread_local std::vector<EigenBasis> bases;
-    if (static_cast<int>(bases.size()) < K) bases.resize(static_cast<size_t>(K));
-    for (int j = 0; j < K; ++j) LoadEigenBasis(a.eigVectors[j], N, a.nos, bases[j]);
-    for (std::vector<double>& band : a.bandSpectra) std::fill(band.begin(), band.end(), 0.0);
-
-    const double* chunk = a.gridSteering.data();
-    for (int d0 = 0; d0 < Ndir; d0 += kDirectionChunk) {
-        const int n = std::min(kDirectionChunk, Ndir - d0);
+    for (std::vector<double>& band : bandRows) std::fill(band.begin(), band.begin() + count, 0.0);
+    const double* chunk = steering;
+    for (int d0 = 0; d0 < count; d0 += kDirectionChunk) {
+        const int n = std::min(kDirectionChunk, count - d0);
         for (int j = 0; j < K; ++j, chunk += ChunkValues(N)) {
             const int k = a.binIndex[j];
-            const double* norms = a.steeringNorm[k].data() + d0;
+            const double* norm = norms(d0 / kDirectionChunk, j);
             double noise[kDirectionChunk];
-            ChunkNoiseProjection(bases[j], chunk, norms, n, noise);
-            for (int i = 0; i < n; ++i) {
-                const int d = d0 + i;
-                const double P = Response(norms[i], noise[i]);
-                a.binSpectra[j][d] = Db(P);
-                a.responseSum[j][d] += P;
-                AddToBands(a.bandSpectra, d, k, a.fmidBin, a.fhighBin, P);
-            }
+            ChunkNoiseProjection(bases[j], chunk, norm, n, noise);
+            double P[kDirectionChunk];
+            for (int i = 0; i < n; ++i) P[i] = Response(norm[i], noise[i]);
+            if (ShowsBinRow(a, j))
+                for (int i = 0; i < n; ++i) binRows[j][d0 + i] = Db(P[i]);
+            if (sum != nullptr) AddResponses(P, n, (*sum)[j].data() + d0);
+            // The band sums as AddToBands forms them.
+            AddResponses(P, n, bandRows[0].data() + d0);
+            if (k <= a.fmidBin)
+                AddResponses(P, n, bandRows[1].data() + d0);
+            else if (k <= a.fhighBin)
+                AddResponses(P, n, bandRows[2].data() + d0);
         }
     }
-    for (int d = 0; d < Ndir; ++d) FinishBands(a.bandSpectra, d, counts);
+    const BandCounts counts = CountBandBins(a);
+    for (int d = 0; d < count; ++d) FinishBands(bandRows, d, counts);
+}
+
+// Responses of every grid direction with the cached steering norms, into the
+// grid's rows and the running per-bin sums.
+void ComputeGridResponses(MicArray& a) {
+    RespondOnChunks(
+        a, LoadBlockBases(a), a.gridSteering.data(), a.arraysetup.Ndir,
+        [&a](int c, int j) {
+            return a.steeringNorm[a.binIndex[j]].data() + static_cast<size_t>(c) * kDirectionChunk;
+        },
+        a.bandSpectra, a.binSpectra, &a.responseSum);
 }
 
 }  // namespace
@@ -441,16 +533,30 @@ void MicArray::LocalizeBlock(int r) {
     }
     // The block's spectra are needed only to build the correlation matrices; the
     // next frames may be analysed while the rest of the block runs.
+    // Only the upper triangle of each sum of x x^H is formed; the lower one is
+    // its conjugate.
     for (int j = 0; j < K; ++j) {
         const int col = binIndex[j] + 1;
+        double sumRe[kMaxArraySensors * kMaxArraySensors] = {};
+        double sumIm[kMaxArraySensors * kMaxArraySensors] = {};
         for (int f = 0; f < B; ++f) {
-            for (int m = 1; m <= N; ++m) {
-                snapshots.re[m][f + 1] = blockSpectra[f].re[m][col];
-                snapshots.im[m][f + 1] = blockSpectra[f].im[m][col];
+            double xr[kMaxArraySensors], xi[kMaxArraySensors];
+            for (int m = 0; m < N; ++m) {
+                xr[m] = blockSpectra[f].re[m + 1][col];
+                xi[m] = blockSpectra[f].im[m + 1][col];
+            }
+            linalg::AddOuterProductUpper(N, xr, xi, sumRe, sumIm);
+        }
+        linalg::Matrix& R = corrMatrix[j];
+        for (int i = 0; i < N; ++i) {
+            R.re[i + 1][i + 1] = sumRe[i * N + i];
+            R.im[i + 1][i + 1] = 0.0;
+            for (int c = i + 1; c < N; ++c) {
+                R.re[i + 1][c + 1] = R.re[c + 1][i + 1] = sumRe[i * N + c];
+                R.im[i + 1][c + 1] = sumIm[i * N + c];
+                R.im[c + 1][i + 1] = -sumIm[i * N + c];
             }
         }
-        linalg::MultiplyMatrices(snapshots, snapshots, 0, N, B, B, 0, N, false, true,
-                                 corrMatrix[j]);
     }
     ReleaseBusy(busy);
 
@@ -524,13 +630,74 @@ void MicArray::MusicResponse(const ArraySetup& mesh, int d,
 
 namespace {
 
-// Responses of every direction of a fine or range mesh; returns the direction
-// with the largest whole-band response (the first on ties).
-int RespondOnMesh(MicArray& a, const ArraySetup& mesh, ResponseRows& rows) {
+// Steering vectors of every direction of a fine or range mesh around the
+// centre direction, for the response bins, laid out in chunks as the grid's
+// (a.meshSteering), with their norms a^H a (a.meshNorms, kDirectionChunk per
+// chunk and bin). Direction d lies at (centre + the mesh's offsets of d) and at
+// range(d) metres. The elements follow from one bin to the next by a turn of
+// the phase, anchored every kAnchorBins bins on the cosine and sine themselves.
+template <class Range>
+void FillMeshSteering(MicArray& a, const ArraySetup& mesh, double centreAzimuth,
+                      double centreElevation, Range range) {
+    constexpr int kAnchorBins = 32;
+    const int N = a.N_SENSORS;
     const int K = static_cast<int>(a.binIndex.size());
+    const double w = BinFrequency(a.NFFT);
+    // Lanes past the mesh's last direction keep whatever they held; their
+    // responses are never read.
+    for (int d = 0; d < mesh.Ndir; ++d) {
+        double distance[kMaxArraySensors];
+        SensorPathDifferences(a.sensorgeometry, N, range(d), centreAzimuth + mesh.angles[0][d],
+                              centreElevation + mesh.angles[1][d], distance);
+        const size_t chunk = static_cast<size_t>(d / kDirectionChunk) * K;
+        const int i = d % kDirectionChunk;
+        for (int m = 0; m < N; ++m) {
+            const double delay = distance[m] / a.soundVelocity;
+            const double stepRe = std::cos(-delay * w), stepIm = -std::sin(-delay * w);
+            double re = 0.0, im = 0.0;
+            for (int j = 0; j < K; ++j) {
+                if (j % kAnchorBins == 0) {
+                    const double theta = -delay * (a.binIndex[j] * w);
+                    re = std::cos(theta);
+                    im = -std::sin(theta);
+                } else {
+                    const double r = re * stepRe - im * stepIm;
+                    im = re * stepIm + im * stepRe;
+                    re = r;
+                }
+                double* values = a.meshSteering.data() + (chunk + j) * ChunkValues(N);
+                values[m * kDirectionChunk + i] = re;
+                values[(N + m) * kDirectionChunk + i] = im;
+            }
+        }
+        for (int j = 0; j < K; ++j) {
+            const double* values = a.meshSteering.data() + (chunk + j) * ChunkValues(N);
+            double norm = 0.0;
+            for (int m = 0; m < N; ++m) {
+                const double re = values[m * kDirectionChunk + i];
+                const double im = values[(N + m) * kDirectionChunk + i];
+                norm += re * re + im * im;
+            }
+            a.meshNorms[(chunk + j) * kDirectionChunk + i] = norm;
+        }
+    }
+}
+
+// Responses of every direction of a fine or range mesh, whose steering vectors
+// FillMeshSteering has laid out; returns the direction with the largest
+// whole-band response (the first on ties).
+int RespondOnMesh(MicArray& a, const std::vector<EigenBasis>& bases, const ArraySetup& mesh,
+                  ResponseRows& rows) {
+    const int K = static_cast<int>(a.binIndex.size());
+    const double* norms = a.meshNorms.data();
+    RespondOnChunks(
+        a, bases, a.meshSteering.data(), mesh.Ndir,
+        [norms, K](int c, int j) {
+            return norms + (static_cast<size_t>(c) * K + j) * kDirectionChunk;
+        },
+        rows.bands, rows.bins, nullptr);
     int best = 0;
     for (int d = 0; d < mesh.Ndir; ++d) {
-        a.MusicResponse(mesh, d, rows.bands, rows.bins, SteeringNorm::kComputed);
         BandRowsInDb(rows.bands, rows.bins, K, d);
         if (rows.bands[0][d] > rows.bands[0][best]) best = d;
     }
@@ -561,8 +728,9 @@ void DeflatePeak(MicArray& a, int peak, double height) {
     const int Ndir = a.arraysetup.Ndir;
     const double* az = a.arraysetup.angles[0].data();
     const double* el = a.arraysetup.angles[1].data();
-    linalg::RotatePointSet(az, el, Ndir, az[peak], -el[peak], a.rotatedAzimuth.data(),
-                           a.rotatedElevation.data());
+    const std::vector<double>* u = a.gridUnitVectors;
+    linalg::RotateUnitVectors(u[0].data(), u[1].data(), u[2].data(), Ndir, az[peak], -el[peak],
+                              a.rotatedAzimuth.data(), a.rotatedElevation.data());
     linalg::Gaussian2D(a.rotatedAzimuth.data(), a.rotatedElevation.data(), Ndir, a.deflation.data(),
                        0.0, 0.0, a.gaussWidth[0], a.gaussWidth[1], 0.0, height);
     std::vector<double>& spectrum = a.bandSpectra[0];
@@ -592,20 +760,20 @@ struct PeakEstimate {
 // Refines a grid peak: the +-7 degree mesh at the configured range, the range
 // mesh, then the +-5 and +-3 degree meshes at the range found; each mesh moves
 // the direction by its best offset.
-PeakEstimate RefinePeak(MicArray& a, int slot, double azimuth, double elevation) {
+PeakEstimate RefinePeak(MicArray& a, const std::vector<EigenBasis>& bases, int slot, double azimuth,
+                        double elevation) {
     PeakEstimate e{azimuth, elevation, -1.0, 0.0};
-    auto step = [&](ArraySetup& mesh, ResponseRows& rows, float range) {
-        SteeringVectorsOfMesh(a.soundVelocity, mesh, a.NFFT, a.sensorgeometry, range, e.azimuth,
-                              e.elevation);
-        const int best = RespondOnMesh(a, mesh, rows);
+    auto step = [&](const ArraySetup& mesh, ResponseRows& rows, float range) {
+        FillMeshSteering(a, mesh, e.azimuth, e.elevation, [range](int) { return range; });
+        const int best = RespondOnMesh(a, bases, mesh, rows);
         e.azimuth += mesh.angles[0][best];
         e.elevation += mesh.angles[1][best];
         e.value = rows.bands[0][best];
     };
     step(a.arrayfine3, a.fine3Spectra, a.sourceRange);
-    SteeringVectorsOfRanges(a.soundVelocity, a.arrayfinerange, a.NFFT, a.sensorgeometry,
-                            a.ranges.data(), e.azimuth, e.elevation);
-    const float range = a.ranges[RespondOnMesh(a, a.arrayfinerange, a.rangeSpectra[slot])];
+    FillMeshSteering(a, a.arrayfinerange, e.azimuth, e.elevation,
+                     [&a](int r) { return a.ranges[r]; });
+    const float range = a.ranges[RespondOnMesh(a, bases, a.arrayfinerange, a.rangeSpectra[slot])];
     e.range = range;
     step(a.arrayfine2, a.fine2Spectra, range);
     step(a.arrayfine, a.fineSpectra, range);
@@ -630,6 +798,7 @@ void MicArray::SearchPeaks(int r) {
     const int Ndir = arraysetup.Ndir;
     if (p <= 0 || Ndir <= 0) return;
     const bool refine = CanRefinePeaks(*this);
+    const std::vector<EigenBasis>& bases = LoadBlockBases(*this);
     const std::vector<double>& spectrum = bandSpectra[0];
     // A peak that lands on an earlier one is searched again on the deflated
     // spectrum; a spectrum that deflation cannot change (every direction alike)
@@ -647,7 +816,7 @@ void MicArray::SearchPeaks(int r) {
         peakAngles[i][1] = roughElevation;
         // A grid from a set-up file keeps its grid peak, with the peak's
         // whole-band response and no range.
-        const PeakEstimate e = refine ? RefinePeak(*this, i, roughAzimuth, roughElevation)
+        const PeakEstimate e = refine ? RefinePeak(*this, bases, i, roughAzimuth, roughElevation)
                                       : PeakEstimate{roughAzimuth, roughElevation, -1.0, peakValue};
         peakDeg10[i][0] = Deg10(e.azimuth);
         peakDeg10[i][1] = Deg10(e.elevation);

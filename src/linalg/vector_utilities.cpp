@@ -120,10 +120,19 @@ void RotatePointSet(const double* azimuth, const double* elevation, int32_t n, d
     if (cache.count != n) cache.Make(n);
 
     DirectionsToUnitVectors(azimuth, elevation, n, cache.x.data(), cache.y.data(), cache.z.data());
+    RotateUnitVectors(cache.x.data(), cache.y.data(), cache.z.data(), n, alpha, beta, outAzimuth,
+                      outElevation);
+}
+
+void RotateUnitVectors(const double* x, const double* y, const double* z, int32_t n, double alpha,
+                       double beta, double* outAzimuth, double* outElevation) {
+    if (n <= 0) return;
+    RotationCache& cache = rotationCache;
+    if (cache.count != n) cache.Make(n);
     for (int32_t i = 0; i < n; ++i) {
-        cache.points.re[1][i + 1] = cache.x[i];
-        cache.points.re[2][i + 1] = cache.y[i];
-        cache.points.re[3][i + 1] = cache.z[i];
+        cache.points.re[1][i + 1] = x[i];
+        cache.points.re[2][i + 1] = y[i];
+        cache.points.re[3][i + 1] = z[i];
     }
 
     // Turn by -alpha about z (the reference azimuth to 0), then about y by beta.

@@ -39,6 +39,12 @@ void Gaussian2D(const double* a, const double* b, int32_t n, double* out, double
 void RotatePointSet(const double* azimuth, const double* elevation, int32_t n, double alpha,
                     double beta, double* outAzimuth, double* outElevation);
 
+// RotatePointSet for directions given as unit vectors (x, y, z of each, as
+// DirectionsToUnitVectors makes them): a grid that is turned again and again
+// computes its unit vectors once.
+void RotateUnitVectors(const double* x, const double* y, const double* z, int32_t n, double alpha,
+                       double beta, double* outAzimuth, double* outElevation);
+
 // The calling thread's rotated unit vectors of the last RotatePointSet: a 1-based table,
 // row 1 x, row 2 y, row 3 z, columns 1..n; null before the first call. Owned by the cache.
 double** RotatedPointsRows();

@@ -4,10 +4,6 @@
 
 namespace kelvora {
 
-int RoundHalfAway(float v) {
-    return static_cast<int>(v >= 0.0f ? v + 0.5f : v - 0.5f);
-}
-
 int SamplePixel(int s, int viewStart, int viewLength, int width) {
     const float quotient = static_cast<float>(s - viewStart) / static_cast<float>(viewLength);
     return RoundHalfAway(quotient * static_cast<float>(width));

@@ -13,7 +13,9 @@
 namespace kelvora {
 
 // v rounded half away from zero.
-int RoundHalfAway(float v);
+inline int RoundHalfAway(float v) {
+    return static_cast<int>(v >= 0.0f ? v + 0.5f : v - 0.5f);
+}
 
 // Column of sample s in a window of viewLength (> 0) samples from viewStart
 // drawn `width` pixels wide: the quotient first, then the product, in single

@@ -55,13 +55,11 @@ int SectorOf(double azimuth, GridFaults& faults) {
     return s == kSectors ? 0 : static_cast<int>(s);
 }
 
-// The grid's directions by sector, worked out once per paint: the
-// directions of sector s are order[first[s] .. first[s + 1] - 1], in grid
-// order, with their elevations in whole degrees (-90..90). A direction
-// outside the sectors is left out and noted in `faults`.
+// The grid's directions by sector, worked out once per paint: the sector of
+// each direction (-1 outside the sectors) and its elevation in whole degrees
+// (-90..90). A direction outside the sectors is left out and noted in `faults`.
 struct GridSectors {
-    std::vector<int> order;
-    std::array<int, kSectors + 1> first{};
+    std::vector<int8_t> sector;  // per direction
     std::vector<int> elevation;  // per direction
     GridFaults faults;
 };
@@ -70,53 +68,53 @@ GridSectors SectorsOfGrid(const ArraySetup& grid) {
     GridSectors g;
     const size_t directions = std::min({static_cast<size_t>(std::max(grid.Ndir, 0)),
                                         grid.angles[0].size(), grid.angles[1].size()});
-    std::vector<int> sector(directions);
+    g.sector.resize(directions);
     g.elevation.resize(directions);
-    std::array<int, kSectors + 1> count{};
     for (size_t d = 0; d < directions; ++d) {
-        sector[d] = SectorOf(grid.angles[0][d], g.faults);
-        if (sector[d] >= 0) ++count[sector[d] + 1];
+        g.sector[d] = static_cast<int8_t>(SectorOf(grid.angles[0][d], g.faults));
         const double degrees = std::round(grid.angles[1][d] * 180.0 / kPi);
         g.elevation[d] =
             std::isnan(degrees) ? 0 : static_cast<int>(std::clamp(degrees, -90.0, 90.0));
     }
-    for (int s = 0; s < kSectors; ++s) g.first[s + 1] = g.first[s] + count[s + 1];
-    g.order.resize(g.first[kSectors]);
-    std::array<int, kSectors> next{};
-    std::copy_n(g.first.begin(), kSectors, next.begin());
-    for (size_t d = 0; d < directions; ++d) {
-        if (sector[d] >= 0) g.order[next[sector[d]]++] = static_cast<int>(d);
-    }
     return g;
 }
 
-// Block b's sectors. The row is copied (into `row`) first: the online
-// localisation thread may be writing it. A block without a row (beyond the
-// array's results) leaves every sector at 0; so does the delta display,
-// which gathers nothing. Equal maxima keep the first direction's elevation.
+// Block b's sectors, in one pass over its row in grid order: the online
+// localisation thread may be writing the row, so each value is read once. A
+// block without a row (beyond the array's results) leaves every sector at 0;
+// so does the delta display, which gathers nothing. Equal maxima keep the
+// first direction's elevation.
 SectorColumn SectorsOfBlock(const MicArray& a, int b, const GridSectors& grid, bool delta,
-                            std::vector<int16_t>& row, GridFaults& faults) {
+                            GridFaults& faults) {
     SectorColumn c;
     if (b < 0 || b >= static_cast<int>(a.musicRows.size())) return c;
-    row = a.musicRows[b];
     faults.negative = faults.negative || grid.faults.negative;
     faults.beyond360 = faults.beyond360 || grid.faults.beyond360;
     if (delta) return c;
-    const int size = static_cast<int>(row.size());
-    for (int s = 0; s < kSectors; ++s) {
-        int16_t best = 0;
-        int elevation = 0;
-        for (int i = grid.first[s]; i < grid.first[s + 1]; ++i) {
-            const int d = grid.order[i];
-            if (d < size && best < row[d]) {
-                best = row[d];
-                elevation = grid.elevation[d];
-            }
+    const std::vector<int16_t>& row = a.musicRows[b];
+    const size_t size = std::min(row.size(), grid.sector.size());
+    std::array<int, kSectors> best{};  // the direction of each sector's maximum, -1 none
+    best.fill(-1);
+    for (size_t d = 0; d < size; ++d) {
+        const int s = grid.sector[d];
+        const int16_t value = row[d];
+        if (s >= 0 && c.power[s] < value) {
+            c.power[s] = value;
+            best[s] = static_cast<int>(d);
         }
-        c.power[s] = best;
-        c.elevation[s] = elevation;
     }
+    for (int s = 0; s < kSectors; ++s) c.elevation[s] = best[s] >= 0 ? grid.elevation[best[s]] : 0;
     return c;
+}
+
+// ElevationFamily of a whole number of degrees (-90 .. 90), from a table.
+int FamilyOfDegrees(int degrees) {
+    static const std::array<int8_t, 181> table = [] {
+        std::array<int8_t, 181> t{};
+        for (int e = -90; e <= 90; ++e) t[e + 90] = static_cast<int8_t>(ElevationFamily(e));
+        return t;
+    }();
+    return table[std::clamp(degrees, -90, 90) + 90];
 }
 
 // Level (0 pure .. 25) of the delta display, against 5 dB.
@@ -189,7 +187,7 @@ class SectorColumnWriter {
   private:
     gdi::Pixel Colour(const SectorColumn& c, int s, double thResponse, bool delta) const {
         const int p = c.power[s];
-        const int family = delta ? (p < 0 ? kBlue : kRed) : ElevationFamily(c.elevation[s]);
+        const int family = delta ? (p < 0 ? kBlue : kRed) : FamilyOfDegrees(c.elevation[s]);
         const int level = delta ? DeltaLevel(p) : MusicLevel(p, thResponse);
         return gdi::PixelOf(v_.rampBrushes[kRampSteps * family + level].colour);
     }
@@ -219,7 +217,6 @@ void DrawColumns(PanelView& v, gdi::Dc& dc, const MicArray& a, const ViewBlocks&
     const int half = std::max(static_cast<int>(perBlock * 0.5f), 1);
     const bool delta = v.showMusicDeltaSpec != 0;
     const GridSectors grid = SectorsOfGrid(a.arraysetup);
-    std::vector<int16_t> row;
     SectorColumnWriter writer(v, dc, h);
     for (int b = blocks.first; b < blocks.last; b += blocks.step) {
         int block = b;
@@ -231,7 +228,7 @@ void DrawColumns(PanelView& v, gdi::Dc& dc, const MicArray& a, const ViewBlocks&
                 v.musicColumnX = std::max(blocks.X(block, w) - half, 0);
         }
         const int x = blocks.X(block, w);
-        const SectorColumn c = SectorsOfBlock(a, block, grid, delta, row, faults);
+        const SectorColumn c = SectorsOfBlock(a, block, grid, delta, faults);
         if (v.showMusicSpectrogram == 1) writer.Add(c, a.th_response, delta, x + half);
         v.musicColumnX = x + half;
         if (runState == 1) {

@@ -217,14 +217,24 @@ TEST_F(MusicLocalization, SpectrogramRowIsWrittenOnlyWhileARunIsActive) {
 
 TEST_F(MusicLocalization, GridResponsesMatchTheDirectionByDirectionResponse) {
     Open(8, {}, {{60.0, 30.0}, {200.0, 50.0, 2000.0, 5}}, 4);
-    Localize(1);
+    // The per-bin rows in dB are worked out for the bins of the bands only.
     const int K = static_cast<int>(a_->binIndex.size());
+    const std::vector<int> shown = {3, K - 2};
+    a_->numBands = 2;
+    a_->bandBins = {a_->binIndex[shown[0]], a_->binIndex[shown[1]], a_->binIndex[5]};
+    for (std::vector<double>& row : a_->binSpectra) std::fill(row.begin(), row.end(), 123.0);
+    Localize(1);
     const std::vector<std::vector<double>> bins = a_->binSpectra;
     std::vector<std::vector<double>> bandRows(4, std::vector<double>(a_->arraysetup.Ndir));
     std::vector<std::vector<double>> binRows(K + 4, std::vector<double>(a_->arraysetup.Ndir));
     for (int d = 0; d < a_->arraysetup.Ndir; d += 97) {
         a_->MusicResponse(a_->arraysetup, d, bandRows, binRows, SteeringNorm::kCached);
-        for (int j = 0; j < K; ++j) EXPECT_NEAR(binRows[j][d], bins[j][d], 1e-9) << d << " " << j;
+        for (int j = 0; j < K; ++j) {
+            if (std::find(shown.begin(), shown.end(), j) != shown.end())
+                EXPECT_NEAR(binRows[j][d], bins[j][d], 1e-9) << d << " " << j;
+            else
+                EXPECT_EQ(bins[j][d], 123.0) << d << " " << j;  // the third band is not shown
+        }
         EXPECT_NEAR(10.0 * std::log10(bandRows[1][d]), bins[K + 1][d], 1e-9);
         EXPECT_NEAR(10.0 * std::log10(bandRows[2][d]), bins[K + 2][d], 1e-9);
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "lapack_reference.h"
@@ -161,6 +162,22 @@ TEST(VectorUtilities, RotatePointSetMatchesTurningTheUnitVectors) {
         if (x2 < 0) azimuth -= std::copysign(kPi - 3.1415, y1);
         EXPECT_NEAR(r.azimuth[i], azimuth, 1e-9) << "direction " << i;
         EXPECT_NEAR(r.elevation[i], std::atan2(z2, std::hypot(x2, y1)), 1e-9) << "direction " << i;
+    }
+}
+
+TEST(VectorUtilities, RotateUnitVectorsGivesTheAnglesOfRotatePointSet) {
+    const Grid grid(257, 9);
+    const int n = grid.size();
+    std::vector<double> x(n), y(n), z(n);
+    DirectionsToUnitVectors(grid.azimuth.data(), grid.elevation.data(), n, x.data(), y.data(),
+                            z.data());
+    for (const auto& [alpha, beta] : {std::pair{0.7, -0.4}, {-2.9, 1.2}, {0.0, 0.0}}) {
+        const Rotated expected = Rotate(grid, alpha, beta);
+        Rotated r{std::vector<double>(n), std::vector<double>(n)};
+        RotateUnitVectors(x.data(), y.data(), z.data(), n, alpha, beta, r.azimuth.data(),
+                          r.elevation.data());
+        EXPECT_EQ(r.azimuth, expected.azimuth) << alpha;
+        EXPECT_EQ(r.elevation, expected.elevation) << alpha;
     }
 }
 
