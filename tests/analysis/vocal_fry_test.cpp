@@ -288,25 +288,27 @@ FryCount Count(const FeatExtr& r) {
 
 constexpr int kVoicedFrames = static_cast<int>((kVoiceTo - kVoiceFrom) * 100);
 
-// The post-processing runs the detector before it sets the reliability codes,
-// and the extraction leaves every code at 0: on the first pass no frame is
-// periodic (code above 11), so modal pulses, each like the one before, are fry
-// pulses. A second pass sees the codes of the first and excludes them.
-TEST(VocalFryOnSignals, FirstPassAfterExtractionTakesModalPulsesForFry) {
+// The extraction leaves every reliability code at 0; the post-processing makes
+// the codes from the candidates before the detector reads them, so already on
+// the first pass the modal frames are periodic (code above 11) and their
+// pulses, each like the one before, are no fry pulses. A second pass gives the
+// same, and the fry codes never reach the final codes.
+TEST(VocalFryOnSignals, ModalPulsesArePeriodicFromTheFirstPassAfterExtraction) {
     auto r = Analysed(PulsedVowel(Modal(100.0), 16000, 80.0), 16000);
+    for (int f = 0; f < r->nframes; ++f) ASSERT_EQ(r->f0reliability[f], 0) << f;
     PostProcessFeatures(*r);
     FryCount first = Count(*r);
     EXPECT_GT(first.voiced, kVoicedFrames * 9 / 10);
-    EXPECT_EQ(first.periodicPulses, 0);
-    EXPECT_GT(first.fryPulses, kVoicedFrames * 9 / 10);  // one a period
-    EXPECT_GT(first.fryFrames, kVoicedFrames * 9 / 10);
+    EXPECT_GT(first.periodicPulses, kVoicedFrames * 9 / 10);  // one a period
+    EXPECT_EQ(first.fryPulses, 0);
+    EXPECT_EQ(first.fryFrames, 0);
 
     PostProcessFeatures(*r);
     FryCount second = Count(*r);
-    EXPECT_GT(second.periodicPulses, kVoicedFrames * 9 / 10);
+    EXPECT_EQ(second.periodicPulses, first.periodicPulses);
     EXPECT_EQ(second.fryPulses, 0);
     EXPECT_EQ(second.fryFrames, 0);
-    EXPECT_EQ(second.voiced, first.voiced);  // the post-processing replaces the fry codes
+    EXPECT_EQ(second.voiced, first.voiced);
 }
 
 TEST(VocalFryOnSignals, IrregularDampedLowPulsesAreFryOnEveryPass) {

@@ -44,12 +44,9 @@ constexpr int kVowelStart = 16000;  // samples
 constexpr int kVowelEnd = 40000;
 constexpr int kVowelRecordingLength = 48000;
 
-// The recording's samples, the same on every call.
-inline std::vector<int16_t> VowelRecordingSamples() {
-    std::vector<double> x(kVowelRecordingLength, 0.0);
-    // The vowel: a 150 Hz pulse train through three resonators.
-    std::vector<double> v(kVowelEnd - kVowelStart, 0.0);
-    for (size_t i = 0; i < v.size(); i += kVowelRate / 150) v[i] = 1.0;
+// Filters an excitation at 16 kHz in place through resonators at 700, 1200
+// and 2500 Hz (bandwidths 80, 100 and 120 Hz): an /a/-like vowel.
+inline void ThroughVowelResonators(std::vector<double>& v) {
     const double formants[3][2] = {{700, 80}, {1200, 100}, {2500, 120}};
     for (const auto& f : formants) {
         const double r = std::exp(-M_PI * f[1] / kVowelRate);
@@ -63,6 +60,15 @@ inline std::vector<int16_t> VowelRecordingSamples() {
             s = y;
         }
     }
+}
+
+// The recording's samples, the same on every call.
+inline std::vector<int16_t> VowelRecordingSamples() {
+    std::vector<double> x(kVowelRecordingLength, 0.0);
+    // The vowel: a 150 Hz pulse train through three resonators.
+    std::vector<double> v(kVowelEnd - kVowelStart, 0.0);
+    for (size_t i = 0; i < v.size(); i += kVowelRate / 150) v[i] = 1.0;
+    ThroughVowelResonators(v);
     double peak = 0.0;
     for (double s : v) peak = std::max(peak, std::abs(s));
     for (size_t i = 0; i < v.size(); ++i) x[kVowelStart + i] = v[i] * 16383.0 / peak;

@@ -11,7 +11,6 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/segment/segment_analysis.h"
 #include "analysis/track/post_process.h"
-#include "analysis/track/vocal_fry.h"
 #include "base/missing_values.h"
 #include "platform/sys/line_reader.h"
 #include "speechfiles/label_tier.h"
@@ -143,7 +142,7 @@ void AnalyzeForBreathiness(FeatExtr& rec) {
     FeatExtrOptions& o = rec.options;
     o.powerThreshold = o.powerAfThreshold = o.powerHfThreshold = o.powerThresholdSetting;
     o.f0Method = o.f0Estimation;
-    DetectVocalFry(rec, 0, rec.nframes - 1);
+    DetectVocalFryWithF0Codes(rec, 0, rec.nframes - 1);
     PostProcessF0(rec, 0, rec.nframes - 1);
     rec.GenerateSpeechMotion(0, rec.nframes - 1);
     AnalyzeSegmentVoiceQuality(rec, 0, rec.nframes);  // rewrites breathpow over every frame

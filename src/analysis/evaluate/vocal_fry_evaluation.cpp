@@ -272,7 +272,7 @@ int EvaluateVocalFryList(FeatExtr& rec, const std::string& processingListPath,
         if (reference->ReadLabelFile(list.folder + name + "-vq.ctr", 0, 0.0) != 0) continue;
         for (size_t c = 0; c < conditions.size(); ++c) {
             ApplyCondition(rec, conditions[c]);
-            DetectVocalFry(rec, 0, rec.nframes - 1);
+            DetectVocalFryWithF0Codes(rec, 0, rec.nframes - 1);
             PostProcessF0(rec, 0, rec.nframes - 1);
             rec.GenerateSpeechMotion(0, rec.nframes - 1);
             ScoreVocalFry(rec, *reference, static_cast<int>(c));

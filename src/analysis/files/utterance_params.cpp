@@ -12,7 +12,6 @@
 #include "analysis/record/frame_track.h"
 #include "analysis/segment/segment_analysis.h"
 #include "analysis/track/post_process.h"
-#include "analysis/track/vocal_fry.h"
 #include "base/settings_file.h"
 #include "dsp/signal_filters.h"
 #include "platform/sys/line_reader.h"
@@ -259,7 +258,7 @@ class UtteranceParamRun {
     }
 
     void PostProcess(int frames) {
-        DetectVocalFry(rec_, 0, frames - 1);
+        DetectVocalFryWithF0Codes(rec_, 0, frames - 1);
         PostProcessF0(rec_, 0, frames - 1);
         rec_.GenerateSpeechMotion(0, frames - 1);
     }

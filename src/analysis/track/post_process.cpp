@@ -251,6 +251,11 @@ void PostProcessF0(FeatExtr& rec, int startFrame, int endFrame) {
     ComputeF0Slope(rec, s, e);
 }
 
+void DetectVocalFryWithF0Codes(FeatExtr& rec, int startFrame, int endFrame) {
+    PostProcessF0(rec, startFrame, endFrame);
+    DetectVocalFry(rec, startFrame, endFrame);
+}
+
 void PostProcessFeatures(FeatExtr& rec) {
     if (rec.options.f0candState == 0) return;
     int n = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
@@ -260,13 +265,13 @@ void PostProcessFeatures(FeatExtr& rec) {
         for (int i = 0; i < tier.nLabels && i < static_cast<int>(tier.ti.size()); ++i) {
             int first = SegmentFrame(tier.ti[i]);
             int last = SegmentFrame(tier.tf[i]);
-            DetectVocalFry(rec, first, last);
+            DetectVocalFryWithF0Codes(rec, first, last);
             PostProcessF0(rec, first, last);
             rec.GenerateSpeechMotion(first, last);
         }
     } else {
         if (rec.options.estimateSpeechRate >= 1) EstimateSpeechRate(rec, 0, n - 1);
-        if (rec.options.estimateVocalFry >= 1) DetectVocalFry(rec, 0, n - 1);
+        if (rec.options.estimateVocalFry >= 1) DetectVocalFryWithF0Codes(rec, 0, n - 1);
         PostProcessF0(rec, 0, n - 1);
         rec.GenerateSpeechMotion(0, n - 1);
     }

@@ -5,9 +5,9 @@
 //
 // which, over the whole signal (or per label of the current tier in
 // per-segment mode), runs
-//   EstimateSpeechRate(rec, 0, N - 1);     // speech_rate.h
-//   DetectVocalFry(rec, 0, N - 1);         // vocal_fry.h
-//   PostProcessF0(rec, 0, N - 1);          // the steps below
+//   EstimateSpeechRate(rec, 0, N - 1);        // speech_rate.h
+//   DetectVocalFryWithF0Codes(rec, 0, N - 1); // F0 codes first, then vocal_fry.h
+//   PostProcessF0(rec, 0, N - 1);             // the steps below
 //   rec.GenerateSpeechMotion(0, N - 1);
 // with N = nstotal / frameshift. PostProcessF0 works in this order: spectral
 // change, power peaks (syllable marks in frameState), mid-band activity, the
@@ -36,6 +36,14 @@ void PostProcessFeatures(FeatExtr& rec);
 // endFrame; nothing unless 0 <= startFrame < endFrame < nstotal / frameshift,
 // the LPC order is valid and the tracks hold endFrame + 2 frames.
 void PostProcessF0(FeatExtr& rec, int startFrame, int endFrame);
+
+// The vocal-fry detector over frames startFrame .. endFrame, on reliability
+// codes made from the record's current F0 candidates: its periodic-frame and
+// low-power tests read the codes, which a freshly extracted or loaded record
+// does not hold yet (they are all 0 until the F0 path has run once). So the F0
+// path runs first; the caller's PostProcessF0 afterwards replaces what it
+// wrote, fry downgrades included, as a second post-processing would.
+void DetectVocalFryWithF0Codes(FeatExtr& rec, int startFrame, int endFrame);
 
 // The F0 of a lag as semitones above the reference of the F0 tracks:
 // 12 log2(sampfreq / lag). Only meaningful for lag >= 1.
