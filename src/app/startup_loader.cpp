@@ -12,9 +12,11 @@
 
 #include "analysis/files/parameter_files.h"
 #include "analysis/files/utterance_params.h"
+#include "analysis/record/analysis_threads.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/feat_extr_config.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/signal/record_filters.h"
 #include "analysis/workers/extraction_threads.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
@@ -160,7 +162,7 @@ StartupResult RunOutff(const StartupCommand& cmd, int& exitStatus) {
     exitStatus = 1;
     FeatExtr& rec = myFeatExtr[0];
     // The reader's own report goes to standard output; the reason is added here.
-    const bool read = rec.ReadWaveFile(cmd.argument, false, 0) == 0;
+    const bool read = rec.ReadWaveFile(cmd.argument, false, 0, TrackUse::kParameterFiles) == 0;
     std::string problem = WaveFileProblem(cmd.argument);
     if (!read || !problem.empty()) {
         if (problem.empty()) problem = "not a recording the analysis can use";
@@ -175,10 +177,11 @@ StartupResult RunOutff(const StartupCommand& cmd, int& exitStatus) {
     }
     rec.paramOutDir = cmd.outDir;
     rec.nframes = rec.nstotal / rec.frameshift;
-    CutDcAndLowFrequency(rec.nstotal, rec.samples.data(), rec.samples.data());
+    CutDcAndLowFrequencyInPlace(rec.nstotal, rec.samples.data(), FrameLoopThreads());
     // This run analyses the first channel alone and writes no residual signal:
-    // the second-channel and residual buffers (two bytes a sample each) are
-    // given back before the frame tracks are sized, which lowers the peak.
+    // the reader left the residual buffer empty, and the second channel (two
+    // bytes a sample, there only for a stereo file) is given back before the
+    // frame tracks are sized, which lowers the peak.
     // Nor does anything it writes read the 500-4000 Hz band envelope or the
     // motion-state, tracked-face and rotation-angle tracks, so those are never
     // allocated (the 100-1500 Hz band signal is: the vocal-fry detector reads

@@ -1,10 +1,14 @@
 #include "analysis/extract/frame_extraction.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -108,6 +112,60 @@ TEST_F(NoiseThenSawtooth, AReleasedBandEnvelopeChangesNoOtherTrack) {
     EXPECT_EQ(released->midBandEnvelope.capacity(), 0u);
     EXPECT_TRUE(std::any_of(kept.midBandEnvelope.begin(), kept.midBandEnvelope.end(),
                             [](int16_t v) { return v != 0; }));
+}
+
+// The calling thread's affinity mask and the KELVORA_THREADS variable, put
+// back as they were when the test ends.
+class RestoredThreadSettings {
+  public:
+    RestoredThreadSettings() {
+        CPU_ZERO(&mask_);
+        sched_getaffinity(0, sizeof mask_, &mask_);
+        if (const char* v = std::getenv("KELVORA_THREADS")) variable_ = v;
+        unsetenv("KELVORA_THREADS");
+    }
+    ~RestoredThreadSettings() {
+        sched_setaffinity(0, sizeof mask_, &mask_);
+        if (variable_) setenv("KELVORA_THREADS", variable_->c_str(), 1);
+        SetFrameLoopThreads(0);
+    }
+    // The first `count` processors of the original mask.
+    cpu_set_t FirstAllowed(int count) const {
+        cpu_set_t m;
+        CPU_ZERO(&m);
+        for (int c = 0, taken = 0; c < CPU_SETSIZE && taken < count; ++c) {
+            if (CPU_ISSET(c, &mask_)) {
+                CPU_SET(c, &m);
+                ++taken;
+            }
+        }
+        return m;
+    }
+    int Allowed() const { return CPU_COUNT(&mask_); }
+
+  private:
+    cpu_set_t mask_;
+    std::optional<std::string> variable_;
+};
+
+// Under a mask narrower than the machine (as "taskset -c 2-7" gives), the
+// default is one thread per allowed processor; the variable and the setter
+// still choose another number.
+TEST(FrameLoopThreadCount, FollowsTheAllowedProcessorsNotTheMachine) {
+    RestoredThreadSettings saved;
+    ASSERT_GE(saved.Allowed(), 1);
+    for (int wanted : {1, 2, 3}) {
+        if (wanted > saved.Allowed()) break;
+        cpu_set_t m = saved.FirstAllowed(wanted);
+        ASSERT_EQ(sched_setaffinity(0, sizeof m, &m), 0);
+        EXPECT_EQ(FrameLoopThreads(), wanted) << wanted << " allowed processors";
+    }
+    setenv("KELVORA_THREADS", "5", 1);
+    EXPECT_EQ(FrameLoopThreads(), 5);
+    setenv("KELVORA_THREADS", "none", 1);
+    EXPECT_EQ(FrameLoopThreads(), std::min(3, saved.Allowed()));  // the last mask above
+    SetFrameLoopThreads(7);
+    EXPECT_EQ(FrameLoopThreads(), 7);
 }
 
 // Runs the frame loop on `threads` threads (restoring the default after).

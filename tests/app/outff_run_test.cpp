@@ -48,7 +48,7 @@ class CommandLineRun : public ::testing::Test {
     // The arguments as given when they already name the program (after
     // environment settings), otherwise the program followed by them.
     std::string Program(const std::string& args) {
-        return args.rfind("KELVORA_UI_SCRIPT=", 0) == 0 ? args : "'" + exe + "' " + args;
+        return args.rfind("KELVORA_", 0) == 0 ? args : "'" + exe + "' " + args;
     }
 
     // Runs without a display; `offscreen` gives the window the invisible
@@ -137,6 +137,45 @@ TEST_F(CommandLineRun, OutffWritesTheTextParameterFilesWithoutAWindow) {
     ASSERT_FALSE(voiced.empty());
     std::nth_element(voiced.begin(), voiced.begin() + voiced.size() / 2, voiced.end());
     EXPECT_NEAR(voiced[voiced.size() / 2], 125.0, 2.5);
+}
+
+// 20 s of synthetic speech (16 s of sentences with creaky stretches, then a
+// pause), long enough that the band filter, the frame loop, the fry detector
+// and the file writing all share their work among threads. The files are the
+// same byte for byte on one thread, on two and on the default number.
+TEST_F(CommandLineRun, OutffWritesTheSameFilesWhateverTheNumberOfThreads) {
+    fs::create_directories(tmp.Path() + "D");
+    const std::string d = tmp.Path() + "D/";
+    std::string make = "espeak-ng -w '" + d +
+                       "s.wav' 'the quick brown fox jumps over the lazy dog while seven old "
+                       "sailors sing about distant harbours and the morning light spreads "
+                       "across quiet valleys where farmers gather their harvest before the "
+                       "winter storms arrive. the quick brown fox jumps over the lazy dog "
+                       "while seven old sailors sing about distant harbours.' && sox '" +
+                       d + "s.wav' -r 16000 -b 16 -c 1 '" + d + "long.wav' pad 0 4";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string wave = d + "long.wav";
+    std::vector<std::string> reference;
+    for (const char* threads : {"1", "2", ""}) {
+        const std::string out = tmp.Path() + "T" + threads + "/";
+        fs::create_directories(out);
+        std::string setting =
+            *threads ? std::string("KELVORA_THREADS=") + threads : "-u KELVORA_THREADS";
+        RunResult r = Run("KELVORA_THREADS= env " + setting + " '" + exe + "' '" + wave +
+                          "' -outff '" + out + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> names = FilesIn(out);
+        ASSERT_EQ(names.size(), 9u) << "threads " << threads;
+        if (reference.empty()) {
+            for (const std::string& n : names) reference.push_back(ReadAll(out + n));
+            EXPECT_GT(LineCount(reference[2]), 2000);  // the F0 candidates of every frame
+            EXPECT_GT(LineCount(reference[4]), 10);    // fry stretches were found
+            continue;
+        }
+        for (size_t i = 0; i < names.size(); ++i)
+            EXPECT_TRUE(ReadAll(out + names[i]) == reference[i])
+                << names[i] << " differs on " << (*threads ? threads : "the default") << " threads";
+    }
 }
 
 TEST_F(CommandLineRun, OutffWritesTheConfiguredSpeakerCentreIntoTheParcorHeader) {

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "platform/sys/files.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/local_time.h"
+#include "platform/sys/parallel_work.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/process.h"
 #include "platform/sys/program_dir.h"
@@ -38,6 +41,18 @@ TEST(Random15, StaysWithinFifteenBits) {
         seen.insert(v);
     }
     EXPECT_GT(seen.size(), 30000u);
+}
+
+TEST(ParallelWork, RunsEveryPieceOnceWhateverTheThreadCount) {
+    for (int threads : {0, 1, 3, 64}) {
+        std::vector<std::atomic<int>> runs(50);
+        ParallelFor(50, threads, [&](int c) { ++runs[c]; });
+        for (int c = 0; c < 50; ++c) EXPECT_EQ(runs[c].load(), 1) << c << " on " << threads;
+    }
+    bool ran = false;
+    ParallelFor(0, 4, [&](int) { ran = true; });
+    EXPECT_FALSE(ran);
+    EXPECT_GE(AllowedCpuCount(), 1);
 }
 
 TEST(Paths, SplitsFolderBaseAndExtension) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <system_error>
@@ -108,8 +107,6 @@ bool TakeStopRequest(FeatExtr& rec) {
 // fewer blocks.
 constexpr int kFramesPerBlock = 32;
 
-std::atomic<int> frameLoopThreadSetting{0};
-
 // One worker of the parallel frame loop: its own copy of the record's work
 // area (geometry, tables and windows included) and its own scratch.
 struct LoopWorker {
@@ -183,20 +180,6 @@ int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int la
 }
 
 }  // namespace
-
-void SetFrameLoopThreads(int threads) {
-    frameLoopThreadSetting = std::max(threads, 0);
-}
-
-int FrameLoopThreads() {
-    int setting = frameLoopThreadSetting.load();
-    if (setting > 0) return setting;
-    if (const char* env = std::getenv("KELVORA_THREADS")) {
-        int v = std::atoi(env);
-        if (v > 0) return v;
-    }
-    return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
-}
 
 void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n) {
     FrameAnalysis& a = rec.analysis;

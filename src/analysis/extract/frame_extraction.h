@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "analysis/frame/track_values.h"
+#include "analysis/record/analysis_threads.h"  // FrameLoopThreads
 
 namespace kelvora {
 
@@ -40,12 +41,6 @@ struct FeatExtr;
 // With a stop request the frames analysed without a gap from frame 0 count as
 // analysed.
 void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n);
-
-// Threads of the frame loop: the number set here when above 0, else the
-// environment variable KELVORA_THREADS when it holds a number above 0, else
-// one per core. 1 keeps the whole loop on the calling thread.
-void SetFrameLoopThreads(int threads);
-int FrameLoopThreads();
 
 // Analyses frame slot `col` of a ring of `length` samples: the F0 window of
 // f0Window samples centred on sample col x frameshift, wrapping at both ends

@@ -6,7 +6,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
+#include <iterator>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -14,12 +17,14 @@
 
 #include "analysis/files/decimal_text.h"
 #include "analysis/files/parameter_files.h"
+#include "analysis/record/analysis_threads.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/signal/parcor_synthesis.h"
 #include "analysis/track/post_process.h"
 #include "analysis/track/vocal_fry.h"
 #include "dsp/lpc.h"
 #include "dsp/lsp.h"
+#include "platform/sys/parallel_work.h"
 #include "speechfiles/label_tier.h"
 
 namespace kelvora {
@@ -162,10 +167,13 @@ class OutFile {
             Fail(errno);
         buf_.clear();
     }
-    // Records the first failure of this file.
+    // Records the first failure of this file. Files are written on several
+    // threads, so the shared list is locked.
     void Fail(int error) {
         if (failed_ || failures_ == nullptr) return;
         failed_ = true;
+        static std::mutex listLock;
+        std::lock_guard<std::mutex> hold(listLock);
         failures_->push_back({path_, error});
     }
     std::FILE* f_ = nullptr;
@@ -408,7 +416,20 @@ struct Writer {
                              r.motionAux2[i], r.motionAux3[i]});
     }
 
-    void WriteFrame(int i, double* a, double* work, double* lsf, float& mouthSum, int& mouthCount) {
+    // The files that the predictor of a frame gives: PARCOR, LPC, the two
+    // cepstra (the mel-cepstrum also into its tracks), the line spectral pairs
+    // and the ".dat" mouth values, which sum over groups of five frames.
+    void WritePredictorFamilies() {
+        double a[kMaxLpcOrder + 1] = {};
+        double work[kMaxLpcOrder + 2] = {};
+        double lsf[kMaxLpcOrder + 2] = {};
+        float mouthSum = 0.0f;
+        int mouthCount = 0;
+        for (int i = 0; i < n; ++i) WritePredictorFrame(i, a, work, lsf, mouthSum, mouthCount);
+    }
+
+    void WritePredictorFrame(int i, double* a, double* work, double* lsf, float& mouthSum,
+                             int& mouthCount) {
         ParcorToPredictor(r, i, a);
         if (parcor.IsOpen()) {
             for (int j = 1; j <= p; ++j) {
@@ -473,6 +494,9 @@ struct Writer {
                 mouthCount = 0;
             }
         }
+    }
+
+    void WriteF0Candidates(int i) {
         if (f0cand.IsOpen()) {
             for (int k = 0; k < 16; ++k) {
                 if (text)
@@ -482,14 +506,17 @@ struct Writer {
             }
             if (text) f0cand.Put("\n");
         }
-        WriteFormants(i);
-        WriteNacf(i);
-        WriteRms(i);
+    }
+
+    void WriteAspirationNoise(int i) {
         if (aspnoise.IsOpen()) {
             aspnoise.DecimalTab(r.f1f3syn[i], 3);
             aspnoise.DecimalTab(r.a1a3[i], 2);
             aspnoise.Fixed(r.breathpow[i] / 100.0, 2, '\n');
         }
+    }
+
+    void WriteSubBandPowers(int i) {
         if (sbrms.IsOpen()) {
             for (int j = 0; j < 5; ++j) {
                 size_t e = 5 * static_cast<size_t>(i) + j;
@@ -502,6 +529,25 @@ struct Writer {
                 }
             }
         }
+    }
+
+    // Every file of frames 0 .. n-1. Each file is written whole by one of the
+    // analysis threads: the files are independent of one another, and only the
+    // predictor families write into tracks (the mel-cepstrum, the mouth values),
+    // which no other file reads.
+    void WriteAllFrames() {
+        auto perFrame = [this](void (Writer::*write)(int)) {
+            return [this, write] {
+                for (int i = 0; i < n; ++i) (this->*write)(i);
+            };
+        };
+        const std::function<void()> files[] = {
+            [this] { WritePredictorFamilies(); },   perFrame(&Writer::WriteRms),
+            perFrame(&Writer::WriteNacf),           perFrame(&Writer::WriteF0Candidates),
+            perFrame(&Writer::WriteSubBandPowers),  perFrame(&Writer::WriteFormants),
+            perFrame(&Writer::WriteAspirationNoise)};
+        const int count = static_cast<int>(std::size(files));
+        sys::ParallelFor(count, FrameLoopThreads(), [&](int f) { files[f](); });
     }
 
     // Deltas of the mel-cepstrum over five frames, into entries p + 2 .. 2p + 1.
@@ -547,12 +593,7 @@ void SaveFrameParameters(FeatExtr& rec, const std::string& prefix, int n, const 
     if (rec.options.saveNormAcf == 1 && w.text) w.frameLabel = LabelOfFrames(labels, n);
     w.OpenFiles(prefix);
 
-    double a[kMaxLpcOrder + 1] = {};
-    double work[kMaxLpcOrder + 2] = {};
-    double lsf[kMaxLpcOrder + 2] = {};
-    float mouthSum = 0.0f;
-    int mouthCount = 0;
-    for (int i = 0; i < n; ++i) w.WriteFrame(i, a, work, lsf, mouthSum, mouthCount);
+    w.WriteAllFrames();
     w.MelCepstrumDeltas();
     w.WriteConfig(prefix);
     if (w.dat.IsOpen()) w.dat.Printf("1\n0\t%s.wav\n", rec.wavBase.c_str());

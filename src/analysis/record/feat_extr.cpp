@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <initializer_list>
 #include <vector>
 
 #include "analysis/frame/gammatone.h"
@@ -113,11 +114,15 @@ void SetAnalysisLpcOrder(FeatExtr& rec, short order) {
     EnsureOrderTracks(rec);
 }
 
-void ResizeSignalBuffers(FeatExtr& rec, int n) {
+void ResizeSignalBuffers(FeatExtr& rec, int n, TrackUse use) {
     size_t size = static_cast<size_t>(std::max(n, 0)) + 100;
     ResizeTrack(rec.samples, size, 0);
-    ResizeTrack(rec.samples2, size, 0);
-    ResizeTrack(rec.residualWave, size, 0);
+    for (FrameTrack* t : {&rec.samples2, &rec.residualWave}) {
+        if (use == TrackUse::kAll)
+            ResizeTrack(*t, size, 0);
+        else
+            FrameTrack().swap(*t);  // frees the memory, unlike clear()
+    }
 }
 
 void InitFeatExtr(FeatExtr& rec) {

@@ -30,6 +30,7 @@
 #include "analysis/record/audio_visual_block.h"
 #include "analysis/record/detector_evaluation_counters.h"
 #include "analysis/record/detector_settings.h"
+#include "analysis/record/frame_track.h"
 #include "analysis/record/lipsync_settings.h"
 #include "analysis/record/motion_tracks.h"
 #include "analysis/record/segment_prosody.h"
@@ -248,8 +249,12 @@ struct FeatExtr : AnalysisGeometry {
     // Wave files (wave_io.cpp). ReadWaveFile: 0 loaded, 1 no extension, -1 the
     // file cannot be opened or is not a 16-bit PCM file with a rate of at least
     // 100 Hz ("Can't open wavefile!" on standard output), -3 a channel count
-    // other than 1 or 2. A refused file changes nothing in the record.
-    int ReadWaveFile(const std::string& path, bool asSecond, int minimumSamples);
+    // other than 1 or 2. A refused file changes nothing in the record. With
+    // TrackUse::kParameterFiles the signal buffers are sized as
+    // ResizeSignalBuffers says for that use (`samples2` still takes the right
+    // channel of a stereo file).
+    int ReadWaveFile(const std::string& path, bool asSecond, int minimumSamples,
+                     TrackUse use = TrackUse::kAll);
     // Samples first..last inclusive as a mono wave at this record's rate: 0, or 1
     // when the file cannot be created.
     int WriteWaveFile(const std::string& path, const FrameTrack& v, int first, int last) const;
@@ -290,8 +295,10 @@ void SetAnalysisGeometry(FeatExtr& rec, float fs);
 // an order from "[lpc dimension]" does not outlive the next wave read.
 void SetAnalysisLpcOrder(FeatExtr& rec, short order);
 
-// Sets `samples`, `samples2` and `residualWave` to n + 100 zero samples.
-void ResizeSignalBuffers(FeatExtr& rec, int n);
+// Sets `samples`, `samples2` and `residualWave` to n + 100 zero samples; with
+// TrackUse::kParameterFiles only `samples`, the other two being given back
+// (a parameter-file run reads the first channel and writes no residual).
+void ResizeSignalBuffers(FeatExtr& rec, int n, TrackUse use = TrackUse::kAll);
 
 // Writes frames first..last inclusive of two vectors as a stereo wave at the
 // first record's rate, through the first record's interleave buffer.

@@ -1,8 +1,11 @@
 #include "analysis/record/frame_track.h"
 
 #include <algorithm>
+#include <functional>
 
+#include "analysis/record/analysis_threads.h"
 #include "analysis/record/feat_extr.h"
+#include "platform/sys/parallel_work.h"
 
 namespace kelvora {
 
@@ -13,11 +16,35 @@ constexpr int kMotionMargin = 20;
 constexpr int kSubframeMargin = 2;
 constexpr size_t kMarkerTracks = 20;  // 2 groups of 10 markers
 
-template <typename Track, typename Value>
-void ResizeGroup(std::vector<Track>& group, size_t tracks, size_t n, Value fill) {
-    group.resize(tracks);
-    for (Track& t : group) ResizeTrack(t, n, fill);
-}
+// The fills of one resize. A fill's cost is the first touch of the fresh
+// track's pages, and the tracks are independent of one another, so a long
+// recording's fills run on the analysis threads.
+class TrackFills {
+  public:
+    template <typename Track, typename Value>
+    void Add(Track& t, size_t n, Value fill) {
+        fills_.emplace_back([&t, n, fill] { ResizeTrack(t, n, fill); });
+        entries_ += n;
+    }
+    // The group gets `tracks` tracks at once; their fills join the others.
+    template <typename Track, typename Value>
+    void AddGroup(std::vector<Track>& group, size_t tracks, size_t n, Value fill) {
+        group.resize(tracks);
+        for (Track& t : group) Add(t, n, fill);
+    }
+    void Run() {
+        // Below this many entries a thread costs more than the fills it takes.
+        constexpr size_t kParallelEntries = size_t{1} << 22;
+        int threads = entries_ >= kParallelEntries ? FrameLoopThreads() : 1;
+        sys::ParallelFor(static_cast<int>(fills_.size()), threads, [&](int j) { fills_[j](); });
+        fills_.clear();
+        entries_ = 0;
+    }
+
+  private:
+    std::vector<std::function<void()>> fills_;
+    size_t entries_ = 0;
+};
 
 // Replaces the group by `tracks` fresh tracks of n entries: unlike a resize,
 // this gives back the memory of longer old tracks.
@@ -30,11 +57,38 @@ void FreshGroup(std::vector<Track>& group, size_t tracks, size_t n, Value fill) 
 // Sizes the group for n entries; n = 0 leaves `tracks` empty tracks that hold
 // no memory.
 template <typename Track, typename Value>
-void SizeOrReleaseGroup(std::vector<Track>& group, size_t tracks, size_t n, Value fill) {
+void SizeOrReleaseGroup(TrackFills& fills, std::vector<Track>& group, size_t tracks, size_t n,
+                        Value fill) {
     if (n > 0)
-        ResizeGroup(group, tracks, n, fill);
+        fills.AddGroup(group, tracks, n, fill);
     else
         FreshGroup(group, tracks, 0, fill);
+}
+
+// The motion and pose tracks of ResizeMotionArrays, as fills.
+void AddMotionFills(TrackFills& fills, FeatExtr& rec, int n, TrackUse use) {
+    size_t frames = static_cast<size_t>(std::max(n, 0)) + kMotionMargin;
+    // The tracks that only motion readers, the online engine and the view
+    // fill or read: no length in a parameter-file run.
+    size_t inputs = use == TrackUse::kAll ? frames : 0;
+    MotionTracks& m = rec.motion;
+    fills.AddGroup(m.motiontracks, MotionTracks::kActuators, frames, kUndefinedTrackValue);
+    SizeOrReleaseGroup(fills, m.motionStateTracks, 16, inputs, int16_t{0});
+    fills.AddGroup(m.lookTargetTracks, 3, frames, kUndefinedTrackValue);
+    fills.AddGroup(m.androidMotion, 6, frames, int16_t{-1});
+    fills.AddGroup(m.emotionTracks, 6, frames, int16_t{-1});
+    SizeOrReleaseGroup(fills, m.trackedFaceTracks, 4, inputs, int16_t{-1});
+    fills.AddGroup(m.lipTracks, 2, frames, kUndefinedTrackValue);
+    fills.AddGroup(m.headPitchTracks, 2, frames, kUndefinedTrackValue);
+    fills.AddGroup(m.torsoTracks, 2, frames, kUndefinedTrackValue);
+    fills.Add(m.f0HeadPitch, frames, kUndefinedTrackValue);
+    ResizeMarkerTracks(rec, 0);
+    for (int a = 0; a < 3; ++a) {
+        SizeOrReleaseGroup(fills, m.angleTracks[a], 2, inputs, kUndefinedTrackValue);
+        SizeOrReleaseGroup(fills, m.angleDeltaTracks[a], 2, inputs, kUndefinedTrackValue);
+    }
+    fills.AddGroup(m.angleAux1, 2, frames, kUndefinedTrackValue);
+    fills.AddGroup(m.angleAux2, 2, frames, kUndefinedTrackValue);
 }
 
 // Adds filled tracks of n entries until the group holds `tracks`.
@@ -100,27 +154,29 @@ void ResizeFrameArrays(FeatExtr& rec, int n, TrackUse use) {
     n = std::max(n, 0);
     size_t frames = static_cast<size_t>(n) + kFrameMargin;
     size_t perSample = static_cast<size_t>(std::max(rec.nstotal, 0)) + 100;
-    ResizeTrack(rec.lowBandWave, perSample, 0);
+    TrackFills fills;
+    fills.Add(rec.lowBandWave, perSample, int16_t{0});
     if (use == TrackUse::kAll)
-        ResizeTrack(rec.midBandEnvelope, perSample, 0);
+        fills.Add(rec.midBandEnvelope, perSample, int16_t{0});
     else
         FrameTrack().swap(rec.midBandEnvelope);  // frees the memory, unlike clear()
 
     for (FrameTrack* t : UndefinedFilledFrameTracks(rec))
-        ResizeTrack(*t, frames, kUndefinedTrackValue);
-    ResizeGroup(rec.f0cand, 16, frames, kUndefinedTrackValue);
-    ResizeGroup(rec.formant, 4, frames, kUndefinedTrackValue);
-    ResizeGroup(rec.hnr, 6, frames, kUndefinedTrackValue);
-    ResizeGroup(rec.parcor, ParcorTracks(rec), frames, kUndefinedTrackValue);
-    ResizeGroup(rec.lpcmcep, MelCepstrumTracks(rec), frames, kUndefinedFloatTrackValue);
+        fills.Add(*t, frames, kUndefinedTrackValue);
+    fills.AddGroup(rec.f0cand, 16, frames, kUndefinedTrackValue);
+    fills.AddGroup(rec.formant, 4, frames, kUndefinedTrackValue);
+    fills.AddGroup(rec.hnr, 6, frames, kUndefinedTrackValue);
+    fills.AddGroup(rec.parcor, ParcorTracks(rec), frames, kUndefinedTrackValue);
+    fills.AddGroup(rec.lpcmcep, MelCepstrumTracks(rec), frames, kUndefinedFloatTrackValue);
 
-    for (FrameTrack* t : ZeroFilledFrameTracks(rec)) ResizeTrack(*t, frames, 0);
-    ResizeTrack(rec.vfflags, 5 * frames, 0);
+    for (FrameTrack* t : ZeroFilledFrameTracks(rec)) fills.Add(*t, frames, int16_t{0});
+    fills.Add(rec.vfflags, 5 * frames, int16_t{0});
     size_t subframes = 5 * (static_cast<size_t>(n) + kSubframeMargin);
-    ResizeTrack(rec.subframePowerLow, subframes, 0);
-    ResizeTrack(rec.subframePowerMid, subframes, 0);
+    fills.Add(rec.subframePowerLow, subframes, int16_t{0});
+    fills.Add(rec.subframePowerMid, subframes, int16_t{0});
 
-    ResizeMotionArrays(rec, n, use);
+    AddMotionFills(fills, rec, n, use);
+    fills.Run();
 }
 
 void EnsureOrderTracks(FeatExtr& rec) {
@@ -130,28 +186,9 @@ void EnsureOrderTracks(FeatExtr& rec) {
 }
 
 void ResizeMotionArrays(FeatExtr& rec, int n, TrackUse use) {
-    size_t frames = static_cast<size_t>(std::max(n, 0)) + kMotionMargin;
-    // The tracks that only motion readers, the online engine and the view
-    // fill or read: no length in a parameter-file run.
-    size_t inputs = use == TrackUse::kAll ? frames : 0;
-    MotionTracks& m = rec.motion;
-    ResizeGroup(m.motiontracks, MotionTracks::kActuators, frames, kUndefinedTrackValue);
-    SizeOrReleaseGroup(m.motionStateTracks, 16, inputs, int16_t{0});
-    ResizeGroup(m.lookTargetTracks, 3, frames, kUndefinedTrackValue);
-    ResizeGroup(m.androidMotion, 6, frames, int16_t{-1});
-    ResizeGroup(m.emotionTracks, 6, frames, int16_t{-1});
-    SizeOrReleaseGroup(m.trackedFaceTracks, 4, inputs, int16_t{-1});
-    ResizeGroup(m.lipTracks, 2, frames, kUndefinedTrackValue);
-    ResizeGroup(m.headPitchTracks, 2, frames, kUndefinedTrackValue);
-    ResizeGroup(m.torsoTracks, 2, frames, kUndefinedTrackValue);
-    ResizeTrack(m.f0HeadPitch, frames, kUndefinedTrackValue);
-    ResizeMarkerTracks(rec, 0);
-    for (int a = 0; a < 3; ++a) {
-        SizeOrReleaseGroup(m.angleTracks[a], 2, inputs, kUndefinedTrackValue);
-        SizeOrReleaseGroup(m.angleDeltaTracks[a], 2, inputs, kUndefinedTrackValue);
-    }
-    ResizeGroup(m.angleAux1, 2, frames, kUndefinedTrackValue);
-    ResizeGroup(m.angleAux2, 2, frames, kUndefinedTrackValue);
+    TrackFills fills;
+    AddMotionFills(fills, rec, n, use);
+    fills.Run();
 }
 
 void ResizeMarkerTracks(FeatExtr& rec, size_t rows) {

@@ -46,7 +46,8 @@ void StoreNames(FeatExtr& rec, const WavePathParts& parts, bool asSecond) {
 
 }  // namespace
 
-int FeatExtr::ReadWaveFile(const std::string& path, bool asSecond, int minimumSamples) {
+int FeatExtr::ReadWaveFile(const std::string& path, bool asSecond, int minimumSamples,
+                           TrackUse use) {
     WavePathParts parts = SplitWavePath(path);
     if (!parts.hasExtension) return 1;
 
@@ -79,7 +80,9 @@ int FeatExtr::ReadWaveFile(const std::string& path, bool asSecond, int minimumSa
     size_t n = static_cast<size_t>(std::max<long long>(count, 0));
 
     if (!asSecond) {
-        ResizeSignalBuffers(*this, static_cast<int>(n));
+        ResizeSignalBuffers(*this, static_cast<int>(n), use);
+        if (w.channels == 2 && samples2.size() < samples.size())
+            ResizeTrack(samples2, samples.size(), 0);
         nstotal = static_cast<int>(n);
     }
     nChannels = asSecond ? 2 : w.channels;

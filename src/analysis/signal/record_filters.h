@@ -14,4 +14,11 @@ namespace kelvora {
 // record's rate (see the FFT band filter of dsp/signal_filters.h).
 void FftBandFilter(int n, const int16_t* in, int16_t* out, float lowHz, float highHz);
 
+// CutDcAndLowFrequency (dsp/signal_filters.h) of samples[0 .. n-1] in place,
+// on `threads` threads: stretches of the signal are filtered apart, each from
+// a copy that reaches the filter's half length into its neighbours, and every
+// output sample is summed in the same order as in one pass, so the result is
+// the same bit for bit whatever the number of threads.
+void CutDcAndLowFrequencyInPlace(int n, int16_t* samples, int threads);
+
 }  // namespace kelvora

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "analysis/record/analysis_threads.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/track/f0_reliability.h"
+#include "platform/sys/parallel_work.h"
 
 namespace kelvora {
 
@@ -146,15 +148,33 @@ struct Detector {
         return e;
     }
 
+    // What the power alone makes of sub-frame k: 0 (no local maximum), a
+    // rejected peak, or a pulse.
+    int16_t PeakKind(int k) const {
+        if (!(P[k] > P[k - 1] && P[k] >= P[k + 1])) return 0;
+        if (Rise(k, -1) <= powerThreshold || Rise(k, +1) <= powerThreshold) return kFryRejectedPeak;
+        return kFryPulse;
+    }
+
+    // Sub-frames testFrom .. testTo are being tested; their kinds, found first,
+    // tell which earlier sub-frames are pulses, so that the tests need not run
+    // in order. Below testFrom the flags already stored tell.
+    int testFrom = 0;
+    const std::vector<int16_t>* kinds = nullptr;
+    bool IsPulse(int kp) const {
+        if (kp >= testFrom && kinds != nullptr) return (*kinds)[kp - testFrom] == kFryPulse;
+        return (flags[kp] & kFryPulse) != 0;
+    }
+
     // Flags sub-frame k: a local maximum of the band power with a large enough
     // rise and fall becomes a pulse, marked by its frame's power, high band and
-    // periodicity and by its similarity to the earlier pulses.
+    // periodicity and by its similarity to the earlier pulses. Writes flags[k]
+    // and the similarity of frame k / 5 alone.
     void TestPeak(int k) {
         int f = k / 5;
-        flags[k] = 0;
-        if (!(P[k] > P[k - 1] && P[k] >= P[k + 1])) return;
-        if (Rise(k, -1) <= powerThreshold || Rise(k, +1) <= powerThreshold) {
-            flags[k] = kFryRejectedPeak;
+        int16_t kind = PeakKind(k);
+        if (kind != kFryPulse) {
+            flags[k] = kind;
             return;
         }
         int v = kFryPulse;
@@ -167,7 +187,7 @@ struct Detector {
         for (int d = 4; d <= L - 1; ++d) {
             int kp = k - d;
             if (kp <= 5) break;
-            if (!(flags[kp] & kFryPulse)) continue;
+            if (!IsPulse(kp)) continue;
             PrepareSquares(kp);
             for (int sigma = -kMaxShift; sigma <= kMaxShift; sigma += kShiftStep) {
                 double sim = Similarity(k, kp, sigma, e0);
@@ -201,6 +221,26 @@ struct Detector {
         }
     }
 };
+
+// TestPeak over sub-frames from .. to, in stretches on the analysis threads.
+// A test reads which earlier sub-frames are pulses, and that the power alone
+// decides, so the kinds come first; each stretch holds whole frames (the
+// similarity is stored per frame) and has its own detector scratch.
+void TestPeaks(const Detector& det, int from, int to) {
+    constexpr int kStretch = 5 * 1000;  // sub-frames: 10 s at 10 ms frames
+    if (to < from) return;
+    std::vector<int16_t> kinds(static_cast<size_t>(to - from) + 1);
+    for (int k = from; k <= to; ++k) kinds[k - from] = det.PeakKind(k);
+    const int first = from / kStretch, last = to / kStretch;  // stretches are aligned to frames
+    sys::ParallelFor(last - first + 1, FrameLoopThreads(), [&](int c) {
+        Detector own = det;
+        own.testFrom = from;
+        own.kinds = &kinds;
+        int lo = std::max(from, (first + c) * kStretch);
+        int hi = std::min(to, (first + c + 1) * kStretch - 1);
+        for (int k = lo; k <= hi; ++k) own.TestPeak(k);
+    });
+}
 
 }  // namespace
 
@@ -246,7 +286,7 @@ void DetectVocalFry(FeatExtr& r, int startFrame, int endFrame) {
     FrameTrack& flags = r.vfflags;
 
     for (int i = 0; i < 5; ++i) flags[a + i] = flags[b + i] = 0;
-    for (int k = a + 5; k <= b - 1; ++k) det.TestPeak(k);
+    TestPeaks(det, a + 5, b - 1);
     for (int k = a + 2; k <= b + 2; ++k)
         if (flags[k] & kFrySimilarPulse) det.JoinRegion(k);
     for (int k = a + 1; k <= b + 3; ++k)
