@@ -145,9 +145,8 @@ void PaintPanels(PanelView& v) {
         markStart = v.selStart;
         markEnd = v.selEnd;
     }
-    const PanelColumn column = PanelColumnOf(v);
-    v.panelRects[kSlotWaveform].left = column.left;
-    v.panelRects[kSlotWaveform].width = column.width;
+    v.panelRects[kSlotWaveform].left = 30;
+    v.panelRects[kSlotWaveform].width = v.clientRect.right - 70;
     PaintTimeBar(v, rec);
 
     ReadPanelSpins(v);

@@ -656,12 +656,8 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void MovePlayCursor(int p);
     void OnExtractionTimer();
     void OnLoadTimer();
-    // Timers 2 and 3, which look at the workers every 250 ms.
-    void StartExtractionTimer();
-    void StartLoadTimer();
     // Whether the last loading brought any feature family of records 0 and 1.
     bool ParametersLoaded() const;
-    int workerPollTicks = 0;
     void OnInterChannelTimer();
     void OnLongPressTimer();
     // Busy flags of the records the workers use: records 0 and 1, or one per

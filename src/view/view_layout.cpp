@@ -285,7 +285,8 @@ int CKelvoraView::StackHeight() {
 // painted again, so that no panel or value box is cut by the window's edge.
 void CKelvoraView::GrowToShowPanels() {
     if (hideAllPanels > 0 || showRoom > 0 || mainFrame == nullptr) return;
-    const int needed = std::max(panelsBottom, ChildrenBottom());
+    // layoutY starts at 10: a column that never went below it holds nothing.
+    const int needed = std::max(panelsBottom > 10 ? panelsBottom : 0, ChildrenBottom());
     if (needed <= clientRect.Height()) return;
     ResizeFrameToClientHeight(needed);
     if (onlyTextEdition == 1) editHeight = clientRect.Height() - 20;

@@ -3,9 +3,8 @@
 //   1  every 10 ms (50 ms for the residual) while a play command plays: the play
 //      cursor, the paging of the view, continuous play's segment following and
 //      the end of playback, decided by the clock;
-//   2  during frame feature extraction, until no record is busy (repainting
-//      every 6 s);
-//   3  while parameters load, until no record is busy (a layout every 5 s);
+//   2  every 6 s during frame feature extraction, until no record is busy;
+//   3  every 5 s while parameters load, until no record is busy;
 //   8  every 4 s while the offline inter-channel suppression runs;
 //   9  once, 1 s after a left press: the long press on the room map.
 // Timers 4, 6 and 7 run the online displays (online_displays.cpp).
@@ -37,13 +36,6 @@ constexpr int kEndMarginMs = 50;
 // The view pages when the cursor enters its last tenth, and the new view
 // starts a tenth before the cursor.
 constexpr int kPageFraction = 10;
-
-// Timers 2 and 3 look at the workers this often, so that their end is told
-// at once; timer 2 repaints the growing features every kExtractionRepaintTicks
-// looks (6 s), timer 3 lays the window out again every kLoadLayoutTicks (5 s).
-constexpr int kWorkerPollMs = 250;
-constexpr int kExtractionRepaintTicks = 24;
-constexpr int kLoadLayoutTicks = 20;
 
 constexpr char kExtractionFinished[] = "Parameter extraction finished.";
 constexpr char kLoadingFinished[] = "Loading parameters finished.";
@@ -253,26 +245,12 @@ void CKelvoraView::ShowCenterF1(const FeatExtr& rec) {
     PanelSpin(1415).SetPos(static_cast<int>(rec.options.lipsync.centerF1 / 10.0f));
 }
 
-void CKelvoraView::StartExtractionTimer() {
-    workerPollTicks = 0;
-    SetTimer(kExtractionTimer, kWorkerPollMs);
-}
-
-void CKelvoraView::StartLoadTimer() {
-    workerPollTicks = 0;
-    SetTimer(kLoadTimer, kWorkerPollMs);
-}
-
 void CKelvoraView::OnExtractionTimer() {
-    const bool busy = BusyRecordCount() != 0;
-    // Now and then, so that the features appear while they are computed,
-    // and once more at the end.
-    if (!busy || ++workerPollTicks % kExtractionRepaintTicks == 0) {
-        redrawAll = 1;
-        paintReason = kPaintFeaturesGrowing;
-        DrawPanels();
-    }
-    if (busy) return;
+    // Every tick, so that the features appear while they are computed.
+    redrawAll = 1;
+    paintReason = kPaintFeaturesGrowing;
+    DrawPanels();
+    if (BusyRecordCount() != 0) return;
     KillTimer(kExtractionTimer);
     ShowPowerThresholdSpins(ThresholdRecord());
     ShowStatus(kExtractionFinished);
@@ -290,9 +268,7 @@ void CKelvoraView::OnLoadTimer() {
         }
     }
     if (busy != 0) {
-        // A timer started with a period of its own lays out at every tick.
-        const bool polling = TimerPeriod(kLoadTimer) == kWorkerPollMs;
-        if (!polling || ++workerPollTicks % kLoadLayoutTicks == 0) UpdateLayout();
+        UpdateLayout();
         return;
     }
     KillTimer(kLoadTimer);

@@ -450,6 +450,7 @@ TEST_F(WorkerTimersTest, LoadTimerJoinsTheLoadersAndSetsTheSpins) {
     EXPECT_EQ(view->TimerPeriod(kLoadTimer), 5000);
     EXPECT_NE(Status(), "Loading parameters finished.");
     myFeatExtr[1].busy = 0;
+    myFeatExtr[1].options.rmsState = 1;  // the loading brought the power family
     view->OnTimer(kLoadTimer);
     EXPECT_EQ(view->TimerPeriod(kLoadTimer), -1);
     EXPECT_EQ(view->loadThread, 0u);
