@@ -139,8 +139,8 @@ TEST_F(CommandLineRun, OutffWritesTheTextParameterFilesWithoutAWindow) {
     EXPECT_NEAR(voiced[voiced.size() / 2], 125.0, 2.5);
 }
 
-// 20 s of synthetic speech (16 s of sentences with creaky stretches, then a
-// pause), long enough that the band filter, the frame loop, the fry detector
+// 22 s of synthetic speech (16 s of sentences, a 1.5 s creaky stretch of
+// 35 Hz pulses, then a pause), long enough that the band filter, the frame loop, the fry detector
 // and the file writing all share their work among threads. The files are the
 // same byte for byte on one thread, on two and on the default number.
 TEST_F(CommandLineRun, OutffWritesTheSameFilesWhateverTheNumberOfThreads) {
@@ -152,7 +152,10 @@ TEST_F(CommandLineRun, OutffWritesTheSameFilesWhateverTheNumberOfThreads) {
                        "across quiet valleys where farmers gather their harvest before the "
                        "winter storms arrive. the quick brown fox jumps over the lazy dog "
                        "while seven old sailors sing about distant harbours.' && sox '" +
-                       d + "s.wav' -r 16000 -b 16 -c 1 '" + d + "long.wav' pad 0 4";
+                       d + "s.wav' -r 16000 -b 16 -c 1 '" + d +
+                       "s16.wav' && sox -n -r 16000 -b 16 -c 1 '" + d +
+                       "creak.wav' synth 1.5 sawtooth 35 vol 0.4 && sox '" + d + "s16.wav' '" + d +
+                       "creak.wav' '" + d + "long.wav' pad 0 4";
     ASSERT_EQ(std::system(make.c_str()), 0);
     const std::string wave = d + "long.wav";
     std::vector<std::string> reference;
@@ -169,7 +172,12 @@ TEST_F(CommandLineRun, OutffWritesTheSameFilesWhateverTheNumberOfThreads) {
         if (reference.empty()) {
             for (const std::string& n : names) reference.push_back(ReadAll(out + n));
             EXPECT_GT(LineCount(reference[2]), 2000);  // the F0 candidates of every frame
-            EXPECT_GT(LineCount(reference[4]), 10);    // fry stretches were found
+            // The creaky stretch, which starts where the sentences end, is fry.
+            const double creakStart = (fs::file_size(d + "s16.wav") - 44) / 2 / 16000.0;
+            std::vector<double> fryEnds = Column(reference[4], 2, 0);
+            EXPECT_TRUE(std::any_of(fryEnds.begin(), fryEnds.end(), [&](double end) {
+                return end > creakStart + 0.5;
+            })) << reference[4];
             continue;
         }
         for (size_t i = 0; i < names.size(); ++i)
