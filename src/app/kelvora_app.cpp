@@ -11,7 +11,7 @@
 #include "base/user_message.h"
 #include "base/worker_registry.h"
 #include "motion/speech_motion.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"

@@ -20,7 +20,7 @@
 #include "array/mic_array.h"
 #include "base/c_file.h"
 #include "base/ui_codes.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/process.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"

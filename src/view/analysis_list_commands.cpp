@@ -18,7 +18,7 @@
 #include "base/c_file.h"
 #include "base/ui_codes.h"
 #include "dsp/signal_filters.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/dialogs.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "base/sample_clip.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/audio/wave_file_play.h"
 #include "view/main_config.h"
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "analysis/record/feat_extr.h"
-#include "paint/cursor_displays.h"
-#include "paint/palette.h"
+#include "paint/displays/cursor_displays.h"
+#include "paint/state/palette.h"
 #include "view/kelvora_view.h"
 
 namespace kelvora {

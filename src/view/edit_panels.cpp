@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "paint/marked_span.h"
-#include "paint/palette.h"
-#include "paint/view_globals.h"
+#include "paint/state/marked_span.h"
+#include "paint/state/palette.h"
+#include "paint/state/view_globals.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "view/kelvora_view.h"

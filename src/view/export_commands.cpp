@@ -11,7 +11,7 @@
 #include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/ui/dialogs.h"
 #include "view/kelvora_view.h"
 #include "view/main_config.h"

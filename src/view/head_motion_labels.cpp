@@ -9,7 +9,7 @@
 #include "analysis/record/feat_extr.h"
 #include "base/missing_values.h"
 #include "base/ui_codes.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/transcript_tags.h"
 #include "view/kelvora_view.h"

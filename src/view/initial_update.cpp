@@ -14,7 +14,7 @@
 #include "analysis/workers/extraction_threads.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/local_time.h"
 #include "platform/sys/paths.h"

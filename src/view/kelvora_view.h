@@ -23,8 +23,8 @@
 
 #include "base/ui_codes.h"
 #include "base/worker_registry.h"
-#include "paint/panel_view.h"
-#include "paint/view_state.h"
+#include "paint/state/panel_view.h"
+#include "paint/state/view_state.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/window.h"
@@ -514,7 +514,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     ui::SpinButton& PanelSpin(int id) override { return panelSpins[id - 1401]; }
     ui::RichEdit& InfoField(int id) override { return infoFields[id - 1603]; }
 
-    // --- What the painter asks of the window (paint/panel_view.h).
+    // --- What the painter asks of the window (paint/state/panel_view.h).
     gdi::Dc& ClientDc() override { return ui::FormView::ClientDc(); }
     gdi::Rect GetClientRect() const override { return ui::FormView::GetClientRect(); }
     ui::ScrollBar& MaskScrollBar() override { return panelScrollBar; }

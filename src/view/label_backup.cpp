@@ -8,7 +8,7 @@
 #include <string>
 
 #include "analysis/record/audio_tracker.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "speechfiles/label_tier.h"
 #include "view/kelvora_view.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "analysis/record/feat_extr.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"

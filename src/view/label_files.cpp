@@ -12,7 +12,7 @@
 #include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "base/ui_codes.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/dialogs.h"

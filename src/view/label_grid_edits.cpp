@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_text.h"
 #include "speechfiles/label_tier.h"

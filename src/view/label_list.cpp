@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/settings_file.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"

@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "paint/label_list_buttons.h"
-#include "paint/view_state.h"
+#include "paint/panels/label_list_buttons.h"
+#include "paint/state/view_state.h"
 #include "platform/gdi/types.h"
 
 namespace kelvora {

@@ -12,7 +12,7 @@
 #include "analysis/record/f0_method.h"
 #include "analysis/record/feat_extr.h"
 #include "base/settings_file.h"
-#include "paint/view_state.h"
+#include "paint/state/view_state.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"

@@ -15,7 +15,7 @@
 #include <array>
 #include <string>
 
-#include "paint/view_globals.h"  // monitorOutput, which the painter reads
+#include "paint/state/view_globals.h"  // monitorOutput, which the painter reads
 
 namespace kelvora {
 

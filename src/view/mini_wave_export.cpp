@@ -12,7 +12,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "base/c_file.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/wave_file.h"

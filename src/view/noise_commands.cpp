@@ -14,7 +14,7 @@
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
 #include "dsp/noise_suppressor.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
 #include "view/kelvora_view.h"

@@ -17,7 +17,7 @@
 #include "base/ui_codes.h"
 #include "batch/time_stamped_names.h"
 #include "online/dated_file_name.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/frame.h"

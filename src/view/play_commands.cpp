@@ -16,7 +16,7 @@
 #include "base/ui_codes.h"
 #include "base/worker_registry.h"
 #include "online/rec_sound.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/clock/clock.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"

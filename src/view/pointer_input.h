@@ -13,7 +13,7 @@
 // elsewhere in the panels moves the selection's start, a right press its end.
 #pragma once
 
-#include "paint/view_state.h"
+#include "paint/state/view_state.h"
 #include "speechfiles/label_tier.h"
 
 namespace kelvora {

@@ -9,7 +9,7 @@
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "online/array_socket.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "view/kelvora_view.h"
 #include "view/label_grid.h"
 #include "view/pointer_input.h"

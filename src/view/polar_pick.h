@@ -14,7 +14,7 @@
 // label2 of the selected segment when the selection is that segment's span.
 #pragma once
 
-#include "paint/view_state.h"
+#include "paint/state/view_state.h"
 
 namespace kelvora {
 

@@ -10,7 +10,7 @@
 #include "analysis/files/parameter_files.h"
 #include "analysis/record/feat_extr.h"
 #include "base/c_file.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/dialogs.h"

@@ -13,7 +13,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/signal/noise_resynthesis.h"
 #include "analysis/signal/parcor_synthesis.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/clock/clock.h"
 #include "platform/sys/random15.h"
 #include "view/audio_player.h"

@@ -19,7 +19,7 @@
 
 #include <string>
 
-#include "paint/view_state.h"
+#include "paint/state/view_state.h"
 
 namespace kelvora {
 

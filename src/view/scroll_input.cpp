@@ -15,7 +15,7 @@
 #include "analysis/record/feat_extr.h"
 #include "base/ui_codes.h"
 #include "dsp/noise_suppressor.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
 #include "view/kelvora_view.h"
 #include "view/zoom_limits.h"

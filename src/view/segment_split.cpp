@@ -9,8 +9,8 @@
 
 #include "analysis/record/feat_extr.h"
 #include "base/ui_codes.h"
-#include "paint/marked_span.h"
-#include "paint/view_globals.h"
+#include "paint/state/marked_span.h"
+#include "paint/state/view_globals.h"
 #include "platform/text/japanese_text.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"

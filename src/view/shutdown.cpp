@@ -6,7 +6,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "base/worker_registry.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/dialogs.h"

@@ -16,7 +16,7 @@
 #include "base/sample_clip.h"
 #include "base/ui_codes.h"
 #include "dsp/signal_filters.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/random15.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"

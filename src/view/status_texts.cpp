@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "paint/time_info.h"
+#include "paint/state/time_info.h"
 #include "view/kelvora_view.h"
 
 namespace kelvora {

@@ -13,7 +13,7 @@
 #include "base/ui_codes.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
 #include "view/kelvora_view.h"
 #include "view/main_config.h"

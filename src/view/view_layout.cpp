@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "analysis/record/feat_extr.h"
-#include "paint/palette.h"
-#include "paint/view_globals.h"
+#include "paint/state/palette.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "view/channel_switching.h"

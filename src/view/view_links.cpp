@@ -5,9 +5,9 @@
 #include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
 #include "online/rec_sound.h"
-#include "paint/cursor_displays.h"
-#include "paint/cursor_line.h"
-#include "paint/panel_painter.h"
+#include "paint/displays/cursor_displays.h"
+#include "paint/panels/cursor_line.h"
+#include "paint/panels/panel_painter.h"
 #include "view/kelvora_view.h"
 
 namespace kelvora {

@@ -8,7 +8,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "base/c_file.h"
-#include "paint/view_state.h"
+#include "paint/state/view_state.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/paths.h"
 #include "view/main_config.h"

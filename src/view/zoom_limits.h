@@ -7,7 +7,7 @@
 //   ApplyZoomLimits(view, p0, p1);                         // then repaint
 #pragma once
 
-#include "paint/view_state.h"
+#include "paint/state/view_state.h"
 
 namespace kelvora {
 

@@ -12,7 +12,7 @@
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
 #include "base/ui_codes.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/gdi/qt_bridge.h"
 #include "platform/sys/program_dir.h"
 #include "platform/text/japanese_text.h"

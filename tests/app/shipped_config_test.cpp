@@ -13,7 +13,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/feat_extr_config.h"
-#include "paint/view_state.h"
+#include "paint/state/view_state.h"
 #include "support/temp_folder.h"
 #include "view/main_config.h"
 

@@ -18,7 +18,7 @@
 #include "analysis/workers/extraction_threads.h"
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"

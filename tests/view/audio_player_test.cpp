@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/audio/recording_device.h"
 #include "platform/recording_fixture.h"
 #include "support/temp_folder.h"

@@ -14,7 +14,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "array/mic_array.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
 #include "support/temp_folder.h"

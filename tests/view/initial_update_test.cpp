@@ -9,7 +9,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "base/worker_registry.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"

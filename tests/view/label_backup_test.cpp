@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis/record/audio_tracker.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "speechfiles/label_tier.h"
 #include "view/label_file_commands.h"

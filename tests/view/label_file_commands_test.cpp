@@ -10,7 +10,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "base/ui_codes.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/frame.h"

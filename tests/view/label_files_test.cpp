@@ -9,7 +9,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "base/ui_codes.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
 #include "view/main_config.h"

@@ -14,7 +14,7 @@
 #include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"

@@ -16,7 +16,7 @@
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
 #include "online/rec_sound.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/audio/recording_device.h"
 #include "platform/recording_fixture.h"
 #include "platform/ui/dialogs.h"

@@ -11,7 +11,7 @@
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "online/array_socket.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
 #include "view/view_fixture.h"
 

@@ -17,7 +17,7 @@
 #include "array/room_geometry.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
-#include "paint/room_view.h"
+#include "paint/room/room_view.h"
 #include "platform/clock/clock.h"
 #include "view/view_fixture.h"
 

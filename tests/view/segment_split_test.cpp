@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/text/japanese_text.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/window.h"

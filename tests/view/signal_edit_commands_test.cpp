@@ -14,7 +14,7 @@
 #include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/random15.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"

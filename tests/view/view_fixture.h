@@ -15,7 +15,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "base/ui_codes.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "analysis/record/feat_extr.h"
-#include "paint/view_state.h"
+#include "paint/state/view_state.h"
 #include "support/temp_folder.h"
 #include "view/main_config.h"
 

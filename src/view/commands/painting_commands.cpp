@@ -1,0 +1,41 @@
+#include "view/commands/painting_commands.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "analysis/extract/power_thresholds.h"
+#include "analysis/record/feat_extr.h"
+#include "array/beamformer.h"
+#include "paint/state/view_globals.h"
+
+namespace kelvora {
+
+short SeparationRangeMm(float metres) {
+    const double mm = std::trunc(static_cast<double>(metres) * 1000.0);
+    if (std::isnan(mm)) return 0;
+    if (mm > INT16_MAX) return INT16_MAX;
+    if (mm < INT16_MIN) return INT16_MIN;
+    return static_cast<short>(mm);
+}
+
+std::optional<SeparationRequest> SelectionSeparation(const ViewState& v, int arrays, int array) {
+    if (arrays == 0) return std::nullopt;
+    SeparationRequest r;
+    r.first = v.selStart;
+    r.last = v.selEnd;
+    r.azimuth = clickAzimuth[0];
+    r.elevation = clickElevation[0];
+    r.array = array;
+    if (myBeamformer.Exists() && array >= 0 && array < kMicArrays)
+        r.rangeMm = SeparationRangeMm(myBeamformer[array].sourceRange);
+    return r;
+}
+
+void EstimateThresholdsFromSelection(const ViewState& v) {
+    if (nSignal < 1 || nSignal > kAnalysisRecords) return;
+    FeatExtr& rec = myFeatExtr[nSignal - 1];
+    if (rec.frameshift <= 0) return;
+    EstimatePowerThresholds(rec, v.selStart / rec.frameshift, v.selEnd / rec.frameshift);
+}
+
+}  // namespace kelvora
