@@ -31,7 +31,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
 #include "speech_like_signal.h"
-#include "view/kelvora_view.h"
+#include "view/window/kelvora_view.h"
 #include "view_bench_setup.h"
 
 namespace {

@@ -52,7 +52,7 @@
 #include "platform/ui/frame.h"
 #include "speech_like_signal.h"
 #include "speechfiles/label_tier.h"
-#include "view/kelvora_view.h"
+#include "view/window/kelvora_view.h"
 #include "view_bench_setup.h"
 
 namespace {

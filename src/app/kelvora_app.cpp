@@ -17,8 +17,8 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/settings.h"
 #include "platform/ui/ui_script.h"
-#include "view/kelvora_view.h"
-#include "view/view_file_commands.h"
+#include "view/commands/view_file_commands.h"
+#include "view/window/kelvora_view.h"
 
 namespace kelvora {
 

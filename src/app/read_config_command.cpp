@@ -8,7 +8,7 @@
 #include "paint/state/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
-#include "view/kelvora_view.h"
+#include "view/window/kelvora_view.h"
 
 namespace kelvora {
 

@@ -19,7 +19,7 @@
 #include "platform/ui/responder.h"
 #include "platform/ui/window.h"
 #include "support/temp_folder.h"
-#include "view/view_file_commands.h"
+#include "view/commands/view_file_commands.h"
 
 namespace kelvora {
 namespace {

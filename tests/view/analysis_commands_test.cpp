@@ -1,7 +1,7 @@
 // The analysis commands of the view: frame feature extraction in worker
 // threads, the segmentation files and tiers, the per-segment commands, the
 // wave lists and the list front ends.
-#include "view/analysis_commands.h"
+#include "view/commands/analysis_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +22,8 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
-#include "view/main_config.h"
 #include "view/view_fixture.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

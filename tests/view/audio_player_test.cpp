@@ -1,4 +1,4 @@
-#include "view/audio_player.h"
+#include "view/commands/audio_player.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "platform/recording_fixture.h"
 #include "support/temp_folder.h"
 #include "support/wave_bytes.h"
-#include "view/main_config.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

@@ -18,8 +18,8 @@
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
 #include "support/temp_folder.h"
-#include "view/main_config.h"
 #include "view/view_fixture.h"
+#include "view/window/main_config.h"
 
 namespace kelvora::testing {
 

@@ -1,4 +1,4 @@
-#include "view/initial_update.h"
+#include "view/window/initial_update.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include "platform/ui/frame.h"
 #include "speechfiles/label_tier.h"
 #include "support/temp_folder.h"
-#include "view/kelvora_view.h"
 #include "view/view_fixture.h"
+#include "view/window/kelvora_view.h"
 
 namespace kelvora {
 namespace {

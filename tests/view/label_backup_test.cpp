@@ -10,9 +10,9 @@
 #include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "speechfiles/label_tier.h"
-#include "view/label_file_commands.h"
-#include "view/main_config.h"
+#include "view/labels/label_file_commands.h"
 #include "view/open_wave_fixture.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

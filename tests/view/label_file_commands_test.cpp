@@ -1,4 +1,4 @@
-#include "view/label_file_commands.h"
+#include "view/labels/label_file_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include "platform/ui/frame.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
-#include "view/main_config.h"
+#include "view/commands/view_file_commands.h"
 #include "view/open_wave_fixture.h"
-#include "view/view_file_commands.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

@@ -1,4 +1,4 @@
-#include "view/main_config.h"
+#include "view/window/main_config.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

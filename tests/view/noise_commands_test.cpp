@@ -1,7 +1,7 @@
 // The noise-suppression commands: the noise estimates they take (frames,
 // positions, a fresh estimate each run), the buffers they write, and the
 // front ends of the files and array jobs.
-#include "view/noise_commands.h"
+#include "view/commands/noise_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The playback commands in a view on the offscreen platform, playing through
 // the recording sound backend on a clock the tests step.
-#include "view/play_commands.h"
+#include "view/commands/play_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
-#include "view/audio_player.h"
-#include "view/main_config.h"
+#include "view/commands/audio_player.h"
 #include "view/playback_fixture.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

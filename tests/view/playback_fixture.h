@@ -13,7 +13,7 @@
 #include "platform/audio/recording_device.h"
 #include "platform/clock/clock.h"
 #include "platform/recording_fixture.h"
-#include "view/audio_player.h"
+#include "view/commands/audio_player.h"
 #include "view/view_fixture.h"
 
 namespace kelvora::testing {

@@ -2,7 +2,7 @@
 // filled in code, a view of samples 0..16000 on a panel 1000 pixels wide (16
 // samples per pixel), presses, releases, double clicks, moves and wheel turns
 // sent to the handlers as the window would.
-#include "view/pointer_input.h"
+#include "view/input/pointer_input.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +20,8 @@
 #include "platform/audio/recording_device.h"
 #include "platform/recording_fixture.h"
 #include "speechfiles/label_tier.h"
-#include "view/audio_player.h"
-#include "view/label_file_commands.h"
+#include "view/commands/audio_player.h"
+#include "view/labels/label_file_commands.h"
 #include "view/view_fixture.h"
 
 namespace kelvora {

@@ -1,7 +1,7 @@
 // Clicks on the polar sound-localisation panel: the direction under the
 // pointer on either disk, the slot it goes to, the beamformer that looks there
 // while the array engine separates, and the selected segment's labels.
-#include "view/polar_pick.h"
+#include "view/input/polar_pick.h"
 
 #include <gtest/gtest.h>
 

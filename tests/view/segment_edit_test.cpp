@@ -1,4 +1,4 @@
-#include "view/segment_edit.h"
+#include "view/labels/segment_edit.h"
 
 #include <gtest/gtest.h>
 

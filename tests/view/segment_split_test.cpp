@@ -12,8 +12,8 @@
 #include "platform/ui/window.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/transcript_tags.h"
+#include "view/labels/segment_edit.h"
 #include "view/open_wave_fixture.h"
-#include "view/segment_edit.h"
 
 namespace kelvora {
 namespace {

@@ -1,7 +1,7 @@
 // The signal-editing commands: the sample arithmetic on tables built in code,
 // and the commands run through the view's command map on records filled in
 // code.
-#include "view/signal_edit_commands.h"
+#include "view/commands/signal_edit_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -21,7 +21,7 @@
 #include "platform/ui/frame.h"
 #include "speechfiles/label_tier.h"
 #include "support/temp_folder.h"
-#include "view/kelvora_view.h"
+#include "view/window/kelvora_view.h"
 
 namespace kelvora::testing {
 

@@ -21,9 +21,9 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
-#include "view/audio_player.h"
-#include "view/main_config.h"
+#include "view/commands/audio_player.h"
 #include "view/playback_fixture.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

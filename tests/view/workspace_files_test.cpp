@@ -1,4 +1,4 @@
-#include "view/workspace_files.h"
+#include "view/window/workspace_files.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "analysis/record/feat_extr.h"
 #include "paint/state/view_state.h"
 #include "support/temp_folder.h"
-#include "view/main_config.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {
