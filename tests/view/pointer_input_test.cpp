@@ -2,8 +2,6 @@
 // filled in code, a view of samples 0..16000 on a panel 1000 pixels wide (16
 // samples per pixel), presses, releases, double clicks, moves and wheel turns
 // sent to the handlers as the window would.
-#include "view/input/pointer_input.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include "view/commands/audio_player.h"
 #include "view/labels/label_file_commands.h"
 #include "view/view_fixture.h"
+#include "view/window/view_coordinates.h"
 
 namespace kelvora {
 namespace {

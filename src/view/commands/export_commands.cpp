@@ -234,28 +234,28 @@ void CKelvoraView::OnSaveRotationAngleSelection() {
     std::fclose(f);
 }
 
-void CKelvoraView::RegisterExportCommands() {
-    ui::CommandMap& c = Commands();
-    c.On(kIdResynthDtwResidual, [this] { OnResynthDtwResidual(); });
-    c.On(kIdResynthNoise, [this] { OnResynthNoise(); });
-    c.On(kIdResynthPulse, [this] { OnResynthPulse(); });
-    c.On(kIdSaveWav, [this] { OnSaveWav(); });
-    c.On(kIdSaveCurrentWave, [this] { OnSaveWav(); });
-    c.On(kIdSaveWaveStereo, [this] { OnSaveWaveStereo(); });
-    c.On(kIdSaveSelectionWav, [this] { OnSaveSelectionWav(); });
-    c.On(kIdSaveSelectionWavStereo, [this] { OnSaveSelectionWavStereo(); });
-    c.On(kIdSaveArraySelectionWav, [this] { OnSaveArraySelectionWav(); });
-    c.On(kIdSaveAllSegmentsWav, [this] { OnSaveAllSegmentsWav(); });
-    c.On(kIdSaveRawBigEndian, [this] { OnSaveRawBigEndian(); });
-    c.On(kIdSaveSelectionRawBigEndian, [this] { OnSaveSelectionRawBigEndian(); });
-    c.On(kIdSaveSamplesText, [this] { OnSaveSamplesText(); });
-    c.On(kIdSaveVeryShortTermPower, [this] { OnSaveVeryShortTermPower(); });
-    c.On(kIdSaveMiniWaveFiles, [this] { OnSaveMiniWaveFiles(); });
-    c.On(kIdSaveParameters, [this] { OnSaveParameters(); });
-    c.On(kIdSaveAndroidMotion, [this] { OnSaveAndroidMotion(); });
-    c.On(kIdSaveRotationAngleSelection, [this] { OnSaveRotationAngleSelection(); });
-    c.On(kIdAutoHeadMotionSegmentation, [this] { OnAutoHeadMotionSegmentation(); });
-    c.On(kIdAlignLabels, [this] { OnAlignLabels(); });
+void RegisterExportCommands(CKelvoraView& view) {
+    ui::CommandMap& c = view.Commands();
+    c.On(kIdResynthDtwResidual, [&view] { view.OnResynthDtwResidual(); });
+    c.On(kIdResynthNoise, [&view] { view.OnResynthNoise(); });
+    c.On(kIdResynthPulse, [&view] { view.OnResynthPulse(); });
+    c.On(kIdSaveWav, [&view] { view.OnSaveWav(); });
+    c.On(kIdSaveCurrentWave, [&view] { view.OnSaveWav(); });
+    c.On(kIdSaveWaveStereo, [&view] { view.OnSaveWaveStereo(); });
+    c.On(kIdSaveSelectionWav, [&view] { view.OnSaveSelectionWav(); });
+    c.On(kIdSaveSelectionWavStereo, [&view] { view.OnSaveSelectionWavStereo(); });
+    c.On(kIdSaveArraySelectionWav, [&view] { view.OnSaveArraySelectionWav(); });
+    c.On(kIdSaveAllSegmentsWav, [&view] { view.OnSaveAllSegmentsWav(); });
+    c.On(kIdSaveRawBigEndian, [&view] { view.OnSaveRawBigEndian(); });
+    c.On(kIdSaveSelectionRawBigEndian, [&view] { view.OnSaveSelectionRawBigEndian(); });
+    c.On(kIdSaveSamplesText, [&view] { view.OnSaveSamplesText(); });
+    c.On(kIdSaveVeryShortTermPower, [&view] { view.OnSaveVeryShortTermPower(); });
+    c.On(kIdSaveMiniWaveFiles, [&view] { view.OnSaveMiniWaveFiles(); });
+    c.On(kIdSaveParameters, [&view] { view.OnSaveParameters(); });
+    c.On(kIdSaveAndroidMotion, [&view] { view.OnSaveAndroidMotion(); });
+    c.On(kIdSaveRotationAngleSelection, [&view] { view.OnSaveRotationAngleSelection(); });
+    c.On(kIdAutoHeadMotionSegmentation, [&view] { view.OnAutoHeadMotionSegmentation(); });
+    c.On(kIdAlignLabels, [&view] { view.OnAlignLabels(); });
     // The two writers of other subsystems: disabled until installed.
     c.OnUpdate(kIdSaveAllSegmentsWav,
                [](ui::CommandUi& ui) { ui.Enable(static_cast<bool>(workers.saveSegmentWavs)); });

@@ -10,7 +10,7 @@
 //   ExportWorkers w;
 //   w.saveAndroidMotion = [](FeatExtr& rec, const std::string& path, size_t suffix, int n) { ... };
 //   SetExportWorkers(std::move(w));
-//   view.RegisterExportCommands();   // once, when the view is built
+//   RegisterExportCommands(view);   // once, by the command table
 //
 // "Save all segments wav" and "Save Android Motion" stay disabled until their
 // worker is installed.
@@ -21,6 +21,8 @@
 #include <string>
 
 namespace kelvora {
+
+class CKelvoraView;
 
 struct FeatExtr;
 
@@ -47,5 +49,8 @@ inline constexpr char kTextFilter[] = "output file (*.txt)|*.txt|All files(*,*)|
 // "<base>-<from>-<to><tail>" with the two times in seconds written "%.03f".
 std::string TimeRangeName(const std::string& base, double fromSeconds, double toSeconds,
                           const char* tail);
+
+// Registers this file's commands with the view (called once, by the command table).
+void RegisterExportCommands(CKelvoraView& view);
 
 }  // namespace kelvora

@@ -6,7 +6,9 @@
 #include "analysis/extract/power_thresholds.h"
 #include "analysis/record/feat_extr.h"
 #include "array/beamformer.h"
+#include "base/ui_codes.h"
 #include "paint/state/view_globals.h"
+#include "view/window/kelvora_view.h"
 
 namespace kelvora {
 
@@ -36,6 +38,31 @@ void EstimateThresholdsFromSelection(const ViewState& v) {
     FeatExtr& rec = myFeatExtr[nSignal - 1];
     if (rec.frameshift <= 0) return;
     EstimatePowerThresholds(rec, v.selStart / rec.frameshift, v.selEnd / rec.frameshift);
+}
+
+void CKelvoraView::OnOfflineSoundSeparationSelection() {
+    const std::optional<SeparationRequest> r =
+        SelectionSeparation(*this, arrayStatus_->NumArrays(), arrayStatus_->CurrentArray());
+    if (!r) return;
+    // Whether it separated or not, the panels show the current signal anew.
+    arrayStatus_->SeparateSoundByDirection(r->first, r->last, r->azimuth, r->elevation, r->rangeMm,
+                                           r->array);
+    redrawAll = 1;
+    spectrogramDirty = 1;
+    DrawPanels();
+}
+
+void CKelvoraView::OnSelectNoiseInterval() {
+    EstimateThresholdsFromSelection(*this);
+    redrawAll = 1;
+    DrawPanels();
+}
+
+void RegisterPaintingCommands(CKelvoraView& view) {
+    ui::CommandMap& c = view.Commands();
+    c.On(kIdSoundSeparationDirection, [&view] { view.OnOfflineSoundSeparationSelection(); });
+    c.On(kIdSeparateSelection, [&view] { view.OnOfflineSoundSeparationSelection(); });
+    c.On(kIdSelectNoiseInterval, [&view] { view.OnSelectNoiseInterval(); });
 }
 
 }  // namespace kelvora

@@ -102,4 +102,10 @@ void CKelvoraView::OnDetectPeaksAndValleys() {
     DrawPanels();
 }
 
+void RegisterSignalMarkCommands(CKelvoraView& view) {
+    ui::CommandMap& c = view.Commands();
+    c.On(kIdReverseAmplitude, [&view] { view.OnReverseAmplitude(); });
+    c.On(kIdDetectPeaksAndValleys, [&view] { view.OnDetectPeaksAndValleys(); });
+}
+
 }  // namespace kelvora

@@ -10,10 +10,10 @@
 #include "array/mic_array.h"
 #include "online/array_socket.h"
 #include "paint/state/view_globals.h"
-#include "view/input/pointer_input.h"
 #include "view/input/room_map_input.h"
 #include "view/labels/label_grid.h"
 #include "view/window/kelvora_view.h"
+#include "view/window/view_coordinates.h"
 
 namespace kelvora {
 

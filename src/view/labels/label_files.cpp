@@ -17,9 +17,9 @@
 #include "platform/sys/paths.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
-#include "view/input/pointer_input.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
+#include "view/window/view_coordinates.h"
 
 namespace kelvora {
 
@@ -128,13 +128,15 @@ bool CKelvoraView::ReadLabelIntoNewTier(const std::string& path, const std::stri
     return true;
 }
 
-void CKelvoraView::RegisterLabelCommands() {
-    Commands().On(kIdOpenLabel, [this] { OnOpenLabel(); });
-    Commands().On(kIdNewLabel, [this] { OnNewLabel(); });
-    Commands().On(kIdSaveAllLabels, [this] { OnSaveAllLabels(); });
-    Commands().On(kIdSaveLabelSelection, [this] { OnSaveLabelSelection(); });
-    Commands().On(kIdInsertSegment, [this] { OnInsertSegment(); });
-    Commands().On(kIdDeleteSegment, [this] { OnDeleteSegment(); });
+void RegisterLabelCommands(CKelvoraView& view) {
+    ui::CommandMap& c = view.Commands();
+    c.On(kIdOpenLabel, [&view] { view.OnOpenLabel(); });
+    c.On(kIdNewLabel, [&view] { view.OnNewLabel(); });
+    c.On(kIdSaveAllLabels, [&view] { view.OnSaveAllLabels(); });
+    c.On(kIdSaveLabelSelection, [&view] { view.OnSaveLabelSelection(); });
+    c.On(kIdInsertSegment, [&view] { view.OnInsertSegment(); });
+    c.On(kIdDeleteSegment, [&view] { view.OnDeleteSegment(); });
+    c.On(kIdSaveLabel, [&view] { view.OnSaveLabel(); });
 }
 
 void CKelvoraView::OnOpenLabel() {

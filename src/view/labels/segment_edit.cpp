@@ -16,8 +16,8 @@
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/transcript_tags.h"
-#include "view/input/pointer_input.h"
 #include "view/window/kelvora_view.h"
+#include "view/window/view_coordinates.h"
 
 namespace kelvora {
 

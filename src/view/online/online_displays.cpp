@@ -32,9 +32,9 @@
 #include "platform/clock/clock.h"
 #include "platform/sys/process.h"
 #include "speechfiles/label_tier.h"
-#include "view/input/pointer_input.h"
 #include "view/input/room_map_input.h"
 #include "view/window/kelvora_view.h"
+#include "view/window/view_coordinates.h"
 
 namespace kelvora {
 

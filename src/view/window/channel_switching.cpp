@@ -44,19 +44,20 @@ std::string ArrayTitle(const std::string& folder, const std::string& name, int c
     return folder + name + number + ext + "(" + std::to_string(array) + ")";
 }
 
-void CKelvoraView::RegisterNavigationCommands() {
-    Commands().On(kIdZoomToSelection, [this] { OnZoomToSelection(); });
-    Commands().On(kIdZoomIn, [this] { OnZoomIn(); });
-    Commands().On(kIdZoomOut, [this] { OnZoomOut(); });
-    Commands().On(kIdNextChannel, [this] { OnNextChannel(); });
-    Commands().On(kIdPreviousChannel, [this] { OnPreviousChannel(); });
-    Commands().On(kIdNextArray, [this] { OnNextArray(); });
-    for (int k = 0; k < static_cast<int>(arrayRadioButtons.size()); ++k) {
-        Commands().On(kArrayRadioFirstId + k, [this, k] {
+void RegisterNavigationCommands(CKelvoraView& view) {
+    ui::CommandMap& c = view.Commands();
+    c.On(kIdZoomToSelection, [&view] { view.OnZoomToSelection(); });
+    c.On(kIdZoomIn, [&view] { view.OnZoomIn(); });
+    c.On(kIdZoomOut, [&view] { view.OnZoomOut(); });
+    c.On(kIdNextChannel, [&view] { view.OnNextChannel(); });
+    c.On(kIdPreviousChannel, [&view] { view.OnPreviousChannel(); });
+    c.On(kIdNextArray, [&view] { view.OnNextArray(); });
+    for (int k = 0; k < static_cast<int>(view.arrayRadioButtons.size()); ++k) {
+        c.On(kArrayRadioFirstId + k, [&view, k] {
             curArray = k;
-            SelectArray();
-            redrawAll = 1;
-            DrawPanels();
+            view.SelectArray();
+            view.redrawAll = 1;
+            view.DrawPanels();
         });
     }
 }

@@ -12,10 +12,15 @@
 
 namespace kelvora {
 
+class CKelvoraView;
+
 // The window title of channel `channel` of an array's recording:
 // folder, name, "-c" and the channel in two digits, "." extension, and the
 // array's index in brackets ("/d/rec-c03.wav(1)").
 std::string ArrayTitle(const std::string& folder, const std::string& name, int channel,
                        const std::string& ext, int array);
+
+// Registers this file's commands with the view (called once, by the command table).
+void RegisterNavigationCommands(CKelvoraView& view);
 
 }  // namespace kelvora

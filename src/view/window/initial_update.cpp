@@ -213,10 +213,6 @@ void CKelvoraView::SetUpWindow() {
     curArray = 0;
     MakeViewColours(*this);
     globalStartTime = 0.0;
-
-    Commands().On(kIdReverseAmplitude, [this] { OnReverseAmplitude(); });
-    Commands().On(kIdDetectPeaksAndValleys, [this] { OnDetectPeaksAndValleys(); });
-    Commands().On(kIdSaveLabel, [this] { OnSaveLabel(); });
 }
 
 void CKelvoraView::OpenStartFile() {

@@ -296,7 +296,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void OnNewLabel();            // an empty tier named after the signal, "-new"
     void OnSaveAllLabels();       // every modified tier over its own file
     void OnSaveLabelSelection();  // each tier's labels within the selection
-    void RegisterLabelCommands();
 
     // --- Segment editing (segment_edit.cpp, segment_split.cpp).
     // F8: the selection becomes a segment of the current tier; F10: deletes
@@ -387,7 +386,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // copied into the time-aligned segments of tier 0.
     void OnAutoHeadMotionSegmentation();
     void OnAlignLabels();
-    void RegisterExportCommands();
 
     // --- Pointer input on the panels (pointer_input.cpp). Presses, releases
     // and right presses select, pick segments and drag boundaries; moves draw
@@ -428,8 +426,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void SelectArray();
     // What F4 (direction +1) and F5 (-1) run, with or without Shift held.
     void StepChannel(int direction, bool shift);
-    // Registers the zoom, channel and array commands and the radio buttons.
-    void RegisterNavigationCommands();
 
     // --- Status texts and owner-drawn buttons (status_texts.cpp).
     // Draws the time information line for `sample` under the label list and

@@ -109,4 +109,9 @@ void CKelvoraView::OnOpenLabelList() {
     std::filesystem::current_path(savedCwd, ec);
 }
 
+void RegisterLabelListCommands(CKelvoraView& view) {
+    ui::CommandMap& c = view.Commands();
+    c.On(kIdOpenLabelList, [&view] { view.OnOpenLabelList(); });
+}
+
 }  // namespace kelvora

@@ -1,16 +1,13 @@
-// The mouse on the stacked panels: the view's handlers of presses, releases,
-// double clicks, right clicks, pointer moves and wheel turns
-// (CKelvoraView::OnLButtonDown and the others, pointer_input.cpp), and the two
-// conversions they share: a pixel column of the panel column to a sample of
-// the displayed signal, and a segment's bounds to samples.
+// The conversions the pointer, the label editing and the displays share: a
+// pixel column of the panel column to a sample or a time of the displayed
+// signal, a label time to a sample, and a segment's bounds to samples.
 //
 //   int s = PixelToSample(view, x);                       // the sample under x
 //   int b = SegmentStartSample(labelTiers[t], i, fs, view.showLastSyllable != 0);
 //   if (std::abs(PixelToSample(view, x - 4) - b) ...)     // boundary within 4 pixels
 //
-// A press in a tier row selects the segment or gap under it or grabs a
-// boundary within 4 pixels; the release moves the grabbed boundary. A press
-// elsewhere in the panels moves the selection's start, a right press its end.
+// The mouse handlers that use them (CKelvoraView::OnLButtonDown and the
+// others) are in input/pointer_input.cpp.
 #pragma once
 
 #include "paint/state/view_state.h"
