@@ -26,12 +26,12 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "array/room_geometry.h"
-#include "paint/cursor_displays.h"
+#include "paint/displays/cursor_displays.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
 #include "speech_like_signal.h"
-#include "view/kelvora_view.h"
+#include "view/window/kelvora_view.h"
 #include "view_bench_setup.h"
 
 namespace {

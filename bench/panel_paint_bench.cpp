@@ -43,9 +43,9 @@
 #include "analysis/frame/display_columns.h"
 #include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
-#include "paint/display_analysis.h"
-#include "paint/panel_painter.h"
-#include "paint/waveform_panel.h"
+#include "paint/panels/panel_painter.h"
+#include "paint/panels/waveform_panel.h"
+#include "paint/state/display_analysis.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
 #include "platform/sys/program_dir.h"
@@ -53,7 +53,7 @@
 #include "platform/ui/frame.h"
 #include "speech_like_signal.h"
 #include "speechfiles/label_tier.h"
-#include "view/kelvora_view.h"
+#include "view/window/kelvora_view.h"
 #include "view_bench_setup.h"
 
 namespace {

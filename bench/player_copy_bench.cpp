@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "view/audio_player.h"
-#include "view/main_config.h"
+#include "view/commands/audio_player.h"
+#include "view/window/main_config.h"
 
 namespace {
 

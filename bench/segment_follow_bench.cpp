@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "analysis/record/feat_extr.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
 #include "view_bench_setup.h"
 

@@ -21,8 +21,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/responder.h"
-#include "view/kelvora_view.h"
-#include "view/view_links.h"
+#include "view/window/kelvora_view.h"
+#include "view/window/view_links.h"
 
 namespace kelvora::bench {
 

@@ -1,9 +1,13 @@
 # Helpers shared by the src/, tests/ and bench/ folders.
 #
-# kelvora_add_library(NAME <name> [DIRS <subdirs>] [DEPS <libraries>] [LINK <other targets>])
+# kelvora_add_library(NAME <name> [DIRS <subdirs> | LAYERS <subdirs>] [DEPS <libraries>]
+#                     [LINK <other targets>])
 #   Builds kelvora_<name> from the .cpp files of the current folder (or of the given
 #   subfolders). A folder without sources yet builds nothing. DEPS name other kelvora
 #   libraries without the prefix; each must be defined already (a misspelt name stops configuring).
+#   LAYERS lists sub-folders from the lowest up: each becomes a target of its own,
+#   kelvora_<name>_<subdir> (an object library), and the build checks before
+#   compiling it that none of its files includes "<name>/<later subdir>/...".
 # kelvora_add_tests(NAME <name> [DEPS <libraries>] [LINK <other targets>] [ALONE <patterns>]
 #                   [FIXTURES <fixture sources of other folders>])
 #   Builds <name>_tests from every *_test.cpp and *_fixture.cpp of the current folder, linked to
@@ -19,7 +23,7 @@
 set(KELVORA_TEST_GROUP_SIZE 20 CACHE STRING "Tests packed into one CTest entry")
 
 function(kelvora_add_library)
-  cmake_parse_arguments(ARG "" "NAME" "DIRS;DEPS;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "DIRS;LAYERS;DEPS;LINK" ${ARGN})
   # Every DEPS entry must name a library defined before this one (folders come
   # in dependency order), also for a folder without sources yet: a misspelt or
   # missing library stops the configuration instead of being left out.
@@ -29,6 +33,10 @@ function(kelvora_add_library)
                           "kelvora_${dep} is defined before it")
     endif()
   endforeach()
+  if(ARG_LAYERS)
+    kelvora_add_layers(${ARG_NAME} "${ARG_LAYERS}" "${ARG_DEPS}" "${ARG_LINK}")
+    return()
+  endif()
   set(sources)
   if(ARG_DIRS)
     foreach(d IN LISTS ARG_DIRS)
@@ -49,6 +57,56 @@ function(kelvora_add_library)
   endforeach()
   if(ARG_LINK)
     target_link_libraries(${target} PUBLIC ${ARG_LINK})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KELVORA_LIBRARIES ${target})
+endfunction()
+
+# The layered form of kelvora_add_library: one object library per sub-folder,
+# each after an include-order check of its files, joined into kelvora_<name>.
+function(kelvora_add_layers name layers deps link)
+  set(target kelvora_${name})
+  set(objects)
+  set(higher ${layers})
+  foreach(layer IN LISTS layers)
+    list(REMOVE_AT higher 0)
+    set(folder ${CMAKE_CURRENT_SOURCE_DIR}/${layer})
+    file(GLOB sources CONFIGURE_DEPENDS ${folder}/*.cpp)
+    file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h)
+    if(NOT sources)
+      continue()
+    endif()
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${layer}.order)
+    string(REPLACE ";" "," higher_arg "${higher}")
+    add_custom_command(OUTPUT ${stamp}
+      COMMAND "${CMAKE_COMMAND}" -DLIBRARY=${name} -DLAYER=${layer} "-DHIGHER=${higher_arg}"
+              "-DFOLDER=${folder}" "-DSTAMP=${stamp}"
+              -P "${CMAKE_SOURCE_DIR}/cmake/kelvora_layer_check.cmake"
+      DEPENDS ${sources} ${headers} ${CMAKE_SOURCE_DIR}/cmake/kelvora_layer_check.cmake
+      COMMENT "Checking the include order of ${name}/${layer}"
+      VERBATIM)
+    set(layer_target ${target}_${layer})
+    add_custom_target(${layer_target}_order DEPENDS ${stamp})
+    add_library(${layer_target} OBJECT ${sources})
+    add_dependencies(${layer_target} ${layer_target}_order)
+    target_include_directories(${layer_target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    foreach(dep IN LISTS deps)
+      target_link_libraries(${layer_target} PUBLIC kelvora_${dep})
+    endforeach()
+    if(link)
+      target_link_libraries(${layer_target} PUBLIC ${link})
+    endif()
+    list(APPEND objects $<TARGET_OBJECTS:${layer_target}>)
+  endforeach()
+  if(NOT objects)
+    return()
+  endif()
+  add_library(${target} STATIC ${objects})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  foreach(dep IN LISTS deps)
+    target_link_libraries(${target} PUBLIC kelvora_${dep})
+  endforeach()
+  if(link)
+    target_link_libraries(${target} PUBLIC ${link})
   endif()
   set_property(GLOBAL APPEND PROPERTY KELVORA_LIBRARIES ${target})
 endfunction()

@@ -14,7 +14,7 @@
 #include "online/audio_tracker.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
-#include "view/audio_player.h"
+#include "view/commands/audio_player.h"
 
 namespace kelvora {
 

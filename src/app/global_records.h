@@ -19,7 +19,7 @@
 // Destruction first runs the exit routine StopAndJoinAllWorkers
 // (base/worker_registry.h), then destroys the records in reverse order.
 //
-// The drawing palette (paint/palette.h) is constant data that needs no
+// The drawing palette (paint/state/palette.h) is constant data that needs no
 // building. No window-system object lives here: the application object and the
 // configuration dialogs are built by the application when first needed.
 #pragma once

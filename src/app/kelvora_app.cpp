@@ -11,14 +11,14 @@
 #include "base/user_message.h"
 #include "base/worker_registry.h"
 #include "motion/speech_motion.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/settings.h"
 #include "platform/ui/ui_script.h"
-#include "view/kelvora_view.h"
-#include "view/view_file_commands.h"
+#include "view/commands/view_file_commands.h"
+#include "view/window/kelvora_view.h"
 
 namespace kelvora {
 

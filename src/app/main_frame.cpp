@@ -4,7 +4,7 @@
 #include "base/ui_codes.h"
 #include "platform/gdi/dc.h"
 #include "platform/text/japanese_text.h"
-#include "view/kelvora_view.h"
+#include "view/window/kelvora_view.h"
 
 namespace kelvora {
 

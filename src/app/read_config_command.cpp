@@ -6,10 +6,10 @@
 #include "base/ui_codes.h"
 #include "motion/lipsync_config.h"
 #include "online/rec_sound.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
-#include "view/kelvora_view.h"
+#include "view/window/kelvora_view.h"
 
 namespace kelvora {
 

@@ -19,7 +19,7 @@
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
 #include "speechfiles/label_tier.h"
-#include "view/audio_player.h"
+#include "view/commands/audio_player.h"
 
 namespace kelvora {
 namespace {

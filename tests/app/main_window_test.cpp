@@ -12,14 +12,14 @@
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
 #include "base/ui_codes.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/gdi/qt_bridge.h"
 #include "platform/sys/program_dir.h"
 #include "platform/text/japanese_text.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/window.h"
 #include "support/temp_folder.h"
-#include "view/view_file_commands.h"
+#include "view/commands/view_file_commands.h"
 
 namespace kelvora {
 namespace {

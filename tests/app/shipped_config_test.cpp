@@ -13,9 +13,9 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/feat_extr_config.h"
-#include "paint/view_state.h"
+#include "paint/state/view_state.h"
 #include "support/temp_folder.h"
-#include "view/main_config.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "paint/time_ruler.h"
+#include "paint/panels/time_ruler.h"
 #include "platform/gdi/bitmap.h"
 #include "vowel_recording_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "paint/acf_panel.h"
+#include "paint/panels/acf_panel.h"
 
 #include <gtest/gtest.h>
 

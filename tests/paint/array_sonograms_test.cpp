@@ -1,4 +1,4 @@
-#include "paint/array_sonograms.h"
+#include "paint/panels/array_sonograms.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include "analysis/frame/display_columns.h"
 #include "array/mic_array.h"
 #include "online/rec_sound.h"
-#include "paint/display_analysis.h"
 #include "paint/panel_fixture.h"
-#include "paint/panel_painter.h"
+#include "paint/panels/panel_painter.h"
+#include "paint/state/display_analysis.h"
 
 namespace kelvora {
 namespace {

@@ -1,7 +1,7 @@
 // The cursor-display dispatcher: which displays run, in which order and
 // with which arguments, when it draws nothing, where the display area
 // starts, and the teleoperation level meters.
-#include "paint/cursor_displays.h"
+#include "paint/displays/cursor_displays.h"
 
 #include <gtest/gtest.h>
 

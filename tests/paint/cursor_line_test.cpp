@@ -1,12 +1,12 @@
-#include "paint/cursor_line.h"
+#include "paint/panels/cursor_line.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "paint/palette.h"
 #include "paint/panel_fixture.h"
-#include "paint/panel_painter.h"
+#include "paint/panels/panel_painter.h"
+#include "paint/state/palette.h"
 
 namespace kelvora {
 namespace {

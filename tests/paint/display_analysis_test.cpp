@@ -1,4 +1,4 @@
-#include "paint/display_analysis.h"
+#include "paint/state/display_analysis.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "paint/f0_panel.h"
+#include "paint/panels/f0_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "paint/feature_panel_fixture.h"
-#include "paint/panel_painter.h"
+#include "paint/panels/panel_painter.h"
 
 namespace kelvora {
 namespace {

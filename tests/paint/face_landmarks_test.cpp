@@ -1,6 +1,6 @@
 // The face landmarks at the cursor: the row chosen for a sample, the scale
 // and centre of the drawing, and what missing points draw.
-#include "paint/face_landmarks.h"
+#include "paint/displays/face_landmarks.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 
 #include "analysis/record/frame_track.h"
 #include "paint/panel_fixture.h"
-#include "paint/panel_painter.h"
+#include "paint/panels/panel_painter.h"
 
 namespace kelvora::testing {
 

@@ -1,7 +1,7 @@
 // The frame analysis display at the cursor: the places of its boxes, its
 // value boxes, what each box shows of a vowel, a tone and silence, the edges
 // of the signal and the eigenvalues of array 0.
-#include "paint/frame_display.h"
+#include "paint/displays/frame_display.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "analysis/frame_signals.h"
 #include "array/mic_array.h"
-#include "paint/display_analysis.h"
+#include "paint/state/display_analysis.h"
 #include "panel_fixture.h"
 
 namespace kelvora {

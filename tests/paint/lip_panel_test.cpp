@@ -1,11 +1,11 @@
-#include "paint/lip_panel.h"
+#include "paint/panels/lip_panel.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "paint/panel_fixture.h"
-#include "paint/panel_painter.h"
+#include "paint/panels/panel_painter.h"
 
 namespace kelvora {
 namespace {

@@ -1,10 +1,10 @@
-#include "paint/marked_span.h"
+#include "paint/state/marked_span.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 
 namespace kelvora {
 namespace {

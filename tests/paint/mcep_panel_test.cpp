@@ -1,4 +1,4 @@
-#include "paint/mcep_panel.h"
+#include "paint/panels/mcep_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "analysis/record/frame_track.h"
-#include "paint/display_analysis.h"
-#include "paint/marked_span.h"
 #include "paint/panel_fixture.h"
-#include "paint/panel_painter.h"
+#include "paint/panels/panel_painter.h"
+#include "paint/state/display_analysis.h"
+#include "paint/state/marked_span.h"
 
 namespace kelvora {
 namespace {

@@ -1,4 +1,4 @@
-#include "paint/motion_overlays.h"
+#include "paint/panels/motion_overlays.h"
 
 #include <gtest/gtest.h>
 

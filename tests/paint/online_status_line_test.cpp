@@ -1,7 +1,7 @@
 // The online status line: which fields each running module adds, their ages
 // and lags in ms, the crosses for missing or old stamps, and the clip of a
 // long line at its box.
-#include "paint/online_status_line.h"
+#include "paint/room/online_status_line.h"
 
 #include <gtest/gtest.h>
 

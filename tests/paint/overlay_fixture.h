@@ -8,7 +8,7 @@
 
 #include "analysis/record/frame_track.h"
 #include "paint/panel_fixture.h"
-#include "paint/sonogram_overlays.h"
+#include "paint/panels/sonogram_overlays.h"
 
 namespace kelvora::testing {
 

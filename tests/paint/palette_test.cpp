@@ -1,4 +1,4 @@
-#include "paint/palette.h"
+#include "paint/state/palette.h"
 
 #include <gtest/gtest.h>
 

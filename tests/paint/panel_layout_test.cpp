@@ -1,9 +1,9 @@
-#include "paint/panel_layout.h"
+#include "paint/panels/panel_layout.h"
 
 #include <gtest/gtest.h>
 
 #include "paint/panel_fixture.h"
-#include "paint/panel_painter.h"
+#include "paint/panels/panel_painter.h"
 
 namespace kelvora {
 namespace {

@@ -1,4 +1,4 @@
-#include "paint/panel_painter.h"
+#include "paint/panels/panel_painter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The pose pictogram: the figure's points for given rotation angles, the
 // box's place, the track row of a frame and what a missing value shows.
-#include "paint/pose_figure.h"
+#include "paint/displays/pose_figure.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The pose skeletons at the cursor: the frame found for a time, the persons
 // of its time stamp and their colours, keypoint places, the lines a missing
 // keypoint leaves out, and the trail of earlier frames.
-#include "paint/pose_skeletons.h"
+#include "paint/displays/pose_skeletons.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "paint/power_panel.h"
+#include "paint/panels/power_panel.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "array/room_geometry.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
-#include "paint/room_view_scene.h"
-#include "paint/view_globals.h"
+#include "paint/room/room_view_scene.h"
+#include "paint/state/view_globals.h"
 #include "panel_fixture.h"
 #include "platform/sys/random15.h"
 

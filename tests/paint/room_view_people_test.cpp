@@ -2,7 +2,7 @@
 // the time-stamp group drawn, the stale-data line, pens, speaking state,
 // pick marks, labels, engines by connection, array rings and labels, and the
 // list of people read under its lock while another thread rewrites it.
-#include "paint/room_view_people.h"
+#include "paint/room/room_view_people.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "paint/palette.h"
+#include "paint/state/palette.h"
 #include "platform/clock/clock.h"
 #include "room_scene_fixture.h"
 

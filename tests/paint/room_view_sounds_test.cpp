@@ -2,7 +2,7 @@
 // response, range marks, the newest records of each sensor, point clouds,
 // the arrays' own directions with their reflections and mirrored copies, the
 // separation direction and the height legend.
-#include "paint/room_view_sounds.h"
+#include "paint/room/room_view_sounds.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // rectangle in the window, the 1 m grid and the origin axes, the primitives'
 // smallest circle, the guard, the moment shown and the rooms or windows that
 // leave nothing to draw.
-#include "paint/room_view.h"
+#include "paint/room/room_view.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "array/room_geometry.h"
 #include "motion/video_frame_size.h"
-#include "paint/palette.h"
-#include "paint/view_globals.h"
+#include "paint/state/palette.h"
+#include "paint/state/view_globals.h"
 #include "panel_fixture.h"
 #include "platform/clock/clock.h"
 #include "room_scene_fixture.h"

@@ -1,4 +1,4 @@
-#include "paint/sonogram_overlays.h"
+#include "paint/panels/sonogram_overlays.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/user_message.h"
-#include "paint/display_analysis.h"
 #include "paint/overlay_fixture.h"
-#include "paint/panel_painter.h"
+#include "paint/panels/panel_painter.h"
+#include "paint/state/display_analysis.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 

@@ -1,4 +1,4 @@
-#include "paint/sonogram_panel.h"
+#include "paint/panels/sonogram_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 
 #include "analysis/frame/display_columns.h"
 #include "online/rec_sound.h"
-#include "paint/display_analysis.h"
-#include "paint/marked_span.h"
 #include "paint/panel_fixture.h"
-#include "paint/panel_painter.h"
+#include "paint/panels/panel_painter.h"
+#include "paint/state/display_analysis.h"
+#include "paint/state/marked_span.h"
 
 namespace kelvora {
 namespace {

@@ -2,7 +2,7 @@
 // directions, the separation directions, the azimuth-per-elevation cells and
 // their copy, the band lines over the frame display, and which path fills
 // the spectra.
-#include "paint/soundloc_map.h"
+#include "paint/displays/soundloc_map.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "array/mic_array.h"
-#include "paint/palette.h"
-#include "paint/view_globals.h"
+#include "paint/state/palette.h"
+#include "paint/state/view_globals.h"
 #include "panel_fixture.h"
 
 namespace kelvora {

@@ -1,4 +1,4 @@
-#include "paint/soundloc_panels.h"
+#include "paint/panels/soundloc_panels.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "array/mic_array.h"
-#include "paint/marked_span.h"
 #include "paint/panel_fixture.h"
-#include "paint/panel_painter.h"
+#include "paint/panels/panel_painter.h"
+#include "paint/state/marked_span.h"
 #include "platform/ui/responder.h"
 
 namespace kelvora {

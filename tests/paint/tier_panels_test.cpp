@@ -1,4 +1,4 @@
-#include "paint/tier_panels.h"
+#include "paint/panels/tier_panels.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "paint/panel_fixture.h"
-#include "paint/panel_painter.h"
+#include "paint/panels/panel_painter.h"
 
 namespace kelvora {
 namespace {

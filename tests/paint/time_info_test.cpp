@@ -1,4 +1,4 @@
-#include "paint/time_info.h"
+#include "paint/state/time_info.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 
 #include "analysis/record/feat_extr.h"
-#include "paint/palette.h"
-#include "paint/view_globals.h"
+#include "paint/state/palette.h"
+#include "paint/state/view_globals.h"
 #include "platform/gdi/bitmap.h"
 
 namespace kelvora {

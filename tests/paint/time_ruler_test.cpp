@@ -1,4 +1,4 @@
-#include "paint/time_ruler.h"
+#include "paint/panels/time_ruler.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "paint/panel_fixture.h"
-#include "paint/panel_painter.h"
+#include "paint/panels/panel_painter.h"
 
 namespace kelvora {
 namespace {

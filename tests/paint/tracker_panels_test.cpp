@@ -1,4 +1,4 @@
-#include "paint/tracker_panels.h"
+#include "paint/panels/tracker_panels.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "analysis/record/audio_tracker.h"
 #include "array/room_geometry.h"
 #include "paint/panel_fixture.h"
-#include "paint/panel_painter.h"
+#include "paint/panels/panel_painter.h"
 
 namespace kelvora {
 namespace {

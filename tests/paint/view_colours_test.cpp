@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "paint/view_state.h"
+#include "paint/state/view_state.h"
 
 namespace kelvora {
 namespace {

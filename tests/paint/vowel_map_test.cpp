@@ -1,6 +1,6 @@
 // The vowel map: its scale, the dots it keeps and recolours, the reset, the
 // face with the lip-sync mouth and where both are copied.
-#include "paint/vowel_map.h"
+#include "paint/displays/vowel_map.h"
 
 #include <gtest/gtest.h>
 

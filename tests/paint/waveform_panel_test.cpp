@@ -1,4 +1,4 @@
-#include "paint/waveform_panel.h"
+#include "paint/panels/waveform_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "online/rec_sound.h"
 #include "paint/panel_fixture.h"
-#include "paint/panel_painter.h"
+#include "paint/panels/panel_painter.h"
 
 namespace kelvora {
 namespace {

@@ -1,7 +1,7 @@
 // The analysis commands of the view: frame feature extraction in worker
 // threads, the segmentation files and tiers, the per-segment commands, the
 // wave lists and the list front ends.
-#include "view/analysis_commands.h"
+#include "view/commands/analysis_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +18,12 @@
 #include "analysis/workers/extraction_threads.h"
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
-#include "view/main_config.h"
 #include "view/view_fixture.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

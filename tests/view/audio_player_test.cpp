@@ -1,4 +1,4 @@
-#include "view/audio_player.h"
+#include "view/commands/audio_player.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/audio/recording_device.h"
 #include "platform/recording_fixture.h"
 #include "support/temp_folder.h"
 #include "support/wave_bytes.h"
-#include "view/main_config.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

@@ -1,6 +1,6 @@
 // F4, F5, F6 and the array radio buttons over a stereo recording, two
 // microphone arrays and the audio tracker's streams, filled in code.
-#include "view/channel_switching.h"
+#include "view/window/channel_switching.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "view/edit_panels.h"
+#include "view/labels/edit_panels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The wave, raw, text and angle exports of the view.
-#include "view/export_commands.h"
+#include "view/commands/export_commands.h"
 
 #include <gtest/gtest.h>
 

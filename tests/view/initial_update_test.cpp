@@ -1,4 +1,4 @@
-#include "view/initial_update.h"
+#include "view/window/initial_update.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,14 @@
 
 #include "analysis/record/feat_extr.h"
 #include "base/worker_registry.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
 #include "speechfiles/label_tier.h"
 #include "support/temp_folder.h"
-#include "view/kelvora_view.h"
 #include "view/view_fixture.h"
+#include "view/window/kelvora_view.h"
 
 namespace kelvora {
 namespace {

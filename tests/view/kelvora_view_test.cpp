@@ -1,4 +1,4 @@
-#include "view/kelvora_view.h"
+#include "view/window/kelvora_view.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include "base/ui_codes.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
-#include "view/main_config.h"
 #include "view/view_fixture.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

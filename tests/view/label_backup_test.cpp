@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "analysis/record/audio_tracker.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "speechfiles/label_tier.h"
-#include "view/label_file_commands.h"
-#include "view/main_config.h"
+#include "view/labels/label_file_commands.h"
 #include "view/open_wave_fixture.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

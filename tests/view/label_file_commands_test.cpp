@@ -1,4 +1,4 @@
-#include "view/label_file_commands.h"
+#include "view/labels/label_file_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,15 @@
 
 #include "analysis/record/feat_extr.h"
 #include "base/ui_codes.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
-#include "view/main_config.h"
+#include "view/commands/view_file_commands.h"
 #include "view/open_wave_fixture.h"
-#include "view/view_file_commands.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

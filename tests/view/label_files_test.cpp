@@ -1,4 +1,4 @@
-#include "view/label_files.h"
+#include "view/labels/label_files.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 
 #include "analysis/record/feat_extr.h"
 #include "base/ui_codes.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
-#include "view/main_config.h"
 #include "view/open_wave_fixture.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

@@ -12,10 +12,10 @@
 #include "platform/text/japanese_text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/responder.h"
-#include "view/label_file_commands.h"
-#include "view/label_grid.h"
-#include "view/main_config.h"
+#include "view/labels/label_file_commands.h"
+#include "view/labels/label_grid.h"
 #include "view/view_fixture.h"
+#include "view/window/main_config.h"
 
 namespace kelvora::testing {
 

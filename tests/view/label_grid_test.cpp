@@ -1,4 +1,4 @@
-#include "view/label_grid.h"
+#include "view/labels/label_grid.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/ui_script.h"
-#include "view/label_file_commands.h"
 #include "view/label_grid_fixture.h"
-#include "view/main_config.h"
+#include "view/labels/label_file_commands.h"
 #include "view/view_fixture.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

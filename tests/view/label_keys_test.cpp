@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/text/japanese_text.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"

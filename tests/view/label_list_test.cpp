@@ -1,4 +1,4 @@
-#include "view/label_list.h"
+#include "view/window/label_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "view/label_tokens.h"
+#include "view/labels/label_tokens.h"
 
 #include <gtest/gtest.h>
 

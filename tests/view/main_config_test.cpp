@@ -1,4 +1,4 @@
-#include "view/main_config.h"
+#include "view/window/main_config.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "analysis/record/feat_extr.h"
-#include "paint/view_state.h"
+#include "paint/state/view_state.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/sys/process.h"
 #include "platform/ui/frame.h"

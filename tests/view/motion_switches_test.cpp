@@ -1,4 +1,4 @@
-#include "view/motion_switches.h"
+#include "view/commands/motion_switches.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The noise-suppression commands: the noise estimates they take (frames,
 // positions, a fresh estimate each run), the buffers they write, and the
 // front ends of the files and array jobs.
-#include "view/noise_commands.h"
+#include "view/commands/noise_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "analysis/signal/noise_suppression_workers.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/random15.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"

@@ -3,7 +3,7 @@
 // recording, the teleoperation layout's connection lines, the array engine's
 // live copy and end, and the audio tracker's removal of people not seen for
 // more than 2 s.
-#include "view/online_displays.h"
+#include "view/online/online_displays.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The playback commands in a view on the offscreen platform, playing through
 // the recording sound backend on a clock the tests step.
-#include "view/play_commands.h"
+#include "view/commands/play_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +16,15 @@
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
 #include "online/rec_sound.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/audio/recording_device.h"
 #include "platform/recording_fixture.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
-#include "view/audio_player.h"
-#include "view/main_config.h"
+#include "view/commands/audio_player.h"
 #include "view/playback_fixture.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

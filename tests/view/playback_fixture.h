@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/audio/recording_device.h"
 #include "platform/clock/clock.h"
 #include "platform/recording_fixture.h"
-#include "view/audio_player.h"
+#include "view/commands/audio_player.h"
 #include "view/view_fixture.h"
 
 namespace kelvora::testing {

@@ -2,8 +2,6 @@
 // filled in code, a view of samples 0..16000 on a panel 1000 pixels wide (16
 // samples per pixel), presses, releases, double clicks, moves and wheel turns
 // sent to the handlers as the window would.
-#include "view/pointer_input.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,14 +13,15 @@
 #include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
-#include "paint/display_analysis.h"
-#include "paint/view_globals.h"
+#include "paint/state/display_analysis.h"
+#include "paint/state/view_globals.h"
 #include "platform/audio/recording_device.h"
 #include "platform/recording_fixture.h"
 #include "speechfiles/label_tier.h"
-#include "view/audio_player.h"
-#include "view/label_file_commands.h"
+#include "view/commands/audio_player.h"
+#include "view/labels/label_file_commands.h"
 #include "view/view_fixture.h"
+#include "view/window/view_coordinates.h"
 
 namespace kelvora {
 namespace {

@@ -1,7 +1,7 @@
 // Clicks on the polar sound-localisation panel: the direction under the
 // pointer on either disk, the slot it goes to, the beamformer that looks there
 // while the array engine separates, and the selected segment's labels.
-#include "view/polar_pick.h"
+#include "view/input/polar_pick.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "online/array_socket.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
 #include "view/view_fixture.h"
 

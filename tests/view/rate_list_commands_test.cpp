@@ -1,4 +1,4 @@
-#include "view/rate_list_commands.h"
+#include "view/commands/rate_list_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include "platform/sys/random15.h"
 #include "support/temp_folder.h"
 #include "view/export_fixture.h"
-#include "view/main_config.h"
 #include "view/playback_fixture.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

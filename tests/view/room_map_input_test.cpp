@@ -1,7 +1,7 @@
 // The room map's clicks in a view on the offscreen platform: a room of 4 x 4 m
 // drawn 400 pixels wide (10 mm per pixel), people, sensors and robots filled
 // in code, the tracker's labelling log in the test's own folder.
-#include "view/room_map_input.h"
+#include "view/input/room_map_input.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include "array/room_geometry.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
-#include "paint/room_view.h"
+#include "paint/room/room_view.h"
 #include "platform/clock/clock.h"
 #include "view/view_fixture.h"
 

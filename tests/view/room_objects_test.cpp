@@ -1,6 +1,6 @@
 // Picking, moving and jogging the room map's robots, sensors and arrays, in a
 // view on the offscreen platform with a room of 4 x 4 m drawn 400 pixels wide.
-#include "view/room_objects.h"
+#include "view/input/room_objects.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "view/segment_edit.h"
+#include "view/labels/segment_edit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "base/ui_codes.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/text/japanese_text.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/text/japanese_text.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/window.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/transcript_tags.h"
+#include "view/labels/segment_edit.h"
 #include "view/open_wave_fixture.h"
-#include "view/segment_edit.h"
 
 namespace kelvora {
 namespace {

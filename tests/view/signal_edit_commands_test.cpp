@@ -1,7 +1,7 @@
 // The signal-editing commands: the sample arithmetic on tables built in code,
 // and the commands run through the view's command map on records filled in
 // code.
-#include "view/signal_edit_commands.h"
+#include "view/commands/signal_edit_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/random15.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"

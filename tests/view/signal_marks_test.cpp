@@ -1,4 +1,4 @@
-#include "view/signal_marks.h"
+#include "view/commands/signal_marks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The owner-drawn label-list buttons drawn offscreen, the pose texts of the
 // room map's objects and the time line of the pointer's move.
-#include "view/status_texts.h"
+#include "view/window/status_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "view/switch_commands.h"
+#include "view/commands/switch_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
 #include "speechfiles/label_tier.h"
-#include "view/main_config.h"
 #include "view/view_fixture.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

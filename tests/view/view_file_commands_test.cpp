@@ -1,4 +1,4 @@
-#include "view/view_file_commands.h"
+#include "view/commands/view_file_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include "base/ui_codes.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
-#include "view/main_config.h"
 #include "view/view_fixture.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

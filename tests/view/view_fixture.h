@@ -15,13 +15,13 @@
 
 #include "analysis/record/feat_extr.h"
 #include "base/ui_codes.h"
-#include "paint/view_globals.h"
+#include "paint/state/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
 #include "speechfiles/label_tier.h"
 #include "support/temp_folder.h"
-#include "view/kelvora_view.h"
+#include "view/window/kelvora_view.h"
 
 namespace kelvora::testing {
 

@@ -12,18 +12,18 @@
 #include "analysis/record/frame_track.h"
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
-#include "paint/cursor_line.h"
-#include "paint/palette.h"
-#include "paint/view_globals.h"
+#include "paint/panels/cursor_line.h"
+#include "paint/state/palette.h"
+#include "paint/state/view_globals.h"
 #include "platform/audio/recording_device.h"
 #include "platform/clock/clock.h"
 #include "platform/recording_fixture.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
-#include "view/audio_player.h"
-#include "view/main_config.h"
+#include "view/commands/audio_player.h"
 #include "view/playback_fixture.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

@@ -1,4 +1,4 @@
-#include "view/workspace_files.h"
+#include "view/window/workspace_files.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 
 #include "analysis/record/feat_extr.h"
-#include "paint/view_state.h"
+#include "paint/state/view_state.h"
 #include "support/temp_folder.h"
-#include "view/main_config.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {

@@ -1,5 +1,5 @@
 // The limits shared by every zoom of the time window.
-#include "view/zoom_limits.h"
+#include "view/window/zoom_limits.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,320 @@
+#include "paint/panels/panel_layout.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "analysis/record/audio_tracker.h"
+#include "array/mic_array.h"
+#include "paint/state/palette.h"
+#include "speechfiles/label_tier.h"
+
+namespace kelvora {
+
+namespace {
+
+constexpr int kPanelLeft = 30;
+constexpr int kRightMargin = 70;  // width = client right - 70
+constexpr int kWaveformHalfHeight = 40;
+constexpr int kFeaturePanelHeight = 80;
+constexpr int kMcepHeight = 100;
+constexpr int kHumanDataHeight = 150;
+constexpr int kTierHeight = 20;
+constexpr int kFrameDisplayHeight = 150;
+
+int PanelWidth(const PanelView& v) {
+    return v.clientRect.right - kRightMargin;
+}
+
+}  // namespace
+
+ValueRange ReadRangePair(PanelView& v, int lowerId, int upperId, float scale,
+                         const ValueRange& last) {
+    ValueRange r;
+    r.lower = static_cast<float>(v.PanelSpin(lowerId).GetPos()) * scale;
+    r.upper = static_cast<float>(v.PanelSpin(upperId).GetPos()) * scale;
+    if (r.lower > r.upper) {
+        r.upper = last.upper;
+        v.PanelSpin(upperId).SetPos(static_cast<int>(r.upper / scale));
+    }
+    return r;
+}
+
+namespace {
+
+void MarkIfChanged(PanelView& v, bool shown, const ValueRange& now, const ValueRange& last,
+                   PanelDirtyEntry entry) {
+    if (shown && !(now == last)) v.panelDirty[entry] = 1;
+}
+
+class Stacker {
+  public:
+    explicit Stacker(PanelView& v) : v_(v), width_(PanelWidth(v)) {}
+
+    bool Redrawn(PanelDirtyEntry entry) const {
+        return v_.redrawAll != 0 || v_.panelDirty[entry] != 0;
+    }
+
+    // A panel of `height` below layoutY; left and width are set only when
+    // `placeAcross` (the panel is redrawn, or always for some panels).
+    void Shown(int slot, int height, bool placeAcross) {
+        PanelRect& r = v_.panelRects[slot];
+        r.height = height;
+        r.baseY = v_.layoutY + height;
+        v_.layoutY = r.baseY + kPanelGap;
+        if (placeAcross) {
+            r.left = kPanelLeft;
+            r.width = width_;
+        }
+    }
+    void Hidden(int slot) {
+        v_.panelRects[slot].height = 0;
+        v_.panelRects[slot].baseY = 0;
+    }
+    void Panel(int slot, bool shown, int height, PanelDirtyEntry entry) {
+        if (shown) {
+            Shown(slot, height, Redrawn(entry));
+        } else {
+            Hidden(slot);
+        }
+    }
+
+  private:
+    PanelView& v_;
+    int width_;
+};
+
+// Fills the strip x0..x1-1, y0..y1-1 of the window with the background.
+void EraseStrip(PanelView& v, gdi::Dc& dc, int x0, int y0, int x1, int y1) {
+    dc.SelectPen(&v.viewPens[0]);
+    dc.SelectBrush(&v.viewBrushes[1]);
+    dc.Rectangle(x0, y0, x1, y1);
+}
+
+// The tier rows below layoutY with their white boxes, and the 3 rows above
+// and below them erased (the rows above where the first tier was before).
+void LayOutTierRows(PanelView& v, gdi::Dc& dc) {
+    const int count = std::clamp(v.tierPanelCount, 0, kTierRects);
+    const PanelRect& wave = v.panelRects[kSlotWaveform];
+    if (count > 0) {
+        const PanelRect& old = v.tierRects[0];
+        const int top = old.baseY - old.height;
+        EraseStrip(v, dc, old.left - 20, top - 3, old.left + old.width + 2, top);
+    }
+    for (int t = 0; t < count; ++t) {
+        PanelRect& r = v.tierRects[t];
+        r = PanelRect{wave.left, v.layoutY + kTierHeight, wave.width, kTierHeight};
+        v.layoutY += kTierHeight;
+        dc.SelectPen(&penBlack1);
+        dc.SelectBrush(&brushWhite);
+        dc.Rectangle(r.left, r.baseY - r.height, r.left + r.width, r.baseY);
+    }
+    if (count > 0) {
+        const PanelRect& last = v.tierRects[count - 1];
+        EraseStrip(v, dc, last.left - 20, last.baseY, last.left + last.width + 2, last.baseY + 3);
+    }
+}
+
+// The current tier's file name on the line below the tiers.
+void DrawTierFileName(PanelView& v, gdi::Dc& dc) {
+    const LabelTier& tier = labelTiers[curLabelTier];
+    const PanelRect& wave = v.panelRects[kSlotWaveform];
+    v.infoFont = v.baseLogFont;
+    v.infoFont.height = 14;
+    v.infoFont.width = 6;
+    EraseStrip(v, dc, wave.left, v.layoutY, wave.left + wave.width, v.layoutY + 19);
+    dc.SelectFont(&v.infoFont);
+    dc.SetBkMode(gdi::BkMode::kOpaque);
+    dc.SetBkColour(v.backgroundColour);
+    dc.SetTextColour(gdi::Rgb(0, 0, 0));
+    dc.SetTextAlign(gdi::kTaLeft | gdi::kTaBaseline);
+    // A new tier has no extension until it is saved: no dot then.
+    const std::string ext = tier.ext.empty() ? std::string() : "." + tier.ext;
+    dc.TextOut(wave.left, v.layoutY + 14, tier.labelFolder + tier.baseName + ext);
+}
+
+void LayOutTiers(PanelView& v, Stacker& stack) {
+    const int count = std::clamp(v.tierPanelCount, 0, kTierRects);
+    if (!stack.Redrawn(kDirtyLabelTiers)) {
+        for (int t = 0; t < count; ++t) v.layoutY += v.tierRects[t].height;
+    } else {
+        gdi::Dc& dc = v.ClientDc();
+        if (v.trackerDataMode == 0 && audioTrackerMode == 0) LayOutTierRows(v, dc);
+        if (nLabelTiers > 0 && curLabelTier >= 0 && curLabelTier < kLabelTierCount) {
+            DrawTierFileName(v, dc);
+        }
+    }
+    if (count > 0) v.layoutY += kTierHeight;  // the file-name line
+}
+
+// Moves a control to (x, y, w, h) while `shown`, else to the empty rectangle.
+void Place(ui::Window& control, bool shown, int x, int y, int w, int h) {
+    if (shown) {
+        control.MoveWindow(x, y, w, h);
+    } else {
+        control.MoveWindow(0, 0, 0, 0);
+    }
+}
+
+// A panel's upper and lower value boxes and spins at the right edge.
+struct RangeControls {
+    int upperBox, lowerBox, upperSpin, lowerSpin;
+    int upperBoxDy;  // the upper box's offset from the panel's top
+};
+
+void PlaceRangeControls(PanelView& v, const PanelRect& r, bool shown, const RangeControls& c) {
+    const int right = v.clientRect.right;
+    const int top = r.baseY - r.height;
+    Place(v.InfoField(c.upperBox), shown, right - 37, top + c.upperBoxDy, v.fieldWidth,
+          v.fieldHeight);
+    Place(v.InfoField(c.lowerBox), shown, right - 37, r.baseY - v.fieldHeight, v.fieldWidth,
+          v.fieldHeight);
+    Place(v.PanelSpin(c.upperSpin), shown, right - 30, top + 15, v.spinWidth, v.spinHalfHeight);
+    Place(v.PanelSpin(c.lowerSpin), shown, right - 30, r.baseY - v.spinHalfHeight - 15, v.spinWidth,
+          v.spinHalfHeight);
+}
+
+void PlaceFrameDisplayControls(PanelView& v) {
+    const bool shown = v.showFrame > 0;
+    PanelRect& r = v.panelRects[kSlotFrame];
+    if (shown) {
+        r.height = kFrameDisplayHeight;
+        r.baseY = v.displaysTop + kFrameDisplayHeight;
+    }
+    const int right = v.clientRect.right;
+    const int b = r.baseY;
+    const int bw = v.fieldWidth, bh = v.fieldHeight, sw = v.spinWidth, sh = v.spinHalfHeight;
+    Place(v.InfoField(1613), shown, right - 37, b - bh, bw, bh);
+    Place(v.PanelSpin(1410), shown, right - 30, b - sh - 15, sw, sh);
+    Place(v.InfoField(1614), shown, right - 37, b - bh - 45, bw, bh);
+    Place(v.PanelSpin(1412), shown, right - 30, b - sh - 65, sw, sh);
+    Place(v.InfoField(1615), shown, right - 87, b - bh, bw, bh);
+    Place(v.PanelSpin(1413), shown, right - 80, b - sh - 15, sw, sh);
+    Place(v.InfoField(1616), shown, right - 87, b - bh - 45, bw, bh);
+    Place(v.PanelSpin(1414), shown, right - 80, b - sh - 65, sw, sh);
+    Place(v.InfoField(1617), shown, right - 87, b + 50, bw, bh);
+    Place(v.PanelSpin(1415), shown, right - 80, b - sh + 25, sw, 2 * sh);
+}
+
+}  // namespace
+
+void ReadPanelSpins(PanelView& v) {
+    LastPaint& last = v.lastPaint;
+    v.vzoom = static_cast<short>(std::clamp(v.PanelSpin(1401).GetPos(), 1, 13));
+    if (v.showWaveform > 0 && v.vzoom != last.vzoom) v.panelDirty[kDirtyWaveform] = 1;
+
+    const ValueRange f0 = ReadRangePair(v, 1403, 1402, 1.0f, last.f0Range);
+    v.f0RangeLow = f0.lower;
+    v.f0RangeHigh = f0.upper;
+    MarkIfChanged(v, v.showF0 > 0, f0, last.f0Range, kDirtyF0);
+    v.acfRange = ReadRangePair(v, 1405, 1404, 1.0f, last.acfRange);
+    MarkIfChanged(v, v.showAutocorrelation > 0, v.acfRange, last.acfRange, kDirtyAutocorrelation);
+    v.powerRange = ReadRangePair(v, 1407, 1406, 1.0f, last.powerRange);
+    MarkIfChanged(v, v.showPower > 0, v.powerRange, last.powerRange, kDirtyPower);
+    v.specFreqRange = ReadRangePair(v, 1409, 1408, 100.0f, last.specFreqRange);
+    MarkIfChanged(v, v.showSpectrogram > 0, v.specFreqRange, last.specFreqRange, kDirtySpectrogram);
+
+    if (v.showMcepSpectrogram > 0) v.mcepFreqRange = ValueRange{0.0f, 8000.0f};
+}
+
+void LayoutPanels(PanelView& v) {
+    Stacker stack(v);
+    const int arrays = std::clamp(numArrays, 0, kMaxArrays);
+
+    if (v.showWaveform > 0) {
+        // The slot holds the middle row; the panel reaches 40 rows below it.
+        stack.Shown(kSlotWaveform, kWaveformHalfHeight, stack.Redrawn(kDirtyWaveform));
+        v.layoutY += kWaveformHalfHeight;
+    } else {
+        v.panelRects[kSlotWaveform] = PanelRect{kPanelLeft, 0, PanelWidth(v), 0};
+    }
+    if (v.tierPanelsEnabled != 0) LayOutTiers(v, stack);
+    stack.Panel(kSlotF0, v.showF0 > 0, kFeaturePanelHeight, kDirtyF0);
+    stack.Panel(kSlotAutocorrelation, v.showAutocorrelation > 0, kFeaturePanelHeight,
+                kDirtyAutocorrelation);
+    stack.Panel(kSlotPower, v.showPower > 0, kFeaturePanelHeight, kDirtyPower);
+
+    v.panelDirty[kDirtyAvData] = 1;  // the lip panel is recomputed on every paint
+    if (v.showAvData > 0) {
+        stack.Shown(kSlotAvData, kFeaturePanelHeight, true);
+    } else {
+        stack.Hidden(kSlotAvData);
+    }
+
+    if (v.showSpectrogram < 1) {
+        stack.Hidden(kSlotSpectrogram);
+    } else if (v.showSpectrogram == 1) {
+        stack.Shown(kSlotSpectrogram, v.specHeight, stack.Redrawn(kDirtySpectrogram));
+    } else {
+        for (int k = 0; k < arrays; ++k) {
+            stack.Shown(kSlotSpectrogram + k, v.specHeight, stack.Redrawn(kDirtySpectrogram));
+        }
+    }
+
+    if (v.showMcepSpectrogram > 0) {
+        stack.Shown(kSlotMcepSpectrogram, kMcepHeight, stack.Redrawn(kDirtySpectrogram));
+    } else {
+        // No room, and a line across it has no length.
+        v.panelRects[kSlotMcepSpectrogram].height = 0;
+        v.panelRects[kSlotMcepSpectrogram].baseY = v.layoutY - kPanelGap;
+    }
+
+    if (v.showSoundLocPanel > 0) {
+        for (int k = 0; k < arrays; ++k) stack.Shown(kSlotSoundLoc + k, v.specHeight, true);
+    } else if (audioTrackerMode == 1 && v.showDetectedSources == 1) {
+        stack.Shown(kSlotSoundLoc, v.specHeight, true);
+    }
+
+    if (v.showHumanData > 0) {
+        stack.Shown(kSlotHumanData, kHumanDataHeight, true);
+    } else {
+        stack.Hidden(kSlotHumanData);
+    }
+
+    v.panelsBottom = v.layoutY;
+    v.panelRects[kSlotDisplays] = PanelRect{v.panelRects[kSlotDisplays].left, v.layoutY,
+                                            v.panelRects[kSlotDisplays].width, 0};
+}
+
+void PlacePanelControls(PanelView& v, const FeatExtr& rec) {
+    const int right = v.clientRect.right;
+    const int left = v.clientRect.left;
+    const int bw = v.fieldWidth, bh = v.fieldHeight, sw = v.spinWidth, sh = v.spinHalfHeight;
+
+    const PanelRect& wave = v.panelRects[kSlotWaveform];
+    const bool waveShown = v.showWaveform > 0;
+    const int waveTop = wave.baseY - wave.height;
+    Place(v.InfoField(1603), waveShown, right - 37, waveTop + 1, bw, bh);
+    Place(v.InfoField(1604), waveShown, right - 37, wave.baseY + kWaveformHalfHeight - bh, bw, bh);
+    Place(v.PanelSpin(1401), waveShown, right - 30, wave.baseY - sh / 2, sw, sh);
+
+    PlaceRangeControls(v, v.panelRects[kSlotF0], v.showF0 > 0, {1605, 1606, 1402, 1403, 1});
+    PlaceRangeControls(v, v.panelRects[kSlotAutocorrelation], v.showAutocorrelation > 0,
+                       {1607, 1608, 1404, 1405, 1});
+    const PanelRect& power = v.panelRects[kSlotPower];
+    const bool powerShown = v.showPower > 0;
+    PlaceRangeControls(v, power, powerShown, {1609, 1610, 1406, 1407, 0});
+    Place(v.PanelSpin(1411), powerShown, left + 5, power.baseY - power.height / 2 - sh, sw, 2 * sh);
+    Place(v.InfoField(1618), powerShown, left + 5, power.baseY - power.height / 2 - sh / 2 + 35, sw,
+          sh);
+
+    const PanelRect& spec = v.panelRects[kSlotSpectrogram];
+    const bool specShown = v.showSpectrogram > 0;
+    PlaceRangeControls(v, spec, specShown, {1611, 1612, 1408, 1409, 0});
+    const bool masked = specShown && v.showMaskedSpectrogram == 1;
+    Place(v.MaskScrollBar(), masked, left + 5, spec.baseY - spec.height + 10, sw,
+          spec.height - bh - 15);
+    Place(v.InfoField(1619), masked, left, spec.baseY - bh, 29, bh);
+    if (masked) {
+        // The masking level, hundredths of a decibel.
+        const int level = rec.options.echoGainBalance;
+        v.MaskScrollBar().SetScrollPos(level);
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0fdB", static_cast<double>(level) / 100.0);
+        v.InfoField(1619).SetWindowText(text);
+    }
+
+    PlaceFrameDisplayControls(v);
+}
+
+}  // namespace kelvora

@@ -1,0 +1,47 @@
+// The layout of the stacked panels inside every paint: the vertical zoom and
+// the value ranges read from the spin controls, the panels stacked from
+// layoutY down into panelRects and tierRects, and the spin controls and value
+// boxes moved beside their panels (or hidden with them).
+//
+//   ReadPanelSpins(view);                // vzoom, the ranges; may set panelDirty
+//   LayoutPanels(view);                  // panelRects, tierRects, layoutY
+//   PlacePanelControls(view, record);    // spins and value boxes
+//
+// Every shown panel has left 30 and the width client right - 70; panels are 10
+// pixels apart. The waveform's slot holds its middle row and half height (40).
+#pragma once
+
+#include "analysis/record/feat_extr.h"
+#include "paint/state/panel_view.h"
+
+namespace kelvora {
+
+// Gap between stacked panels, pixels.
+constexpr int kPanelGap = 10;
+
+// One spin pair: lower and upper read as signed 16-bit positions times
+// `scale`; an inverted pair (lower above upper) takes back `last`'s upper
+// value, in the range and in the upper spin (truncated).
+ValueRange ReadRangePair(PanelView& v, int lowerId, int upperId, float scale,
+                         const ValueRange& last);
+
+// vzoom from spin 1401 (signed 16 bits, clamped to 1..13) and the F0,
+// autocorrelation, power and frequency ranges from their spin pairs. A pair
+// whose lower value is above its upper one takes back the previous paint's
+// upper value, in the range and in the upper spin. A change against the
+// previous paint sets the panel's redraw flag while the panel is shown.
+void ReadPanelSpins(PanelView& v);
+
+// Stacks the shown panels from layoutY down (hidden ones take no room) and
+// sets panelsBottom and slot 31, where the cursor displays start, to the final
+// layoutY. While
+// their layout is redrawn, the label tiers' boxes and the file name of the
+// current tier are drawn on the window here; their cells are drawn later.
+void LayoutPanels(PanelView& v);
+
+// Moves the value boxes and spins of each panel beside it, or to the empty
+// rectangle when the panel is hidden; the masking bar and its box show the
+// painted record's masking level.
+void PlacePanelControls(PanelView& v, const FeatExtr& rec);
+
+}  // namespace kelvora

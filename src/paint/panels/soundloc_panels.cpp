@@ -1,0 +1,293 @@
+#include "paint/panels/soundloc_panels.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "array/mic_array.h"
+#include "paint/state/array_blocks.h"
+#include "paint/state/marked_span.h"
+#include "paint/state/palette.h"
+#include "platform/ui/dialogs.h"
+
+namespace kelvora {
+
+int musicLastDrawnBlock = 0;
+
+namespace {
+
+constexpr int kSectors = 72;  // 5 degrees each
+constexpr int kWhite = kRampSteps - 1;
+constexpr double kPi = 3.141592653589793;
+constexpr int kRed = 0, kBlue = 2;
+
+// The sector values of one block column: P, the largest power of each sector
+// (0 when no direction of it is above 0), and Q, that direction's elevation
+// in whole degrees.
+struct SectorColumn {
+    std::array<int16_t, kSectors> power{};
+    std::array<int, kSectors> elevation{};
+};
+
+// What went wrong with the grid during one paint; each is reported once.
+struct GridFaults {
+    bool negative = false;
+    bool beyond360 = false;
+};
+
+// Sector of a grid azimuth (radians): round((degrees + 0.1) / 5), 72 folded
+// to 0; -1 outside the sectors (NaN, negative, above 72), the last two noted
+// in `faults`.
+int SectorOf(double azimuth, GridFaults& faults) {
+    const double s = std::round((azimuth * 180.0 / kPi + 0.1) / 5.0);
+    if (std::isnan(s)) return -1;
+    if (s < 0.0) {
+        faults.negative = true;
+        return -1;
+    }
+    if (s > kSectors) {
+        faults.beyond360 = true;
+        return -1;
+    }
+    return s == kSectors ? 0 : static_cast<int>(s);
+}
+
+// The grid's directions by sector, worked out once per paint: the sector of
+// each direction (-1 outside the sectors) and its elevation in whole degrees
+// (-90..90). A direction outside the sectors is left out and noted in `faults`.
+struct GridSectors {
+    std::vector<int8_t> sector;  // per direction
+    std::vector<int> elevation;  // per direction
+    GridFaults faults;
+};
+
+GridSectors SectorsOfGrid(const ArraySetup& grid) {
+    GridSectors g;
+    const size_t directions = std::min({static_cast<size_t>(std::max(grid.Ndir, 0)),
+                                        grid.angles[0].size(), grid.angles[1].size()});
+    g.sector.resize(directions);
+    g.elevation.resize(directions);
+    for (size_t d = 0; d < directions; ++d) {
+        g.sector[d] = static_cast<int8_t>(SectorOf(grid.angles[0][d], g.faults));
+        const double degrees = std::round(grid.angles[1][d] * 180.0 / kPi);
+        g.elevation[d] =
+            std::isnan(degrees) ? 0 : static_cast<int>(std::clamp(degrees, -90.0, 90.0));
+    }
+    return g;
+}
+
+// Block b's sectors, in one pass over its row in grid order: the online
+// localisation thread may be writing the row, so each value is read once. A
+// block without a row (beyond the array's results) leaves every sector at 0;
+// so does the delta display, which gathers nothing. Equal maxima keep the
+// first direction's elevation.
+SectorColumn SectorsOfBlock(const MicArray& a, int b, const GridSectors& grid, bool delta,
+                            GridFaults& faults) {
+    SectorColumn c;
+    if (b < 0 || b >= static_cast<int>(a.musicRows.size())) return c;
+    faults.negative = faults.negative || grid.faults.negative;
+    faults.beyond360 = faults.beyond360 || grid.faults.beyond360;
+    if (delta) return c;
+    const std::vector<int16_t>& row = a.musicRows[b];
+    const size_t size = std::min(row.size(), grid.sector.size());
+    std::array<int, kSectors> best{};  // the direction of each sector's maximum, -1 none
+    best.fill(-1);
+    for (size_t d = 0; d < size; ++d) {
+        const int s = grid.sector[d];
+        const int16_t value = row[d];
+        if (s >= 0 && c.power[s] < value) {
+            c.power[s] = value;
+            best[s] = static_cast<int>(d);
+        }
+    }
+    for (int s = 0; s < kSectors; ++s) c.elevation[s] = best[s] >= 0 ? grid.elevation[best[s]] : 0;
+    return c;
+}
+
+// ElevationFamily of a whole number of degrees (-90 .. 90), from a table.
+int FamilyOfDegrees(int degrees) {
+    static const std::array<int8_t, 181> table = [] {
+        std::array<int8_t, 181> t{};
+        for (int e = -90; e <= 90; ++e) t[e + 90] = static_cast<int8_t>(ElevationFamily(e));
+        return t;
+    }();
+    return table[std::clamp(degrees, -90, 90) + 90];
+}
+
+// Level (0 pure .. 25) of the delta display, against 5 dB.
+int DeltaLevel(int power) {
+    const int g = static_cast<int>((power > 100 ? power : -power) / 500.0 * 255.0);
+    return std::clamp(255 - g, 0, 255) / 10;
+}
+
+// Row (counted upwards) of the top of sector s: sector 0 in the middle, 1..35
+// rising to the top, 36..71 rising from the bottom back to the middle.
+int SectorRow(int s, int h) {
+    const float hf = static_cast<float>(h);
+    if (s < kSectors / 2) return h / 2 + RoundHalfAway(static_cast<float>(s) / 36.0f * hf * 0.5f);
+    return h / 2 - RoundHalfAway(static_cast<float>(kSectors - s) / 36.0f * hf * 0.5f);
+}
+
+// The 72 sectors of each block column, stacked as rectangles from the view's
+// musicColumnX to the column's right edge (exclusive), each in the pen and
+// brush of its level (of one colour): sector s covers rows h - y(s) - 1 up to
+// the previous sector's row, over the sectors before it. The columns' rows
+// are composed first and then written row by row along the scan lines, in
+// the order the columns were drawn: the pixels such rectangles would give.
+// Flush() writes what is left after the last column.
+class SectorColumnWriter {
+  public:
+    SectorColumnWriter(PanelView& v, gdi::Dc& dc, int h) : v_(v), dc_(dc), h_(h) {}
+
+    void Add(const SectorColumn& c, double thResponse, bool delta, int right) {
+        const int x0 = std::max(std::min(v_.musicColumnX, right), 0);
+        const int x1 = std::min(std::max(v_.musicColumnX, right), dc_.Width());
+        if (x1 <= x0) return;
+        spans_.push_back({x0, x1});
+        colours_.resize(colours_.size() + h_ + 1);
+        covered_.resize(covered_.size() + h_ + 1, 0);
+        gdi::Pixel* colours = &colours_[colours_.size() - h_ - 1];
+        char* covered = &covered_[covered_.size() - h_ - 1];
+        int previous = 0;
+        for (int s = 0; s < kSectors; ++s) {
+            const int y = SectorRow(s, h_);
+            const int below = s == 0 || std::abs(previous - y) > h_ / 2 ? 0 : previous;
+            int top = h_ - y - 1, bottom = h_ - below;
+            if (top > bottom) std::swap(top, bottom);
+            const gdi::Pixel colour = Colour(c, s, thResponse, delta);
+            for (int row = std::max(top, 0); row < std::min(bottom, h_ + 1); ++row) {
+                colours[row] = colour;
+                covered[row] = 1;
+            }
+            previous = y;
+        }
+        // Written in blocks of columns, whose rows stay in the cache.
+        if (spans_.size() == kFlushColumns) Flush();
+    }
+
+    void Flush() {
+        const size_t rows = static_cast<size_t>(h_) + 1;
+        for (int y = 0; y <= h_; ++y) {
+            gdi::Pixel* line = spans_.empty() ? nullptr : dc_.ScanLine(y);
+            if (line == nullptr) continue;
+            for (size_t i = 0; i < spans_.size(); ++i) {
+                if (covered_[i * rows + y])
+                    std::fill(line + spans_[i].first, line + spans_[i].second,
+                              colours_[i * rows + y]);
+            }
+        }
+        spans_.clear();
+        colours_.clear();
+        covered_.clear();
+    }
+
+  private:
+    gdi::Pixel Colour(const SectorColumn& c, int s, double thResponse, bool delta) const {
+        const int p = c.power[s];
+        const int family = delta ? (p < 0 ? kBlue : kRed) : FamilyOfDegrees(c.elevation[s]);
+        const int level = delta ? DeltaLevel(p) : MusicLevel(p, thResponse);
+        return gdi::PixelOf(v_.rampBrushes[kRampSteps * family + level].colour);
+    }
+
+    static constexpr size_t kFlushColumns = 64;
+
+    PanelView& v_;
+    gdi::Dc& dc_;
+    int h_;
+    std::vector<std::pair<int, int>> spans_;  // columns x0 .. x1 - 1 of each block column
+    std::vector<gdi::Pixel> colours_;         // h + 1 rows per block column
+    std::vector<char> covered_;
+};
+
+void DrawGrid(gdi::Dc& dc, int w, int h) {
+    dc.SelectPen(&penDotBlack);
+    for (int y : {h / 2, h - h / 4, h - 3 * h / 4}) {
+        dc.MoveTo(0, y);
+        dc.LineTo(w, y);
+    }
+}
+
+// The block columns of the view, or online the newest block's column only.
+void DrawColumns(PanelView& v, gdi::Dc& dc, const MicArray& a, const ViewBlocks& blocks,
+                 int runState, GridFaults& faults, int w, int h) {
+    const float perBlock = static_cast<float>(w) / static_cast<float>(blocks.last - blocks.first);
+    const int half = std::max(static_cast<int>(perBlock * 0.5f), 1);
+    const bool delta = v.showMusicDeltaSpec != 0;
+    const GridSectors grid = SectorsOfGrid(a.arraysetup);
+    SectorColumnWriter writer(v, dc, h);
+    for (int b = blocks.first; b < blocks.last; b += blocks.step) {
+        int block = b;
+        if (runState == 1) {
+            block = onlineSoundLocBlock.load();
+            // The engine started its blocks again: the column starts at its
+            // own block's left edge instead of joining the last one.
+            if (block < musicLastDrawnBlock)
+                v.musicColumnX = std::max(blocks.X(block, w) - half, 0);
+        }
+        const int x = blocks.X(block, w);
+        const SectorColumn c = SectorsOfBlock(a, block, grid, delta, faults);
+        if (v.showMusicSpectrogram == 1) writer.Add(c, a.th_response, delta, x + half);
+        v.musicColumnX = x + half;
+        if (runState == 1) {
+            musicLastDrawnBlock = block;
+            break;
+        }
+    }
+    writer.Flush();
+}
+
+void PaintPanel(PanelView& v, int k, GridFaults& faults) {
+    const PanelRect& r = v.panelRects[kSlotSoundLoc + k];
+    const int w = r.width;
+    const int h = r.height;
+    if (w <= 0 || h <= 0) return;
+    const MicArray& a = myMicArray[k];
+    gdi::Dc& dc = v.memDC[6];
+    const int runState = a.locRunState.load();
+    if (runState == 0) {
+        dc.SelectPen(&v.viewPens[0]);
+        dc.SelectBrush(&v.viewBrushes[1]);
+        dc.Rectangle(0, 0, w + 1, h + 1);
+    }
+    if (a.N_arraysignals >= 2 && a.BLOCK_LENGTH > 0) {
+        const ViewBlocks blocks = ViewBlocksOf(v, a.BLOCK_LENGTH);
+        if (runState == 0) v.musicColumnX = 0;
+        if (!blocks.Empty()) DrawColumns(v, dc, a, blocks, runState, faults, w, h);
+        if (v.showDetectedSources == 1) {
+            DrawDetectedSources(
+                dc, a, blocks, w, h, [](int, int) { return &penBlack1; }, v.hollowBrush);
+        }
+        DrawGrid(dc, w, h);
+    }
+    v.ClientDc().BitBlt(r.left, r.baseY - h, w + 1, h + 1, dc, 0, 0);
+}
+
+}  // namespace
+
+int MusicLevel(int power, double thResponse) {
+    const double t = std::abs(thResponse);
+    if (t == 0.0) return power > 0 ? 0 : kWhite;
+    const int g = std::max(static_cast<int>((power - 100.0 * t) / (200.0 * t) * 255.0), 0);
+    int shade = std::clamp(255 - g, 0, 255);
+    if (shade > 250) shade = 260;
+    return shade / 10;
+}
+
+void PaintSoundLocPanels(PanelView& v) {
+    if (v.showSoundLocPanel <= 0 || v.redrawAll == 0) return;
+    if (v.showMusicSpectrogram != 1 && v.showMusicDeltaSpec != 1 && v.showDetectedSources != 1)
+        return;
+    if (!myMicArray.Exists()) return;
+    GridFaults faults;
+    const int arrays = std::clamp(numArrays, 0, kMaxArrays);
+    for (int k = 0; k < arrays; ++k) PaintPanel(v, k, faults);
+    // Directions outside the 72 sectors are left out of the columns.
+    constexpr unsigned kInfoBox = ui::kMbOk | ui::kMbIconInformation;
+    if (faults.negative) ui::MessageBox("Error: negative azimuth angle!", kInfoBox);
+    if (faults.beyond360) ui::MessageBox("Error: azimuth larger than 360 degrees!", kInfoBox);
+}
+
+}  // namespace kelvora

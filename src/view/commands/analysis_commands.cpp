@@ -1,0 +1,458 @@
+// Frame feature extraction of the open recording, the segmentation commands
+// and the per-segment analyses of the current tier.
+#include "view/commands/analysis_commands.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
+#include "analysis/segment/segment_analysis.h"
+#include "analysis/segment/utterance_segmentation.h"
+#include "analysis/track/post_process.h"
+#include "analysis/workers/extraction_threads.h"
+#include "array/mic_array.h"
+#include "base/c_file.h"
+#include "base/ui_codes.h"
+#include "paint/state/view_globals.h"
+#include "platform/sys/process.h"
+#include "platform/ui/dialogs.h"
+#include "speechfiles/label_tier.h"
+#include "view/window/kelvora_view.h"
+#include "view/window/main_config.h"
+
+namespace kelvora {
+
+namespace {
+
+AnalysisCommandWorkers workers;
+
+// Pause after each extraction thread starts, ms, so that the threads of an
+// array do not all begin their first frames at once.
+constexpr int kThreadStartPauseMs = 200;
+constexpr int kExtractionTimerPeriod = 6000;  // ms
+// The longest view that a tier read without a signal opens with, s.
+constexpr float kTierOnlyViewSeconds = 25.0f;
+// Rows of the track groups a sized record holds (ResizeFrameArrays).
+constexpr size_t kF0CandidateTracks = 16;
+constexpr int kFrameMargin = 10;  // frames a track holds beyond the frame count
+
+constexpr char kNoWaveForExtraction[] = "No waveforms opened for Feature Extraction!";
+constexpr char kExtractionStillRunning[] = "Feature extraction is still running.";
+constexpr char kCalculating[] = "Calculating parameters ...";
+constexpr char kNoWaveForSegmentation[] =
+    "No waveform opened for automatic utterance segmentation!";
+constexpr char kCannotSaveUtterances[] = "Can't save utterance segmentation file!!";
+constexpr char kNoWaveForFrame[] = "No waveform opened for saving frame feature!";
+constexpr char kNoFaceData[] = "No face data available for automatic eye blink segmentation!";
+constexpr char kTooManyTiers[] = "No more label tiers can be opened.";
+
+using File = CFile;
+
+FeatExtr& CurrentRecord() {
+    return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
+}
+
+// The current microphone array while arrays are loaded, else null.
+const MicArray* LoadedArray() {
+    if (numArrays < 1 || !myMicArray.Exists() || curArray < 0 || curArray >= kMicArrays)
+        return nullptr;
+    return &myMicArray[curArray];
+}
+
+// Frames every per-frame track of the record holds (0 before its first sizing).
+int FramesHeld(const FeatExtr& rec) {
+    if (rec.f0cand.size() < kF0CandidateTracks) return 0;
+    const size_t held = std::min(
+        {rec.power.size(), rec.frameState.size(), rec.f0cand[0].size(), rec.vfflags.size() / 5});
+    return std::max(static_cast<int>(held) - kFrameMargin, 0);
+}
+
+// A frame index as seconds.
+double FrameSeconds(const FeatExtr& rec, int frame) {
+    return static_cast<double>(frame) * rec.frameshift / rec.sampfreq;
+}
+
+// Frames 1 .. frames - 2 of the state track can be scanned.
+int ScannableFrames(const FeatExtr& rec, int frames) {
+    return std::min(frames, static_cast<int>(rec.frameState.size()));
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+    File f(std::fopen(path.c_str(), "wb"));
+    if (!f) return false;
+    return std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
+}
+
+std::string Format(const char* format, double value) {
+    char cell[64];
+    std::snprintf(cell, sizeof cell, format, value);
+    return cell;
+}
+
+// Writes one "syllsegm" row per stretch between the boundaries and the last
+// stretch up to the end of the signal.
+int WriteBoundaryRows(const std::string& path, const FeatExtr& rec,
+                      const std::vector<int>& boundaries, const char* rowFormat) {
+    std::string text;
+    char row[128];
+    double previous = 0.0;
+    for (int frame : boundaries) {
+        const double t = FrameSeconds(rec, frame);
+        std::snprintf(row, sizeof row, rowFormat, previous, t);
+        text += row;
+        previous = t;
+    }
+    std::snprintf(row, sizeof row, rowFormat, previous,
+                  static_cast<double>(rec.nstotal) / rec.sampfreq);
+    text += row;
+    return WriteText(path, text) ? 0 : 1;
+}
+
+// Each command that adds a tier needs a free place for it.
+bool TierPlaceFree() {
+    return nLabelTiers >= 0 && nLabelTiers < kLabelTierCount;
+}
+
+}  // namespace
+
+void SetAnalysisCommandWorkers(AnalysisCommandWorkers w) {
+    workers = std::move(w);
+}
+const AnalysisCommandWorkers& GetAnalysisCommandWorkers() {
+    return workers;
+}
+
+void MarkExtractedFamiliesValid(FeatExtrOptions& o) {
+    o.f0candState = o.rmsState = o.parcorState = 1;
+    if (o.saveLsp > 0) o.lspState = 1;
+}
+
+short AnalysisFrameLength(int spinMs, float fs) {
+    const long samples = std::lround(static_cast<double>(spinMs) * fs / 1000.0);
+    return static_cast<short>(std::clamp<long>(samples, 0, SHRT_MAX));
+}
+
+int WriteUtteranceSegmentation(const std::string& path, const FeatExtr& rec, int frames,
+                               double globalStart) {
+    const bool dated = globalStart > 0.0;
+    const FrameTrack& code = rec.frameState;
+    const int n = ScannableFrames(rec, frames);
+    std::string text;
+    if (dated) text += Format("#globaltime\t%.04f\n", globalStart);
+    text += rec.wavDir + "\tti\ttf\t\t\tglobal_ti\tglobal_tf\n";
+    bool open = false;
+    double start = 0.0;
+    for (int j = 1; j <= n - 2; ++j) {
+        const bool inside = code[j] >= kUtteranceStateMin;
+        const bool wasInside = code[j - 1] >= kUtteranceStateMin;
+        const double t = FrameSeconds(rec, j);
+        if (!wasInside && inside) {
+            text += rec.wavBase + Format("\t%.03f\t", t);
+            start = t;
+            open = true;
+        } else if (wasInside && !inside && open) {
+            text += Format("%.03f", t);
+            text += dated ? Format("\t\t\t%.03f", globalStart + start) +
+                                Format("\t%.03f", globalStart + t)
+                          : std::string("\t\t\t-1\t-1");
+            text += "\n";
+            open = false;
+        }
+    }
+    // An utterance still open at the last frame has no local end.
+    if (open) text += dated ? Format("\t\t\t%.03f\t-1\n", globalStart + start) : "-1\t\t\t-1\t-1\n";
+    return WriteText(path, text) ? 0 : 1;
+}
+
+int WriteSyllableSegmentation(const std::string& path, const FeatExtr& rec, int frames) {
+    const FrameTrack& code = rec.frameState;
+    const int n = ScannableFrames(rec, frames);
+    // A code of exactly 5 is neither inside nor outside a syllable.
+    constexpr int kMid = 5;
+    std::vector<int> boundaries;
+    for (int i = 1; i <= n - 2; ++i) {
+        const bool begins = code[i] > kMid && code[i - 1] < kMid;
+        const bool ends = code[i + 1] < kMid && code[i] > kMid;
+        if (begins || ends) boundaries.push_back(i);
+    }
+    return WriteBoundaryRows(path, rec, boundaries, "syllsegm\t%.3f\t%.3f\t\n");
+}
+
+int WriteSpectralChangeSegmentation(const std::string& path, const FeatExtr& rec, int frames) {
+    constexpr int kBoundaryMark = 10;
+    const int n = std::min(frames, static_cast<int>(rec.specPeaks.size()));
+    std::vector<int> boundaries;
+    for (int i = 1; i <= n - 2; ++i) {
+        if (rec.specPeaks[i] == kBoundaryMark) boundaries.push_back(i);
+    }
+    return WriteBoundaryRows(path, rec, boundaries, "syllsegm\t%.4f\t%.4f\t\n");
+}
+
+void CKelvoraView::OnFrameFeatureExtraction() {
+    if (myFeatExtr[0].nChannels == 0) {
+        ui::MessageBox(kNoWaveForExtraction);
+        return;
+    }
+    const int spinMs = PanelSpin(kFrameLengthSpin).GetPos();
+    const MicArray* array = LoadedArray();
+    const int records =
+        array != nullptr ? std::min(static_cast<int>(array->signals.size()), kAnalysisRecords) : 1;
+    std::vector<WorkerId> started;
+    bool skippedBusy = false;
+    for (int k = 0; k < records; ++k) {
+        FeatExtr& rec = myFeatExtr[k];
+        // A second thread writing the same tracks would corrupt them.
+        if (rec.busy != 0 || (k < 2 && RecordBusy(k))) {
+            skippedBusy = true;
+            continue;
+        }
+        if (array == nullptr) {
+            const size_t n =
+                std::min(static_cast<size_t>(std::max(rec.nstotal, 0)), rec.residualWave.size());
+            std::fill_n(rec.residualWave.begin(), n, int16_t{0});
+        }
+        rec.options.f0WindowSetting = AnalysisFrameLength(spinMs, rec.sampfreq);
+        rec.analysis.mode = 2;
+        if (array != nullptr && rec.samples.empty()) ResizeSignalBuffers(rec, rec.nstotal);
+        const int frames = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
+        if (array != nullptr) rec.nframes = frames;
+        if (FramesHeld(rec) < frames) ResizeFrameArrays(rec, frames);
+
+        // Busy from now on, so that timer 2 and a second press see the record
+        // as worked on before the thread has begun.
+        rec.busy = 1;
+        const WorkerId id = StartFrameFeatureExtractionThread(k);
+        if (id == 0) {
+            rec.busy = 0;
+            continue;
+        }
+        started.push_back(id);
+        sys::SleepMs(kThreadStartPauseMs);
+        // List mode: the caller uses the features as soon as this returns.
+        if (array == nullptr && noFileDialog == 1) JoinWorker(id);
+        // Valid from the start, so that the panels appear at once and fill
+        // while the thread runs.
+        MarkExtractedFamiliesValid(rec.options);
+    }
+    if (started.empty()) {
+        if (skippedBusy) ShowStatus(kExtractionStillRunning);
+        return;
+    }
+    extractionThreads = std::move(started);
+
+    SetTimer(kExtractionTimer, kExtractionTimerPeriod);
+    showF0 = panelPitchSetting;
+    showAutocorrelation = panelAutocorrSetting;
+    showPower = panelPowerSetting;
+    if (showMcepSpectrogram == 0) showMcepSpectrogram = panelMcepSetting;
+    if (showFrame == 0) showFrame = panelFrameSetting;
+    ClearView();
+    UpdateLayout();
+    ShowStatus(skippedBusy ? kExtractionStillRunning : kCalculating);
+}
+
+void CKelvoraView::OnSaveCurrentFrame() {
+    FeatExtr& rec = CurrentRecord();
+    if (rec.nChannels == 0) {
+        ShowStatus(kNoWaveForFrame);
+        return;
+    }
+    const double t = cursorSample / 100.0;
+    char name[64];
+    std::snprintf(name, sizeof name, "-%.3f-frm.txt", t);
+    const std::string path = paramDir + rec.wavBase + name;
+    File f(std::fopen(path.c_str(), "wb"));
+    if (!f) {
+        std::fprintf(stderr, "Can't open file: %s!\n", path.c_str());
+        return;
+    }
+    // The last frame the record's analysis worked on: its raw window with the
+    // LPC residual, and its spectrum with the residual's normalised
+    // autocorrelation.
+    const FrameAnalysis& a = rec.analysis;
+    const int rows = std::clamp<int>(rec.framelength, 0, FrameAnalysis::kBuffer);
+    double signalEnergy = 0.0;
+    double residualEnergy = 0.0;
+    for (int j = 0; j < rows; ++j) {
+        signalEnergy += a.f0Frame[j] * a.f0Frame[j];
+        residualEnergy += a.residualCopy[j] * a.residualCopy[j];
+    }
+    std::FILE* out = f.get();
+    std::fprintf(out, "%s\t%.2f\n", rec.wavBase.c_str(), t);
+    std::fprintf(out, "%.2f\t", a.powerDb);
+    if (signalEnergy > 0.0 && residualEnergy > 0.0)
+        std::fprintf(out, "%.2f\n", 10.0 * std::log10(signalEnergy / residualEnergy));
+    else
+        std::fprintf(out, "-90.00\n");
+    for (int j = 0; j < rows; ++j)
+        std::fprintf(out, "%.2f\t%.2f\n", a.f0Frame[j], a.residualCopy[j]);
+    std::fprintf(out, "\n");
+    for (int j = 0; j < rows; ++j)
+        std::fprintf(out, "%.3f\t%.3f\n", a.spectrumDb[j], a.residualAcf[j]);
+    std::fprintf(out, "\n");
+}
+
+void CKelvoraView::OnUtteranceSegmentation() {
+    FeatExtr& rec = CurrentRecord();
+    if (rec.nChannels == 0 || rec.frameshift <= 0) {
+        ShowStatus(kNoWaveForSegmentation);
+        return;
+    }
+    const FeatExtrOptions& o = rec.options;
+    const int frames = rec.nstotal / rec.frameshift;
+    SegmentUtterances(rec, frames, o.afterRoll / 1000.0, o.pauseDur / 1000.0,
+                      o.minUtteranceDur / 1000.0, o.preRoll / 1000.0);
+    const std::string path = rec.wavDir + rec.wavBase + "-autoseg.ctr";
+    if (WriteUtteranceSegmentation(path, rec, frames, globalStartTime) != 0) {
+        ui::MessageBox(kCannotSaveUtterances);
+        return;
+    }
+    showUtteranceStates = 1;
+    dlgFilePath = path;
+    openLabelFromPath = 1;
+    OnOpenLabel();
+}
+
+void CKelvoraView::OnFixUtteranceSegmentation() {
+    FeatExtr& rec = CurrentRecord();
+    if (rec.nChannels == 0 || rec.frameshift <= 0) {
+        ShowStatus(kNoWaveForSegmentation);
+        return;
+    }
+    FixUtteranceSegmentation(rec, rec.nstotal / rec.frameshift);
+    redrawAll = 1;
+    DrawPanels();
+}
+
+// Reads a segmentation file just written into the next free tier, which
+// becomes the current one.
+bool CKelvoraView::ReadSegmentationTier(const std::string& path) {
+    if (!TierPlaceFree()) {
+        ShowStatus(kTooManyTiers);
+        return false;
+    }
+    LabelTier& tier = labelTiers[nLabelTiers];
+    if (tier.ReadLabelFile(path, 0, 0.0) != 0) return false;
+    paintReason = kPaintSegmentationTier;
+    ++tierPanelCount;
+    curLabelTier = nLabelTiers;
+    ++nLabelTiers;
+    firstListRow = 0;
+    selectedSegment = 0;
+    editColumn = 0;
+    if (showEditPanels == 0) showEditPanels = 1;
+    FeatExtr& first = myFeatExtr[0];
+    if (first.nChannels == 0 && tier.nLabels > 0) {
+        const float fs = first.sampfreq;
+        const float end = tier.tf[static_cast<size_t>(tier.nLabels - 1)];
+        viewStart = 0;
+        viewEnd = static_cast<int>(std::min(end, kTierOnlyViewSeconds) * fs + 0.5f);
+        viewLength = viewEnd;
+    }
+    ClearView();
+    UpdateLayout();
+    return true;
+}
+
+void CKelvoraView::OnSyllableSegmentation() {
+    FeatExtr& rec = CurrentRecord();
+    if (!TierPlaceFree()) {
+        ShowStatus(kTooManyTiers);
+        return;
+    }
+    SegmentSyllables(rec, rec.nframes);
+    const std::string path = rec.wavBase + "-syllseg.ctr";
+    if (WriteSyllableSegmentation(path, rec, rec.nframes) != 0) return;
+    ReadSegmentationTier(path);
+}
+
+void CKelvoraView::OnSpectralChangeSegmentation() {
+    FeatExtr& rec = CurrentRecord();
+    if (!TierPlaceFree()) {
+        ShowStatus(kTooManyTiers);
+        return;
+    }
+    ComputeSpectralChange(rec, rec.nframes);
+    const std::string path = rec.wavBase + "-syllseg.ctr";
+    if (WriteSpectralChangeSegmentation(path, rec, rec.nframes) != 0) return;
+    ReadSegmentationTier(path);
+}
+
+void CKelvoraView::OnProcessLastSyllableTone() {
+    FeatExtr& rec = myFeatExtr[0];
+    if (rec.nChannels == 0 || nLabelTiers < 1) return;
+    if (!TierPlaceFree()) {
+        ShowStatus(kTooManyTiers);
+        return;
+    }
+    const LabelTier& current = labelTiers[std::clamp(curLabelTier, 0, nLabelTiers - 1)];
+    LabelTier& target = labelTiers[nLabelTiers];
+    // A tier read from a file may hold more than 4000 labels: the new tier
+    // gets room for all of them.
+    constexpr int kLastSyllableCapacity = 4000;
+    target.CreateNew(rec.wavBase + "-ls", rec.wavDir, globalStartTime,
+                     std::max(kLastSyllableCapacity, current.nLabels));
+    target.nLabels = current.nLabels;
+    ProcessLastSyllableTones(rec, current, target);
+    ++tierPanelCount;
+    ++nLabelTiers;
+    ClearView();
+    UpdateLayout();
+}
+
+void CKelvoraView::OnBestF0PathPerSegment() {
+    FeatExtr& rec = CurrentRecord();
+    constexpr short kMotionRowMs = 10;
+    rec.options.lipsync.motionFrameInterval = kMotionRowMs;
+    if (rec.nChannels > 0) PostProcessFeatures(rec);
+    DrawEditPanels();
+    redrawAll = 1;
+    paintReason = kPaintSegmentF0;
+    DrawPanels();
+    paintReason = kPaintDrawingEntry;
+}
+
+void CKelvoraView::OnSegmentFeatureExtraction() {
+    FeatExtr& rec = CurrentRecord();
+    if (rec.nChannels > 0) {
+        rec.options.perSegmentMode = 1;
+        ExtractSegmentFeatures(rec);
+        OnSaveLabel();
+        rec.options.perSegmentMode = 0;
+    }
+    panelDirty.fill(1);
+    DrawEditPanels();
+    if (paintReason == kPaintDrawingEntry) {
+        redrawAll = 1;
+        paintReason = kPaintSegmentFeatures;
+        DrawPanels();
+    }
+    paintReason = kPaintDrawingEntry;
+}
+
+void CKelvoraView::OnSegmentEyeBlink() {
+    const int device = std::clamp(nSignal, 1, kAnalysisRecords) - 1;
+    if (!workers.skeletonFrameCount || !workers.segmentEyeBlinks ||
+        workers.skeletonFrameCount(device) <= 0) {
+        ShowStatus(kNoFaceData);
+        return;
+    }
+    if (!TierPlaceFree()) {
+        ShowStatus(kTooManyTiers);
+        return;
+    }
+    if (workers.segmentEyeBlinks(device) != 0) return;
+    ++tierPanelCount;
+    ++nLabelTiers;
+    redrawAll = 1;
+    DrawPanels();
+}
+
+}  // namespace kelvora

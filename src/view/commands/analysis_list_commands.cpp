@@ -1,0 +1,192 @@
+// The analysis commands that work through lists: the two wave-list
+// extractions, which run on the window's thread and record unreadable waves in
+// "errorlist.txt" in the parameter folder, and the front ends of the batch
+// tools, which only ask for the list. Also the registration of every analysis
+// command.
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "analysis/extract/frame_extraction.h"
+#include "analysis/extract/power_thresholds.h"
+#include "analysis/files/parameter_files.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
+#include "analysis/track/post_process.h"
+#include "base/c_file.h"
+#include "base/ui_codes.h"
+#include "dsp/signal_filters.h"
+#include "paint/state/view_globals.h"
+#include "platform/sys/line_reader.h"
+#include "platform/sys/paths.h"
+#include "platform/ui/dialogs.h"
+#include "view/commands/analysis_commands.h"
+#include "view/window/kelvora_view.h"
+#include "view/window/main_config.h"
+
+namespace kelvora {
+
+namespace {
+
+constexpr char kWaveListFilter[] = "wav list file (*.txt)|*.txt|All files(*,*)|*.*||";
+constexpr char kLabelListFilter[] = "list file (*.txt)|*.txt;*.TXT|All files(*,*)|*.*||";
+constexpr char kBatchListFilter[] = "File List(*.txt)|*.txt|All files(*,*)|*.*||";
+constexpr char kErrorListName[] = "errorlist.txt";
+constexpr char kListExtractionFinished[] = "List's parameter calculation finished!";
+constexpr char kListBestPathFinished[] = "List's best path processing finished!";
+
+using File = CFile;
+
+bool EndsWith(const std::string& s, const char* suffix) {
+    const std::string_view tail(suffix);
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The chosen file of an open dialog with the filter, or "" when cancelled.
+std::string AskForList(const char* filter) {
+    ui::FileDialogRequest request;
+    request.filter = filter;
+    const ui::FileDialogResult chosen = ui::FileDialog(request);
+    return chosen.ok ? chosen.path : std::string();
+}
+
+// Appends one unreadable wave to an error list; a list that cannot be opened
+// loses the line and the run goes on.
+void RecordUnreadable(std::FILE* errors, const std::string& wave) {
+    if (errors != nullptr) std::fprintf(errors, "%s\n", wave.c_str());
+}
+
+// The steps both list commands take after a wave is read: the analysis
+// settings of a list run and the frame count.
+void PrepareListRecord(CKelvoraView& view, FeatExtr& rec) {
+    rec.analysis.mode = 0;
+    rec.options.f0WindowSetting =
+        AnalysisFrameLength(view.PanelSpin(kFrameLengthSpin).GetPos(), rec.sampfreq);
+    rec.nframes = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
+}
+
+void RunListWorker(const std::function<int()>& worker, const char* filter) {
+    if (!worker) return;
+    const std::string list = AskForList(filter);
+    if (list.empty()) return;
+    dlgFilePath = list;
+    worker();
+}
+
+// Registers a list front end, enabled while its worker is installed.
+void RegisterListFrontEnd(CKelvoraView& view, int id,
+                          std::function<int()> AnalysisCommandWorkers::*worker,
+                          const char* filter) {
+    view.Commands().On(
+        id, [worker, filter] { RunListWorker(GetAnalysisCommandWorkers().*worker, filter); });
+    view.Commands().OnUpdate(id, [worker](ui::CommandUi& ui) {
+        ui.Enable(static_cast<bool>(GetAnalysisCommandWorkers().*worker));
+    });
+}
+
+}  // namespace
+
+bool ReadWaveList(const std::string& path, WaveListFolder rule, WaveList& list) {
+    sys::LineReader in;
+    if (!in.Open(path)) return false;
+    list = WaveList{};
+    std::string line;
+    std::string first;
+    in.ReadLine(first);
+    const bool firstIsWave = rule == WaveListFolder::kFirstLineOrList &&
+                             (EndsWith(first, ".wav") || EndsWith(first, ".raw"));
+    // The list's own folder is "" (the current one) for a list named without one.
+    list.folder = firstIsWave ? sys::SplitPath(path).folder : first;
+    if (!list.folder.empty() && !sys::IsSeparator(list.folder.back())) list.folder += '/';
+    auto add = [&list](const std::string& name) {
+        if (name.empty()) return;
+        list.waves.push_back(list.folder + name + (EndsWith(name, ".wav") ? "" : ".wav"));
+    };
+    if (firstIsWave) add(first);
+    while (in.ReadLine(line)) add(line);
+    return true;
+}
+
+void CKelvoraView::OnListFrameFeatureExtraction() {
+    const std::string listPath = AskForList(kWaveListFilter);
+    if (listPath.empty()) return;
+    WaveList list;
+    if (!ReadWaveList(listPath, WaveListFolder::kFirstLine, list)) return;
+    File errors(std::fopen((paramDir + kErrorListName).c_str(), "w"));
+    FeatExtr& rec = myFeatExtr[0];
+    for (const std::string& wave : list.waves) {
+        ShowStatus(wave);
+        if (rec.ReadWaveFile(wave, false, 0) != 0) {
+            RecordUnreadable(errors.get(), wave);
+            continue;
+        }
+        const size_t n = std::min(static_cast<size_t>(rec.nstotal), rec.residualWave.size());
+        std::fill_n(rec.residualWave.begin(), n, int16_t{0});
+        PrepareListRecord(*this, rec);
+        // Hum and DC would raise the power of every frame.
+        CutDcAndLowFrequency(rec.nstotal, rec.samples.data(), rec.samples.data());
+        ResizeFrameArrays(rec, rec.nframes);
+        ExtractFrameFeatures(rec, rec.samples, rec.nstotal);
+        MarkExtractedFamiliesValid(rec.options);
+        PostProcessFeatures(rec);
+        const std::string prefix = paramDir + rec.wavBase;
+        SaveFrameParameters(rec, prefix, rec.nframes);
+        const AnalysisCommandWorkers& w = GetAnalysisCommandWorkers();
+        if (w.saveAndroidMotion) w.saveAndroidMotion(rec, prefix + "-motion.txt", rec.nframes);
+    }
+    ui::MessageBox(kListExtractionFinished);
+}
+
+void CKelvoraView::OnListBestF0Path() {
+    const std::string listPath = AskForList(kWaveListFilter);
+    if (listPath.empty()) return;
+    WaveList list;
+    if (!ReadWaveList(listPath, WaveListFolder::kFirstLineOrList, list)) return;
+    FeatExtr& rec = myFeatExtr[0];
+    for (const std::string& wave : list.waves) {
+        ShowStatus(wave);
+        if (rec.ReadWaveFile(wave, false, 0) != 0) {
+            File errors(std::fopen((paramDir + kErrorListName).c_str(), "a"));
+            RecordUnreadable(errors.get(), wave);
+            continue;
+        }
+        PrepareListRecord(*this, rec);
+        ResizeFrameArrays(rec, rec.nframes);
+        LoadFrameParameters(rec, rec.wavBase, rec.nframes - 1);
+        if (rec.options.f0candState > 0) {
+            SetConfiguredPowerThresholds(rec);
+            ComputeSubBands(rec, rec.samples, rec.nstotal);
+            PostProcessFeatures(rec);
+        }
+        SaveFrameParameters(rec, paramDir + rec.wavBase, rec.nframes);
+    }
+    ui::MessageBox(kListBestPathFinished);
+}
+
+void RegisterAnalysisCommands(CKelvoraView& view) {
+    ui::CommandMap& c = view.Commands();
+    c.On(kIdFrameFeatureExtraction, [&view] { view.OnFrameFeatureExtraction(); });
+    c.On(kIdBatchFrameParameters, [&view] { view.OnListFrameFeatureExtraction(); });
+    c.On(kIdBatchBestPath, [&view] { view.OnListBestF0Path(); });
+    c.On(kIdSaveCurrentFrame, [&view] { view.OnSaveCurrentFrame(); });
+    c.On(kIdUtteranceSegmentation, [&view] { view.OnUtteranceSegmentation(); });
+    c.On(kIdFixUtteranceSegmentation, [&view] { view.OnFixUtteranceSegmentation(); });
+    c.On(kIdSyllableSegmentation, [&view] { view.OnSyllableSegmentation(); });
+    c.On(kIdProcessLastSyllableTone, [&view] { view.OnProcessLastSyllableTone(); });
+    c.On(kIdBestF0PathPerSegment, [&view] { view.OnBestF0PathPerSegment(); });
+    c.On(kIdSegmentFeatureExtraction, [&view] { view.OnSegmentFeatureExtraction(); });
+    c.On(kIdSegmentEyeBlink, [&view] { view.OnSegmentEyeBlink(); });
+    using W = AnalysisCommandWorkers;
+    RegisterListFrontEnd(view, kIdMergeSegmentsFileList, &W::mergeSegmentsToIpus, kLabelListFilter);
+    RegisterListFrontEnd(view, kIdMergeLaughSegmentsFileList, &W::mergeLaughSegments,
+                         kLabelListFilter);
+    RegisterListFrontEnd(view, kIdSaveCleanTextFileList, &W::saveCleanTextList, kLabelListFilter);
+    RegisterListFrontEnd(view, kIdBatchLastSyllable, &W::batchLastSyllableDetection,
+                         kBatchListFilter);
+    RegisterListFrontEnd(view, kIdBatchUtteranceSegmentation, &W::batchUtteranceSegmentation,
+                         kBatchListFilter);
+}
+
+}  // namespace kelvora

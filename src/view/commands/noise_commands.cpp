@@ -1,0 +1,343 @@
+// The noise-suppression commands of the view: they choose the signals and
+// buffers, estimate the noise where the worker needs an estimate, call the
+// worker, report in the status bar and repaint.
+#include "view/commands/noise_commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "analysis/record/audio_tracker.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/signal/noise_suppression_workers.h"
+#include "array/mic_array.h"
+#include "base/ui_codes.h"
+#include "dsp/noise_suppressor.h"
+#include "paint/state/view_globals.h"
+#include "platform/sys/program_dir.h"
+#include "platform/ui/dialogs.h"
+#include "view/window/kelvora_view.h"
+
+namespace kelvora {
+
+namespace {
+
+NoiseCommandWorkers workers;
+
+constexpr char kNoNoiseFrames[] = "No noise frames.";
+constexpr char kCompensationFilter[] = "noise diff spectrum (*.txt)|*.TXT;|All files(*,*)|*.*||";
+constexpr char kJobListFilter[] = "File List(*list.txt)|*list.txt|All files(*,*)|*.*||";
+
+FeatExtr& Signal1() {
+    return myFeatExtr[0];
+}
+FeatExtr& Signal2() {
+    return myFeatExtr[1];
+}
+bool Signal2Loaded() {
+    return myFeatExtr[1].nChannels > 0;
+}
+
+// The samples of a buffer a worker may read as `n` samples: n, or fewer when
+// the buffer holds fewer.
+int Usable(int n, size_t held) {
+    return std::clamp(n, 0, static_cast<int>(std::min<size_t>(held, INT32_MAX)));
+}
+
+// The workers read rec.nstotal samples of the buffers they are given: an
+// array channel shorter than its record's count is left out.
+bool ChannelHoldsRecord(const MicArray& array, int c) {
+    const FeatExtr& rec = myFeatExtr[c];
+    if (array.signals[static_cast<size_t>(c)].size() >= static_cast<size_t>(rec.nstotal) &&
+        rec.nstotal >= 0)
+        return true;
+    std::fprintf(stderr, "[noise] channel %d holds fewer samples than record %d; left out\n", c + 1,
+                 c + 1);
+    return false;
+}
+
+// Copies an array channel into its record's samples.
+void CopyChannelToRecord(const std::vector<int16_t>& channel, FeatExtr& rec) {
+    const size_t n = std::min(channel.size(), rec.samples.size());
+    std::copy_n(channel.begin(), n, rec.samples.begin());
+}
+
+// Manual SS of one record over its own samples.
+void SubtractMarkedNoise(FeatExtr& rec, int frames) {
+    const int n = Usable(rec.nstotal, rec.samples.size());
+    if (n != rec.nstotal) return;
+    EstimateNoise(rec, rec.samples.data(), markStart, kSignalNoiseHop, frames);
+    SpectralSubtraction(rec, n, rec.samples.data(), rec.samples.data(), NoiseEstimate(rec));
+}
+
+bool BatchWorkerReady() {
+    return static_cast<bool>(workers.batchInterChannelSuppression);
+}
+bool MusicWorkerReady() {
+    return static_cast<bool>(workers.averageMusicSpectrum);
+}
+
+}  // namespace
+
+void SetNoiseCommandWorkers(NoiseCommandWorkers w) {
+    workers = std::move(w);
+}
+const NoiseCommandWorkers& GetNoiseCommandWorkers() {
+    return workers;
+}
+
+double* NoiseEstimate(FeatExtr& rec) {
+    return rec.noiseSuppressor.noiseSpectrum[0];
+}
+
+int NoiseFrameCount(int first, int last, int hop) {
+    return hop > 0 ? std::max((last - first) / hop, 0) : 0;
+}
+
+int EstimateNoise(FeatExtr& rec, const int16_t* samples, int first, int hop, int frames) {
+    double* acc = NoiseEstimate(rec);
+    std::fill_n(acc, NoiseSuppressor::kBins, 0.0);
+    for (int k = 0; k < frames; ++k) AccumulateFramePower(rec, samples, first + hop * k, acc);
+    if (frames > 0)
+        for (int b = 0; b < NoiseSuppressor::kBins; ++b) acc[b] /= frames;
+    return std::max(frames, 0);
+}
+
+std::vector<int> QuietNoiseFrames(int nstotal, const std::vector<int16_t>& sonorantPower) {
+    constexpr int kFrameSamples = 512;
+    const int end = std::min(
+        {nstotal / kFrameSamples, kAutoNoiseFrameLimit, static_cast<int>(sonorantPower.size())});
+    std::vector<int> frames;
+    if (end <= kAutoNoiseFirstFrame) return frames;
+    int quietest = sonorantPower[kAutoNoiseFirstFrame];
+    for (int j = kAutoNoiseFirstFrame; j < end; ++j)
+        quietest = std::min<int>(quietest, sonorantPower[j]);
+    for (int j = kAutoNoiseFirstFrame; j < end; ++j)
+        if (sonorantPower[j] < quietest + kQuietFrameMargin) frames.push_back(j);
+    return frames;
+}
+
+MicArray* LoadedMicArray() {
+    if (numArrays < 1 || !myMicArray.Exists() || curArray < 0 || curArray >= kMicArrays)
+        return nullptr;
+    return &myMicArray[curArray];
+}
+
+int RecordChannels(const MicArray& array) {
+    return std::clamp(std::min(array.N_arraysignals, static_cast<int>(array.signals.size())), 0,
+                      kAnalysisRecords);
+}
+
+// --- Spectral subtraction.
+
+void CKelvoraView::OnManualSS() {
+    MicArray* array = LoadedMicArray();
+    const int hop = array != nullptr ? kArrayNoiseHop : kSignalNoiseHop;
+    const int frames = NoiseFrameCount(markStart, markEnd, hop);
+    // No frame gives no estimate: nothing is subtracted.
+    if (frames == 0) {
+        ShowStatus(kNoNoiseFrames);
+        return;
+    }
+    if (array == nullptr) {
+        SubtractMarkedNoise(Signal1(), frames);
+        if (Signal2Loaded()) SubtractMarkedNoise(Signal2(), frames);
+    } else {
+        // The array's channel buffers keep the result; the records do not.
+        for (int c = 0; c < RecordChannels(*array); ++c) {
+            if (!ChannelHoldsRecord(*array, c)) continue;
+            FeatExtr& rec = myFeatExtr[c];
+            int16_t* channel = array->signals[static_cast<size_t>(c)].data();
+            EstimateNoise(rec, channel, markStart, kArrayNoiseHop, frames);
+            SpectralSubtraction(rec, rec.nstotal, channel, channel, NoiseEstimate(rec));
+        }
+    }
+    ShowStatus("Spectral Subtraction finished");
+    RepaintChangedSignals();
+}
+
+void CKelvoraView::OnAutomaticSS() {
+    FeatExtr& rec = Signal1();
+    // The frames are read over the record's whole count of samples.
+    const int n = Usable(rec.nstotal, std::min(rec.samples.size(), rec.samples2.size()));
+    const std::vector<int> quiet =
+        n == rec.nstotal ? QuietNoiseFrames(n, rec.sonorantPower) : std::vector<int>{};
+    if (quiet.empty()) {
+        ShowStatus(kNoNoiseFrames);
+        return;
+    }
+    double* acc = NoiseEstimate(rec);
+    std::fill_n(acc, NoiseSuppressor::kBins, 0.0);
+    // The frames are chosen in 512-sample steps but taken at the 160-sample hop.
+    for (int j : quiet) AccumulateFramePower(rec, rec.samples.data(), kSignalNoiseHop * j, acc);
+    for (int b = 0; b < NoiseSuppressor::kBins; ++b) acc[b] /= static_cast<double>(quiet.size());
+    // The result goes to the second channel; signal 1 stays as it is.
+    SpectralSubtraction(rec, n, rec.samples.data(), rec.samples2.data(), acc);
+    ShowStatus("Automatic Spectral Subtraction finished");
+    redrawAll = 1;
+    spectrogramDirty = 1;
+    OnNextChannel();
+}
+
+void CKelvoraView::OnRightChannelSS() {
+    FeatExtr& left = Signal1();
+    FeatExtr& right = Signal2();
+    const int n = Usable(left.nstotal, std::min(left.samples.size(), right.samples.size()));
+    RightChannelSpectralSubtraction(left, n, left.samples.data(), right.samples.data(),
+                                    right.samples.data());
+    ShowStatus("Right-channel Spectral Subtraction finished");
+}
+
+// --- Wiener filtering.
+
+void CKelvoraView::OnManualWF() {
+    if (MicArray* array = LoadedMicArray()) {
+        for (int c = 0; c < RecordChannels(*array); ++c) {
+            if (!ChannelHoldsRecord(*array, c)) continue;
+            FeatExtr& rec = myFeatExtr[c];
+            std::vector<int16_t>& channel = array->signals[static_cast<size_t>(c)];
+            rec.noiseSuppressor.Reset(1);
+            ApplyWienerFilter(rec, channel.data(), markStart, markEnd);
+            CopyChannelToRecord(channel, rec);
+        }
+    } else {
+        for (int k = 0; k < (Signal2Loaded() ? 2 : 1); ++k) {
+            FeatExtr& rec = myFeatExtr[k];
+            if (rec.samples.size() < static_cast<size_t>(std::max(rec.nstotal, 0))) continue;
+            rec.noiseSuppressor.Reset(1);
+            ApplyWienerFilter(rec, rec.samples.data(), markStart, markEnd);
+        }
+    }
+    ShowStatus("Wiener filtering finished");
+    RepaintChangedSignals();
+}
+
+void CKelvoraView::OnDualChannelWF() {
+    FeatExtr& first = Signal1();
+    const bool second = Signal2Loaded();
+    FrameTrack& reference = second ? Signal2().samples : first.samples2;
+    // The leak levels are the records' channel gains, hundredths of a dB.
+    const double leak1 = first.options.echoGainBalance / 100.0;
+    const double leak2 = (second ? Signal2() : first).options.echoGainBalance / 100.0;
+    const int n = Usable(first.nstotal, std::min(first.samples.size(), reference.size()));
+    DualChannelWienerFilter(first, first.samples.data(), reference.data(), n, false, false, leak1,
+                            leak2, 1.0, 1.0);
+    ShowStatus("Dual-channel Spectral Subtraction finished");
+    RepaintChangedSignals();
+}
+
+void CKelvoraView::OnLeftByRightWF() {
+    FeatExtr& left = Signal1();
+    // Both directions use signal 1's compensation curve, which "Channel
+    // distortion compensation" reads.
+    if (Signal2Loaded() && nSignal == 2) {
+        FeatExtr& right = Signal2();
+        const int n =
+            Usable(right.nstotal,
+                   std::min({right.samples.size(), left.samples.size(), left.samples2.size()}));
+        LeftByRightWienerFilter(left, right.samples.data(), left.samples.data(), n,
+                                right.samples.data(), left.options.echoGainBalance);
+        std::copy_n(right.samples.begin(), n, left.samples2.begin());
+    } else {
+        FrameTrack& reference = Signal2Loaded() ? Signal2().samples : left.samples2;
+        const int n = Usable(left.nstotal, std::min(left.samples.size(), reference.size()));
+        LeftByRightWienerFilter(left, left.samples.data(), reference.data(), n, left.samples.data(),
+                                left.options.echoGainBalance);
+    }
+    ShowStatus("Left by Right channel Spectral Masking finished");
+    RepaintChangedSignals();
+}
+
+// --- Files.
+
+void CKelvoraView::OnChannelDistortionCompensation() {
+    ui::FileDialogRequest request;
+    request.filter = kCompensationFilter;
+    const ui::FileDialogResult chosen = ui::FileDialog(request);
+    if (!chosen.ok) return;
+    dlgFilePath = chosen.path;
+    if (ReadCompensationCurve(Signal1(), dlgFilePath) != 0) {
+        ShowStatus("Can't open the compensation curve " + dlgFilePath);
+        return;
+    }
+    ShowStatus("Channel distortion compensation finished");
+    RepaintChangedSignals();
+}
+
+void CKelvoraView::OnNoiseSpectrum() {
+    FeatExtr& rec = Signal1();
+    int failed = 0;
+    if (MicArray* array = LoadedMicArray()) {
+        const int channels = RecordChannels(*array);
+        if (channels == 0) return;
+        rec.noiseSuppressor.Reset(std::min(channels, NoiseSuppressor::kChannels));
+        for (int c = 0; c < channels; ++c) {
+            // The worker reads signal 1's count of samples from the channel.
+            if (array->signals[static_cast<size_t>(c)].size() <
+                static_cast<size_t>(std::max(rec.nstotal, 0)))
+                continue;
+            failed += WriteNoiseSpectrumFile(rec, c, array->signals[static_cast<size_t>(c)].data(),
+                                             markStart, markEnd) != 0;
+        }
+    } else {
+        if (rec.samples.size() < static_cast<size_t>(std::max(rec.nstotal, 0))) return;
+        rec.noiseSuppressor.Reset(1);
+        failed = WriteNoiseSpectrumFile(rec, 0, rec.samples.data(), markStart, markEnd) != 0;
+    }
+    if (failed > 0) ShowStatus("Can't write the noise spectrum file in " + rec.wavDir);
+}
+
+// --- Array jobs.
+
+void CKelvoraView::OnBatchInterChannelSuppression() {
+    if (!BatchWorkerReady()) return;
+    ui::FileDialogRequest request;
+    request.filter = kJobListFilter;
+    const ui::FileDialogResult chosen = ui::FileDialog(request);
+    if (!chosen.ok) return;
+    dlgFilePath = chosen.path;
+    if (mainFrame != nullptr) mainFrame->SetWindowText(dlgFilePath);
+    if (arrayNoiseSuppressor.Exists())
+        arrayNoiseSuppressor->ReadBnsConfig(sys::ConfigDir() + "config-noisesuppression.txt");
+    if (myAudioTracker.Exists()) {
+        myAudioTracker->FreeBuffers();
+        myAudioTracker->AllocBuffers();
+    }
+    // The job reports its own failures.
+    if (workers.batchInterChannelSuppression() == 0)
+        ui::MessageBox("Interchannel suppression batch finished!");
+}
+
+void CKelvoraView::OnManualMusicSS() {
+    if (!MusicWorkerReady()) return;
+    workers.averageMusicSpectrum(selStart, selEnd);
+    ShowStatus("MUSIC Spectral Subtraction finished");
+    RepaintChangedSignals();
+}
+
+void CKelvoraView::RepaintChangedSignals() {
+    redrawAll = 1;
+    spectrogramDirty = 1;
+    ClearView();
+    UpdateLayout();
+}
+
+void RegisterNoiseCommands(CKelvoraView& view) {
+    ui::CommandMap& c = view.Commands();
+    c.On(kIdRightChannelSs, [&view] { view.OnRightChannelSS(); });
+    c.On(kIdManualSs, [&view] { view.OnManualSS(); });
+    c.On(kIdAutomaticSs, [&view] { view.OnAutomaticSS(); });
+    c.On(kIdManualWf, [&view] { view.OnManualWF(); });
+    c.On(kIdDualChannelWf, [&view] { view.OnDualChannelWF(); });
+    c.On(kIdLeftByRightWf, [&view] { view.OnLeftByRightWF(); });
+    c.On(kIdChannelDistortionCompensation, [&view] { view.OnChannelDistortionCompensation(); });
+    c.On(kIdSaveNoiseSpectrum, [&view] { view.OnNoiseSpectrum(); });
+    c.On(kIdBatchInterChannelSuppression, [&view] { view.OnBatchInterChannelSuppression(); });
+    c.OnUpdate(kIdBatchInterChannelSuppression,
+               [](ui::CommandUi& ui) { ui.Enable(BatchWorkerReady()); });
+    c.On(kIdManualMusicSs, [&view] { view.OnManualMusicSS(); });
+    c.OnUpdate(kIdManualMusicSs, [](ui::CommandUi& ui) { ui.Enable(MusicWorkerReady()); });
+}
+
+}  // namespace kelvora

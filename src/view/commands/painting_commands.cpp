@@ -1,0 +1,68 @@
+#include "view/commands/painting_commands.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "analysis/extract/power_thresholds.h"
+#include "analysis/record/feat_extr.h"
+#include "array/beamformer.h"
+#include "base/ui_codes.h"
+#include "paint/state/view_globals.h"
+#include "view/window/kelvora_view.h"
+
+namespace kelvora {
+
+short SeparationRangeMm(float metres) {
+    const double mm = std::trunc(static_cast<double>(metres) * 1000.0);
+    if (std::isnan(mm)) return 0;
+    if (mm > INT16_MAX) return INT16_MAX;
+    if (mm < INT16_MIN) return INT16_MIN;
+    return static_cast<short>(mm);
+}
+
+std::optional<SeparationRequest> SelectionSeparation(const ViewState& v, int arrays, int array) {
+    if (arrays == 0) return std::nullopt;
+    SeparationRequest r;
+    r.first = v.selStart;
+    r.last = v.selEnd;
+    r.azimuth = clickAzimuth[0];
+    r.elevation = clickElevation[0];
+    r.array = array;
+    if (myBeamformer.Exists() && array >= 0 && array < kMicArrays)
+        r.rangeMm = SeparationRangeMm(myBeamformer[array].sourceRange);
+    return r;
+}
+
+void EstimateThresholdsFromSelection(const ViewState& v) {
+    if (nSignal < 1 || nSignal > kAnalysisRecords) return;
+    FeatExtr& rec = myFeatExtr[nSignal - 1];
+    if (rec.frameshift <= 0) return;
+    EstimatePowerThresholds(rec, v.selStart / rec.frameshift, v.selEnd / rec.frameshift);
+}
+
+void CKelvoraView::OnOfflineSoundSeparationSelection() {
+    const std::optional<SeparationRequest> r =
+        SelectionSeparation(*this, arrayStatus_->NumArrays(), arrayStatus_->CurrentArray());
+    if (!r) return;
+    // Whether it separated or not, the panels show the current signal anew.
+    arrayStatus_->SeparateSoundByDirection(r->first, r->last, r->azimuth, r->elevation, r->rangeMm,
+                                           r->array);
+    redrawAll = 1;
+    spectrogramDirty = 1;
+    DrawPanels();
+}
+
+void CKelvoraView::OnSelectNoiseInterval() {
+    EstimateThresholdsFromSelection(*this);
+    redrawAll = 1;
+    DrawPanels();
+}
+
+void RegisterPaintingCommands(CKelvoraView& view) {
+    ui::CommandMap& c = view.Commands();
+    c.On(kIdSoundSeparationDirection, [&view] { view.OnOfflineSoundSeparationSelection(); });
+    c.On(kIdSeparateSelection, [&view] { view.OnOfflineSoundSeparationSelection(); });
+    c.On(kIdSelectNoiseInterval, [&view] { view.OnSelectNoiseInterval(); });
+}
+
+}  // namespace kelvora

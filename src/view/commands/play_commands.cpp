@@ -1,0 +1,452 @@
+#include "view/commands/play_commands.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "analysis/extract/frame_extraction.h"
+#include "analysis/record/feat_extr.h"
+#include "array/mic_array.h"
+#include "base/sample_clip.h"
+#include "base/ui_codes.h"
+#include "base/worker_registry.h"
+#include "online/rec_sound.h"
+#include "paint/state/view_globals.h"
+#include "platform/audio/audio_stream.h"
+#include "platform/clock/clock.h"
+#include "platform/ui/dialogs.h"
+#include "speechfiles/label_tier.h"
+#include "view/commands/audio_player.h"
+#include "view/window/kelvora_view.h"
+#include "view/window/main_config.h"
+
+namespace kelvora {
+
+namespace {
+
+constexpr char kNoWaveformText[] = "No waveform opened!";
+constexpr int kPlayTimerPeriod = 10;      // ms
+constexpr int kResidualTimerPeriod = 50;  // ms
+// The play cursor starts this long after the lead-in, ms.
+constexpr int kCursorStartMargin = 50;
+// Selected-segment values above this denote no segment.
+constexpr int kLastSegmentIndex = 39997;
+
+// Record k, counted from 1.
+FeatExtr& Record(int k) {
+    return myFeatExtr[k - 1];
+}
+bool HoldsSignal(int k) {
+    return Record(k).nChannels > 0;
+}
+int RateOf(const FeatExtr& rec) {
+    return static_cast<int>(rec.sampfreq);
+}
+
+// The end of a play range taken from the marked interval. The interval that
+// covers the whole signal ends on its last sample, while a play range ends
+// after its last sample: that range plays up to the end, last sample too.
+int PlayEndOfMark(int markedEnd, int nstotal) {
+    return markedEnd == nstotal - 1 ? nstotal : markedEnd;
+}
+
+// The sample at time `t` s, truncated; times beyond the int range are cut to it.
+int SampleOf(float t, float rate) {
+    const double s = t * rate;  // the product in single precision
+    return static_cast<int>(std::clamp(s, -2147483648.0, 2147483647.0));
+}
+
+// Milliseconds truncated; a negative time is no time, and times beyond a
+// few years are cut.
+int64_t WholeMs(double ms) {
+    return static_cast<int64_t>(std::clamp(ms, 0.0, 1e11));
+}
+
+// Blocks the window's thread for `ms` milliseconds of real time.
+void Pause(int ms) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The channel signals of the current array, when it holds at least three.
+const std::vector<std::vector<int16_t>>* ArrayChannels() {
+    if (!myMicArray.Exists() || curArray < 0 || curArray >= kMicArrays) return nullptr;
+    const MicArray& a = myMicArray[curArray];
+    if (std::min<size_t>(static_cast<size_t>(std::max(a.N_arraysignals, 0)), a.signals.size()) < 3)
+        return nullptr;
+    return &a.signals;
+}
+
+// The segment-list entry `selected` names, when it names one.
+bool SelectedSegmentStart(int selected, float& ti) {
+    if (selected < 0 || selected > kLastSegmentIndex || selected >= segListCount) return false;
+    const int tier = segListTier[static_cast<size_t>(selected)];
+    const int seg = segListSeg[static_cast<size_t>(selected)];
+    if (tier < 0 || tier >= std::min(nLabelTiers, kLabelTierCount)) return false;
+    const LabelTier& t = labelTiers[tier];
+    if (seg < 0 || seg >= t.nLabels || static_cast<size_t>(seg) >= t.ti.size()) return false;
+    ti = t.ti[static_cast<size_t>(seg)];
+    return true;
+}
+
+// The segments of the segment list, in list order; entries that do not name
+// a segment are left out.
+std::vector<SequenceEntry> SegmentListEntries() {
+    std::vector<SequenceEntry> entries;
+    const int count = std::clamp(segListCount, 0, kSegmentListSize);
+    for (int k = 0; k < count; ++k) {
+        const int tier = segListTier[static_cast<size_t>(k)];
+        const int seg = segListSeg[static_cast<size_t>(k)];
+        if (tier < 0 || tier >= std::min(nLabelTiers, kLabelTierCount)) continue;
+        const LabelTier& t = labelTiers[tier];
+        if (seg < 0 || seg >= t.nLabels ||
+            static_cast<size_t>(seg) >= std::min(t.ti.size(), t.tf.size()))
+            continue;
+        entries.push_back({t.ti[static_cast<size_t>(seg)], t.tf[static_cast<size_t>(seg)]});
+    }
+    return entries;
+}
+
+// Sums every channel of the array over [from, to) into `mix`, clipped.
+void MixArrayChannels(const std::vector<std::vector<int16_t>>& channels, int from, int to,
+                      FrameTrack& mix) {
+    if (mix.size() < static_cast<size_t>(to)) mix.resize(static_cast<size_t>(to), 0);
+    for (int i = std::max(from, 0); i < to; ++i) {
+        double sum = 0.0;
+        for (const auto& ch : channels) {
+            if (static_cast<size_t>(i) < ch.size()) sum += ch[static_cast<size_t>(i)];
+        }
+        mix[static_cast<size_t>(i)] = ClipSample(sum);
+    }
+}
+
+// What the sequence player waits on: the program's clock, or a stop.
+struct SequenceControl {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool stop = false;
+};
+SequenceControl& Sequence() {
+    static SequenceControl control;
+    return control;
+}
+
+}  // namespace
+
+void WakeSequencePlayer() {
+    SequenceControl& control = Sequence();
+    {
+        std::lock_guard lock(control.mu);
+        control.stop = true;
+    }
+    control.cv.notify_all();
+}
+
+void SequencePlayerThread(const std::vector<SequenceEntry>& entries, float rate) {
+    playing = 1;
+    const FeatExtr& rec = Record(1);
+    audioPlayer->rate = static_cast<int>(rate);
+    if (entries.empty()) {
+        audioPlayer->PlayRange(rec.samples, 0, rec.nstotal, 1.0f, 0);
+        return;
+    }
+    const float t0 = static_cast<float>(playStart) / rate;
+    auto entry = std::find_if(entries.begin(), entries.end(),
+                              [t0](const SequenceEntry& e) { return e.ti >= t0; });
+
+    SequenceControl& control = Sequence();
+    clock::ClockWatch watch(control.mu, control.cv);
+    for (; entry != entries.end() && playing == 1; ++entry) {
+        {
+            std::lock_guard lock(control.mu);
+            if (control.stop) break;
+        }
+        const int from = SampleOf(entry->ti, rate);
+        const int to = SampleOf(entry->tf, rate);
+        playStart = from;
+        playEnd = to;
+        const long long span = static_cast<long long>(to) - from;
+        audioPlayer->PlayRange(rec.samples, from,
+                               static_cast<int>(std::clamp<long long>(span, INT_MIN, INT_MAX)),
+                               1.0f, playerBalance);
+        // The entry's duration, then the pause between entries.
+        const int64_t waitMs =
+            WholeMs(static_cast<double>(span) / rate * 1000.0) + WholeMs(pauseDuration * 1000.0);
+        std::unique_lock lock(control.mu);
+        if (!watch.WaitUntil(lock, clock::NowMs() + waitMs,
+                             [&] { return control.stop || playing != 1; }))
+            break;
+    }
+}
+
+void CKelvoraView::SetPlayRange(int nstotal) {
+    playStart = markStart.load();
+    playEnd = PlayEndOfMark(markEnd, nstotal);
+    if (playContinuous == 1 && playSelectionOnce == 0) {
+        // Continuous play runs from the cursor to the end of the signal.
+        int p = cursorSample;
+        if (p < 0 || p >= nstotal) {
+            p = 0;
+            cursorSample = 0;
+        }
+        playStart = p;
+        playEnd = nstotal;
+        return;
+    }
+    MoveViewToPlayRange(nstotal);
+}
+
+// A range outside the time view moves the view so that the range starts a
+// tenth of the view's length after the view's start.
+void CKelvoraView::MoveViewToPlayRange(int nstotal) {
+    if (playStart >= viewStart && playEnd <= viewEnd) return;
+    viewStart = std::max(playStart - viewLength / 10, 0);
+    viewEnd = viewStart + viewLength;
+    if (viewEnd > nstotal) {
+        viewEnd = nstotal;
+        viewStart = std::max(nstotal - viewLength, 0);
+    }
+    viewLength = viewEnd - viewStart;
+    redrawAll = 1;
+    DrawPanels();
+}
+
+// The start shared by the commands that play record 1: a play key while
+// playing stops; otherwise the play range is set (by the range rule, or the
+// marked interval as it is) and, when record 1 holds a signal, playing starts
+// (with the videos for the range rule). False when the command ends here.
+bool CKelvoraView::BeginRecordOnePlay(bool rangeRule) {
+    if (playing == 1) {
+        OnStop();
+        return false;
+    }
+    if (rangeRule) {
+        SetPlayRange(Record(1).nstotal);
+    } else {
+        playStart = markStart.load();
+        playEnd = PlayEndOfMark(markEnd, Record(1).nstotal);
+    }
+    if (!HoldsSignal(1)) {
+        ShowStatus(kNoWaveformText);
+        return false;
+    }
+    playing = 1;
+    if (rangeRule) StartVideosForPlay();
+    return true;
+}
+
+bool CKelvoraView::EndPlayOnDeviceFailure(int result) {
+    if (result == audio::kAudioOk) return false;
+    HaltPlayback();
+    ShowStatus(std::string("Can't open the audio output: ") + audio::AudioResultText(result));
+    return true;
+}
+
+void CKelvoraView::StartPlayTimer(int periodMs) {
+    SetTimer(kPlayTimer, periodMs);
+    longListShownWhilePlaying_ = false;
+    playStartMs = clock::NowMs() + audioPlayerDelay + kCursorStartMargin;
+}
+
+void CKelvoraView::StartVideosForPlay() {
+    if (showVideo == 0) return;
+    if (SeekVideosToCursor(playStart) == 0 && videoPlayerDelay > 0) Pause(videoPlayerDelay);
+}
+
+void CKelvoraView::OnPlaySelection() {
+    if (playing == 1) {
+        OnStop();
+        return;
+    }
+    switch (playChannelMode) {
+        case 2:
+            OnPlayStereo();
+            return;
+        case 3:
+            PlayThreeChannels();
+            return;
+        case 4:
+            PlayArrayMix();
+            return;
+        default:
+            break;
+    }
+    FeatExtr& rec = Record(std::clamp(nSignal, 1, kAnalysisRecords));
+    SetPlayRange(rec.nstotal);
+    if (rec.nChannels == 0 && trackerDataMode != 1) {
+        ShowStatus(kNoWaveformText);
+        return;
+    }
+    playing = 1;
+    StartVideosForPlay();
+    audioPlayer->rate = RateOf(rec);
+    const int opened =
+        audioPlayer->PlayRange(rec.samples, playStart, playEnd - playStart, 1.0f, playerBalance);
+    if (EndPlayOnDeviceFailure(opened)) return;
+    Pause(audioPlayerDelay + kCursorStartMargin);
+    StartPlayTimer(kPlayTimerPeriod);
+}
+
+void CKelvoraView::PlayChannel(int k) {
+    if (playing == 1) OnStop();  // the key restarts playback
+    // Without record k + 1, the second channel of record 1 (the right
+    // channel of a stereo file) plays.
+    const int c = HoldsSignal(k + 1) ? k : 0;
+    FeatExtr& rec = Record(c + 1);
+    playStart = markStart.load();
+    playEnd = PlayEndOfMark(markEnd, rec.nstotal);
+    const FrameTrack& played = c == k ? rec.samples : Record(1).samples2;
+    if (playContinuous == 1 && playSelectionOnce == 0) {
+        float ti = 0.0f;
+        if (nLabelTiers > 0) {
+            if (SelectedSegmentStart(selectedSegment, ti)) playStart = SampleOf(ti, rec.sampfreq);
+        } else {
+            playStart = cursorSample;
+        }
+        playEnd = rec.nstotal;
+    } else {
+        MoveViewToPlayRange(rec.nstotal);
+    }
+    if (rec.nChannels == 0) {
+        ShowStatus(kNoWaveformText);
+        return;
+    }
+    playing = 1;
+    StartVideosForPlay();
+    audioPlayer->rate = RateOf(rec);
+    if (EndPlayOnDeviceFailure(
+            audioPlayer->PlayRange(played, playStart, playEnd - playStart, 1.0f, 0)))
+        return;
+    StartPlayTimer(kPlayTimerPeriod);
+}
+
+void CKelvoraView::OnPlayStereo() {
+    if (HoldsSignal(3)) {
+        PlayChannel(2);
+        return;
+    }
+    if (!BeginRecordOnePlay(true)) return;
+    FeatExtr& rec = Record(1);
+    audioPlayer->rate = RateOf(rec);
+    if (EndPlayOnDeviceFailure(audioPlayer->PlayStereo(
+            rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2, playEnd - playStart)))
+        return;
+    StartPlayTimer(kPlayTimerPeriod);
+}
+
+void CKelvoraView::PlayThreeChannels() {
+    if (!BeginRecordOnePlay(true)) return;
+    FeatExtr& rec = Record(1);
+    audioPlayer->rate = RateOf(rec);
+    int opened = audio::kAudioOk;
+    if (const auto* ch = ArrayChannels()) {
+        // Left = channel 1 + channel 3 / 2, right = channel 2 + channel 3 / 2.
+        opened = audioPlayer->PlayThreeChannels((*ch)[0], (*ch)[2], (*ch)[1], playEnd - playStart);
+    } else {
+        opened = audioPlayer->PlayStereo(
+            rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2, playEnd - playStart);
+    }
+    if (EndPlayOnDeviceFailure(opened)) return;
+    StartPlayTimer(kPlayTimerPeriod);
+}
+
+void CKelvoraView::PlayArrayMix() {
+    if (!BeginRecordOnePlay(true)) return;
+    FeatExtr& rec = Record(1);
+    // The mix of every channel goes into record 2's second channel, which
+    // plays with its present contents when the array has fewer than three.
+    FrameTrack& mix = Record(2).samples2;
+    if (const auto* ch = ArrayChannels(); ch != nullptr && markStart < markEnd) {
+        MixArrayChannels(*ch, markStart, markEnd, mix);
+    }
+    audioPlayer->rate = RateOf(rec);
+    if (EndPlayOnDeviceFailure(
+            audioPlayer->PlayRange(mix, playStart, playEnd - playStart, 1.0f, playerBalance)))
+        return;
+    StartPlayTimer(kPlayTimerPeriod);
+}
+
+void CKelvoraView::OnPlayResidual() {
+    if (!BeginRecordOnePlay(false)) return;
+    // At the rate the last play left.
+    if (EndPlayOnDeviceFailure(audioPlayer->PlayRange(Record(1).residualWave, playStart,
+                                                      playEnd - playStart, 1.0f, playerBalance)))
+        return;
+    StartPlayTimer(kResidualTimerPeriod);
+}
+
+void CKelvoraView::OnSequence() {
+    if (!BeginRecordOnePlay(false)) return;
+    // The thread plays from a copy of the list: the window may edit the tiers
+    // while it runs.
+    JoinWorker(sequenceThread);
+    {
+        std::lock_guard lock(Sequence().mu);
+        Sequence().stop = false;
+    }
+    sequenceThread = StartWorker("sequence player", WakeSequencePlayer,
+                                 [entries = SegmentListEntries(), rate = Record(1).sampfreq] {
+                                     SequencePlayerThread(entries, rate);
+                                 });
+}
+
+void CKelvoraView::OnStop() {
+    playSelectionOnce = 0;
+    // The sequence ends first, so that no entry starts after the sound is cut.
+    StopAndJoinWorker(sequenceThread);
+    sequenceThread = 0;
+    if (HoldsSignal(1) && playing == 1) {
+        audioPlayer->StopPlayback();
+        playing = 0;
+        if (showVideo != 0) VideoPlayers().PauseVideos(*this);
+        KillTimer(kPlayTimer);
+    }
+    // The online engines that run are asked to end.
+    if (recsounds.Exists()) {
+        for (RecSound& engine : recsounds) {
+            if (engine.runFlag == 1) engine.runFlag = 0;
+        }
+    }
+}
+
+void CKelvoraView::OnSelectWholeSignal() {
+    selStart = 0;
+    selEnd = Record(1).nstotal - 1;
+    redrawAll = 1;
+    DrawPanels();
+}
+
+void CKelvoraView::OnHrtfFiltering() {
+    ui::MessageBox("Currently not used!");
+}
+
+void CKelvoraView::OnSubBandSignals() {
+    FeatExtr& rec = Record(1);
+    if (rec.options.f0candState == 0) return;
+    ComputeSubBands(rec, rec.samples, rec.nstotal);
+    OnBestF0PathPerSegment();
+    ClearView();
+    UpdateLayout();
+}
+
+void RegisterPlayCommands(CKelvoraView& view) {
+    ui::CommandMap& commands = view.Commands();
+    commands.On(kIdPlaySelection, [&view] { view.OnPlaySelection(); });
+    commands.On(kIdPlaySelectionKey, [&view] { view.OnPlaySelection(); });
+    commands.On(kIdPlayChannel1, [&view] { view.PlayChannel(0); });
+    commands.On(kIdPlayChannel2, [&view] { view.PlayChannel(1); });
+    commands.On(kIdPlayBothChannels, [&view] { view.OnPlayStereo(); });
+    commands.On(kIdStop, [&view] { view.OnStop(); });
+    commands.On(kIdPlayModeSequence, [&view] { view.OnSequence(); });
+    commands.On(kIdPlayResidual, [&view] { view.OnPlayResidual(); });
+    commands.On(kIdSelectWholeSignal, [&view] { view.OnSelectWholeSignal(); });
+    commands.On(kIdHrtfFiltering, [&view] { view.OnHrtfFiltering(); });
+    commands.On(kIdSubBandSignals, [&view] { view.OnSubBandSignals(); });
+}
+
+}  // namespace kelvora

@@ -1,0 +1,421 @@
+// The signal-editing commands of the view and the sample arithmetic they run.
+#include "view/commands/signal_edit_commands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "analysis/extract/frame_extraction.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/segment/long_term_measures.h"
+#include "analysis/signal/record_filters.h"
+#include "array/mic_array.h"
+#include "base/c_file.h"
+#include "base/sample_clip.h"
+#include "base/ui_codes.h"
+#include "dsp/signal_filters.h"
+#include "paint/state/view_globals.h"
+#include "platform/sys/random15.h"
+#include "platform/ui/dialogs.h"
+#include "speechfiles/label_tier.h"
+#include "speechfiles/wave_file.h"
+#include "view/commands/noise_commands.h"
+#include "view/window/kelvora_view.h"
+#include "view/window/main_config.h"
+
+namespace kelvora {
+
+namespace {
+
+constexpr char kNoWaveForFilter[] = "No waveform opened for saving high-pass filtered signal!";
+constexpr char kPowerUnknown[] = "Mean speech power unknown.";
+constexpr char kAddWaveFilter[] = "wave file (*.wav,*.raw)|*.wav;*.raw|All files(*,*)|*.*||";
+constexpr int kRand15Middle = 16384;
+constexpr long kDataTagOffset = 36;
+// "Adjust gain" brings the mean speech power to this, squared sample units.
+constexpr double kAdjustedPower = 1024.0;
+// The added wave's power relative to the signal's speech power.
+constexpr double kAddedWaveRelativePower = 0.1;
+
+FeatExtr& CurrentSignal() {
+    return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
+}
+
+// Samples of the record that its buffer holds.
+int HeldSamples(const FeatExtr& rec) {
+    return std::clamp(rec.nstotal, 0, static_cast<int>(rec.samples.size()));
+}
+
+// The marked interval clamped to the record's samples.
+SampleRange MarkedSamples(const FeatExtr& rec) {
+    const int n = HeldSamples(rec);
+    return {std::clamp(static_cast<int>(markStart), 0, n),
+            std::clamp(static_cast<int>(markEnd), 0, n)};
+}
+
+// Where the samples start, or -1 (see ReadAddedWave).
+long FindAddedWaveData(std::FILE* f) {
+    char header[kWaveHeaderBytes];
+    if (std::fread(header, 1, sizeof header, f) != sizeof header) return -1;
+    if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + kDataTagOffset, "data", 4) == 0)
+        return kWaveHeaderBytes;
+    // Chunks before "data" (a "LIST" chunk, a longer "fmt "): scan for the tag.
+    return static_cast<long>(FindDataSamples(f, kDataTagOffset + 1));
+}
+
+}  // namespace
+
+// --- Sample arithmetic.
+
+void NegatedDerivative(int16_t* x, int n) {
+    if (n <= 0) return;
+    // The five input samples around n, kept so that the writes behind them do
+    // not change what later outputs see.
+    int window[5] = {};
+    for (int k = 0; k < 5 && k < n; ++k) window[k] = x[k];
+    for (int i = 2; i <= n - 3; ++i) {
+        const int sum = -2 * window[0] - window[1] + window[3] + 2 * window[4];
+        const int d = sum >= 0 ? (sum + 5) / 10 : -((-sum + 5) / 10);
+        x[i] = ClipSample(-d);
+        std::copy(window + 1, window + 5, window);
+        window[4] = i + 3 < n ? x[i + 3] : 0;
+    }
+    for (int i : {0, 1, n - 2, n - 1})
+        if (i >= 0 && i < n) x[i] = 0;
+}
+
+void GainX2(int16_t* x, int n) {
+    for (int i = 0; i < n; ++i) x[i] = ClipSample(2 * static_cast<int>(x[i]));
+}
+
+void AttenuateHalf(int16_t* x, int n) {
+    for (int i = 0; i < n; ++i) x[i] = static_cast<int16_t>(x[i] / 2);
+}
+
+void AddUniformNoise(int16_t* x, int n) {
+    for (int k = 0; k < kDiscardedNoiseValues; ++k) sys::Rand15();
+    for (int i = 0; i < n; ++i) {
+        const int added = (sys::Rand15() - kRand15Middle) * 20 / kRand15Middle;
+        x[i] = ClipSample(x[i] + added);
+    }
+}
+
+void AddCoarseNoise(int16_t* x, int n) {
+    for (int i = 0; i < n; ++i) x[i] = ClipSample(x[i] + (sys::Rand15() - kRand15Middle) / 16);
+}
+
+void ScaleSamples(int16_t* x, int n, double factor) {
+    for (int i = 0; i < n; ++i) x[i] = ClipSample(x[i] * factor);
+}
+
+BandLimits FftFilterBand(int a, int b) {
+    const int low = std::max(0, 100 * a - 10 * b);
+    return {static_cast<float>(low), static_cast<float>(low + 20 * b)};
+}
+
+bool SubtractCepstralMean(std::vector<FloatTrack>& tracks, int order, int frames, int markStart,
+                          int markEnd, int shift) {
+    if (shift <= 0) return false;
+    const int divisor = (markEnd - markStart) / shift;
+    if (divisor <= 0) return false;
+    const int last = std::min(order, static_cast<int>(tracks.size()) - 1);
+    for (int j = 0; j <= last; ++j) {
+        FloatTrack& t = tracks[static_cast<size_t>(j)];
+        const int held = static_cast<int>(t.size());
+        double sum = 0.0;
+        for (int f = std::max(markStart / shift, 0); f < std::min(markEnd / shift, held); ++f)
+            sum += t[static_cast<size_t>(f)];
+        const float mean = static_cast<float>(sum / divisor);
+        for (int f = 0; f < std::min(frames, held); ++f) t[static_cast<size_t>(f)] -= mean;
+    }
+    return true;
+}
+
+SampleRange SegmentSamples(float start, float end, float fs, int n) {
+    // Products beyond the signal are clamped before the conversion to int.
+    auto at = [fs, n](float t) {
+        const float s = t * fs;
+        if (!(s > 0.0f)) return 0;
+        return s >= static_cast<float>(n) ? n : static_cast<int>(s);
+    };
+    const int first = at(start);
+    return {first, std::max(first, at(end))};
+}
+
+std::vector<int16_t> ReadAddedWave(const std::string& path, size_t limit) {
+    CFile f(std::fopen(path.c_str(), "rb"));
+    if (!f) return {};
+    const long start = FindAddedWaveData(f.get());
+    if (start < 0 || std::fseek(f.get(), start, SEEK_SET) != 0) return {};
+    std::vector<int16_t> wave;
+    // Read in blocks, never more than the command can use.
+    constexpr size_t kBlock = 16384;
+    uint8_t bytes[2 * kBlock];
+    while (wave.size() < limit) {
+        const size_t want = std::min(kBlock, limit - wave.size());
+        const size_t got = std::fread(bytes, 2, want, f.get());
+        for (size_t k = 0; k < got; ++k)
+            wave.push_back(static_cast<int16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8)));
+        if (got < want) break;
+    }
+    return wave;
+}
+
+double RewoundMeanSquare(const std::vector<int16_t>& wave, int count) {
+    if (wave.empty() || count <= 0) return 0.0;
+    double sum = 0.0;
+    for (int k = 0; k < count; ++k) {
+        const double s = wave[static_cast<size_t>(k) % wave.size()];
+        sum += s * s;
+    }
+    return sum / count;
+}
+
+// --- Commands.
+
+void CKelvoraView::RepaintEditedSignal(int reason, bool samplesChanged) {
+    redrawAll = 1;
+    if (samplesChanged) spectrogramDirty = 1;
+    paintReason = reason;
+    DrawPanels();
+}
+
+void CKelvoraView::OnDerivative() {
+    FeatExtr& rec = CurrentSignal();
+    NegatedDerivative(rec.samples.data(), HeldSamples(rec));
+    RepaintEditedSignal(kPaintSignalChanged, true);
+}
+
+void CKelvoraView::OnComputeDegg() {
+    // The selection is the noise region of the Wiener filter.
+    if (selStart >= selEnd) {
+        ui::MessageBox("Select a noise region.");
+        return;
+    }
+    OnCutDcAndLowFreq();
+    OnManualWF();
+    OnReverseAmplitude();
+    OnDerivative();
+
+    FeatExtr& rec = myFeatExtr[0];
+    const bool loaded = rec.nChannels > 0;
+    if (!loaded && nLabelTiers <= 0) return;
+    if (nLabelTiers < 0 || nLabelTiers >= kLabelTierCount) {
+        ShowStatus("No more label tiers can be opened.");
+        return;
+    }
+    // A tier of its own for the whole signal and the marks of the trace.
+    if (!loaded) rec.wavBase = "newlabel";
+    curLabelTier = nLabelTiers;
+    labelTiers[curLabelTier].CreateNew(rec.wavBase, rec.wavDir, globalStartTime, kDeggTierCapacity);
+    ++tierPanelCount;
+    ++nLabelTiers;
+    if (showEditPanels == 0) showEditPanels = 1;
+    OnSelectWholeSignal();
+    OnInsertSegment();
+    OnDetectPeaksAndValleys();
+}
+
+void CKelvoraView::OnCutDcAndLowFreq() {
+    FeatExtr& rec = CurrentSignal();
+    if (rec.nChannels == 0) {
+        ShowStatus(kNoWaveForFilter);
+        return;
+    }
+    ShowStatus("cutting DC and LF components.");
+    if (MicArray* array = LoadedMicArray()) {
+        for (int c = 0; c < RecordChannels(*array); ++c) {
+            std::vector<int16_t>& channel = array->signals[static_cast<size_t>(c)];
+            const int n = static_cast<int>(std::min<size_t>(channel.size(), INT32_MAX));
+            CutDcAndLowFrequency(n, channel.data(), channel.data());
+            FrameTrack& samples = myFeatExtr[c].samples;
+            std::copy_n(channel.begin(), std::min(channel.size(), samples.size()), samples.begin());
+        }
+    } else {
+        CutDcAndLowFrequency(HeldSamples(rec), rec.samples.data(), rec.samples.data());
+    }
+    RepaintEditedSignal(kPaintDcCut, true);
+}
+
+void CKelvoraView::OnPreEmphasis() {
+    FeatExtr& rec = CurrentSignal();
+    if (rec.nChannels == 0) {
+        ShowStatus("No waveform opened!");
+        return;
+    }
+    ShowStatus("pre-emphasis");
+    // The array channels stay as they are; the panels are redrawn all the same.
+    if (LoadedMicArray() == nullptr)
+        PreEmphasis96(HeldSamples(rec), rec.samples.data(), rec.samples.data());
+    RepaintEditedSignal(kPaintDcCut, true);
+}
+
+void CKelvoraView::OnAddNoise() {
+    FeatExtr& rec = myFeatExtr[0];
+    sys::Srand15(static_cast<unsigned>(std::time(nullptr)));
+    AddUniformNoise(rec.samples.data(), HeldSamples(rec));
+    FinishAddingToSignal(rec);
+}
+
+void CKelvoraView::OnAddCoarseNoise() {
+    FeatExtr& rec = CurrentSignal();
+    AddCoarseNoise(rec.samples.data(), HeldSamples(rec));
+    FinishAddingToSignal(rec);
+}
+
+void CKelvoraView::FinishAddingToSignal(FeatExtr& rec) {
+    if (rec.calcSubBands != 0) ComputeSubBands(rec, rec.samples, HeldSamples(rec));
+    spectrogramDirty = 1;
+    paintReason = kPaintDrawingEntry;
+    OnBestF0PathPerSegment();
+}
+
+void CKelvoraView::OnAddWaveSignal() {
+    ui::FileDialogRequest request;
+    request.filter = kAddWaveFilter;
+    request.initialFolder = initWavDir;
+    const ui::FileDialogResult chosen = ui::FileDialog(request);
+    if (!chosen.ok) return;
+    FeatExtr& rec = myFeatExtr[0];
+    const int n = std::min(HeldSamples(rec), static_cast<int>(rec.samples2.size()));
+    const std::vector<int16_t> wave =
+        ReadAddedWave(chosen.path, kAddedWavePowerSamples + static_cast<size_t>(n));
+    if (wave.empty()) {
+        ShowStatus("Can't read " + chosen.path);
+        return;
+    }
+    const double m = RewoundMeanSquare(wave, kAddedWavePowerSamples);
+    if (rec.meanSpeechPower <= 0.0 || m <= 0.0) {
+        ShowStatus(kPowerUnknown);
+        return;
+    }
+    const double gain = std::sqrt(kAddedWaveRelativePower * rec.meanSpeechPower / m);
+    // The file goes on where the power measurement stopped; the signal as it
+    // was stays in the second channel.
+    size_t next = kAddedWavePowerSamples % wave.size();
+    for (int i = 0; i < n; ++i) {
+        rec.samples2[i] = rec.samples[i];
+        const int added = static_cast<int>(wave[next] * gain);
+        rec.samples[i] = ClipSample(rec.samples[i] + added);
+        next = (next + 1) % wave.size();
+    }
+    FinishAddingToSignal(rec);
+}
+
+void CKelvoraView::OnAdjustGain() {
+    FeatExtr& rec = CurrentSignal();
+    if (rec.meanSpeechPower <= 0.0) {
+        ShowStatus(kPowerUnknown);
+        return;
+    }
+    ScaleSamples(rec.samples.data(), HeldSamples(rec), kAdjustedPower / rec.meanSpeechPower);
+    RepaintEditedSignal(kPaintGainAdjusted, true);
+}
+
+void CKelvoraView::OnBpf1Bpf3() {
+    FeatExtr& rec = myFeatExtr[0];
+    ApplyBpf1Bpf3(HeldSamples(rec), rec.samples.data(), rec.samples.data());
+    ShowStatus("time domain fixed BPF finished");
+    RepaintEditedSignal(kPaintBandPassed, true);
+}
+
+void CKelvoraView::OnGainX2() {
+    FeatExtr& rec = CurrentSignal();
+    GainX2(rec.samples.data(), HeldSamples(rec));
+    RepaintEditedSignal(kPaintGainX2, true);
+}
+
+void CKelvoraView::OnGainSelectionX2() {
+    FeatExtr& rec = CurrentSignal();
+    const SampleRange r = MarkedSamples(rec);
+    GainX2(rec.samples.data() + r.first, std::max(r.last - r.first, 0));
+    RepaintEditedSignal(kPaintSelectionGainX2, true);
+}
+
+void CKelvoraView::OnAttenuateHalf() {
+    FeatExtr& rec = CurrentSignal();
+    AttenuateHalf(rec.samples.data(), HeldSamples(rec));
+    RepaintEditedSignal(kPaintAttenuated, true);
+}
+
+void CKelvoraView::OnAttenuateSelectionHalf() {
+    FeatExtr& rec = CurrentSignal();
+    const SampleRange r = MarkedSamples(rec);
+    AttenuateHalf(rec.samples.data() + r.first, std::max(r.last - r.first, 0));
+    RepaintEditedSignal(kPaintSelectionAttenuated, true);
+}
+
+void CKelvoraView::OnCepstralMeanSubtraction() {
+    FeatExtr& rec = myFeatExtr[0];
+    if (!SubtractCepstralMean(rec.lpcmcep, rec.lpcorder, rec.nframes, markStart, markEnd,
+                              rec.frameshift)) {
+        ShowStatus("Selection shorter than one frame.");
+        return;
+    }
+    showMcepSpectrogram = 1;
+    RepaintEditedSignal(kPaintCepstralMeanSubtracted, true);
+}
+
+void CKelvoraView::OnNormalizePower() {
+    FeatExtr& rec = CurrentSignal();
+    if (rec.nChannels == 0) return;
+    NormalizeAmplitude(rec, 0, HeldSamples(rec), kNormalizedHalfRange);
+    RepaintEditedSignal(kPaintPowerNormalized, false);
+}
+
+void CKelvoraView::OnNormalizeSegmentPower() {
+    FeatExtr& rec = CurrentSignal();
+    if (rec.nChannels == 0) return;
+    if (CurrentTierOpen()) {
+        const LabelTier& tier = labelTiers[curLabelTier];
+        const int labels = std::min(
+            {tier.nLabels, static_cast<int>(tier.ti.size()), static_cast<int>(tier.tf.size())});
+        for (int j = 0; j < labels; ++j) {
+            const SampleRange r =
+                SegmentSamples(tier.ti[j], tier.tf[j], rec.sampfreq, HeldSamples(rec));
+            NormalizeAmplitude(rec, r.first, r.last, kNormalizedHalfRange);
+        }
+    }
+    RepaintEditedSignal(kPaintSegmentPowerNormalized, false);
+}
+
+void CKelvoraView::OnFftFiltering() {
+    FeatExtr& rec = myFeatExtr[0];
+    if (rec.nChannels == 0) {
+        ShowStatus(kNoWaveForFilter);
+        return;
+    }
+    const BandLimits band =
+        FftFilterBand(PanelSpin(kBandCentreSpin).GetPos(), PanelSpin(kBandWidthSpin).GetPos());
+    // Signal 1 stays; the filtered signal goes to its second channel.
+    const int n = std::min(HeldSamples(rec), static_cast<int>(rec.samples2.size()));
+    FftBandFilter(n, rec.samples.data(), rec.samples2.data(), band.lowHz, band.highHz);
+    ShowStatus("fft-domain BPF finished");
+    redrawAll = 1;
+    spectrogramDirty = 1;
+    OnNextChannel();
+}
+
+void RegisterSignalEditCommands(CKelvoraView& view) {
+    ui::CommandMap& c = view.Commands();
+    c.On(kIdDerivative, [&view] { view.OnDerivative(); });
+    c.On(kIdComputeDegg, [&view] { view.OnComputeDegg(); });
+    c.On(kIdCutDcAndLowFreq, [&view] { view.OnCutDcAndLowFreq(); });
+    c.On(kIdPreEmphasis, [&view] { view.OnPreEmphasis(); });
+    c.On(kIdAddNoise, [&view] { view.OnAddNoise(); });
+    c.On(kIdAddWaveSignal, [&view] { view.OnAddWaveSignal(); });
+    c.On(kIdAdjustGain, [&view] { view.OnAdjustGain(); });
+    c.On(kIdBpf1AndBpf3, [&view] { view.OnBpf1Bpf3(); });
+    c.On(kIdGainX2, [&view] { view.OnGainX2(); });
+    c.On(kIdGainSelectionX2, [&view] { view.OnGainSelectionX2(); });
+    c.On(kIdAttenuateHalf, [&view] { view.OnAttenuateHalf(); });
+    c.On(kIdAttenuateSelectionHalf, [&view] { view.OnAttenuateSelectionHalf(); });
+    c.On(kIdCms, [&view] { view.OnCepstralMeanSubtraction(); });
+    c.On(kIdNormalizePower, [&view] { view.OnNormalizePower(); });
+    c.On(kIdNormalizeSegmentPower, [&view] { view.OnNormalizeSegmentPower(); });
+    c.On(kIdFftFiltering, [&view] { view.OnFftFiltering(); });
+}
+
+}  // namespace kelvora

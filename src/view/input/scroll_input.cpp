@@ -1,0 +1,328 @@
+// The view's scroll bars and spin controls, and the three zoom commands.
+// Horizontal: the time scroll bar (1003) moves the time window by a quarter
+// of it per line and three quarters per page, and the zoom spin (1004) halves
+// or doubles it about the centre of the last paint when released. Vertical:
+// the spins and bars beside the panels, whose positions the painter reads
+// back, and those whose values the view keeps (thresholds, gains, rows).
+// Every zoom keeps the common limits of zoom_limits.h.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "analysis/record/audio_tracker.h"
+#include "analysis/record/feat_extr.h"
+#include "base/ui_codes.h"
+#include "dsp/noise_suppressor.h"
+#include "paint/state/view_globals.h"
+#include "speechfiles/label_tier.h"
+#include "view/window/kelvora_view.h"
+#include "view/window/zoom_limits.h"
+
+namespace kelvora {
+
+namespace {
+
+constexpr int kTimeScrollBarId = 1003;
+constexpr int kZoomSpinId = 1004;
+constexpr int kSeparationGainSpinId = 1108;
+constexpr int kEditRowBarId = 1490;
+constexpr int kGainBarId = 1491;
+constexpr int kPowerThresholdSpinId = 1411;
+constexpr int kCenterF1SpinId = 1415;
+constexpr int kSpecUpperSpinId = 1408;
+constexpr int kSpecLowerSpinId = 1409;
+
+// The frame-display spins and the cursor-display reason each gives.
+constexpr struct {
+    int spinId;
+    int reason;
+} kFrameSpins[] = {{1413, kPaintFrameSpinFirst},
+                   {1414, kPaintFrameSpinFirst + 1},
+                   {1412, kPaintFrameSpinFirst + 2},
+                   {1410, kPaintFrameSpinFirst + 3}};
+
+// The noise-suppression gain, 0.01 dB, and its steps.
+constexpr int kGainLimit = 6000;
+constexpr int kGainLine = 100;
+constexpr int kGainPage = 300;
+// One click of the power-threshold spin, 0.01 dB.
+constexpr int kThresholdStep = 100;
+// Rows the edit-row bar moves per page.
+constexpr int kEditRowsPerPage = 3;
+
+constexpr char kTooSmallSelection[] = "Can't zoom: too small selection!";
+
+std::string Format(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The cursor-display reason of a frame-display spin, 0 for another control.
+int FrameSpinReason(int controlId) {
+    for (const auto& spin : kFrameSpins) {
+        if (spin.spinId == controlId) return spin.reason;
+    }
+    return 0;
+}
+
+// Where a scroll code moves a value: a line or a page either way, to the
+// thumb's value, or to either end. The thumb being dragged moves it only when
+// `followTrack` is set; other codes leave it.
+struct ScrollSteps {
+    int64_t line;
+    int64_t page;
+    int64_t thumb;
+    int64_t top;
+    int64_t bottom;
+    bool followTrack;
+};
+int64_t ScrollTarget(int64_t value, int code, const ScrollSteps& s) {
+    switch (code) {
+        case ui::kSbLineUp:
+            return value - s.line;
+        case ui::kSbLineDown:
+            return value + s.line;
+        case ui::kSbPageUp:
+            return value - s.page;
+        case ui::kSbPageDown:
+            return value + s.page;
+        case ui::kSbThumbTrack:
+            return s.followTrack ? s.thumb : value;
+        case ui::kSbThumbPosition:
+            return s.thumb;
+        case ui::kSbTop:
+            return s.top;
+        case ui::kSbBottom:
+            return s.bottom;
+        default:
+            return value;
+    }
+}
+
+int ClampToInt(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+// --- Horizontal.
+
+void CKelvoraView::OnHScroll(int code, int pos, int controlId, ui::Window* control) {
+    buttonDownSeen = 0;
+    if (myFeatExtr[0].nstotal > 0) {
+        if (controlId == kZoomSpinId && code == ui::kSbEndScroll) {
+            // The spin only says which way: it goes back to the middle.
+            const int a = zoomSpin.GetPos();
+            zoomSpin.SetPos(0);
+            if (a != 0) ZoomAboutLastPaint(std::pow(2.0, -a), kPaintZoomSpin);
+            paintReason = kPaintZoomSpin;
+            DrawPanels();
+        } else if (controlId == kTimeScrollBarId && code != ui::kSbEndScroll) {
+            ScrollTime(code, pos);
+        }
+    }
+    ui::FormView::OnHScroll(code, pos, controlId, control);
+}
+
+// Zooms the range of the last paint (P0, P1) by `factor` about its centre
+// (factor 1/2 halves it), within the common limits, falling back to it.
+void CKelvoraView::ZoomAboutLastPaint(double factor, int reason) {
+    const int p0 = lastPaint.viewStart;
+    const int p1 = lastPaint.viewEnd;
+    const double c = (static_cast<double>(p0) + p1) / 2.0;
+    const double h = (static_cast<double>(p1) - p0) / 2.0 * factor;
+    viewEnd = RoundToInt(c + h);
+    viewStart = RoundToInt(c - h);
+    ApplyZoomLimits(*this, p0, p1);
+    paintReason = reason;
+}
+
+void CKelvoraView::ScrollTime(int code, int pos) {
+    const int nstotal = myFeatExtr[0].nstotal;
+    const int length = viewEnd - viewStart;
+    viewLength = length;
+    const int64_t q = length / 4;
+    const int nMax = timeScrollBar.GetScrollInfo().max;
+    const int64_t thumb =
+        nMax > 0 ? RoundToInt(static_cast<double>(pos) / nMax * static_cast<double>(nstotal))
+                 : viewStart;
+    int64_t start = ScrollTarget(
+        viewStart, code, {q, 3 * q, thumb, 0, static_cast<int64_t>(nstotal) - length, true});
+    if (start < 0) start = 0;
+    if (start > static_cast<int64_t>(nstotal) - length)
+        start = static_cast<int64_t>(nstotal) - length;
+    viewStart = ClampToInt(start);
+    viewEnd = ClampToInt(start + length);
+    paintReason = kPaintTimeScroll;
+    DrawPanels();
+}
+
+// --- Zoom commands.
+
+void CKelvoraView::OnZoomToSelection() {
+    const int64_t twoFrames = 2 * int64_t{myFeatExtr[0].frameshift};
+    if (static_cast<int64_t>(markEnd) - markStart <= twoFrames) {
+        ShowStatus(kTooSmallSelection);
+        return;
+    }
+    lastPaint.viewStart = viewStart;
+    lastPaint.viewEnd = viewEnd;
+    viewStart = selStart = markStart;
+    viewEnd = selEnd = markEnd;
+    viewLength = viewEnd - viewStart;
+    zoomSpin.SetPos(0);
+    paintReason = kPaintZoomToSelection;
+    DrawPanels();
+}
+
+void CKelvoraView::OnZoomIn() {
+    lastPaint.viewStart = viewStart;
+    lastPaint.viewEnd = viewEnd;
+    ZoomAboutLastPaint(0.5, kPaintZoomIn);
+    DrawPanels();
+}
+
+void CKelvoraView::OnZoomOut() {
+    lastPaint.viewStart = viewStart;
+    lastPaint.viewEnd = viewEnd;
+    ZoomAboutLastPaint(2.0, kPaintZoomOut);
+    DrawPanels();
+}
+
+// --- Vertical.
+
+FeatExtr& CKelvoraView::DisplayedRecord() {
+    return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
+}
+
+void CKelvoraView::OnVScroll(int code, int pos, int controlId, ui::Window* control) {
+    FeatExtr& rec = DisplayedRecord();
+    buttonDownSeen = 0;
+    const bool engineRuns = OnlineEngine().OnlineEngineRunning();
+    const bool firstLoaded = myFeatExtr[0].nChannels > 0;
+    const bool shownLoaded = rec.nChannels > 0;
+    const bool thumb = code == ui::kSbThumbPosition;
+    const bool moving = code != ui::kSbEndScroll;
+
+    if (const int reason = FrameSpinReason(controlId); reason != 0) {
+        if (thumb && shownLoaded) {
+            cursorPaintReason = reason;
+            DrawCursorDisplays(cursorSample);
+            paintReason = kPaintFrameSpin;
+            DrawPanels();
+        }
+    } else if (controlId == kSpecUpperSpinId || controlId == kSpecLowerSpinId) {
+        const bool upper = controlId == kSpecUpperSpinId;
+        if (thumb && (upper ? firstLoaded : shownLoaded) && !engineRuns) {
+            const int reason = upper ? kPaintSpecUpperBound : kPaintSpecLowerBound;
+            cursorPaintReason = reason;
+            DrawCursorDisplays(cursorSample);
+            paintReason = reason;
+            soundLocMapDirty = 1;
+            DrawPanels();
+        }
+    } else if (controlId == kCenterF1SpinId) {
+        if (thumb) {
+            const int centerF1 = pos * 10;  // Hz
+            rec.options.lipsync.centerF1 = static_cast<float>(centerF1);
+            InfoField(1617).SetWindowText(std::to_string(centerF1) + " Hz");
+            if (shownLoaded) {
+                vowelMapDirty = 1;
+                if (!engineRuns) {
+                    DrawCursorDisplays(cursorSample);
+                    DrawPanels();
+                }
+            }
+        }
+    } else if (controlId == kPowerThresholdSpinId) {
+        if (thumb && shownLoaded) StepPowerThresholds(rec, pos);
+        if (code == ui::kSbEndScroll) {
+            if (!engineRuns) {
+                redrawAll = 1;
+                paintReason = kPaintPowerThreshold;
+                DrawPanels();
+            }
+            if (teleopMode == 1) DrawThresholdMeter(ClientDc(), rec);
+        }
+    } else if (controlId == kEditRowBarId) {
+        if (moving && segListCount > 0) ScrollEditRows(code, pos);
+    } else if (controlId == kGainBarId) {
+        if (moving) SetNoiseSuppressionGain(rec, code, pos);
+    } else if (controlId == kSeparationGainSpinId) {
+        if (moving) SetSeparationGain(control == &sepGainSpins[1] ? 1 : 0, pos);
+    } else if (moving && firstLoaded && !engineRuns) {
+        // The bound and zoom spins: the painter reads them anew.
+        paintReason = kPaintBoundsSpin;
+        redrawAll = 1;
+        DrawPanels();
+    }
+    ui::FormView::OnVScroll(code, pos, controlId, control);
+}
+
+// All four thresholds move together, a step per click; the spin goes back to
+// the middle so that the next click in the same direction counts again.
+void CKelvoraView::StepPowerThresholds(FeatExtr& rec, int pos) {
+    const int step = pos >= 1 ? kThresholdStep : -kThresholdStep;
+    FeatExtrOptions& o = rec.options;
+    for (short* threshold :
+         {&o.powerAfThreshold, &o.powerThreshold, &o.powerMfThreshold, &o.powerHfThreshold}) {
+        *threshold = static_cast<short>(std::clamp(*threshold + step, INT16_MIN, INT16_MAX));
+    }
+    PanelSpin(kPowerThresholdSpinId).SetPos(0);
+}
+
+void CKelvoraView::ScrollEditRows(int code, int pos) {
+    const int count = std::min(segListCount, kSegmentListSize);
+    const int64_t row =
+        ScrollTarget(firstListRow, code, {1, kEditRowsPerPage, pos, 0, count - 1, true});
+    firstListRow = static_cast<int>(std::clamp<int64_t>(row, 0, count - 1));
+    if (selectedSegment >= 0 && selectedSegment < kNoSegmentKeepFocus && selectedSegment < count)
+        curLabelTier = segListTier[static_cast<size_t>(selectedSegment)];
+    editPaintReason = kPaintGainChanged;
+    DrawEditPanels();
+}
+
+// The displayed record's suppression gain (0.01 dB, -60..60 dB) and the
+// background-noise-suppression factor of the array service that follows it.
+void CKelvoraView::SetNoiseSuppressionGain(FeatExtr& rec, int code, int pos) {
+    // The thumb being dragged changes nothing until it is let go.
+    const int64_t target =
+        ScrollTarget(rec.options.echoGainBalance, code,
+                     {kGainLine, kGainPage, pos, -kGainLimit, kGainLimit, false});
+    const int value = static_cast<int>(std::clamp<int64_t>(target, -kGainLimit, kGainLimit));
+    rec.options.echoGainBalance = value;
+    if (arrayNoiseSuppressor.Exists())
+        arrayNoiseSuppressor->bnsAlpha = std::pow(10.0, value / 1000.0);
+    if (teleopMode == 1) {
+        panelScrollBar.SetScrollPos(value);
+        InfoField(1619).SetWindowText(Format("%.0fdB", value / 100.0));
+    }
+    soundLocMapDirty = 1;
+    spectrogramDirty = 1;
+    panelDirty[kDirtySpectrogram] = 1;
+    paintReason = kPaintGainChanged;
+    DrawPanels();
+}
+
+// Gain k (0 the first spin, 1 the second) of the transfer-function player, dB.
+void CKelvoraView::SetSeparationGain(int k, int pos) {
+    const double factor = std::pow(10.0, pos / 20.0);
+    if (k == 0) {
+        sepGainADb = pos;
+        sepGainA = factor;
+    } else {
+        sepGainBDb = pos;
+        sepGainB = factor;
+    }
+    InfoField(k == 0 ? 1620 : 1621).SetWindowText(Format("%.0fdB", pos));
+    soundLocMapDirty = 1;
+    spectrogramDirty = 1;
+    panelDirty[kDirtySpectrogram] = 1;
+    paintReason = kPaintGainChanged;
+    DrawPanels();
+}
+
+}  // namespace kelvora

@@ -1,0 +1,326 @@
+// "Open Label", "New Label", "Save all" and "Save Label Selection": label
+// tiers read from files, made empty, written back as ".ctr" files, or written
+// for the selected stretch only.
+#include "view/labels/label_files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "analysis/record/audio_tracker.h"
+#include "analysis/record/feat_extr.h"
+#include "base/ui_codes.h"
+#include "paint/state/view_globals.h"
+#include "platform/sys/files.h"
+#include "platform/sys/paths.h"
+#include "platform/ui/dialogs.h"
+#include "speechfiles/label_tier.h"
+#include "view/window/kelvora_view.h"
+#include "view/window/main_config.h"
+#include "view/window/view_coordinates.h"
+
+namespace kelvora {
+
+namespace {
+
+constexpr char kOpenLabelFilter[] = "Label(*.ctr),(*.lab)|*.ctr;*.lab|All files(*,*)|*.*||";
+constexpr char kSaveLabelFilter[] = "output file (*.ctr)|*.ctr|All files(*,*)|*.*||";
+constexpr char kTransSuffix[] = ".trans.txt";
+// The view a label file opens with when no wave is open and "[panel time
+// interval]" is 0, s.
+constexpr int kDefaultLabelView = 20;
+
+bool IsFolder(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_directory(path, ec);
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The signal the commands work on: record nSignal - 1.
+FeatExtr& CurrentSignal() {
+    return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
+}
+
+bool SignalLoaded() {
+    return myFeatExtr[0].nChannels > 0;
+}
+
+// The name a tier is saved under: its own, or the current signal's.
+std::string SaveName(const LabelTier& tier) {
+    return tier.baseName.empty() ? CurrentSignal().wavBase : tier.baseName;
+}
+
+// The time the written files carry while the audio tracker holds the
+// recording's start.
+void StampGlobalTime(LabelTier& tier) {
+    if (myAudioTracker.Exists() && myAudioTracker->recordingStartTime > 0) {
+        tier.globaltime = globalStartTime;
+    }
+}
+
+}  // namespace
+
+std::string LabelDialogFolder(const std::string& waveFolder) {
+    if (IsFolder(initLabDir)) return sys::WithTrailingSeparator(initLabDir);
+    std::filesystem::path wave(waveFolder);
+    if (!wave.empty() && !wave.has_filename()) wave = wave.parent_path();  // drop the last "/"
+    std::filesystem::path up = wave.parent_path();
+    for (int level = 0; level < 2 && !up.empty(); ++level) {
+        const std::string label = (up / "label").string() + "/";
+        if (IsFolder(label)) return label;
+        up = up.parent_path();
+    }
+    if (IsFolder(waveFolder)) return waveFolder;
+    return {};
+}
+
+std::string LabelNameStem(const std::string& base) {
+    std::string stem = base;
+    if ((EndsWith(stem, "headset") || EndsWith(stem, "context")) && stem.size() >= 8) {
+        stem.resize(stem.size() - 8);
+    }
+    const size_t n = stem.size();
+    if (n >= 4 && stem[n - 4] == '-' && stem[n - 3] == 'c') stem.resize(n - 4);
+    return stem;
+}
+
+bool ConfirmSavingOverShortenedFile(const LabelTier& tier, const std::string& path) {
+    if (tier.droppedRows <= 0) return true;
+    const bool hasExt = EndsWith(path, ".ctr");
+    if (!sys::SameFile(hasExt ? path : path + ".ctr", tier.readPath)) return true;
+    const std::string question =
+        "The label file " + tier.readPath + " has " + std::to_string(tier.droppedRows) +
+        " more rows than the " + std::to_string(tier.capacity) +
+        " labels that were read. Saving over it keeps only those labels and loses "
+        "the other rows. Save anyway?";
+    return ui::MessageBox(question, ui::kMbYesNo) == ui::kIdYes;
+}
+
+// Reads `path` into the next free tier with `channel`, its folder `folder`.
+// False (labelOpenResult -2) when the file cannot be read or all 32 tiers are
+// in use.
+bool CKelvoraView::ReadLabelIntoNewTier(const std::string& path, const std::string& folder,
+                                        signed char channel) {
+    if (nLabelTiers < 0 || nLabelTiers >= kLabelTierCount) {
+        labelOpenResult = -2;
+        return false;
+    }
+    LabelTier& tier = labelTiers[nLabelTiers];
+    if (tier.ReadLabelFile(path, channel, globalStartTime) != 0) {
+        labelOpenResult = -2;
+        return false;
+    }
+    labelOpenResult = 1;
+    ReportShortenedTier(tier);
+    // A last label without an end (0) lasts to the end of the signal.
+    const FeatExtr& rec = CurrentSignal();
+    if (rec.nstotal > 0 && rec.sampfreq > 0.0f && tier.nLabels > 0 &&
+        tier.tf[tier.nLabels - 1] == 0.0f) {
+        tier.tf[tier.nLabels - 1] = static_cast<float>(rec.nstotal) / rec.sampfreq;
+    }
+    tier.labelFolder = folder;
+    ++tierPanelCount;
+    ++nLabelTiers;
+    return true;
+}
+
+void RegisterLabelCommands(CKelvoraView& view) {
+    ui::CommandMap& c = view.Commands();
+    c.On(kIdOpenLabel, [&view] { view.OnOpenLabel(); });
+    c.On(kIdNewLabel, [&view] { view.OnNewLabel(); });
+    c.On(kIdSaveAllLabels, [&view] { view.OnSaveAllLabels(); });
+    c.On(kIdSaveLabelSelection, [&view] { view.OnSaveLabelSelection(); });
+    c.On(kIdInsertSegment, [&view] { view.OnInsertSegment(); });
+    c.On(kIdDeleteSegment, [&view] { view.OnDeleteSegment(); });
+    c.On(kIdSaveLabel, [&view] { view.OnSaveLabel(); });
+}
+
+void CKelvoraView::OnOpenLabel() {
+    FeatExtr& rec = CurrentSignal();
+    const bool fromPath = openLabelFromPath == 1;
+    openLabelFromPath = 0;
+    if (fromPath) {
+        if (!ReadLabelIntoNewTier(dlgFilePath, rec.wavDir, 'L')) return;
+    } else {
+        const std::string folder = LabelDialogFolder(rec.wavDir);
+        const std::string stem = LabelNameStem(rec.wavBase);
+        if (noFileDialog == 1) {
+            // Callers without dialogs get the label file's path and read it themselves.
+            dlgFilePath = folder + stem + ".ctr";
+        } else {
+            dlgFilePath = folder + stem + "*.ctr";
+            ui::FileDialogRequest request;
+            request.filter = kOpenLabelFilter;
+            request.initialFolder = folder;
+            request.initialName = stem + "*.ctr";
+            request.multiple = true;
+            const ui::FileDialogResult chosen = ui::FileDialog(request);
+            if (!chosen.ok) {
+                labelOpenResult = -1;
+                return;
+            }
+            for (const std::string& path : chosen.paths) {
+                dlgFilePath = path;
+                std::string labelFolder;
+                GetFolderOfPath(path, labelFolder);
+                // Tiers read before an unreadable file stay open.
+                if (!ReadLabelIntoNewTier(path, labelFolder, 'L')) return;
+            }
+        }
+    }
+    FinishOpeningLabels();
+}
+
+// What every Open Label ends with: the right side of a ".trans.txt", the view
+// of a label file opened without a wave, the edit grid and the layout.
+void CKelvoraView::FinishOpeningLabels() {
+    if (EndsWith(dlgFilePath, kTransSuffix) && nLabelTiers > 0) {
+        std::string folder = labelTiers[nLabelTiers - 1].labelFolder;
+        ReadLabelIntoNewTier(dlgFilePath, folder, 'R');
+        curLabelTier = 0;
+    }
+    if (nLabelTiers == 1) {
+        if (!SignalLoaded()) ShowLabelsWithoutWave();
+        curLabelTier = 0;
+        firstListRow = 0;
+        selectedSegment = 0;
+        editColumn = 0;
+    }
+    showEditPanels = 1;
+    showLabelTiers = 1;
+    vowelMapDirty = 1;
+    ClearView();
+    UpdateLayout();
+    if (nLabelTiers > 0 && selectedSegment >= 0 && selectedSegment < segListCount) {
+        const int t = segListTier[selectedSegment];
+        const int k = segListSeg[selectedSegment];
+        if (t >= 0 && t < nLabelTiers && k >= 0 && k < labelTiers[t].nLabels) {
+            kanaBuffer = labelTiers[t].text1[k];
+        }
+    }
+    if (nLabelTiers > 0 && CurrentSignal().wavBase.find("-list") != std::string::npos) {
+        labelOriginalSegmentMode = 1;
+    }
+    labelOpenResult = 1;
+}
+
+// A recording named "...context" has two label files of its own name, read
+// without a dialog; any other recording's label files are offered in Open
+// Label's dialog (with noFileDialog: none is read). Without a tier opened, the
+// panels are laid out for the wave alone.
+void CKelvoraView::OpenLabelsOfRecording() {
+    const FeatExtr& rec0 = myFeatExtr[0];
+    const std::string stem = rec0.wavDir + rec0.wavBase;
+    if (EndsWith(rec0.wavBase, "context")) {
+        for (const char* tail : {".ctr", "1.ctr"}) {
+            dlgFilePath = stem + tail;
+            openLabelFromPath = 1;
+            labelOriginalSegmentMode = 1;
+            OnOpenLabel();
+        }
+    } else {
+        dlgFilePath = stem;
+        OnOpenLabel();
+    }
+    if (labelOpenResult != 1) {
+        vowelMapDirty = 1;
+        ClearView();
+        UpdateLayout();
+    }
+}
+
+// Without a wave, record 0 takes the length of the only tier and the view
+// shows its start ("[panel time interval]" s; 0: 20 s; negative: all of it).
+void CKelvoraView::ShowLabelsWithoutWave() {
+    FeatExtr& rec0 = myFeatExtr[0];
+    const LabelTier& tier = labelTiers[0];
+    if (rec0.nstotal == 0 && tier.nLabels > 0) {
+        rec0.nstotal = std::max(TimeToSample(tier.tf[tier.nLabels - 1], rec0.sampfreq), 0);
+    }
+    const int count = rec0.nstotal;
+    const int seconds = panelTimeInterval == 0 ? kDefaultLabelView : panelTimeInterval;
+    viewStart = 0;
+    viewEnd = seconds < 0
+                  ? count
+                  : std::min(count, static_cast<int>(rec0.sampfreq * static_cast<float>(seconds)));
+    viewLength = viewEnd - viewStart;
+    selStart = 0;
+    selEnd = count;
+    lastPaint.viewEnd = 0;  // the next paint draws the new view anew
+}
+
+void CKelvoraView::OnNewLabel() {
+    FeatExtr& rec = CurrentSignal();
+    if (rec.nstotal <= 0 && nLabelTiers <= 0) return;
+    if (nLabelTiers < 0 || nLabelTiers >= kLabelTierCount) return;
+    curLabelTier = nLabelTiers;
+    if (!SignalLoaded()) rec.wavBase = "newlabel";
+    labelTiers[curLabelTier].CreateNew(rec.wavBase, rec.wavDir, globalStartTime, kNewTierCapacity);
+    ++tierPanelCount;
+    ++nLabelTiers;
+    firstListRow = 0;
+    selectedSegment = 0;
+    editColumn = 0;
+    showEditPanels = 1;
+    editSelStart = editSelEnd = 0;
+    if (teleopMode != 1) {
+        ClearView();
+        UpdateLayout();
+    }
+}
+
+void CKelvoraView::OnSaveAllLabels() {
+    const int featureColumns = myFeatExtr[0].options.perSegmentMode;
+    for (int t = 0; t < std::min(nLabelTiers, kLabelTierCount); ++t) {
+        LabelTier& tier = labelTiers[t];
+        if (tier.modified == 0) continue;
+        std::string path = tier.labelFolder + SaveName(tier) + ".ctr";
+        if (!ConfirmSavingOverShortenedFile(tier, path)) continue;
+        StampGlobalTime(tier);
+        if (tier.WriteCtrFile(path, featureColumns, 0) != 0) {
+            ui::MessageBox("Can't save: " + tier.labelFolder + SaveName(tier) + ".ctr");
+            continue;
+        }
+        tier.modified = 0;
+    }
+}
+
+void CKelvoraView::OnSaveLabelSelection() {
+    const FeatExtr& rec0 = myFeatExtr[0];
+    if (rec0.sampfreq <= 0.0f) return;
+    const float from = static_cast<float>(selStart) / rec0.sampfreq;
+    const float to = static_cast<float>(selEnd) / rec0.sampfreq;
+    char range[64];
+    std::snprintf(range, sizeof range, "-%.03f-%.03f.ctr", from, to);
+    const int featureColumns = rec0.options.perSegmentMode;
+    for (int t = 0; t < std::min(nLabelTiers, kLabelTierCount); ++t) {
+        const LabelTier& tier = labelTiers[t];
+        if (tier.nLabels <= 0) break;
+        ui::FileDialogRequest request;
+        request.open = false;
+        request.filter = kSaveLabelFilter;
+        request.defaultExt = "ctr";
+        request.initialFolder = tier.labelFolder;
+        request.initialName = SaveName(tier) + range;
+        inFileDialog = 1;
+        const ui::FileDialogResult chosen = ui::FileDialog(request);
+        inFileDialog = 0;
+        if (!chosen.ok) continue;
+        dlgFilePath = chosen.path;
+        // The range writer clips the times of what it writes: it works on a
+        // copy, so that the open tier keeps its times and its edits stay
+        // marked for saving.
+        LabelTier part = tier;
+        std::string path = chosen.path;
+        if (part.WriteCtrRange(path, featureColumns, from, to) != 0) {
+            ui::MessageBox("Can't save file!");
+        }
+    }
+}
+
+}  // namespace kelvora

@@ -1,0 +1,26 @@
+// Which signal the view shows: channel nSignal of a stereo recording, of the
+// current microphone array (curArray) or of the audio tracker's output
+// streams. F4 and F5 step the channel (CKelvoraView::OnNextChannel,
+// OnPreviousChannel), F6 and the radio buttons 7100..7109 the array, and
+// SelectArray shows curArray (channel_switching.cpp):
+//
+//   curArray = 2;
+//   view->SelectArray();   // radio button 7102 checked, title, cursor displays
+#pragma once
+
+#include <string>
+
+namespace kelvora {
+
+class CKelvoraView;
+
+// The window title of channel `channel` of an array's recording:
+// folder, name, "-c" and the channel in two digits, "." extension, and the
+// array's index in brackets ("/d/rec-c03.wav(1)").
+std::string ArrayTitle(const std::string& folder, const std::string& name, int channel,
+                       const std::string& ext, int array);
+
+// Registers this file's commands with the view (called once, by the command table).
+void RegisterNavigationCommands(CKelvoraView& view);
+
+}  // namespace kelvora

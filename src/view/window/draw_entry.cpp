@@ -1,0 +1,110 @@
+// The drawing entry: it makes the background drawing objects at the first
+// paint and, once after each layout (paint code 98, or edit code -1), places
+// the remaining controls, paints the edit panels and the panels, places the
+// video windows and draws the cursor displays. Other paints draw nothing: the
+// window shows what was drawn into it before.
+#include <cstdio>
+
+#include "analysis/record/feat_extr.h"
+#include "paint/displays/cursor_displays.h"
+#include "paint/state/palette.h"
+#include "view/window/kelvora_view.h"
+
+namespace kelvora {
+
+namespace {
+
+constexpr gdi::Colour kGrey150 = gdi::Rgb(150, 150, 150);
+constexpr gdi::Colour kGrey220 = gdi::Rgb(220, 220, 220);
+
+}  // namespace
+
+void CKelvoraView::MakeBackgroundObjects(gdi::Colour c) {
+    backgroundColour = c;
+    viewBrushes[1] = viewBrushes[2] = gdi::SolidBrush(c);
+    viewBrushes[3] = gdi::SolidBrush(kGrey150);
+    viewBrushes[5] = gdi::SolidBrush(kGrey220);
+    viewPens[0] = gdi::Pen{gdi::PenStyle::kSolid, 1, c};
+    viewPens[2] = gdi::Pen{gdi::PenStyle::kSolid, 1, kGrey150};
+    viewPens[4] = gdi::Pen{gdi::PenStyle::kSolid, 1, kGrey220};
+}
+
+// The background objects, the fields' background and the fonts the painters
+// derive theirs from. The initial update makes them too, so that a layout
+// before the first paint draws with the same fonts as every later one.
+void CKelvoraView::MakeFirstPaintObjects() {
+    MakeBackgroundObjects(BackgroundColour());
+    for (ui::RichEdit& field : infoFields) field.SetBackColour(backgroundColour);
+    // The font of a fresh device context: the view's own context keeps the
+    // font the painters selected last.
+    baseLogFont = gdi::kStockSystemFont;
+    courierFont = baseLogFont;
+    courierFont.face = "Courier";
+    courierFont.height = 12;
+    courierFont.width = 5;
+}
+
+void CKelvoraView::OnDraw(gdi::Dc& /*paintDc*/) {
+    // Everything is drawn through the view's own client context.
+    gdi::Dc& dc = ClientDc();
+    if (firstPaint == 1) {
+        MakeFirstPaintObjects();
+        vowelMapDirty = 1;
+        firstPaint = 0;
+    }
+    if (paintReason != kPaintAfterLayout && editPaintReason != kPaintKeepButtons) return;
+
+    clientRect = GetClientRect();
+    if (teleopMode == 1 && hideAllPanels == 0) {
+        DrawTeleoperationMeters(dc);
+        return;
+    }
+
+    PlaceRoomControls();
+    if (showRoom != 1) {
+        if (OnlineEngine().AudioTrackerMode() || ArrayStatus().ArrayServiceRunning()) {
+            PlaceGainControls(280, 170);
+        } else {
+            HideGainControls();
+        }
+    }
+    editPaintReason = kPaintDrawingEntry;
+    DrawEditPanels();
+    paintReason = kPaintDrawingEntry;
+    spectrogramDirty = 1;
+    redrawAll = 1;
+    DrawPanels();
+    cursorPaintReason = kPaintDrawingEntry;
+    CorrectCursorSample();
+    if ((showVideo == 1 && teleopMode == 0 && VideoPlayers().OpenVideoCount() > 1) ||
+        showBodyMotionKinect > 0) {
+        PlaceVideoWindows(true);
+    } else {
+        panelRects[kSlotBodyMotion].height = 0;
+    }
+    DrawCursorDisplays(cursorSample);
+}
+
+// The teleoperation form's controls and its power and F0 scales.
+void CKelvoraView::DrawTeleoperationMeters(gdi::Dc& dc) {
+    const int record = OnlineEngine().AudioTrackerMode() ? 0 : nSignal - 1;
+    const FeatExtr& rec = myFeatExtr[record >= 0 && record < kAnalysisRecords ? record : 0];
+    PlaceTeleoperationFields(180);
+    if (OnlineEngine().InputChannels() == 2)
+        panelScrollBar.SetScrollPos(OnlineEngine().EchoGainBalance(record));
+    DrawThresholdMeter(dc, rec);
+}
+
+// The whole-band power threshold of `rec` on its scale, with its value in
+// box 1618, and the F0 scale beside it.
+void CKelvoraView::DrawThresholdMeter(gdi::Dc& dc, const FeatExtr& rec) {
+    const int threshold = rec.options.powerAfThreshold;
+    DrawPowerMeterFrame(dc, *this, threshold);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f dB", threshold / 100.0);
+    InfoField(1618).SetWindowText(text);
+    dc.Rectangle(140, 100, 150, 300);
+    DrawF0Scale(dc);
+}
+
+}  // namespace kelvora

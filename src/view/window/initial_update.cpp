@@ -1,0 +1,416 @@
+// The view's start-up after the configuration files are read: the back
+// buffers, the first place of the frame, the child controls with their ranges
+// and formats, the start values of the view's state, and the opening of the
+// file named on the command line with its companion recording and its label
+// file.
+#include "view/window/initial_update.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
+#include "analysis/workers/extraction_threads.h"
+#include "array/mic_array.h"
+#include "base/ui_codes.h"
+#include "paint/state/display_analysis.h"
+#include "paint/state/view_globals.h"
+#include "platform/sys/line_reader.h"
+#include "platform/sys/local_time.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/program_dir.h"
+#include "speechfiles/label_tier.h"
+#include "speechfiles/wave_file.h"
+#include "view/window/kelvora_view.h"
+
+namespace kelvora {
+
+namespace {
+
+// The period of the timer that ends a parameter loading, ms.
+constexpr int kLoadTimerPeriod = 5000;
+
+constexpr size_t kPairLineMax = 1023;  // characters of a pair-list line
+constexpr size_t kPairNameMax = 127;   // characters of a file name in it
+constexpr int kLongestFirstView = 25;  // s: the view of a start file without a workspace
+constexpr char kLoadingText[] = "Loading parameters...";
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Range and start position of the panel spins 1401..1415, and whether a
+// start file puts the position back (the position of 1408 follows the rate).
+struct SpinStart {
+    int first;
+    int last;
+    int pos;
+    bool resetOnOpen;
+};
+constexpr SpinStart kPanelSpinStart[CKelvoraView::kPanelSpins] = {
+    {1, 13, 2, true},       {84, 12, 81, true},     {84, 12, 33, true},    {200, -100, 50, true},
+    {100, -200, -50, true}, {200, -100, 80, false}, {200, -100, 0, false}, {960, 0, 60, true},
+    {960, 0, 0, true},      {80, 4, 32, true},      {-1, 1, 0, false},     {1, 3, 1, true},
+    {1, 80, 20, false},     {10, 400, 30, false},   {40, 80, 48, false}};
+
+ui::CharFormat ArialTwips(int twips) {
+    return ui::CharFormat{"Arial", twips, gdi::Rgb(0, 0, 0), false};
+}
+
+void SetStatus(ui::FrameWindow* frame, const std::string& text) {
+    if (frame != nullptr) frame->SetStatusText(ui::kPaneMessage, text);
+}
+
+}  // namespace
+
+// A label file whose rows did not all become labels: how many were left out
+// stands in the status bar before any later routine text (the reader has
+// printed the same on standard error).
+void CKelvoraView::ReportShortenedTier(const LabelTier& tier) {
+    std::string text;
+    if (tier.droppedRows > 0) {
+        text = tier.readPath + ": only the first " + std::to_string(tier.capacity) +
+               " labels were read; " + std::to_string(tier.droppedRows) + " rows were dropped";
+    }
+    if (tier.skippedRows > 0) {
+        text += (text.empty() ? tier.readPath + ": " : "; ") + std::to_string(tier.skippedRows) +
+                " rows with unusable times were skipped";
+    }
+    if (text.empty()) return;
+    statusNotice = text;
+    SetStatus(mainFrame, text);
+}
+
+void ClearNoiseSpectrum(FeatExtr& rec) {
+    for (double& v : rec.noiseSuppressor.noiseSpectrum[0]) v = 0.0;
+}
+
+void ReportUnreadableWave(ui::FrameWindow* frame, const std::string& path) {
+    std::string why = WaveFileProblem(path);
+    if (why.empty()) why = "not a recording the analysis can use";
+    const std::string line = "Can't read " + path + ": " + why;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    SetStatus(frame, line);
+}
+
+bool RefuseWaveWithoutSamples(ui::FrameWindow* frame, FeatExtr& rec, const std::string& path) {
+    // The reader reads a file with an unset data size as (file length) / 2
+    // samples, so the file itself is asked whether it holds any.
+    if (WaveFileProblem(path).empty()) return false;
+    ReportUnreadableWave(frame, path);
+    rec.nChannels = 0;
+    rec.nstotal = 0;
+    return true;
+}
+
+void ReportWaveNotice(ui::FrameWindow* frame, const std::string& path) {
+    const std::string notice = WaveFileNotice(path);
+    if (notice.empty()) return;
+    const std::string line = path + ": " + notice;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    SetStatus(frame, line);
+}
+
+void CrossLinkSecondChannels(FeatExtr& rec0, FeatExtr& rec1) {
+    const size_t both =
+        std::min({static_cast<size_t>(std::max(rec0.nstotal, 0)),
+                  static_cast<size_t>(std::max(rec1.nstotal, 0)), rec0.samples.size(),
+                  rec1.samples.size(), rec0.samples2.size(), rec1.samples2.size()});
+    for (size_t i = 0; i < both; ++i) {
+        rec0.samples2[i] = rec1.samples[i];
+        rec1.samples2[i] = rec0.samples[i];
+    }
+}
+
+std::string FindPairPartner(const std::string& listPath, const std::string& name) {
+    sys::LineReader in;
+    if (!in.Open(listPath)) return {};
+    std::string line;
+    while (in.ReadLine(line)) {
+        if (line.size() > kPairLineMax) line.resize(kPairLineMax);
+        std::istringstream fields(line);
+        std::string first, second;
+        if (!(fields >> first >> second)) continue;
+        if (first.size() > kPairNameMax) first.resize(kPairNameMax);
+        if (second.size() > kPairNameMax) second.resize(kPairNameMax);
+        if (first == name) return second;
+        if (second == name) return first;
+    }
+    return {};
+}
+
+std::string CompanionPath(const std::string& folder, const std::string& base,
+                          const std::string& ext, const std::string& pairListPath,
+                          bool* fromPairList) {
+    if (fromPairList != nullptr) *fromPairList = false;
+    const std::string dotExt = "." + ext;
+    if (EndsWith(base, "c01")) return folder + base.substr(0, base.size() - 3) + "c02" + dotExt;
+    if (EndsWith(base, "c02")) return folder + base.substr(0, base.size() - 3) + "c01" + dotExt;
+    if (EndsWith(base, "-egg") || EndsWith(base, ".egg")) {
+        return folder + base.substr(0, base.size() - 4) + dotExt;
+    }
+    if (EndsWith(base, "-L")) return folder + base.substr(0, base.size() - 2) + "-R" + dotExt;
+    if (EndsWith(base, "-R")) return folder + base.substr(0, base.size() - 2) + "-L" + dotExt;
+    std::string partner = FindPairPartner(pairListPath, sys::FileNameOf(base) + dotExt);
+    if (partner.empty()) return {};
+    if (fromPairList != nullptr) *fromPairList = true;
+    return folder + partner;
+}
+
+std::string ChannelTextLabelPath(const std::string& folder, const std::string& base) {
+    if (base.size() < 4 || base.compare(base.size() - 4, 2, "-c") != 0) return {};
+    return folder + base.substr(0, base.size() - 4) + "-text.ctr";
+}
+
+void CKelvoraView::SetUpWindow() {
+    // Ten back buffers; their pixels are allocated only when first drawn.
+    for (int i = 0; i < kBackBuffers; ++i) {
+        memBitmaps[i].Create(gdi::Bitmap::kMaxSide, gdi::Bitmap::kMaxSide);
+        memDC[i].SelectBitmap(&memBitmaps[i]);
+    }
+    vowelMapDirty = 1;
+    hollowBrush = gdi::HollowBrush();
+
+    const sys::LocalTime now = sys::NowLocal();
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", now.year, now.month, now.day,
+                  now.hour, now.minute, now.second);
+    runStamp = stamp;
+
+    if (mainFrame != nullptr) mainFrame->MoveWindow(0, 30, 1200, 150);
+    viewPens[3] = gdi::Pen{gdi::PenStyle::kSolid, 1, gdi::Rgb(100, 100, 100)};
+    viewBrushes[4] = gdi::SolidBrush(gdi::Rgb(100, 100, 100));
+
+    CreateChildControls();
+    MakeFirstPaintObjects();
+    timeScrollInfo = ui::ScrollInfo{0, 1000, 1000, 0};
+    timeScrollBar.SetScrollInfo(timeScrollInfo);
+    zoomSpin.SetRange(-1, 1);
+    zoomSpin.SetPos(0);
+    for (int i = 0; i < kPanelSpins; ++i) {
+        panelSpins[i].SetRange(kPanelSpinStart[i].first, kPanelSpinStart[i].last);
+        panelSpins[i].SetPos(kPanelSpinStart[i].pos);
+    }
+    ShowCenterF1(myFeatExtr[0]);
+    for (ui::RichEdit& field : infoFields) field.SetCharFormat(ArialTwips(150));
+    sepGainSpins[0].SetRange(-40, 40);
+    sepGainSpins[1].SetRange(0, 20);
+    InfoField(1620).SetCharFormat(ArialTwips(220));
+    InfoField(1621).SetCharFormat(ArialTwips(220));
+    panelScrollBar.SetScrollInfo(ui::ScrollInfo{-6000, 6000, 300, 0});
+
+    // The label-editor cells tell the view only of focus changes.
+    const ui::CharFormat cellFormat = ArialTwips(textHeight * 8);
+    auto setUpCell = [&cellFormat](ui::RichEdit& cell) {
+        cell.SetCharFormat(cellFormat);
+        cell.SetEventMask(0);
+        cell.SetModify(false);
+    };
+    for (auto& column : textCells) std::for_each(column.begin(), column.end(), setUpCell);
+    for (auto& column : labelCells) std::for_each(column.begin(), column.end(), setUpCell);
+    for (ui::RichEdit& cell : textFilterCells) {
+        setUpCell(cell);
+        cell.SetBackColour(gdi::Rgb(255, 255, 255));
+    }
+    for (ui::RichEdit& cell : labelFilterCells) {
+        setUpCell(cell);
+        cell.SetBackColour(gdi::Rgb(255, 255, 255));
+    }
+
+    // Start values of the view's state.
+    paintReason = kPaintNone;
+    firstPaint = 1;
+    selStart = selEnd = viewStart = viewEnd = viewLength = 0;
+    markStart = markEnd = 0;
+    segListTier[kSegmentListSize - 1] = -1;
+    segListTier[kSegmentListSize - 2] = -2;
+    tierColumnShown = {1, 0, 1, 1, 1, 1, 0, 0};
+    showLipHeight = showDeltaLipHeight = showSmoothedDeltaLip = 1;
+    selectedSegment = kNoSegment;
+    editColumn = firstListRow = 0;
+    editSelStart = editSelEnd = 0;
+    showRobotTalking = 0;
+    nLabelTiers = 0;
+    curLabelTier = 0;
+    nSignal = 1;
+    curArray = 0;
+    MakeViewColours(*this);
+    globalStartTime = 0.0;
+}
+
+void CKelvoraView::OpenStartFile() {
+    for (FeatExtr& rec : myFeatExtr) rec.wavDir = "./";
+    statusNotice.clear();
+    FeatExtr& rec0 = myFeatExtr[0];
+    FeatExtr& rec1 = myFeatExtr[1];
+    const std::string ext = startFile.kind == kStartLabel ? std::string("wav") : startFile.ext;
+    dlgFilePath = startFile.folder + rec0.wavBase + "." + ext;
+    if (rec0.ReadWaveFile(dlgFilePath, false, 0) != 0) {
+        ReportUnreadableWave(mainFrame, dlgFilePath);
+        return;
+    }
+    if (RefuseWaveWithoutSamples(mainFrame, rec0, dlgFilePath)) return;
+    const std::string wavePath = dlgFilePath;
+
+    nSignal = 1;
+    if (mainFrame != nullptr) mainFrame->SetWindowText(rec0.wavBase + "." + rec0.wavExt);
+    ClearNoiseSpectrum(rec0);
+    globalStartTime = 0.0;
+    SetUpOpenedRecording(kLongestFirstView);
+
+    // The label file of a channel recording: "name-c01" reads "name-text.ctr".
+    showEditPanels = 0;
+    const std::string labelPath = ChannelTextLabelPath(rec0.wavDir, rec0.wavBase);
+    if (!labelPath.empty() && nLabelTiers < kLabelTierCount) {
+        dlgFilePath = labelPath;
+        LabelTier& tier = labelTiers[nLabelTiers];
+        if (tier.ReadLabelFile(dlgFilePath, 0, globalStartTime) == 0) {
+            ReportShortenedTier(tier);
+            tier.labelFolder = rec0.wavDir;
+            firstListRow = 0;
+            selectedSegment = 0;
+            editColumn = 0;
+            ++tierPanelCount;
+            curLabelTier = nLabelTiers;
+            ++nLabelTiers;
+            showEditPanels = 1;
+            editPaintReason = kPaintEditPanelsOn;
+        }
+    }
+
+    // The companion recording: record 0's second signal and record 1.
+    if (rec0.nChannels == 1) {
+        bool fromPairList = false;
+        dlgFilePath = CompanionPath(rec0.wavDir, rec0.wavBase, rec0.wavExt,
+                                    sys::ConfigDir() + "database-pair-wavlist.txt", &fromPairList);
+        // Without a companion nothing is read (the folder alone names no wave).
+        // A companion that cannot be read is reported once: reading it again
+        // into record 1 would fail the same way and change nothing.
+        if (!dlgFilePath.empty()) {
+            const int asSecond = rec0.ReadWaveFile(dlgFilePath, true, 0);
+            if (asSecond == 0 && fromPairList) showMaskedSpectrogram = panelMaskedSpecSetting;
+            if (asSecond == 0) {
+                rec1.ReadWaveFile(dlgFilePath, false, rec0.nstotal);
+            } else {
+                ReportUnreadableWave(nullptr, dlgFilePath);
+            }
+        }
+    }
+    // Record 0 is loaded only now: reading the companion into its second
+    // channel resizes its tracks, which no loading thread may be using.
+    rec0.nframes = rec0.nstotal / rec0.frameshift;
+    StartParameterLoading();
+    if (loadParameters == 1) SetTimer(kLoadTimer, kLoadTimerPeriod);
+
+    // A second signal is in place (the stereo file's right channel, or the
+    // companion just read): record 1 gets record 0's signal as its second.
+    if (rec0.nChannels == 2 && rec1.nChannels > 0) {
+        showMaskedSpectrogram = panelMaskedSpecSetting;
+        dlgFilePath = rec1.wavBase + "." + rec1.wavExt;
+        ClearNoiseSpectrum(rec1);
+        rec1.nframes = rec1.nstotal / rec1.frameshift;
+        CrossLinkSecondChannels(rec0, rec1);
+        if (loadParameters == 1) {
+            ResizeFrameArrays(rec1, rec1.nframes);
+            loadThread2 = StartLoadParametersThread(1);
+            ShowStatus(kLoadingText);
+        }
+    }
+    // Last, so that the routine texts above do not hide it.
+    ReportWaveNotice(mainFrame, wavePath);
+}
+
+void CKelvoraView::SetUpOpenedRecording(int firstViewSeconds) {
+    FeatExtr& rec0 = myFeatExtr[0];
+    FeatExtr& rec1 = myFeatExtr[1];
+    const int n = rec0.nstotal;
+    const bool stereo = rec0.nChannels == 2;
+    // The spectrogram and the frame display analyse at the new recording's rate.
+    FollowRecordingInDisplayAnalysis(rec0);
+    if (stereo) {
+        // Record 1 takes the right channel as a signal of its own.
+        showMaskedSpectrogram = panelMaskedSpecSetting;
+        ResizeSignalBuffers(rec1, n);
+        std::copy_n(rec0.samples2.begin(), n, rec1.samples.begin());
+        rec1.nstotal = n;
+        rec1.nChannels = 1;
+        rec1.wavBase = rec0.wavBase + "-R";
+        rec1.wavDir = rec0.wavDir;
+        rec1.wavExt = rec0.wavExt;
+        SetAnalysisGeometry(rec1, rec0.sampfreq);
+    }
+
+    showWaveform = 1;
+    showLabelTiers = 1;
+    if (nLabelTiers == 0) {
+        selStart = selEnd = 0;
+        markStart = markEnd = 0;
+        viewStart = 0;
+        viewEnd = n;
+        if (firstViewSeconds >= 0) {
+            viewEnd = static_cast<int>(
+                std::min<long long>(n, static_cast<long long>(firstViewSeconds * rec0.sampfreq)));
+        }
+        viewLength = viewEnd - viewStart;
+        redrawAll = 1;  // nothing painted before belongs to this recording
+    }
+    ReadWorkspace();
+
+    if (continuationMode == kNotContinued) {
+        // The feature tracks of the recording left behind go.
+        rec0.nframes = n / rec0.frameshift;
+        ResizeFrameArrays(rec0, 0);
+        if (stereo) {
+            rec1.nframes = rec1.nstotal / rec1.frameshift;
+            ResizeFrameArrays(rec1, 0);
+        }
+    }
+    for (int i = 0; i < kPanelSpins; ++i) {
+        if (kPanelSpinStart[i].resetOnOpen) panelSpins[i].SetPos(kPanelSpinStart[i].pos);
+    }
+    PanelSpin(1408).SetPos(
+        static_cast<int>(rec0.sampfreq / 200.0f));  // half the rate, 100 Hz steps
+    zoomSpin.SetPos(0);
+
+    FeatExtrOptions& o = rec0.options;
+    o.f0candState = o.rmsState = o.nacfState = o.parcorState = 0;
+    if (showFrame == 0) showFrame = panelFrameSetting;
+    showSpectrogram = panelSpecSetting;
+    showMaskedSpectrogram = stereo ? panelMaskedSpecSetting : 0;
+    spectrogramDirty = 1;
+}
+
+void CKelvoraView::StartParameterLoading() {
+    FeatExtr& rec0 = myFeatExtr[0];
+    if (loadParameters != 1) return;
+    if (continuationMode == kNotContinued) ResizeFrameArrays(rec0, rec0.nframes);
+    loadThread = StartLoadParametersThread(0);
+    ShowStatus(kLoadingText);
+    // The families a loading that has already ended marked valid show their
+    // panels; the end of a loading still running shows them later.
+    if (WorkerRunning(loadThread)) return;
+    const FeatExtrOptions& o = rec0.options;
+    if (o.f0candState > 0) showF0 = panelPitchSetting;
+    if (o.nacfState > 0) showAutocorrelation = panelAutocorrSetting;
+    if (o.rmsState > 0) showPower = panelPowerSetting;
+    if (o.parcorState > 0) showMcepSpectrogram = panelMcepSetting;
+}
+
+void CKelvoraView::ShowStatus(const std::string& text) {
+    // A standing notice (rows of a label file left out) keeps its place in
+    // front of routine texts until another recording is opened.
+    if (statusNotice.empty() || text == statusNotice) {
+        SetStatus(mainFrame, text);
+    } else {
+        SetStatus(mainFrame, statusNotice + "  " + text);
+    }
+}
+
+bool CKelvoraView::RecordBusy(int k) const {
+    const WorkerId loader = k == 0 ? loadThread : k == 1 ? loadThread2 : 0;
+    // A loading thread just started has not yet marked its record busy.
+    return myFeatExtr[k].busy != 0 || WorkerRunning(loader);
+}
+
+}  // namespace kelvora

@@ -1,0 +1,92 @@
+#include "view/window/kelvora_view.h"
+
+#include "base/ui_codes.h"
+#include "paint/state/display_analysis.h"
+#include "paint/state/view_globals.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/program_dir.h"
+#include "platform/ui/dialogs.h"
+#include "view/window/label_list.h"
+#include "view/window/main_config.h"
+#include "view/window/workspace_files.h"
+
+namespace kelvora {
+
+void CKelvoraView::OnInitialUpdate() {
+    mainFrame = dynamic_cast<ui::FrameWindow*>(Parent());
+    closing = 0;
+    loadThread = loadThread2 = 0;
+    if (ReadMainConfig(sys::ConfigDir() + "config-kelvora.txt") == 1) {
+        ui::MessageBox("Can't open config-kelvora.txt!");
+    }
+    ReadWorkDirectory();
+    InitDisplayAnalysis();
+    SetUpWindow();
+    if (startFile.kind != kStartNothing) OpenStartFile();
+    startFile.kind = kStartNothing;
+    labelButtonCount = 0;
+    dlgFilePath = sys::ConfigDir() + "labellist.txt";
+    ReadLabelList();
+    if (autoStartMode == 0) {
+        paintReason = kPaintKeepButtons;
+        UpdateLayout();
+        paintReason = kPaintAfterLayout;
+    }
+    if (teleopMode == 1 && mainFrame != nullptr) {
+        mainFrame->SetWindowText(sys::FileNameOf(sys::ProgramFileName()));
+    }
+}
+
+void CKelvoraView::ClearView() {
+    painter_->ClearView(*this);
+}
+void CKelvoraView::DrawPanels() {
+    painter_->DrawPanels(*this);
+}
+void CKelvoraView::DrawEditPanels() {
+    painter_->DrawEditPanels(*this);
+}
+void CKelvoraView::DrawCursorDisplays(int sample) {
+    painter_->DrawCursorDisplays(*this, sample);
+}
+int CKelvoraView::SeekVideosToCursor(int sample) {
+    return videoPlayers_->SeekVideosToCursor(*this, sample);
+}
+
+namespace {
+
+// Installs `links`, or the interface's default when it is null.
+template <class Links>
+void Install(std::unique_ptr<Links>& slot, std::unique_ptr<Links> links) {
+    slot = links ? std::move(links) : std::make_unique<Links>();
+}
+
+}  // namespace
+
+void CKelvoraView::SetPainterLinks(std::unique_ptr<PainterLinks> links) {
+    Install(painter_, std::move(links));
+}
+void CKelvoraView::SetVideoLinks(std::unique_ptr<VideoLinks> links) {
+    Install(videoPlayers_, std::move(links));
+}
+void CKelvoraView::SetOnlineLinks(std::unique_ptr<OnlineLinks> links) {
+    Install(onlineEngine_, std::move(links));
+}
+void CKelvoraView::SetArrayLinks(std::unique_ptr<ArrayLinks> links) {
+    Install(arrayStatus_, std::move(links));
+}
+void CKelvoraView::SetRoomLinks(std::unique_ptr<RoomLinks> links) {
+    Install(roomStatus_, std::move(links));
+}
+
+int CKelvoraView::ReadMainConfig(const std::string& path) {
+    return kelvora::ReadMainConfig(*this, path);
+}
+void CKelvoraView::ReadWorkDirectory() {
+    kelvora::ReadWorkDirectory();
+}
+void CKelvoraView::ReadWorkspace() {
+    kelvora::ReadWorkspace(*this);
+}
+
+}  // namespace kelvora

@@ -1,0 +1,271 @@
+// The view's commands that bring a recording into analysis record 0 (and
+// record 1): "Open wave", "Open second wave", "Open next" and "Open previous"
+// with their continued forms, and "Open waves from list".
+//
+// Other parts of the program open a wave without a dialog:
+//   dlgFilePath = path;  view.noFileDialog = 1;  view.OnOpenWave();  view.noFileDialog = 0;
+#include <filesystem>
+#include <string>
+
+#include "analysis/files/wave_list_joining.h"
+#include "analysis/record/audio_tracker.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
+#include "analysis/signal/signal_buffers.h"
+#include "analysis/workers/extraction_threads.h"
+#include "array/mic_array.h"
+#include "base/ui_codes.h"
+#include "batch/time_stamped_names.h"
+#include "online/dated_file_name.h"
+#include "paint/state/view_globals.h"
+#include "platform/sys/paths.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/frame.h"
+#include "speechfiles/label_tier.h"
+#include "speechfiles/label_time_stamp.h"
+#include "view/window/initial_update.h"
+#include "view/window/kelvora_view.h"
+#include "view/window/main_config.h"
+#include "view/window/workspace_files.h"
+
+namespace kelvora {
+
+namespace {
+
+// The period of the timer that ends a parameter loading, ms.
+constexpr int kLoadTimerPeriod = 5000;
+
+constexpr char kOpenWaveFilter[] = "wave file (*.wav,*.raw)|*.WAV;*.RAW|All files(*,*)|*.*||";
+constexpr char kSecondWaveFilter[] = "wave file (*.wav,*.raw)|*.wav;*.raw|All files(*,*)|*.*||";
+constexpr char kUtteranceListFilter[] =
+    "utt. list file (*.esp,*.txt)|*.ESP;*.txt;*.TXT|All files(*,*)|*.*||";
+constexpr char kLoadingText[] = "Loading parameters...";
+constexpr char kBusyText[] = "Wait loading parameter or finishing feature extraction";
+constexpr char kNoStampText[] =
+    "Can't open next or previous: the recording's name holds no time stamp.";
+
+// Recordings saved one after another are this many seconds apart.
+constexpr int kRecordingStep = 300;
+// The first view of a recording when "[panel time interval]" is 0, s.
+constexpr int kDefaultFirstView = 20;
+
+// The first folder of the wave dialog: "[initwavdir]" when that folder exists,
+// else the open recording's folder.
+std::string InitialWaveFolder() {
+    std::error_code ec;
+    if (!initWavDir.empty() && std::filesystem::is_directory(initWavDir, ec)) return initWavDir;
+    return myFeatExtr[0].wavDir;
+}
+
+ui::FileDialogResult AskForFile(const char* filter, const std::string& folder,
+                                const std::string& name = {}) {
+    ui::FileDialogRequest request;
+    request.filter = filter;
+    request.initialFolder = folder;
+    request.initialName = name;
+    return ui::FileDialog(request);
+}
+
+// The base name without a channel suffix ("-c" and two characters) at its end.
+std::string WithoutChannelSuffix(const std::string& base) {
+    const size_t n = base.size();
+    if (n >= 4 && base[n - 4] == '-' && base[n - 3] == 'c') return base.substr(0, n - 4);
+    return base;
+}
+
+}  // namespace
+
+void CKelvoraView::CloseAllLabelTiers() {
+    for (int t = nLabelTiers - 1; t >= 0; --t) {
+        curLabelTier = t;
+        OnCloseLabel();
+    }
+}
+
+void CKelvoraView::ResetSegmentList() {
+    segListCount = 0;
+    lastSelectedSegment = 0;
+    selectedSegment = kNoSegment;
+    firstListRow = 0;
+    lastListRow = 0;
+}
+
+void CKelvoraView::ForgetOldRecording() {
+    statusNotice.clear();
+    globalStartTime = 0.0;
+    ResetSegmentList();
+    nSignal = 1;
+    if (continuationMode != kNotContinued) return;
+    myFeatExtr[0].nstotal = 0;
+    myFeatExtr[0].nChannels = 0;
+    myFeatExtr[1].nChannels = 0;
+    // The arrays are let go; the array code frees what it holds when it loads again.
+    numArrays = 0;
+    showSoundLocPanel = showMusicSpectrogram = showDetectedSources = 0;
+    showSoundLocFrame = showRoom = showDirectionLines = 0;
+    myAudioTracker->numSoundLocRecords = 0;
+}
+
+void CKelvoraView::OnOpenWave() {
+    if (RecordBusy(0) || RecordBusy(1)) {
+        ui::MessageBox(kBusyText);
+        return;
+    }
+    WriteWorkspace(*this, WorkspaceWriter::kOpenCommand);
+    if (noFileDialog != 1) {
+        const ui::FileDialogResult chosen = AskForFile(kOpenWaveFilter, InitialWaveFolder());
+        if (!chosen.ok) return;
+        dlgFilePath = chosen.path;
+    }
+    // Closing the tiers may use dlgFilePath for their save dialogs.
+    const std::string path = dlgFilePath;
+    if (continuationMode == kNotContinued) {
+        CloseAllLabelTiers();
+        myAudioTracker->recordingStartTime = 0;
+        myAudioTracker->recordingStartMs = 0;
+    }
+    ForgetOldRecording();
+
+    dlgFilePath = path;
+    if (myFeatExtr[0].ReadWaveFile(path, false, 0) != 0) {
+        ReportUnreadableWave(mainFrame, path);
+    } else if (!RefuseWaveWithoutSamples(mainFrame, myFeatExtr[0], path)) {
+        OpenReadRecording(path);
+        // Last, so that the routine texts of the opening do not hide it.
+        ReportWaveNotice(mainFrame, path);
+    }
+    if (loadParameters == 1) SetTimer(kLoadTimer, kLoadTimerPeriod);
+    paintReason = kPaintAfterLayout;
+}
+
+// The steps of Open wave after record 0 has read the file at `path`.
+void CKelvoraView::OpenReadRecording(const std::string& path) {
+    FeatExtr& rec0 = myFeatExtr[0];
+    AudioTracker& tracker = *myAudioTracker;
+    ParseDatedFileName(rec0.wavBase, tracker.recordingStartTime, tracker.recordingStartMs);
+    globalStartTime =
+        static_cast<double>(tracker.recordingStartTime) + tracker.recordingStartMs / 1000.0;
+    tracker.dataStartTime = globalStartTime;
+    tracker.dataEndTime = globalStartTime + rec0.nstotal / rec0.sampfreq;
+
+    showAvData = 0;
+    ClearNoiseSpectrum(rec0);
+    ShiftSignal(rec0, ReadTimeShift(rec0));
+    if (mainFrame != nullptr) mainFrame->SetWindowText(path);
+
+    const int firstView = panelTimeInterval > 0    ? panelTimeInterval
+                          : panelTimeInterval == 0 ? kDefaultFirstView
+                                                   : -1;
+    SetUpOpenedRecording(firstView);
+    StartParameterLoading();
+
+    OpenLabelsOfRecording();
+}
+
+void CKelvoraView::OnOpenSecondWave() {
+    FeatExtr& rec0 = myFeatExtr[0];
+    FeatExtr& rec1 = myFeatExtr[1];
+    if (RecordBusy(0) || RecordBusy(1)) {
+        ui::MessageBox(kBusyText);
+        return;
+    }
+    const std::string base = WithoutChannelSuffix(rec0.wavBase);
+    const ui::FileDialogResult chosen =
+        AskForFile(kSecondWaveFilter, rec0.wavDir, base.empty() ? std::string() : base + "*");
+    if (!chosen.ok) return;
+    dlgFilePath = chosen.path;
+    if (rec1.ReadWaveFile(chosen.path, false, rec0.nstotal) != 0) {
+        ReportUnreadableWave(mainFrame, chosen.path);
+        return;
+    }
+    if (RefuseWaveWithoutSamples(mainFrame, rec1, chosen.path)) return;
+    CrossLinkSecondChannels(rec0, rec1);
+    rec1.nframes = rec1.nstotal / rec1.frameshift;
+    // The shift comes before the loading thread, which may read the samples.
+    ShiftSignal(rec1, ReadTimeShift(rec1));
+    if (loadParameters == 1) {
+        ResizeFrameArrays(rec1, rec1.nframes);
+        loadThread2 = StartLoadParametersThread(1);
+        ShowStatus(kLoadingText);
+    }
+    panelDirty[kDirtyWaveform] = 1;
+    showMaskedSpectrogram = 1;
+    ClearView();
+    UpdateLayout();
+    ReportWaveNotice(mainFrame, chosen.path);
+}
+
+// Opens the recording stamped stepSeconds after the open one (before it for a
+// negative step) through Open wave without a dialog.
+void CKelvoraView::OpenNeighbour(int stepSeconds) {
+    const FeatExtr& rec0 = myFeatExtr[0];
+    if (rec0.nChannels == 0) return;
+    const int64_t start = myAudioTracker->recordingStartTime;
+    // An undated recording (start 0) has no neighbour; neither has one whose
+    // neighbour would lie before 1970.
+    if (start <= 0 || start + stepSeconds <= 0) {
+        ShowStatus(kNoStampText);
+        return;
+    }
+    std::string name = FormatTimeStampedName(static_cast<double>(start + stepSeconds));
+    if (rec0.wavBase.size() > kTimeStampLength) name += rec0.wavBase.substr(kTimeStampLength);
+    noFileDialog = 1;
+    dlgFilePath = rec0.wavDir + name + "." + rec0.wavExt;
+    OnOpenWave();
+    noFileDialog = 0;
+}
+
+void CKelvoraView::OnOpenNext() {
+    OpenNeighbour(kRecordingStep);
+}
+void CKelvoraView::OnOpenPrevious() {
+    OpenNeighbour(-kRecordingStep);
+}
+
+void CKelvoraView::OnOpenNextContinued() {
+    continuationMode = kContinueNext;
+    OpenNeighbour(kRecordingStep);
+    continuationMode = kNotContinued;
+}
+
+void CKelvoraView::OnOpenPreviousContinued() {
+    continuationMode = kContinuePrevious;
+    OpenNeighbour(-kRecordingStep);
+    continuationMode = kNotContinued;
+}
+
+void CKelvoraView::OnOpenWavesFromList() {
+    FeatExtr& rec0 = myFeatExtr[0];
+    if (RecordBusy(0)) {
+        ui::MessageBox(kBusyText);
+        return;
+    }
+    const ui::FileDialogResult chosen = AskForFile(kUtteranceListFilter, rec0.wavDir);
+    if (!chosen.ok) return;
+
+    CloseAllLabelTiers();
+    ResetSegmentList();
+    numArrays = 0;
+
+    ShowStatus("Reading list wave file.");
+    dlgFilePath = chosen.path;
+    if (OpenWavesFromList(rec0, chosen.path) == -1) return;
+
+    ShowStatus("Creating list wave file.");
+    const sys::PathParts parts = sys::SplitPath(chosen.path);
+    if (rec0.WriteWaveFile(parts.folder + parts.base + ".wav", rec0.samples, 0, rec0.nstotal - 1) !=
+        0) {
+        ui::MessageBox("Can't save file!");
+    }
+}
+
+void RegisterOpenWaveCommands(CKelvoraView& view) {
+    ui::CommandMap& c = view.Commands();
+    c.On(kIdOpenWave, [&view] { view.OnOpenWave(); });
+    c.On(kIdOpenSecondWave, [&view] { view.OnOpenSecondWave(); });
+    c.On(kIdOpenNext, [&view] { view.OnOpenNext(); });
+    c.On(kIdOpenPrevious, [&view] { view.OnOpenPrevious(); });
+    c.On(kIdOpenWavesFromList, [&view] { view.OnOpenWavesFromList(); });
+}
+
+}  // namespace kelvora

@@ -1,0 +1,77 @@
+#include "view/window/view_links.h"
+
+#include <algorithm>
+
+#include "analysis/record/audio_tracker.h"
+#include "array/mic_array.h"
+#include "online/rec_sound.h"
+#include "paint/displays/cursor_displays.h"
+#include "paint/panels/cursor_line.h"
+#include "paint/panels/panel_painter.h"
+#include "view/window/kelvora_view.h"
+
+namespace kelvora {
+
+bool OnlineLinks::OnlineEngineRunning() const {
+    return recsound.Exists() && recsound->runFlag > 0;
+}
+
+bool OnlineLinks::AudioTrackerMode() const {
+    return audioTrackerMode == 1;
+}
+
+std::array<int, 5> OnlineLinks::MotionSwitches() const {
+    if (!recsound.Exists()) return {};
+    const RecSound& r = *recsound;
+    return {r.motionOn, r.sendIdleMotion, r.gazeMotionOn, r.faceMotionOn, r.lipMotionOn};
+}
+
+bool OnlineLinks::EnginePositionSelected() const {
+    if (recsound.Exists() && recsound->roomSelected == 1) return true;
+    if (!recsounds.Exists()) return false;
+    for (int i = 0; i < kRecSoundInstances; ++i) {
+        if (recsounds[i].roomSelected == 1) return true;
+    }
+    return false;
+}
+
+bool RoomLinks::RoomSensorSelected() const {
+    if (myAudioTracker.Exists()) {
+        const AudioTracker& t = *myAudioTracker;
+        const int n = std::min(t.numRoomSensors, static_cast<int>(t.roomSensors.size()));
+        for (int i = 0; i < n; ++i) {
+            if (t.roomSensors[i].updated == 1) return true;
+        }
+    }
+    if (!myMicArray.Exists()) return false;
+    for (int a = 0; a < std::min(numArrays, kMicArrays); ++a) {
+        if (myMicArray[a].selectedInRoom == 1) return true;
+    }
+    return false;
+}
+
+void PainterLinks::ClearView(CKelvoraView& view) {
+    ClearPanelView(view);
+}
+
+void PainterLinks::DrawPanels(CKelvoraView& view) {
+    PaintPanels(view);
+}
+
+void PainterLinks::DrawCursorDisplays(CKelvoraView& view, int sample) {
+    kelvora::DrawCursorDisplays(view, sample);
+}
+
+void PainterLinks::DrawEditPanels(CKelvoraView& view) {
+    view.PaintEditPanels();
+}
+
+int ArrayLinks::NumArrays() const {
+    return numArrays;
+}
+
+int ArrayLinks::CurrentArray() const {
+    return curArray;
+}
+
+}  // namespace kelvora

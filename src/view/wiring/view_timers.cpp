@@ -1,0 +1,326 @@
+// The view's timers. Worker threads never tell the window that they have
+// finished; the window polls their flags from these timers instead:
+//   1  every 10 ms (50 ms for the residual) while a play command plays: the play
+//      cursor, the paging of the view, continuous play's segment following and
+//      the end of playback, decided by the clock;
+//   2  every 6 s during frame feature extraction, until no record is busy;
+//   3  every 5 s while parameters load, until no record is busy;
+//   8  every 4 s while the offline inter-channel suppression runs;
+//   9  once, 1 s after a left press: the long press on the room map.
+// Timers 4, 6 and 7 run the online displays (online_displays.cpp).
+#include <algorithm>
+#include <cstdint>
+
+#include "analysis/record/feat_extr.h"
+#include "array/mic_array.h"
+#include "base/worker_registry.h"
+#include "paint/panels/cursor_line.h"
+#include "paint/state/palette.h"
+#include "paint/state/view_globals.h"
+#include "platform/clock/clock.h"
+#include "speechfiles/label_tier.h"
+#include "view/commands/audio_player.h"
+#include "view/input/room_map_input.h"
+#include "view/labels/edit_panels.h"
+#include "view/window/kelvora_view.h"
+
+namespace kelvora {
+
+int lastFollowedSegment = 0;
+
+namespace {
+
+// The play cursor stays put for this long after the expected end, ms, so that
+// the device has played the last block.
+constexpr int kEndMarginMs = 50;
+// The view pages when the cursor enters its last tenth, and the new view
+// starts a tenth before the cursor.
+constexpr int kPageFraction = 10;
+
+constexpr char kExtractionFinished[] = "Parameter extraction finished.";
+constexpr char kLoadingFinished[] = "Loading parameters finished.";
+constexpr char kNoParameterFiles[] =
+    "No parameter files were found: F0 and power come from \"Frame level Acoustic Parameter "
+    "Extraction\" (tool-bar button 2).";
+constexpr char kSuppressionRunning[] = "Processing inter-channel suppression ...";
+constexpr char kSuppressionFinished[] = "Inter-channel suppression finished.";
+
+// The current microphone array while arrays are loaded, else null.
+const MicArray* LoadedArray() {
+    if (numArrays <= 0 || !myMicArray.Exists() || curArray < 0 || curArray >= kMicArrays)
+        return nullptr;
+    return &myMicArray[curArray];
+}
+
+// The records of the current array's channels (records 0 and 1 without arrays).
+int WorkerRecordCount() {
+    const MicArray* array = LoadedArray();
+    const int records = array != nullptr ? static_cast<int>(array->signals.size()) : 2;
+    return std::clamp(records, 0, kAnalysisRecords);
+}
+
+}  // namespace
+
+void CKelvoraView::OnTimer(int id) {
+    switch (id) {
+        case kPlayTimer:
+            OnPlayTimer();
+            break;
+        case kExtractionTimer:
+            OnExtractionTimer();
+            break;
+        case kLoadTimer:
+            OnLoadTimer();
+            break;
+        case kOnlineStatusTimer:
+            DrawOnlineStatus();
+            break;
+        case kArraySocketTimer:
+            UpdateArraySocketDisplay();
+            break;
+        case kAudioTrackerTimer:
+            UpdateAudioTrackerDisplay();
+            break;
+        case kInterChannelTimer:
+            OnInterChannelTimer();
+            break;
+        case kLongPressTimer:
+            OnLongPressTimer();
+            break;
+        default:
+            break;
+    }
+}
+
+void CKelvoraView::OnPlayTimer() {
+    const FeatExtr& rec = myFeatExtr[0];
+    const float fs = rec.sampfreq;
+    const int start = playStart;
+    const int end = playEnd;
+    // Negative during the player's lead-in.
+    const int64_t e = clock::NowMs() - playStartMs;
+    // The expected duration in single precision, so that no product overflows.
+    const float durationMs = static_cast<float>(end - start) * 1000.0f / fs;
+    if (playing == 0 || !(fs > 0.0f) || e >= static_cast<int64_t>(durationMs) + kEndMarginMs) {
+        EndPlayback();
+        return;
+    }
+    if (hideAllPanels != 0) return;
+
+    const int64_t moved = static_cast<int64_t>(fs * static_cast<float>(e) / 1000.0f);
+    int p = static_cast<int>(std::clamp<int64_t>(start + moved, start, std::max(start, end)));
+    if (p >= rec.nstotal) p = std::max(rec.nstotal - 1, 0);
+    cursorSample = p;
+    cursorPaintReason = kPaintPlayCursor;
+    DrawCursorDisplays(p);
+
+    if (playContinuous == 1 && playSelectionOnce == 0 && nLabelTiers > 0) FollowSegmentAt(p);
+    if (teleopMode != 0) return;
+    if (p > viewStart) {
+        MovePlayCursor(p);
+        // The time the clock says, before the cursor's clamps.
+        if (showLabelTiers > 0)
+            DrawTimeInfoLine(ClientDc(), static_cast<int>(std::clamp<int64_t>(
+                                             start + moved, INT32_MIN, INT32_MAX)));
+    }
+}
+
+void CKelvoraView::FollowSegmentAt(int p) {
+    BuildSegmentList();
+    const float fs = myFeatExtr[0].sampfreq;
+    const int count = std::min(segListCount, kSegmentListSize);
+    int s = 0;
+    int e = 0;
+    auto holds = [&](int k) { return SegmentListBounds(*this, k, fs, s, e) && s < p && p < e; };
+
+    int chosen = 0;
+    while (chosen < count && !holds(chosen)) ++chosen;
+    if (chosen >= count) {
+        selectedSegment = kNoSegment;
+        return;
+    }
+    // Overlapping entries that start before the first one ends: the last that
+    // holds p wins. The list's last entry is never taken this way.
+    const int candidateEnd = e;
+    for (int k = chosen + 1; k < count - 1; ++k) {
+        if (!SegmentListBounds(*this, k, fs, s, e)) continue;
+        if (s > candidateEnd) break;
+        if (s < p && p < e) chosen = k;
+    }
+
+    selectedSegment = chosen;
+    // Rows firstListRow .. firstListRow + lastListRow are the ones shown.
+    if (chosen < firstListRow || chosen > firstListRow + lastListRow) {
+        firstListRow = std::max(chosen - 1, 0);
+    }
+    if (chosen != lastFollowedSegment) {
+        DrawEditPanels();
+        redrawAll = 1;
+        DrawPanels();
+        SyncDirectionToSegment();
+        lastFollowedSegment = selectedSegment;
+    }
+}
+
+void CKelvoraView::MovePlayCursor(int p) {
+    const int nstotal = myFeatExtr[0].nstotal;
+    const int length = viewEnd - viewStart;
+    const PanelRect& first = panelRects[kSlotWaveform];
+    auto column = [&] {
+        const int64_t span = std::max(viewEnd - viewStart, 1);
+        return static_cast<int>(first.left + int64_t{p - viewStart} * first.width / span);
+    };
+    gdi::Dc& dc = ClientDc();
+
+    const bool pages = viewEnd > 0 && p < viewEnd && p >= viewEnd - length / kPageFraction &&
+                       viewEnd != nstotal && playEnd >= viewEnd;
+    if (pages) {
+        int newStart = std::max(p - length / kPageFraction, 0);
+        int newEnd = newStart + length;
+        if (newEnd > nstotal) {
+            newEnd = nstotal;
+            newStart = std::max(nstotal - length, 0);
+        }
+        viewStart = newStart;
+        viewEnd = newEnd;
+        viewLength = newEnd - newStart;
+        redrawAll = 1;
+        DrawPanels();
+        // The repaint has wiped the old line: the new one is drawn without an erase.
+        const int x = column();
+        const gdi::Rop2 previous = dc.SetRop2(gdi::Rop2::kXorPen);
+        DrawCursorLine(*this, x, penYellow1, dc, 0);
+        dc.SetRop2(previous);
+        lastCursorX = x;
+    } else if (viewEnd > viewStart) {
+        const int x = column();
+        const gdi::Rop2 previous = dc.SetRop2(gdi::Rop2::kXorPen);
+        if (lastCursorX > 0) DrawCursorLine(*this, lastCursorX, penYellow1, dc, 0);
+        DrawCursorLine(*this, x, penYellow1, dc, 0);
+        dc.SetRop2(previous);
+        lastCursorX = x;
+    }
+}
+
+void CKelvoraView::HaltPlayback() {
+    if (audioPlayer.Exists()) audioPlayer->StopPlayback();
+    playing = 0;
+    if (showVideo != 0) VideoPlayers().PauseVideos(*this);
+    playSelectionOnce = 0;
+    KillTimer(kPlayTimer);
+}
+
+void CKelvoraView::EndPlayback() {
+    HaltPlayback();
+    if (playRepeat == 1) {
+        // Continuous play repeats the whole signal.
+        if (playContinuous == 1) cursorSample = 0;
+        OnPlaySelection();
+    }
+}
+
+int CKelvoraView::BusyRecordCount() const {
+    const int records = WorkerRecordCount();
+    int busy = 0;
+    for (int k = 0; k < records; ++k) {
+        // A loading thread just started has not marked its record yet.
+        busy += k < 2 ? (RecordBusy(k) ? 1 : 0) : (myFeatExtr[k].busy != 0 ? 1 : 0);
+    }
+    return busy;
+}
+
+FeatExtr& CKelvoraView::ThresholdRecord() {
+    if (OnlineEngine().AudioTrackerMode()) return myFeatExtr[0];
+    return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
+}
+
+void CKelvoraView::ShowPowerThresholdSpins(const FeatExtr& rec) {
+    const int threshold = rec.options.powerThreshold;
+    if (threshold == kEstimatedPowerThreshold) return;
+    PanelSpin(1406).SetPos(threshold / 100 + 50);
+    PanelSpin(1407).SetPos(threshold / 100 - 20);
+}
+
+void CKelvoraView::ShowCenterF1(const FeatExtr& rec) {
+    PanelSpin(1415).SetPos(static_cast<int>(rec.options.lipsync.centerF1 / 10.0f));
+}
+
+void CKelvoraView::OnExtractionTimer() {
+    // Every tick, so that the features appear while they are computed.
+    redrawAll = 1;
+    paintReason = kPaintFeaturesGrowing;
+    DrawPanels();
+    if (BusyRecordCount() != 0) return;
+    KillTimer(kExtractionTimer);
+    ShowPowerThresholdSpins(ThresholdRecord());
+    ShowStatus(kExtractionFinished);
+}
+
+void CKelvoraView::OnLoadTimer() {
+    const int busy = BusyRecordCount();
+    if (LoadedArray() != nullptr) {
+        // The panels of the families that have arrived so far.
+        const int records = WorkerRecordCount();
+        for (int k = 0; k < records; ++k) {
+            const FeatExtrOptions& o = myFeatExtr[k].options;
+            if (o.f0candState > 0) showF0 = panelPitchSetting;
+            if (o.rmsState > 0) showPower = panelPowerSetting;
+        }
+    }
+    if (busy != 0) {
+        UpdateLayout();
+        return;
+    }
+    KillTimer(kLoadTimer);
+    JoinWorker(loadThread);
+    JoinWorker(loadThread2);
+    loadThread = loadThread2 = 0;
+    const FeatExtr& rec = ThresholdRecord();
+    ShowPowerThresholdSpins(rec);
+    ShowStatus(ParametersLoaded() ? kLoadingFinished : kNoParameterFiles);
+    ShowCenterF1(rec);
+    UpdateLayout();
+}
+
+bool CKelvoraView::ParametersLoaded() const {
+    for (int k = 0; k < 2; ++k) {
+        const FeatExtrOptions& o = myFeatExtr[k].options;
+        if (o.f0candState > 0 || o.rmsState > 0 || o.nacfState > 0 || o.parcorState > 0)
+            return true;
+    }
+    return false;
+}
+
+void CKelvoraView::OnInterChannelTimer() {
+    if (const MicArray* loaded = LoadedArray()) {
+        const MicArray& array = *loaded;
+        const int channel = nSignal - 1;
+        if (channel >= 0 && channel < static_cast<int>(array.signals.size())) {
+            const std::vector<int16_t>& suppressed = array.signals[static_cast<size_t>(channel)];
+            FeatExtr& rec0 = myFeatExtr[0];
+            // The length comes from the array's files: record 0 grows to hold it.
+            const size_t length = static_cast<size_t>(std::max(array.nstotal, 0));
+            if (rec0.samples.size() < length) ResizeSignalBuffers(rec0, array.nstotal);
+            const size_t n = std::min({length, suppressed.size(), rec0.samples.size()});
+            std::copy_n(suppressed.begin(), n, rec0.samples.begin());
+        }
+    }
+    redrawAll = 1;
+    soundLocMapDirty = 1;
+    DrawPanels();
+    ShowStatus(kSuppressionRunning);
+    if (icsRunState == 0) {
+        KillTimer(kInterChannelTimer);
+        ShowStatus(kSuppressionFinished);
+    }
+}
+
+void CKelvoraView::OnLongPressTimer() {
+    KillTimer(kLongPressTimer);
+    if (mouseDown != 1) return;
+    // The release of this press then leaves the room map alone.
+    longPressFired = 1;
+    RoomLongPress(*this, downX, downY);
+}
+
+}  // namespace kelvora
