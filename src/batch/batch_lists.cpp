@@ -8,9 +8,9 @@ namespace kelvora {
 
 namespace {
 
-constexpr size_t kStampLength = 19;       // "YYYYMMDD-hhmmss-mmm"
+constexpr size_t kStampLength = 19;          // "YYYYMMDD-hhmmss-mmm"
 constexpr size_t kShortestStampedName = 26;  // the stamp, '-', an element and more
-constexpr size_t kExtensionLength = 4;    // ".ctr", ".wav": a dot and three letters
+constexpr size_t kExtensionLength = 4;       // ".ctr", ".wav": a dot and three letters
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -59,7 +59,8 @@ bool ReadListLines(const std::string& path, std::vector<std::string>& lines) {
 
 std::string ListFolder(std::string_view listPath) {
     const size_t last = listPath.find_last_of("/\\");
-    return last == std::string_view::npos ? std::string() : std::string(listPath.substr(0, last + 1));
+    return last == std::string_view::npos ? std::string()
+                                          : std::string(listPath.substr(0, last + 1));
 }
 
 std::string FirstToken(std::string_view line) {
@@ -79,7 +80,8 @@ std::string WithFolderSeparator(std::string folder) {
     return folder;
 }
 
-bool ReadListEntries(const std::string& listPath, ListForm form, std::vector<std::string>& entries) {
+bool ReadListEntries(const std::string& listPath, ListForm form,
+                     std::vector<std::string>& entries) {
     entries.clear();
     std::vector<std::string> lines;
     if (!ReadListLines(listPath, lines)) return false;

@@ -39,7 +39,7 @@ TEST(ParseTimeStampedName, GivesTheLocalStartTime) {
         {"20200312-141503-250", 1584022503.250},
         {"20200312-141503-250-c01.ctr", 1584022503.250},  // more text after the stamp
         {"20201312-141503-250", 1610460903.250},          // month 13: January of 2021
-        {"20200230-000000-000", 1583020800.0},             // 30 February: 1 March
+        {"20200230-000000-000", 1583020800.0},            // 30 February: 1 March
         {"20200312-141503-2", 1584022503.002},            // one millisecond digit
         {"20200312-141503-", 1584022503.0},               // none
         {"abcd0312-141503-250", -0.75},                   // year 0 cannot be represented

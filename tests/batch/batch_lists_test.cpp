@@ -54,13 +54,19 @@ TEST(BatchLists, EachFormJoinsItsEntriesToTheirFolder) {
         Lines entries;
     } cases[] = {
         {"paths.txt", "/d/a b.wav\n\n/d/c.wav", ListForm::kPathList, {"/d/a b.wav", "/d/c.wav"}},
-        {"names.txt", "a.ctr 12 x\n\tb.ctr\n  \nC.CTR", ListForm::kListRelativeNames,
+        {"names.txt",
+         "a.ctr 12 x\n\tb.ctr\n  \nC.CTR",
+         ListForm::kListRelativeNames,
          {T + "a.ctr", T + "b.ctr", T + "C.CTR"}},
         // A list named with backslashes lies in that folder.
         {"sub\\dir\\names.txt", "a.ctr\n", ListForm::kListRelativeNames, {T + "sub\\dir\\a.ctr"}},
-        {"head.txt", "/data/rec extra\na.wav\nb c.wav\n", ListForm::kFolderByToken,
+        {"head.txt",
+         "/data/rec extra\na.wav\nb c.wav\n",
+         ListForm::kFolderByToken,
          {"/data/rec/a.wav", "/data/rec/b c.wav"}},
-        {"head2.txt", "/data/my rec\tcomment\na.wav\n", ListForm::kFolderBeforeTab,
+        {"head2.txt",
+         "/data/my rec\tcomment\na.wav\n",
+         ListForm::kFolderBeforeTab,
          {"/data/my rec/a.wav"}},
         {"head3.txt", "C:\\data\\\na.wav\n", ListForm::kFolderByToken, {"C:\\data\\a.wav"}},
         {"head4.txt", "/data/\n\na.wav\n", ListForm::kFolderByToken, {"/data/a.wav"}},
@@ -120,9 +126,9 @@ TEST(BatchLists, StemsKeepATimeStampAndItsNextElement) {
         {"20200312-141503-250-c01.ctr", "20200312-141503-250-c01"},
         {"20200312-141503-250-c01-ipu.ctr", "20200312-141503-250-c01"},
         {"20200312-141503-250-c01abc", "20200312-141503-250-c01abc"},  // nothing to cut
-        {"20200312-141503-250--x.ctr", "20200312-141503-250"},   // an empty element
+        {"20200312-141503-250--x.ctr", "20200312-141503-250"},         // an empty element
         {"20200312-141503-250-.ctrxy", "20200312-141503-250"},
-        {"20200312-141503-250.ctr", "20200312-141503-250"},  // 23 characters: a plain name
+        {"20200312-141503-250.ctr", "20200312-141503-250"},      // 23 characters: a plain name
         {"20200312-141503-250-ab.ct", "20200312-141503-250-a"},  // 25: a plain name
         {"abcdefghijklmnopqrstuvwxyz.ctr", "abcdefghijklmnopqrstuvwxyz"},  // no '-' at 19
         {"rec one.wav", "rec one"},
