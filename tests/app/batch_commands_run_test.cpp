@@ -16,8 +16,7 @@ using testing::ProgramRun;
 TEST(BatchCommandsRun, CreateTextDatabaseAsksForItsListAndCancelEndsIt) {
     ProgramCopy program(KELVORA_EXECUTABLE);
     const ProgramRun run = program.RunScript("answer cancel\ncommand " +
-                                             std::to_string(kIdCreateTextDatabase) +
-                                             "\nclose\n");
+                                             std::to_string(kIdCreateTextDatabase) + "\nclose\n");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.log.find("asked fileopen caption=\"\" filter=\"Transcription File "
                            "List(*.txt)|*.txt|All files(*,*)|*.*||\" answer=\"cancel\""),
@@ -39,7 +38,8 @@ TEST(BatchCommandsRun, TheLabelListRowsStillAskWithTheirFilters) {
         {kIdBatchUtteranceSegmentation, "File List(*.txt)|*.txt|All files(*,*)|*.*||"},
     };
     std::string script;
-    for (const auto& row : rows) script += "answer cancel\ncommand " + std::to_string(row.id) + "\n";
+    for (const auto& row : rows)
+        script += "answer cancel\ncommand " + std::to_string(row.id) + "\n";
     ProgramCopy program(KELVORA_EXECUTABLE);
     const ProgramRun run = program.RunScript(script + "close\n");
     ASSERT_EQ(run.status, 0) << run.output;

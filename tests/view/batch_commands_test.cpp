@@ -116,14 +116,27 @@ class BatchCommandsTest : public testing::ViewTest {
     // Installs a recording worker for every batch command.
     void InstallAll() {
         BatchCommandWorkers b;
-        for (BatchWorker* w :
-             {&b.createTextDatabase, &b.compareTextDatabase, &b.updateTextDatabase,
-              &b.createLabelDatabase, &b.createEmptyLabelFiles, &b.splitLabelFiles,
-              &b.addLabelToDatabase, &b.mergeDatabases, &b.sortDatabaseByDialoguePairs,
-              &b.createBigTranscription, &b.concatenateTextFileList, &b.splitTranscriptionList,
-              &b.processAvVadAsrList, &b.processAVadAsrList, &b.processVVadAsrList,
-              &b.reflectSegmentLabels, &b.reflectSegmentLabelsBatch, &b.utteranceParamsOfList,
-              &b.utteranceParamsOfListLoadParam, &b.utteranceParamsOfLists, &b.sortParamFiles}) {
+        for (BatchWorker* w : {&b.createTextDatabase,
+                               &b.compareTextDatabase,
+                               &b.updateTextDatabase,
+                               &b.createLabelDatabase,
+                               &b.createEmptyLabelFiles,
+                               &b.splitLabelFiles,
+                               &b.addLabelToDatabase,
+                               &b.mergeDatabases,
+                               &b.sortDatabaseByDialoguePairs,
+                               &b.createBigTranscription,
+                               &b.concatenateTextFileList,
+                               &b.splitTranscriptionList,
+                               &b.processAvVadAsrList,
+                               &b.processAVadAsrList,
+                               &b.processVVadAsrList,
+                               &b.reflectSegmentLabels,
+                               &b.reflectSegmentLabelsBatch,
+                               &b.utteranceParamsOfList,
+                               &b.utteranceParamsOfListLoadParam,
+                               &b.utteranceParamsOfLists,
+                               &b.sortParamFiles}) {
             *w = Recorder(0);
         }
         SetBatchCommandWorkers(std::move(b));
@@ -309,9 +322,8 @@ TEST_F(BatchCommandsTest, BoxesReportByTheWorkersResult) {
     };
     for (const Case& c : cases) {
         BatchCommandWorkers w;
-        const BatchWorker worker = Recorder(c.id, c.result, [](BatchJob& job) {
-            job.leftPath = "/corpus/broken-param.txt";
-        });
+        const BatchWorker worker = Recorder(
+            c.id, c.result, [](BatchJob& job) { job.leftPath = "/corpus/broken-param.txt"; });
         w.utteranceParamsOfLists = worker;
         w.sortParamFiles = worker;
         w.createTextDatabase = worker;

@@ -6,6 +6,7 @@
 #include "base/ui_codes.h"
 #include "paint/state/view_globals.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/frame.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/analysis_commands.h"
 #include "view/window/kelvora_view.h"
@@ -27,8 +28,7 @@ constexpr char kTranscriptionOrLabsList[] =
     "Transcription File List(*.txt,*.labs)|*.txt;*.labs|All files(*,*)|*.*||";
 constexpr char kTranscriptionDatabase[] =
     "Transcription Database (*.tab)|*.tab|All files(*,*)|*.*||";
-constexpr char kDifferenceList[] =
-    "Database Differece List(*-diff.tab)|*.tab|All files(*,*)|*.*||";
+constexpr char kDifferenceList[] = "Database Differece List(*-diff.tab)|*.tab|All files(*,*)|*.*||";
 constexpr char kLabelDatabaseJob[] =
     "create label database (createlabeldatabase*.txt)|createlabeldatabase*.txt|All "
     "files(*,*)|*.*||";
@@ -174,7 +174,8 @@ std::string AskForFile(const ui::FileDialogRequest& request) {
 
 // The first dialog's answer: a list file or a folder; "" when cancelled.
 std::string AskFirst(const BatchCommandRow& row) {
-    if (row.ask == FirstAsk::kFolder) return ui::BrowseForFolder(kFolderPickerTitle, {}).value_or("");
+    if (row.ask == FirstAsk::kFolder)
+        return ui::BrowseForFolder(kFolderPickerTitle, {}).value_or("");
     ui::FileDialogRequest request;
     request.filter = row.filter;
     if (row.offered == Offered::kDialogPath) request.initialName = dlgFilePath;
@@ -216,6 +217,7 @@ bool RunJob(CKelvoraView& view, const BatchCommandRow& row, int& result) {
     job.globalStartTime = globalStartTime;
     job.progress = [&view](int n, int entries) {
         view.SetStatusMessage(std::to_string(n) + "/" + std::to_string(entries));
+        if (view.mainFrame != nullptr) view.mainFrame->PaintStatusBarNow();
     };
     if (row.report == Report::kStatusTexts) view.SetStatusMessage(row.before);
     result = worker(job);
@@ -260,9 +262,8 @@ std::string AskForList(const char* filter) {
 void RegisterBatchCommands(CKelvoraView& view) {
     for (const BatchCommandRow& row : kBatchCommands) {
         view.Commands().On(row.id, [&view, &row] { RunBatchCommand(view, row); });
-        view.Commands().OnUpdate(row.id, [&row](ui::CommandUi& ui) {
-            ui.Enable(static_cast<bool>(row.worker()));
-        });
+        view.Commands().OnUpdate(
+            row.id, [&row](ui::CommandUi& ui) { ui.Enable(static_cast<bool>(row.worker())); });
     }
 }
 
