@@ -114,6 +114,17 @@ long ReceiveFromAllowedPeer(int socket, void* buffer, size_t size, net::PeerChec
     }
 }
 
+long SendToEndpoint(const SocketEndpoint& endpoint, const void* data, size_t size) {
+    const int s = endpoint.sock.load();
+    if (endpoint.socketType == kUdpSocket) return net::SendTo(s, data, size, endpoint.address);
+    return net::Send(s, data, size);
+}
+
+void ShutDownEndpoint(const SocketEndpoint& endpoint) {
+    net::Shutdown(endpoint.sock.load());
+    net::Shutdown(endpoint.listenSock.load());
+}
+
 void CloseEndpointSockets(SocketEndpoint& endpoint) {
     int s = endpoint.sock.exchange(net::kNoSocket);
     int l = endpoint.listenSock.exchange(net::kNoSocket);
