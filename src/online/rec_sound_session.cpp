@@ -17,8 +17,8 @@ namespace kelvora {
 namespace {
 
 constexpr int kUnset = -10000;
-constexpr int kEndPacketWaitMs = 200;  // the peer takes an end packet before the next
-constexpr int kSocketSettleMs = 500;   // the peers see their connections end
+constexpr int kEndPacketWaitMs = 200;     // the peer takes an end packet before the next
+constexpr int kSocketSettleMs = 500;      // the peers see their connections end
 constexpr int kSpeexQueueBytes = 183200;  // 200 entries of 916 bytes
 
 // The look-at limits and the six words after them for the lurva2 and lurva3 robots.
@@ -33,7 +33,10 @@ void PrepareRecord(RecSound& r, FeatExtr& rec, bool sizeForRing) {
     if (a.specHannLength >= 2) MakeHannWindow(a.specHannLength, a.specHann);
     rec.options.echoGainBalance = r.echoGainBalance * 100;
     if (!sizeForRing) return;
-    SetAnalysisGeometry(rec, r.sampleRate);
+    // The frame shift is the engine's frame; a record already at the
+    // engine's rate keeps its windows.
+    if (rec.sampfreq != r.sampleRate || rec.frameshift != r.frameSamples)
+        SetAnalysisGeometry(rec, r.sampleRate);
     rec.options.f0Method = 0;
     rec.nChannels = 2;
     rec.nstotal = r.ringSamples;
@@ -110,15 +113,22 @@ void ResetRobotMotionState(RecSound& r) {
 // Bytes of one queued packet of the network input, by "[input format]".
 int PacketBytes(int format, int channels, int frameBytes) {
     switch (format) {
-        case kFormatWav: return channels * frameBytes + 4;
+        case kFormatWav:
+            return channels * frameBytes + 4;
         case kFormatFsync:
         case kFormatJulius:
-        case kFormatTextWav: return frameBytes + 4;
-        case kFormatWav16: return channels * frameBytes + 16;
-        case kFormatArray: return channels * frameBytes + 12;
-        case kFormatWav48: return channels * frameBytes + 48;
-        case kFormatWav80: return 1024;
-        default: return 0;
+        case kFormatTextWav:
+            return frameBytes + 4;
+        case kFormatWav16:
+            return channels * frameBytes + 16;
+        case kFormatArray:
+            return channels * frameBytes + 12;
+        case kFormatWav48:
+            return channels * frameBytes + 48;
+        case kFormatWav80:
+            return 1024;
+        default:
+            return 0;
     }
 }
 
@@ -141,7 +151,7 @@ void SendEndOfStream(const SocketEndpoint& e, int frameBytes) {
 }
 
 void SendRobotGoodbye(RecSound& r) {
-    const char* text = r.robot.format == kRobotQuintar       ? "MOVE HEAD DISABLE\r\n"
+    const char* text = r.robot.format == kRobotQuintar      ? "MOVE HEAD DISABLE\r\n"
                        : r.robot.format == kRobotBeaglebone ? "E\n"
                                                             : nullptr;
     if (text == nullptr) return;
@@ -260,12 +270,9 @@ int RecSound::Disconnect() {
     // A thread blocked on one of these sockets returns; CloseThreadHandles
     // closes them once their threads have been joined.
     const std::pair<const SocketEndpoint*, bool> peers[] = {
-        {&output, output.format != 0},
-        {&output2, output2.format != 0},
-        {&controller, controller.format != 0},
-        {&sensorManager, SensorManagerConfigured()},
-        {&robot, robot.format != 0},
-        {&prosody, prosody.format != 0},
+        {&output, output.format != 0},         {&output2, output2.format != 0},
+        {&controller, controller.format != 0}, {&sensorManager, SensorManagerConfigured()},
+        {&robot, robot.format != 0},           {&prosody, prosody.format != 0},
         {&faceTrack, faceTrack.format != 0}};
     for (const auto& [endpoint, used] : peers) {
         if (used) ShutDownEndpoint(*endpoint);

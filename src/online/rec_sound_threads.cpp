@@ -33,8 +33,8 @@ int AwaitRunEnd(RecSound& r) {
 }
 
 struct WorkerRow {
-    const char* name;    // the entry routine
-    Endpoint endpoint;   // the peer whose sockets its stop action shuts down (may be null)
+    const char* name;   // the entry routine
+    Endpoint endpoint;  // the peer whose sockets its stop action shuts down (may be null)
     WorkerBody body;
 };
 
@@ -60,8 +60,8 @@ const WorkerRow kWorkers[kEngineWorkers] = {
 };
 
 constexpr Endpoint kAllEndpoints[] = {
-    &RecSound::output,     &RecSound::output2,       &RecSound::input,    &RecSound::asr,
-    &RecSound::motionInput, &RecSound::robot,        &RecSound::prosody,  &RecSound::controller,
+    &RecSound::output,        &RecSound::output2,  &RecSound::input,   &RecSound::asr,
+    &RecSound::motionInput,   &RecSound::robot,    &RecSound::prosody, &RecSound::controller,
     &RecSound::sensorManager, &RecSound::faceTrack};
 
 void WakeWorker(RecSound& r, EngineWorker w) {
@@ -183,7 +183,8 @@ int RecSound::CloseThreadHandles() {
 }
 
 void JoinRecSoundThread(int n) {
-    if (n >= 0 && n < kRecSoundInstances) StopAndForget(recsoundThreads[n == 0 ? kMainEngineThread : n]);
+    if (n >= 0 && n < kRecSoundInstances)
+        StopAndForget(recsoundThreads[n == 0 ? kMainEngineThread : n]);
 }
 
 void StartRecSoundThread() {

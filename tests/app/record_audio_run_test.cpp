@@ -71,8 +71,9 @@ TEST_F(RecordAudioRun, ThePressStartsTheEngineAndTheNextStopsIt) {
 
 TEST_F(RecordAudioRun, ClosedDuringARunTheProgramStopsItsEnginesAndEnds) {
     const std::string record = "command " + std::to_string(kIdRecord) + "\n";
-    ASSERT_EQ(Run("wait 200\n" + record + "wait-text 1102 STOP 100\ndump running.txt\nwait 300\nclose\n"),
-              0)
+    ASSERT_EQ(
+        Run("wait 200\n" + record + "wait-text 1102 STOP 100\ndump running.txt\nwait 300\nclose\n"),
+        0)
         << TempFolder::Read(tmp / "out.txt");
     EXPECT_EQ(Log().find("FAILED"), std::string::npos) << Log();
     EXPECT_EQ(Status(TempFolder::Read(tmp / "running.txt")), "Running ...");

@@ -100,6 +100,9 @@ TEST_F(RecSoundSessionTest, APlayerDelayShorterThanTheRingWrapsAndNoDelayStartsA
         r.ResetSession(1);
         EXPECT_EQ(r.ringSamples, c.rate * c.ringSeconds);
         EXPECT_EQ(r.ringbuf_playcnt, c.playcnt) << c.rate;
+        // Ring frame k is frame k of the analysis record.
+        EXPECT_EQ(myFeatExtr[0].frameshift, c.rate / 100);
+        EXPECT_EQ(myFeatExtr[0].nframes, 100 * c.ringSeconds);
     }
 }
 
@@ -117,10 +120,9 @@ TEST_F(RecSoundSessionTest, EveryUtteranceSlotIsUnsetAndTheConnectedFlagsFollowT
         for (SocketEndpoint* e : cleared) e->connected = 1;
         for (SocketEndpoint* e : kept) e->connected = 1;
         r.ResetSession(keep);
-        EXPECT_TRUE(std::all_of(r.utterances.begin(), r.utterances.end(),
-                                [](const UtteranceSlot& u) {
-                                    return u.startFrame == -1 && u.endFrame == -1;
-                                }));
+        EXPECT_TRUE(std::all_of(
+            r.utterances.begin(), r.utterances.end(),
+            [](const UtteranceSlot& u) { return u.startFrame == -1 && u.endFrame == -1; }));
         EXPECT_EQ(r.playerUtterances.slots[7].status, -1);
         EXPECT_EQ(r.playerUtterances.slots[7].audioDone, 0);
         EXPECT_EQ(r.uttCount, 0);
@@ -153,7 +155,8 @@ TEST_F(RecSoundSessionTest, TheRobotMotionStateStartsByRobotType) {
         std::array<int32_t, 9> limits;
         std::array<int32_t, 6> extras;
     } cases[] = {
-        {kRobotQuintar, {-10000, -10000, -10000, -10000, -10000, -10000, -10000, -10000, -10000},
+        {kRobotQuintar,
+         {-10000, -10000, -10000, -10000, -10000, -10000, -10000, -10000, -10000},
          {0, 0, 0, 0, 0, 0}},
         {kRobotLurva2, {0, 0, 0, -15, 15, 0, 0, 0, -10000}, {80, -4, -80, 4, 0, -5}},
         {kRobotLurva3, {0, 0, 0, -15, 15, 0, 0, 0, -10000}, {80, -4, -80, 4, 0, -5}},
@@ -194,10 +197,10 @@ TEST_F(RecSoundSessionTest, ThePacketQueueHoldsOnePacketPerRingFrameByInputForma
         int format;
         size_t packetBytes;  // 0: the queue's whole size is given instead
         size_t queueBytes;
-    } cases[] = {{kFormatWav, 644, 0},   {kFormatWav16, 656, 0},     {kFormatArray, 652, 0},
-                 {kFormatWav48, 688, 0}, {kFormatTextWav, 324, 0},   {kFormatFsync, 324, 0},
+    } cases[] = {{kFormatWav, 644, 0},    {kFormatWav16, 656, 0},     {kFormatArray, 652, 0},
+                 {kFormatWav48, 688, 0},  {kFormatTextWav, 324, 0},   {kFormatFsync, 324, 0},
                  {kFormatJulius, 324, 0}, {kFormatWav80, 0, 2048000}, {kFormatSpeex, 0, 183200},
-                 {kFormatMic, 0, 0},     {kFormatSsep, 0, 0}};
+                 {kFormatMic, 0, 0},      {kFormatSsep, 0, 0}};
     for (int seconds : {20, 40}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(seconds));
@@ -207,7 +210,7 @@ TEST_F(RecSoundSessionTest, ThePacketQueueHoldsOnePacketPerRingFrameByInputForma
             r.ringBufferDur = static_cast<int16_t>(seconds);
             r.ResetSession(0);
             const size_t frames = 100u * seconds;
-            const size_t expected = c.packetBytes > 0 ? c.packetBytes * frames
+            const size_t expected = c.packetBytes > 0          ? c.packetBytes * frames
                                     : c.format == kFormatWav80 ? c.queueBytes * seconds / 20
                                                                : c.queueBytes;
             EXPECT_EQ(r.packetBuffer.size(), expected);

@@ -81,7 +81,8 @@ TEST_F(RecSoundThreadsTest, EachConfiguredPeerGetsItsWorkers) {
     } cases[] = {
         {"mic, no peer", [](RecSound&) {}, {}},
         {"saving", [](RecSound& r) { r.saveAudioFormat = 4; }, {"SaverThread"}},
-        {"network input", [](RecSound& r) { r.input.format = kFormatWav; },
+        {"network input",
+         [](RecSound& r) { r.input.format = kFormatWav; },
          {"InputReceiverThread"}},
         {"output with the input player",
          [](RecSound& r) {
@@ -89,7 +90,8 @@ TEST_F(RecSoundThreadsTest, EachConfiguredPeerGetsItsWorkers) {
              r.inputPlayer = 1;
          },
          {"PlayerConnectThread", "OutputSenderThread"}},
-        {"output without the input player", [](RecSound& r) { r.output.format = kFormatWav; },
+        {"output without the input player",
+         [](RecSound& r) { r.output.format = kFormatWav; },
          {"PlayerConnectThread"}},
         {"output2",
          [](RecSound& r) {
@@ -99,7 +101,8 @@ TEST_F(RecSoundThreadsTest, EachConfiguredPeerGetsItsWorkers) {
          {"PlayerConnectThread", "Player2ConnectThread", "Output2SenderThread"}},
         {"output2 without output", [](RecSound& r) { r.output2.format = kFormatWav; }, {}},
         {"controller", [](RecSound& r) { r.controller.format = 2; }, {"ControllerThread"}},
-        {"sensor manager", [](RecSound& r) { r.sensorManager.port = 9000; },
+        {"sensor manager",
+         [](RecSound& r) { r.sensorManager.port = 9000; },
          {"SensorManagerThread"}},
         {"robot", [](RecSound& r) { r.robot.format = 15; }, {"RobotConnectThread"}},
         {"prosody",
@@ -121,7 +124,8 @@ TEST_F(RecSoundThreadsTest, EachConfiguredPeerGetsItsWorkers) {
              r.motionInput.host = "127.0.0.1";
          },
          {"MotionInputClientThread"}},
-        {"motion input server", [](RecSound& r) { r.motionInput.format = 15; },
+        {"motion input server",
+         [](RecSound& r) { r.motionInput.format = 15; },
          {"MotionInputAcceptThread", "MotionInputReceiveThread"}},
         {"echo canceller", [](RecSound& r) { r.echoCanceller = 1; }, {"EchoCancellerThread"}},
         {"echo ring mode", [](RecSound& r) { r.echoCanceller = 2; }, {}},

@@ -82,8 +82,7 @@ TEST_F(OnlineCommandsTest, StartRunsTheMainEngineAndTheNumberedEnginesWhoseFiles
         EXPECT_EQ(recsounds[n].runFlag, expected) << n;
     }
     for (const SpinPosition& spin : kOnlineSpinPositions) {
-        const ui::SpinButton& control =
-            spin.id == 1004 ? view->zoomSpin : view->PanelSpin(spin.id);
+        const ui::SpinButton& control = spin.id == 1004 ? view->zoomSpin : view->PanelSpin(spin.id);
         EXPECT_EQ(control.GetPos(), spin.position) << spin.id;
     }
     EXPECT_GT(RegisteredWorkerCount(), before_);
@@ -92,7 +91,8 @@ TEST_F(OnlineCommandsTest, StartRunsTheMainEngineAndTheNumberedEnginesWhoseFiles
     view->OnCommand(kIdStartButton, ui::kBnClicked);
     EXPECT_EQ(Button(), "Stopping...");
     for (int n = 0; n <= kRecordedInstances; ++n) EXPECT_EQ(EngineInstance(n).runFlag, 0) << n;
-    ASSERT_TRUE(view->Commands().Dispatch(kIdRecord));  // a second press while stopping does nothing
+    ASSERT_TRUE(
+        view->Commands().Dispatch(kIdRecord));  // a second press while stopping does nothing
     EXPECT_EQ(Button(), "Stopping...");
     EXPECT_EQ(recsound->runFlag, 0);
 
@@ -150,7 +150,7 @@ TEST_F(OnlineCommandsTest, OpeningAWaveWhileTheEngineRunsResetsItAtTheWavesRate)
     EXPECT_EQ(r.sampleRate, 8000.0f);
     EXPECT_EQ(r.ringSamples, 160000);
     EXPECT_EQ(r.frameSamples, 80);
-    EXPECT_EQ(r.output.connected, 1);  // the connections stay
+    EXPECT_EQ(r.output.connected, 1);        // the connections stay
     EXPECT_EQ(myFeatExtr[0].nstotal, 4000);  // the selection's recording stays
     r.runFlag = 0;
     r.sampleRate = 16000.0f;

@@ -78,7 +78,9 @@ void CKelvoraView::OnRecordAudioData() {
         return;
     }
 
-    // 1, 2. A fresh view: no tiers, no arrays.
+    // 1, 2. A fresh view: no tiers, no arrays. The last run has wound down
+    // (timer 4 joined it; a run that never showed its end is joined here).
+    JoinRecSoundThread(0);
     startButton.SetWindowText("STOP");
     main.paralinguisticMode = 0;
     for (RecSound& engine : recsounds) engine.paralinguisticMode = 0;

@@ -19,9 +19,9 @@ struct SpinPosition {
     int id;
     int position;
 };
-constexpr SpinPosition kOnlineSpinPositions[12] = {
-    {1004, 0},  {1401, 2},  {1402, 81}, {1403, 33}, {1404, 50}, {1405, -50},
-    {1406, 70}, {1407, -20}, {1408, 60}, {1409, 0}, {1410, 32}, {1412, 1}};
+constexpr SpinPosition kOnlineSpinPositions[12] = {{1004, 0},  {1401, 2},   {1402, 81}, {1403, 33},
+                                                   {1404, 50}, {1405, -50}, {1406, 70}, {1407, -20},
+                                                   {1408, 60}, {1409, 0},   {1410, 32}, {1412, 1}};
 
 void RegisterOnlineCommands(CKelvoraView& view);
 
