@@ -26,7 +26,7 @@ Client ClientTable::Add(int socket) {
     if (socket < 0) return nullptr;
     auto client = std::make_shared<const ClientConnection>(socket);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (clients_.size() >= kCapacity) return nullptr;  // `client` closes the socket
+    if (clients_.size() >= capacity_) return nullptr;  // `client` closes the socket
     clients_.push_back(client);
     return client;
 }

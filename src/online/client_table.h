@@ -1,5 +1,6 @@
 // The clients of a module's multi-client server (localisation, SoundLoc,
-// controller and speaker-service servers): up to 32 accepted sockets in
+// controller and speaker-service servers): up to 32 accepted sockets (or
+// another limit given at construction) in
 // order of arrival, shared by the accept thread that adds them, the monitor
 // thread that watches them and removes the ones that left, and the sender
 // threads that write to all of them.
@@ -54,7 +55,8 @@ class ClientTable {
   public:
     static constexpr size_t kCapacity = 32;  // clients a server keeps at most
 
-    ClientTable() = default;
+    // A table for at most `capacity` clients.
+    explicit ClientTable(size_t capacity = kCapacity) : capacity_(capacity) {}
     ClientTable(const ClientTable&) = delete;
     ClientTable& operator=(const ClientTable&) = delete;
     ~ClientTable();
@@ -88,6 +90,7 @@ class ClientTable {
     int SendToAll(const void* data, size_t size) const;
 
   private:
+    const size_t capacity_;
     mutable std::mutex mutex_;
     std::vector<Client> clients_;
 };

@@ -101,6 +101,13 @@ TEST(ClientTable, AFullTableRefusesAndClosesTheNextClient) {
     table.Clear();
     EXPECT_EQ(table.Count(), 0u);
     EXPECT_TRUE(connections.front().peer.WaitClosed());
+    // A table of another size keeps its own limit.
+    ClientTable small(2);
+    for (int i = 0; i < 3; ++i) {
+        Connection c = Connect(server);
+        EXPECT_EQ(small.Add(c.accepted) != nullptr, i < 2) << i;
+    }
+    EXPECT_EQ(small.Count(), 2u);
 }
 
 // Bytes waiting on a socket, read without blocking.
