@@ -203,11 +203,6 @@ long SendTo(int socket, const void* data, size_t size, Ipv4Endpoint to) {
                                       reinterpret_cast<const sockaddr*>(&a), sizeof a));
 }
 
-long Send(int socket, const void* data, size_t size) {
-    if (socket < 0) return -1;
-    return Retrying([&] { return static_cast<long>(::send(socket, data, size, MSG_NOSIGNAL)); });
-}
-
 Ipv4Endpoint LocalEndpoint(int socket) {
     sockaddr_in a{};
     socklen_t size = sizeof a;

@@ -94,9 +94,6 @@ long Receive(int socket, void* buffer, size_t size);
 // One datagram; `from` (may be null) receives the sender's address.
 long ReceiveFrom(int socket, void* buffer, size_t size, PeerAddress* from);
 long SendTo(int socket, const void* data, size_t size, Ipv4Endpoint to);
-// One send call on a connected socket (a UDP socket: its connected peer):
-// bytes sent, -1 on error (never SIGPIPE).
-long Send(int socket, const void* data, size_t size);
 
 // The address a socket is bound to (port 0 when unknown).
 Ipv4Endpoint LocalEndpoint(int socket);
