@@ -18,6 +18,7 @@
 #include "view/input/room_objects.h"
 #include "view/labels/label_file_commands.h"
 #include "view/labels/label_files.h"
+#include "view/online/online_commands.h"
 #include "view/window/channel_switching.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/label_list.h"
@@ -44,6 +45,7 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterNoiseCommands(view);
     RegisterSignalEditCommands(view);
     RegisterSignalMarkCommands(view);
+    RegisterOnlineCommands(view);
 }
 
 CKelvoraView::CKelvoraView()
