@@ -137,6 +137,39 @@ inline PictureGreyBlock FindMarkedWaveform(const gdi::Bitmap& png) {
 // 1611 (upper bound, at the panel's top) and 1612 (lower bound, at its
 // bottom) and the waveform's place: rows top..bottom (bottom is 0 Hz) and the
 // panels' width. problem names what did not fit; empty when all did.
+// The column the program painted its panels in, from the "panels" line of a
+// "dump" file: left edge and width; both 0 when the line is missing.
+struct DumpedColumn {
+    int left = 0;
+    int width = 0;
+};
+inline DumpedColumn DumpedPanels(const std::string& dump) {
+    std::istringstream lines(dump);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream cells(line);
+        std::string first;
+        DumpedColumn c;
+        if (std::getline(cells, first, '\t') && first == "panels" && cells >> c.left >> c.width)
+            return c;
+    }
+    return {};
+}
+
+// The width of the view's client area, from the "view" line of a "dump"
+// file; 0 when the line is missing.
+inline int DumpedClientRight(const std::string& dump) {
+    std::istringstream lines(dump);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream cells(line);
+        std::string first;
+        int x = 0, y = 0, w = 0;
+        if (std::getline(cells, first, '\t') && first == "view" && cells >> x >> y >> w) return w;
+    }
+    return 0;
+}
+
 struct PictureSonogram {
     int top = 0;
     int bottom = 0;
@@ -152,7 +185,7 @@ inline PictureSonogram FindSonogram(const std::string& dump, const gdi::Bitmap& 
     const int waveTop = FindMarkedWaveform(png).top;
     if (waveTop < 0) return {0, 0, 0, "no marked waveform"};
     const int dy = waveTop - (waveBox.top - 1);
-    PictureSonogram p{upper.top + dy, lower.bottom + dy, upper.left + 37 - 70, ""};
+    PictureSonogram p{upper.top + dy, lower.bottom + dy, DumpedPanels(dump).width, ""};
     if (p.bottom >= png.Height()) p.problem = "the panel lies below the window's picture";
     return p;
 }
