@@ -23,6 +23,7 @@
 #include "paint/state/view_globals.h"
 #include "platform/audio/audio_stream.h"
 #include "platform/clock/clock.h"
+#include "platform/sys/process.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/audio_player.h"
@@ -38,6 +39,7 @@ constexpr int kPlayTimerPeriod = 10;      // ms
 constexpr int kResidualTimerPeriod = 50;  // ms
 // The longest wait for the sequence player's first open of the sound device, ms.
 constexpr int kSequenceOpenWaitMs = 2000;
+constexpr int kEngineStopWaitMs = 1000;
 // The play cursor starts this long after the lead-in, ms.
 constexpr int kCursorStartMargin = 50;
 // Selected-segment values above this denote no segment.
@@ -139,6 +141,16 @@ struct SequenceControl {
 SequenceControl& Sequence() {
     static SequenceControl control;
     return control;
+}
+
+// The main engine ends its run a second after the stop, and has a second
+// more to close its devices; an engine that plays a selection goes on.
+void StopMainEngine(RecSound& engine) {
+    if (engine.playSelectionMode != 0) return;
+    sys::SleepMs(kEngineStopWaitMs);
+    if (engine.playSelectionMode != 0) return;
+    engine.runFlag = 0;
+    sys::SleepMs(kEngineStopWaitMs);
 }
 
 }  // namespace
@@ -447,6 +459,7 @@ void CKelvoraView::OnStop() {
             if (engine.runFlag == 1) engine.runFlag = 0;
         }
     }
+    if (recsound.Exists() && recsound->runFlag == 1) StopMainEngine(*recsound);
 }
 
 void CKelvoraView::OnSelectWholeSignal() {
