@@ -15,6 +15,9 @@
 namespace kelvora {
 namespace {
 
+using testing::DumpedClientRight;
+using testing::DumpedColumn;
+using testing::DumpedPanels;
 using testing::DumpedRect;
 using testing::FindMarkedWaveform;
 
@@ -36,7 +39,10 @@ class AcfPowerRun : public testing::VowelRecordingRun {
         const int waveTop = FindMarkedWaveform(png).top;
         ASSERT_GE(waveTop, 0);
         dy = waveTop - (waveBox.top - 1);
-        width = waveBox.left + 37 - 70;
+        const DumpedColumn panels = DumpedPanels(dump);
+        ASSERT_GT(panels.width, 0) << dump;
+        left = panels.left;
+        width = panels.width;
     }
     // The picture's row of the top of a panel: its lower value box ends on
     // the panel's bottom row, 80 rows down; the upper box stands at its top.
@@ -48,7 +54,7 @@ class AcfPowerRun : public testing::VowelRecordingRun {
         return lower.bottom - 80 + dy;
     }
     int Column(double t) const {
-        return 30 + static_cast<int>(std::lround(t * 16000.0 / 47999.0 * width));
+        return left + static_cast<int>(std::lround(t * 16000.0 / 47999.0 * width));
     }
     // The median panel row of the black pixels from t0 to t1 s, leaving out
     // the rows of the grid; -1 for none.
@@ -66,7 +72,7 @@ class AcfPowerRun : public testing::VowelRecordingRun {
 
     std::string dump;
     gdi::Bitmap png;
-    int dy = 0, width = 0;
+    int dy = 0, left = 0, width = 0;
 };
 
 // One run for both panels: each start of the program under the sanitizers

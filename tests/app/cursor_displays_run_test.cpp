@@ -12,6 +12,9 @@
 namespace kelvora {
 namespace {
 
+using testing::DumpedClientRight;
+using testing::DumpedColumn;
+using testing::DumpedPanels;
 using testing::DumpedRect;
 using testing::FindMarkedWaveform;
 using testing::TempFolder;
@@ -32,14 +35,14 @@ class CursorDisplaysRun : public testing::VowelRecordingRun {
 };
 
 // The three boxes' left edges and width for a client area `right` pixels
-// wide: waveform box C, spectrum box B, autocorrelation box A, from the left.
+// wide whose panels are `panelWidth` wide: waveform box C, spectrum box B,
+// autocorrelation box A, from the left.
 struct FrameBoxes {
     int width = 0;
     int left[3] = {};
 };
-FrameBoxes BoxesFor(int right) {
+FrameBoxes BoxesFor(int right, int panelWidth) {
     FrameBoxes b;
-    const int panelWidth = right - 70;
     b.width = (panelWidth - 178) / 3 - 10;
     const int leftA = right - 228 - b.width - 10;
     const int leftB = leftA - b.width - 10;
@@ -79,7 +82,9 @@ TEST_F(CursorDisplaysRun, TheFrameDisplayStandsBeneathThePanelsAndFollowsTheCurs
     const std::string dump = TempFolder::Read(T / "dump.txt");
     const gdi::Rect waveBox = DumpedRect(dump, 1603);
     ASSERT_FALSE(waveBox.IsEmpty()) << dump;
-    const FrameBoxes boxes = BoxesFor(waveBox.left + 37);
+    const int right = DumpedClientRight(dump);
+    ASSERT_GT(right, 0) << dump;
+    const FrameBoxes boxes = BoxesFor(right, DumpedPanels(dump).width);
     gdi::Bitmap start;
     ASSERT_TRUE(start.LoadPng(T / "start.png"));
     const int waveTop = FindMarkedWaveform(start).top;
@@ -108,8 +113,9 @@ TEST_F(CursorDisplaysRun, TheFrameDisplayStandsBeneathThePanelsAndFollowsTheCurs
     // The pointer moves the cursor into the vowel (at 1.5 s); the display
     // shows that frame: the vowel fills box C's left half too.
     const int y = waveBox.top - 1 + 40;  // the waveform's zero line, client rows
-    const int width = waveBox.left + 37 - 70;
-    const int x = 30 + width / 2;
+    const DumpedColumn panels = DumpedPanels(dump);
+    ASSERT_GT(panels.width, 0) << dump;
+    const int x = panels.left + panels.width / 2;
     ASSERT_EQ(Run("wait-idle\ndrag " + std::to_string(x - 40) + " " + std::to_string(y) + " " +
                   std::to_string(x) + " " + std::to_string(y) + "\npng moved.png\nclose\n"),
               0)

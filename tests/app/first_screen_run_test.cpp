@@ -38,6 +38,7 @@ struct Dump {
     std::string status;
     int viewX = 0, viewY = 0, viewWidth = 0, viewHeight = 0;
     int statusBarTop = 0;
+    int panelsLeft = 0, panelsWidth = 0;  // the column the panels were painted in
     std::map<int, Control> controls;
 };
 
@@ -53,6 +54,10 @@ Dump ReadDump(const std::string& path) {
             d.viewHeight = std::stoi(f[4]);
         }
         if (f.size() == 2 && f[0] == "statusbar") d.statusBarTop = std::stoi(f[1]);
+        if (f.size() == 3 && f[0] == "panels") {
+            d.panelsLeft = std::stoi(f[1]);
+            d.panelsWidth = std::stoi(f[2]);
+        }
         // An empty text leaves the line's last field out.
         if ((f.size() == 5 || f.size() == 6) && std::isdigit(static_cast<unsigned char>(f[0][0]))) {
             d.controls[std::stoi(f[0])] = Control{std::stoi(f[1]), std::stoi(f[2]), std::stoi(f[3]),
@@ -133,9 +138,13 @@ class FirstScreenRun : public ::testing::Test {
 
     int Run(const std::string& script, const std::string& argument) {
         T.Write("ui.txt", script);
-        const std::string cmd =
-            "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KELVORA_UI_SCRIPT='" +
-            T.Path() + "ui.txt' '" + exe + "' '" + argument + "' >'" + T.Path() + "out.txt' 2>&1";
+        // In the test's folder: the shipped configuration writes parameter
+        // files into the current one.
+        const std::string cmd = "cd '" + T.Path() +
+                                "' && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "
+                                "KELVORA_UI_SCRIPT='" +
+                                T.Path() + "ui.txt' '" + exe + "' '" + argument + "' >'" +
+                                T.Path() + "out.txt' 2>&1";
         const int raw = std::system(cmd.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
@@ -174,8 +183,14 @@ TEST_F(FirstScreenRun, TheFirstScreenShowsEveryPanelWhole) {
         ASSERT_EQ(d.controls.count(1604), 1u);
         const Control& upper = d.controls.at(1603);
         const Control& lower = d.controls.at(1604);
-        // The bound boxes inside the view's height, and their texts.
-        for (const Control* box : {&upper, &lower}) EXPECT_LE(box->Bottom(), d.viewHeight);
+        // The bound boxes whole inside the view, right of the panels, and
+        // their texts.
+        ASSERT_GT(d.panelsWidth, 0);
+        for (const Control* box : {&upper, &lower}) {
+            EXPECT_GT(box->x, d.panelsLeft + d.panelsWidth);
+            EXPECT_LE(box->x + box->width, d.viewWidth);
+            EXPECT_LE(box->Bottom(), d.viewHeight);
+        }
         EXPECT_EQ(upper.text, "16383");
         EXPECT_EQ(lower.text, "-16384");
 
@@ -202,16 +217,27 @@ TEST_F(FirstScreenRun, TheFirstScreenShowsEveryPanelWhole) {
     }
 }
 
-// Without stored parameters the status bar says, once the loading has ended,
-// where F0 and power come from; it never claims a finished loading.
-TEST_F(FirstScreenRun, WithoutParameterFilesTheStatusNamesTheExtraction) {
+// The status bar's texts come and go with the work they name: without
+// stored parameters it says, within a second of the start, where F0 and power
+// come from (never that a loading finished); the extraction started from the
+// tool bar is told finished within a second of its end, not at the next 6 s
+// tick. The script fails (and the program ends with status 1) when a text
+// does not come in time.
+TEST_F(FirstScreenRun, StatusTextsComeAndGoWithTheirWork) {
     Sox("-r 16000 '" + D + "a.wav' synth 1 sine 300");
-    ASSERT_EQ(Run("wait 6000\ndump a.txt\nclose\n", D + "a.wav"), 0) << Output();
+    const std::string noParameters =
+        "\"Frame level Acoustic Parameter Extraction\" (tool-bar button 2)";
+    const std::string extract = "command " + std::to_string(kIdFrameFeatureExtraction) + "\n";
+    ASSERT_EQ(Run("wait-status \"(tool-bar button 2)\" 1000\ndump a.txt\n" + extract +
+                      "wait-status \"Parameter extraction finished.\" 2500\ndump b.txt\nclose\n",
+                  D + "a.wav"),
+              0)
+        << Output() << TempFolder::Read(T / "ui.txt");
     const Dump d = ReadDump(T / "a.txt");
-    EXPECT_NE(d.status.find("\"Frame level Acoustic Parameter Extraction\" (tool-bar button 2)"),
-              std::string::npos)
-        << d.status;
+    EXPECT_NE(d.status.find(noParameters), std::string::npos) << d.status;
     EXPECT_EQ(d.status.find("Loading parameters"), std::string::npos) << d.status;
+    const Dump after = ReadDump(T / "b.txt");
+    EXPECT_EQ(after.status.find("Calculating parameters"), std::string::npos) << after.status;
 }
 
 // A label file of 9000 rows fills a tier of 8000 labels: the status bar names
@@ -236,7 +262,12 @@ TEST_F(FirstScreenRun, TheStatusBarNamesTheRowsLeftOutOnBothPaths) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(Run(c.script + "wait 1500\ndump a.txt\nclose\n", c.recording), 0) << Output();
+        // Until the loading has ended and its text is up.
+        ASSERT_EQ(Run(c.script + "wait-status \"No parameter files were found\" 3000\n"
+                                 "dump a.txt\nclose\n",
+                      c.recording),
+                  0)
+            << Output();
         const std::string status = ReadDump(T / "a.txt").status;
         EXPECT_NE(status.find(c.labelFile + ": only the first 8000 labels were read; 1000 rows "
                                             "were dropped"),
@@ -268,10 +299,16 @@ TEST_F(FirstScreenRun, ARecordingAtAnotherRateIsAnalysedAtItsOwnRate) {
     ASSERT_EQ(after.controls.count(1614), 1u);
     EXPECT_EQ(before.controls.at(1614).text, "109.4 Hz");  // 7 / 512 x 8000
     EXPECT_EQ(after.controls.at(1614).text, "150.7 Hz");   // 7 / 1024 x 22050
-    // Every value box lies within the view's height.
+    // Every value box is whole inside the view, and those beside the panels
+    // stand right of them.
+    ASSERT_GT(after.panelsWidth, 0);
     for (const auto& [id, box] : after.controls) {
-        if (id >= 1603 && id <= 1621) {
-            EXPECT_LE(box.Bottom(), after.viewHeight) << id;
+        if (id < 1603 || id > 1621) continue;
+        EXPECT_GE(box.x, 0) << id;
+        EXPECT_LE(box.x + box.width, after.viewWidth) << id;
+        EXPECT_LE(box.Bottom(), after.viewHeight) << id;
+        if (id <= 1612) {
+            EXPECT_GT(box.x, after.panelsLeft + after.panelsWidth) << id;
         }
     }
 }

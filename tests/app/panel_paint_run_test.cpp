@@ -13,6 +13,9 @@
 namespace kelvora {
 namespace {
 
+using testing::DumpedClientRight;
+using testing::DumpedColumn;
+using testing::DumpedPanels;
 using testing::DumpedRect;
 using testing::DumpedText;
 
@@ -55,11 +58,12 @@ TEST_F(PanelPaintRun, ShowsTheWaveformWithTheMarkedIntervalAndTheSelection) {
 
     // The selection lines on the grey block's edges stand at the columns of
     // samples 24000 and 40000 of the window 0..47999.
-    const int right = upperBox.left + 37;  // the client's right edge
-    const int width = right - 70;
+    const DumpedColumn panels = DumpedPanels(dump);
+    ASSERT_GT(panels.width, 0) << dump;
+    const int width = panels.width;
     auto column = [&](int s) {
-        return 30 + static_cast<int>(
-                        std::lround(static_cast<float>(s) / 47999.0f * static_cast<float>(width)));
+        return panels.left + static_cast<int>(std::lround(static_cast<float>(s) / 47999.0f *
+                                                          static_cast<float>(width)));
     };
     const int xs = column(24000);
     const int xe = column(40000);

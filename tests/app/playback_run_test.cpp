@@ -72,11 +72,13 @@ class PlaybackRun : public ::testing::Test {
     // may hold, so the configuration is handed over as an open descriptor.
     int Run(const std::string& script, const std::string& args = "") {
         tmp.Write("ui.txt", script);
-        std::string cmd =
-            "env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KELVORA_AUDIO=portaudio "
-            "ALSA_CONFIG_PATH=/proc/self/fd/9 KELVORA_UI_SCRIPT='" +
-            tmp.Path() + "ui.txt' '" + exe + "' " + args + " 9<'" + T + "asound.conf' >'" +
-            tmp.Path() + "out.txt' 2>&1";
+        // In the test's folder, where the extraction writes its parameter files.
+        std::string cmd = "cd '" + tmp.Path() +
+                          "' && env -u DISPLAY -u WAYLAND_DISPLAY "
+                          "QT_QPA_PLATFORM=offscreen KELVORA_AUDIO=portaudio "
+                          "ALSA_CONFIG_PATH=/proc/self/fd/9 KELVORA_UI_SCRIPT='" +
+                          tmp.Path() + "ui.txt' '" + exe + "' " + args + " 9<'" + T +
+                          "asound.conf' >'" + tmp.Path() + "out.txt' 2>&1";
         int raw = std::system(cmd.c_str());
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     }
@@ -150,6 +152,31 @@ TEST_F(PlaybackRun, ADeviceThatCannotBeOpenedIsNamedAndTheViewStaysStopped) {
             changed += before.GetPixel(x, y) != after.GetPixel(x, y);
     }
     EXPECT_EQ(changed, 0);
+}
+
+// A sequence that cannot open the device says so at once and does not stay
+// playing: pressed again (after another text took the status bar) it tries
+// the device again and says so again, where a sequence still playing would
+// only stop.
+TEST_F(PlaybackRun, ASequenceThatCannotOpenTheDeviceIsNamedAndEnds) {
+    tmp.Write("T/asound.conf", "pcm.!default { type plug slave.pcm \"kvmissing\" }\n");
+    WriteConfig(0);
+    const std::string sequence = "command " + std::to_string(kIdPlayModeSequence) + "\n";
+    const std::string otherText = "command " + std::to_string(kIdFrameFeatureExtraction) +
+                                  "\nwait-status \"Parameter extraction finished.\" 20000\n";
+    ASSERT_EQ(Run("wait 300\n" + sequence + "dump first.txt\n" + otherText + "dump other.txt\n" +
+                      sequence + "dump again.txt\nclose\n",
+                  "'" + D + "tone.wav'"),
+              0)
+        << TempFolder::Read(tmp / "out.txt");
+    const std::string prefix = "status\tCan't open the audio output: ";
+    for (const char* dump : {"first.txt", "again.txt"}) {
+        const std::string text = TempFolder::Read(tmp / dump);
+        const size_t at = text.find(prefix);
+        ASSERT_NE(at, std::string::npos) << dump << "\n" << text;
+        EXPECT_GT(text.find('\n', at), at + prefix.size()) << text;  // a reason follows
+    }
+    EXPECT_EQ(TempFolder::Read(tmp / "other.txt").find(prefix), std::string::npos);
 }
 
 }  // namespace

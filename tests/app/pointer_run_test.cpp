@@ -17,6 +17,9 @@
 namespace kelvora {
 namespace {
 
+using testing::DumpedClientRight;
+using testing::DumpedColumn;
+using testing::DumpedPanels;
 using testing::DumpedRect;
 using testing::TempFolder;
 
@@ -51,18 +54,21 @@ class PointerRun : public testing::VowelRecordingRun {
 };
 
 TEST_F(PointerRun, ARightAndALeftClickMarkTheStretchThatPlays) {
-    // Where the panels lie: the box beside the waveform sits one row below its
-    // top, 37 pixels left of the client's right edge.
+    // Where the panels lie: the program's column, and the box beside the
+    // waveform one row below its top.
     ASSERT_EQ(RunPlaying("wait-idle\ndump dump.txt\nclose\n"), 0) << Output();
-    const gdi::Rect box = DumpedRect(TempFolder::Read(T / "dump.txt"), 1603);
-    ASSERT_FALSE(box.IsEmpty()) << TempFolder::Read(T / "dump.txt");
-    const int width = box.left + 37 - 70;
+    const std::string dump = TempFolder::Read(T / "dump.txt");
+    const gdi::Rect box = DumpedRect(dump, 1603);
+    ASSERT_FALSE(box.IsEmpty()) << dump;
+    const DumpedColumn panels = DumpedPanels(dump);
+    ASSERT_GT(panels.width, 0) << dump;
+    const int left = panels.left, width = panels.width;
     const int zeroLine = box.top - 1 + 40;
-    const int x1 = 30 + width / 4;
-    const int x2 = 30 + width / 2;
+    const int x1 = left + width / 4;
+    const int x2 = left + width / 2;
     // The sample under a column of the view 0..47999, as the program takes it.
     auto sample = [&](int x) {
-        const float v = static_cast<float>(x - 30) / static_cast<float>(width) * 47999.0f;
+        const float v = static_cast<float>(x - left) / static_cast<float>(width) * 47999.0f;
         return static_cast<int>(v + 0.5f);
     };
 

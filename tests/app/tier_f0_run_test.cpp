@@ -13,6 +13,9 @@
 namespace kelvora {
 namespace {
 
+using testing::DumpedClientRight;
+using testing::DumpedColumn;
+using testing::DumpedPanels;
 using testing::DumpedRect;
 using testing::FindMarkedWaveform;
 
@@ -32,10 +35,12 @@ TEST_F(TierF0Run, TierRowShowsTheSegmentsAsCells) {
 
     const int top = FindMarkedWaveform(png).top;
     ASSERT_GE(top, 0);
-    const int width = upperBox.left + 37 - 70;
+    const DumpedColumn panels = DumpedPanels(dump);
+    ASSERT_GT(panels.width, 0) << dump;
+    const int width = panels.width;
     auto column = [&](int s) {
-        return 30 + static_cast<int>(
-                        std::lround(static_cast<float>(s) / 47999.0f * static_cast<float>(width)));
+        return panels.left + static_cast<int>(std::lround(static_cast<float>(s) / 47999.0f *
+                                                          static_cast<float>(width)));
     };
     // The tier row: 20 rows from 10 below the waveform's bottom row.
     const int rowTop = top + 80 + 10;
@@ -83,9 +88,11 @@ TEST_F(TierF0Run, F0PanelShowsTheVowelsPitch) {
     ASSERT_GE(waveTop, 0);
     const int dy = waveTop - (waveBox.top - 1);
     const int f0Top = upper.top - 1 + dy;
-    const int width = upper.left + 37 - 70;
+    const DumpedColumn panels = DumpedPanels(dump);
+    ASSERT_GT(panels.width, 0) << dump;
+    const int width = panels.width;
     auto column = [&](double t) {
-        return 30 + static_cast<int>(std::lround(t * 16000.0 / 47999.0 * width));
+        return panels.left + static_cast<int>(std::lround(t * 16000.0 / 47999.0 * width));
     };
     // 150 Hz is 50.37 semitones: row 80 - 28 of the default 33..81.
     auto share = [&](double t0, double t1) {

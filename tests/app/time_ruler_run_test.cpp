@@ -13,6 +13,9 @@
 namespace kelvora {
 namespace {
 
+using testing::DumpedClientRight;
+using testing::DumpedColumn;
+using testing::DumpedPanels;
 using testing::DumpedRect;
 
 constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
@@ -39,14 +42,15 @@ class TimeRulerRun : public testing::VowelRecordingRun {
 };
 
 // Columns of the ruler's ticks for the view 0..47999 in a client `right`
-// pixels wide (the tick step as the painter's rule gives it for that width).
-std::vector<int> ExpectedTickColumns(int right) {
+// pixels wide (the tick step as the painter's rule gives it for that width)
+// over the panels' column.
+std::vector<int> ExpectedTickColumns(int right, const testing::DumpedColumn& panels) {
     const int viewLength = 47999;
     const int step = ComputeTickSpacing(viewLength, right).step;
     std::vector<int> xs;
-    const int width = right - 70;
     for (int t = 0; t <= viewLength; t += step)
-        xs.push_back(30 + static_cast<int>(static_cast<double>(t) * width / viewLength));
+        xs.push_back(panels.left +
+                     static_cast<int>(static_cast<double>(t) * panels.width / viewLength));
     return xs;
 }
 
@@ -63,7 +67,10 @@ TEST_F(TimeRulerRun, ShowsTheButtonRowsTheTimeBarAndTheRulerTicks) {
     }
     const gdi::Rect upperBox = DumpedRect(dump, 1603);
     ASSERT_FALSE(upperBox.IsEmpty()) << dump;
-    const int right = upperBox.left + 37;  // the client's right edge
+    const int right = DumpedClientRight(dump);  // the client's right edge
+    ASSERT_GT(right, 0) << dump;
+    const testing::DumpedColumn panels = DumpedPanels(dump);
+    ASSERT_GT(panels.width, 0) << dump;
     const gdi::Rect bar = DumpedRect(dump, 1003);
     EXPECT_EQ(bar.left, 15) << dump;
     EXPECT_EQ(bar.Width(), right - 40) << dump;
@@ -76,7 +83,7 @@ TEST_F(TimeRulerRun, ShowsTheButtonRowsTheTimeBarAndTheRulerTicks) {
     const int dy = wave.top - (upperBox.top - 1);
     const int top = bar.bottom + dy;  // the first row below the scroll bar
 
-    const std::vector<int> ticks = ExpectedTickColumns(right);
+    const std::vector<int> ticks = ExpectedTickColumns(right, panels);
     ASSERT_GE(ticks.size(), 6u);
     for (int y = top; y < top + 4; ++y) {
         std::vector<int> black;

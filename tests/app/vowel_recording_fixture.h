@@ -111,6 +111,39 @@ inline std::string DumpedText(const std::string& dump, int id) {
     return {};
 }
 
+// The numbers after the key of the dump line that starts with `key` and a
+// tab; empty when there is no such line.
+inline std::vector<int> DumpedNumbers(const std::string& dump, const std::string& key) {
+    std::istringstream lines(dump);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(key + "\t", 0) != 0) continue;
+        std::istringstream cells(line.substr(key.size() + 1));
+        std::vector<int> numbers;
+        for (int n = 0; cells >> n;) numbers.push_back(n);
+        return numbers;
+    }
+    return {};
+}
+
+// The column the program painted its panels in, from the "panels" line of a
+// "dump" file: left edge and width; both 0 when the line is missing.
+struct DumpedColumn {
+    int left = 0;
+    int width = 0;
+};
+inline DumpedColumn DumpedPanels(const std::string& dump) {
+    const std::vector<int> n = DumpedNumbers(dump, "panels");
+    return n.size() >= 2 ? DumpedColumn{n[0], n[1]} : DumpedColumn{};
+}
+
+// The width of the view's client area, from the "view" line of a "dump"
+// file (x, y, width, height); 0 when the line is missing.
+inline int DumpedClientRight(const std::string& dump) {
+    const std::vector<int> n = DumpedNumbers(dump, "view");
+    return n.size() >= 3 ? n[2] : 0;
+}
+
 // The marked interval of the waveform panel in a picture of the window: the
 // topmost run of at least 100 grey (150, 150, 150) pixels; top -1 when there
 // is none. The value box 1603 sits one row below the panel's top, which maps
@@ -152,7 +185,7 @@ inline PictureSonogram FindSonogram(const std::string& dump, const gdi::Bitmap& 
     const int waveTop = FindMarkedWaveform(png).top;
     if (waveTop < 0) return {0, 0, 0, "no marked waveform"};
     const int dy = waveTop - (waveBox.top - 1);
-    PictureSonogram p{upper.top + dy, lower.bottom + dy, upper.left + 37 - 70, ""};
+    PictureSonogram p{upper.top + dy, lower.bottom + dy, DumpedPanels(dump).width, ""};
     if (p.bottom >= png.Height()) p.problem = "the panel lies below the window's picture";
     return p;
 }

@@ -69,6 +69,15 @@ void PanelTest::SetUp() {
     }
 }
 
+void PanelTest::SizePanelsTo(int width) {
+    // Beyond the room the boxes need, the column grows with the window.
+    const int grow = width - Column().width;
+    const gdi::Rect r = view->GetClientRect();
+    view->MoveWindow(0, 0, r.right + grow, r.bottom);
+    ui::PumpMessages(10);
+    ASSERT_EQ(Column().width, width);
+}
+
 void PanelTest::TearDown() {
     view.reset();
     for (FeatExtr& rec : myFeatExtr) {

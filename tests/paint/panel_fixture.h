@@ -18,6 +18,7 @@
 #include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
+#include "paint/panels/panel_layout.h"
 #include "paint/state/panel_view.h"
 #include "paint/state/view_globals.h"
 #include "platform/ui/application.h"
@@ -118,6 +119,14 @@ class PanelTest : public ::testing::Test {
         view->viewStart = start;
         view->viewEnd = end;
     }
+    // The panels' column as the layout makes it for the view's present size
+    // and panel switches.
+    PanelColumn Column() {
+        view->clientRect = view->GetClientRect();
+        return PanelColumnOf(*view);
+    }
+    // Sizes the window so that the layout gives the panels `width` pixels.
+    void SizePanelsTo(int width);
 
     std::unique_ptr<TestPanelView> view;
 };

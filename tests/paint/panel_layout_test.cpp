@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "paint/panel_fixture.h"
 #include "paint/panels/panel_painter.h"
 
@@ -27,9 +29,10 @@ TEST_F(PanelLayoutTest, StacksTheShownPanelsAndPlacesTheirControls) {
     ASSERT_EQ(view->GetClientRect().right, 1250);
 
     const auto& slot = view->panelRects;
-    EXPECT_EQ(slot[kSlotWaveform], (PanelRect{30, 110, 1180, 40}));
-    EXPECT_EQ(slot[kSlotF0], (PanelRect{30, 240, 1180, 80}));
-    EXPECT_EQ(slot[kSlotPower], (PanelRect{30, 330, 1180, 80}));
+    const PanelColumn col = Column();
+    EXPECT_EQ(slot[kSlotWaveform], (PanelRect{col.left, 110, col.width, 40}));
+    EXPECT_EQ(slot[kSlotF0], (PanelRect{col.left, 240, col.width, 80}));
+    EXPECT_EQ(slot[kSlotPower], (PanelRect{col.left, 330, col.width, 80}));
     EXPECT_EQ(slot[kSlotAutocorrelation].height, 0);
     EXPECT_EQ(slot[kSlotAutocorrelation].baseY, 0);
     EXPECT_EQ(slot[kSlotMcepSpectrogram].height, 0);
@@ -41,10 +44,15 @@ TEST_F(PanelLayoutTest, StacksTheShownPanelsAndPlacesTheirControls) {
         int id;
         int x, y, w, h;
     };
-    const Expected boxes[] = {{1603, 1213, 71, 50, 11},  {1604, 1213, 139, 50, 11},
-                              {1605, 1213, 161, 50, 11}, {1606, 1213, 229, 50, 11},
-                              {1609, 1213, 250, 50, 11}, {1610, 1213, 319, 50, 11},
-                              {1618, 5, 315, 20, 20}};
+    const BoxColumn right = RightValueBoxes(*view);
+    const int x = right.x, w = right.width;
+    const Expected boxes[] = {{1603, x, 71, w, 11},
+                              {1604, x, 139, w, 11},
+                              {1605, x, 161, w, 11},
+                              {1606, x, 229, w, 11},
+                              {1609, x, 250, w, 11},
+                              {1610, x, 319, w, 11},
+                              {1618, 5, 315, ThresholdBoxWidth(*view), 20}};
     for (const Expected& e : boxes) {
         EXPECT_EQ(TestPanelView::Place(view->InfoField(e.id)), gdi::RectAt(e.x, e.y, e.w, e.h))
             << e.id;
@@ -67,6 +75,53 @@ TEST_F(PanelLayoutTest, StacksTheShownPanelsAndPlacesTheirControls) {
     EXPECT_TRUE(TestPanelView::Place(view->maskBar).IsEmpty());
 }
 
+// Every value box beside a shown panel is whole inside the window and wide
+// enough for the text it shows and for the widest texts its spins can give;
+// the panels leave room for the boxes on both sides.
+TEST_F(PanelLayoutTest, ValueBoxesAreWholeAndThePanelsLeaveThemRoom) {
+    struct Case {
+        int windowWidth;
+        bool power, masked;
+    };
+    const Case cases[] = {{1250, true, false}, {700, false, true}, {1600, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.windowWidth);
+        view->MoveWindow(0, 0, c.windowWidth, 760);
+        ui::PumpMessages(10);
+        view->showPower = c.power ? 1 : 0;
+        view->showSpectrogram = view->showMaskedSpectrogram = c.masked ? 1 : 0;
+        view->showFrame = 1;
+        view->redrawAll = 1;
+        PaintPanels(*view);
+        const int right = view->GetClientRect().right;
+        const PanelColumn col = Column();
+        const BoxColumn boxes = RightValueBoxes(*view);
+        EXPECT_LE(boxes.x, right - 37);  // never right of where the boxes stand when they fit
+        EXPECT_LE(col.left + col.width, boxes.x - 3);
+        EXPECT_GE(col.left, 30);
+        for (const char* widest : {"-32768", "1046.5 Hz", "-100 dB", "96000 Hz"})
+            EXPECT_LE(view->InfoField(1603).TextWidth(widest), boxes.width) << widest;
+        int shown = 0;
+        for (int id = 1603; id <= 1619; ++id) {
+            const gdi::Rect r = TestPanelView::Place(view->InfoField(id));
+            if (r.IsEmpty()) continue;
+            ++shown;
+            EXPECT_GE(r.left, 0) << id;
+            EXPECT_LE(r.right, right) << id;
+            const std::string text = view->InfoField(id).GetWindowText();
+            EXPECT_LE(view->InfoField(id).TextWidth(text), r.Width()) << id << " " << text;
+            // The boxes left of the panels end before them.
+            if (id == 1618 || id == 1619) {
+                EXPECT_LT(r.right, col.left) << id;
+            }
+        }
+        EXPECT_GE(shown, c.masked ? 12 : 10);
+        if (c.power) {
+            EXPECT_LE(view->InfoField(1618).TextWidth("-100 dB"), ThresholdBoxWidth(*view));
+        }
+    }
+}
+
 TEST_F(PanelLayoutTest, HiddenPanelsTakeNoRoomAndTheirControlsGo) {
     view->redrawAll = 1;
     PaintPanels(*view);
@@ -75,7 +130,8 @@ TEST_F(PanelLayoutTest, HiddenPanelsTakeNoRoomAndTheirControlsGo) {
     PaintPanels(*view);
     // Only the time bar's row stays: 10 + 20 + 30 + 10.
     EXPECT_EQ(view->panelRects[kSlotDisplays].baseY, 70);
-    EXPECT_EQ(view->panelRects[kSlotWaveform], (PanelRect{30, 0, 1180, 0}));
+    const PanelColumn col = Column();
+    EXPECT_EQ(view->panelRects[kSlotWaveform], (PanelRect{col.left, 0, col.width, 0}));
     for (int id : {1603, 1604, 1605, 1606, 1609, 1610, 1618}) {
         EXPECT_TRUE(TestPanelView::Place(view->InfoField(id)).IsEmpty()) << id;
     }
@@ -92,14 +148,16 @@ TEST_F(PanelLayoutTest, EditAreaAndSpectrogramsMoveThePanels) {
     view->redrawAll = 1;
     PaintPanels(*view);
     const auto& slot = view->panelRects;
+    const PanelColumn col = Column();
     EXPECT_EQ(slot[kSlotWaveform].baseY, 310);
-    EXPECT_EQ(slot[kSlotSpectrogram], (PanelRect{30, 360 + 90 + 90 + 200, 1180, 200}));
-    EXPECT_EQ(slot[kSlotMcepSpectrogram], (PanelRect{30, 750 + 100, 1180, 100}));
+    EXPECT_EQ(slot[kSlotSpectrogram], (PanelRect{col.left, 360 + 90 + 90 + 200, col.width, 200}));
+    EXPECT_EQ(slot[kSlotMcepSpectrogram], (PanelRect{col.left, 750 + 100, col.width, 100}));
     EXPECT_EQ(slot[kSlotDisplays].baseY, 860);
     EXPECT_EQ(view->mcepFreqRange, (ValueRange{0.0f, 8000.0f}));
     // The masking bar and its box beside the spectrogram show the level.
     EXPECT_EQ(TestPanelView::Place(view->maskBar), gdi::RectAt(5, 550, 20, 200 - 11 - 15));
-    EXPECT_EQ(TestPanelView::Place(view->InfoField(1619)), gdi::RectAt(0, 740 - 11, 29, 11));
+    EXPECT_EQ(TestPanelView::Place(view->InfoField(1619)),
+              gdi::RectAt(0, 740 - 11, MaskBoxWidth(*view), 11));
     EXPECT_EQ(view->maskBar.GetScrollPos(), -1250);
     EXPECT_EQ(view->InfoField(1619).GetWindowText(), "-12dB");
 }
@@ -110,9 +168,14 @@ TEST_F(PanelLayoutTest, FrameDisplayControlsSitBelowTheDisplaysTop) {
     PaintPanels(*view);
     EXPECT_EQ(view->panelRects[kSlotFrame].height, 150);
     EXPECT_EQ(view->panelRects[kSlotFrame].baseY, 630);
-    EXPECT_EQ(TestPanelView::Place(view->InfoField(1613)), gdi::RectAt(1213, 619, 50, 11));
+    // Two columns of boxes: the right one where the panels' boxes stand, the
+    // other left of it.
+    const BoxColumn right = RightValueBoxes(*view);
+    EXPECT_EQ(TestPanelView::Place(view->InfoField(1613)),
+              gdi::RectAt(right.x, 619, right.width, 11));
     EXPECT_EQ(TestPanelView::Place(view->PanelSpin(1415)), gdi::RectAt(1170, 635, 20, 40));
-    EXPECT_EQ(TestPanelView::Place(view->InfoField(1617)), gdi::RectAt(1163, 680, 50, 11));
+    EXPECT_EQ(TestPanelView::Place(view->InfoField(1617)),
+              gdi::RectAt(std::min(1250 - 87, right.x - right.width), 680, right.width, 11));
 }
 
 TEST_F(PanelLayoutTest, ZoomIsClampedAndAChangeRedrawsTheWaveform) {
@@ -182,20 +245,21 @@ TEST_F(PanelLayoutTest, TierRowsAreBoxedAndKeptWhileNotRedrawn) {
     view->redrawAll = 1;
     PaintPanels(*view);
     // Two tier rows of 20 below the waveform, then the file-name line.
-    EXPECT_EQ(view->tierRects[0], (PanelRect{30, 180, 1180, 20}));
-    EXPECT_EQ(view->tierRects[1], (PanelRect{30, 200, 1180, 20}));
+    const PanelColumn col = Column();
+    EXPECT_EQ(view->tierRects[0], (PanelRect{col.left, 180, col.width, 20}));
+    EXPECT_EQ(view->tierRects[1], (PanelRect{col.left, 200, col.width, 20}));
     EXPECT_EQ(view->panelRects[kSlotF0].baseY, 220 + 80);
     // White boxes outlined black on the window, with text on the line below.
-    EXPECT_EQ(view->Pixel(30, 160), testing::kBlack);
+    EXPECT_EQ(view->Pixel(col.left, 160), testing::kBlack);
     EXPECT_EQ(view->Pixel(600, 170), gdi::Rgb(255, 255, 255));
     bool text = false;
-    for (int x = 30; x < 200 && !text; ++x) {
+    for (int x = col.left; x < 200 && !text; ++x) {
         for (int y = 200; y < 219; ++y) text = text || view->Pixel(x, y) == testing::kBlack;
     }
     EXPECT_TRUE(text);
 
     // Without a redraw the rows stay and only take their room.
-    view->Fill(gdi::RectAt(30, 160, 1180, 40), gdi::Rgb(1, 2, 3));
+    view->Fill(gdi::RectAt(col.left, 160, col.width, 40), gdi::Rgb(1, 2, 3));
     view->tierRects[0].baseY = 500;
     PaintPanels(*view);
     EXPECT_EQ(view->tierRects[0].baseY, 500);
@@ -234,7 +298,7 @@ TEST_F(PanelLayoutTest, TheFileNameLineNamesATierWithoutExtensionWithoutADot) {
         // The line below the one tier row ends where the name ends.
         gdi::Dc& dc = view->ClientDc();
         dc.SelectFont(&view->infoFont);
-        const int end = 30 + dc.GetTextExtent(c.shown).cx;
+        const int end = Column().left + dc.GetTextExtent(c.shown).cx;
         const int right = RightmostTextColumn(*view, 180);
         EXPECT_LT(right, end);
         EXPECT_GE(right, end - 8);  // the last letter's strokes

@@ -21,18 +21,23 @@ class PanelPainterTest : public testing::PanelTest {
         LoadSignal(0, 64000, [](int i) { return (i / 100) % 2 == 0 ? 3000 : -3000; });
         ShowWindowOf(0, 63999);
         view->showF0 = view->showPower = 1;
+        // Panels 1180 wide, from the left edge the layout gives them (L).
+        SizePanelsTo(1180);
+        L = Column().left;
         view->redrawAll = 1;
         PaintPanels(*view);
     }
+    int L = 0;
     std::vector<gdi::Colour> Snapshot() {
         std::vector<gdi::Colour> pixels;
         for (int y = 0; y < 420; ++y) {
-            for (int x = 0; x < 1250; ++x) pixels.push_back(view->Pixel(x, y));
+            for (int x = 0; x < view->GetClientRect().right; ++x)
+                pixels.push_back(view->Pixel(x, y));
         }
         return pixels;
     }
     // The waveform's rows on the window (its middle row 110, 40 each way).
-    gdi::Rect WaveformArea() const { return gdi::Rect{30, 70, 1211, 151}; }
+    gdi::Rect WaveformArea() const { return gdi::Rect{L, 70, L + 1181, 151}; }
     int CountIn(const gdi::Rect& r, gdi::Colour c) {
         int n = 0;
         for (int y = r.top; y < r.bottom; ++y) {
@@ -40,11 +45,11 @@ class PanelPainterTest : public testing::PanelTest {
         }
         return n;
     }
-    void ClearWindow() { view->Fill(gdi::Rect{0, 0, 1250, 760}, kBackground); }
+    void ClearWindow() { view->Fill(view->GetClientRect(), kBackground); }
     // Columns of row y in blue.
     std::vector<int> BlueColumns(int y) {
         std::vector<int> xs;
-        for (int x = 0; x < 1250; ++x) {
+        for (int x = 0; x < view->GetClientRect().right; ++x) {
             if (view->Pixel(x, y) == kBlue) xs.push_back(x);
         }
         return xs;
@@ -57,9 +62,9 @@ TEST_F(PanelPainterTest, APaintWithoutChangeKeepsThePanelsPixels) {
     view->Fill(WaveformArea(), kSentinel);
     PaintPanels(*view);
     // Only the selection lines of the empty selection at sample 0 return:
-    // columns 29 to 31, on the waveform's rows 70 to 149.
+    // columns L - 1 to L + 1, on the waveform's rows 70 to 149.
     EXPECT_EQ(CountIn(WaveformArea(), kSentinel), 1181 * 81 - 2 * 80);
-    EXPECT_EQ(BlueColumns(100), (std::vector<int>{29, 30, 31}));
+    EXPECT_EQ(BlueColumns(100), (std::vector<int>{L - 1, L, L + 1}));
 
     view->viewStart = 1;
     PaintPanels(*view);
@@ -78,10 +83,10 @@ TEST_F(PanelPainterTest, AFlagRecomputesItsPanel) {
 TEST_F(PanelPainterTest, SelectionLinesAreBlueAcrossEveryShownPanel) {
     const struct {
         int selStart, selEnd;
-        std::vector<int> columns;
+        std::vector<int> columns;  // from the panels' left edge
     } cases[] = {
-        {0, 63999, {30, 31, 1209, 1210}},                // at the window's edges: two wide
-        {16000, 32000, {324, 325, 326, 619, 620, 621}},  // inside: three wide
+        {0, 63999, {0, 1, 1179, 1180}},                  // at the window's edges: two wide
+        {16000, 32000, {294, 295, 296, 589, 590, 591}},  // inside: three wide
         {70000, 80000, {}},                              // outside the window: none
     };
     for (const auto& c : cases) {
@@ -91,8 +96,10 @@ TEST_F(PanelPainterTest, SelectionLinesAreBlueAcrossEveryShownPanel) {
         view->redrawAll = 1;
         PaintPanels(*view);
         // Rows of the waveform, the F0 panel and the power panel.
+        std::vector<int> columns = c.columns;
+        for (int& x : columns) x += L;
         for (int y : {70, 110, 149, 161, 239, 251, 329}) {
-            EXPECT_EQ(BlueColumns(y), c.columns) << c.selStart << " row " << y;
+            EXPECT_EQ(BlueColumns(y), columns) << c.selStart << " row " << y;
         }
         // The rows between the panels are not crossed.
         EXPECT_TRUE(BlueColumns(155).empty());

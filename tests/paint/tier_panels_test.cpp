@@ -29,7 +29,7 @@ class TierPanelsTest : public testing::PanelTest {
   protected:
     void SetUp() override {
         PanelTest::SetUp();
-        view->MoveWindow(0, 0, 1070, 760);
+        SizePanelsTo(1000);
         LoadSignal(0, 80000, [](int) { return 0; });
         myFeatExtr[0].sampfreq = 16000.0f;
         ShowWindowOf(0, 64000);

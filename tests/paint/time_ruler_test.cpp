@@ -106,7 +106,11 @@ class TimeRulerPaintTest : public PanelTest {
     void SetUp() override {
         PanelTest::SetUp();
         LoadSignal(0, 64000, [](int) { return 0; });
+        const PanelColumn column = Column();
+        L = column.left;
+        W = column.width;
     }
+    int L = 0, W = 0;  // the panels' left edge and width
     void Paint(int start, int end) {
         ShowWindowOf(start, end);
         view->redrawAll = 1;
@@ -122,11 +126,11 @@ class TimeRulerPaintTest : public PanelTest {
         return xs;
     }
     // Columns of the ticks of samples first, first + step, ... up to end.
-    static std::vector<int> TickColumns(int start, int end, int first, int step) {
+    std::vector<int> TickColumns(int start, int end, int first, int step) const {
         std::vector<int> xs;
         for (int t = first; t <= end; t += step)
-            xs.push_back(30 + static_cast<int>(static_cast<double>(t - start) * 1180.0 /
-                                               static_cast<double>(end - start)));
+            xs.push_back(L + static_cast<int>(static_cast<double>(t - start) * W /
+                                              static_cast<double>(end - start)));
         return xs;
     }
     // Bounding columns of the ink in rows y0..y1 within columns x0..x1.
@@ -173,13 +177,36 @@ TEST_F(TimeRulerPaintTest, DrawsFourRowTicksAtTruncatedColumnsWithCentredLabels)
         EXPECT_LE(std::abs((lo + hi) / 2 - ticks[i]), 2) << ticks[i];
         EXPECT_GE(hi - lo, 15);  // "0.312" and longer
     }
-    // The unit after the panels' right edge, centred at 30 + 1180 + 20.
-    const auto [lo, hi] = InkColumns(1211, 1249, top + 4, top + 18);
+    // The unit after the panels' right edge, centred 20 after it.
+    const auto [lo, hi] = InkColumns(L + W + 1, 1249, top + 4, top + 18);
     ASSERT_GE(lo, 0);
-    EXPECT_LE(std::abs((lo + hi) / 2 - 1230), 2);
+    EXPECT_LE(std::abs((lo + hi) / 2 - (L + W + 20)), 2);
     // Slot 16 holds the strip for the next erase; the panels start below it.
     EXPECT_EQ(view->panelRects[kSlotLabelTierRow], (PanelRect{0, top + 30, 0, 30}));
     EXPECT_EQ(view->panelRects[kSlotWaveform].baseY - 40, top + 30 + 10);
+}
+
+// A tick at the panels' right edge: the unit after it starts clear of its
+// label, which reaches past the edge.
+TEST_F(TimeRulerPaintTest, TheUnitStaysClearOfALastLabelAtThePanelsEdge) {
+    Paint(0, 50000);
+    const std::vector<RulerTick> ticks = RulerTicks(*view, myFeatExtr[0].sampfreq);
+    ASSERT_FALSE(ticks.empty());
+    ASSERT_EQ(ticks.back().x, L + W);  // a tick at the edge
+    gdi::Dc measure;
+    measure.SelectFont(&view->courierFont);
+    const int labelEnd = L + W + (measure.GetTextExtent(ticks.back().label).cx + 1) / 2;
+    const int top = RulerTop();
+    auto inked = [&](int x) {
+        for (int y = top + 4; y <= top + 18; ++y) {
+            if (view->Pixel(x, y) != kBackground) return true;
+        }
+        return false;
+    };
+    for (int x = labelEnd; x <= labelEnd + 2; ++x) EXPECT_FALSE(inked(x)) << x;
+    int unit = 0;
+    for (int x = labelEnd; x < view->GetClientRect().right; ++x) unit += inked(x);
+    EXPECT_GT(unit, 5) << "no unit after the label";
 }
 
 TEST_F(TimeRulerPaintTest, MovingTheViewErasesTheRulerDrawnBefore) {
@@ -209,7 +236,7 @@ TEST_F(TimeRulerPaintTest, WithoutARedrawTheRulerIsNotDrawn) {
 TEST_F(TimeRulerPaintTest, AViewOfThreeSamplesTicksEverySample) {
     Paint(0, 3);
     EXPECT_EQ(view->tickStep, 1);
-    EXPECT_EQ(BlackColumns(RulerTop()), (std::vector<int>{30, 423, 816, 1210}));
+    EXPECT_EQ(BlackColumns(RulerTop()), TickColumns(0, 3, 0, 1));
 }
 
 TEST_F(TimeRulerPaintTest, TheScrollBarShowsTheViewWithinTheSignal) {

@@ -30,8 +30,7 @@ class TrackerPanelTest : public testing::PanelTest {
   protected:
     void SetUp() override {
         PanelTest::SetUp();
-        view->MoveWindow(0, 0, 1070, 760);
-        ui::PumpMessages(10);
+        SizePanelsTo(1000);
         ViewState& v = *view;
         UseBackBuffer(5);
         UseBackBuffer(6);

@@ -23,6 +23,11 @@ constexpr int kWidth = 1180;
 
 class WaveformTest : public testing::PanelTest {
   protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        SizePanelsTo(kWidth);
+        ASSERT_EQ(Column().left, kLeft);
+    }
     gdi::Colour At(int x, int row) { return view->Pixel(kLeft + x, kTop + row); }
     int Count(gdi::Colour c) {
         int n = 0;

@@ -168,6 +168,22 @@ TEST_F(ScriptTest, DumpListsTitleAndVisibleControls) {
     EXPECT_EQ(dump.find("1103"), std::string::npos);  // at the empty rectangle
 }
 
+// wait-status goes on once the status bar's message holds the text, and
+// fails when it does not within the time given.
+TEST_F(ScriptTest, WaitStatusWaitsForTheStatusText) {
+    frame->SetStatusText(kPaneMessage, "Loading parameters finished.");
+    EXPECT_TRUE(Run("wait-status \"parameters finished\" 3000\ndump dump.txt\n"));
+    EXPECT_NE(
+        TempFolder::Read(tmp.Path() + "dump.txt").find("status\tLoading parameters finished."),
+        std::string::npos);
+    EXPECT_FALSE(Run("wait-status never 100\n"));
+    EXPECT_NE(
+        Log().find("step 1 FAILED: timed out waiting for \"never\" (have \"Loading parameters "
+                   "finished.\")"),
+        std::string::npos)
+        << Log();
+}
+
 TEST_F(ScriptTest, FailedStepsAreReported) {
     EXPECT_FALSE(Run("wait-title never 100\nfly away\nkey Hyper\n"));
     std::string log = Log();

@@ -149,6 +149,7 @@ TEST_F(AnalysisCommandsTest, InteractiveExtractionReturnsWhileItsThreadRuns) {
     EXPECT_EQ(rec.options.rmsState, 1);
     EXPECT_EQ(rec.options.parcorState, 1);
     EXPECT_EQ(view->TimerPeriod(kExtractionTimer), 6000);
+    EXPECT_EQ(view->TimerPeriod(kWorkerEndTimer), 250);  // ends it once the thread is done
     EXPECT_EQ(Status(), "Calculating parameters ...");
     EXPECT_GE(static_cast<int>(rec.power.size()), 6000);
 

@@ -181,6 +181,7 @@ TEST_F(OpenWaveTest, UnreadableWaveLeavesNoRecordingAndSaysWhy) {
     EXPECT_EQ(frame->StatusText(ui::kPaneMessage),
               "Can't read " + missing + ": No such file or directory");
     EXPECT_EQ(view->TimerPeriod(3), 5000);
+    EXPECT_EQ(view->TimerPeriod(kWorkerEndTimer), 250);  // ends it once the loaders are done
     EXPECT_EQ(view->paintReason, kPaintAfterLayout);
 }
 

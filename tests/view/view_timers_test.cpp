@@ -460,6 +460,41 @@ TEST_F(WorkerTimersTest, LoadTimerJoinsTheLoadersAndSetsTheSpins) {
     EXPECT_EQ(Status(), "Loading parameters finished.");
 }
 
+// Timer 10 ends timers 2 and 3 as soon as their workers are done, without
+// waiting for their own tick; while a worker is busy it leaves them running.
+TEST_F(WorkerTimersTest, TheEndTimerEndsExtractionAndLoadingOnceNoRecordIsBusy) {
+    struct Case {
+        int timer, period;
+        const char* finished;
+    };
+    const Case cases[] = {{kExtractionTimer, 6000, "Parameter extraction finished."},
+                          {kLoadTimer, 5000, "Loading parameters finished."}};
+    myFeatExtr[1].options.rmsState = 1;  // a loading brought the power family
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.finished);
+        view->SetStatusMessage("");
+        view->SetTimer(c.timer, c.period);
+        view->SetTimer(kWorkerEndTimer, 250);
+        myFeatExtr[1].busy = 1;
+        view->OnTimer(kWorkerEndTimer);
+        EXPECT_EQ(view->TimerPeriod(c.timer), c.period);
+        EXPECT_EQ(view->TimerPeriod(kWorkerEndTimer), 250);
+        EXPECT_NE(Status(), c.finished);
+        myFeatExtr[1].busy = 0;
+        view->OnTimer(kWorkerEndTimer);
+        EXPECT_EQ(view->TimerPeriod(c.timer), -1);
+        EXPECT_EQ(view->TimerPeriod(kWorkerEndTimer), -1);
+        EXPECT_EQ(Status(), c.finished);
+        EXPECT_EQ(view->PanelSpin(1406).GetPos(), 25);
+    }
+    // A loading ended otherwise (a tier closed) leaves nothing to end.
+    view->SetTimer(kWorkerEndTimer, 250);
+    view->SetStatusMessage("");
+    view->OnTimer(kWorkerEndTimer);
+    EXPECT_EQ(view->TimerPeriod(kWorkerEndTimer), -1);
+    EXPECT_EQ(Status(), "");
+}
+
 // --- Timer 8
 
 TEST_F(ViewTimersTest, InterChannelTimerShowsTheChannelUntilTheJobEnds) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "analysis/record/audio_tracker.h"
@@ -21,12 +22,71 @@ constexpr int kMcepHeight = 100;
 constexpr int kHumanDataHeight = 150;
 constexpr int kTierHeight = 20;
 constexpr int kFrameDisplayHeight = 150;
+constexpr int kLeftBoxInset = 5;  // the power threshold's spin and box, from the client's left
+constexpr int kMaskBoxWidth = 29;
 
-int PanelWidth(const PanelView& v) {
-    return v.clientRect.right - kRightMargin;
+// The value boxes at the panels' right stand this far left of the client's
+// right edge where they fit, the spins beside them 30.
+constexpr int kRightBoxInset = 37;
+// Pixels between a panel and the boxes or labels beside it.
+constexpr int kBesidePanel = 3;
+
+// The widest texts of the boxes at the panels' right: the waveform's bound,
+// the F0, autocorrelation, power and frequency limits at the ends of their
+// spins' ranges.
+constexpr const char* kWidestRightTexts[] = {"-32768", "1046.5 Hz", "-200", "-100 dB", "96000 Hz"};
+// ... and of the boxes at their left: the power threshold and the masking level.
+constexpr const char* kWidestThresholdTexts[] = {"-100 dB"};
+constexpr const char* kWidestMaskTexts[] = {"-100dB"};
+// The widest tick label and the unit label of the time ruler, after the last tick.
+constexpr char kWidestTickText[] = "59:59.999";
+constexpr char kWidestUnitText[] = "(m:s)";
+
+int Widest(const ui::RichEdit& box, int least, std::span<const char* const> texts) {
+    int w = least;
+    for (const char* t : texts) w = std::max(w, box.TextWidth(t));
+    return w;
+}
+
+// Room the time ruler needs right of the panels: half its last tick label, a
+// gap and the unit label.
+int RulerRoom(const PanelView& v) {
+    gdi::Dc measure;
+    measure.SelectFont(&v.courierFont);
+    return measure.GetTextExtent(kWidestTickText).cx / 2 + kBesidePanel +
+           measure.GetTextExtent(kWidestUnitText).cx + kBesidePanel;
 }
 
 }  // namespace
+
+BoxColumn RightValueBoxes(PanelView& v) {
+    const int right = v.clientRect.right;
+    const int width = Widest(v.InfoField(1603), v.fieldWidth, kWidestRightTexts);
+    return BoxColumn{std::min(right - kRightBoxInset, right - width), width};
+}
+
+int ThresholdBoxWidth(PanelView& v) {
+    return Widest(v.InfoField(1618), v.spinWidth, kWidestThresholdTexts);
+}
+
+int MaskBoxWidth(PanelView& v) {
+    return Widest(v.InfoField(1619), kMaskBoxWidth, kWidestMaskTexts);
+}
+
+PanelColumn PanelColumnOf(PanelView& v) {
+    const int right = v.clientRect.right;
+    // Left: 30, or right of the boxes that stand left of the panels.
+    int left = kPanelLeft;
+    if (v.showPower > 0) left = std::max(left, kLeftBoxInset + ThresholdBoxWidth(v) + kBesidePanel);
+    if (v.showSpectrogram > 0 && v.showMaskedSpectrogram == 1)
+        left = std::max(left, MaskBoxWidth(v) + kBesidePanel);
+    // Right: 40 from the client's edge, or left of the value boxes and of
+    // the ruler's last labels.
+    int end = right - (kRightMargin - kPanelLeft);
+    end = std::min(end, RightValueBoxes(v).x - kBesidePanel);
+    end = std::min(end, right - RulerRoom(v));
+    return PanelColumn{left, std::max(end - left, 0)};
+}
 
 ValueRange ReadRangePair(PanelView& v, int lowerId, int upperId, float scale,
                          const ValueRange& last) {
@@ -49,7 +109,7 @@ void MarkIfChanged(PanelView& v, bool shown, const ValueRange& now, const ValueR
 
 class Stacker {
   public:
-    explicit Stacker(PanelView& v) : v_(v), width_(PanelWidth(v)) {}
+    explicit Stacker(PanelView& v) : v_(v), column_(PanelColumnOf(v)) {}
 
     bool Redrawn(PanelDirtyEntry entry) const {
         return v_.redrawAll != 0 || v_.panelDirty[entry] != 0;
@@ -63,8 +123,8 @@ class Stacker {
         r.baseY = v_.layoutY + height;
         v_.layoutY = r.baseY + kPanelGap;
         if (placeAcross) {
-            r.left = kPanelLeft;
-            r.width = width_;
+            r.left = column_.left;
+            r.width = column_.width;
         }
     }
     void Hidden(int slot) {
@@ -81,7 +141,7 @@ class Stacker {
 
   private:
     PanelView& v_;
-    int width_;
+    PanelColumn column_;
 };
 
 // Fills the strip x0..x1-1, y0..y1-1 of the window with the background.
@@ -165,9 +225,9 @@ struct RangeControls {
 void PlaceRangeControls(PanelView& v, const PanelRect& r, bool shown, const RangeControls& c) {
     const int right = v.clientRect.right;
     const int top = r.baseY - r.height;
-    Place(v.InfoField(c.upperBox), shown, right - 37, top + c.upperBoxDy, v.fieldWidth,
-          v.fieldHeight);
-    Place(v.InfoField(c.lowerBox), shown, right - 37, r.baseY - v.fieldHeight, v.fieldWidth,
+    const BoxColumn boxes = RightValueBoxes(v);
+    Place(v.InfoField(c.upperBox), shown, boxes.x, top + c.upperBoxDy, boxes.width, v.fieldHeight);
+    Place(v.InfoField(c.lowerBox), shown, boxes.x, r.baseY - v.fieldHeight, boxes.width,
           v.fieldHeight);
     Place(v.PanelSpin(c.upperSpin), shown, right - 30, top + 15, v.spinWidth, v.spinHalfHeight);
     Place(v.PanelSpin(c.lowerSpin), shown, right - 30, r.baseY - v.spinHalfHeight - 15, v.spinWidth,
@@ -183,16 +243,22 @@ void PlaceFrameDisplayControls(PanelView& v) {
     }
     const int right = v.clientRect.right;
     const int b = r.baseY;
-    const int bw = v.fieldWidth, bh = v.fieldHeight, sw = v.spinWidth, sh = v.spinHalfHeight;
-    Place(v.InfoField(1613), shown, right - 37, b - bh, bw, bh);
+    const int bh = v.fieldHeight, sw = v.spinWidth, sh = v.spinHalfHeight;
+    // Two columns of boxes: the right one where the panels' boxes stand, the
+    // other 50 pixels further left, or just left of it when the boxes are wider.
+    const BoxColumn boxes = RightValueBoxes(v);
+    const int bw = boxes.width;
+    const int x1 = boxes.x;
+    const int x2 = std::min(right - 87, x1 - bw);
+    Place(v.InfoField(1613), shown, x1, b - bh, bw, bh);
     Place(v.PanelSpin(1410), shown, right - 30, b - sh - 15, sw, sh);
-    Place(v.InfoField(1614), shown, right - 37, b - bh - 45, bw, bh);
+    Place(v.InfoField(1614), shown, x1, b - bh - 45, bw, bh);
     Place(v.PanelSpin(1412), shown, right - 30, b - sh - 65, sw, sh);
-    Place(v.InfoField(1615), shown, right - 87, b - bh, bw, bh);
+    Place(v.InfoField(1615), shown, x2, b - bh, bw, bh);
     Place(v.PanelSpin(1413), shown, right - 80, b - sh - 15, sw, sh);
-    Place(v.InfoField(1616), shown, right - 87, b - bh - 45, bw, bh);
+    Place(v.InfoField(1616), shown, x2, b - bh - 45, bw, bh);
     Place(v.PanelSpin(1414), shown, right - 80, b - sh - 65, sw, sh);
-    Place(v.InfoField(1617), shown, right - 87, b + 50, bw, bh);
+    Place(v.InfoField(1617), shown, x2, b + 50, bw, bh);
     Place(v.PanelSpin(1415), shown, right - 80, b - sh + 25, sw, 2 * sh);
 }
 
@@ -226,7 +292,8 @@ void LayoutPanels(PanelView& v) {
         stack.Shown(kSlotWaveform, kWaveformHalfHeight, stack.Redrawn(kDirtyWaveform));
         v.layoutY += kWaveformHalfHeight;
     } else {
-        v.panelRects[kSlotWaveform] = PanelRect{kPanelLeft, 0, PanelWidth(v), 0};
+        const PanelColumn column = PanelColumnOf(v);
+        v.panelRects[kSlotWaveform] = PanelRect{column.left, 0, column.width, 0};
     }
     if (v.tierPanelsEnabled != 0) LayOutTiers(v, stack);
     stack.Panel(kSlotF0, v.showF0 > 0, kFeaturePanelHeight, kDirtyF0);
@@ -279,13 +346,15 @@ void LayoutPanels(PanelView& v) {
 void PlacePanelControls(PanelView& v, const FeatExtr& rec) {
     const int right = v.clientRect.right;
     const int left = v.clientRect.left;
-    const int bw = v.fieldWidth, bh = v.fieldHeight, sw = v.spinWidth, sh = v.spinHalfHeight;
+    const int bh = v.fieldHeight, sw = v.spinWidth, sh = v.spinHalfHeight;
 
     const PanelRect& wave = v.panelRects[kSlotWaveform];
     const bool waveShown = v.showWaveform > 0;
     const int waveTop = wave.baseY - wave.height;
-    Place(v.InfoField(1603), waveShown, right - 37, waveTop + 1, bw, bh);
-    Place(v.InfoField(1604), waveShown, right - 37, wave.baseY + kWaveformHalfHeight - bh, bw, bh);
+    const BoxColumn boxes = RightValueBoxes(v);
+    Place(v.InfoField(1603), waveShown, boxes.x, waveTop + 1, boxes.width, bh);
+    Place(v.InfoField(1604), waveShown, boxes.x, wave.baseY + kWaveformHalfHeight - bh, boxes.width,
+          bh);
     Place(v.PanelSpin(1401), waveShown, right - 30, wave.baseY - sh / 2, sw, sh);
 
     PlaceRangeControls(v, v.panelRects[kSlotF0], v.showF0 > 0, {1605, 1606, 1402, 1403, 1});
@@ -295,8 +364,8 @@ void PlacePanelControls(PanelView& v, const FeatExtr& rec) {
     const bool powerShown = v.showPower > 0;
     PlaceRangeControls(v, power, powerShown, {1609, 1610, 1406, 1407, 0});
     Place(v.PanelSpin(1411), powerShown, left + 5, power.baseY - power.height / 2 - sh, sw, 2 * sh);
-    Place(v.InfoField(1618), powerShown, left + 5, power.baseY - power.height / 2 - sh / 2 + 35, sw,
-          sh);
+    Place(v.InfoField(1618), powerShown, left + kLeftBoxInset,
+          power.baseY - power.height / 2 - sh / 2 + 35, ThresholdBoxWidth(v), sh);
 
     const PanelRect& spec = v.panelRects[kSlotSpectrogram];
     const bool specShown = v.showSpectrogram > 0;
@@ -304,7 +373,7 @@ void PlacePanelControls(PanelView& v, const FeatExtr& rec) {
     const bool masked = specShown && v.showMaskedSpectrogram == 1;
     Place(v.MaskScrollBar(), masked, left + 5, spec.baseY - spec.height + 10, sw,
           spec.height - bh - 15);
-    Place(v.InfoField(1619), masked, left, spec.baseY - bh, 29, bh);
+    Place(v.InfoField(1619), masked, left, spec.baseY - bh, MaskBoxWidth(v), bh);
     if (masked) {
         // The masking level, hundredths of a decibel.
         const int level = rec.options.echoGainBalance;

@@ -7,8 +7,9 @@
 //   LayoutPanels(view);                  // panelRects, tierRects, layoutY
 //   PlacePanelControls(view, record);    // spins and value boxes
 //
-// Every shown panel has left 30 and the width client right - 70; panels are 10
-// pixels apart. The waveform's slot holds its middle row and half height (40).
+// Every shown panel has left 30 and the width client right - 70 where the
+// boxes beside it leave that room (PanelColumnOf); panels are 10 pixels apart. The waveform's slot
+// holds its middle row and half height (40).
 #pragma once
 
 #include "analysis/record/feat_extr.h"
@@ -18,6 +19,31 @@ namespace kelvora {
 
 // Gap between stacked panels, pixels.
 constexpr int kPanelGap = 10;
+
+// Where the value boxes at the panels' right stand, and how wide they are.
+struct BoxColumn {
+    int x = 0;
+    int width = 0;
+};
+// The left edge and width every stacked panel shares.
+struct PanelColumn {
+    int left = 0;
+    int width = 0;
+};
+
+// The boxes at the panels' right are as wide as the widest text they show
+// needs in their font, at least the field width; they stand 37 pixels left of
+// the client's right edge where that leaves them whole, else at the edge.
+BoxColumn RightValueBoxes(PanelView& v);
+// The widths of the power threshold's box and the masking level's box, left
+// of the panels: what their widest texts need, at least the spin width and 29.
+int ThresholdBoxWidth(PanelView& v);
+int MaskBoxWidth(PanelView& v);
+// The panels span from 30 to 40 pixels before the client's right edge, and
+// leave room for the boxes beside them and the ruler's unit label after the
+// last tick: they start right of the boxes at their left and end left of
+// those at their right.
+PanelColumn PanelColumnOf(PanelView& v);
 
 // One spin pair: lower and upper read as signed 16-bit positions times
 // `scale`; an inverted pair (lower above upper) takes back `last`'s upper

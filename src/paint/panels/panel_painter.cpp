@@ -145,8 +145,9 @@ void PaintPanels(PanelView& v) {
         markStart = v.selStart;
         markEnd = v.selEnd;
     }
-    v.panelRects[kSlotWaveform].left = 30;
-    v.panelRects[kSlotWaveform].width = v.clientRect.right - 70;
+    const PanelColumn column = PanelColumnOf(v);
+    v.panelRects[kSlotWaveform].left = column.left;
+    v.panelRects[kSlotWaveform].width = column.width;
     PaintTimeBar(v, rec);
 
     ReadPanelSpins(v);

@@ -1,5 +1,6 @@
 #include "paint/panels/time_ruler.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -18,8 +19,9 @@ constexpr int kScrollBarLeft = 15;
 constexpr int kScrollBarRightMargin = 40;  // bar width = client right - 40
 constexpr int kSpinFromRight = 20;
 constexpr int kRulerHeight = 30;
-constexpr int kTickLength = 4;     // rows; the labels start below them
-constexpr int kUnitLabelGap = 20;  // from the panels' right edge to the unit's centre
+constexpr int kUnitLabelSpace = 3;  // pixels at least between the last tick label and the unit
+constexpr int kTickLength = 4;      // rows; the labels start below them
+constexpr int kUnitLabelGap = 20;   // from the panels' right edge to the unit's centre
 
 // The first multiple of `step` at or after `start`.
 int64_t FirstTick(int start, int step) {
@@ -74,15 +76,21 @@ void DrawRuler(PanelView& v, gdi::Dc& dc, float sampfreq) {
     dc.SetBkMode(gdi::BkMode::kTransparent);
     dc.SetTextAlign(gdi::kTaCenter | gdi::kTaTop);
     const int top = v.layoutY;
+    int lastLabelEnd = 0;
     for (const RulerTick& tick : RulerTicks(v, sampfreq)) {
         dc.MoveTo(tick.x, top);
         dc.LineTo(tick.x, top + kTickLength);
         dc.TextOut(tick.x, top + kTickLength, tick.label);
         v.lastTickMinutes = tick.minutes;
+        lastLabelEnd = tick.x + (dc.GetTextExtent(tick.label).cx + 1) / 2;
     }
+    // Centred 20 pixels after the panels, but never over the last tick's label.
     const PanelRect& panels = v.panelRects[kSlotWaveform];
-    dc.TextOut(panels.left + panels.width + kUnitLabelGap, top + kTickLength,
-               RulerUnitLabel(v.lastTickMinutes));
+    const char* unit = RulerUnitLabel(v.lastTickMinutes);
+    const int half = dc.GetTextExtent(unit).cx / 2;
+    const int centre =
+        std::max(panels.left + panels.width + kUnitLabelGap, lastLabelEnd + kUnitLabelSpace + half);
+    dc.TextOut(centre, top + kTickLength, unit);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@ namespace kelvora {
 
 namespace {
 
-constexpr int kPanelLeft = 30;
 constexpr int kPersonColours = 11;
 
 void DrawBackground(PanelView& v, gdi::Dc& dc, const gdi::Brush& brush, int w, int h) {
@@ -48,10 +47,12 @@ const gdi::Pen& SensorPen(int sensorId) {
 
 void PaintSourcePanel(PanelView& v, const AudioTracker& tracker, const TimeBase& tb) {
     PanelRect& r = v.panelRects[kSlotSoundLoc];
-    r.left = kPanelLeft;
+    // The column of the panels above, so that times line up.
+    const PanelRect& wave = v.panelRects[kSlotWaveform];
+    r.left = wave.left;
     r.height = v.specHeight;
     r.baseY = v.layoutY + v.specHeight;
-    r.width = v.clientRect.right - v.panelRects[kSlotWaveform].left - 40;
+    r.width = wave.width;
     const int w = r.width;
     const int h = r.height;
     if (w <= 0 || h <= 0) return;

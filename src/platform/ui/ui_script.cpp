@@ -325,13 +325,16 @@ class ScriptRun {
             QTimer::singleShot(std::max(num(1), 0), qApp, [this] { Continue(); });
             return false;
         }
-        if (verb == "wait-title" || verb == "wait-text") {
-            bool title = verb == "wait-title";
-            int id = title ? 0 : num(1);
-            std::string want = arg(title ? 1 : 2);
-            int timeout = s.words.size() > (title ? 2u : 3u) ? num(title ? 2 : 3) : 5000;
+        if (verb == "wait-title" || verb == "wait-text" || verb == "wait-status") {
+            const Watched watched = verb == "wait-title"  ? Watched::kTitle
+                                    : verb == "wait-text" ? Watched::kControl
+                                                          : Watched::kStatus;
+            const size_t first = watched == Watched::kControl ? 2 : 1;  // TEXT's word
+            int id = watched == Watched::kControl ? num(1) : 0;
+            std::string want = arg(first);
+            int timeout = s.words.size() > first + 1 ? num(first + 1) : 5000;
             auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
-            Poll(s, title, id, want, deadline);
+            Poll(s, watched, id, want, deadline);
             return false;
         }
         if (verb == "wait-idle") {
@@ -359,13 +362,17 @@ class ScriptRun {
         return true;
     }
 
-    void Poll(const Step& s, bool title, int id, const std::string& want,
+    // The text a wait step watches.
+    enum class Watched { kTitle, kControl, kStatus };
+    void Poll(const Step& s, Watched watched, int id, const std::string& want,
               std::chrono::steady_clock::time_point deadline) {
         FrameWindow* frame = frame_();
         std::string have;
         if (frame != nullptr) {
-            if (title) {
+            if (watched == Watched::kTitle) {
                 have = frame->GetWindowText();
+            } else if (watched == Watched::kStatus) {
+                have = frame->StatusText(kPaneMessage);
             } else if (frame->View() != nullptr) {
                 if (Window* control = frame->View()->GetDlgItem(id))
                     have = control->GetWindowText();
@@ -382,8 +389,8 @@ class ScriptRun {
             return;
         }
         Step copy = s;
-        QTimer::singleShot(50, qApp, [this, copy, title, id, want, deadline] {
-            Poll(copy, title, id, want, deadline);
+        QTimer::singleShot(50, qApp, [this, copy, watched, id, want, deadline] {
+            Poll(copy, watched, id, want, deadline);
         });
     }
 
@@ -515,7 +522,10 @@ class ScriptRun {
         out << "title\t" << text::Cp932ToUtf8(frame->GetWindowText()) << "\n";
         out << "status\t" << text::Cp932ToUtf8(frame->StatusText(kPaneMessage)) << "\n";
         DumpGeometry(out, frame);
-        if (frame->View() != nullptr) DumpChildren(out, *frame->View());
+        if (frame->View() != nullptr) {
+            out << frame->View()->ScriptDumpLines();
+            DumpChildren(out, *frame->View());
+        }
         return static_cast<bool>(out);
     }
     // Where the view and the status bar lie in the frame, in the pixels of a

@@ -24,6 +24,7 @@
 //   wait MS
 //   wait-title TEXT [TIMEOUT_MS]      until the title contains TEXT (default 5000 ms)
 //   wait-text ID TEXT [TIMEOUT_MS]    until control ID's text contains TEXT
+//   wait-status TEXT [TIMEOUT_MS]     until the status bar's message contains TEXT
 //   wait-idle [TIMEOUT_MS]            until no background work runs (default 30000 ms;
 //                                     the program says what runs, SetScriptBusyCheck)
 //   dump FILE                         title, status text and the visible controls

@@ -245,6 +245,9 @@ class FormView : public Window {
     bool Create(Window* parent, const gdi::Rect& r, int id = 0);
     // Runs once after the frame created the view, before the frame is shown.
     virtual void OnInitialUpdate() {}
+    // Lines a UI script's "dump" adds for the view, each ending in a line end;
+    // none by default.
+    virtual std::string ScriptDumpLines() const { return {}; }
 };
 
 // The control id of the window holding the keyboard focus, 0 when none of ours.

@@ -36,7 +36,6 @@ AnalysisCommandWorkers workers;
 // Pause after each extraction thread starts, ms, so that the threads of an
 // array do not all begin their first frames at once.
 constexpr int kThreadStartPauseMs = 200;
-constexpr int kExtractionTimerPeriod = 6000;  // ms
 // The longest view that a tier read without a signal opens with, s.
 constexpr float kTierOnlyViewSeconds = 25.0f;
 // Rows of the track groups a sized record holds (ResizeFrameArrays).
@@ -247,7 +246,7 @@ void CKelvoraView::OnFrameFeatureExtraction() {
     }
     extractionThreads = std::move(started);
 
-    SetTimer(kExtractionTimer, kExtractionTimerPeriod);
+    StartExtractionTimer();
     showF0 = panelPitchSetting;
     showAutocorrelation = panelAutocorrSetting;
     showPower = panelPowerSetting;

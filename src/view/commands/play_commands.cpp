@@ -5,6 +5,9 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,6 +37,8 @@ namespace {
 constexpr char kNoWaveformText[] = "No waveform opened!";
 constexpr int kPlayTimerPeriod = 10;      // ms
 constexpr int kResidualTimerPeriod = 50;  // ms
+// The longest wait for the sequence player's first open of the sound device, ms.
+constexpr int kSequenceOpenWaitMs = 2000;
 constexpr int kEngineStopWaitMs = 1000;
 // The play cursor starts this long after the lead-in, ms.
 constexpr int kCursorStartMargin = 50;
@@ -159,12 +164,16 @@ void WakeSequencePlayer() {
     control.cv.notify_all();
 }
 
-void SequencePlayerThread(const std::vector<SequenceEntry>& entries, float rate) {
+namespace {
+
+// The sequence itself; `tell` gets the result of each open.
+void PlaySequence(const std::vector<SequenceEntry>& entries, float rate,
+                  const std::function<void(int)>& tell) {
     playing = 1;
     const FeatExtr& rec = Record(1);
     audioPlayer->rate = static_cast<int>(rate);
     if (entries.empty()) {
-        audioPlayer->PlayRange(rec.samples, 0, rec.nstotal, 1.0f, 0);
+        tell(audioPlayer->PlayRange(rec.samples, 0, rec.nstotal, 1.0f, 0));
         return;
     }
     const float t0 = static_cast<float>(playStart) / rate;
@@ -183,9 +192,11 @@ void SequencePlayerThread(const std::vector<SequenceEntry>& entries, float rate)
         playStart = from;
         playEnd = to;
         const long long span = static_cast<long long>(to) - from;
-        audioPlayer->PlayRange(rec.samples, from,
-                               static_cast<int>(std::clamp<long long>(span, INT_MIN, INT_MAX)),
-                               1.0f, playerBalance);
+        const int opened = audioPlayer->PlayRange(
+            rec.samples, from, static_cast<int>(std::clamp<long long>(span, INT_MIN, INT_MAX)),
+            1.0f, playerBalance);
+        tell(opened);
+        if (opened != audio::kAudioOk) break;  // nothing more can sound
         // The entry's duration, then the pause between entries.
         const int64_t waitMs =
             WholeMs(static_cast<double>(span) / rate * 1000.0) + WholeMs(pauseDuration * 1000.0);
@@ -194,6 +205,20 @@ void SequencePlayerThread(const std::vector<SequenceEntry>& entries, float rate)
                              [&] { return control.stop || playing != 1; }))
             break;
     }
+}
+
+}  // namespace
+
+void SequencePlayerThread(const std::vector<SequenceEntry>& entries, float rate,
+                          std::promise<int>& firstOpen) {
+    bool told = false;
+    auto tell = [&](int result) {
+        if (told) return;
+        firstOpen.set_value(result);
+        told = true;
+    };
+    PlaySequence(entries, rate, tell);
+    tell(audio::kAudioOk);  // nothing was played
 }
 
 void CKelvoraView::SetPlayRange(int nstotal) {
@@ -401,10 +426,20 @@ void CKelvoraView::OnSequence() {
         std::lock_guard lock(Sequence().mu);
         Sequence().stop = false;
     }
+    auto firstOpen = std::make_shared<std::promise<int>>();
+    std::future<int> opened = firstOpen->get_future();
     sequenceThread = StartWorker("sequence player", WakeSequencePlayer,
-                                 [entries = SegmentListEntries(), rate = Record(1).sampfreq] {
-                                     SequencePlayerThread(entries, rate);
-                                 });
+                                 [entries = SegmentListEntries(), rate = Record(1).sampfreq,
+                                  firstOpen] { SequencePlayerThread(entries, rate, *firstOpen); });
+    if (sequenceThread == 0) return;
+    // The first open is quick; a device that cannot be opened ends the sequence.
+    if (opened.wait_for(std::chrono::milliseconds(kSequenceOpenWaitMs)) !=
+        std::future_status::ready)
+        return;
+    if (EndPlayOnDeviceFailure(opened.get())) {
+        StopAndJoinWorker(sequenceThread);
+        sequenceThread = 0;
+    }
 }
 
 void CKelvoraView::OnStop() {

@@ -11,9 +11,11 @@
 // A sequence plays the segment-list entries from the first one that starts at
 // or after the mark, one after another, on a worker thread that sleeps each
 // entry's duration plus "[pause duration]" on the program's clock; Stop wakes
-// and joins it.
+// and joins it. The command waits for the thread's first open of the sound
+// device, so that a device that cannot be opened is named at once.
 #pragma once
 
+#include <future>
 #include <vector>
 
 namespace kelvora {
@@ -28,8 +30,11 @@ struct SequenceEntry {
 
 // Plays record 1 along `entries` (all of it when there are none) at `rate` Hz,
 // starting with the first entry at or after playStart, while `playing` is 1
-// and no stop is asked. The body of the sequence player's worker.
-void SequencePlayerThread(const std::vector<SequenceEntry>& entries, float rate);
+// and no stop is asked. The body of the sequence player's worker. The result
+// of the first open (an audio::AudioResult, 0 also when nothing was played)
+// goes to `firstOpen`; a failed open ends the sequence.
+void SequencePlayerThread(const std::vector<SequenceEntry>& entries, float rate,
+                          std::promise<int>& firstOpen);
 
 // Asks the sequence player to stop: it wakes from its wait and ends.
 void WakeSequencePlayer();

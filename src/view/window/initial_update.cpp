@@ -28,9 +28,6 @@ namespace kelvora {
 
 namespace {
 
-// The period of the timer that ends a parameter loading, ms.
-constexpr int kLoadTimerPeriod = 5000;
-
 constexpr size_t kPairLineMax = 1023;  // characters of a pair-list line
 constexpr size_t kPairNameMax = 127;   // characters of a file name in it
 constexpr int kLongestFirstView = 25;  // s: the view of a start file without a workspace
@@ -301,7 +298,7 @@ void CKelvoraView::OpenStartFile() {
     // channel resizes its tracks, which no loading thread may be using.
     rec0.nframes = rec0.nstotal / rec0.frameshift;
     StartParameterLoading();
-    if (loadParameters == 1) SetTimer(kLoadTimer, kLoadTimerPeriod);
+    if (loadParameters == 1) StartLoadTimer();
 
     // A second signal is in place (the stereo file's right channel, or the
     // companion just read): record 1 gets record 0's signal as its second.

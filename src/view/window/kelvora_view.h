@@ -43,6 +43,8 @@ constexpr int kArraySocketTimer = 6;   // the array engine's live signal
 constexpr int kAudioTrackerTimer = 7;  // the audio tracker's live signal and room view
 constexpr int kInterChannelTimer = 8;  // offline inter-channel suppression
 constexpr int kLongPressTimer = 9;     // long press of the left button
+// Beside timers 2 and 3: ends them as soon as their workers are done.
+constexpr int kWorkerEndTimer = 10;
 
 // The segment-list entry that continuous play selected last.
 extern int lastFollowedSegment;
@@ -71,6 +73,8 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void OnDraw(gdi::Dc& dc) override;
     // Dispatches the view's timers (view_timers.cpp); unknown ids are ignored.
     void OnTimer(int id) override;
+    // "panels <left> <width>": the column the panels were last painted in.
+    std::string ScriptDumpLines() const override;
 
     // --- Layout (view_layout.cpp). Returns -1 when a layout is already
     // running, 0 after the teleoperation layout, 1 after the analysis layout.
@@ -655,6 +659,10 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void MovePlayCursor(int p);
     void OnExtractionTimer();
     void OnLoadTimer();
+    // Timers 2 and 3, each with the timer that ends it when its workers are done.
+    void StartExtractionTimer();
+    void StartLoadTimer();
+    void OnWorkerEndTimer();
     // Whether the last loading brought any feature family of records 0 and 1.
     bool ParametersLoaded() const;
     void OnInterChannelTimer();

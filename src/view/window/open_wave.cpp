@@ -33,9 +33,6 @@ namespace kelvora {
 
 namespace {
 
-// The period of the timer that ends a parameter loading, ms.
-constexpr int kLoadTimerPeriod = 5000;
-
 constexpr char kOpenWaveFilter[] = "wave file (*.wav,*.raw)|*.WAV;*.RAW|All files(*,*)|*.*||";
 constexpr char kSecondWaveFilter[] = "wave file (*.wav,*.raw)|*.wav;*.raw|All files(*,*)|*.*||";
 constexpr char kUtteranceListFilter[] =
@@ -135,7 +132,7 @@ void CKelvoraView::OnOpenWave() {
         // Last, so that the routine texts of the opening do not hide it.
         ReportWaveNotice(mainFrame, path);
     }
-    if (loadParameters == 1) SetTimer(kLoadTimer, kLoadTimerPeriod);
+    if (loadParameters == 1) StartLoadTimer();
     paintReason = kPaintAfterLayout;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "analysis/record/feat_extr.h"
 #include "paint/state/palette.h"
@@ -435,6 +436,11 @@ void CKelvoraView::HideGainControls() {
 
 void CKelvoraView::CorrectCursorSample() {
     if (cursorSample < 0 || cursorSample > myFeatExtr[0].nstotal) cursorSample = selStart;
+}
+
+std::string CKelvoraView::ScriptDumpLines() const {
+    const PanelRect& column = panelRects[kSlotWaveform];
+    return "panels\t" + std::to_string(column.left) + "\t" + std::to_string(column.width) + "\n";
 }
 
 }  // namespace kelvora

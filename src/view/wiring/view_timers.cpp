@@ -5,6 +5,8 @@
 //      the end of playback, decided by the clock;
 //   2  every 6 s during frame feature extraction, until no record is busy;
 //   3  every 5 s while parameters load, until no record is busy;
+//  10  every 250 ms beside timers 2 and 3: when their workers are done it
+//      ends them at once, so that the status bar need not wait for their tick;
 //   8  every 4 s while the offline inter-channel suppression runs;
 //   9  once, 1 s after a left press: the long press on the room map.
 // Timers 4, 6 and 7 run the online displays (online_displays.cpp).
@@ -36,6 +38,13 @@ constexpr int kEndMarginMs = 50;
 // The view pages when the cursor enters its last tenth, and the new view
 // starts a tenth before the cursor.
 constexpr int kPageFraction = 10;
+
+// Timer 2 repaints the growing features this often, timer 3 lays the window
+// out while parameters load, ms.
+constexpr int kExtractionTimerPeriod = 6000;
+constexpr int kLoadTimerPeriod = 5000;
+// How often timer 10 looks whether the workers of timers 2 and 3 are done, ms.
+constexpr int kWorkerEndPeriod = 250;
 
 constexpr char kExtractionFinished[] = "Parameter extraction finished.";
 constexpr char kLoadingFinished[] = "Loading parameters finished.";
@@ -86,6 +95,9 @@ void CKelvoraView::OnTimer(int id) {
             break;
         case kLongPressTimer:
             OnLongPressTimer();
+            break;
+        case kWorkerEndTimer:
+            OnWorkerEndTimer();
             break;
         default:
             break;
@@ -243,6 +255,26 @@ void CKelvoraView::ShowPowerThresholdSpins(const FeatExtr& rec) {
 
 void CKelvoraView::ShowCenterF1(const FeatExtr& rec) {
     PanelSpin(1415).SetPos(static_cast<int>(rec.options.lipsync.centerF1 / 10.0f));
+}
+
+void CKelvoraView::StartExtractionTimer() {
+    SetTimer(kExtractionTimer, kExtractionTimerPeriod);
+    SetTimer(kWorkerEndTimer, kWorkerEndPeriod);
+}
+
+void CKelvoraView::StartLoadTimer() {
+    SetTimer(kLoadTimer, kLoadTimerPeriod);
+    SetTimer(kWorkerEndTimer, kWorkerEndPeriod);
+}
+
+void CKelvoraView::OnWorkerEndTimer() {
+    const bool extracting = TimerPeriod(kExtractionTimer) > 0;
+    const bool loading = TimerPeriod(kLoadTimer) > 0;
+    if ((extracting || loading) && BusyRecordCount() != 0) return;
+    KillTimer(kWorkerEndTimer);
+    // Their last tick, now: each sees no busy record and ends.
+    if (extracting) OnExtractionTimer();
+    if (loading) OnLoadTimer();
 }
 
 void CKelvoraView::OnExtractionTimer() {
