@@ -166,18 +166,6 @@ void CKelvoraView::OnListBestF0Path() {
 }
 
 void RegisterAnalysisCommands(CKelvoraView& view) {
-    ui::CommandMap& c = view.Commands();
-    c.On(kIdFrameFeatureExtraction, [&view] { view.OnFrameFeatureExtraction(); });
-    c.On(kIdBatchFrameParameters, [&view] { view.OnListFrameFeatureExtraction(); });
-    c.On(kIdBatchBestPath, [&view] { view.OnListBestF0Path(); });
-    c.On(kIdSaveCurrentFrame, [&view] { view.OnSaveCurrentFrame(); });
-    c.On(kIdUtteranceSegmentation, [&view] { view.OnUtteranceSegmentation(); });
-    c.On(kIdFixUtteranceSegmentation, [&view] { view.OnFixUtteranceSegmentation(); });
-    c.On(kIdSyllableSegmentation, [&view] { view.OnSyllableSegmentation(); });
-    c.On(kIdProcessLastSyllableTone, [&view] { view.OnProcessLastSyllableTone(); });
-    c.On(kIdBestF0PathPerSegment, [&view] { view.OnBestF0PathPerSegment(); });
-    c.On(kIdSegmentFeatureExtraction, [&view] { view.OnSegmentFeatureExtraction(); });
-    c.On(kIdSegmentEyeBlink, [&view] { view.OnSegmentEyeBlink(); });
     using W = AnalysisCommandWorkers;
     RegisterListFrontEnd(view, kIdMergeSegmentsFileList, &W::mergeSegmentsToIpus, kLabelListFilter);
     RegisterListFrontEnd(view, kIdMergeLaughSegmentsFileList, &W::mergeLaughSegments,

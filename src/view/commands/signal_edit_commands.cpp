@@ -398,24 +398,4 @@ void CKelvoraView::OnFftFiltering() {
     OnNextChannel();
 }
 
-void RegisterSignalEditCommands(CKelvoraView& view) {
-    ui::CommandMap& c = view.Commands();
-    c.On(kIdDerivative, [&view] { view.OnDerivative(); });
-    c.On(kIdComputeDegg, [&view] { view.OnComputeDegg(); });
-    c.On(kIdCutDcAndLowFreq, [&view] { view.OnCutDcAndLowFreq(); });
-    c.On(kIdPreEmphasis, [&view] { view.OnPreEmphasis(); });
-    c.On(kIdAddNoise, [&view] { view.OnAddNoise(); });
-    c.On(kIdAddWaveSignal, [&view] { view.OnAddWaveSignal(); });
-    c.On(kIdAdjustGain, [&view] { view.OnAdjustGain(); });
-    c.On(kIdBpf1AndBpf3, [&view] { view.OnBpf1Bpf3(); });
-    c.On(kIdGainX2, [&view] { view.OnGainX2(); });
-    c.On(kIdGainSelectionX2, [&view] { view.OnGainSelectionX2(); });
-    c.On(kIdAttenuateHalf, [&view] { view.OnAttenuateHalf(); });
-    c.On(kIdAttenuateSelectionHalf, [&view] { view.OnAttenuateSelectionHalf(); });
-    c.On(kIdCms, [&view] { view.OnCepstralMeanSubtraction(); });
-    c.On(kIdNormalizePower, [&view] { view.OnNormalizePower(); });
-    c.On(kIdNormalizeSegmentPower, [&view] { view.OnNormalizeSegmentPower(); });
-    c.On(kIdFftFiltering, [&view] { view.OnFftFiltering(); });
-}
-
 }  // namespace kelvora

@@ -24,7 +24,6 @@
 
 namespace kelvora {
 
-class CKelvoraView;
 struct LabelTier;
 
 // Target of the normalisations: half the peak-to-peak range, sample units.
@@ -94,8 +93,5 @@ std::vector<int16_t> ReadAddedWave(const std::string& path, size_t limit);
 // Mean square of `count` samples of `wave` taken from its start and rewinding at
 // its end; 0 for an empty wave.
 double RewoundMeanSquare(const std::vector<int16_t>& wave, int count);
-
-// Registers the signal-editing commands.
-void RegisterSignalEditCommands(CKelvoraView& view);
 
 }  // namespace kelvora

@@ -259,13 +259,4 @@ void CKelvoraView::OnOpenWavesFromList() {
     }
 }
 
-void RegisterOpenWaveCommands(CKelvoraView& view) {
-    ui::CommandMap& c = view.Commands();
-    c.On(kIdOpenWave, [&view] { view.OnOpenWave(); });
-    c.On(kIdOpenSecondWave, [&view] { view.OnOpenSecondWave(); });
-    c.On(kIdOpenNext, [&view] { view.OnOpenNext(); });
-    c.On(kIdOpenPrevious, [&view] { view.OnOpenPrevious(); });
-    c.On(kIdOpenWavesFromList, [&view] { view.OnOpenWavesFromList(); });
-}
-
 }  // namespace kelvora
