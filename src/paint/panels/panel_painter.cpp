@@ -6,6 +6,7 @@
 
 #include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
+#include "base/busy_scope.h"
 #include "base/user_message.h"
 #include "paint/panels/acf_panel.h"
 #include "paint/panels/array_sonograms.h"
@@ -124,7 +125,7 @@ void PaintPanels(PanelView& v) {
         panelsBusy = 0;
         return;
     }
-    panelsBusy = 1;
+    BusyScope busy(panelsBusy);
 
     gdi::Dc& dc = v.ClientDc();
     v.clientRect = v.GetClientRect();
@@ -172,7 +173,6 @@ void PaintPanels(PanelView& v) {
     DrawMusicColourKey(v, dc);
 
     RecordPaint(v);
-    panelsBusy = 0;
     v.redrawAll = 0;
     v.panelDirty.fill(0);
     v.lastCursorX = 0;

@@ -8,7 +8,8 @@
 // analysis_list_commands.cpp; this header holds the pieces they share, which
 // the tests also call:
 //
-//   rec.options.f0WindowSetting = AnalysisFrameLength(view.PanelSpin(1410).GetPos(), fs);
+//   const int ms = view.PanelSpin(kSpinAnalysisWindow).GetPos();
+//   rec.options.f0WindowSetting = AnalysisFrameLength(ms, fs);
 //   WaveList list;
 //   if (ReadWaveList(path, WaveListFolder::kFirstLine, list)) ...
 //   WriteUtteranceSegmentation(path, rec, frames, globalStartTime);   // "-autoseg.ctr"
@@ -33,9 +34,6 @@ namespace kelvora {
 class CKelvoraView;
 struct FeatExtr;
 struct FeatExtrOptions;
-
-// The spin that sets the analysis frame length, ms.
-constexpr int kFrameLengthSpin = 1410;
 
 struct AnalysisCommandWorkers {
     // The batch tools: each reads the list named in dlgFilePath and

@@ -16,6 +16,7 @@
 #include "analysis/record/frame_track.h"
 #include "analysis/track/post_process.h"
 #include "base/c_file.h"
+#include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "dsp/signal_filters.h"
 #include "paint/state/view_globals.h"
@@ -63,8 +64,8 @@ void RecordUnreadable(std::FILE* errors, const std::string& wave) {
 void PrepareListRecord(CKelvoraView& view, FeatExtr& rec) {
     rec.analysis.mode = 0;
     rec.options.f0WindowSetting =
-        AnalysisFrameLength(view.PanelSpin(kFrameLengthSpin).GetPos(), rec.sampfreq);
-    rec.nframes = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
+        AnalysisFrameLength(view.PanelSpin(kSpinAnalysisWindow).GetPos(), rec.sampfreq);
+    rec.nframes = FrameCount(rec);
 }
 
 void RunListWorker(const std::function<int()>& worker, const char* filter) {

@@ -13,6 +13,7 @@
 #include "analysis/signal/record_filters.h"
 #include "array/mic_array.h"
 #include "base/c_file.h"
+#include "base/control_ids.h"
 #include "base/sample_clip.h"
 #include "base/ui_codes.h"
 #include "dsp/signal_filters.h"
@@ -388,7 +389,7 @@ void CKelvoraView::OnFftFiltering() {
         return;
     }
     const BandLimits band =
-        FftFilterBand(PanelSpin(kBandCentreSpin).GetPos(), PanelSpin(kBandWidthSpin).GetPos());
+        FftFilterBand(PanelSpin(kSpinBandCentre).GetPos(), PanelSpin(kSpinBandWidth).GetPos());
     // Signal 1 stays; the filtered signal goes to its second channel.
     const int n = std::min(HeldSamples(rec), static_cast<int>(rec.samples2.size()));
     FftBandFilter(n, rec.samples.data(), rec.samples2.data(), band.lowHz, band.highHz);

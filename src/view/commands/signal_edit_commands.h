@@ -30,9 +30,6 @@ struct LabelTier;
 constexpr int kNormalizedHalfRange = 8192;
 // Room of the tier "Compute DEGG" creates, segments.
 constexpr int kDeggTierCapacity = 40000;
-// Spins of the FFT filter's band: centre (hundreds of Hz) and width (tens of Hz).
-constexpr int kBandCentreSpin = 1413;
-constexpr int kBandWidthSpin = 1414;
 // Values of the noise generator discarded before "Add Noise" uses it.
 constexpr int kDiscardedNoiseValues = 16000;
 // Samples of the added wave whose mean square sets its gain.

@@ -180,7 +180,7 @@ void CKelvoraView::OnOpenSecondWave() {
     }
     if (RefuseWaveWithoutSamples(mainFrame, rec1, chosen.path)) return;
     CrossLinkSecondChannels(rec0, rec1);
-    rec1.nframes = rec1.nstotal / rec1.frameshift;
+    rec1.nframes = FrameCount(rec1);
     // The shift comes before the loading thread, which may read the samples.
     ShiftSignal(rec1, ReadTimeShift(rec1));
     if (loadParameters == 1) {
