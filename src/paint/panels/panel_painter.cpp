@@ -119,14 +119,10 @@ FeatExtr& PaintedRecord() {
     return myFeatExtr[nSignal - 1];
 }
 
-void PaintPanels(PanelView& v) {
-    if (v.hideAllPanels == 1 || v.teleopMode == 1) return;
-    if (panelsBusy == 1) {
-        panelsBusy = 0;
-        return;
-    }
-    BusyScope busy(panelsBusy);
+namespace {
 
+// The whole paint while the panels' busy flag is held.
+void PaintEveryPanel(PanelView& v) {
     gdi::Dc& dc = v.ClientDc();
     v.clientRect = v.GetClientRect();
     const FeatExtr& rec = PaintedRecord();
@@ -173,6 +169,20 @@ void PaintPanels(PanelView& v) {
     DrawMusicColourKey(v, dc);
 
     RecordPaint(v);
+}
+
+}  // namespace
+
+void PaintPanels(PanelView& v) {
+    if (v.hideAllPanels == 1 || v.teleopMode == 1) return;
+    if (panelsBusy == 1) {
+        panelsBusy = 0;
+        return;
+    }
+    {
+        BusyScope busy(panelsBusy);
+        PaintEveryPanel(v);
+    }
     v.redrawAll = 0;
     v.panelDirty.fill(0);
     v.lastCursorX = 0;
