@@ -13,6 +13,7 @@
 #include "view/commands/switch_commands.h"
 #include "view/commands/view_file_commands.h"
 #include "view/input/room_objects.h"
+#include "view/online/online_commands.h"
 #include "view/window/channel_switching.h"
 #include "view/window/kelvora_view.h"
 
@@ -149,6 +150,7 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterExportCommands(view);
     RegisterJogCommands(view);
     RegisterNoiseCommands(view);
+    RegisterOnlineCommands(view);
 }
 
 CKelvoraView::CKelvoraView()
