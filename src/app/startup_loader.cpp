@@ -176,7 +176,7 @@ StartupResult RunOutff(const StartupCommand& cmd, int& exitStatus) {
         return kStartupEnded;
     }
     rec.paramOutDir = cmd.outDir;
-    rec.nframes = rec.nstotal / rec.frameshift;
+    rec.nframes = FrameCount(rec);
     CutDcAndLowFrequencyInPlace(rec.nstotal, rec.samples.data(), FrameLoopThreads());
     // This run analyses the first channel alone and writes no residual signal:
     // the reader left the residual buffer empty, and the second channel (two

@@ -11,6 +11,7 @@
 
 #include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "array/triangulation.h"
 #include "base/settings_file.h"
 #include "platform/sys/files.h"
@@ -254,7 +255,7 @@ int ReadFrameHumanTrack(const std::string& path) {
     humanTrackBase = parts.folder + parts.base;
 
     FeatExtr& rec = myFeatExtr[0];
-    rec.nframes = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
+    rec.nframes = FrameCount(rec);
     frameHumans.Reset(rec.nframes);
     if (rec.frameshift > 0) ReadRecords(in, kind);
     FillGaps();

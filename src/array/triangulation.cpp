@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "array/human_track.h"
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
@@ -162,7 +163,7 @@ void CountHumanRays(const SourceRay& ray, int f) {
 
 int TriangulateSoundSources() {
     const FeatExtr& rec = myFeatExtr[0];
-    const int frames = rec.frameshift > 0 ? std::max(rec.nstotal / rec.frameshift, 0) : 0;
+    const int frames = std::max(FrameCount(rec), 0);
     ResetSources(frames);
     const int arrays = std::clamp(numArrays, 0, kMicArrays);
     const int lastBlock = frames / kFramesPerBlock;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "base/settings_file.h"
 #include "motion/robot_type.h"
 #include "platform/text/japanese_text.h"
@@ -732,7 +733,7 @@ bool TracksHold(const FeatExtr& rec, int last) {
 void GenerateSpeechMotion(FeatExtr& rec, int firstFrame, int lastFrame) {
     if (rec.frameshift <= 0 || rec.framelength <= 0 || !(rec.sampfreq > 0.0f)) return;
     if (firstFrame < 0 || lastFrame < 0 || firstFrame >= lastFrame) return;
-    if (lastFrame >= rec.nstotal / rec.frameshift || !TracksHold(rec, lastFrame)) return;
+    if (lastFrame >= FrameCount(rec) || !TracksHold(rec, lastFrame)) return;
     RunExpressionPhase(rec, firstFrame, lastFrame);
     RunMouthPhase(rec, firstFrame, lastFrame);
     RunLipPhase(rec, firstFrame, lastFrame);

@@ -13,6 +13,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
+#include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/random15.h"
@@ -259,8 +260,8 @@ class SignalEditCommandsTest : public testing::ViewTest {
         nSignal = 1;
         markStart = markEnd = 0;
         view->selStart = view->selEnd = 0;
-        view->PanelSpin(kBandCentreSpin).SetRange(1, 80);
-        view->PanelSpin(kBandWidthSpin).SetRange(10, 400);
+        view->PanelSpin(kSpinBandCentre).SetRange(1, 80);
+        view->PanelSpin(kSpinBandWidth).SetRange(10, 400);
     }
     void TearDown() override {
         ui::InstallResponder(nullptr);
@@ -495,8 +496,8 @@ TEST_F(SignalEditCommandsTest, FftFilteringKeepsTheSpinBandInTheSecondChannel) {
     if (rec.analysis.fft.Table(9) == nullptr) rec.analysis.fft.FFTof1Dim();
     const std::vector<int16_t> mix = Tones(32000, {1000.0, 2000.0});
     LoadSignal(0, mix);
-    view->PanelSpin(kBandCentreSpin).SetPos(20);
-    view->PanelSpin(kBandWidthSpin).SetPos(30);
+    view->PanelSpin(kSpinBandCentre).SetPos(20);
+    view->PanelSpin(kSpinBandWidth).SetPos(30);
     Command(kIdFftFiltering);
     EXPECT_EQ(Status(), "fft-domain BPF finished");
     EXPECT_EQ(Samples(0), mix);
@@ -507,7 +508,7 @@ TEST_F(SignalEditCommandsTest, FftFilteringKeepsTheSpinBandInTheSecondChannel) {
     EXPECT_LT(20.0 * std::log10(removed / 8000.0), -40.0);
 
     // Spins 1 and 30: 0 .. 600 Hz, so both tones go.
-    view->PanelSpin(kBandCentreSpin).SetPos(1);
+    view->PanelSpin(kSpinBandCentre).SetPos(1);
     Command(kIdFftFiltering);
     const std::vector<int16_t> low = SecondChannel(0);
     EXPECT_LT(20.0 * std::log10(ToneAmplitude(low, 2000.0, 4000, 28000) / 8000.0), -40.0);

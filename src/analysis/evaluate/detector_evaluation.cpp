@@ -73,7 +73,7 @@ std::string PlainFileName(std::string_view name) {
 
 bool LoadEvaluationRecording(FeatExtr& rec, const std::string& wavePath) {
     if (rec.ReadWaveFile(wavePath, false, 0) != 0) return false;
-    rec.nframes = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
+    rec.nframes = FrameCount(rec);
     rec.nChannels = 0;  // the view then treats the record as holding no signal
     rec.analysis.mode = 0;
     ResizeFrameArrays(rec, rec.nframes);

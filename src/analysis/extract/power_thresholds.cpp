@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 
 namespace kelvora {
 
@@ -44,7 +45,7 @@ void SetBand(const FrameTrack& t, int a, int e, int margin, short& level, short&
 
 void EstimatePowerThresholds(FeatExtr& rec, int startFrame, int endFrame) {
     if (startFrame < 0 || endFrame < 0 || rec.frameshift <= 0) return;
-    if (endFrame > rec.nstotal / rec.frameshift) return;
+    if (endFrame > FrameCount(rec)) return;
     for (const FrameTrack* t : {&rec.sonorantPower, &rec.power, &rec.midPower, &rec.highPower}) {
         if (static_cast<size_t>(endFrame) >= t->size()) return;
     }

@@ -277,7 +277,7 @@ class UtteranceParamRun {
         if (base != previousBase_ || !haveWave_) {
             haveWave_ = rec_.ReadWaveFile(WavePath(base), false, 0) == 0 && rec_.frameshift > 0;
             if (haveWave_) {
-                rec_.nframes = rec_.nstotal / rec_.frameshift;
+                rec_.nframes = FrameCount(rec_);
                 ResizeFrameArrays(rec_, rec_.nframes);
                 LoadFrameParameters(rec_, rec_.wavBase, rec_.nframes - 1);
                 ComputeSubBands(rec_, rec_.samples, rec_.nstotal);

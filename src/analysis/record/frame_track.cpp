@@ -9,6 +9,10 @@
 
 namespace kelvora {
 
+int FrameCount(const FeatExtr& rec) {
+    return rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
+}
+
 namespace {
 
 constexpr int kFrameMargin = 10;  // entries beyond the frame count in every frame track

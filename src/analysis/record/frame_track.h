@@ -2,7 +2,7 @@
 // its single tracks by fill value.
 // The track value types are in analysis/frame/track_values.h.
 //
-//   ResizeFrameArrays(rec, rec.nstotal / rec.frameshift);
+//   ResizeFrameArrays(rec, FrameCount(rec));
 //   for (FrameTrack* t : ZeroFilledFrameTracks(rec)) ...
 #pragma once
 
@@ -14,6 +14,9 @@
 namespace kelvora {
 
 struct FeatExtr;
+
+// The record's whole frames, nstotal / frameshift; 0 before a frame shift is set.
+int FrameCount(const FeatExtr& rec);
 
 // The record's single per-frame tracks (one entry per frame, outside the track
 // groups), by the value a fresh resize fills them with: -10000 or 0.

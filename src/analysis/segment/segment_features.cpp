@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "analysis/segment/segment_analysis.h"
 #include "analysis/segment/segment_tracks.h"
 #include "speechfiles/label_tier.h"
@@ -142,7 +143,7 @@ void ExtractSegmentFeatures(FeatExtr& rec, LabelTier& tier) {
         p.segStart = FrameOfTime(tier.lsti[i]);
         p.segEnd = FrameOfTime(tier.lstf[i]);
         p.tone_text.clear();
-        rec.nframes = rec.nstotal / rec.frameshift;
+        rec.nframes = FrameCount(rec);
         // Only a label whose frames lie inside the signal is analysed; any
         // other (an unset time of -1, a label past the end) gets the missing
         // values, never values left from the label before.
@@ -196,7 +197,7 @@ void ProcessLastSyllableTones(FeatExtr& rec, const LabelTier& current, LabelTier
         p.segStart = FrameOfTime(current.lsti[i]);
         p.segEnd = FrameOfTime(current.lstf[i]);
         if (rec.frameshift > 0) {
-            rec.nframes = rec.nstotal / rec.frameshift;
+            rec.nframes = FrameCount(rec);
             if (st >= 0) AnalyzeSegmentF0(rec, st, en, kLastSyllableMode);
         }
         target.ti[i] = static_cast<float>(p.segStart * kFrameSeconds);

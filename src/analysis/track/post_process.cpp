@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "analysis/track/speech_rate.h"
 #include "analysis/track/vocal_fry.h"
 #include "base/missing_values.h"
@@ -232,7 +233,7 @@ int16_t F0SemitoneValue(double sampfreq, int lag) {
 
 void PostProcessF0(FeatExtr& rec, int startFrame, int endFrame) {
     int s = startFrame, e = endFrame;
-    int n = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
+    int n = FrameCount(rec);
     if (s >= e || s < 0 || e < 0 || e >= n) return;
     if (rec.lpcorder < 1 || rec.lpcorder > kMaxLpcOrder || !TracksHold(rec, e + 2)) return;
 
@@ -258,7 +259,7 @@ void DetectVocalFryWithF0Codes(FeatExtr& rec, int startFrame, int endFrame) {
 
 void PostProcessFeatures(FeatExtr& rec) {
     if (rec.options.f0candState == 0) return;
-    int n = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
+    int n = FrameCount(rec);
     if (rec.options.perSegmentMode == 1 && nLabelTiers >= 1 && curLabelTier >= 0 &&
         curLabelTier < kLabelTierCount) {
         const LabelTier& tier = labelTiers[curLabelTier];

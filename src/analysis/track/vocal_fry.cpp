@@ -10,6 +10,7 @@
 
 #include "analysis/record/analysis_threads.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "analysis/track/f0_reliability.h"
 #include "platform/sys/parallel_work.h"
 
@@ -252,7 +253,7 @@ long long SampleDot(const int16_t* a, const int16_t* b, int n) {
 void DetectVocalFry(FeatExtr& r, int startFrame, int endFrame) {
     if (endFrame - startFrame < 3 || endFrame < 0) return;
     if (r.frameshift < 5 || r.sampfreq <= 0.0f) return;
-    int frames = r.nstotal / r.frameshift;
+    int frames = FrameCount(r);
     startFrame = std::max(startFrame, 0);
     endFrame = std::min(endFrame, frames - 1);
     if (endFrame < startFrame) return;

@@ -8,6 +8,7 @@
 #include "analysis/extract/power_thresholds.h"
 #include "analysis/files/parameter_files.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "analysis/track/post_process.h"
 #include "speechfiles/label_tier.h"
 
@@ -36,7 +37,7 @@ int FrameFeatureExtractionThread(int k, const LabelTier* labels,
     PostProcessFeatures(R);
     constexpr size_t kPathMax = 1023;
     std::string prefix = (R.paramOutDir + R.wavBase).substr(0, kPathMax);
-    SaveFrameParameters(R, prefix, R.nstotal / R.frameshift, labels, failures);
+    SaveFrameParameters(R, prefix, FrameCount(R), labels, failures);
     R.busy = 0;
     return 0;
 }
@@ -46,7 +47,7 @@ int LoadParametersThread(int k) {
     if (r == nullptr) return -1;
     FeatExtr& R = *r;
     R.busy = 1;
-    LoadFrameParameters(R, R.wavBase, R.nstotal / R.frameshift - 1);
+    LoadFrameParameters(R, R.wavBase, FrameCount(R) - 1);
     FeatExtrOptions& o = R.options;
     if (o.f0candState > 0) {
         if (o.powerThreshold == kUndefinedTrackValue &&

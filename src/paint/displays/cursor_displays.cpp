@@ -4,6 +4,8 @@
 
 #include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
+#include "base/busy_scope.h"
+#include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "online/rec_sound.h"
 #include "paint/displays/face_landmarks.h"
@@ -213,7 +215,7 @@ void DrawLevelMeters(PanelView& v, int record, int frame) {
         meterLastRecord = record;
     }
     DrawPowerBar(dc, v, rec, frame);
-    const ValueRange f0 = ReadRangePair(v, 1403, 1402, 1.0f, v.lastPaint.f0Range);
+    const ValueRange f0 = ReadRangePair(v, kSpinF0Lower, kSpinF0Upper, 1.0f, v.lastPaint.f0Range);
     v.f0RangeLow = f0.lower;
     v.f0RangeHigh = f0.upper;
     DrawF0Bar(dc, v, rec, frame);
@@ -224,15 +226,14 @@ void DrawCursorDisplays(PanelView& v, int p) {
 }
 
 void DrawCursorDisplays(PanelView& v, int p, const CursorDisplaySteps& steps) {
-    if (cursorDisplaysBusy == 1) return;
-    cursorDisplaysBusy = 1;
+    BusyScope busy(cursorDisplaysBusy);
+    if (!busy.Entered()) return;
     const int r = std::clamp(CursorDisplayRecord(), 0, kAnalysisRecords - 1);
     const FeatExtr& rec = myFeatExtr[r];
     if (static_cast<int>(rec.samples.size()) >= rec.options.f0WindowSetting) {
         v.clientRect = v.GetClientRect();
         if (!NothingToDraw(v, rec, p)) DrawDisplaysAt(v, steps, r, p);
     }
-    cursorDisplaysBusy = 0;
 }
 
 }  // namespace kelvora

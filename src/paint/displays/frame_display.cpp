@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "array/mic_array.h"
+#include "base/control_ids.h"
 #include "dsp/window.h"
 #include "paint/panels/frame_curves.h"
 #include "paint/state/array_bands.h"
@@ -439,18 +440,21 @@ void DrawWaveformBox(PanelView& v, const FeatExtr& rec) {
 }
 
 void WriteValueBoxesOfFilter(PanelView& v) {
-    SetValueBox(v, 1615, "%.0f Hz", 100.0f * static_cast<float>(v.PanelSpin(1413).GetPos()));
-    SetValueBox(v, 1616, "%.0f Hz", 20.0f * static_cast<float>(v.PanelSpin(1414).GetPos()));
+    SetValueBox(v, kBoxBandCentre, "%.0f Hz",
+                100.0f * static_cast<float>(v.PanelSpin(kSpinBandCentre).GetPos()));
+    SetValueBox(v, kBoxBandWidth, "%.0f Hz",
+                20.0f * static_cast<float>(v.PanelSpin(kSpinBandWidth).GetPos()));
 }
 
 // The smoothing width of spin 1412 in Hz and the window of spin 1410 in ms.
 void WriteValueBoxesOfAnalysis(PanelView& v) {
-    const int step = std::clamp(v.PanelSpin(1412).GetPos(), 1, 3);
+    const int step = std::clamp(v.PanelSpin(kSpinSmoothing).GetPos(), 1, 3);
     const int x = 3 * ((1 << step) - 1);
     const float F = std::max<float>(displayAnalysis.fftSize, 1.0f);
-    SetValueBox(v, 1614, "%.1f Hz",
+    SetValueBox(v, kBoxSmoothing, "%.1f Hz",
                 static_cast<float>(2 * x + 1) / F * displayGeometry.sampfreq / 2.0f);
-    SetValueBox(v, 1613, "%.0f ms", static_cast<float>(v.PanelSpin(1410).GetPos()));
+    SetValueBox(v, kBoxAnalysisWindow, "%.0f ms",
+                static_cast<float>(v.PanelSpin(kSpinAnalysisWindow).GetPos()));
 }
 
 }  // namespace
@@ -474,7 +478,7 @@ void SetFrameDisplaySlots(ViewState& v) {
 
 bool DrawFrameDisplay(PanelView& v, FeatExtr& rec, int p) {
     WriteValueBoxesOfFilter(v);
-    const double ms = v.PanelSpin(1410).GetPos();
+    const double ms = v.PanelSpin(kSpinAnalysisWindow).GetPos();
     rec.options.f0WindowSetting = static_cast<short>(std::lround(ms * rec.sampfreq / 1000.0));
     AnalyzeAtCursor(rec, p);
     if (v.showFrame <= 0) return false;

@@ -5,6 +5,8 @@
 
 #include "analysis/frame/auditory_scale.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
+#include "base/control_ids.h"
 #include "paint/panels/frame_curves.h"
 #include "paint/panels/panel_painter.h"
 #include "paint/panels/sonogram_overlays.h"
@@ -241,15 +243,15 @@ gdi::Point VowelMapPoint(const ViewState& v, int mel, float f1Hz, float f2Hz) {
 
 void DrawVowelMap(PanelView& v, int frame) {
     const FeatExtr& rec = PaintedRecord();
-    if (v.showFormant == 0 || frame < 0 || rec.frameshift <= 0 ||
-        frame > rec.nstotal / rec.frameshift) {
+    if (v.showFormant == 0 || frame < 0 || rec.frameshift <= 0 || frame > FrameCount(rec)) {
         return;
     }
     v.clientRect = v.GetClientRect();
 
     VowelMapPainter map(v, rec);
     map.ResetIfAsked();
-    SetValueBox(v, 1617, "%.0f Hz", 10.0f * static_cast<float>(v.PanelSpin(1415).GetPos()));
+    SetValueBox(v, kBoxCenterF1, "%.0f Hz",
+                10.0f * static_cast<float>(v.PanelSpin(kSpinCenterF1).GetPos()));
     map.ReferenceLabels();
     map.CentreCross();
     map.DottedLines();

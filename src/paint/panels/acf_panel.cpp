@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/control_ids.h"
 #include "paint/panels/frame_curves.h"
 #include "paint/state/palette.h"
 
@@ -132,8 +133,8 @@ void PaintAcfPanel(PanelView& v, const FeatExtr& rec) {
 
     const PanelRect& slot = v.panelRects[kSlotAutocorrelation];
     gdi::Dc& dc = BeginFeaturePanel(v, rec, slot);
-    SetValueBox(v, 1607, "%.0f", v.acfRange.upper);
-    SetValueBox(v, 1608, "%.0f", v.acfRange.lower);
+    SetValueBox(v, kBoxAcfUpper, "%.0f", v.acfRange.upper);
+    SetValueBox(v, kBoxAcfLower, "%.0f", v.acfRange.lower);
 
     if (rec.options.f0candState > 0) {
         AcfPainter painter(v, dc, rec, slot);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "array/mic_array.h"
+#include "base/control_ids.h"
 #include "paint/panels/frame_curves.h"
 #include "paint/state/marked_span.h"
 #include "paint/state/palette.h"
@@ -283,8 +284,8 @@ void PaintF0Panel(PanelView& v, const FeatExtr& rec) {
 
     const PanelRect& slot = v.panelRects[kSlotF0];
     gdi::Dc& dc = BeginFeaturePanel(v, rec, slot);
-    SetHzBox(v, 1605, v.f0RangeHigh);
-    SetHzBox(v, 1606, v.f0RangeLow);
+    SetHzBox(v, kBoxF0Upper, v.f0RangeHigh);
+    SetHzBox(v, kBoxF0Lower, v.f0RangeLow);
 
     F0Painter painter(v, dc, rec);
     if (rec.options.f0candState > 0) painter.FryBars();

@@ -7,6 +7,7 @@
 
 #include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
+#include "base/control_ids.h"
 #include "paint/state/palette.h"
 #include "speechfiles/label_tier.h"
 
@@ -61,16 +62,16 @@ int RulerRoom(const PanelView& v) {
 
 BoxColumn RightValueBoxes(PanelView& v) {
     const int right = v.clientRect.right;
-    const int width = Widest(v.InfoField(1603), v.fieldWidth, kWidestRightTexts);
+    const int width = Widest(v.InfoField(kBoxWaveUpper), v.fieldWidth, kWidestRightTexts);
     return BoxColumn{std::min(right - kRightBoxInset, right - width), width};
 }
 
 int ThresholdBoxWidth(PanelView& v) {
-    return Widest(v.InfoField(1618), v.spinWidth, kWidestThresholdTexts);
+    return Widest(v.InfoField(kBoxPowerThreshold), v.spinWidth, kWidestThresholdTexts);
 }
 
 int MaskBoxWidth(PanelView& v) {
-    return Widest(v.InfoField(1619), kMaskBoxWidth, kWidestMaskTexts);
+    return Widest(v.InfoField(kBoxMaskLevel), kMaskBoxWidth, kWidestMaskTexts);
 }
 
 PanelColumn PanelColumnOf(PanelView& v) {
@@ -250,34 +251,34 @@ void PlaceFrameDisplayControls(PanelView& v) {
     const int bw = boxes.width;
     const int x1 = boxes.x;
     const int x2 = std::min(right - 87, x1 - bw);
-    Place(v.InfoField(1613), shown, x1, b - bh, bw, bh);
-    Place(v.PanelSpin(1410), shown, right - 30, b - sh - 15, sw, sh);
-    Place(v.InfoField(1614), shown, x1, b - bh - 45, bw, bh);
-    Place(v.PanelSpin(1412), shown, right - 30, b - sh - 65, sw, sh);
-    Place(v.InfoField(1615), shown, x2, b - bh, bw, bh);
-    Place(v.PanelSpin(1413), shown, right - 80, b - sh - 15, sw, sh);
-    Place(v.InfoField(1616), shown, x2, b - bh - 45, bw, bh);
-    Place(v.PanelSpin(1414), shown, right - 80, b - sh - 65, sw, sh);
-    Place(v.InfoField(1617), shown, x2, b + 50, bw, bh);
-    Place(v.PanelSpin(1415), shown, right - 80, b - sh + 25, sw, 2 * sh);
+    Place(v.InfoField(kBoxAnalysisWindow), shown, x1, b - bh, bw, bh);
+    Place(v.PanelSpin(kSpinAnalysisWindow), shown, right - 30, b - sh - 15, sw, sh);
+    Place(v.InfoField(kBoxSmoothing), shown, x1, b - bh - 45, bw, bh);
+    Place(v.PanelSpin(kSpinSmoothing), shown, right - 30, b - sh - 65, sw, sh);
+    Place(v.InfoField(kBoxBandCentre), shown, x2, b - bh, bw, bh);
+    Place(v.PanelSpin(kSpinBandCentre), shown, right - 80, b - sh - 15, sw, sh);
+    Place(v.InfoField(kBoxBandWidth), shown, x2, b - bh - 45, bw, bh);
+    Place(v.PanelSpin(kSpinBandWidth), shown, right - 80, b - sh - 65, sw, sh);
+    Place(v.InfoField(kBoxCenterF1), shown, x2, b + 50, bw, bh);
+    Place(v.PanelSpin(kSpinCenterF1), shown, right - 80, b - sh + 25, sw, 2 * sh);
 }
 
 }  // namespace
 
 void ReadPanelSpins(PanelView& v) {
     LastPaint& last = v.lastPaint;
-    v.vzoom = static_cast<short>(std::clamp(v.PanelSpin(1401).GetPos(), 1, 13));
+    v.vzoom = static_cast<short>(std::clamp(v.PanelSpin(kSpinWaveZoom).GetPos(), 1, 13));
     if (v.showWaveform > 0 && v.vzoom != last.vzoom) v.panelDirty[kDirtyWaveform] = 1;
 
-    const ValueRange f0 = ReadRangePair(v, 1403, 1402, 1.0f, last.f0Range);
+    const ValueRange f0 = ReadRangePair(v, kSpinF0Lower, kSpinF0Upper, 1.0f, last.f0Range);
     v.f0RangeLow = f0.lower;
     v.f0RangeHigh = f0.upper;
     MarkIfChanged(v, v.showF0 > 0, f0, last.f0Range, kDirtyF0);
-    v.acfRange = ReadRangePair(v, 1405, 1404, 1.0f, last.acfRange);
+    v.acfRange = ReadRangePair(v, kSpinAcfLower, kSpinAcfUpper, 1.0f, last.acfRange);
     MarkIfChanged(v, v.showAutocorrelation > 0, v.acfRange, last.acfRange, kDirtyAutocorrelation);
-    v.powerRange = ReadRangePair(v, 1407, 1406, 1.0f, last.powerRange);
+    v.powerRange = ReadRangePair(v, kSpinPowerLower, kSpinPowerUpper, 1.0f, last.powerRange);
     MarkIfChanged(v, v.showPower > 0, v.powerRange, last.powerRange, kDirtyPower);
-    v.specFreqRange = ReadRangePair(v, 1409, 1408, 100.0f, last.specFreqRange);
+    v.specFreqRange = ReadRangePair(v, kSpinSpecLower, kSpinSpecUpper, 100.0f, last.specFreqRange);
     MarkIfChanged(v, v.showSpectrogram > 0, v.specFreqRange, last.specFreqRange, kDirtySpectrogram);
 
     if (v.showMcepSpectrogram > 0) v.mcepFreqRange = ValueRange{0.0f, 8000.0f};
@@ -352,35 +353,37 @@ void PlacePanelControls(PanelView& v, const FeatExtr& rec) {
     const bool waveShown = v.showWaveform > 0;
     const int waveTop = wave.baseY - wave.height;
     const BoxColumn boxes = RightValueBoxes(v);
-    Place(v.InfoField(1603), waveShown, boxes.x, waveTop + 1, boxes.width, bh);
-    Place(v.InfoField(1604), waveShown, boxes.x, wave.baseY + kWaveformHalfHeight - bh, boxes.width,
+    Place(v.InfoField(kBoxWaveUpper), waveShown, boxes.x, waveTop + 1, boxes.width, bh);
+    Place(v.InfoField(kBoxWaveLower), waveShown, boxes.x, wave.baseY + kWaveformHalfHeight - bh, boxes.width,
           bh);
-    Place(v.PanelSpin(1401), waveShown, right - 30, wave.baseY - sh / 2, sw, sh);
+    Place(v.PanelSpin(kSpinWaveZoom), waveShown, right - 30, wave.baseY - sh / 2, sw, sh);
 
-    PlaceRangeControls(v, v.panelRects[kSlotF0], v.showF0 > 0, {1605, 1606, 1402, 1403, 1});
+    PlaceRangeControls(v, v.panelRects[kSlotF0], v.showF0 > 0,
+                       {kBoxF0Upper, kBoxF0Lower, kSpinF0Upper, kSpinF0Lower, 1});
     PlaceRangeControls(v, v.panelRects[kSlotAutocorrelation], v.showAutocorrelation > 0,
-                       {1607, 1608, 1404, 1405, 1});
+                       {kBoxAcfUpper, kBoxAcfLower, kSpinAcfUpper, kSpinAcfLower, 1});
     const PanelRect& power = v.panelRects[kSlotPower];
     const bool powerShown = v.showPower > 0;
-    PlaceRangeControls(v, power, powerShown, {1609, 1610, 1406, 1407, 0});
-    Place(v.PanelSpin(1411), powerShown, left + 5, power.baseY - power.height / 2 - sh, sw, 2 * sh);
-    Place(v.InfoField(1618), powerShown, left + kLeftBoxInset,
+    PlaceRangeControls(v, power, powerShown, {kBoxPowerUpper, kBoxPowerLower, kSpinPowerUpper, kSpinPowerLower, 0});
+    Place(v.PanelSpin(kSpinPowerThreshold), powerShown, left + 5, power.baseY - power.height / 2 - sh, sw, 2 * sh);
+    Place(v.InfoField(kBoxPowerThreshold), powerShown, left + kLeftBoxInset,
           power.baseY - power.height / 2 - sh / 2 + 35, ThresholdBoxWidth(v), sh);
 
     const PanelRect& spec = v.panelRects[kSlotSpectrogram];
     const bool specShown = v.showSpectrogram > 0;
-    PlaceRangeControls(v, spec, specShown, {1611, 1612, 1408, 1409, 0});
+    PlaceRangeControls(v, spec, specShown,
+                       {kBoxSpecUpper, kBoxSpecLower, kSpinSpecUpper, kSpinSpecLower, 0});
     const bool masked = specShown && v.showMaskedSpectrogram == 1;
     Place(v.MaskScrollBar(), masked, left + 5, spec.baseY - spec.height + 10, sw,
           spec.height - bh - 15);
-    Place(v.InfoField(1619), masked, left, spec.baseY - bh, MaskBoxWidth(v), bh);
+    Place(v.InfoField(kBoxMaskLevel), masked, left, spec.baseY - bh, MaskBoxWidth(v), bh);
     if (masked) {
         // The masking level, hundredths of a decibel.
         const int level = rec.options.echoGainBalance;
         v.MaskScrollBar().SetScrollPos(level);
         char text[32];
         std::snprintf(text, sizeof text, "%.0fdB", static_cast<double>(level) / 100.0);
-        v.InfoField(1619).SetWindowText(text);
+        v.InfoField(kBoxMaskLevel).SetWindowText(text);
     }
 
     PlaceFrameDisplayControls(v);

@@ -6,6 +6,7 @@
 
 #include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
+#include "base/busy_scope.h"
 #include "base/user_message.h"
 #include "paint/panels/acf_panel.h"
 #include "paint/panels/array_sonograms.h"
@@ -118,14 +119,10 @@ FeatExtr& PaintedRecord() {
     return myFeatExtr[nSignal - 1];
 }
 
-void PaintPanels(PanelView& v) {
-    if (v.hideAllPanels == 1 || v.teleopMode == 1) return;
-    if (panelsBusy == 1) {
-        panelsBusy = 0;
-        return;
-    }
-    panelsBusy = 1;
+namespace {
 
+// The whole paint while the panels' busy flag is held.
+void PaintEveryPanel(PanelView& v) {
     gdi::Dc& dc = v.ClientDc();
     v.clientRect = v.GetClientRect();
     const FeatExtr& rec = PaintedRecord();
@@ -173,7 +170,20 @@ void PaintPanels(PanelView& v) {
     DrawMusicColourKey(v, dc);
 
     RecordPaint(v);
-    panelsBusy = 0;
+}
+
+}  // namespace
+
+void PaintPanels(PanelView& v) {
+    if (v.hideAllPanels == 1 || v.teleopMode == 1) return;
+    if (panelsBusy == 1) {
+        panelsBusy = 0;
+        return;
+    }
+    {
+        BusyScope busy(panelsBusy);
+        PaintEveryPanel(v);
+    }
     v.redrawAll = 0;
     v.panelDirty.fill(0);
     v.lastCursorX = 0;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "array/mic_array.h"
+#include "base/control_ids.h"
 #include "paint/panels/f0_panel.h"
 #include "paint/panels/frame_curves.h"
 #include "paint/state/palette.h"
@@ -296,9 +297,9 @@ void PaintPowerPanel(PanelView& v, const FeatExtr& rec) {
 
     const PanelRect& slot = v.panelRects[kSlotPower];
     gdi::Dc& dc = BeginFeaturePanel(v, rec, slot);
-    SetValueBox(v, 1609, "%.0f dB", v.powerRange.upper);
-    SetValueBox(v, 1610, "%.0f dB", v.powerRange.lower);
-    SetValueBox(v, 1618, "%.0f dB", Decibels(rec.options.powerAfThreshold));
+    SetValueBox(v, kBoxPowerUpper, "%.0f dB", v.powerRange.upper);
+    SetValueBox(v, kBoxPowerLower, "%.0f dB", v.powerRange.lower);
+    SetValueBox(v, kBoxPowerThreshold, "%.0f dB", Decibels(rec.options.powerAfThreshold));
 
     PowerPainter painter(v, dc, rec, slot);
     // Breathy frames are shaded from whatever the record holds, features or not.

@@ -8,6 +8,7 @@
 
 #include "analysis/frame/display_columns.h"
 #include "array/mic_array.h"
+#include "base/control_ids.h"
 #include "online/rec_sound.h"
 #include "paint/panels/sonogram_overlays.h"
 #include "paint/state/display_analysis.h"
@@ -102,9 +103,9 @@ void SetDisplayWords(FeatExtr& rec) {
 void SetFrequencyBoxes(PanelView& v) {
     char text[32];
     std::snprintf(text, sizeof text, "%.0f Hz", static_cast<double>(v.specFreqRange.upper));
-    v.InfoField(1611).SetWindowText(text);
+    v.InfoField(kBoxSpecUpper).SetWindowText(text);
     std::snprintf(text, sizeof text, "%.0f Hz", static_cast<double>(v.specFreqRange.lower));
-    v.InfoField(1612).SetWindowText(text);
+    v.InfoField(kBoxSpecLower).SetWindowText(text);
 }
 
 // One column pass over pixel columns 0..W: spectra computed at most once per

@@ -6,6 +6,7 @@
 
 #include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
+#include "base/control_ids.h"
 #include "online/rec_sound.h"
 #include "paint/state/marked_span.h"
 #include "paint/state/palette.h"
@@ -82,9 +83,9 @@ void SetAmplitudeLabels(PanelView& v) {
     const float top = std::pow(2.0f, static_cast<float>(16 - v.vzoom));
     char text[32];
     std::snprintf(text, sizeof text, "%.0f", static_cast<double>(top - 1.0f));
-    v.InfoField(1603).SetWindowText(text);
+    v.InfoField(kBoxWaveUpper).SetWindowText(text);
     std::snprintf(text, sizeof text, "%.0f", static_cast<double>(-top));
-    v.InfoField(1604).SetWindowText(text);
+    v.InfoField(kBoxWaveLower).SetWindowText(text);
 }
 
 }  // namespace

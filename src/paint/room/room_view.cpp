@@ -7,6 +7,7 @@
 #include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "array/room_geometry.h"
+#include "base/busy_scope.h"
 #include "motion/video_frame_size.h"
 #include "paint/panels/panel_painter.h"
 #include "paint/room/room_view_people.h"
@@ -268,8 +269,8 @@ void DrawRoomContents(RoomScene& s) {
 
 void DrawRoomView(PanelView& v, int sample) {
     RoomProjection proj = MakeRoomProjection(0, 0);
-    if (roomViewBusy == 1) return;
-    roomViewBusy = 1;
+    BusyScope busy(roomViewBusy);
+    if (!busy.Entered()) return;
     v.clientRect = v.GetClientRect();
     if (PlaceRoomView(v, proj.W, proj.H)) {
         const PanelRect& slot = v.panelRects[kSlotRoom];
@@ -285,7 +286,6 @@ void DrawRoomView(PanelView& v, int sample) {
         v.ClientDc().BitBlt(slot.left, slot.baseY - slot.height, slot.width + 1, slot.height + 1,
                             dc, 0, 0);
     }
-    roomViewBusy = 0;
 }
 
 }  // namespace kelvora

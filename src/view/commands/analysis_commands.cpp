@@ -19,6 +19,7 @@
 #include "analysis/workers/extraction_threads.h"
 #include "array/mic_array.h"
 #include "base/c_file.h"
+#include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/process.h"
@@ -199,7 +200,7 @@ void CKelvoraView::OnFrameFeatureExtraction() {
         ui::MessageBox(kNoWaveForExtraction);
         return;
     }
-    const int spinMs = PanelSpin(kFrameLengthSpin).GetPos();
+    const int spinMs = PanelSpin(kSpinAnalysisWindow).GetPos();
     const MicArray* array = LoadedArray();
     const int records =
         array != nullptr ? std::min(static_cast<int>(array->signals.size()), kAnalysisRecords) : 1;
@@ -220,7 +221,7 @@ void CKelvoraView::OnFrameFeatureExtraction() {
         rec.options.f0WindowSetting = AnalysisFrameLength(spinMs, rec.sampfreq);
         rec.analysis.mode = 2;
         if (array != nullptr && rec.samples.empty()) ResizeSignalBuffers(rec, rec.nstotal);
-        const int frames = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
+        const int frames = FrameCount(rec);
         if (array != nullptr) rec.nframes = frames;
         if (FramesHeld(rec) < frames) ResizeFrameArrays(rec, frames);
 
@@ -305,7 +306,7 @@ void CKelvoraView::OnUtteranceSegmentation() {
         return;
     }
     const FeatExtrOptions& o = rec.options;
-    const int frames = rec.nstotal / rec.frameshift;
+    const int frames = FrameCount(rec);
     SegmentUtterances(rec, frames, o.afterRoll / 1000.0, o.pauseDur / 1000.0,
                       o.minUtteranceDur / 1000.0, o.preRoll / 1000.0);
     const std::string path = rec.wavDir + rec.wavBase + "-autoseg.ctr";
@@ -325,7 +326,7 @@ void CKelvoraView::OnFixUtteranceSegmentation() {
         ShowStatus(kNoWaveForSegmentation);
         return;
     }
-    FixUtteranceSegmentation(rec, rec.nstotal / rec.frameshift);
+    FixUtteranceSegmentation(rec, FrameCount(rec));
     redrawAll = 1;
     DrawPanels();
 }

@@ -8,7 +8,8 @@
 // analysis_list_commands.cpp; this header holds the pieces they share, which
 // the tests also call:
 //
-//   rec.options.f0WindowSetting = AnalysisFrameLength(view.PanelSpin(1410).GetPos(), fs);
+//   const int ms = view.PanelSpin(kSpinAnalysisWindow).GetPos();
+//   rec.options.f0WindowSetting = AnalysisFrameLength(ms, fs);
 //   WaveList list;
 //   if (ReadWaveList(path, WaveListFolder::kFirstLine, list)) ...
 //   WriteUtteranceSegmentation(path, rec, frames, globalStartTime);   // "-autoseg.ctr"
@@ -22,7 +23,6 @@
 //   AnalysisCommandWorkers w;
 //   w.mergeSegmentsToIpus = MergeSegmentsToIpus;   // int(BatchJob&)
 //   SetAnalysisCommandWorkers(std::move(w));
-//   RegisterAnalysisCommands(view);      // once, when the view is built
 #pragma once
 
 #include <functional>
@@ -36,9 +36,6 @@ namespace kelvora {
 class CKelvoraView;
 struct FeatExtr;
 struct FeatExtrOptions;
-
-// The spin that sets the analysis frame length, ms.
-constexpr int kFrameLengthSpin = 1410;
 
 struct AnalysisCommandWorkers {
     // The batch tools: each reads the list named in its job and processes
@@ -105,9 +102,5 @@ int WriteSyllableSegmentation(const std::string& path, const FeatExtr& rec, int 
 // The same from the spectral-change marks (specPeaks, 10 at a boundary), with
 // four decimals.
 int WriteSpectralChangeSegmentation(const std::string& path, const FeatExtr& rec, int frames);
-
-// Registers the analysis commands (the batch tools' front ends are registered
-// by RegisterBatchCommands).
-void RegisterAnalysisCommands(CKelvoraView& view);
 
 }  // namespace kelvora

@@ -13,6 +13,7 @@
 #include "analysis/record/frame_track.h"
 #include "analysis/track/post_process.h"
 #include "base/c_file.h"
+#include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "dsp/signal_filters.h"
 #include "paint/state/view_globals.h"
@@ -51,8 +52,8 @@ void RecordUnreadable(std::FILE* errors, const std::string& wave) {
 void PrepareListRecord(CKelvoraView& view, FeatExtr& rec) {
     rec.analysis.mode = 0;
     rec.options.f0WindowSetting =
-        AnalysisFrameLength(view.PanelSpin(kFrameLengthSpin).GetPos(), rec.sampfreq);
-    rec.nframes = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
+        AnalysisFrameLength(view.PanelSpin(kSpinAnalysisWindow).GetPos(), rec.sampfreq);
+    rec.nframes = FrameCount(rec);
 }
 
 }  // namespace
@@ -132,21 +133,6 @@ void CKelvoraView::OnListBestF0Path() {
         SaveFrameParameters(rec, paramDir + rec.wavBase, rec.nframes);
     }
     ui::MessageBox(kListBestPathFinished);
-}
-
-void RegisterAnalysisCommands(CKelvoraView& view) {
-    ui::CommandMap& c = view.Commands();
-    c.On(kIdFrameFeatureExtraction, [&view] { view.OnFrameFeatureExtraction(); });
-    c.On(kIdBatchFrameParameters, [&view] { view.OnListFrameFeatureExtraction(); });
-    c.On(kIdBatchBestPath, [&view] { view.OnListBestF0Path(); });
-    c.On(kIdSaveCurrentFrame, [&view] { view.OnSaveCurrentFrame(); });
-    c.On(kIdUtteranceSegmentation, [&view] { view.OnUtteranceSegmentation(); });
-    c.On(kIdFixUtteranceSegmentation, [&view] { view.OnFixUtteranceSegmentation(); });
-    c.On(kIdSyllableSegmentation, [&view] { view.OnSyllableSegmentation(); });
-    c.On(kIdProcessLastSyllableTone, [&view] { view.OnProcessLastSyllableTone(); });
-    c.On(kIdBestF0PathPerSegment, [&view] { view.OnBestF0PathPerSegment(); });
-    c.On(kIdSegmentFeatureExtraction, [&view] { view.OnSegmentFeatureExtraction(); });
-    c.On(kIdSegmentEyeBlink, [&view] { view.OnSegmentEyeBlink(); });
 }
 
 }  // namespace kelvora

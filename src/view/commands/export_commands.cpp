@@ -236,26 +236,6 @@ void CKelvoraView::OnSaveRotationAngleSelection() {
 
 void RegisterExportCommands(CKelvoraView& view) {
     ui::CommandMap& c = view.Commands();
-    c.On(kIdResynthDtwResidual, [&view] { view.OnResynthDtwResidual(); });
-    c.On(kIdResynthNoise, [&view] { view.OnResynthNoise(); });
-    c.On(kIdResynthPulse, [&view] { view.OnResynthPulse(); });
-    c.On(kIdSaveWav, [&view] { view.OnSaveWav(); });
-    c.On(kIdSaveCurrentWave, [&view] { view.OnSaveWav(); });
-    c.On(kIdSaveWaveStereo, [&view] { view.OnSaveWaveStereo(); });
-    c.On(kIdSaveSelectionWav, [&view] { view.OnSaveSelectionWav(); });
-    c.On(kIdSaveSelectionWavStereo, [&view] { view.OnSaveSelectionWavStereo(); });
-    c.On(kIdSaveArraySelectionWav, [&view] { view.OnSaveArraySelectionWav(); });
-    c.On(kIdSaveAllSegmentsWav, [&view] { view.OnSaveAllSegmentsWav(); });
-    c.On(kIdSaveRawBigEndian, [&view] { view.OnSaveRawBigEndian(); });
-    c.On(kIdSaveSelectionRawBigEndian, [&view] { view.OnSaveSelectionRawBigEndian(); });
-    c.On(kIdSaveSamplesText, [&view] { view.OnSaveSamplesText(); });
-    c.On(kIdSaveVeryShortTermPower, [&view] { view.OnSaveVeryShortTermPower(); });
-    c.On(kIdSaveMiniWaveFiles, [&view] { view.OnSaveMiniWaveFiles(); });
-    c.On(kIdSaveParameters, [&view] { view.OnSaveParameters(); });
-    c.On(kIdSaveAndroidMotion, [&view] { view.OnSaveAndroidMotion(); });
-    c.On(kIdSaveRotationAngleSelection, [&view] { view.OnSaveRotationAngleSelection(); });
-    c.On(kIdAutoHeadMotionSegmentation, [&view] { view.OnAutoHeadMotionSegmentation(); });
-    c.On(kIdAlignLabels, [&view] { view.OnAlignLabels(); });
     // The two writers of other subsystems: disabled until installed.
     c.OnUpdate(kIdSaveAllSegmentsWav,
                [](ui::CommandUi& ui) { ui.Enable(static_cast<bool>(workers.saveSegmentWavs)); });

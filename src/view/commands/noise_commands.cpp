@@ -325,18 +325,8 @@ void CKelvoraView::RepaintChangedSignals() {
 
 void RegisterNoiseCommands(CKelvoraView& view) {
     ui::CommandMap& c = view.Commands();
-    c.On(kIdRightChannelSs, [&view] { view.OnRightChannelSS(); });
-    c.On(kIdManualSs, [&view] { view.OnManualSS(); });
-    c.On(kIdAutomaticSs, [&view] { view.OnAutomaticSS(); });
-    c.On(kIdManualWf, [&view] { view.OnManualWF(); });
-    c.On(kIdDualChannelWf, [&view] { view.OnDualChannelWF(); });
-    c.On(kIdLeftByRightWf, [&view] { view.OnLeftByRightWF(); });
-    c.On(kIdChannelDistortionCompensation, [&view] { view.OnChannelDistortionCompensation(); });
-    c.On(kIdSaveNoiseSpectrum, [&view] { view.OnNoiseSpectrum(); });
-    c.On(kIdBatchInterChannelSuppression, [&view] { view.OnBatchInterChannelSuppression(); });
     c.OnUpdate(kIdBatchInterChannelSuppression,
                [](ui::CommandUi& ui) { ui.Enable(BatchWorkerReady()); });
-    c.On(kIdManualMusicSs, [&view] { view.OnManualMusicSS(); });
     c.OnUpdate(kIdManualMusicSs, [](ui::CommandUi& ui) { ui.Enable(MusicWorkerReady()); });
 }
 

@@ -6,7 +6,6 @@
 #include "analysis/extract/power_thresholds.h"
 #include "analysis/record/feat_extr.h"
 #include "array/beamformer.h"
-#include "base/ui_codes.h"
 #include "paint/state/view_globals.h"
 #include "view/window/kelvora_view.h"
 
@@ -56,13 +55,6 @@ void CKelvoraView::OnSelectNoiseInterval() {
     EstimateThresholdsFromSelection(*this);
     redrawAll = 1;
     DrawPanels();
-}
-
-void RegisterPaintingCommands(CKelvoraView& view) {
-    ui::CommandMap& c = view.Commands();
-    c.On(kIdSoundSeparationDirection, [&view] { view.OnOfflineSoundSeparationSelection(); });
-    c.On(kIdSeparateSelection, [&view] { view.OnOfflineSoundSeparationSelection(); });
-    c.On(kIdSelectNoiseInterval, [&view] { view.OnSelectNoiseInterval(); });
 }
 
 }  // namespace kelvora

@@ -18,8 +18,6 @@
 
 namespace kelvora {
 
-class CKelvoraView;
-
 // A separation of samples first..last towards one look direction with
 // the beamformer of one array.
 struct SeparationRequest {
@@ -46,8 +44,5 @@ std::optional<SeparationRequest> SelectionSeparation(const ViewState& v, int arr
 // selEnd / frameshift; the estimate leaves them as they were when that range
 // reaches past the signal's last frame.
 void EstimateThresholdsFromSelection(const ViewState& v);
-
-// Registers this file's commands with the view (called once, by the command table).
-void RegisterPaintingCommands(CKelvoraView& view);
 
 }  // namespace kelvora

@@ -484,17 +484,8 @@ void CKelvoraView::OnSubBandSignals() {
 
 void RegisterPlayCommands(CKelvoraView& view) {
     ui::CommandMap& commands = view.Commands();
-    commands.On(kIdPlaySelection, [&view] { view.OnPlaySelection(); });
-    commands.On(kIdPlaySelectionKey, [&view] { view.OnPlaySelection(); });
     commands.On(kIdPlayChannel1, [&view] { view.PlayChannel(0); });
     commands.On(kIdPlayChannel2, [&view] { view.PlayChannel(1); });
-    commands.On(kIdPlayBothChannels, [&view] { view.OnPlayStereo(); });
-    commands.On(kIdStop, [&view] { view.OnStop(); });
-    commands.On(kIdPlayModeSequence, [&view] { view.OnSequence(); });
-    commands.On(kIdPlayResidual, [&view] { view.OnPlayResidual(); });
-    commands.On(kIdSelectWholeSignal, [&view] { view.OnSelectWholeSignal(); });
-    commands.On(kIdHrtfFiltering, [&view] { view.OnHrtfFiltering(); });
-    commands.On(kIdSubBandSignals, [&view] { view.OnSubBandSignals(); });
 }
 
 }  // namespace kelvora

@@ -87,10 +87,4 @@ void CKelvoraView::OnChangeLabSamplingFrequency() {
     }
 }
 
-void RegisterRateListCommands(CKelvoraView& view) {
-    ui::CommandMap& c = view.Commands();
-    c.On(kIdChangeWavSamplingFrequency, [&view] { view.OnChangeWavSamplingFrequency(); });
-    c.On(kIdChangeLabSamplingFrequency, [&view] { view.OnChangeLabSamplingFrequency(); });
-}
-
 }  // namespace kelvora

@@ -15,8 +15,6 @@
 
 namespace kelvora {
 
-class CKelvoraView;
-
 struct RateList {
     int rate = 0;                    // Hz; 17415 when line 1 holds no number
     std::string folder;              // with "/" added unless it ends in "/" or "\"
@@ -25,8 +23,5 @@ struct RateList {
 
 // Reads a rate list; false when it cannot be opened.
 bool ReadRateList(const std::string& path, RateList& list);
-
-// Registers this file's commands with the view (called once, by the command table).
-void RegisterRateListCommands(CKelvoraView& view);
 
 }  // namespace kelvora

@@ -13,6 +13,7 @@
 #include "analysis/signal/record_filters.h"
 #include "array/mic_array.h"
 #include "base/c_file.h"
+#include "base/control_ids.h"
 #include "base/sample_clip.h"
 #include "base/ui_codes.h"
 #include "dsp/signal_filters.h"
@@ -388,7 +389,7 @@ void CKelvoraView::OnFftFiltering() {
         return;
     }
     const BandLimits band =
-        FftFilterBand(PanelSpin(kBandCentreSpin).GetPos(), PanelSpin(kBandWidthSpin).GetPos());
+        FftFilterBand(PanelSpin(kSpinBandCentre).GetPos(), PanelSpin(kSpinBandWidth).GetPos());
     // Signal 1 stays; the filtered signal goes to its second channel.
     const int n = std::min(HeldSamples(rec), static_cast<int>(rec.samples2.size()));
     FftBandFilter(n, rec.samples.data(), rec.samples2.data(), band.lowHz, band.highHz);
@@ -396,26 +397,6 @@ void CKelvoraView::OnFftFiltering() {
     redrawAll = 1;
     spectrogramDirty = 1;
     OnNextChannel();
-}
-
-void RegisterSignalEditCommands(CKelvoraView& view) {
-    ui::CommandMap& c = view.Commands();
-    c.On(kIdDerivative, [&view] { view.OnDerivative(); });
-    c.On(kIdComputeDegg, [&view] { view.OnComputeDegg(); });
-    c.On(kIdCutDcAndLowFreq, [&view] { view.OnCutDcAndLowFreq(); });
-    c.On(kIdPreEmphasis, [&view] { view.OnPreEmphasis(); });
-    c.On(kIdAddNoise, [&view] { view.OnAddNoise(); });
-    c.On(kIdAddWaveSignal, [&view] { view.OnAddWaveSignal(); });
-    c.On(kIdAdjustGain, [&view] { view.OnAdjustGain(); });
-    c.On(kIdBpf1AndBpf3, [&view] { view.OnBpf1Bpf3(); });
-    c.On(kIdGainX2, [&view] { view.OnGainX2(); });
-    c.On(kIdGainSelectionX2, [&view] { view.OnGainSelectionX2(); });
-    c.On(kIdAttenuateHalf, [&view] { view.OnAttenuateHalf(); });
-    c.On(kIdAttenuateSelectionHalf, [&view] { view.OnAttenuateSelectionHalf(); });
-    c.On(kIdCms, [&view] { view.OnCepstralMeanSubtraction(); });
-    c.On(kIdNormalizePower, [&view] { view.OnNormalizePower(); });
-    c.On(kIdNormalizeSegmentPower, [&view] { view.OnNormalizeSegmentPower(); });
-    c.On(kIdFftFiltering, [&view] { view.OnFftFiltering(); });
 }
 
 }  // namespace kelvora

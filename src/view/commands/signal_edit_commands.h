@@ -24,16 +24,12 @@
 
 namespace kelvora {
 
-class CKelvoraView;
 struct LabelTier;
 
 // Target of the normalisations: half the peak-to-peak range, sample units.
 constexpr int kNormalizedHalfRange = 8192;
 // Room of the tier "Compute DEGG" creates, segments.
 constexpr int kDeggTierCapacity = 40000;
-// Spins of the FFT filter's band: centre (hundreds of Hz) and width (tens of Hz).
-constexpr int kBandCentreSpin = 1413;
-constexpr int kBandWidthSpin = 1414;
 // Values of the noise generator discarded before "Add Noise" uses it.
 constexpr int kDiscardedNoiseValues = 16000;
 // Samples of the added wave whose mean square sets its gain.
@@ -94,8 +90,5 @@ std::vector<int16_t> ReadAddedWave(const std::string& path, size_t limit);
 // Mean square of `count` samples of `wave` taken from its start and rewinding at
 // its end; 0 for an empty wave.
 double RewoundMeanSquare(const std::vector<int16_t>& wave, int count);
-
-// Registers the signal-editing commands.
-void RegisterSignalEditCommands(CKelvoraView& view);
 
 }  // namespace kelvora

@@ -102,10 +102,4 @@ void CKelvoraView::OnDetectPeaksAndValleys() {
     DrawPanels();
 }
 
-void RegisterSignalMarkCommands(CKelvoraView& view) {
-    ui::CommandMap& c = view.Commands();
-    c.On(kIdReverseAmplitude, [&view] { view.OnReverseAmplitude(); });
-    c.On(kIdDetectPeaksAndValleys, [&view] { view.OnDetectPeaksAndValleys(); });
-}
-
 }  // namespace kelvora

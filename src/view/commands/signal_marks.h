@@ -14,8 +14,6 @@
 
 namespace kelvora {
 
-class CKelvoraView;
-
 struct LabelTier;
 
 // Every sample s becomes -s; -32768 stays -32768, so applying it twice gives
@@ -34,8 +32,5 @@ void ReverseAmplitude(int16_t* samples, int n);
 int MarkPeaksAndValleys(const int16_t* samples, int n, float sampfreq, int selStart, int selEnd,
                         LabelTier& tier, const std::string& filebase,
                         const std::function<void(int)>& inserted = {});
-
-// Registers this file's commands with the view (called once, by the command table).
-void RegisterSignalMarkCommands(CKelvoraView& view);
 
 }  // namespace kelvora

@@ -10,6 +10,7 @@
 #include "analysis/track/post_process.h"
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
+#include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
@@ -307,7 +308,6 @@ const OverlayRow kSpectrogramOverlays[] = {
 
 // The spectrogram's upper frequency, 100 Hz units, with and without the Bark
 // warping, and the panel spin that sets it.
-constexpr int kSpecUpperSpinId = 1408;
 constexpr int kBarkUpperFrequency = 79;
 constexpr int kLinearUpperFrequency = 60;
 
@@ -321,7 +321,7 @@ void RunOverlay(CKelvoraView& view, const OverlayRow& row) {
             view.panelDirty[kDirtySpectrogram] = 1;
             break;
         case OverlayMarks::kBarkSpectrogram:
-            view.PanelSpin(kSpecUpperSpinId)
+            view.PanelSpin(kSpinSpecUpper)
                 .SetPos(view.*row.field == 1 ? kBarkUpperFrequency : kLinearUpperFrequency);
             [[fallthrough]];
         case OverlayMarks::kSpectrogram:

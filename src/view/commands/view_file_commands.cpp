@@ -6,6 +6,7 @@
 #include "analysis/record/frame_track.h"
 #include "analysis/workers/extraction_threads.h"
 #include "array/mic_array.h"
+#include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/paths.h"
@@ -103,9 +104,10 @@ void RestoreVarmolenWorkspace(CKelvoraView& view) {
 
 // The display spins as a newly opened recording has them.
 void ResetDisplaySpins(CKelvoraView& view) {
-    static constexpr std::pair<int, int> kPositions[] = {{1401, 2},  {1402, 81},  {1403, 33},
-                                                         {1404, 50}, {1405, -50}, {1408, 60},
-                                                         {1409, 0},  {1410, 32},  {1412, 1}};
+    static constexpr std::pair<int, int> kPositions[] = {
+        {kSpinWaveZoom, 2},  {kSpinF0Upper, 81},        {kSpinF0Lower, 33},
+        {kSpinAcfUpper, 50}, {kSpinAcfLower, -50},      {kSpinSpecUpper, 60},
+        {kSpinSpecLower, 0}, {kSpinAnalysisWindow, 32}, {kSpinSmoothing, 1}};
     view.zoomSpin.SetPos(0);
     for (auto [id, position] : kPositions) view.PanelSpin(id).SetPos(position);
 }

@@ -4,6 +4,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
+#include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "paint/panels/cursor_line.h"
 #include "paint/state/display_analysis.h"
@@ -78,13 +79,17 @@ struct WheelSpinRule {
 };
 
 constexpr std::array<WheelSpinRule, 7> kWheelSpins = {{
-    {kSlotWaveform, WheelSpinRule::kWhole, 1401, 1, 1, 13, 0, kDirtyWaveform},
-    {kSlotF0, WheelSpinRule::kUpperHalf, 1402, 2, 11, 84, 1403, kDirtyF0},
-    {kSlotF0, WheelSpinRule::kLowerHalf, 1403, 2, 11, 84, 1402, kDirtyF0},
-    {kSlotPower, WheelSpinRule::kUpperHalf, 1406, 5, -100, 200, 1407, kDirtyPower},
-    {kSlotPower, WheelSpinRule::kLowerHalf, 1407, 5, -100, 200, 1406, kDirtyPower},
-    {kSlotSpectrogram, WheelSpinRule::kUpperHalf, 1408, 2, 0, 960, 1409, kDirtySpectrogram},
-    {kSlotSpectrogram, WheelSpinRule::kLowerHalf, 1409, 2, 0, 960, 1408, kDirtySpectrogram},
+    {kSlotWaveform, WheelSpinRule::kWhole, kSpinWaveZoom, 1, 1, 13, 0, kDirtyWaveform},
+    {kSlotF0, WheelSpinRule::kUpperHalf, kSpinF0Upper, 2, 11, 84, kSpinF0Lower, kDirtyF0},
+    {kSlotF0, WheelSpinRule::kLowerHalf, kSpinF0Lower, 2, 11, 84, kSpinF0Upper, kDirtyF0},
+    {kSlotPower, WheelSpinRule::kUpperHalf, kSpinPowerUpper, 5, -100, 200, kSpinPowerLower,
+     kDirtyPower},
+    {kSlotPower, WheelSpinRule::kLowerHalf, kSpinPowerLower, 5, -100, 200, kSpinPowerUpper,
+     kDirtyPower},
+    {kSlotSpectrogram, WheelSpinRule::kUpperHalf, kSpinSpecUpper, 2, 0, 960, kSpinSpecLower,
+     kDirtySpectrogram},
+    {kSlotSpectrogram, WheelSpinRule::kLowerHalf, kSpinSpecLower, 2, 0, 960, kSpinSpecUpper,
+     kDirtySpectrogram},
 }};
 
 bool PanelShown(const ViewState& v, int slot) {

@@ -13,6 +13,7 @@
 
 #include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
+#include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "dsp/noise_suppressor.h"
 #include "paint/state/view_globals.h"
@@ -29,19 +30,15 @@ constexpr int kZoomSpinId = 1004;
 constexpr int kSeparationGainSpinId = 1108;
 constexpr int kEditRowBarId = 1490;
 constexpr int kGainBarId = 1491;
-constexpr int kPowerThresholdSpinId = 1411;
-constexpr int kCenterF1SpinId = 1415;
-constexpr int kSpecUpperSpinId = 1408;
-constexpr int kSpecLowerSpinId = 1409;
 
 // The frame-display spins and the cursor-display reason each gives.
 constexpr struct {
     int spinId;
     int reason;
-} kFrameSpins[] = {{1413, kPaintFrameSpinFirst},
-                   {1414, kPaintFrameSpinFirst + 1},
-                   {1412, kPaintFrameSpinFirst + 2},
-                   {1410, kPaintFrameSpinFirst + 3}};
+} kFrameSpins[] = {{kSpinBandCentre, kPaintFrameSpinFirst},
+                   {kSpinBandWidth, kPaintFrameSpinFirst + 1},
+                   {kSpinSmoothing, kPaintFrameSpinFirst + 2},
+                   {kSpinAnalysisWindow, kPaintFrameSpinFirst + 3}};
 
 // The noise-suppression gain, 0.01 dB, and its steps.
 constexpr int kGainLimit = 6000;
@@ -214,8 +211,8 @@ void CKelvoraView::OnVScroll(int code, int pos, int controlId, ui::Window* contr
             paintReason = kPaintFrameSpin;
             DrawPanels();
         }
-    } else if (controlId == kSpecUpperSpinId || controlId == kSpecLowerSpinId) {
-        const bool upper = controlId == kSpecUpperSpinId;
+    } else if (controlId == kSpinSpecUpper || controlId == kSpinSpecLower) {
+        const bool upper = controlId == kSpinSpecUpper;
         if (thumb && (upper ? firstLoaded : shownLoaded) && !engineRuns) {
             const int reason = upper ? kPaintSpecUpperBound : kPaintSpecLowerBound;
             cursorPaintReason = reason;
@@ -224,11 +221,11 @@ void CKelvoraView::OnVScroll(int code, int pos, int controlId, ui::Window* contr
             soundLocMapDirty = 1;
             DrawPanels();
         }
-    } else if (controlId == kCenterF1SpinId) {
+    } else if (controlId == kSpinCenterF1) {
         if (thumb) {
             const int centerF1 = pos * 10;  // Hz
             rec.options.lipsync.centerF1 = static_cast<float>(centerF1);
-            InfoField(1617).SetWindowText(std::to_string(centerF1) + " Hz");
+            InfoField(kBoxCenterF1).SetWindowText(std::to_string(centerF1) + " Hz");
             if (shownLoaded) {
                 vowelMapDirty = 1;
                 if (!engineRuns) {
@@ -237,7 +234,7 @@ void CKelvoraView::OnVScroll(int code, int pos, int controlId, ui::Window* contr
                 }
             }
         }
-    } else if (controlId == kPowerThresholdSpinId) {
+    } else if (controlId == kSpinPowerThreshold) {
         if (thumb && shownLoaded) StepPowerThresholds(rec, pos);
         if (code == ui::kSbEndScroll) {
             if (!engineRuns) {
@@ -271,7 +268,7 @@ void CKelvoraView::StepPowerThresholds(FeatExtr& rec, int pos) {
          {&o.powerAfThreshold, &o.powerThreshold, &o.powerMfThreshold, &o.powerHfThreshold}) {
         *threshold = static_cast<short>(std::clamp(*threshold + step, INT16_MIN, INT16_MAX));
     }
-    PanelSpin(kPowerThresholdSpinId).SetPos(0);
+    PanelSpin(kSpinPowerThreshold).SetPos(0);
 }
 
 void CKelvoraView::ScrollEditRows(int code, int pos) {
@@ -298,7 +295,7 @@ void CKelvoraView::SetNoiseSuppressionGain(FeatExtr& rec, int code, int pos) {
         arrayNoiseSuppressor->bnsAlpha = std::pow(10.0, value / 1000.0);
     if (teleopMode == 1) {
         panelScrollBar.SetScrollPos(value);
-        InfoField(1619).SetWindowText(Format("%.0fdB", value / 100.0));
+        InfoField(kBoxMaskLevel).SetWindowText(Format("%.0fdB", value / 100.0));
     }
     soundLocMapDirty = 1;
     spectrogramDirty = 1;
@@ -317,7 +314,8 @@ void CKelvoraView::SetSeparationGain(int k, int pos) {
         sepGainBDb = pos;
         sepGainB = factor;
     }
-    InfoField(k == 0 ? 1620 : 1621).SetWindowText(Format("%.0fdB", pos));
+    InfoField(k == 0 ? kBoxSeparationGain1 : kBoxSeparationGain2)
+        .SetWindowText(Format("%.0fdB", pos));
     soundLocMapDirty = 1;
     spectrogramDirty = 1;
     panelDirty[kDirtySpectrogram] = 1;

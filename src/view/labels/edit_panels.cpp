@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/busy_scope.h"
 #include "paint/state/marked_span.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
@@ -67,8 +68,8 @@ int MatchLabelFilter(std::string_view field, std::string_view pattern) {
 }
 
 void CKelvoraView::BuildSegmentList() {
-    if (segmentListBusy == 1) return;
-    segmentListBusy = 1;
+    BusyScope busy(segmentListBusy);
+    if (!busy.Entered()) return;
     for (int i = 0; i < 2; ++i) textFilters[i] = textFilterCells[i].GetWindowText();
     for (int i = 0; i < 5; ++i) labelFilters[i] = labelFilterCells[i].GetWindowText();
 
@@ -146,7 +147,6 @@ void CKelvoraView::BuildSegmentList() {
         }
     }
     segListCount = count;
-    segmentListBusy = 0;
 }
 
 void CKelvoraView::ReportLongSegmentList() {
@@ -160,8 +160,8 @@ void CKelvoraView::ReportLongSegmentList() {
 }
 
 void CKelvoraView::PaintEditPanels() {
-    if (editPanelsBusy == 1) return;
-    editPanelsBusy = 1;
+    BusyScope busy(editPanelsBusy);
+    if (!busy.Entered()) return;
 
     auto forEachCell = [this](auto&& f) {
         for (ui::RichEdit& c : textFilterCells) f(c);
@@ -190,13 +190,11 @@ void CKelvoraView::PaintEditPanels() {
 
     if (nLabelTiers == 0) {
         hideEverything();
-        editPanelsBusy = 0;
         return;
     }
     if (teleopMode == 1) {
         forEachCell([](ui::RichEdit& c) { HideControl(c); });
         HideControl(editScrollBar);
-        editPanelsBusy = 0;
         return;
     }
 
@@ -221,7 +219,6 @@ void CKelvoraView::PaintEditPanels() {
     }
     if (showEditPanels < 1) {
         hideEverything();
-        editPanelsBusy = 0;
         return;
     }
 
@@ -254,7 +251,6 @@ void CKelvoraView::PaintEditPanels() {
     BuildSegmentList();
     if (segListCount == 0) {
         hideRowsFrom(0);
-        editPanelsBusy = 0;
         return;
     }
 
@@ -334,7 +330,6 @@ void CKelvoraView::PaintEditPanels() {
         if (column >= 2 || editSelStart >= 0) cell->SetSelChars(editSelStart, editSelEnd);
         cell->SetFocus();
     }
-    editPanelsBusy = 0;
 }
 
 }  // namespace kelvora

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "base/missing_values.h"
 #include "base/ui_codes.h"
 #include "paint/state/view_globals.h"
@@ -189,7 +190,7 @@ void CKelvoraView::OnAutoHeadMotionSegmentation() {
     if (nLabelTiers != tiersBefore + 1) return;
     LabelTier& tier = labelTiers[curLabelTier];
     FeatExtr& rec = myFeatExtr[0];
-    rec.nframes = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
+    rec.nframes = FrameCount(rec);
     const size_t row = nSignal == 2 ? 1 : 0;
     const AngleTracks tracks = TracksOfRow(rec.motion, row);
     HeadMotionScan scan{tier, tracks, rec.nframes, rec.wavBase};

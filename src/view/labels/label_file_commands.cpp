@@ -91,9 +91,4 @@ void CKelvoraView::OnCloseLabel() {
     UpdateLayout();
 }
 
-void RegisterLabelFileCommands(CKelvoraView& view) {
-    ui::CommandMap& c = view.Commands();
-    c.On(kIdCloseLabel, [&view] { view.OnCloseLabel(); });
-}
-
 }  // namespace kelvora

@@ -14,8 +14,6 @@
 
 namespace kelvora {
 
-class CKelvoraView;
-
 constexpr char kLabelCurrentSuffix[] = ".ctr";
 constexpr char kLabelBackupSuffix[] = "-backup.ctr";
 constexpr char kLabelSwapSuffix[] = ".ctrm";
@@ -26,8 +24,5 @@ std::string LabelCopyPath(const std::string& baseName, int tier, const char* suf
 
 // Deletes the backup and swap copies of tier `tier` named `baseName`.
 void DeleteLabelCopies(const std::string& baseName, int tier);
-
-// Registers this file's commands with the view (called once, by the command table).
-void RegisterLabelFileCommands(CKelvoraView& view);
 
 }  // namespace kelvora

@@ -11,7 +11,6 @@
 
 #include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
-#include "base/ui_codes.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
@@ -127,17 +126,6 @@ bool CKelvoraView::ReadLabelIntoNewTier(const std::string& path, const std::stri
     ++tierPanelCount;
     ++nLabelTiers;
     return true;
-}
-
-void RegisterLabelCommands(CKelvoraView& view) {
-    ui::CommandMap& c = view.Commands();
-    c.On(kIdOpenLabel, [&view] { view.OnOpenLabel(); });
-    c.On(kIdNewLabel, [&view] { view.OnNewLabel(); });
-    c.On(kIdSaveAllLabels, [&view] { view.OnSaveAllLabels(); });
-    c.On(kIdSaveLabelSelection, [&view] { view.OnSaveLabelSelection(); });
-    c.On(kIdInsertSegment, [&view] { view.OnInsertSegment(); });
-    c.On(kIdDeleteSegment, [&view] { view.OnDeleteSegment(); });
-    c.On(kIdSaveLabel, [&view] { view.OnSaveLabel(); });
 }
 
 void CKelvoraView::OnOpenLabel() {

@@ -14,8 +14,6 @@
 
 namespace kelvora {
 
-class CKelvoraView;
-
 struct LabelTier;
 
 // Tiers get this many labels when "New Label" makes them.
@@ -36,8 +34,5 @@ std::string LabelNameStem(const std::string& base);
 // over that file (`path`, before ".ctr" is appended) only when the user
 // agrees: the other rows would be lost.
 bool ConfirmSavingOverShortenedFile(const LabelTier& tier, const std::string& path);
-
-// Registers this file's commands with the view (called once, by the command table).
-void RegisterLabelCommands(CKelvoraView& view);
 
 }  // namespace kelvora

@@ -7,6 +7,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
+#include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "motion/lipsync_config.h"
 #include "online/rec_sound.h"
@@ -139,7 +140,7 @@ void CKelvoraView::OnRecordAudioData() {
         const int threshold = myFeatExtr[0].options.powerThreshold;
         char text[32];
         std::snprintf(text, sizeof text, "%.0f dB", threshold / 100.0);
-        InfoField(1618).SetWindowText(text);
+        InfoField(kBoxPowerThreshold).SetWindowText(text);
         DrawPowerMeterFrame(ClientDc(), *this, threshold);
     } else {
         UpdateLayout();

@@ -46,12 +46,6 @@ std::string ArrayTitle(const std::string& folder, const std::string& name, int c
 
 void RegisterNavigationCommands(CKelvoraView& view) {
     ui::CommandMap& c = view.Commands();
-    c.On(kIdZoomToSelection, [&view] { view.OnZoomToSelection(); });
-    c.On(kIdZoomIn, [&view] { view.OnZoomIn(); });
-    c.On(kIdZoomOut, [&view] { view.OnZoomOut(); });
-    c.On(kIdNextChannel, [&view] { view.OnNextChannel(); });
-    c.On(kIdPreviousChannel, [&view] { view.OnPreviousChannel(); });
-    c.On(kIdNextArray, [&view] { view.OnNextArray(); });
     for (int k = 0; k < static_cast<int>(view.arrayRadioButtons.size()); ++k) {
         c.On(kArrayRadioFirstId + k, [&view, k] {
             curArray = k;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "analysis/record/feat_extr.h"
+#include "base/control_ids.h"
 #include "paint/displays/cursor_displays.h"
 #include "paint/state/palette.h"
 #include "view/window/kelvora_view.h"
@@ -102,7 +103,7 @@ void CKelvoraView::DrawThresholdMeter(gdi::Dc& dc, const FeatExtr& rec) {
     DrawPowerMeterFrame(dc, *this, threshold);
     char text[64];
     std::snprintf(text, sizeof text, "%.0f dB", threshold / 100.0);
-    InfoField(1618).SetWindowText(text);
+    InfoField(kBoxPowerThreshold).SetWindowText(text);
     dc.Rectangle(140, 100, 150, 300);
     DrawF0Scale(dc);
 }

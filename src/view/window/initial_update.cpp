@@ -13,6 +13,7 @@
 #include "analysis/record/frame_track.h"
 #include "analysis/workers/extraction_threads.h"
 #include "array/mic_array.h"
+#include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "paint/state/display_analysis.h"
 #include "paint/state/view_globals.h"
@@ -193,8 +194,8 @@ void CKelvoraView::SetUpWindow() {
     for (ui::RichEdit& field : infoFields) field.SetCharFormat(ArialTwips(150));
     sepGainSpins[0].SetRange(-40, 40);
     sepGainSpins[1].SetRange(0, 20);
-    InfoField(1620).SetCharFormat(ArialTwips(220));
-    InfoField(1621).SetCharFormat(ArialTwips(220));
+    InfoField(kBoxSeparationGain1).SetCharFormat(ArialTwips(220));
+    InfoField(kBoxSeparationGain2).SetCharFormat(ArialTwips(220));
     panelScrollBar.SetScrollInfo(ui::ScrollInfo{-6000, 6000, 300, 0});
 
     // The label-editor cells tell the view only of focus changes.
@@ -296,7 +297,7 @@ void CKelvoraView::OpenStartFile() {
     }
     // Record 0 is loaded only now: reading the companion into its second
     // channel resizes its tracks, which no loading thread may be using.
-    rec0.nframes = rec0.nstotal / rec0.frameshift;
+    rec0.nframes = FrameCount(rec0);
     StartParameterLoading();
     if (loadParameters == 1) StartLoadTimer();
 
@@ -306,7 +307,7 @@ void CKelvoraView::OpenStartFile() {
         showMaskedSpectrogram = panelMaskedSpecSetting;
         dlgFilePath = rec1.wavBase + "." + rec1.wavExt;
         ClearNoiseSpectrum(rec1);
-        rec1.nframes = rec1.nstotal / rec1.frameshift;
+        rec1.nframes = FrameCount(rec1);
         CrossLinkSecondChannels(rec0, rec1);
         if (loadParameters == 1) {
             ResizeFrameArrays(rec1, rec1.nframes);
@@ -359,15 +360,15 @@ void CKelvoraView::SetUpOpenedRecording(int firstViewSeconds) {
         rec0.nframes = n / rec0.frameshift;
         ResizeFrameArrays(rec0, 0);
         if (stereo) {
-            rec1.nframes = rec1.nstotal / rec1.frameshift;
+            rec1.nframes = FrameCount(rec1);
             ResizeFrameArrays(rec1, 0);
         }
     }
     for (int i = 0; i < kPanelSpins; ++i) {
         if (kPanelSpinStart[i].resetOnOpen) panelSpins[i].SetPos(kPanelSpinStart[i].pos);
     }
-    PanelSpin(1408).SetPos(
-        static_cast<int>(rec0.sampfreq / 200.0f));  // half the rate, 100 Hz steps
+    PanelSpin(kSpinSpecUpper)
+        .SetPos(static_cast<int>(rec0.sampfreq / 200.0f));  // half the rate, 100 Hz steps
     zoomSpin.SetPos(0);
 
     FeatExtrOptions& o = rec0.options;

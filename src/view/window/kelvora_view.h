@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "base/worker_registry.h"
 #include "paint/state/panel_view.h"
@@ -515,8 +516,8 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void FinishAddingToSignal(FeatExtr& rec);
     static void HideControl(ui::Window& control) { control.MoveWindow(0, 0, 0, 0); }
     // The control of a panel spin or info field by id (1401.., 1603..).
-    ui::SpinButton& PanelSpin(int id) override { return panelSpins[id - 1401]; }
-    ui::RichEdit& InfoField(int id) override { return infoFields[id - 1603]; }
+    ui::SpinButton& PanelSpin(int id) override { return panelSpins[id - kSpinFirst]; }
+    ui::RichEdit& InfoField(int id) override { return infoFields[id - kBoxFirst]; }
 
     // --- What the painter asks of the window (paint/state/panel_view.h).
     gdi::Dc& ClientDc() override { return ui::FormView::ClientDc(); }

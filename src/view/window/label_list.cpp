@@ -109,9 +109,4 @@ void CKelvoraView::OnOpenLabelList() {
     std::filesystem::current_path(savedCwd, ec);
 }
 
-void RegisterLabelListCommands(CKelvoraView& view) {
-    ui::CommandMap& c = view.Commands();
-    c.On(kIdOpenLabelList, [&view] { view.OnOpenLabelList(); });
-}
-
 }  // namespace kelvora

@@ -27,8 +27,6 @@
 
 namespace kelvora {
 
-class CKelvoraView;
-
 constexpr int kLabelButtonFirstId = 6000;  // the button of entry i has id 6000 + i
 
 // Widths of the entry fields, bytes (longer fields are cut on a character boundary).
@@ -50,8 +48,5 @@ struct LabelListLine {
 
 // Splits one line (without its line end) into its fields.
 LabelListLine ParseLabelListLine(std::string_view line);
-
-// Registers this file's commands with the view (called once, by the command table).
-void RegisterLabelListCommands(CKelvoraView& view);
 
 }  // namespace kelvora

@@ -183,7 +183,7 @@ void CKelvoraView::OnOpenSecondWave() {
     }
     if (RefuseWaveWithoutSamples(mainFrame, rec1, chosen.path)) return;
     CrossLinkSecondChannels(rec0, rec1);
-    rec1.nframes = rec1.nstotal / rec1.frameshift;
+    rec1.nframes = FrameCount(rec1);
     // The shift comes before the loading thread, which may read the samples.
     ShiftSignal(rec1, ReadTimeShift(rec1));
     if (loadParameters == 1) {
@@ -260,15 +260,6 @@ void CKelvoraView::OnOpenWavesFromList() {
         0) {
         ui::MessageBox("Can't save file!");
     }
-}
-
-void RegisterOpenWaveCommands(CKelvoraView& view) {
-    ui::CommandMap& c = view.Commands();
-    c.On(kIdOpenWave, [&view] { view.OnOpenWave(); });
-    c.On(kIdOpenSecondWave, [&view] { view.OnOpenSecondWave(); });
-    c.On(kIdOpenNext, [&view] { view.OnOpenNext(); });
-    c.On(kIdOpenPrevious, [&view] { view.OnOpenPrevious(); });
-    c.On(kIdOpenWavesFromList, [&view] { view.OnOpenWavesFromList(); });
 }
 
 }  // namespace kelvora

@@ -3,6 +3,7 @@
 // place them; hidden all together when the view is cleared.
 #include <algorithm>
 
+#include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "platform/ui/frame.h"
 #include "view/window/kelvora_view.h"
@@ -22,8 +23,8 @@ void CKelvoraView::CreateChildControls() {
 
     timeScrollBar.Create(this, 1003, true);
     zoomSpin.Create(this, 1004, true);
-    for (int i = 0; i < kPanelSpins; ++i) panelSpins[i].Create(this, 1401 + i, false);
-    for (int i = 0; i < kInfoFields; ++i) infoFields[i].Create(this, 1603 + i);
+    for (int i = 0; i < kPanelSpins; ++i) panelSpins[i].Create(this, kSpinFirst + i, false);
+    for (int i = 0; i < kInfoFields; ++i) infoFields[i].Create(this, kBoxFirst + i);
     startButton.Create(this, 1102, "START", ButtonKind::kDefaultPush);
     vowelMapButton.Create(this, 1103, "HIDE VOWEL MAP", ButtonKind::kPush, ui::kButtonMultiLine);
     muteButton.Create(this, 1107, "MUTE", ButtonKind::kPush, ui::kButtonMultiLine);

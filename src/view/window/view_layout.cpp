@@ -8,6 +8,8 @@
 #include <string>
 
 #include "analysis/record/feat_extr.h"
+#include "base/busy_scope.h"
+#include "base/control_ids.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/paths.h"
@@ -31,12 +33,11 @@ std::string Format(const char* format, int value) {
 }  // namespace
 
 int CKelvoraView::UpdateLayout() {
-    if (layoutBusy == 1) return -1;
-    layoutBusy = 1;
+    BusyScope busy(layoutBusy);
+    if (!busy.Entered()) return -1;
     SetTitle();
     if (teleopMode == 1) {
         TeleoperationLayout();
-        layoutBusy = 0;
         return 0;
     }
 
@@ -107,7 +108,6 @@ int CKelvoraView::UpdateLayout() {
     if (showVideo == 1 && !videoPlayers_->SequencePlaybackRunning()) SeekVideosToCursor(markStart);
 
     paintReason = kPaintAfterLayout;
-    layoutBusy = 0;
     return 1;
 }
 
@@ -163,22 +163,24 @@ void CKelvoraView::TeleoperationLayout() {
 
     if (hideAllPanels > 0) {
         panelRects[kSlotFrame].height = 0;
-        ui::Window* hidden[6] = {&PanelSpin(1411), &PanelSpin(1415), &InfoField(1618),
-                                 &InfoField(1617), &InfoField(1619), &panelScrollBar};
+        ui::Window* hidden[6] = {&PanelSpin(kSpinPowerThreshold), &PanelSpin(kSpinCenterF1),
+                                 &InfoField(kBoxPowerThreshold),  &InfoField(kBoxCenterF1),
+                                 &InfoField(kBoxMaskLevel),       &panelScrollBar};
         for (ui::Window* control : hidden) HideControl(*control);
         return;
     }
     PlaceTeleoperationFields(190);
     const FeatExtr& rec = myFeatExtr[0];
-    InfoField(1617).SetWindowText(Format("%d Hz", static_cast<int>(rec.options.lipsync.centerF1)));
+    InfoField(kBoxCenterF1)
+        .SetWindowText(Format("%d Hz", static_cast<int>(rec.options.lipsync.centerF1)));
     if (onlineEngine_->InputChannels() == 2) {
         int balance = onlineEngine_->EchoGainBalance(0);
         panelScrollBar.SetScrollPos(balance);
         char text[64];
         std::snprintf(text, sizeof text, "%.0fdB", balance / 100.0);
-        InfoField(1619).SetWindowText(text);
+        InfoField(kBoxMaskLevel).SetWindowText(text);
     }
-    const int gainFields[2] = {1620, 1621};
+    const int gainFields[2] = {kBoxSeparationGain1, kBoxSeparationGain2};
     for (int k = 0; k < 2; ++k) {
         InfoField(gainFields[k])
             .SetCharFormat(ui::CharFormat{"Arial", 220, gdi::Rgb(0, 0, 0), false});
@@ -197,15 +199,15 @@ void CKelvoraView::PlaceTeleoperationFields(int f1ColumnX) {
     spinWidth = 50;
     spinHalfHeight = 50;
     const ui::CharFormat large{"Arial", 250, gdi::Rgb(0, 0, 0), false};
-    PanelSpin(1411).MoveWindow(left + 10, 150, 50, 100);
-    InfoField(1618).MoveWindow(left + 10, 260, 50, 20);
-    InfoField(1618).SetCharFormat(large);
-    InfoField(1617).SetCharFormat(large);
-    InfoField(1617).MoveWindow(left + f1ColumnX, 260, 50, 20);
-    PanelSpin(1415).MoveWindow(left + f1ColumnX, 150, 50, 100);
+    PanelSpin(kSpinPowerThreshold).MoveWindow(left + 10, 150, 50, 100);
+    InfoField(kBoxPowerThreshold).MoveWindow(left + 10, 260, 50, 20);
+    InfoField(kBoxPowerThreshold).SetCharFormat(large);
+    InfoField(kBoxCenterF1).SetCharFormat(large);
+    InfoField(kBoxCenterF1).MoveWindow(left + f1ColumnX, 260, 50, 20);
+    PanelSpin(kSpinCenterF1).MoveWindow(left + f1ColumnX, 150, 50, 100);
     if (onlineEngine_->InputChannels() == 2) {
-        InfoField(1619).SetCharFormat(large);
-        InfoField(1619).MoveWindow(left + 180, 260, 50, 20);
+        InfoField(kBoxMaskLevel).SetCharFormat(large);
+        InfoField(kBoxMaskLevel).MoveWindow(left + 180, 260, 50, 20);
         panelScrollBar.MoveWindow(left + 180, 150, 50, 100);
     }
 }
@@ -422,15 +424,15 @@ void CKelvoraView::PlaceGainControls(int field1621Top, int field1620Top) {
     const int right = clientRect.right;
     const int bottom = clientRect.bottom;
     sepGainSpins[1].MoveWindow(right - 120, bottom - 310, 50, 70);
-    InfoField(1621).MoveWindow(right - 60, bottom - field1621Top, 50, 20);
+    InfoField(kBoxSeparationGain2).MoveWindow(right - 60, bottom - field1621Top, 50, 20);
     sepGainSpins[0].MoveWindow(right - 120, bottom - 200, 50, 70);
-    InfoField(1620).MoveWindow(right - 60, bottom - field1620Top, 50, 20);
+    InfoField(kBoxSeparationGain1).MoveWindow(right - 60, bottom - field1620Top, 50, 20);
     noiseButton.MoveWindow(right - 120, bottom - 90, 100, 70);
 }
 
 void CKelvoraView::HideGainControls() {
-    ui::Window* controls[5] = {&sepGainSpins[0], &sepGainSpins[1], &InfoField(1620),
-                               &InfoField(1621), &noiseButton};
+    ui::Window* controls[5] = {&sepGainSpins[0], &sepGainSpins[1], &InfoField(kBoxSeparationGain1),
+                               &InfoField(kBoxSeparationGain2), &noiseButton};
     for (ui::Window* control : controls) HideControl(*control);
 }
 

@@ -1,6 +1,8 @@
 // The command table: the one place where the view's commands are registered.
 // The view's constructor (command_table.cpp) calls RegisterViewCommands, which
-// calls each command file's Register...Commands(CKelvoraView&) in a fixed order.
+// registers the commands that run a handler of the view from one table, then
+// calls the Register...Commands(CKelvoraView&) of each command file that wires
+// more than that (updates, ranges, lists of switches) in a fixed order.
 #pragma once
 
 namespace kelvora {

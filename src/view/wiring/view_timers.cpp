@@ -15,6 +15,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
+#include "base/control_ids.h"
 #include "base/worker_registry.h"
 #include "paint/panels/cursor_line.h"
 #include "paint/state/palette.h"
@@ -249,12 +250,12 @@ FeatExtr& CKelvoraView::ThresholdRecord() {
 void CKelvoraView::ShowPowerThresholdSpins(const FeatExtr& rec) {
     const int threshold = rec.options.powerThreshold;
     if (threshold == kEstimatedPowerThreshold) return;
-    PanelSpin(1406).SetPos(threshold / 100 + 50);
-    PanelSpin(1407).SetPos(threshold / 100 - 20);
+    PanelSpin(kSpinPowerUpper).SetPos(threshold / 100 + 50);
+    PanelSpin(kSpinPowerLower).SetPos(threshold / 100 - 20);
 }
 
 void CKelvoraView::ShowCenterF1(const FeatExtr& rec) {
-    PanelSpin(1415).SetPos(static_cast<int>(rec.options.lipsync.centerF1 / 10.0f));
+    PanelSpin(kSpinCenterF1).SetPos(static_cast<int>(rec.options.lipsync.centerF1 / 10.0f));
 }
 
 void CKelvoraView::StartExtractionTimer() {
