@@ -64,7 +64,7 @@ void BM_OutffPipeline(benchmark::State& state) {
         kelvora::CutDcAndLowFrequencyInPlace(n, rec->samples.data(), threads);
         rec->nframes = n / rec->frameshift;
         kelvora::ResizeFrameArrays(*rec, rec->nframes, kelvora::TrackUse::kParameterFiles);
-        kelvora::ExtractFrameFeatures(*rec, rec->samples, n);
+        kelvora::ExtractFrameFeaturesReleasingSamples(*rec);
         kelvora::FeatExtrOptions& o = rec->options;
         o.f0candState = o.rmsState = o.parcorState = 1;
         kelvora::PostProcessFeatures(*rec);

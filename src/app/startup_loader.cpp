@@ -182,10 +182,12 @@ StartupResult RunOutff(const StartupCommand& cmd, int& exitStatus) {
     // the reader left the residual buffer empty, and the second channel (two
     // bytes a sample, there only for a stereo file) is given back before the
     // frame tracks are sized, which lowers the peak.
-    // Nor does anything it writes read the 500-4000 Hz band envelope or the
-    // motion-state, tracked-face and rotation-angle tracks, so those are never
-    // allocated (the 100-1500 Hz band signal is: the vocal-fry detector reads
-    // it; and the motion tracks the speech-motion generator writes).
+    // Nor does anything it writes read the 500-4000 Hz band envelope, the
+    // mel-cepstrum, the actuator tracks or the motion-state, tracked-face and
+    // rotation-angle tracks, so those are never allocated (the 100-1500 Hz
+    // band signal is, page by page as the frame loop writes it: the vocal-fry
+    // detector reads it). The frame loop gives the samples back as it passes
+    // them: nothing after it reads the signal.
     FrameTrack().swap(rec.samples2);
     FrameTrack().swap(rec.residualWave);
     ResizeFrameArrays(rec, rec.nframes, TrackUse::kParameterFiles);
@@ -195,7 +197,7 @@ StartupResult RunOutff(const StartupCommand& cmd, int& exitStatus) {
     rec.options.estimateVocalFry = 1;
     rec.options.paramFormat = 1;
     std::vector<ParameterFileFailure> failures;
-    FrameFeatureExtractionThread(0, nullptr, &failures);
+    FrameFeatureExtractionThread(0, nullptr, &failures, TrackUse::kParameterFiles);
     if (std::min(rec.nframes, ParameterFramesHeld(rec)) <= 0) {
         ReportLine("Can't analyse " + cmd.argument + ": " + std::to_string(rec.nstotal) +
                    " samples are too short for one analysis frame");

@@ -56,10 +56,12 @@ int ActuatorValue(double v) {
     return static_cast<int>(std::clamp(std::trunc(v), 0.0, 255.0));
 }
 
-// Writes an actuator track; a robot without the actuator (number below 1) gets nothing.
+// Writes an actuator track; a robot without the actuator (number below 1) gets
+// nothing, nor does a track without frames (a parameter-file run keeps none).
 void PutActuator(FeatExtr& rec, short actuator, int f, int value) {
     if (actuator < 1 || actuator > kMaxActuator) return;
-    rec.motion.motiontracks[actuator][f] = ToTrack(value);
+    FrameTrack& t = rec.motion.motiontracks[actuator];
+    if (static_cast<size_t>(f) < t.size()) t[f] = ToTrack(value);
 }
 
 void PutEyelids(FeatExtr& rec, int f, int upper, int lower) {
@@ -714,6 +716,15 @@ bool GroupHolds(const std::vector<FrameTrack>& group, size_t tracks, int last) {
     return true;
 }
 
+// Each actuator track holds frame `last`, or none holds any frame (a
+// parameter-file run, where the generator runs for the mouth values alone).
+bool ActuatorsHoldOrNone(const std::vector<FrameTrack>& tracks, int last) {
+    if (tracks.size() < MotionTracks::kActuators) return false;
+    bool none =
+        std::all_of(tracks.begin(), tracks.end(), [](const FrameTrack& t) { return t.empty(); });
+    return none || GroupHolds(tracks, MotionTracks::kActuators, last);
+}
+
 bool TracksHold(const FeatExtr& rec, int last) {
     const MotionTracks& m = rec.motion;
     for (const FrameTrack* t :
@@ -721,8 +732,7 @@ bool TracksHold(const FeatExtr& rec, int last) {
           &rec.motionAux2, &rec.motionAux3, &m.f0HeadPitch}) {
         if (!Holds(*t, last)) return false;
     }
-    return GroupHolds(rec.formant, 2, last) &&
-           GroupHolds(m.motiontracks, MotionTracks::kActuators, last) &&
+    return GroupHolds(rec.formant, 2, last) && ActuatorsHoldOrNone(m.motiontracks, last) &&
            GroupHolds(m.emotionTracks, kEmotionKinds, last) &&
            GroupHolds(m.lookTargetTracks, 3, last) && GroupHolds(m.torsoTracks, 1, last) &&
            GroupHolds(m.lipTracks, 2, last) && GroupHolds(m.headPitchTracks, 1, last);

@@ -30,7 +30,8 @@ struct FeatExtr;
 
 // Fills the motion tracks of frames firstFrame..lastFrame (both included).
 // Changes nothing unless 0 <= firstFrame < lastFrame < nstotal / frameshift
-// and the record's tracks hold lastFrame.
+// and the record's tracks hold lastFrame; the actuator tracks may instead all
+// be empty (a parameter-file run), and then no actuator value is kept.
 void GenerateSpeechMotion(FeatExtr& rec, int firstFrame, int lastFrame);
 
 }  // namespace kelvora

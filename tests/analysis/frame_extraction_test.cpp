@@ -109,9 +109,40 @@ TEST_F(NoiseThenSawtooth, AReleasedBandEnvelopeChangesNoOtherTrack) {
     EXPECT_EQ(kept.deltaPower, released->deltaPower);
     EXPECT_EQ(kept.lowBandWave, released->lowBandWave);
     EXPECT_EQ(kept.subframePowerLow, released->subframePowerLow);
-    EXPECT_EQ(released->midBandEnvelope.capacity(), 0u);
+    EXPECT_TRUE(released->midBandEnvelope.empty());
     EXPECT_TRUE(std::any_of(kept.midBandEnvelope.begin(), kept.midBandEnvelope.end(),
                             [](int16_t v) { return v != 0; }));
+}
+
+// Runs the frame loop on `threads` threads (restoring the default after).
+void ExtractOn(int threads, FeatExtr& r) {
+    SetFrameLoopThreads(threads);
+    ExtractFrameFeatures(r, r.samples, r.nstotal);
+    SetFrameLoopThreads(0);
+}
+
+// A loop that gives the samples back as it passes them (from frame 231 on
+// here, in steps of 32768 samples) reads none of them afterwards: every track
+// is as from the loop that keeps them, on one thread and on several, and the
+// samples end without memory.
+TEST_F(NoiseThenSawtooth, ReleasingTheSamplesBehindTheLoopChangesNoTrack) {
+    auto kept = std::make_unique<FeatExtr>();
+    LoadForExtraction(*kept, tmp.Path() + "qs.wav", 0);
+    ExtractOn(1, *kept);
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        auto released = std::make_unique<FeatExtr>();
+        LoadForExtraction(*released, tmp.Path() + "qs.wav", 0);
+        SetFrameLoopThreads(threads);
+        ExtractFrameFeaturesReleasingSamples(*released);
+        SetFrameLoopThreads(0);
+        for (int i = 0; i < 350; ++i) ExpectSameFrame(*kept, i, *released, i);
+        EXPECT_EQ(kept->deltaPower, released->deltaPower);
+        EXPECT_EQ(kept->lowBandWave, released->lowBandWave);
+        EXPECT_EQ(kept->options.powerThreshold, released->options.powerThreshold);
+        EXPECT_EQ(released->samples.capacity(), 0u);
+        EXPECT_EQ(released->nstotal, 56000);
+    }
 }
 
 // The calling thread's affinity mask and the KELVORA_THREADS variable, put
@@ -166,13 +197,6 @@ TEST(FrameLoopThreadCount, FollowsTheAllowedProcessorsNotTheMachine) {
     EXPECT_EQ(FrameLoopThreads(), std::min(3, saved.Allowed()));  // the last mask above
     SetFrameLoopThreads(7);
     EXPECT_EQ(FrameLoopThreads(), 7);
-}
-
-// Runs the frame loop on `threads` threads (restoring the default after).
-void ExtractOn(int threads, FeatExtr& r) {
-    SetFrameLoopThreads(threads);
-    ExtractFrameFeatures(r, r.samples, r.nstotal);
-    SetFrameLoopThreads(0);
 }
 
 // One thread and several (an odd count, so that the blocks of frames end

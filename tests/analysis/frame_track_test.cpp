@@ -24,8 +24,8 @@ TEST(FrameTrack, ResizeForZeroFramesLeavesTheMargins) {
     EXPECT_EQ(rec->motion.motiontracks[0].size(), 20u);
 }
 
-template <typename T>
-void ExpectTrack(const std::vector<T>& t, size_t size, T fill, const std::string& name) {
+template <typename Track, typename T>
+void ExpectTrack(const Track& t, size_t size, T fill, const std::string& name) {
     ASSERT_EQ(t.size(), size) << name;
     for (size_t i = 0; i < size; ++i) {
         if (t[i] != fill) {
@@ -81,10 +81,10 @@ TEST(FrameTrack, ResizeSizesAndFillsEveryTrack) {
         {"vfflags", &r.vfflags, 2550, 0},
         {"subframePowerLow", &r.subframePowerLow, 2510, 0},
         {"subframePowerMid", &r.subframePowerMid, 2510, 0},
-        {"lowBandWave", &r.lowBandWave, 80100, 0},
-        {"midBandEnvelope", &r.midBandEnvelope, 80100, 0},
     };
     for (const Single& s : singles) ExpectTrack(*s.track, s.size, s.fill, s.name);
+    ExpectTrack(r.lowBandWave, 80100, int16_t{0}, "lowBandWave");
+    ExpectTrack(r.midBandEnvelope, 80100, int16_t{0}, "midBandEnvelope");
 
     struct Group {
         const char* name;
@@ -149,30 +149,37 @@ TEST(FrameTrack, MarkerTracksTakeTheirLengthFromTheCaptureRows) {
     }
 }
 
-// A parameter-file run leaves the tracks it never reads without memory, keeps
-// every track it fills (those of the speech-motion generator included), and
-// the next full resize sizes them all again.
+// A parameter-file run leaves the tracks it never reads without memory (the
+// actuator tracks the speech-motion generator would write and the
+// mel-cepstrum included), keeps every track it fills, and the next full
+// resize sizes them all again.
 TEST(FrameTrack, AParameterFileResizeReleasesOnlyTheTracksThatRunLeavesUnread) {
     auto rec = NewRecord(16000, 100);
     MotionTracks& m = rec->motion;
     ResizeFrameArrays(*rec, 100, TrackUse::kParameterFiles);
     const std::vector<const std::vector<FrameTrack>*> unread = {
-        &m.motionStateTracks, &m.trackedFaceTracks, &m.angleTracks[0], &m.angleTracks[2],
-        &m.angleDeltaTracks[1]};
-    const size_t counts[] = {16, 4, 2, 2, 2};
+        &m.motionStateTracks, &m.trackedFaceTracks,   &m.angleTracks[0],
+        &m.angleTracks[2],    &m.angleDeltaTracks[1], &m.motiontracks};
+    const size_t counts[] = {16, 4, 2, 2, 2, MotionTracks::kActuators};
     for (size_t g = 0; g < unread.size(); ++g) {
         ASSERT_EQ(unread[g]->size(), counts[g]) << g;
         for (const FrameTrack& t : *unread[g]) EXPECT_EQ(t.capacity(), 0u) << g;
     }
-    EXPECT_EQ(rec->midBandEnvelope.capacity(), 0u);
+    ASSERT_EQ(rec->lpcmcep.size(), 40u);  // 2 (p + 1), p = 19
+    for (const FloatTrack& t : rec->lpcmcep) EXPECT_EQ(t.capacity(), 0u);
+    EXPECT_TRUE(MelCepstrumReleased(*rec));
+    EXPECT_TRUE(rec->midBandEnvelope.empty());
     EXPECT_EQ(rec->lowBandWave.size(), 16100u);
     EXPECT_EQ(rec->power.size(), 110u);
-    for (const auto* kept : {&m.motiontracks, &m.emotionTracks, &m.lookTargetTracks, &m.lipTracks,
+    for (const auto* kept : {&m.emotionTracks, &m.lookTargetTracks, &m.lipTracks,
                              &m.headPitchTracks, &m.torsoTracks, &m.androidMotion})
         for (const FrameTrack& t : *kept) EXPECT_EQ(t.size(), 120u);
     EXPECT_EQ(m.f0HeadPitch.size(), 120u);
 
     ResizeFrameArrays(*rec, 100);
+    EXPECT_FALSE(MelCepstrumReleased(*rec));
+    ExpectTrack(rec->lpcmcep[39], size_t{110}, -10000.0f, "lpcmcep 39");
+    ExpectTrack(m.motiontracks[63], size_t{120}, int16_t{-10000}, "motiontracks 63");
     ExpectTrack(rec->midBandEnvelope, size_t{16100}, int16_t{0}, "midBandEnvelope");
     ExpectTrack(m.motionStateTracks[15], size_t{120}, int16_t{0}, "motionStateTracks 15");
     ExpectTrack(m.angleDeltaTracks[2][1], size_t{120}, int16_t{-10000}, "angleDeltaTracks");

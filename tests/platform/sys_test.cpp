@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "platform/sys/files.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/local_time.h"
+#include "platform/sys/memory_pages.h"
 #include "platform/sys/parallel_work.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/process.h"
@@ -53,6 +60,71 @@ TEST(ParallelWork, RunsEveryPieceOnceWhateverTheThreadCount) {
     ParallelFor(0, 4, [&](int) { ran = true; });
     EXPECT_FALSE(ran);
     EXPECT_GE(AllowedCpuCount(), 1);
+}
+
+// Each piece runs once, on a thread numbered below min(threads, count), and
+// no thread runs two pieces at once (its scratch is its own).
+TEST(ParallelWork, TellsEachPieceItsThreadAndNeverSharesAThread) {
+    for (int threads : {1, 3, 64}) {
+        const int count = 40;
+        const int used = std::min(threads, count);
+        std::vector<std::atomic<int>> runs(count), busy(used);
+        std::atomic<int> outOfRange{0}, shared{0};
+        ParallelForByThread(count, threads, [&](int c, int t) {
+            if (t < 0 || t >= used) {
+                ++outOfRange;
+                return;
+            }
+            if (busy[t]++ != 0) ++shared;
+            ++runs[c];
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            --busy[t];
+        });
+        EXPECT_EQ(outOfRange.load(), 0) << threads;
+        EXPECT_EQ(shared.load(), 0) << threads;
+        for (int c = 0; c < count; ++c) EXPECT_EQ(runs[c].load(), 1) << c << " on " << threads;
+    }
+}
+
+// Pages of [p, p + bytes) that take physical memory now.
+size_t ResidentPages(const void* p, size_t bytes) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in((bytes + page - 1) / page);
+    if (mincore(const_cast<void*>(p), bytes, in.data()) != 0) return SIZE_MAX;
+    size_t n = 0;
+    for (unsigned char c : in) n += c & 1;
+    return n;
+}
+
+// Zero pages take no memory until written and read 0; released pages take
+// none again and read 0; a range shorter than a page releases nothing.
+TEST(MemoryPages, ZeroPagesCostOnlyWhatIsWrittenAndReleasedPagesNothing) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t pages = 64;
+    ZeroPages block(pages * page);
+    ASSERT_EQ(block.size(), pages * page);
+    auto* bytes = static_cast<unsigned char*>(block.data());
+    EXPECT_EQ(ResidentPages(bytes, block.size()), 0u);
+
+    for (size_t k = 0; k < 40; ++k) bytes[k * page + 5] = 7;
+    EXPECT_EQ(ResidentPages(bytes, block.size()), 40u);
+
+    // From the middle of page 2 to the middle of page 30: pages 3 .. 29 go.
+    ReleasePages(bytes + 2 * page + page / 2, 28 * page);
+    EXPECT_EQ(ResidentPages(bytes, block.size()), 40u - 27u);
+    // (Reading maps the shared zero page, which mincore counts: read last.)
+    for (size_t i = 40 * page; i < block.size(); i += 997) ASSERT_EQ(bytes[i], 0) << i;
+    EXPECT_EQ(bytes[2 * page + 5], 7);
+    EXPECT_EQ(bytes[3 * page + 5], 0);
+    EXPECT_EQ(bytes[29 * page + 5], 0);
+    EXPECT_EQ(bytes[30 * page + 5], 7);
+    ReleasePages(bytes + 31 * page + 1, page);  // no whole page inside
+    EXPECT_EQ(bytes[31 * page + 5], 7);
+
+    ZeroPages moved(std::move(block));
+    EXPECT_EQ(block.data(), nullptr);
+    EXPECT_EQ(moved.data(), bytes);
+    EXPECT_EQ(ZeroPages(0).data(), nullptr);
 }
 
 TEST(Paths, SplitsFolderBaseAndExtension) {

@@ -4,8 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <system_error>
-#include <thread>
+#include <mutex>
 #include <vector>
 
 #include "analysis/extract/power_thresholds.h"
@@ -13,6 +12,8 @@
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/record/feat_extr.h"
 #include "dsp/window.h"
+#include "platform/sys/memory_pages.h"
+#include "platform/sys/parallel_work.h"
 
 namespace kelvora {
 
@@ -76,7 +77,7 @@ void EnsureFrameWindows(FrameAnalysis& a, int N, int L) {
 }
 
 void ZeroBandSignalsFrom(FeatExtr& rec, long long from, int n) {
-    for (FrameTrack* t : {&rec.lowBandWave, &rec.midBandEnvelope}) {
+    for (BandSignalTrack* t : {&rec.lowBandWave, &rec.midBandEnvelope}) {
         long long end = std::min<long long>(n, static_cast<long long>(t->size()));
         for (long long s = std::max<long long>(from, 0); s < end; ++s) (*t)[s] = 0;
     }
@@ -95,6 +96,35 @@ void ComputeDeltaPower(FeatExtr& rec, int M) {
         if (i >= 0 && i < static_cast<int>(d.size())) d[i] = 0;
     }
 }
+
+// Gives the samples behind the frame loop back to the system as the loop
+// passes them, for a run that reads the signal no more afterwards. A frame
+// centred on sample c reads nothing before c - reach (reach: at least its
+// longest window), so once every frame before f is analysed, the samples
+// before f x frameshift - reach are done with. Without a signal to give back
+// (null) it does nothing.
+class SampleRelease {
+  public:
+    SampleRelease(int16_t* samples, int shift, int reach)
+        : samples_(samples), shift_(shift), reach_(reach) {}
+    // Every frame before `frame` has been analysed.
+    void Passed(int frame) {
+        if (samples_ == nullptr) return;
+        long long done = static_cast<long long>(frame) * shift_ - reach_;
+        if (done - released_ < kStep) return;
+        // From the start each time: a page cut by the last end is given back now.
+        sys::ReleasePages(samples_, static_cast<size_t>(done) * sizeof(int16_t));
+        released_ = done;
+    }
+    bool Active() const { return samples_ != nullptr; }
+
+  private:
+    static constexpr long long kStep = 1 << 15;  // samples given back at a time
+    int16_t* samples_;
+    int shift_;
+    int reach_;
+    long long released_ = 0;
+};
 
 // A pending stop request is taken (and cleared) by the loop.
 bool TakeStopRequest(FeatExtr& rec) {
@@ -122,51 +152,54 @@ struct LoopWorker {
 // contributions to the samples before a block's first frame wait until the
 // workers are joined (they must come after those of the frame before). A stop
 // request ends every worker before its next frame. Returns the number of
-// frames analysed from frame 0 on without a gap.
-int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int last, int threads) {
+// frames analysed from frame 0 on without a gap. Blocks are claimed in
+// order, so the frames analysed without a gap grow from the front, and the
+// samples before them go to `release`.
+int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int last, int threads,
+                            SampleRelease& release) {
     const int S = rec.analysis.geometry->frameshift;
     const int blocks = (last + kFramesPerBlock - 1) / kFramesPerBlock;
     const bool overlapAdd = rec.analysis.mode == 2;
     if (overlapAdd) PrepareResidualOverlapAdd(rec);
     std::vector<double> deferred(overlapAdd ? static_cast<size_t>(blocks) * S : 0);
     std::vector<int> framesDone(blocks, 0);
-    std::atomic<int> nextBlock{0};
     std::atomic<bool> stop{false};
+    std::mutex frontLock;  // the blocks ended without a gap from block 0
+    std::vector<char> blockEnded(release.Active() ? blocks : 0, 0);
+    int front = 0;
+    auto blockDone = [&](int b) {
+        if (!release.Active()) return;
+        std::lock_guard<std::mutex> hold(frontLock);
+        blockEnded[b] = 1;
+        while (front < blocks && blockEnded[front]) ++front;
+        release.Passed(std::min(front * kFramesPerBlock, last));
+    };
 
-    auto work = [&](LoopWorker& w) {
-        auto fill = [&](long long start, int count, double* out) {
-            FillLinear(samples, n, start, count, out);
-        };
-        for (int b = nextBlock++; b < blocks && !stop; b = nextBlock++) {
-            int first = b * kFramesPerBlock, end = std::min(first + kFramesPerBlock, last);
-            for (int i = first; i < end; ++i) {
-                if (stop || rec.stopRequest.load() == 1) {
-                    stop = true;
-                    break;
-                }
-                double* d = overlapAdd && i == first && i > 0
-                                ? &deferred[static_cast<size_t>(b) * S]
-                                : nullptr;
-                AnalyzeCentredFrame(rec, *w.analysis, *w.warpWork, static_cast<long long>(i) * S, i,
-                                    w.buffer, fill, d);
-                framesDone[b] = i - first + 1;
+    auto fill = [&](long long start, int count, double* out) {
+        FillLinear(samples, n, start, count, out);
+    };
+    // Block b on the worker of thread t; after a stop, the blocks still
+    // handed out end at once.
+    auto analyzeBlock = [&](int b, LoopWorker& w) {
+        int first = b * kFramesPerBlock, end = std::min(first + kFramesPerBlock, last);
+        for (int i = first; i < end; ++i) {
+            if (stop || rec.stopRequest.load() == 1) {
+                stop = true;
+                return;
             }
+            double* d =
+                overlapAdd && i == first && i > 0 ? &deferred[static_cast<size_t>(b) * S] : nullptr;
+            AnalyzeCentredFrame(rec, *w.analysis, *w.warpWork, static_cast<long long>(i) * S, i,
+                                w.buffer, fill, d);
+            framesDone[b] = i - first + 1;
         }
+        blockDone(b);
     };
 
     int count = std::min(threads, blocks);
     std::vector<std::unique_ptr<LoopWorker>> workers;
     for (int t = 0; t < count; ++t) workers.push_back(std::make_unique<LoopWorker>(rec.analysis));
-    std::vector<std::thread> pool;
-    for (int t = 1; t < count; ++t) {
-        try {
-            pool.emplace_back(work, std::ref(*workers[t]));
-        } catch (const std::system_error&) {
-            break;  // fewer threads: the caller's takes the remaining blocks
-        }
-    }
-    work(*workers[0]);
-    for (std::thread& t : pool) t.join();
+    sys::ParallelForByThread(blocks, count, [&](int b, int t) { analyzeBlock(b, *workers[t]); });
 
     int analysed = 0;
     for (int b = 0; b < blocks; ++b) {
@@ -179,9 +212,8 @@ int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int la
     return analysed;
 }
 
-}  // namespace
-
-void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n) {
+// ExtractFrameFeatures, giving the samples behind the loop to `release`.
+void ExtractFrames(FeatExtr& rec, const FrameTrack& samples, int n, SampleRelease& release) {
     FrameAnalysis& a = rec.analysis;
     n = std::clamp<int>(n, 0, static_cast<int>(std::min<size_t>(samples.size(), 0x7fffffff)));
     int N = a.f0Window, L = a.specWindow, S = a.geometry->frameshift;
@@ -202,7 +234,7 @@ void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n) {
     if (threads > 1 && M - 1 >= 2 * kFramesPerBlock) {
         // All frames but the last on the workers; the last on the record's own
         // work area, which so ends holding it as after a loop on one thread.
-        analysed = AnalyzeFramesInParallel(rec, samples.data(), n, M - 1, threads);
+        analysed = AnalyzeFramesInParallel(rec, samples.data(), n, M - 1, threads, release);
         if (analysed == M - 1 && !TakeStopRequest(rec)) {
             AnalyzeCentredFrame(rec, a, rec.warpWork, static_cast<long long>(M - 1) * S, M - 1,
                                 buffer, fill);
@@ -216,11 +248,28 @@ void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n) {
             AnalyzeCentredFrame(rec, a, rec.warpWork, static_cast<long long>(i) * S, i, buffer,
                                 fill);
             analysed = i + 1;
+            release.Passed(analysed);
         }
     }
     ZeroBandSignalsFrom(rec, static_cast<long long>(analysed) * S, n);
     ComputeDeltaPower(rec, M);
     SetConfiguredPowerThresholds(rec);
+}
+
+}  // namespace
+
+void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n) {
+    SampleRelease keep(nullptr, 0, 0);
+    ExtractFrames(rec, samples, n, keep);
+}
+
+void ExtractFrameFeaturesReleasingSamples(FeatExtr& rec) {
+    const FrameAnalysis& a = rec.analysis;
+    int reach = std::max(
+        {FrameAnalysis::kBuffer, static_cast<int>(a.f0Window), static_cast<int>(rec.framelength)});
+    SampleRelease release(rec.samples.data(), rec.frameshift, reach);
+    ExtractFrames(rec, rec.samples, rec.nstotal, release);
+    FrameTrack().swap(rec.samples);  // frees the memory, unlike clear()
 }
 
 void ComputeSubBands(FeatExtr& rec, const FrameTrack& samples, int n) {

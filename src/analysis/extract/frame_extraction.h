@@ -42,6 +42,12 @@ struct FeatExtr;
 // analysed.
 void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n);
 
+// ExtractFrameFeatures(rec, rec.samples, rec.nstotal) for a run that reads the
+// signal no more afterwards (the parameter-file batch run): the loop gives the
+// samples' memory back as it passes them, and rec.samples ends empty. The
+// tracks come out as from ExtractFrameFeatures.
+void ExtractFrameFeaturesReleasingSamples(FeatExtr& rec);
+
 // Analyses frame slot `col` of a ring of `length` samples: the F0 window of
 // f0Window samples centred on sample col x frameshift, wrapping at both ends
 // of the ring, then the centred framelength samples of it; stores the results

@@ -247,7 +247,7 @@ void StoreFrameResults(FeatExtr& rec, const FrameAnalysis& a, LpcWorkMatrix& war
     rec.f0Lag[i] = static_cast<int16_t>(std::clamp(c0, -32768, 32767));
     rec.periodicity[i] = c0 < 1 ? kUndef : StoreRounded(U(a, c0) * 1000.0);
     StoreCandidates(rec, a, i);
-    StoreWarpedCepstrum(rec, a, warpWork, i);
+    if (!MelCepstrumReleased(rec)) StoreWarpedCepstrum(rec, a, warpWork, i);
     for (int k = 0; k < 4 && k < static_cast<int>(rec.formant.size()); ++k) {
         rec.formant[k][i] = static_cast<int16_t>(std::clamp(a.formantBin[k], -32768, 32767));
     }

@@ -95,7 +95,8 @@ int ParameterFramesHeld(const FeatExtr& r) {
         held = std::min(held, t->size());
     for (const auto* group : {&r.f0cand, &r.hnr, &r.formant, &r.parcor})
         for (const FrameTrack& t : *group) held = std::min(held, t.size());
-    for (const FloatTrack& t : r.lpcmcep) held = std::min(held, t.size());
+    if (!MelCepstrumReleased(r))
+        for (const FloatTrack& t : r.lpcmcep) held = std::min(held, t.size());
     return static_cast<int>(std::min<size_t>(held, 1u << 30));
 }
 
@@ -103,6 +104,7 @@ void StoreMelCepstrum(FeatExtr& rec, int i, const double* a, double* mc) {
     int p = rec.lpcorder;
     LpcToWarpedCepstrum(rec.warpWork, a, p, p, mc, kWarpAlpha);
     mc[0] = 0.0;
+    if (MelCepstrumReleased(rec)) return;
     for (int j = 0; j <= p; ++j) rec.lpcmcep[j][i] = static_cast<float>(mc[j]);
 }
 

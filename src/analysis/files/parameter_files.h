@@ -68,7 +68,8 @@ int ParameterFramesHeld(const FeatExtr& rec);
 
 // The mel-cepstrum of predictor coefficients a[0..p] (ParcorToPredictor,
 // parcor_synthesis.h) stored into the lpcmcep tracks of frame i (entry 0 = 0,
-// entries 1..p); mc receives c[0..p] (c[0] = 0). p = lpcorder, 1..64.
+// entries 1..p; nothing when MelCepstrumReleased); mc receives c[0..p] (c[0] =
+// 0). p = lpcorder, 1..64.
 void StoreMelCepstrum(FeatExtr& rec, int i, const double* a, double* mc);
 
 // Writes samples markStart .. markEnd - 1 of the record as lines "%.4f\t%d\n"

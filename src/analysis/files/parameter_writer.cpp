@@ -19,6 +19,7 @@
 #include "analysis/files/parameter_files.h"
 #include "analysis/record/analysis_threads.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "analysis/signal/parcor_synthesis.h"
 #include "analysis/track/post_process.h"
 #include "analysis/track/vocal_fry.h"
@@ -552,6 +553,7 @@ struct Writer {
 
     // Deltas of the mel-cepstrum over five frames, into entries p + 2 .. 2p + 1.
     void MelCepstrumDeltas() {
+        if (MelCepstrumReleased(r)) return;
         for (int t = 2; t <= n - 3; ++t) {
             for (int j = 1; j <= p; ++j) {
                 const FloatTrack& x = r.lpcmcep[j];

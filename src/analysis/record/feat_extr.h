@@ -28,6 +28,7 @@
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/frame/track_values.h"
 #include "analysis/record/audio_visual_block.h"
+#include "analysis/record/band_signal_track.h"
 #include "analysis/record/detector_evaluation_counters.h"
 #include "analysis/record/detector_settings.h"
 #include "analysis/record/frame_track.h"
@@ -166,12 +167,12 @@ struct FeatExtr : AnalysisGeometry {
     std::string wavDir2;
 
     // Per-sample arrays (nstotal + 100).
-    FrameTrack samples;          // first channel
-    FrameTrack samples2;         // second channel
-    FrameTrack samples3;         // interleave buffer of stereo reads and writes
-    FrameTrack residualWave;     // LPC residual, overlap-added per frame
-    FrameTrack lowBandWave;      // 100-1500 Hz band signal
-    FrameTrack midBandEnvelope;  // Hilbert envelope of 500-4000 Hz
+    FrameTrack samples;               // first channel
+    FrameTrack samples2;              // second channel
+    FrameTrack samples3;              // interleave buffer of stereo reads and writes
+    FrameTrack residualWave;          // LPC residual, overlap-added per frame
+    BandSignalTrack lowBandWave;      // 100-1500 Hz band signal
+    BandSignalTrack midBandEnvelope;  // Hilbert envelope of 500-4000 Hz
 
     // Per-frame tracks, N + 10 frames, fill -10000; dB x 100 unless noted.
     FrameTrack power;          // 0-8000 Hz

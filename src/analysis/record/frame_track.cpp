@@ -73,10 +73,13 @@ void SizeOrReleaseGroup(TrackFills& fills, std::vector<Track>& group, size_t tra
 void AddMotionFills(TrackFills& fills, FeatExtr& rec, int n, TrackUse use) {
     size_t frames = static_cast<size_t>(std::max(n, 0)) + kMotionMargin;
     // The tracks that only motion readers, the online engine and the view
-    // fill or read: no length in a parameter-file run.
+    // fill or read: no length in a parameter-file run. Nor do the actuator
+    // tracks have one there: the generator writes them, but nothing that run
+    // writes reads them (64 tracks, 46 MB an hour).
     size_t inputs = use == TrackUse::kAll ? frames : 0;
     MotionTracks& m = rec.motion;
-    fills.AddGroup(m.motiontracks, MotionTracks::kActuators, frames, kUndefinedTrackValue);
+    SizeOrReleaseGroup(fills, m.motiontracks, MotionTracks::kActuators, inputs,
+                       kUndefinedTrackValue);
     SizeOrReleaseGroup(fills, m.motionStateTracks, 16, inputs, int16_t{0});
     fills.AddGroup(m.lookTargetTracks, 3, frames, kUndefinedTrackValue);
     fills.AddGroup(m.androidMotion, 6, frames, int16_t{-1});
@@ -158,12 +161,10 @@ void ResizeFrameArrays(FeatExtr& rec, int n, TrackUse use) {
     n = std::max(n, 0);
     size_t frames = static_cast<size_t>(n) + kFrameMargin;
     size_t perSample = static_cast<size_t>(std::max(rec.nstotal, 0)) + 100;
+    // The band signals take memory page by page as the frame loop writes them.
+    rec.lowBandWave.AssignZeros(perSample);
+    rec.midBandEnvelope.AssignZeros(use == TrackUse::kAll ? perSample : 0);
     TrackFills fills;
-    fills.Add(rec.lowBandWave, perSample, int16_t{0});
-    if (use == TrackUse::kAll)
-        fills.Add(rec.midBandEnvelope, perSample, int16_t{0});
-    else
-        FrameTrack().swap(rec.midBandEnvelope);  // frees the memory, unlike clear()
 
     for (FrameTrack* t : UndefinedFilledFrameTracks(rec))
         fills.Add(*t, frames, kUndefinedTrackValue);
@@ -171,7 +172,8 @@ void ResizeFrameArrays(FeatExtr& rec, int n, TrackUse use) {
     fills.AddGroup(rec.formant, 4, frames, kUndefinedTrackValue);
     fills.AddGroup(rec.hnr, 6, frames, kUndefinedTrackValue);
     fills.AddGroup(rec.parcor, ParcorTracks(rec), frames, kUndefinedTrackValue);
-    fills.AddGroup(rec.lpcmcep, MelCepstrumTracks(rec), frames, kUndefinedFloatTrackValue);
+    SizeOrReleaseGroup(fills, rec.lpcmcep, MelCepstrumTracks(rec),
+                       use == TrackUse::kAll ? frames : 0, kUndefinedFloatTrackValue);
 
     for (FrameTrack* t : ZeroFilledFrameTracks(rec)) fills.Add(*t, frames, int16_t{0});
     fills.Add(rec.vfflags, 5 * frames, int16_t{0});
@@ -183,10 +185,15 @@ void ResizeFrameArrays(FeatExtr& rec, int n, TrackUse use) {
     fills.Run();
 }
 
+bool MelCepstrumReleased(const FeatExtr& rec) {
+    return !rec.lpcmcep.empty() && rec.lpcmcep[0].empty();
+}
+
 void EnsureOrderTracks(FeatExtr& rec) {
     size_t frames = rec.power.size();
     GrowGroup(rec.parcor, ParcorTracks(rec), frames, kUndefinedTrackValue);
-    GrowGroup(rec.lpcmcep, MelCepstrumTracks(rec), frames, kUndefinedFloatTrackValue);
+    size_t cepstrumFrames = MelCepstrumReleased(rec) ? 0 : frames;
+    GrowGroup(rec.lpcmcep, MelCepstrumTracks(rec), cepstrumFrames, kUndefinedFloatTrackValue);
 }
 
 void ResizeMotionArrays(FeatExtr& rec, int n, TrackUse use) {

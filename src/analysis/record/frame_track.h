@@ -26,11 +26,18 @@ std::vector<FrameTrack*> ZeroFilledFrameTracks(FeatExtr& rec);
 // Which tracks a resize gives a length. kAll: every track. kParameterFiles:
 // those that the "-outff" batch run (frame extraction, post-processing with
 // the speech-motion generator, parameter files) reads or writes; the
-// 500-4000 Hz band envelope midBandEnvelope and the motion-state,
-// tracked-face and rotation-angle groups are left empty (the groups keep
-// their track count), and the frame store stores the band signal alone. The
-// envelope alone is two bytes a sample, 115 MB an hour.
+// 500-4000 Hz band envelope midBandEnvelope, the mel-cepstrum group and the
+// motion-state, tracked-face and rotation-angle groups are left empty (the
+// groups keep their track count), and the frame store stores the band signal
+// alone. The envelope alone is two bytes a sample, 115 MB an hour; the
+// mel-cepstrum, which only the spectral change and its own file read, four
+// bytes a frame and coefficient, 58 MB an hour at 16 kHz.
 enum class TrackUse { kAll, kParameterFiles };
+
+// True when the record's mel-cepstrum group has its tracks but they hold no
+// frames (a parameter-file resize): the stores skip the mel-cepstrum, and the
+// spectral change, which reads it, is not computed.
+bool MelCepstrumReleased(const FeatExtr& rec);
 
 // Sizes every per-frame track of the record for n frames and fills it (n + 10
 // entries; 5 (n + 10) for the vocal-fry flags, 5 (n + 2) for the sub-frame

@@ -44,6 +44,7 @@ bool TracksHold(const FeatExtr& r, int last) {
         return false;
     for (const FrameTrack& t : r.f0cand)
         if (t.size() < need) return false;
+    if (MelCepstrumReleased(r)) return true;
     for (int j = 0; j <= r.lpcorder; ++j)
         if (r.lpcmcep[j].size() < need) return false;
     return true;
@@ -237,7 +238,7 @@ void PostProcessF0(FeatExtr& rec, int startFrame, int endFrame) {
     if (s >= e || s < 0 || e < 0 || e >= n) return;
     if (rec.lpcorder < 1 || rec.lpcorder > kMaxLpcOrder || !TracksHold(rec, e + 2)) return;
 
-    ComputeSpectralChange(rec, s, e);
+    if (!MelCepstrumReleased(rec)) ComputeSpectralChange(rec, s, e);
     int pmax = PeakPower(rec, s, e);
     MarkPowerPeaks(rec, s, e);
     MarkMidActivity(rec, s, e);

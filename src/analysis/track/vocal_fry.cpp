@@ -74,12 +74,12 @@ long long DotBase(const int16_t* a, const int16_t* b, int n) {
 struct Detector {
     FeatExtr& r;
     FrameTrack& flags;
-    const FrameTrack& P;  // sub-frame power of the 100-1500 Hz band
-    const FrameTrack& x;  // the band signal
-    int nsig;             // samples of the signal
-    int sub;              // sub-frame length, samples
-    int L;                // sub-frames searched back for earlier pulses
-    int R;                // compared window, samples
+    const FrameTrack& P;       // sub-frame power of the 100-1500 Hz band
+    const BandSignalTrack& x;  // the band signal
+    int nsig;                  // samples of the signal
+    int sub;                   // sub-frame length, samples
+    int L;                     // sub-frames searched back for earlier pulses
+    int R;                     // compared window, samples
     int powerThreshold;
     int periodicityThreshold;
     double similarityThreshold;

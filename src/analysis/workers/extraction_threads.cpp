@@ -25,12 +25,15 @@ FeatExtr* RecordAt(int k, const char* who) {
 }  // namespace
 
 int FrameFeatureExtractionThread(int k, const LabelTier* labels,
-                                 std::vector<ParameterFileFailure>* failures) {
+                                 std::vector<ParameterFileFailure>* failures, TrackUse use) {
     FeatExtr* r = RecordAt(k, "FrameFeatureExtractionThread");
     if (r == nullptr) return -1;
     FeatExtr& R = *r;
     R.busy = 1;
-    ExtractFrameFeatures(R, R.samples, R.nstotal);
+    if (use == TrackUse::kParameterFiles)
+        ExtractFrameFeaturesReleasingSamples(R);
+    else
+        ExtractFrameFeatures(R, R.samples, R.nstotal);
     FeatExtrOptions& o = R.options;
     o.f0candState = o.rmsState = o.parcorState = 1;
     if (o.saveLsp > 0) o.lspState = 1;

@@ -17,6 +17,7 @@
 
 #include <vector>
 
+#include "analysis/record/frame_track.h"
 #include "base/worker_registry.h"
 
 namespace kelvora {
@@ -30,9 +31,12 @@ struct ParameterFileFailure;
 // request ends the frame loop early; frames after it keep their values.
 // Returns 0 (-1 without doing anything for an index outside the records).
 // The "-nacf" label cells come from `labels` (null: the current tier). Files
-// that could not be written go into `failures` when given.
+// that could not be written go into `failures` when given. With
+// TrackUse::kParameterFiles the record's first channel is given back during
+// the frame loop and is empty afterwards (ExtractFrameFeaturesReleasingSamples).
 int FrameFeatureExtractionThread(int k, const LabelTier* labels = nullptr,
-                                 std::vector<ParameterFileFailure>* failures = nullptr);
+                                 std::vector<ParameterFileFailure>* failures = nullptr,
+                                 TrackUse use = TrackUse::kAll);
 
 // Loads the stored parameter files of record k; when F0 candidates were found,
 // estimates the power thresholds (when both the working threshold and the

@@ -24,27 +24,32 @@ int AllowedCpuCount() {
     return static_cast<int>(std::max(std::thread::hardware_concurrency(), 1u));
 }
 
-void ParallelFor(int count, int threads, const std::function<void(int)>& piece) {
+void ParallelForByThread(int count, int threads,
+                         const std::function<void(int piece, int thread)>& piece) {
     if (count <= 0) return;
     int workers = std::clamp(threads, 1, count);
     if (workers == 1) {
-        for (int c = 0; c < count; ++c) piece(c);
+        for (int c = 0; c < count; ++c) piece(c, 0);
         return;
     }
     std::atomic<int> next{0};
-    auto work = [&] {
-        for (int c = next++; c < count; c = next++) piece(c);
+    auto work = [&](int thread) {
+        for (int c = next++; c < count; c = next++) piece(c, thread);
     };
     std::vector<std::thread> pool;
     for (int t = 1; t < workers; ++t) {
         try {
-            pool.emplace_back(work);
+            pool.emplace_back(work, t);
         } catch (const std::system_error&) {
             break;  // fewer threads: the others take the remaining pieces
         }
     }
-    work();
+    work(0);
     for (std::thread& t : pool) t.join();
+}
+
+void ParallelFor(int count, int threads, const std::function<void(int)>& piece) {
+    ParallelForByThread(count, threads, [&](int c, int) { piece(c); });
 }
 
 }  // namespace kelvora::sys

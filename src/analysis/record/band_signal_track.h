@@ -1,0 +1,49 @@
+// The per-sample band signals of a record (100-1500 Hz signal, 500-4000 Hz
+// envelope): 16-bit arrays as long as the recording whose entries read 0
+// until written and whose pages take memory only once written. The frame
+// loop writes them front to back; an hour of 16 kHz is 115 MB each, which a
+// zero-filled vector would take at once, before the first frame.
+//
+//   rec.lowBandWave.AssignZeros(rec.nstotal + 100);   // no memory yet
+//   rec.lowBandWave[pos] = v;                         // the page of pos is taken
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/sys/memory_pages.h"
+
+namespace kelvora {
+
+class BandSignalTrack {
+  public:
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    int16_t* data() { return static_cast<int16_t*>(pages_.data()); }
+    const int16_t* data() const { return static_cast<const int16_t*>(pages_.data()); }
+    int16_t& operator[](size_t i) { return data()[i]; }
+    int16_t operator[](size_t i) const { return data()[i]; }
+    int16_t* begin() { return data(); }
+    int16_t* end() { return data() + size_; }
+    const int16_t* begin() const { return data(); }
+    const int16_t* end() const { return data() + size_; }
+
+    // n entries of 0 in fresh pages (the old contents go); 0 gives the memory back.
+    void AssignZeros(size_t n) {
+        pages_ = sys::ZeroPages();
+        size_ = 0;
+        pages_ = sys::ZeroPages(n * sizeof(int16_t));
+        size_ = n;
+    }
+
+    bool operator==(const BandSignalTrack& other) const {
+        return std::equal(begin(), end(), other.begin(), other.end());
+    }
+
+  private:
+    sys::ZeroPages pages_;
+    size_t size_ = 0;
+};
+
+}  // namespace kelvora

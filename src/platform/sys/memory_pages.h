@@ -1,0 +1,45 @@
+// Memory pages that cost nothing until written, and pages given back before
+// their buffer ends.
+//
+//   sys::ZeroPages band(n * sizeof(int16_t));   // reads 0; no physical memory yet
+//   auto* x = static_cast<int16_t*>(band.data());
+//   x[i] = v;                                    // only the written pages are taken
+//   sys::ReleasePages(samples, bytesAlreadyRead); // those pages read 0 from now on
+//
+// A long recording's per-sample arrays are hundreds of megabytes; a pass that
+// writes them front to back, or reads them once front to back, needs only the
+// pages it is at.
+#pragma once
+
+#include <cstddef>
+
+namespace kelvora::sys {
+
+// A block of anonymous memory, zero on every byte, that takes physical memory
+// only for the pages written. Throws std::bad_alloc when the block cannot be
+// mapped. Moves, never copies.
+class ZeroPages {
+  public:
+    ZeroPages() = default;
+    explicit ZeroPages(size_t bytes);
+    ~ZeroPages();
+    ZeroPages(ZeroPages&& other) noexcept;
+    ZeroPages& operator=(ZeroPages&& other) noexcept;
+    ZeroPages(const ZeroPages&) = delete;
+    ZeroPages& operator=(const ZeroPages&) = delete;
+
+    void* data() const { return data_; }
+    size_t size() const { return size_; }
+
+  private:
+    void* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+// Gives the whole pages inside [p, p + bytes) back to the system; partial
+// pages at either end are kept. What the released pages held is lost: the
+// caller must not read them again before writing (anonymous memory reads 0).
+// Memory of any allocator may be passed, as long as the caller owns the range.
+void ReleasePages(void* p, size_t bytes);
+
+}  // namespace kelvora::sys
