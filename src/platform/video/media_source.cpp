@@ -21,6 +21,10 @@ constexpr std::int64_t kDefaultFrameInterval = kTicksPerSecond / 25;
 // doubling each time, before it starts from the file's beginning.
 constexpr std::int64_t kFirstBackStep = kTicksPerSecond;
 constexpr int kSeekRetries = 6;
+// A time at most this far after the held frame is reached by decoding on from
+// it, as a cursor moved forward asks: cheaper than going back to a key frame
+// unless key frames come more often than twice a second.
+constexpr std::int64_t kForwardReach = kTicksPerSecond / 2;
 
 struct FrameDeleter {
     void operator()(AVFrame* f) const { av_frame_free(&f); }
@@ -209,7 +213,31 @@ struct MediaSource::Impl {
         heldTime = time;
     }
 
+    // Decodes on from the held frame until the frame at `time` is held.
+    bool DecodeOnTo(std::int64_t time) {
+        for (;;) {
+            if (aheadValid) {
+                if (aheadTime > time) return true;
+                std::swap(held, ahead);
+                heldTime = aheadTime;
+                aheadValid = false;
+            }
+            std::int64_t t = -1;
+            if (!DecodeScratch(t)) return true;  // the last frame stays held
+            if (t > time) {
+                std::swap(ahead, scratch);
+                aheadValid = true;
+                aheadTime = t;
+                return true;
+            }
+            HoldScratch(t);
+        }
+    }
+
     bool SeekTo(std::int64_t time) {
+        if (heldValid && time >= heldTime && time - heldTime <= kForwardReach) {
+            return DecodeOnTo(time);
+        }
         const std::int64_t target = startPts + av_rescale_q(time, kTickBase, timeBase);
         std::int64_t back = 0;
         for (int attempt = 0; attempt <= kSeekRetries; ++attempt) {
