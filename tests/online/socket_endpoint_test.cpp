@@ -7,6 +7,7 @@
 #include <string>
 
 #include "online/rec_sound.h"
+#include "support/captured_stderr.h"
 #include "support/loopback_peers.h"
 #include "support/temp_folder.h"
 
@@ -14,33 +15,13 @@ namespace kelvora {
 namespace {
 
 using testing::BoundedCall;
+using testing::CapturedStderr;
 using testing::ConnectFrom;
+using testing::CountOf;
 using ::testing::HasSubstr;
 using testing::kLoopback1;
 using testing::kLoopback2;
 using testing::OwnedSocket;
-
-// Lines written to standard error while a test body runs.
-class CapturedStderr {
-  public:
-    CapturedStderr() { ::testing::internal::CaptureStderr(); }
-    ~CapturedStderr() {
-        if (!taken_) ::testing::internal::GetCapturedStderr();
-    }
-    std::string Take() {
-        taken_ = true;
-        return ::testing::internal::GetCapturedStderr();
-    }
-
-  private:
-    bool taken_ = false;
-};
-
-size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 // An endpoint's server call on its own thread, ended by shutting the
 // listening socket down if it is still waiting when the test ends.
@@ -232,10 +213,10 @@ TEST_F(AllowedPeersServerTest, RefusedClientsAreClosedAndLoggedOnceAndTheServerW
     ASSERT_EQ(net::SendBytes(allowed.fd, "x", 1), 1);
     EXPECT_EQ(net::WaitReadable(endpoint.sock, testing::kPeerWaitMs), 1);
     const std::string text = err.Take();
-    EXPECT_EQ(Count(text, "refused peer 127.0.0.1"), 1u) << text;
+    EXPECT_EQ(CountOf(text, "refused peer 127.0.0.1"), 1u) << text;
     EXPECT_THAT(text, HasSubstr("[config-recsound7] refused peer 127.0.0.1: add it to "
                                 "\"[allowed peers]\" in config-recsound7.txt"));
-    EXPECT_EQ(Count(text, "Accepted connection"), 1u);
+    EXPECT_EQ(CountOf(text, "Accepted connection"), 1u);
 }
 
 TEST_F(AllowedPeersServerTest, WithoutTheKeyALoopbackClientIsAcceptedAndAnotherAddressIsNot) {

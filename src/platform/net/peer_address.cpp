@@ -24,6 +24,13 @@ PeerAddress PeerAddress::FromIpv4(uint32_t hostOrder, uint16_t port) {
     return p;
 }
 
+uint32_t PeerAddress::Ipv4() const {
+    const PeerAddress p = Unmapped();
+    if (p.family != kIpv4) return 0;
+    return uint32_t{p.bytes[0]} << 24 | uint32_t{p.bytes[1]} << 16 | uint32_t{p.bytes[2]} << 8 |
+           p.bytes[3];
+}
+
 std::optional<PeerAddress> PeerAddress::Parse(std::string_view text) {
     if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return std::nullopt;
     const std::string s(text);

@@ -22,6 +22,8 @@ struct PeerAddress {
     uint16_t port = 0;  // host order; 0 when not known
 
     static PeerAddress FromIpv4(uint32_t hostOrder, uint16_t port = 0);
+    // The IPv4 address in host byte order (mapped IPv6 forms included); 0 for others.
+    uint32_t Ipv4() const;
     // A dotted IPv4 or a textual IPv6 address; nothing for anything else.
     static std::optional<PeerAddress> Parse(std::string_view text);
 

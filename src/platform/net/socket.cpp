@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -133,12 +135,48 @@ void Close(int& socket) {
     socket = kNoSocket;
 }
 
+namespace {
+
+std::mutex& FieldGuard() {
+    static std::mutex guard;
+    return guard;
+}
+
+}  // namespace
+
+void CloseField(std::atomic<int>& field) {
+    std::lock_guard<std::mutex> lock(FieldGuard());
+    int s = field.exchange(kNoSocket);
+    Close(s);
+}
+
+bool ShutdownField(const std::atomic<int>& field, bool onlyWhenListening) {
+    std::lock_guard<std::mutex> lock(FieldGuard());
+    const int s = field.load();
+    if (s < 0 || (onlyWhenListening && !IsListening(s))) return false;
+    Shutdown(s);
+    return true;
+}
+
 int WaitReadable(int socket, int timeoutMs) {
     pollfd p{socket, POLLIN, 0};
     const int r = Retrying([&] { return ::poll(&p, 1, timeoutMs < 0 ? -1 : timeoutMs); });
     if (r < 0) return -1;
     if (r == 0) return 0;
     return (p.revents & POLLNVAL) != 0 ? -1 : 1;
+}
+
+std::vector<size_t> WaitReadableSet(const std::vector<int>& sockets, int timeoutMs) {
+    std::vector<pollfd> polled;
+    polled.reserve(sockets.size());
+    for (int s : sockets) polled.push_back({s, POLLIN, 0});
+    std::vector<size_t> ready;
+    const int r = Retrying(
+        [&] { return ::poll(polled.data(), polled.size(), timeoutMs < 0 ? -1 : timeoutMs); });
+    if (r <= 0) return ready;
+    for (size_t i = 0; i < polled.size(); ++i)
+        if ((polled[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) ready.push_back(i);
+    return ready;
 }
 
 long Receive(int socket, void* buffer, size_t size) {
@@ -180,7 +218,25 @@ uint32_t ParseDottedIpv4(std::string_view text) {
     return a == INADDR_NONE ? kNoIpv4 : ntohl(a);
 }
 
+namespace {
+
+// Names under the reserved top-level domain "invalid" never resolve; they are
+// answered at once instead of asking a name server.
+bool IsReservedInvalidName(std::string_view name) {
+    while (!name.empty() && name.back() == '.') name.remove_suffix(1);
+    constexpr std::string_view kTld = "invalid";
+    if (name.size() < kTld.size()) return false;
+    const std::string_view tail = name.substr(name.size() - kTld.size());
+    const bool same = std::equal(tail.begin(), tail.end(), kTld.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+    return same && (name.size() == kTld.size() || name[name.size() - kTld.size() - 1] == '.');
+}
+
+}  // namespace
+
 std::optional<ResolvedHost> LookUpHost(const std::string& name) {
+    if (IsReservedInvalidName(name)) return std::nullopt;
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;

@@ -17,11 +17,13 @@
 // (LocalEndpoint tells which).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/net/peer_address.h"
 #include "platform/net/socket_send.h"
@@ -69,9 +71,23 @@ void Shutdown(int socket);
 // Closes the socket and sets it to kNoSocket; nothing for kNoSocket.
 void Close(int& socket);
 
+// Sockets kept in a field that another thread may shut down (to wake the
+// thread blocked on them). The owner closes such a socket with CloseField,
+// which empties the field and closes under one lock with ShutdownField, so a
+// shutdown never reaches a descriptor number the system has handed on.
+void CloseField(std::atomic<int>& field);
+// Shuts down the socket the field holds; with `onlyWhenListening`, only a
+// listening one. True when a socket was shut down.
+bool ShutdownField(const std::atomic<int>& field, bool onlyWhenListening = false);
+
 // Waits at most `timeoutMs` (negative: without limit) until the socket can be
 // read (or accepted from). 1 ready, 0 time out, -1 error.
 int WaitReadable(int socket, int timeoutMs);
+
+// Waits at most `timeoutMs` (negative: without limit) until any of the
+// sockets can be read; input, a closed peer or an error all count. The
+// positions in `sockets` of those that can, in order; empty on time out.
+std::vector<size_t> WaitReadableSet(const std::vector<int>& sockets, int timeoutMs);
 
 // One receive call: bytes received, 0 when the peer closed, -1 on error.
 long Receive(int socket, void* buffer, size_t size);
@@ -87,7 +103,8 @@ Ipv4Endpoint LocalEndpoint(int socket);
 uint32_t ParseDottedIpv4(std::string_view text);
 // The IPv4 address of a host name through the resolver, with its canonical
 // name (the name itself when the resolver gives none); nothing when the name
-// is unknown. Safe to call from several threads.
+// is unknown. Names under the reserved domain "invalid" are unknown without
+// asking the resolver. Safe to call from several threads.
 struct ResolvedHost {
     uint32_t address = 0;
     std::string name;
