@@ -210,11 +210,6 @@ StartupResult RunOutff(const StartupCommand& cmd, int& exitStatus) {
 
 }  // namespace
 
-void RaiseMotionDelay(RecSound& engine, const FeatExtr& rec) {
-    const int floor = rec.options.minUtteranceDur / 10;
-    if (engine.motionDelay < floor) engine.motionDelay = static_cast<int16_t>(floor);
-}
-
 StartupCommand ParseStartupCommandLine(const std::string& commandLine) {
     StartupCommand cmd;
     if (commandLine.empty()) return cmd;

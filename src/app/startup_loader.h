@@ -62,11 +62,6 @@ bool NeedsWindow(const StartupCommand& cmd);
 // Parses a Windows-style command line (arguments only, as main joins them).
 StartupCommand ParseStartupCommandLine(const std::string& commandLine);
 
-// An engine's motion delay ("[motion delay]", 10-ms frames) is never shorter
-// than the minimum utterance duration of analysis record `rec` (start-up
-// measures every engine by record 0, "Read config file" engine N by record N).
-void RaiseMotionDelay(RecSound& engine, const FeatExtr& rec);
-
 // The configuration sequence, then the command line. The window opens after
 // kStartupNoArgument and kStartupStartFile, not after kStartupEnded and
 // kStartupBadArgument. Problems are named on standard error. `exitStatus` (may

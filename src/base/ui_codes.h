@@ -350,6 +350,7 @@ constexpr int kIdSaveCurrentWave = 57603;
 constexpr int kIdPlaySelection = 32781;
 constexpr int kIdStop = 32918;
 constexpr int kIdRecord = 32921;
+constexpr int kIdStartButton = 1102;  // the view's START/STOP button, the same as kIdRecord
 constexpr int kIdSaveAllLabels = 33226;
 constexpr int kIdSelectWholeSignal = 33131;
 constexpr int kIdZoomToSelection = 32780;

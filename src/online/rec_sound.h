@@ -17,17 +17,21 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/global_record.h"
+#include "base/worker_registry.h"
 #include "dsp/fft.h"
 #include "online/socket_endpoint.h"
 #include "online/speex_codec.h"
 #include "platform/net/allowed_peers.h"
 
 namespace kelvora {
+
+struct FeatExtr;
 
 // FFT tables that are built together with the record that holds them.
 struct SelfBuiltFftTables : FftTables {
@@ -50,12 +54,193 @@ struct MotionInputClients {
     int count = 0;
 };
 
+// One utterance of a run: ring frames, times from the recording period's
+// start, wall-clock stamps, and the texts the recogniser, the network input
+// and the segment analysis write.
+struct UtteranceSlot {
+    static constexpr int kTextWidth = 512;
+    int32_t startFrame = -1;  // ring frames; -1 unset
+    int32_t endFrame = -1;
+    float startTime = 0.0f;  // s from the period's start
+    float endTime = 0.0f;
+    double startStamp = 0.0;  // s since the epoch, with milliseconds
+    double endStamp = 0.0;
+    char text[kTextWidth] = {};        // recognised text
+    char resultText[kTextWidth] = {};  // segment analysis result
+    float refinedStart = 0.0f;
+    float refinedEnd = 0.0f;
+    char intention[64] = {};
+    char results[3][16] = {};
+};
+
+// The textwav player's utterances: the start and end frames are kept in the
+// utterance table's slot of the same index.
+struct PlayerUtteranceSlot {
+    int32_t id = -1;
+    int32_t status = -1;
+    int32_t lastFrame = -1;
+    int32_t audioDone = 0;      // 1 once the utterance's audio has arrived whole
+    int32_t receiverMark = -1;  // the network receiver's own column
+};
+
+// Codes of the stream formats ("[input format]", "[output format]", ...).
+enum StreamFormat : int {
+    kFormatNone = 0,
+    kFormatTxt = 2,
+    kFormatRaw = 3,
+    kFormatWav = 4,
+    kFormatFsync = 5,
+    kFormatMic = 6,  // the sound card, no peer
+    kFormatJulius = 7,
+    kFormatSpeex = 8,
+    kFormatWav16 = 11,
+    kFormatArray = 12,
+    kFormatTextWav = 13,
+    kFormatWav48 = 14,
+    kFormatSsep = 15,
+    kFormatWav80 = 16,
+};
+
+constexpr int kUtteranceSlots = 128;
+
+struct PlayerUtteranceTable {
+    std::array<PlayerUtteranceSlot, kUtteranceSlots> slots;
+    std::atomic<int32_t> receivedCount{0};  // utterances received
+    std::atomic<int32_t> playIndex{0};      // slot being played
+    std::atomic<int32_t> analysisIndex{0};  // slot being analysed
+};
+
+// Where the robot looks: a point in mm and three weights (the first is not
+// used by look-at; the second and third are its first and second weights).
+struct LookTarget {
+    double x = 0.0, y = 0.0, z = 0.0;
+    double weights[3] = {};
+};
+
+// The workers an engine starts for its peers (RecSound::StartThreads), in the
+// order they start; an engine keeps one worker id per entry.
+enum EngineWorker : int {
+    kInputReceiverWorker,
+    kSaverWorker,
+    kPlayerConnectWorker,
+    kOutputSenderWorker,
+    kPlayer2ConnectWorker,
+    kOutput2SenderWorker,
+    kControllerWorker,
+    kSensorManagerWorker,
+    kRobotConnectWorker,
+    kProsodyConnectWorker,
+    kProsodyLoopWorker,
+    kFaceTrackWorker,
+    kMotionInputClientWorker,
+    kMotionInputAcceptWorker,
+    kMotionInputReceiveWorker,
+    kEchoCancellerWorker,
+    kAsrReceiverWorker,
+    kEngineWorkers
+};
+
+// The name a worker is registered under (the entry routine's name).
+const char* EngineWorkerName(EngineWorker worker);
+
 struct RecSound {
     // Resets the settings to their defaults and reads the configuration file
     // at `path` ("config-recsound.txt", "config-recsound<N>.txt"). 0, or -1
     // when the file cannot be opened (the defaults are then in force). Writes
     // nothing to any output, except a line for an unusable "[allowed peers]" entry.
     int ReadConfig(const std::string& path);
+
+    // ---- The run (rec_sound_session.cpp, rec_sound_threads.cpp, rec_sound_run.cpp).
+    // Prepares a run: ring geometry, the analysis record `channel` (and record
+    // 1 with two input channels), counters, start positions, utterance
+    // tables, buffers, robot-motion state. keepConnections 0 also clears the
+    // connected flags of the output, output2, input, asr, robot, controller
+    // and faceTrack peers.
+    void ResetSession(int keepConnections);
+    // Sizes the packet queue, the rings and the per-frame lists.
+    void AllocBuffers();
+    // Empties them (the storage stays); 0.
+    int ClearBuffers();
+    // Ends the network side of a run: the end packets of the output peers
+    // and the robot, then every configured socket is shut down; 0. The
+    // sockets are closed once the workers are joined (CloseThreadHandles).
+    int Disconnect();
+    // Starts one worker per configured peer (the order of EngineWorker); 0.
+    int StartThreads();
+    // Stops and joins the workers StartThreads started, then closes the
+    // peers' sockets; 0.
+    int CloseThreadHandles();
+    // The engine thread's body: prepares the run, raises runFlag, starts the
+    // workers, waits until runFlag drops, then ends the run; 0.
+    int Run();
+
+    // "[sensor manager port]" above 0 (the port is kept in 16 bits, -1 as 65535).
+    bool SensorManagerConfigured() const { return static_cast<int16_t>(sensorManager.port) > 0; }
+
+    int32_t channel = 0;         // the analysis record this engine fills and analyses
+    int32_t labelTierIndex = 0;  // the tier that receives the engine's utterance labels
+    int32_t frameBytes = 0;      // bytes of one 10 ms frame of one channel
+    // Ring positions, samples.
+    std::atomic<int32_t> echoPos{0};           // echo-cancelled up to here
+    std::atomic<int32_t> saveReadPos{0};       // the saver's next sample
+    std::atomic<int32_t> output2ReadPos{0};    // next sample for the output2 peer
+    std::atomic<int32_t> speechFlagPos{0};     // utterance flags set up to here
+    std::atomic<int32_t> outputFrameIndex{0};  // the output send position in frames
+    std::atomic<int32_t> analysisPos{0};       // per-frame analysis up to here
+    std::atomic<int32_t> recordPos{0};         // where the next frame goes in the record
+    std::atomic<int32_t> copyPos{0};           // ring position copied into the record
+    std::atomic<int32_t> packetWriteIndex{0};  // packet queue of the network input
+    std::atomic<int32_t> packetReadIndex{0};
+    // Frames captured, analysed and saved since the recording period began.
+    std::atomic<int32_t> frameCounter{0};
+    std::atomic<int32_t> processedFrames{0};
+    std::atomic<int32_t> savedFrames{0};
+    // Utterance state of the per-frame analysis.
+    int32_t analysisFrame = 0;
+    int32_t analysisLag = 1;
+    std::atomic<int32_t> inUtterance{0};
+    std::atomic<int32_t> thresholdsKnown{0};
+    int32_t aboveCount = 0;
+    int32_t belowCount = 0;
+    int32_t prevSpeechFlag = 0;
+    std::atomic<int32_t> uttSlot{0};
+    std::atomic<int32_t> uttWrittenSlot{0};
+    std::atomic<int32_t> uttCount{0};
+    std::atomic<int32_t> resultTick{0};
+    std::array<UtteranceSlot, kUtteranceSlots> utterances;
+    PlayerUtteranceTable playerUtterances;
+    // Recording periods (the recording-file set).
+    std::atomic<int32_t> processingActive{0};
+    std::atomic<int32_t> periodCutRequest{0};
+    int64_t periodStartSec = 0;
+    int16_t periodStartMs = 0;
+    std::vector<std::FILE*> channelFiles;  // one per input channel while a period is open
+    std::FILE* labelFile = nullptr;
+    std::FILE* labelFile2 = nullptr;
+    // Local player.
+    std::atomic<int32_t> playerFramesLeft{1};  // textwav: frames of the player utterance left
+    int32_t playerWriteIndex = 0;              // player buffers primed
+
+    // Robot-motion state of the engine, set for a run by ResetSession.
+    std::atomic<int32_t> motionFrameCount{0};   // motion frames sent in the run
+    std::atomic<int32_t> prosodyFrameCount{0};  // prosody frames sent in the run
+    std::array<int32_t, 9> lookAtLimits{};      // degrees; -10000 = no limit
+    std::array<int32_t, 6> lookAtLimitExtras{};
+    std::array<double, 4>
+        lookAngles{};          // degrees: first-weight yaw, pitch; second-weight yaw, pitch
+    double lastGazeYaw = 0.0;  // degrees
+    double lastGazePitch = 0.0;
+    LookTarget lookTarget;
+    static constexpr int kBlinkTimes = 512;
+    std::array<double, kBlinkTimes> blinkTimes{};  // s, a ring of recent blinks
+    std::atomic<int32_t> blinkWriteIndex{0};       // the last entry written
+    std::atomic<int32_t> blinkReadIndex{0};
+    std::atomic<int32_t> blinkRequest{0};   // 1: a blink is wanted now
+    std::atomic<int32_t> blinkDuration{0};  // ms
+
+    // Workers of the run (0: none), and how many of them have not returned.
+    std::array<WorkerId, kEngineWorkers> threadHandles{};
+    std::atomic<int32_t> workersRunning{0};
 
     int32_t instanceNo = 0;  // 0 for recsound, N for recsounds[N]
     // The codec of the Speex sender and of the two received Speex streams.
@@ -192,5 +377,34 @@ struct RecSound {
 constexpr int kRecSoundInstances = 32;
 extern GlobalRecord<RecSound> recsound;
 extern GlobalRecordArray<RecSound, kRecSoundInstances> recsounds;
+
+// The engine with instance number n: recsound for 0, recsounds[n] otherwise.
+RecSound& EngineInstance(int n);
+
+// "Record audio data" starts recsounds[1 .. kRecordedInstances].
+constexpr int kRecordedInstances = 15;
+
+// The engine threads: entry n (1 .. 31) runs recsounds[n], entry 32 recsound.
+constexpr int kMainEngineThread = 32;
+extern std::array<WorkerId, kRecSoundInstances + 1> recsoundThreads;
+
+// Starts the engine thread of recsound, or of recsounds[n], registered with a
+// stop action that clears its run flag and wakes its peers' sockets.
+void StartRecSoundThread();
+void StartRecSoundInstanceThread(int n);
+
+// Ends the engine thread of instance n (0: recsound) and forgets it: a
+// previous run winds down before the engine is configured and started again.
+void JoinRecSoundThread(int n);
+
+// Joins and forgets the engine threads of recsound (unless it plays a
+// selection) and of recsounds[1 .. 15] that play none.
+void CloseRecSoundThreads();
+
+// An engine's motion delay ("[motion delay]", 10-ms frames) is never shorter
+// than the minimum utterance duration of analysis record `rec` (start-up
+// measures every engine by record 0, "Read config file" and "Record audio
+// data" engine N by record N).
+void RaiseMotionDelay(RecSound& engine, const FeatExtr& rec);
 
 }  // namespace kelvora

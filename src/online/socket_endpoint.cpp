@@ -114,14 +114,26 @@ long ReceiveFromAllowedPeer(int socket, void* buffer, size_t size, net::PeerChec
     }
 }
 
+long SendToEndpoint(const SocketEndpoint& endpoint, const void* data, size_t size) {
+    const int s = endpoint.sock.load();
+    if (endpoint.socketType == kUdpSocket) return net::SendTo(s, data, size, endpoint.address);
+    return net::SendBytes(s, data, size);
+}
+
+void ShutDownEndpoint(const SocketEndpoint& endpoint) {
+    net::ShutdownField(endpoint.sock);
+    net::ShutdownField(endpoint.listenSock);
+}
+
 void CloseEndpointSockets(SocketEndpoint& endpoint) {
-    int s = endpoint.sock.exchange(net::kNoSocket);
-    int l = endpoint.listenSock.exchange(net::kNoSocket);
-    if (l == s) l = net::kNoSocket;
-    net::Shutdown(s);
-    net::Close(s);
-    net::Shutdown(l);
-    net::Close(l);
+    // A client or UDP endpoint keeps its one socket in both fields.
+    if (endpoint.listenSock.load() == endpoint.sock.load()) endpoint.listenSock = net::kNoSocket;
+    // Under the fields' lock: a shutdown from another thread never reaches
+    // a descriptor number the system has handed on.
+    net::ShutdownField(endpoint.sock);
+    net::CloseField(endpoint.sock);
+    net::ShutdownField(endpoint.listenSock);
+    net::CloseField(endpoint.listenSock);
 }
 
 }  // namespace kelvora

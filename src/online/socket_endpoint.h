@@ -82,6 +82,14 @@ int OpenSocket(SocketEndpoint& endpoint, net::PeerCheck& peers);
 long ReceiveFromAllowedPeer(int socket, void* buffer, size_t size, net::PeerCheck& peers,
                             net::PeerAddress* from = nullptr);
 
+// Sends on the endpoint's socket: to its peer `address` for UDP, on the
+// connection for TCP. Bytes sent, -1 when there is no socket or it failed.
+long SendToEndpoint(const SocketEndpoint& endpoint, const void* data, size_t size);
+
+// Shuts down (without closing) the endpoint's sockets, the listening one too:
+// a thread blocked on them returns. For any thread; the owner closes them.
+void ShutDownEndpoint(const SocketEndpoint& endpoint);
+
 // Shuts down and closes the endpoint's sockets (the listening one too) and
 // sets them to -1. For the thread that owns the endpoint's connection.
 void CloseEndpointSockets(SocketEndpoint& endpoint);

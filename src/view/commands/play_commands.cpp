@@ -20,6 +20,7 @@
 #include "paint/state/view_globals.h"
 #include "platform/audio/audio_stream.h"
 #include "platform/clock/clock.h"
+#include "platform/sys/process.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/audio_player.h"
@@ -33,6 +34,7 @@ namespace {
 constexpr char kNoWaveformText[] = "No waveform opened!";
 constexpr int kPlayTimerPeriod = 10;      // ms
 constexpr int kResidualTimerPeriod = 50;  // ms
+constexpr int kEngineStopWaitMs = 1000;
 // The play cursor starts this long after the lead-in, ms.
 constexpr int kCursorStartMargin = 50;
 // Selected-segment values above this denote no segment.
@@ -134,6 +136,16 @@ struct SequenceControl {
 SequenceControl& Sequence() {
     static SequenceControl control;
     return control;
+}
+
+// The main engine ends its run a second after the stop, and has a second
+// more to close its devices; an engine that plays a selection goes on.
+void StopMainEngine(RecSound& engine) {
+    if (engine.playSelectionMode != 0) return;
+    sys::SleepMs(kEngineStopWaitMs);
+    if (engine.playSelectionMode != 0) return;
+    engine.runFlag = 0;
+    sys::SleepMs(kEngineStopWaitMs);
 }
 
 }  // namespace
@@ -412,6 +424,7 @@ void CKelvoraView::OnStop() {
             if (engine.runFlag == 1) engine.runFlag = 0;
         }
     }
+    if (recsound.Exists() && recsound->runFlag == 1) StopMainEngine(*recsound);
 }
 
 void CKelvoraView::OnSelectWholeSignal() {

@@ -326,6 +326,9 @@ void CKelvoraView::EndOnlineEngineDisplay() {
         Status(*this, "Sampling rate or Channel number incompatible!");
     }
     engine.runFlag = 0;
+    // The engine threads have ended their runs (or end them now) and are joined.
+    if (engine.playSelectionMode == 0) CloseRecSoundThreads();
+    if (engine.paralinguisticMode == 1) engine.resultTick += 1;
     if (myHeadSocket.Exists()) {
         for (int k = 0; k < kHeadSockets; ++k) {
             HeadSocket& head = myHeadSocket[k];

@@ -452,6 +452,9 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void DrawOnlineStatus();           // timer 4: the online engine
     void UpdateArraySocketDisplay();   // timer 6: the array engine
     void UpdateAudioTrackerDisplay();  // timer 7: the audio tracker
+    // "Record audio data" (online_commands.cpp): starts the main engine and
+    // the numbered engines whose files exist, or stops them all.
+    void OnRecordAudioData();
     // Where timers 6 and 7 copied the live rings up to, samples.
     int arraySocketCopied = 0;
     int audioTrackerCopied = 0;

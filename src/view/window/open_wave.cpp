@@ -17,6 +17,7 @@
 #include "base/ui_codes.h"
 #include "batch/time_stamped_names.h"
 #include "online/dated_file_name.h"
+#include "online/rec_sound.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/dialogs.h"
@@ -141,6 +142,11 @@ void CKelvoraView::OnOpenWave() {
 // The steps of Open wave after record 0 has read the file at `path`.
 void CKelvoraView::OpenReadRecording(const std::string& path) {
     FeatExtr& rec0 = myFeatExtr[0];
+    // A running main engine works at the recording's rate from now on.
+    if (recsound.Exists() && recsound->runFlag > 0) {
+        recsound->sampleRate = rec0.sampfreq;
+        recsound->ResetSession(1);
+    }
     AudioTracker& tracker = *myAudioTracker;
     ParseDatedFileName(rec0.wavBase, tracker.recordingStartTime, tracker.recordingStartMs);
     globalStartTime =

@@ -20,6 +20,14 @@ bool OnlineLinks::AudioTrackerMode() const {
     return audioTrackerMode == 1;
 }
 
+int OnlineLinks::RobotType() const {
+    return recsound.Exists() ? recsound->robot.format : 0;
+}
+
+int OnlineLinks::InputChannels() const {
+    return recsound.Exists() ? recsound->inputChannels : 1;
+}
+
 std::array<int, 5> OnlineLinks::MotionSwitches() const {
     if (!recsound.Exists()) return {};
     const RecSound& r = *recsound;

@@ -69,8 +69,8 @@ class OnlineLinks {
     virtual ~OnlineLinks() = default;
     virtual bool OnlineEngineRunning() const;  // recsound's run flag above 0
     virtual bool AudioTrackerMode() const;     // audioTrackerMode is 1
-    virtual int RobotType() const { return 0; }
-    virtual int InputChannels() const { return 1; }
+    virtual int RobotType() const;             // recsound's "[robot format]"
+    virtual int InputChannels() const;         // recsound's "[input channels]"
     // motionOn, sendIdleMotion, gazeMotionOn, faceMotionOn, lipMotionOn.
     virtual std::array<int, 5> MotionSwitches() const;
     // An engine's position on the room map is selected for moving.

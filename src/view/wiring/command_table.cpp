@@ -17,6 +17,7 @@
 #include "view/input/room_objects.h"
 #include "view/labels/label_file_commands.h"
 #include "view/labels/label_files.h"
+#include "view/online/online_commands.h"
 #include "view/window/channel_switching.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/label_list.h"
@@ -42,6 +43,7 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterNoiseCommands(view);
     RegisterSignalEditCommands(view);
     RegisterSignalMarkCommands(view);
+    RegisterOnlineCommands(view);
 }
 
 CKelvoraView::CKelvoraView()

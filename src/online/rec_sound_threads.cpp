@@ -1,0 +1,208 @@
+// The threads of the online engines: the engine threads that run
+// RecSound::Run, and the workers each engine starts for its peers.
+//
+// Every thread goes through the worker registry with a stop action that
+// clears the engine's run flag and shuts down the sockets the thread may
+// block on, so that it ends on its next poll or returns from its blocked
+// call; nothing kills a thread, and every thread is joined (by the engine,
+// by the view's status timer or by the program's exit routine).
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "online/rec_sound.h"
+#include "platform/sys/process.h"
+
+namespace kelvora {
+
+std::array<WorkerId, kRecSoundInstances + 1> recsoundThreads{};
+
+namespace {
+
+constexpr int kPollMs = 10;           // a worker's poll of the run flag
+constexpr int kFsyncWarmUpMs = 5000;  // the fsync recogniser starts up
+
+using WorkerBody = int (*)(RecSound&);
+using Endpoint = SocketEndpoint RecSound::*;
+
+// Until the peer's own body is built, a worker holds its place in the run:
+// it polls the run flag and returns once the run ends.
+int AwaitRunEnd(RecSound& r) {
+    while (r.runFlag == 1) sys::SleepMs(kPollMs);
+    return 0;
+}
+
+struct WorkerRow {
+    const char* name;   // the entry routine
+    Endpoint endpoint;  // the peer whose sockets its stop action shuts down (may be null)
+    WorkerBody body;
+};
+
+// In the order of EngineWorker.
+const WorkerRow kWorkers[kEngineWorkers] = {
+    {"InputReceiverThread", &RecSound::input, AwaitRunEnd},
+    {"SaverThread", nullptr, AwaitRunEnd},
+    {"PlayerConnectThread", &RecSound::output, AwaitRunEnd},
+    {"OutputSenderThread", &RecSound::output, AwaitRunEnd},
+    {"Player2ConnectThread", &RecSound::output2, AwaitRunEnd},
+    {"Output2SenderThread", &RecSound::output2, AwaitRunEnd},
+    {"ControllerThread", &RecSound::controller, AwaitRunEnd},
+    {"SensorManagerThread", &RecSound::sensorManager, AwaitRunEnd},
+    {"RobotConnectThread", &RecSound::robot, AwaitRunEnd},
+    {"ProsodyConnectThread", &RecSound::prosody, AwaitRunEnd},
+    {"ProsodyLoopThread", &RecSound::prosody, AwaitRunEnd},
+    {"FaceTrackThread", &RecSound::faceTrack, AwaitRunEnd},
+    {"MotionInputClientThread", &RecSound::motionInput, AwaitRunEnd},
+    {"MotionInputAcceptThread", &RecSound::motionInput, AwaitRunEnd},
+    {"MotionInputReceiveThread", &RecSound::motionInput, AwaitRunEnd},
+    {"EchoCancellerThread", nullptr, AwaitRunEnd},
+    {"AsrReceiverThread", &RecSound::asr, AwaitRunEnd},
+};
+
+constexpr Endpoint kAllEndpoints[] = {
+    &RecSound::output,        &RecSound::output2,  &RecSound::input,   &RecSound::asr,
+    &RecSound::motionInput,   &RecSound::robot,    &RecSound::prosody, &RecSound::controller,
+    &RecSound::sensorManager, &RecSound::faceTrack};
+
+void WakeWorker(RecSound& r, EngineWorker w) {
+    if (kWorkers[w].endpoint != nullptr) ShutDownEndpoint(r.*(kWorkers[w].endpoint));
+}
+
+// Starts worker `w` of the engine; its body receives the engine's instance number.
+void StartEngineWorker(RecSound& r, EngineWorker w) {
+    const int n = r.instanceNo;
+    const WorkerBody body = kWorkers[w].body;
+    r.workersRunning += 1;
+    const WorkerId id = StartWorker(
+        std::string(kWorkers[w].name) + " " + std::to_string(n),
+        [&r, w] {
+            r.runFlag = 0;
+            WakeWorker(r, w);
+        },
+        [n, body] {
+            RecSound& engine = EngineInstance(n);
+            body(engine);
+            engine.workersRunning -= 1;
+        });
+    if (id == 0) r.workersRunning -= 1;
+    r.threadHandles[w] = id;
+}
+
+// The fsync recogniser needs time before audio reaches it; a stop ends the wait.
+void WaitForFsyncRecogniser(const RecSound& r) {
+    std::fprintf(stderr, "Waiting 5 seconds for QOXASR initialization...\n");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFsyncWarmUpMs);
+    while (r.runFlag == 1 && std::chrono::steady_clock::now() < end) sys::SleepMs(kPollMs);
+}
+
+// Ends an engine thread: asks it to stop (a no-op once its run ended) and joins it.
+void StopAndForget(WorkerId& id) {
+    StopAndJoinWorker(id);
+    id = 0;
+}
+
+WorkerId StartEngineThread(int n, const std::string& name) {
+    RecSound& r = EngineInstance(n);
+    // A previous run of this engine winds down first.
+    JoinRecSoundThread(n);
+    return StartWorker(
+        name, [&r] { r.runFlag = 0; }, [n] { EngineInstance(n).Run(); });
+}
+
+}  // namespace
+
+const char* EngineWorkerName(EngineWorker worker) {
+    return worker >= 0 && worker < kEngineWorkers ? kWorkers[worker].name : "";
+}
+
+RecSound& EngineInstance(int n) {
+    return n == 0 ? *recsound : recsounds[n];
+}
+
+int RecSound::StartThreads() {
+    // The socket library needs no start on this system.
+    if (input.format != kFormatNone && input.format != kFormatMic)
+        StartEngineWorker(*this, kInputReceiverWorker);
+    if (saveAudioFormat != 0) StartEngineWorker(*this, kSaverWorker);
+    if (output.format == kFormatFsync) WaitForFsyncRecogniser(*this);
+    if (output.format != kFormatNone) {
+        StartEngineWorker(*this, kPlayerConnectWorker);
+        // Without the local player the output is paced by the audio packet timer.
+        if (inputPlayer != 0) StartEngineWorker(*this, kOutputSenderWorker);
+        if (output2.format > 0) {
+            StartEngineWorker(*this, kPlayer2ConnectWorker);
+            StartEngineWorker(*this, kOutput2SenderWorker);
+        }
+    }
+    if (controller.format != kFormatNone) StartEngineWorker(*this, kControllerWorker);
+    if (SensorManagerConfigured()) StartEngineWorker(*this, kSensorManagerWorker);
+    if (robot.format != 0) StartEngineWorker(*this, kRobotConnectWorker);
+    if (prosody.format != 0) {
+        StartEngineWorker(*this, kProsodyConnectWorker);
+        if (inputAsynchronous == 1) StartEngineWorker(*this, kProsodyLoopWorker);
+    }
+    if (faceTrack.format != 0) StartEngineWorker(*this, kFaceTrackWorker);
+    if (motionInput.format != 0) {
+        if (!motionInput.host.empty()) {
+            StartEngineWorker(*this, kMotionInputClientWorker);
+        } else {
+            StartEngineWorker(*this, kMotionInputAcceptWorker);
+            StartEngineWorker(*this, kMotionInputReceiveWorker);
+        }
+    }
+    if (echoCanceller == 1) StartEngineWorker(*this, kEchoCancellerWorker);
+    if (asr.format != 0) StartEngineWorker(*this, kAsrReceiverWorker);
+    return 0;
+}
+
+int RecSound::CloseThreadHandles() {
+    for (int w = 0; w < kEngineWorkers; ++w) {
+        WorkerId& id = threadHandles[w];
+        if (id == 0) continue;
+        // A shutdown before a server listens does not wake it: repeat it
+        // until the thread has returned.
+        while (WorkerRunning(id)) {
+            WakeWorker(*this, static_cast<EngineWorker>(w));
+            sys::SleepMs(kPollMs);
+        }
+        JoinWorker(id);
+        id = 0;
+    }
+    // Workers that the exit routine took over are joined there; their
+    // bodies have returned once the count is 0.
+    while (workersRunning > 0) sys::SleepMs(kPollMs);
+    for (Endpoint e : kAllEndpoints) {
+        if (e == &RecSound::robot) {
+            std::lock_guard lock(robotSendMutex);
+            CloseEndpointSockets(robot);
+        } else {
+            CloseEndpointSockets(this->*e);
+        }
+    }
+    return 0;
+}
+
+void JoinRecSoundThread(int n) {
+    if (n >= 0 && n < kRecSoundInstances)
+        StopAndForget(recsoundThreads[n == 0 ? kMainEngineThread : n]);
+}
+
+void StartRecSoundThread() {
+    recsound->instanceNo = 0;
+    recsoundThreads[kMainEngineThread] = StartEngineThread(0, "RecSoundThread");
+}
+
+void StartRecSoundInstanceThread(int n) {
+    if (n < 1 || n >= kRecSoundInstances) return;
+    recsounds[n].instanceNo = n;
+    recsoundThreads[n] = StartEngineThread(n, "RecSoundInstanceThread " + std::to_string(n));
+}
+
+void CloseRecSoundThreads() {
+    if (recsound->playSelectionMode == 0) StopAndForget(recsoundThreads[kMainEngineThread]);
+    for (int n = 1; n <= kRecordedInstances; ++n) {
+        if (recsounds[n].playSelectionMode == 0) StopAndForget(recsoundThreads[n]);
+    }
+}
+
+}  // namespace kelvora

@@ -1,0 +1,155 @@
+// "Record audio data": the start and the stop of the online engines.
+#include "view/online/online_commands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "analysis/record/feat_extr.h"
+#include "array/mic_array.h"
+#include "base/ui_codes.h"
+#include "motion/lipsync_config.h"
+#include "online/rec_sound.h"
+#include "paint/displays/cursor_displays.h"
+#include "paint/state/view_globals.h"
+#include "platform/sys/paths.h"
+#include "platform/sys/process.h"
+#include "platform/sys/program_dir.h"
+#include "speechfiles/label_tier.h"
+#include "view/window/kelvora_view.h"
+
+namespace kelvora {
+
+namespace {
+
+constexpr char kStopping[] = "Stopping...";
+constexpr int kInstanceStartMs = 100;  // between the starts of two engines
+constexpr int kRunFlagPolls = 20;      // the main engine raises its run flag: at most 10 s
+constexpr int kRunFlagPollMs = 500;
+constexpr int kTeleoperationTimerMs = 50;
+constexpr int kAnalysisTimerMs = 150;
+constexpr int kStartViewEnd = 39999;  // samples shown until the engine's ring fills the view
+
+std::string ConfigFile(const std::string& name) {
+    return sys::ProgramDir() + "config/" + name;
+}
+
+// Record `rec`'s four frame-analysis families, on or off together.
+void SetFrameAnalysis(FeatExtr& rec, int on) {
+    rec.options.f0candState = on;
+    rec.options.rmsState = on;
+    rec.options.nacfState = on;
+    rec.options.parcorState = on;
+}
+
+// Reads numbered engine n's file and starts it; false when it has no file.
+bool StartInstance(int n) {
+    // A previous run of the engine has ended before its settings change.
+    JoinRecSoundThread(n);
+    RecSound& engine = recsounds[n];
+    engine.saveOutputFormat = 0;
+    if (engine.ReadConfig(ConfigFile("config-recsound" + std::to_string(n) + ".txt")) != 0)
+        return false;
+    FeatExtr& rec = myFeatExtr[n];
+    RaiseMotionDelay(engine, rec);
+    engine.channel = n;
+    rec.nChannels = 1;
+    rec.robotType = engine.robot.format;
+    ReadLipsyncConfig(rec, ConfigFile("config-lipsync.txt"), LipsyncReport::kQuiet);
+    engine.playSelectionMode = 0;
+    engine.instanceNo = n;
+    StartRecSoundInstanceThread(n);
+    sys::SleepMs(kInstanceStartMs);
+    SetFrameAnalysis(rec, engine.saveParam != 0 ? 1 : 0);
+    return true;
+}
+
+}  // namespace
+
+void CKelvoraView::OnRecordAudioData() {
+    // A stop runs until timer 4 sees the main engine end.
+    if (startButton.GetWindowText() == kStopping) return;
+    // The audio tracker's streams are not the engines' to start.
+    if (OnlineEngine().AudioTrackerMode()) return;
+    RecSound& main = *recsound;
+    if (main.runFlag == 1) {
+        startButton.SetWindowText(kStopping);
+        OnStop();
+        return;
+    }
+
+    // 1, 2. A fresh view: no tiers, no arrays. The last run has wound down
+    // (timer 4 joined it; a run that never showed its end is joined here).
+    JoinRecSoundThread(0);
+    startButton.SetWindowText("STOP");
+    main.paralinguisticMode = 0;
+    for (RecSound& engine : recsounds) engine.paralinguisticMode = 0;
+    CloseAllLabelTiers();
+    curLabelTier = 0;
+    viewStart = 0;
+    viewEnd = kStartViewEnd;
+    selStart = selEnd = 0;
+    for (int a = myMicArray.Exists() ? std::min(numArrays, kMicArrays) - 1 : -1; a >= 0; --a) {
+        myMicArray[a].DeleteSoundLocParams();
+        myMicArray[a].FinalizeSoundLoc();
+    }
+    numArrays = 0;
+    if (main.inputChannels == 2) showMaskedSpectrogram = 1;
+
+    // 3 to 6. The main engine fills record 0 and a new tier.
+    main.channel = 0;
+    myFeatExtr[0].nChannels = 1;
+    OnNewLabel();
+    main.labelTierIndex = curLabelTier;
+    main.playSelectionMode = 0;
+    const std::string speex = ConfigFile("config-speex.txt");
+    for (CSpeex* codec : {&main.speexDecoder1, &main.speexEncoder, &main.speexDecoder2})
+        codec->ReadConfig(speex);
+    StartRecSoundThread();
+
+    // 7. The numbered engines whose files exist.
+    for (int n = 1; n <= kRecordedInstances; ++n) StartInstance(n);
+
+    // 8, 9. The window of a live run.
+    sys::SleepMs(kInstanceStartMs);
+    if (mainFrame != nullptr) mainFrame->SetWindowText(sys::FileNameOf(sys::ProgramFileName()));
+    ShowStatus("Running ...");
+    const FeatExtr& rec0 = myFeatExtr[0];
+    viewEnd = rec0.nstotal;
+    viewLength = rec0.nstotal;
+    for (const SpinPosition& spin : kOnlineSpinPositions) {
+        ui::SpinButton& control = spin.id == 1004 ? zoomSpin : PanelSpin(spin.id);
+        control.SetPos(spin.position);
+    }
+
+    // 10. The panels the engine's analysis feeds.
+    const int analyse = main.saveParam != 0 ? 1 : 0;
+    SetFrameAnalysis(myFeatExtr[0], analyse);
+    showF0 = analyse != 0 ? panelPitchSetting : 0;
+    showPower = analyse != 0 ? panelPowerSetting : 0;
+    showAutocorrelation = analyse != 0 ? panelAutocorrSetting : 0;
+    showMcepSpectrogram = analyse != 0 ? panelMcepSetting : 0;
+
+    // 11. The main engine has started, or 10 s have gone.
+    for (int i = 0; i < kRunFlagPolls && main.runFlag == 0; ++i) sys::SleepMs(kRunFlagPollMs);
+
+    // 12. Timer 4 follows the run.
+    if (teleopMode == 1) {
+        SetTimer(kOnlineStatusTimer, kTeleoperationTimerMs);
+        const int threshold = myFeatExtr[0].options.powerThreshold;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f dB", threshold / 100.0);
+        InfoField(1618).SetWindowText(text);
+        DrawPowerMeterFrame(ClientDc(), *this, threshold);
+    } else {
+        UpdateLayout();
+        SetTimer(kOnlineStatusTimer, kAnalysisTimerMs);
+    }
+}
+
+void RegisterOnlineCommands(CKelvoraView& view) {
+    view.Commands().On(kIdRecord, [&view] { view.OnRecordAudioData(); });
+    view.Commands().On(kIdStartButton, [&view] { view.OnRecordAudioData(); });
+}
+
+}  // namespace kelvora

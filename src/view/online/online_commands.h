@@ -1,0 +1,28 @@
+// The online engine's commands of the view: "Record audio data" (menu and
+// toolbar command 32921, and the START/STOP button 1102), which starts the
+// main engine recsound and every numbered engine 1..15 whose
+// "config-recsound<n>.txt" exists, and on a second press stops them all.
+//
+//   RegisterOnlineCommands(view);   // once, when the view is built
+//   view.OnRecordAudioData();       // "START": the engines run, timer 4 follows them
+//   view.OnRecordAudioData();       // "STOP": the button reads "Stopping..." until
+//                                   // timer 4 sees the main engine end
+#pragma once
+
+namespace kelvora {
+
+class CKelvoraView;
+
+// The twelve display spins as an online run starts them: the zoom spin 1004,
+// then 1401 .. 1410 and 1412, in that order.
+struct SpinPosition {
+    int id;
+    int position;
+};
+constexpr SpinPosition kOnlineSpinPositions[12] = {{1004, 0},  {1401, 2},   {1402, 81}, {1403, 33},
+                                                   {1404, 50}, {1405, -50}, {1406, 70}, {1407, -20},
+                                                   {1408, 60}, {1409, 0},   {1410, 32}, {1412, 1}};
+
+void RegisterOnlineCommands(CKelvoraView& view);
+
+}  // namespace kelvora
