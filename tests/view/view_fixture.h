@@ -69,7 +69,7 @@ struct FakeVideos : VideoLinks {
     int OpenVideoCount() const override { return state.videos; }
     bool VideoSlotHasPlayer(int slot) const override { return slot < state.videos; }
     double FirstVideoAspect() const override { return state.aspect; }
-    void UpdateVideoWindow(int player, const gdi::Rect& r) override {
+    void UpdateVideoWindow(CKelvoraView&, int player, const gdi::Rect& r) override {
         state.videoWindows.emplace_back(player, r);
     }
     int SeekVideosToCursor(CKelvoraView&, int sample) override {

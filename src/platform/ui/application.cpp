@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <cstdlib>
@@ -104,6 +105,15 @@ void QuitMessageLoop() {
 
 bool MessageLoopRunning() {
     return gLoopRunning;
+}
+
+bool OnWindowThread() {
+    return QtStarted() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void PostToWindowThread(std::function<void()> call) {
+    if (!QtStarted() || !call) return;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
 }
 
 bool ShuttingDown() {

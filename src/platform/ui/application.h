@@ -21,6 +21,7 @@
 // the script runner (ui_script.h) once the main frame is up.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -80,6 +81,16 @@ void QuitMessageLoop();
 
 // True while the message loop of Run is running.
 bool MessageLoopRunning();
+
+// True on the window's thread once the window system has started.
+bool OnWindowThread();
+
+// Runs `call` on the window's thread when it next processes its messages; may
+// be called from any thread. Nothing runs when the window system has not
+// started. A caller whose call refers to a window makes sure it still exists
+// when the call runs (the window's thread destroys windows, so a check there
+// is enough).
+void PostToWindowThread(std::function<void()> call);
 
 // True once the message loop of Run has ended: the program is shutting down,
 // and worker threads no longer wait for the window's thread.

@@ -35,10 +35,6 @@ std::string& CaptionStore() {
     return *caption;
 }
 
-bool OnWindowThread() {
-    return QtStarted() && QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
 std::string ButtonName(int id) {
     switch (id) {
         case kIdOk:

@@ -16,6 +16,7 @@ void CKelvoraView::OnInitialUpdate() {
     mainFrame = dynamic_cast<ui::FrameWindow*>(Parent());
     closing = 0;
     loadThread = loadThread2 = 0;
+    videoPlayers.Make(*this);
     if (ReadMainConfig(sys::ConfigDir() + "config-kelvora.txt") == 1) {
         ui::MessageBox("Can't open config-kelvora.txt!");
     }

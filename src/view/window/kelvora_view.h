@@ -29,6 +29,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/window.h"
+#include "view/window/video_players.h"
 #include "view/window/view_links.h"
 
 namespace kelvora {
@@ -99,6 +100,8 @@ class CKelvoraView : public ui::FormView, public PanelView {
     OnlineLinks& OnlineEngine() { return *onlineEngine_; }
     ArrayLinks& ArrayStatus() { return *arrayStatus_; }
     RoomLinks& RoomStatus() { return *roomStatus_; }
+    // The video players, made by the initial update (video_players.h).
+    VideoPlayerTable videoPlayers;
 
     // --- Files of the view.
     int ReadMainConfig(const std::string& path);

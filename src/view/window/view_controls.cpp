@@ -93,7 +93,8 @@ void CKelvoraView::HideChildControls() {
 void CKelvoraView::HideVideoPlayers() {
     const int groups = std::min(VideoPlayers().OpenVideoCount(), kVideoSlots);
     for (int k = 0; k < groups; ++k) {
-        for (int i = 0; i < 20; ++i) VideoPlayers().UpdateVideoWindow(20 * k + i, gdi::Rect{});
+        for (int i = 0; i < 20; ++i)
+            VideoPlayers().UpdateVideoWindow(*this, 20 * k + i, gdi::Rect{});
     }
 }
 

@@ -358,7 +358,7 @@ void CKelvoraView::PlaceVideoWindows(bool storeSizeWithoutVideo) {
         videoHeights[k] = height;
         gdi::Rect r{10 + k * (width + 10), frameSpace + videoTop, (k + 1) * (width + 10),
                     frameSpace + videoTop + height};
-        if (videoGroup[k] >= 0) videoPlayers_->UpdateVideoWindow(20 * k + videoGroup[k], r);
+        if (videoGroup[k] >= 0) videoPlayers_->UpdateVideoWindow(*this, 20 * k + videoGroup[k], r);
     }
     if (storeSizeWithoutVideo && showVideo == 0) {
         videoWidths[0] = width;

@@ -74,6 +74,16 @@ void PainterLinks::DrawEditPanels(CKelvoraView& view) {
     view.PaintEditPanels();
 }
 
+void VideoLinks::UpdateVideoWindow(CKelvoraView& view, int player, const gdi::Rect& r) {
+    if (!view.videoPlayers.Has(player)) return;
+    const VideoRect place{r.left, r.top, r.right, r.bottom};
+    view.videoPlayers[player].UpdateVideoWindow(&place);
+}
+
+void VideoLinks::PauseVideos(CKelvoraView& view) {
+    view.videoPlayers.PauseAll();
+}
+
 int ArrayLinks::NumArrays() const {
     return numArrays;
 }

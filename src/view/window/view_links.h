@@ -52,13 +52,14 @@ class VideoLinks {
     virtual bool VideoSlotHasPlayer(int /*slot*/) const { return false; }
     // Width-to-height ratio of the first video's frames; 0 without a video.
     virtual double FirstVideoAspect() const { return 0.0; }
-    // Places player `player` (20 x slot + its index in the slot's group) at `r`.
-    virtual void UpdateVideoWindow(int /*player*/, const gdi::Rect& /*r*/) {}
+    // Places player `player` (20 x slot + its index in the slot's group) at `r`
+    // (all zero: hidden); by default the view's player of that index.
+    virtual void UpdateVideoWindow(CKelvoraView& view, int player, const gdi::Rect& r);
     // Moves the open videos to a sample position and starts them: 0 when
     // that worked, non-zero otherwise (no video open).
     virtual int SeekVideosToCursor(CKelvoraView& /*view*/, int /*sample*/) { return 1; }
-    // Pauses every open video player.
-    virtual void PauseVideos(CKelvoraView& /*view*/) {}
+    // Pauses every open video player; by default every running player of the view.
+    virtual void PauseVideos(CKelvoraView& view);
     virtual bool SequencePlaybackRunning() const { return false; }
 };
 

@@ -43,6 +43,8 @@ void CKelvoraView::Shutdown() {
     // goes: the records outlive the view, but not the program's end.
     StopAndJoinAllWorkers();
     loadThread = loadThread2 = 0;
+    // The players' decode threads end too; their files stay open.
+    videoPlayers.PauseAll();
 
     for (int t = std::min(nLabelTiers, kLabelTierCount) - 1; t >= 0; --t) {
         LabelTier& tier = labelTiers[t];
