@@ -354,8 +354,8 @@ void PlacePanelControls(PanelView& v, const FeatExtr& rec) {
     const int waveTop = wave.baseY - wave.height;
     const BoxColumn boxes = RightValueBoxes(v);
     Place(v.InfoField(kBoxWaveUpper), waveShown, boxes.x, waveTop + 1, boxes.width, bh);
-    Place(v.InfoField(kBoxWaveLower), waveShown, boxes.x, wave.baseY + kWaveformHalfHeight - bh, boxes.width,
-          bh);
+    Place(v.InfoField(kBoxWaveLower), waveShown, boxes.x, wave.baseY + kWaveformHalfHeight - bh,
+          boxes.width, bh);
     Place(v.PanelSpin(kSpinWaveZoom), waveShown, right - 30, wave.baseY - sh / 2, sw, sh);
 
     PlaceRangeControls(v, v.panelRects[kSlotF0], v.showF0 > 0,
@@ -364,8 +364,10 @@ void PlacePanelControls(PanelView& v, const FeatExtr& rec) {
                        {kBoxAcfUpper, kBoxAcfLower, kSpinAcfUpper, kSpinAcfLower, 1});
     const PanelRect& power = v.panelRects[kSlotPower];
     const bool powerShown = v.showPower > 0;
-    PlaceRangeControls(v, power, powerShown, {kBoxPowerUpper, kBoxPowerLower, kSpinPowerUpper, kSpinPowerLower, 0});
-    Place(v.PanelSpin(kSpinPowerThreshold), powerShown, left + 5, power.baseY - power.height / 2 - sh, sw, 2 * sh);
+    PlaceRangeControls(v, power, powerShown,
+                       {kBoxPowerUpper, kBoxPowerLower, kSpinPowerUpper, kSpinPowerLower, 0});
+    Place(v.PanelSpin(kSpinPowerThreshold), powerShown, left + 5,
+          power.baseY - power.height / 2 - sh, sw, 2 * sh);
     Place(v.InfoField(kBoxPowerThreshold), powerShown, left + kLeftBoxInset,
           power.baseY - power.height / 2 - sh / 2 + 35, ThresholdBoxWidth(v), sh);
 
