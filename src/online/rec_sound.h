@@ -27,6 +27,8 @@
 #include "dsp/fft.h"
 #include "online/socket_endpoint.h"
 #include "online/speex_codec.h"
+#include "platform/audio/audio_stream.h"
+#include "platform/clock/clock.h"
 #include "platform/net/allowed_peers.h"
 
 namespace kelvora {
@@ -174,6 +176,26 @@ struct RecSound {
     // workers, waits until runFlag drops, then ends the run; 0.
     int Run();
 
+    // ---- Ring positions and the sound-card capture (ring_positions.cpp, capture.cpp).
+    // Moves the write position to the frame boundary at `seconds` into the
+    // ring, and every reader with it.
+    void ResyncToTime(double seconds);
+    // Moves the write position to `newPos`, the readers with it and the last
+    // 20 frames' stamps to the frames before it; the old write position minus
+    // `newPos` (0, and nothing moved, for a negative `newPos`).
+    int ResyncReadPositions(int32_t newPos);
+    // Opens the capture device ("[input device]", "[input channels]",
+    // "[input sampfreq]") and queues its 30 buffers of 10 ms: 0, or the audio
+    // layer's result (the device is then closed).
+    int OpenCapture();
+    // Resynchronises the ring to the clock phase, then starts capturing.
+    void StartCapture();
+    // Stops capturing, lets the last buffer come back, and closes the device.
+    void CloseCapture();
+    // Writes one captured buffer of interleaved samples into the rings at
+    // the write position (the capture device's completion call).
+    void OnCapturedBuffer(const int16_t* samples, int bytes);
+
     // "[sensor manager port]" above 0 (the port is kept in 16 bits, -1 as 65535).
     bool SensorManagerConfigured() const { return static_cast<int16_t>(sensorManager.port) > 0; }
 
@@ -237,6 +259,11 @@ struct RecSound {
     std::atomic<int32_t> blinkReadIndex{0};
     std::atomic<int32_t> blinkRequest{0};   // 1: a blink is wanted now
     std::atomic<int32_t> blinkDuration{0};  // ms
+
+    // The capture device of a run with "[input format]" mic (main engine only).
+    static constexpr int kCaptureBuffers = 30;
+    audio::InputStream captureStream;
+    std::array<std::vector<int16_t>, kCaptureBuffers> captureBuffers;
 
     // Workers of the run (0: none), and how many of them have not returned.
     std::array<WorkerId, kEngineWorkers> threadHandles{};
@@ -400,6 +427,10 @@ void JoinRecSoundThread(int n);
 // Joins and forgets the engine threads of recsound (unless it plays a
 // selection) and of recsounds[1 .. 15] that play none.
 void CloseRecSoundThreads();
+
+// The ring's clock phase of a wall-clock time: seconds into the current
+// 20-second cycle, with milliseconds.
+double ClockPhase(const clock::WallTime& now);
 
 // An engine's motion delay ("[motion delay]", 10-ms frames) is never shorter
 // than the minimum utterance duration of analysis record `rec` (start-up

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "online/rec_sound.h"
+#include "platform/audio/audio_stream.h"
 #include "platform/sys/process.h"
 
 namespace kelvora {
@@ -10,6 +11,9 @@ namespace {
 
 constexpr int kLoopPollMs = 1;
 constexpr int kDeviceSettleMs = 1000;  // the devices are closed before the peers go
+// What runFlag tells the view when the capture device cannot be used.
+constexpr int kNoAudioDevice = -1;
+constexpr int kAudioFormatRefused = -3;
 
 }  // namespace
 
@@ -20,9 +24,22 @@ int RecSound::Run() {
         input.format = kFormatNone;
     ResetSession(0);
     thresholdsKnown = 0;
+    // Only the main engine has a sound card.
+    const bool capture = input.format == kFormatMic && instanceNo == 0;
+    if (capture) {
+        const int opened = OpenCapture();
+        if (opened != 0) {
+            // The run ends at once; the view reports the device.
+            runFlag = opened == audio::kAudioBadFormat ? kAudioFormatRefused : kNoAudioDevice;
+            ClearBuffers();
+            return 0;
+        }
+    }
     runFlag = 1;
     StartThreads();
+    if (capture) StartCapture();
     while (runFlag == 1) sys::SleepMs(kLoopPollMs);
+    if (capture) CloseCapture();
     sys::SleepMs(kDeviceSettleMs);
     Disconnect();
     CloseThreadHandles();
