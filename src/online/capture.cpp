@@ -40,8 +40,8 @@ int RecSound::OpenCapture() {
     const size_t samples = static_cast<size_t>(channels) * static_cast<size_t>(frameSamples);
     for (int i = 0; i < kCaptureBuffers; ++i) {
         captureBuffers[i].assign(samples, 0);
-        const int added = captureStream.AddBlock(captureBuffers[i].data(),
-                                                 static_cast<int>(samples * 2), i);
+        const int added =
+            captureStream.AddBlock(captureBuffers[i].data(), static_cast<int>(samples * 2), i);
         if (added != audio::kAudioOk) {
             std::fprintf(stderr, "addBuffer [#%d] error\n", i);
             captureStream.Close();
@@ -65,8 +65,7 @@ void RecSound::CloseCapture() {
 
 void RecSound::OnCapturedBuffer(const int16_t* samples, int bytes) {
     const int channels = std::max(inputChannels, 1);
-    if (frameSamples <= 0 || ringSamples <= 0 ||
-        static_cast<int>(channelRings.size()) < channels)
+    if (frameSamples <= 0 || ringSamples <= 0 || static_cast<int>(channelRings.size()) < channels)
         return;
     const int n = bytes / 2 / channels;
     const clock::WallTime now = clock::NowWall();
@@ -103,6 +102,20 @@ void RecSound::OnCapturedBuffer(const int16_t* samples, int bytes) {
             if (c == 0) echoRing1[at] = v;
             if (c == 1 || channels == 1) echoRing2[at] = v;
         }
+    }
+
+    // The first 4 frames go straight to the player's buffers.
+    if (inputPlayer != 0 && playerWriteIndex < kPlayerBuffers && playerStream.IsOpen()) {
+        std::vector<int16_t>& block = playerBlocks[playerWriteIndex];
+        const std::vector<int16_t>& right = channelRings[channels > 1 ? 1 : 0];
+        for (int i = 0; i < frameSamples && 2 * i + 1 < static_cast<int>(block.size()); ++i) {
+            const size_t at = static_cast<size_t>(Wrap(int64_t{pos} + i, ringSamples));
+            block[2 * i] = channelRings[0][at];
+            block[2 * i + 1] = right[at];
+        }
+        WritePlayerBuffer(playerWriteIndex);
+        ++playerWriteIndex;
+        ringbuf_playcnt = Wrap(int64_t{ringbuf_playcnt} + frameSamples, ringSamples);
     }
 
     ringbuf_reccnt = Wrap(int64_t{pos} + n, ringSamples);

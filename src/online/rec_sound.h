@@ -196,6 +196,19 @@ struct RecSound {
     // the write position (the capture device's completion call).
     void OnCapturedBuffer(const int16_t* samples, int bytes);
 
+    // ---- The local player ("[input player]", local_player.cpp).
+    // Opens the player device ("[output device]", stereo at "[input
+    // sampfreq]") with 4 silent buffers of 10 ms, each marked busy: 0, or -1
+    // when the device cannot be opened.
+    int OpenPlayer();
+    // Builds the next 10 ms stereo frame of the input into `out` (2 x
+    // frameSamples samples); 0.
+    int FillPlayerBuffer(int16_t* out);
+    // Queues player buffer `i` and marks it free.
+    void WritePlayerBuffer(int i);
+    // Lets the queued buffers come back unfilled and closes the device.
+    void ClosePlayer();
+
     // "[sensor manager port]" above 0 (the port is kept in 16 bits, -1 as 65535).
     bool SensorManagerConfigured() const { return static_cast<int16_t>(sensorManager.port) > 0; }
 
@@ -242,6 +255,12 @@ struct RecSound {
     // Local player.
     std::atomic<int32_t> playerFramesLeft{1};  // textwav: frames of the player utterance left
     int32_t playerWriteIndex = 0;              // player buffers primed
+    static constexpr int kPlayerBuffers = 4;
+    audio::OutputStream playerStream;
+    std::array<std::vector<int16_t>, kPlayerBuffers> playerBlocks;  // 10 ms of stereo each
+    std::array<std::atomic<int32_t>, kPlayerBuffers> playerBusy{};  // 1 while being refilled
+    std::atomic<int32_t> playerNext{0};     // the buffer after the one last refilled
+    std::atomic<int32_t> playerClosing{0};  // 1: buffers coming back are not refilled
 
     // Robot-motion state of the engine, set for a run by ResetSession.
     std::atomic<int32_t> motionFrameCount{0};   // motion frames sent in the run

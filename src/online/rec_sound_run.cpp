@@ -35,11 +35,18 @@ int RecSound::Run() {
             return 0;
         }
     }
+    // A player that cannot be opened leaves the run without local playback.
+    const bool player = inputPlayer != 0 && instanceNo == 0 && OpenPlayer() == 0;
     runFlag = 1;
     StartThreads();
+    // Network input starts the player silent; the capture primes it itself.
+    if (player && input.format != kFormatMic && input.format != kFormatNone) {
+        for (int i = 0; i < kPlayerBuffers; ++i) WritePlayerBuffer(i);
+    }
     if (capture) StartCapture();
     while (runFlag == 1) sys::SleepMs(kLoopPollMs);
     if (capture) CloseCapture();
+    if (player) ClosePlayer();
     sys::SleepMs(kDeviceSettleMs);
     Disconnect();
     CloseThreadHandles();

@@ -92,7 +92,8 @@ int RecSound::ResyncReadPositions(int32_t newPos) {
     if (newPos < 0 || frameSamples <= 0 || ringSamples <= 0) return 0;
     newPos %= ringSamples;
     const int32_t old = ringbuf_reccnt;
-    if (newPos / frameSamples > 0) MoveFrameStamps(*this, old / frameSamples, newPos / frameSamples);
+    if (newPos / frameSamples > 0)
+        MoveFrameStamps(*this, old / frameSamples, newPos / frameSamples);
     ringbuf_reccnt = newPos;
     copyPos = newPos;
     int32_t play = newPos - static_cast<int32_t>(sampleRate * inputPlayerDelayMs / 1000);

@@ -37,7 +37,9 @@ class CaptureTest : public testing::RecordingAudioTest {
         recsound->runFlag = 0;
         recsound->CloseCapture();
         JoinRecSoundThread(0);
+        recsound->ClosePlayer();
         ::kelvora::testing::EmptyRecord(myFeatExtr[0]);
+        ::kelvora::testing::EmptyRecord(myFeatExtr[1]);
         recsounds.Destroy();
         recsound.Destroy();
     }
@@ -178,6 +180,121 @@ TEST_F(CaptureTest, ACaptureDeviceThatCannotOpenEndsTheRunWithMinusOne) {
     EXPECT_EQ(recsoundThreads[kMainEngineThread], 0u);
     EXPECT_EQ(RegisteredWorkerCount(), before);
     EXPECT_FALSE(r.captureStream.IsOpen());
+}
+
+// One player frame from the rings as they are set, and the play position after it.
+struct PlayedFrame {
+    std::vector<int16_t> stereo;
+    int32_t playPos;
+};
+
+PlayedFrame PlayOneFrame(RecSound& r) {
+    std::vector<int16_t> out(2 * r.frameSamples, 7);
+    EXPECT_EQ(r.FillPlayerBuffer(out.data()), 0);
+    return {out, r.ringbuf_playcnt};
+}
+
+TEST_F(CaptureTest, ThePlayerAppliesGainBalanceAndModeAndClipsAt32000) {
+    const struct {
+        const char* what;
+        int channels;
+        int16_t first, second;  // samples of channels 1 and 2
+        float gain;
+        int balance, mode;
+        int16_t left, right;
+    } cases[] = {
+        {"balance 50 halves the left", 1, 10000, 0, 1.0f, 50, 0, 5000, 10000},
+        {"balance -50 halves the right", 1, 10000, 0, 1.0f, -50, 0, 10000, 5000},
+        {"balance 0 keeps the gain", 1, 10000, 0, 1.5f, 0, 0, 15000, 15000},
+        {"clipped at 32000", 1, 20000, 0, 2.0f, 0, 0, 32000, 32000},
+        {"clipped at -32000", 1, -20000, 0, 2.0f, 0, 0, -32000, -32000},
+        {"mode 2, one channel", 1, 10000, 0, 1.0f, 0, 2, 10000, 10000},
+        {"mode 0, two channels", 2, 1000, -2000, 1.0f, 0, 0, 1000, 1000},
+        {"mode 1, two channels", 2, 1000, -2000, 1.0f, 0, 1, -2000, -2000},
+        {"mode 2, two channels", 2, 1000, -2000, 1.0f, 0, 2, 1000, -2000},
+    };
+    RecSound& r = engine();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        r.inputChannels = c.channels;
+        r.inputAsynchronous = 0;
+        r.ResetSession(0);
+        std::fill(r.channelRings[0].begin(), r.channelRings[0].end(), c.first);
+        if (c.channels == 2)
+            std::fill(r.channelRings[1].begin(), r.channelRings[1].end(), c.second);
+        r.inputPlayerGain = c.gain;
+        r.inputPlayerBalance = static_cast<int16_t>(c.balance);
+        r.inputPlayerMode = static_cast<int16_t>(c.mode);
+        // 100 ms delay less the 40 ms of buffers: one frame is due at 0.
+        r.ringbuf_reccnt = 960 + 160;
+        r.ringbuf_playcnt = 0;
+        const PlayedFrame f = PlayOneFrame(r);
+        EXPECT_EQ(f.playPos, 160);
+        for (int i = 0; i < 160; ++i) {
+            ASSERT_EQ(f.stereo[2 * i], c.left) << i;
+            ASSERT_EQ(f.stereo[2 * i + 1], c.right) << i;
+        }
+    }
+}
+
+TEST_F(CaptureTest, ThePlayerKeepsItsDelayOrPlaysWhateverHasArrived) {
+    RecSound& r = engine();
+    r.ResetSession(0);
+    std::fill(r.channelRings[0].begin(), r.channelRings[0].end(), 100);
+    const std::vector<int16_t> silence(320, 0);
+
+    // Behind the delay by far: the play position restarts 60 ms behind the capture.
+    r.inputAsynchronous = 0;
+    r.ringbuf_reccnt = 10000;
+    r.ringbuf_playcnt = 0;
+    PlayedFrame f = PlayOneFrame(r);
+    EXPECT_EQ(f.playPos, 10000 - 960 + 160);
+    EXPECT_EQ(f.stereo[0], 100);
+    // Ahead of the delay: silence, and the position stays.
+    r.ringbuf_playcnt = 9900;
+    f = PlayOneFrame(r);
+    EXPECT_EQ(f.stereo, silence);
+    EXPECT_EQ(f.playPos, 10000 - 960);
+
+    // Text-and-wave input plays each frame as it arrives, whatever the delay.
+    r.input.format = kFormatTextWav;
+    r.playerFramesLeft = 500;
+    r.ringbuf_reccnt = 3200;
+    r.ringbuf_playcnt = 3200;
+    f = PlayOneFrame(r);
+    EXPECT_EQ(f.stereo, silence);
+    EXPECT_EQ(f.playPos, 3200);
+    r.ringbuf_reccnt = 3360;
+    f = PlayOneFrame(r);
+    EXPECT_EQ(f.stereo[0], 100);
+    EXPECT_EQ(f.playPos, 3360);
+}
+
+TEST_F(CaptureTest, TheCapturePrimesThePlayerWithItsFirstFourFrames) {
+    std::vector<int16_t> ramp(8 * 160);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<int16_t>(i + 1);
+    audio::recording::SetInput(ramp, 1);
+    RecSound& r = engine();
+    r.inputPlayer = 1;
+    r.inputAsynchronous = 0;
+    StartCaptureAt(0);
+    ASSERT_EQ(r.OpenPlayer(), 0);
+    CaptureBuffers(4, 10);
+    EXPECT_EQ(r.playerWriteIndex, 4);
+    r.runFlag = 0;
+    r.CloseCapture();
+    r.ClosePlayer();
+    const auto kept = audio::recording::KeptOutputs();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].channels, 2);
+    // The first two buffers played (the player refills the first behind
+    // them) are the captured frames, channel 1 on both sides.
+    const auto* played = reinterpret_cast<const int16_t*>(kept[0].bytes.data());
+    ASSERT_GE(kept[0].bytes.size(), 4u * 320);
+    for (size_t i = 0; i < 320; ++i) {
+        ASSERT_EQ(played[2 * i], ramp[i]) << i;
+        ASSERT_EQ(played[2 * i + 1], ramp[i]) << i;
+    }
 }
 
 }  // namespace
