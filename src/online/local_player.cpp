@@ -109,8 +109,8 @@ int RecSound::FillPlayerBuffer(int16_t* out) {
 
     // 1. Sources and the lag behind the capture (or the canceller).
     const std::vector<int16_t>& left = echo ? echoRing1 : channelRings[0];
-    const std::vector<int16_t>& right = echo ? (mono ? echoRing1 : echoRing2)
-                                             : (mono ? channelRings[0] : channelRings[1]);
+    const std::vector<int16_t>& right =
+        echo ? (mono ? echoRing1 : echoRing2) : (mono ? channelRings[0] : channelRings[1]);
     int32_t lag = echo ? echoPos - ringbuf_playcnt
                        : ringbuf_reccnt - static_cast<int32_t>((delay - buffered) * rate / 1000) -
                              ringbuf_playcnt;
@@ -121,8 +121,9 @@ int RecSound::FillPlayerBuffer(int16_t* out) {
     if (input.format == kFormatTextWav || inputAsynchronous == 1) {
         lag = ringbuf_reccnt != ringbuf_playcnt ? n : 0;
     } else if (lag > static_cast<int32_t>(((delay - buffered) / 1000.0 + 0.05) * rate) || lag < 0) {
-        int32_t play = echo ? echoPos - static_cast<int32_t>(delay * rate / 1000)
-                            : ringbuf_reccnt - static_cast<int32_t>((delay - buffered) * rate / 1000);
+        int32_t play =
+            echo ? echoPos - static_cast<int32_t>(delay * rate / 1000)
+                 : ringbuf_reccnt - static_cast<int32_t>((delay - buffered) * rate / 1000);
         if (play < 0) play += ringSamples;
         ringbuf_playcnt = play;
     }

@@ -196,6 +196,21 @@ struct RecSound {
     // the write position (the capture device's completion call).
     void OnCapturedBuffer(const int16_t* samples, int bytes);
 
+    // ---- The engine's per-frame analysis (live_analysis.cpp), on its thread.
+    // Copies one 10 ms frame from the rings into the analysis record when
+    // one has arrived; true when it did.
+    bool CopyRingFrame();
+    // Samples ready for analysis behind the capture (or the canceller).
+    int32_t ReadySpan() const;
+    // Deletes the label whose audio the ring is about to overwrite.
+    void CleanUpRingLabels();
+    // Analyses the frame before analysisPos, marks utterances, and advances;
+    // called with analysisMutex held. 0.
+    int ProcessFrame();
+    // One pass of the engine thread's loop: copy, clean up, and analyse a
+    // ready frame; false when there was nothing to analyse.
+    bool RunStep();
+
     // ---- The local player ("[input player]", local_player.cpp).
     // Opens the player device ("[output device]", stereo at "[input
     // sampfreq]") with 4 silent buffers of 10 ms, each marked busy: 0, or -1
@@ -238,6 +253,8 @@ struct RecSound {
     int32_t aboveCount = 0;
     int32_t belowCount = 0;
     int32_t prevSpeechFlag = 0;
+    int32_t peakPower = 0;          // dB x 100, the loudest frame of the current utterance
+    int32_t runAnalysedFrames = 0;  // frames analysed since the run began
     std::atomic<int32_t> uttSlot{0};
     std::atomic<int32_t> uttWrittenSlot{0};
     std::atomic<int32_t> uttCount{0};

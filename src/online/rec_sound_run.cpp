@@ -1,5 +1,8 @@
 // RecSound::Run: the body of every engine thread, the frame of a run.
+#include <chrono>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 
 #include "online/rec_sound.h"
 #include "platform/audio/audio_stream.h"
@@ -9,13 +12,27 @@ namespace kelvora {
 
 namespace {
 
-constexpr int kLoopPollMs = 1;
+constexpr auto kIdleWait = std::chrono::microseconds(500);
 constexpr int kDeviceSettleMs = 1000;  // the devices are closed before the peers go
 // What runFlag tells the view when the capture device cannot be used.
 constexpr int kNoAudioDevice = -1;
 constexpr int kAudioFormatRefused = -3;
 
 }  // namespace
+
+bool RecSound::RunStep() {
+    CopyRingFrame();
+    const int32_t span = ReadySpan();
+    CleanUpRingLabels();
+    const bool inputReady =
+        input.connected == 1 || input.format == kFormatMic || input.format == kFormatSsep;
+    if (span < frameSamples || runFlag != 1 || !inputReady) return false;
+    if (input.format == kFormatTextWav || inputAsynchronous == 1)
+        analysisPos = speechFlagPos.load();
+    std::lock_guard lock(analysisMutex);
+    ProcessFrame();
+    return true;
+}
 
 int RecSound::Run() {
     // No network input without a port.
@@ -24,6 +41,7 @@ int RecSound::Run() {
         input.format = kFormatNone;
     ResetSession(0);
     thresholdsKnown = 0;
+    runAnalysedFrames = 0;
     // Only the main engine has a sound card.
     const bool capture = input.format == kFormatMic && instanceNo == 0;
     if (capture) {
@@ -44,7 +62,9 @@ int RecSound::Run() {
         for (int i = 0; i < kPlayerBuffers; ++i) WritePlayerBuffer(i);
     }
     if (capture) StartCapture();
-    while (runFlag == 1) sys::SleepMs(kLoopPollMs);
+    while (runFlag == 1) {
+        if (!RunStep()) std::this_thread::sleep_for(kIdleWait);
+    }
     if (capture) CloseCapture();
     if (player) ClosePlayer();
     sys::SleepMs(kDeviceSettleMs);
