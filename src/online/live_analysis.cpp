@@ -54,7 +54,7 @@ int TrackValue(const FrameTrack& track, int frame) {
 // The tier that receives the engine's labels, or null while it does not exist.
 LabelTier* EngineTier(int index) {
     return index >= 0 && index < nLabelTiers && index < kLabelTierCount ? &labelTiers[index]
-                                                                         : nullptr;
+                                                                        : nullptr;
 }
 
 // The seconds of ring frame `frame` in the record.
