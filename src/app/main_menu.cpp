@@ -115,6 +115,7 @@ const std::map<int, std::string>& PromptTable() {
              "list."},
             {kIdSaveCleanTextFileList, "Save clean text for each label file in a list."},
             // Batch
+            {kIdSortParamFiles, "Sort -param.txt files according to start time for each filebase."},
             {kIdChangeWavSamplingFrequency,
              "Keep the original data, and change only the sampling rate."},
             // Motion

@@ -201,6 +201,7 @@ constexpr int kIdBatchBestPath = 33136;
 constexpr int kIdUtteranceParamsOfList = 32828;
 constexpr int kIdUtteranceParamsOfListLoadParam = 33152;
 constexpr int kIdUtteranceParamsOfLists = 32830;
+constexpr int kIdSortParamFiles = 32831;  // no menu item; status prompt only
 constexpr int kIdCreateMiniWav = 32847;
 constexpr int kIdCreateMiniCtr = 32848;
 constexpr int kIdBatchUtteranceSegmentation = 33206;

@@ -3,12 +3,14 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
+#include "base/c_file.h"
 #include "base/time_stamp.h"
 #include "platform/sys/files.h"
 #include "platform/sys/local_time.h"
@@ -36,6 +38,19 @@ bool ReadShiftSeconds(const std::string& path, double& seconds) {
 }
 
 }  // namespace
+
+int ParseTimeStampedName(std::string_view name, double& startTime, double& duration) {
+    double start = 0.0;
+    if (ParseTimeStampedName(name, start) != 0) return -1;
+    startTime = start;
+    const FeatExtr& first = myFeatExtr[0];
+    // A time of day out of range gives no start and no duration.
+    const bool clockValid = ClockFieldsInRange(ReadTimeStampFields(name));
+    duration = clockValid && first.sampfreq > 0.0f
+                   ? static_cast<double>(first.nstotal) / static_cast<double>(first.sampfreq)
+                   : 0.0;
+    return 0;
+}
 
 std::string FormatTimeStampedName(double seconds) {
     const auto whole = static_cast<int64_t>(seconds);
@@ -65,6 +80,17 @@ int ReadTimeShift(const FeatExtr& rec) {
     if (product >= kShiftLimit) return static_cast<int>(kShiftLimit);
     if (product <= -kShiftLimit) return -static_cast<int>(kShiftLimit);
     return static_cast<int>(product);
+}
+
+int WriteTimeShift(const FeatExtr& rec) {
+    if (!(rec.sampfreq > 0.0f)) return -1;  // no rate: the shift has no length in seconds
+    const auto samples = static_cast<double>(static_cast<float>(rec.timeShift));
+    const double seconds = (samples + 0.000001) / static_cast<double>(rec.sampfreq);
+    CFile out(std::fopen((rec.wavDir + rec.wavBase + "-shift.txt").c_str(), "w"));
+    if (!out) return -1;
+    const bool written = std::fprintf(out.get(), "%.3f", seconds) > 0;
+    const bool closed = std::fclose(out.release()) == 0;
+    return written && closed ? 0 : -1;
 }
 
 }  // namespace kelvora

@@ -11,14 +11,11 @@
 #include <optional>
 #include <string_view>
 
+#include "base/time_stamp.h"
+
 namespace kelvora {
 
 constexpr size_t kTimeStampLength = 19;
-
-// The integer in `width` characters of `name` from `pos`, read as the standard
-// string-to-integer conversion reads it (leading blanks and a sign allowed, 0 when
-// there are no digits); characters past the end of `name` are not read.
-int ReadTimeStampField(std::string_view name, size_t pos, size_t width);
 
 // 0 with the stamp's local time in whole seconds since 1970 and its milliseconds;
 // -2 (outputs untouched) when `name` has no '-' at positions 8 and 15 or names a

@@ -237,6 +237,9 @@ TEST_F(MainMenuTest, HighlightedItemShowsItsPromptOrTheIdleText) {
     EXPECT_EQ(MenuPrompt(kIdResynthPulse),
               "Resynthesize seletection using impulse excitation signal.");
     EXPECT_EQ(MenuPrompt(kIdSaveSelectionWav), "Save current mouse selection to a wav file.");
+    // A command without a menu item keeps its prompt in the same table.
+    EXPECT_EQ(MenuPrompt(kIdSortParamFiles),
+              "Sort -param.txt files according to start time for each filebase.");
     ASSERT_TRUE(frame_->HighlightMenuItem(PathOf(kIdWaveform)));
     EXPECT_EQ(frame_->StatusText(ui::kPaneMessage), "Show/hide waveform panel");
     ASSERT_TRUE(frame_->HighlightMenuItem(

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -97,6 +98,103 @@ TEST_F(ReadTimeShiftTest, AnAbsurdShiftIsCutAndStaysPositive) {
     EXPECT_GT(n, 100000000);
     Write(rec->wavBase + "-shift.txt", "-1e30");
     EXPECT_EQ(ReadTimeShift(*rec), -n);
+}
+
+// Record 0's signal length, for the duration output; restored afterwards.
+class ParseTimeStampedNameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FeatExtr& first = myFeatExtr[0];
+        savedTotal = first.nstotal;
+        savedRate = first.sampfreq;
+        first.nstotal = 24000;
+        first.sampfreq = 16000.0f;
+    }
+    void TearDown() override {
+        myFeatExtr[0].nstotal = savedTotal;
+        myFeatExtr[0].sampfreq = savedRate;
+    }
+    TimeZone tz{"UTC"};
+    int savedTotal = 0;
+    float savedRate = 0.0f;
+};
+
+TEST_F(ParseTimeStampedNameTest, GivesStartAndTheLengthOfRecordZero) {
+    struct Case {
+        const char* name;
+        int result;
+        double start;
+        double duration;
+    } cases[] = {
+        {"20200312-141503-250", 0, 1584022503.250, 1.5},
+        {"20200312-141503-250-c02", 0, 1584022503.250, 1.5},  // whatever file it names
+        {"20200312-251503-250", 0, 0.0, 0.0},                 // hour 25
+        {"20200312_141503_250", -1, 7.0, 9.0},                // untouched
+        {"20200312-1415", -1, 7.0, 9.0},
+    };
+    for (const Case& c : cases) {
+        double start = 7.0;
+        double duration = 9.0;
+        EXPECT_EQ(ParseTimeStampedName(c.name, start, duration), c.result) << c.name;
+        EXPECT_DOUBLE_EQ(start, c.start) << c.name;
+        EXPECT_DOUBLE_EQ(duration, c.duration) << c.name;
+    }
+    myFeatExtr[0].sampfreq = 0.0f;  // no rate: no length rather than infinity
+    double start = 0.0;
+    double duration = 9.0;
+    EXPECT_EQ(ParseTimeStampedName("20200312-141503-250", start, duration), 0);
+    EXPECT_EQ(duration, 0.0);
+}
+
+TEST_F(ParseTimeStampedNameTest, FormatOfParseGivesTheStampBack) {
+    // Milliseconds that the fraction holds exactly or just above; one held
+    // just below (.123) comes back a millisecond lower, as the formatting
+    // truncates.
+    for (const char* stamp :
+         {"20200312-141503-250", "20240229-235959-999", "20240102-101500-000"}) {
+        double start = 0.0;
+        double duration = 0.0;
+        ASSERT_EQ(ParseTimeStampedName(stamp, start, duration), 0);
+        EXPECT_EQ(FormatTimeStampedName(start), stamp);
+    }
+}
+
+TEST_F(ReadTimeShiftTest, WriteTimeShiftWritesSecondsThatReadBackAsTheSameCount) {
+    struct Case {
+        int samples;
+        float rate;
+        const char* text;
+    } cases[] = {
+        {8000, 16000.0f, "0.500"},
+        {-7999, 16000.0f, "-0.500"},
+        {0, 16000.0f, "0.000"},
+        {134217737, 1000.0f, "134217.744"},  // through single precision: 134217744
+    };
+    std::filesystem::create_directories(rec->wavDir);
+    const std::string path = rec->wavDir + rec->wavBase + "-shift.txt";
+    for (const Case& c : cases) {
+        SetAnalysisGeometry(*rec, c.rate);
+        rec->timeShift = c.samples;
+        ASSERT_EQ(WriteTimeShift(*rec), 0) << c.samples;
+        EXPECT_EQ(TempFolder::Read(path), c.text) << c.samples;
+    }
+    for (int samples : {8000, -7999, 24000}) {
+        SetAnalysisGeometry(*rec, 16000.0f);
+        rec->timeShift = samples;
+        ASSERT_EQ(WriteTimeShift(*rec), 0);
+        EXPECT_EQ(ReadTimeShift(*rec), samples);
+    }
+}
+
+TEST_F(ReadTimeShiftTest, WriteTimeShiftFailsWithoutAFolderOrARate) {
+    rec->timeShift = 8000;
+    rec->wavDir = folder.Path() + "missing/";
+    EXPECT_EQ(WriteTimeShift(*rec), -1);
+    rec->wavDir = folder.Path() + "rec/";
+    std::filesystem::create_directories(rec->wavDir);
+    rec->sampfreq = 0.0f;
+    EXPECT_EQ(WriteTimeShift(*rec), -1);
+    EXPECT_FALSE(std::filesystem::exists(rec->wavDir + rec->wavBase + "-shift.txt"));
 }
 
 }  // namespace

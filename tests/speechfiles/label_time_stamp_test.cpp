@@ -72,13 +72,5 @@ TEST_F(LabelTimeStamp, ParseRefusesNamesWithoutDashes) {
     EXPECT_FALSE(ValidLabelTime("20210315-101500-0").has_value());  // shorter than a stamp
 }
 
-TEST_F(LabelTimeStamp, FieldsAreReadLikeTheStandardIntegerConversion) {
-    EXPECT_EQ(ReadTimeStampField("20210315", 4, 2), 3);
-    EXPECT_EQ(ReadTimeStampField("2021 515", 4, 2), 5);
-    EXPECT_EQ(ReadTimeStampField("2021x515", 4, 2), 0);
-    EXPECT_EQ(ReadTimeStampField("2021-1", 4, 2), -1);
-    EXPECT_EQ(ReadTimeStampField("2021", 4, 2), 0);
-}
-
 }  // namespace
 }  // namespace kelvora

@@ -1,6 +1,6 @@
 // The analysis commands of the view: frame feature extraction in worker
-// threads, the segmentation files and tiers, the per-segment commands, the
-// wave lists and the list front ends.
+// threads, the segmentation files and tiers, the per-segment commands and the
+// wave lists.
 #include "view/commands/analysis_commands.h"
 
 #include <gtest/gtest.h>
@@ -461,36 +461,6 @@ TEST_F(AnalysisListTest, BestPathAppendsToTheErrorListAndTakesAWaveOnTheFirstLin
               "earlier\n" + tmp.Path() + "D/gone.wav\n");
     // Saved whether or not stored parameters were found.
     EXPECT_TRUE(fs::exists(tmp / "param/st-config.txt"));
-}
-
-TEST_F(AnalysisCommandsTest, ListFrontEndsNeedTheirWorkers) {
-    auto enabled = [&](int id) {
-        ui::CommandUi ui;
-        ui.id = id;
-        view->Commands().Update(ui);
-        return ui.enabled;
-    };
-    EXPECT_FALSE(enabled(kIdMergeSegmentsFileList));
-    std::string seen;
-    AnalysisCommandWorkers w;
-    w.mergeSegmentsToIpus = [&seen] {
-        seen = dlgFilePath;
-        return 0;
-    };
-    SetAnalysisCommandWorkers(std::move(w));
-    EXPECT_TRUE(enabled(kIdMergeSegmentsFileList));
-    EXPECT_FALSE(enabled(kIdBatchUtteranceSegmentation));
-    const std::string list = tmp.Write("labels.txt", "a.ctr\n");
-    responder.AnswerCancel();
-    Command(kIdMergeSegmentsFileList);
-    EXPECT_EQ(seen, "");
-    responder.AnswerFile(list);
-    Command(kIdMergeSegmentsFileList);
-    EXPECT_EQ(seen, list);
-    ASSERT_EQ(responder.Questions().size(), 2u);
-    EXPECT_EQ(responder.Questions()[1].filter,
-              "list file (*.txt)|*.txt;*.TXT|All files(*,*)|*.*||");
-    SetAnalysisCommandWorkers({});
 }
 
 TEST_F(AnalysisCommandsTest, EyeBlinksWithoutFaceDataOnlySaySo) {

@@ -358,6 +358,12 @@ void FrameWindow::SetStatusText(int pane, std::string_view text) {
     frame_->panes[pane]->setText(gdi::FromCp932(text));
 }
 
+void FrameWindow::PaintStatusBarNow() {
+    for (QLabel* pane : frame_->panes) {
+        if (pane != nullptr && pane->isVisible()) pane->repaint();
+    }
+}
+
 std::string FrameWindow::StatusText(int pane) const {
     if (pane < 0 || pane > 4 || frame_->panes[pane] == nullptr) return {};
     return gdi::ToCp932(frame_->panes[pane]->text());

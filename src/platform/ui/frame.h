@@ -106,6 +106,9 @@ class FrameWindow : public Window {
     bool IsStatusBarVisible() const;
     void SetStatusText(int pane, std::string_view text);
     std::string StatusText(int pane) const;
+    // Paints the status bar at once, for work that holds the window's thread
+    // (the message loop would paint it only when the work ends).
+    void PaintStatusBarNow();
     // The message pane's text when no prompt is shown.
     void SetIdleMessage(std::string_view text);
     void SetAccelerators(std::vector<Accelerator> table);

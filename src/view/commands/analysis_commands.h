@@ -1,8 +1,8 @@
 // The view's analysis commands: frame feature extraction of the open
 // recording (one worker thread per record, watched by timer 2), its two list
 // variants, utterance and syllable segmentation into label tiers, the
-// per-segment analyses of the current tier, and the front ends that hand a
-// list file to the batch tools.
+// per-segment analyses of the current tier, and the workers of the batch
+// tools whose front ends batch_commands.cpp holds.
 //
 // The members of CKelvoraView are in analysis_commands.cpp and
 // analysis_list_commands.cpp; this header holds the pieces they share, which
@@ -15,11 +15,12 @@
 //   WriteSyllableSegmentation(path, rec, rec.nframes);                 // "-syllseg.ctr"
 //
 // The batch tools, the android motion writer and the face data of the eye
-// blinks belong to other subsystems and are installed as workers; a list
-// front end whose worker is not installed stays disabled:
+// blinks belong to other subsystems and are installed as workers; the front
+// ends of the batch tools are rows of batch_commands.cpp, each disabled while
+// its worker is not installed:
 //
 //   AnalysisCommandWorkers w;
-//   w.mergeSegmentsToIpus = [] { return MergeSegmentsToIpus(); };
+//   w.mergeSegmentsToIpus = MergeSegmentsToIpus;   // int(BatchJob&)
 //   SetAnalysisCommandWorkers(std::move(w));
 //   RegisterAnalysisCommands(view);      // once, when the view is built
 #pragma once
@@ -27,6 +28,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "batch/batch_job.h"
 
 namespace kelvora {
 
@@ -38,13 +41,13 @@ struct FeatExtrOptions;
 constexpr int kFrameLengthSpin = 1410;
 
 struct AnalysisCommandWorkers {
-    // The batch tools: each reads the list named in dlgFilePath and
-    // processes every listed file; -1 when the list cannot be opened.
-    std::function<int()> mergeSegmentsToIpus;
-    std::function<int()> mergeLaughSegments;
-    std::function<int()> saveCleanTextList;
-    std::function<int()> batchLastSyllableDetection;
-    std::function<int()> batchUtteranceSegmentation;
+    // The batch tools: each reads the list named in its job and processes
+    // every listed file; -1 when the list cannot be opened.
+    BatchWorker mergeSegmentsToIpus;
+    BatchWorker mergeLaughSegments;
+    BatchWorker saveCleanTextList;
+    BatchWorker batchLastSyllableDetection;
+    BatchWorker batchUtteranceSegmentation;
     // Writes the android motion file of the record's first `frames` frames;
     // -1 without motion data, -2 when the file cannot be created.
     std::function<int(FeatExtr& rec, const std::string& path, int frames)> saveAndroidMotion;
@@ -103,8 +106,8 @@ int WriteSyllableSegmentation(const std::string& path, const FeatExtr& rec, int 
 // four decimals.
 int WriteSpectralChangeSegmentation(const std::string& path, const FeatExtr& rec, int frames);
 
-// Registers the analysis commands; the list front ends are enabled only while
-// their workers are installed.
+// Registers the analysis commands (the batch tools' front ends are registered
+// by RegisterBatchCommands).
 void RegisterAnalysisCommands(CKelvoraView& view);
 
 }  // namespace kelvora

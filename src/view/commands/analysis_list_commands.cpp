@@ -1,12 +1,9 @@
 // The analysis commands that work through lists: the two wave-list
 // extractions, which run on the window's thread and record unreadable waves in
-// "errorlist.txt" in the parameter folder, and the front ends of the batch
-// tools, which only ask for the list. Also the registration of every analysis
-// command.
+// "errorlist.txt" in the parameter folder. Also the registration of every
+// analysis command.
 #include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <memory>
 #include <string>
 
 #include "analysis/extract/frame_extraction.h"
@@ -23,6 +20,7 @@
 #include "platform/sys/paths.h"
 #include "platform/ui/dialogs.h"
 #include "view/commands/analysis_commands.h"
+#include "view/commands/batch_commands.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 
@@ -31,8 +29,6 @@ namespace kelvora {
 namespace {
 
 constexpr char kWaveListFilter[] = "wav list file (*.txt)|*.txt|All files(*,*)|*.*||";
-constexpr char kLabelListFilter[] = "list file (*.txt)|*.txt;*.TXT|All files(*,*)|*.*||";
-constexpr char kBatchListFilter[] = "File List(*.txt)|*.txt|All files(*,*)|*.*||";
 constexpr char kErrorListName[] = "errorlist.txt";
 constexpr char kListExtractionFinished[] = "List's parameter calculation finished!";
 constexpr char kListBestPathFinished[] = "List's best path processing finished!";
@@ -42,14 +38,6 @@ using File = CFile;
 bool EndsWith(const std::string& s, const char* suffix) {
     const std::string_view tail(suffix);
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The chosen file of an open dialog with the filter, or "" when cancelled.
-std::string AskForList(const char* filter) {
-    ui::FileDialogRequest request;
-    request.filter = filter;
-    const ui::FileDialogResult chosen = ui::FileDialog(request);
-    return chosen.ok ? chosen.path : std::string();
 }
 
 // Appends one unreadable wave to an error list; a list that cannot be opened
@@ -65,25 +53,6 @@ void PrepareListRecord(CKelvoraView& view, FeatExtr& rec) {
     rec.options.f0WindowSetting =
         AnalysisFrameLength(view.PanelSpin(kFrameLengthSpin).GetPos(), rec.sampfreq);
     rec.nframes = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
-}
-
-void RunListWorker(const std::function<int()>& worker, const char* filter) {
-    if (!worker) return;
-    const std::string list = AskForList(filter);
-    if (list.empty()) return;
-    dlgFilePath = list;
-    worker();
-}
-
-// Registers a list front end, enabled while its worker is installed.
-void RegisterListFrontEnd(CKelvoraView& view, int id,
-                          std::function<int()> AnalysisCommandWorkers::*worker,
-                          const char* filter) {
-    view.Commands().On(
-        id, [worker, filter] { RunListWorker(GetAnalysisCommandWorkers().*worker, filter); });
-    view.Commands().OnUpdate(id, [worker](ui::CommandUi& ui) {
-        ui.Enable(static_cast<bool>(GetAnalysisCommandWorkers().*worker));
-    });
 }
 
 }  // namespace
@@ -178,15 +147,6 @@ void RegisterAnalysisCommands(CKelvoraView& view) {
     c.On(kIdBestF0PathPerSegment, [&view] { view.OnBestF0PathPerSegment(); });
     c.On(kIdSegmentFeatureExtraction, [&view] { view.OnSegmentFeatureExtraction(); });
     c.On(kIdSegmentEyeBlink, [&view] { view.OnSegmentEyeBlink(); });
-    using W = AnalysisCommandWorkers;
-    RegisterListFrontEnd(view, kIdMergeSegmentsFileList, &W::mergeSegmentsToIpus, kLabelListFilter);
-    RegisterListFrontEnd(view, kIdMergeLaughSegmentsFileList, &W::mergeLaughSegments,
-                         kLabelListFilter);
-    RegisterListFrontEnd(view, kIdSaveCleanTextFileList, &W::saveCleanTextList, kLabelListFilter);
-    RegisterListFrontEnd(view, kIdBatchLastSyllable, &W::batchLastSyllableDetection,
-                         kBatchListFilter);
-    RegisterListFrontEnd(view, kIdBatchUtteranceSegmentation, &W::batchUtteranceSegmentation,
-                         kBatchListFilter);
 }
 
 }  // namespace kelvora

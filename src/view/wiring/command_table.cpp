@@ -4,6 +4,7 @@
 #include "view/wiring/command_table.h"
 
 #include "view/commands/analysis_commands.h"
+#include "view/commands/batch_commands.h"
 #include "view/commands/export_commands.h"
 #include "view/commands/motion_switches.h"
 #include "view/commands/noise_commands.h"
@@ -32,6 +33,7 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterPlayCommands(view);
     RegisterNavigationCommands(view);
     RegisterAnalysisCommands(view);
+    RegisterBatchCommands(view);
     RegisterLabelListCommands(view);
     RegisterLabelFileCommands(view);
     RegisterLabelCommands(view);

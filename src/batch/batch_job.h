@@ -1,0 +1,49 @@
+// What a batch command's front end hands its worker, and what it gets back.
+//
+// The front end asks for the list (and for a second file or folder when the
+// job needs one) and calls the worker on the window's thread. The worker takes
+// its paths from the job, not from the view: it may leave another working path
+// (the last entry it opened) and a new global start time in the job, which the
+// front end stores back into the view's records. While it works through its
+// entries it reports them, and the front end shows "n/N":
+//
+//   int MergeSegmentsToIpus(BatchJob& job) {
+//       std::vector<std::string> labels;
+//       if (!ReadListEntries(job.list, ListForm::kListRelativeNames, labels)) return -1;
+//       for (size_t i = 0; i < labels.size(); ++i) {
+//           ReportEntry(job, i + 1, labels.size());
+//           job.leftPath = labels[i];
+//           ...
+//       }
+//       return 0;
+//   }
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace kelvora {
+
+struct BatchJob {
+    std::string list;    // the path chosen in the first dialog (a list, a job file or a folder)
+    std::string second;  // the second dialog's path; empty for a job without one
+    // The working path the worker leaves behind; starts as `list`.
+    std::string leftPath;
+    // The global start time of the recording in analysis record 0, s since
+    // 1970 (0: none); in and out.
+    double globalStartTime = 0.0;
+    // Called with entry n (from 1) of `entries` as the worker reaches it; may be empty.
+    std::function<void(int n, int entries)> progress;
+};
+
+// A batch worker: 0 when the list was processed to its end, -1 when the list
+// cannot be opened, other values as the job defines.
+using BatchWorker = std::function<int(BatchJob& job)>;
+
+// Reports entry n (from 1) of `entries` to the job's progress callback, if any.
+inline void ReportEntry(const BatchJob& job, size_t n, size_t entries) {
+    if (job.progress) job.progress(static_cast<int>(n), static_cast<int>(entries));
+}
+
+}  // namespace kelvora

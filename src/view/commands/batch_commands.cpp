@@ -1,0 +1,270 @@
+#include "view/commands/batch_commands.h"
+
+#include <string>
+
+#include "analysis/record/feat_extr.h"
+#include "base/ui_codes.h"
+#include "paint/state/view_globals.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/frame.h"
+#include "speechfiles/label_tier.h"
+#include "view/commands/analysis_commands.h"
+#include "view/window/kelvora_view.h"
+
+namespace kelvora {
+
+namespace {
+
+BatchCommandWorkers workers;
+
+constexpr char kNoFreeTier[] = "No free label tier for this command.";
+constexpr char kSelectAnotherTier[] = "Select another label tier!";
+constexpr char kFolderPickerTitle[] = "Select a folder";
+
+// The filters as the commands show them, misspellings included.
+constexpr char kTranscriptionFileList[] =
+    "Transcription File List(*.txt)|*.txt|All files(*,*)|*.*||";
+constexpr char kTranscriptionOrLabsList[] =
+    "Transcription File List(*.txt,*.labs)|*.txt;*.labs|All files(*,*)|*.*||";
+constexpr char kTranscriptionDatabase[] =
+    "Transcription Database (*.tab)|*.tab|All files(*,*)|*.*||";
+constexpr char kDifferenceList[] = "Database Differece List(*-diff.tab)|*.tab|All files(*,*)|*.*||";
+constexpr char kLabelDatabaseJob[] =
+    "create label database (createlabeldatabase*.txt)|createlabeldatabase*.txt|All "
+    "files(*,*)|*.*||";
+constexpr char kLabelDatabase[] = "Label Database(*.tab)|*.tab|All files(*,*)|*.*||";
+constexpr char kTranscriptionLabelDatabase[] =
+    "Transcription+Label Database (*.tab)|*.tab|All files(*,*)|*.*||";
+constexpr char kMergeDatabaseJob[] =
+    "merge database (mergedatabase*.txt)|mergedatabase*.txt|All files(*,*)|*.*||";
+constexpr char kDialoguePairList[] =
+    "Dialogue Pair List(*pairlist.txt)|*pairlist.txt|All files(*,*)|*.*||";
+constexpr char kTextFileList[] = "Text File List(*.txt)|*.txt|All files(*,*)|*.*||";
+constexpr char kTranscriptionList[] = "Transcription List(*.ctr)|*.ctr|All files(*,*)|*.*||";
+constexpr char kFileList[] = "File List(*.txt)|*.txt|All files(*,*)|*.*||";
+constexpr char kLabelFileList[] = "list file (*.txt)|*.txt;*.TXT|All files(*,*)|*.*||";
+constexpr char kParameterFileList[] = "Parameter File List(*.txt)|*.txt|All files(*,*)|*.*||";
+
+// What a command asks first.
+enum class FirstAsk {
+    kListFile,   // an open-file dialog
+    kFolder,     // the folder picker
+    kTiersInUse  // nothing: the job works on the tiers in use, not on the first
+};
+
+// The name the first dialog offers.
+enum class Offered {
+    kNothing,
+    kDialogPath,  // dlgFilePath
+    kWaveFolder   // the folder of the wave held in analysis record 0
+};
+
+enum class Scratch {
+    kNone,     // the job uses the tiers its own rules name
+    kFreeTier  // the current tier becomes the free one behind those in use
+};
+
+enum class Report {
+    kNone,
+    kStatusTexts,   // `before` and `after` in the message pane
+    kBoxByResult,   // a box: `before` for result 0, `after` for any other
+    kPathOnFailure  // a box with the path the worker left, for a result other than 0
+};
+
+using WorkerOf = const BatchWorker& (*)();
+
+template <BatchWorker BatchCommandWorkers::*Member>
+const BatchWorker& BatchTool() {
+    return workers.*Member;
+}
+template <BatchWorker AnalysisCommandWorkers::*Member>
+const BatchWorker& AnalysisTool() {
+    return GetAnalysisCommandWorkers().*Member;
+}
+
+struct BatchCommandRow {
+    int id;
+    FirstAsk ask;
+    const char* filter;  // of the first dialog
+    Offered offered;
+    const char* secondFilter;  // of the second dialog; nullptr: none
+    Scratch scratch;
+    WorkerOf worker;
+    Report report = Report::kNone;
+    const char* before = nullptr;
+    const char* after = nullptr;
+};
+
+using B = BatchCommandWorkers;
+using A = AnalysisCommandWorkers;
+constexpr FirstAsk kList = FirstAsk::kListFile;
+
+// clang-format off
+constexpr BatchCommandRow kBatchCommands[] = {
+    // Text databases.
+    {kIdCreateTextDatabase, kList, kTranscriptionFileList, Offered::kNothing, nullptr,
+     Scratch::kFreeTier, BatchTool<&B::createTextDatabase>},
+    {kIdCompareTextDatabase, kList, kTranscriptionFileList, Offered::kNothing,
+     kTranscriptionDatabase, Scratch::kFreeTier, BatchTool<&B::compareTextDatabase>},
+    {kIdUpdateTextDatabase, kList, kDifferenceList, Offered::kNothing, kTranscriptionDatabase,
+     Scratch::kNone, BatchTool<&B::updateTextDatabase>},
+    // Label databases.
+    {kIdCreateLabelDatabase, kList, kLabelDatabaseJob, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::createLabelDatabase>, Report::kStatusTexts, "Creating label database ...",
+     "Finished creating label database."},
+    {kIdCreateEmptyLabelFiles, FirstAsk::kFolder, nullptr, Offered::kNothing,
+     kTranscriptionDatabase, Scratch::kNone, BatchTool<&B::createEmptyLabelFiles>},
+    {kIdSplitLabelFiles, FirstAsk::kFolder, nullptr, Offered::kNothing, kTranscriptionDatabase,
+     Scratch::kNone, BatchTool<&B::splitLabelFiles>},
+    {kIdAddLabelToDatabase, kList, kLabelDatabase, Offered::kNothing, kTranscriptionLabelDatabase,
+     Scratch::kNone, BatchTool<&B::addLabelToDatabase>},
+    {kIdMergeDatabases, kList, kMergeDatabaseJob, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::mergeDatabases>, Report::kStatusTexts, "Merging database ...",
+     "Finished merging database."},
+    {kIdSortDatabaseByDialoguePairs, kList, kDialoguePairList, Offered::kNothing,
+     kTranscriptionDatabase, Scratch::kNone, BatchTool<&B::sortDatabaseByDialoguePairs>},
+    // Transcription lists.
+    {kIdCreateBigTranscription, kList, kTranscriptionFileList, Offered::kDialogPath, nullptr,
+     Scratch::kFreeTier, BatchTool<&B::createBigTranscription>},
+    {kIdConcatenateTextFileList, kList, kTextFileList, Offered::kDialogPath, nullptr,
+     Scratch::kFreeTier, BatchTool<&B::concatenateTextFileList>},
+    {kIdSplitTranscriptionList, kList, kTranscriptionList, Offered::kNothing, nullptr,
+     Scratch::kFreeTier, BatchTool<&B::splitTranscriptionList>},
+    // Audio-visual voice activity.
+    {kIdProcessAvVadAsrList, kList, kFileList, Offered::kWaveFolder, nullptr, Scratch::kNone,
+     BatchTool<&B::processAvVadAsrList>},
+    {kIdProcessAVadAsrList, kList, kFileList, Offered::kWaveFolder, nullptr, Scratch::kNone,
+     BatchTool<&B::processAVadAsrList>},
+    {kIdProcessVVadAsrList, kList, kFileList, Offered::kWaveFolder, nullptr, Scratch::kNone,
+     BatchTool<&B::processVVadAsrList>},
+    // Label lists.
+    {kIdMergeSegmentsFileList, kList, kLabelFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     AnalysisTool<&A::mergeSegmentsToIpus>},
+    {kIdMergeLaughSegmentsFileList, kList, kLabelFileList, Offered::kNothing, nullptr,
+     Scratch::kNone, AnalysisTool<&A::mergeLaughSegments>},
+    {kIdSaveCleanTextFileList, kList, kLabelFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     AnalysisTool<&A::saveCleanTextList>},
+    {kIdBatchLastSyllable, kList, kFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     AnalysisTool<&A::batchLastSyllableDetection>},
+    // Segment label reflection.
+    {kIdReflectSegmentLabels, FirstAsk::kTiersInUse, nullptr, Offered::kNothing, nullptr,
+     Scratch::kNone, BatchTool<&B::reflectSegmentLabels>},
+    {kIdReflectSegmentLabelsBatch, kList, kTranscriptionFileList, Offered::kNothing, nullptr,
+     Scratch::kNone, BatchTool<&B::reflectSegmentLabelsBatch>},
+    // Utterance parameters.
+    {kIdUtteranceParamsOfList, kList, kTranscriptionOrLabsList, Offered::kWaveFolder, nullptr,
+     Scratch::kNone, BatchTool<&B::utteranceParamsOfList>},
+    {kIdUtteranceParamsOfListLoadParam, kList, kTranscriptionFileList, Offered::kWaveFolder,
+     nullptr, Scratch::kNone, BatchTool<&B::utteranceParamsOfListLoadParam>},
+    {kIdUtteranceParamsOfLists, kList, kTranscriptionOrLabsList, Offered::kWaveFolder, nullptr,
+     Scratch::kNone, BatchTool<&B::utteranceParamsOfLists>, Report::kBoxByResult,
+     "Process file list file finished!", "Can't open tgt utt file"},
+    {kIdSortParamFiles, kList, kParameterFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::sortParamFiles>, Report::kPathOnFailure},
+    {kIdBatchUtteranceSegmentation, kList, kFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     AnalysisTool<&A::batchUtteranceSegmentation>},
+};
+// clang-format on
+
+// The chosen file's path, or "" when the dialog was cancelled.
+std::string AskForFile(const ui::FileDialogRequest& request) {
+    const ui::FileDialogResult chosen = ui::FileDialog(request);
+    return chosen.ok ? chosen.path : std::string();
+}
+
+// The first dialog's answer: a list file or a folder; "" when cancelled.
+std::string AskFirst(const BatchCommandRow& row) {
+    if (row.ask == FirstAsk::kFolder)
+        return ui::BrowseForFolder(kFolderPickerTitle, {}).value_or("");
+    ui::FileDialogRequest request;
+    request.filter = row.filter;
+    if (row.offered == Offered::kDialogPath) request.initialName = dlgFilePath;
+    if (row.offered == Offered::kWaveFolder) request.initialFolder = myFeatExtr[0].wavDir;
+    return AskForFile(request);
+}
+
+// Why the command cannot run now, or "" when it can.
+const char* Refusal(const BatchCommandRow& row) {
+    // A job in the free tier needs one behind those in use.
+    if (row.scratch == Scratch::kFreeTier && nLabelTiers >= kLabelTierCount) return kNoFreeTier;
+    if (row.ask == FirstAsk::kTiersInUse && curLabelTier == 0) return kSelectAnotherTier;
+    return "";
+}
+
+// Dialogs, scratch tier, worker: false when a dialog was cancelled or the
+// command had to refuse. `result` is the worker's.
+bool RunJob(CKelvoraView& view, const BatchCommandRow& row, int& result) {
+    if (const std::string why = Refusal(row); !why.empty()) {
+        ui::MessageBox(why);
+        return false;
+    }
+    if (row.ask != FirstAsk::kTiersInUse) {
+        const std::string first = AskFirst(row);
+        if (first.empty()) return false;
+        dlgFilePath = first;
+    }
+    BatchJob job;
+    if (row.secondFilter != nullptr) {
+        job.second = AskForList(row.secondFilter);
+        if (job.second.empty()) return false;
+    }
+    const BatchWorker& worker = row.worker();
+    if (!worker) return false;  // sent while disabled
+
+    if (row.scratch == Scratch::kFreeTier) curLabelTier = nLabelTiers;  // nLabelTiers stays
+    job.list = dlgFilePath;
+    job.leftPath = dlgFilePath;
+    job.globalStartTime = globalStartTime;
+    job.progress = [&view](int n, int entries) {
+        view.SetStatusMessage(std::to_string(n) + "/" + std::to_string(entries));
+        if (view.mainFrame != nullptr) view.mainFrame->PaintStatusBarNow();
+    };
+    if (row.report == Report::kStatusTexts) view.SetStatusMessage(row.before);
+    result = worker(job);
+    dlgFilePath = job.leftPath;
+    globalStartTime = job.globalStartTime;
+    return true;
+}
+
+void RunBatchCommand(CKelvoraView& view, const BatchCommandRow& row) {
+    int result = 0;
+    if (!RunJob(view, row, result)) return;
+    switch (row.report) {
+        case Report::kNone:
+            break;
+        case Report::kStatusTexts:
+            view.SetStatusMessage(row.after);
+            break;
+        case Report::kBoxByResult:
+            ui::MessageBox(result == 0 ? row.before : row.after);
+            break;
+        case Report::kPathOnFailure:
+            if (result != 0) ui::MessageBox(dlgFilePath);
+            break;
+    }
+}
+
+}  // namespace
+
+void SetBatchCommandWorkers(BatchCommandWorkers w) {
+    workers = std::move(w);
+}
+const BatchCommandWorkers& GetBatchCommandWorkers() {
+    return workers;
+}
+
+std::string AskForList(const char* filter) {
+    ui::FileDialogRequest request;
+    request.filter = filter;
+    return AskForFile(request);
+}
+
+void RegisterBatchCommands(CKelvoraView& view) {
+    for (const BatchCommandRow& row : kBatchCommands) {
+        view.Commands().On(row.id, [&view, &row] { RunBatchCommand(view, row); });
+        view.Commands().OnUpdate(
+            row.id, [&row](ui::CommandUi& ui) { ui.Enable(static_cast<bool>(row.worker())); });
+    }
+}
+
+}  // namespace kelvora

@@ -1,0 +1,55 @@
+// A copy of the kelvora executable in a temporary folder, which stands as its
+// program folder (its "config/" folder lies beside it), run headless on the
+// offscreen platform with the null audio device, driven by a UI script:
+//
+//   ProgramCopy program(KELVORA_EXECUTABLE);
+//   program.Write("config/config-kelvora.txt", "[paramdir]\n...\n");
+//   const ProgramRun run = program.RunScript("answer cancel\ncommand 33042\nclose\n");
+//   EXPECT_EQ(run.status, 0) << run.output;
+//   EXPECT_NE(run.log.find("filter=\"...\""), std::string::npos) << run.log;
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/temp_folder.h"
+
+namespace kelvora::testing {
+
+struct ProgramRun {
+    int status = -1;     // the exit status; -1 when the program did not end by itself
+    std::string output;  // standard output and standard error
+    std::string log;     // the UI script's log: what was asked and each step
+};
+
+class ProgramCopy : public TempFolder {
+  public:
+    explicit ProgramCopy(const std::string& executable) : exe_(*this / "kelvora") {
+        std::filesystem::copy_file(executable, exe_);
+    }
+
+    // Writes the script to "ui.txt" and runs the program on it, in the
+    // folder's own folder, with `environment` ("NAME=value ...") added.
+    ProgramRun RunScript(const std::string& script, const std::string& environment = "") const {
+        Write("ui.txt", script);
+        const std::string cmd =
+            "cd '" + Path() +
+            "' && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KELVORA_AUDIO=null " +
+            environment + " KELVORA_UI_SCRIPT='" + Path() + "ui.txt' '" + exe_ + "' >'" + Path() +
+            "out.txt' 2>&1";
+        const int raw = std::system(cmd.c_str());
+        ProgramRun run;
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.output = Read(*this / "out.txt");
+        run.log = Read(*this / "ui.txt.log");
+        return run;
+    }
+
+  private:
+    std::string exe_;
+};
+
+}  // namespace kelvora::testing
