@@ -287,11 +287,12 @@ TEST_F(CaptureTest, TheCapturePrimesThePlayerWithItsFirstFourFrames) {
     const auto kept = audio::recording::KeptOutputs();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].channels, 2);
-    // The first two buffers played (the player refills the first behind
-    // them) are the captured frames, channel 1 on both sides.
+    // The first buffer played is the first captured frame, channel 1 on
+    // both sides (the next may be the first buffer refilled: the two
+    // streams complete in either order).
     const auto* played = reinterpret_cast<const int16_t*>(kept[0].bytes.data());
     ASSERT_GE(kept[0].bytes.size(), 4u * 320);
-    for (size_t i = 0; i < 320; ++i) {
+    for (size_t i = 0; i < 160; ++i) {
         ASSERT_EQ(played[2 * i], ramp[i]) << i;
         ASSERT_EQ(played[2 * i + 1], ramp[i]) << i;
     }
