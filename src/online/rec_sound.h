@@ -27,6 +27,8 @@
 #include "dsp/fft.h"
 #include "online/socket_endpoint.h"
 #include "online/speex_codec.h"
+#include "platform/audio/audio_stream.h"
+#include "platform/clock/clock.h"
 #include "platform/net/allowed_peers.h"
 
 namespace kelvora {
@@ -174,6 +176,54 @@ struct RecSound {
     // workers, waits until runFlag drops, then ends the run; 0.
     int Run();
 
+    // ---- Ring positions and the sound-card capture (ring_positions.cpp, capture.cpp).
+    // Moves the write position to the frame boundary at `seconds` into the
+    // ring, and every reader with it.
+    void ResyncToTime(double seconds);
+    // Moves the write position to `newPos`, the readers with it and the last
+    // 20 frames' stamps to the frames before it; the old write position minus
+    // `newPos` (0, and nothing moved, for a negative `newPos`).
+    int ResyncReadPositions(int32_t newPos);
+    // Opens the capture device ("[input device]", "[input channels]",
+    // "[input sampfreq]") and queues its 30 buffers of 10 ms: 0, or the audio
+    // layer's result (the device is then closed).
+    int OpenCapture();
+    // Resynchronises the ring to the clock phase, then starts capturing.
+    void StartCapture();
+    // Stops capturing, lets the last buffer come back, and closes the device.
+    void CloseCapture();
+    // Writes one captured buffer of interleaved samples into the rings at
+    // the write position (the capture device's completion call).
+    void OnCapturedBuffer(const int16_t* samples, int bytes);
+
+    // ---- The engine's per-frame analysis (live_analysis.cpp), on its thread.
+    // Copies one 10 ms frame from the rings into the analysis record when
+    // one has arrived; true when it did.
+    bool CopyRingFrame();
+    // Samples ready for analysis behind the capture (or the canceller).
+    int32_t ReadySpan() const;
+    // Deletes the label whose audio the ring is about to overwrite.
+    void CleanUpRingLabels();
+    // Analyses the frame before analysisPos, marks utterances, and advances;
+    // called with analysisMutex held. 0.
+    int ProcessFrame();
+    // One pass of the engine thread's loop: copy, clean up, and analyse a
+    // ready frame; false when there was nothing to analyse.
+    bool RunStep();
+
+    // ---- The local player ("[input player]", local_player.cpp).
+    // Opens the player device ("[output device]", stereo at "[input
+    // sampfreq]") with 4 silent buffers of 10 ms, each marked busy: 0, or -1
+    // when the device cannot be opened.
+    int OpenPlayer();
+    // Builds the next 10 ms stereo frame of the input into `out` (2 x
+    // frameSamples samples); 0.
+    int FillPlayerBuffer(int16_t* out);
+    // Queues player buffer `i` and marks it free.
+    void WritePlayerBuffer(int i);
+    // Lets the queued buffers come back unfilled and closes the device.
+    void ClosePlayer();
+
     // "[sensor manager port]" above 0 (the port is kept in 16 bits, -1 as 65535).
     bool SensorManagerConfigured() const { return static_cast<int16_t>(sensorManager.port) > 0; }
 
@@ -203,6 +253,8 @@ struct RecSound {
     int32_t aboveCount = 0;
     int32_t belowCount = 0;
     int32_t prevSpeechFlag = 0;
+    int32_t peakPower = 0;          // dB x 100, the loudest frame of the current utterance
+    int32_t runAnalysedFrames = 0;  // frames analysed since the run began
     std::atomic<int32_t> uttSlot{0};
     std::atomic<int32_t> uttWrittenSlot{0};
     std::atomic<int32_t> uttCount{0};
@@ -220,6 +272,12 @@ struct RecSound {
     // Local player.
     std::atomic<int32_t> playerFramesLeft{1};  // textwav: frames of the player utterance left
     int32_t playerWriteIndex = 0;              // player buffers primed
+    static constexpr int kPlayerBuffers = 4;
+    audio::OutputStream playerStream;
+    std::array<std::vector<int16_t>, kPlayerBuffers> playerBlocks;  // 10 ms of stereo each
+    std::array<std::atomic<int32_t>, kPlayerBuffers> playerBusy{};  // 1 while being refilled
+    std::atomic<int32_t> playerNext{0};     // the buffer after the one last refilled
+    std::atomic<int32_t> playerClosing{0};  // 1: buffers coming back are not refilled
 
     // Robot-motion state of the engine, set for a run by ResetSession.
     std::atomic<int32_t> motionFrameCount{0};   // motion frames sent in the run
@@ -237,6 +295,11 @@ struct RecSound {
     std::atomic<int32_t> blinkReadIndex{0};
     std::atomic<int32_t> blinkRequest{0};   // 1: a blink is wanted now
     std::atomic<int32_t> blinkDuration{0};  // ms
+
+    // The capture device of a run with "[input format]" mic (main engine only).
+    static constexpr int kCaptureBuffers = 30;
+    audio::InputStream captureStream;
+    std::array<std::vector<int16_t>, kCaptureBuffers> captureBuffers;
 
     // Workers of the run (0: none), and how many of them have not returned.
     std::array<WorkerId, kEngineWorkers> threadHandles{};
@@ -400,6 +463,10 @@ void JoinRecSoundThread(int n);
 // Joins and forgets the engine threads of recsound (unless it plays a
 // selection) and of recsounds[1 .. 15] that play none.
 void CloseRecSoundThreads();
+
+// The ring's clock phase of a wall-clock time: seconds into the current
+// 20-second cycle, with milliseconds.
+double ClockPhase(const clock::WallTime& now);
 
 // An engine's motion delay ("[motion delay]", 10-ms frames) is never shorter
 // than the minimum utterance duration of analysis record `rec` (start-up

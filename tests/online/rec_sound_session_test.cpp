@@ -13,6 +13,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "motion/robot_type.h"
+#include "online/empty_record.h"
 #include "online/rec_sound.h"
 #include "support/loopback_peers.h"
 #include "support/temp_folder.h"
@@ -30,10 +31,7 @@ class RecSoundSessionTest : public ::testing::Test {
     void TearDown() override {
         // Records 0 and 1 as if nothing had been loaded.
         for (FeatExtr& rec : {std::ref(myFeatExtr[0]), std::ref(myFeatExtr[1])}) {
-            rec.nstotal = rec.nframes = rec.nChannels = 0;
-            ResizeSignalBuffers(rec, 0);
-            ResizeFrameArrays(rec, 0);
-            SetAnalysisGeometry(rec, 16000.0f);
+            testing::EmptyRecord(rec);
             rec.options = FeatExtrOptions{};
         }
         recsound.Destroy();

@@ -11,6 +11,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "base/worker_registry.h"
+#include "online/empty_record.h"
 #include "online/rec_sound.h"
 #include "support/temp_folder.h"
 
@@ -33,10 +34,7 @@ class RecSoundThreadsTest : public ::testing::Test {
         engine().CloseThreadHandles();
         JoinRecSoundThread(3);
         for (FeatExtr& rec : {std::ref(myFeatExtr[0]), std::ref(myFeatExtr[3])}) {
-            rec.nstotal = rec.nframes = rec.nChannels = 0;
-            ResizeSignalBuffers(rec, 0);
-            ResizeFrameArrays(rec, 0);
-            SetAnalysisGeometry(rec, 16000.0f);
+            testing::EmptyRecord(rec);
         }
         recsounds.Destroy();
         recsound.Destroy();

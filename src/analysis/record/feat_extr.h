@@ -224,6 +224,7 @@ struct FeatExtr : AnalysisGeometry {
     FrameTrack segmentWork2;
     FrameTrack aspirationFlags;  // 1 aspirated frame
     FrameTrack speechRate;       // modulation-spectrum index 0 or 2..63
+    FrameTrack voiceActivity;    // the online engine's utterance codes (0, 4, 6, 7, 9)
 
     // Five values per frame.
     FrameTrack vfflags;           // 5 (N + 10), vocal-fry flags

@@ -154,7 +154,7 @@ std::vector<FrameTrack*> UndefinedFilledFrameTracks(FeatExtr& rec) {
 std::vector<FrameTrack*> ZeroFilledFrameTracks(FeatExtr& rec) {
     return {&rec.spectralChange, &rec.spectralChangeLong, &rec.f0reliability, &rec.frameState,
             &rec.midActivity,    &rec.voicingMarks,       &rec.specPeaks,     &rec.segmentWork1,
-            &rec.segmentWork2,   &rec.aspirationFlags,    &rec.speechRate};
+            &rec.segmentWork2,   &rec.aspirationFlags,    &rec.speechRate,    &rec.voiceActivity};
 }
 
 void ResizeFrameArrays(FeatExtr& rec, int n, TrackUse use) {
