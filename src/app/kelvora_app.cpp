@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/app_dialogs.h"
+#include "app/batch_workers.h"
 #include "app/main_frame.h"
 #include "app/read_config_command.h"
 #include "app/startup_loader.h"
@@ -95,6 +96,7 @@ bool CKelvoraApp::InitInstance() {
     }
     frame->SetDocumentCommands(&document_->Commands());
     InstallRoomFileWorkers();
+    InstallBatchCommandWorkers();
     SetDefaultRoomGeometry();
     frame->SetView(viewFactory_ ? viewFactory_() : MakeMainView());
     pendingStartKind = kStartNothing;
