@@ -4,9 +4,13 @@
 #include <string>
 #include <utility>
 
+#include "analysis/record/feat_extr.h"
 #include "batch/av_vad_data.h"
+#include "batch/label_list_tools.h"
+#include "batch/label_reflection.h"
 #include "batch/transcription_lists.h"
 #include "speechfiles/label_tier.h"
+#include "view/commands/analysis_commands.h"
 #include "view/commands/batch_commands.h"
 #include "view/commands/view_file_commands.h"
 
@@ -37,6 +41,25 @@ void InstallBatchCommandWorkers() {
     }
 
     // Label lists and segment label reflection.
+    w.reflectSegmentLabels = [](BatchJob&) { return ReflectSegmentLabels(curLabelTier); };
+    w.reflectSegmentLabelsBatch = ReflectSegmentLabelsBatch;
+    {
+        AnalysisCommandWorkers a = GetAnalysisCommandWorkers();
+        a.mergeSegmentsToIpus = MergeSegmentsToIpus;
+        a.mergeLaughSegments = [](BatchJob& job) {
+            return MergeLaughSegments(job, myFeatExtr[0].wavOutDir);
+        };
+        a.saveCleanTextList = SaveCleanTextList;
+        a.batchLastSyllableDetection = [](BatchJob& job) {
+            return BatchLastSyllableDetection(job, myFeatExtr[0]);
+        };
+        SetAnalysisCommandWorkers(std::move(a));
+        FileCommandWorkers f = GetFileCommandWorkers();
+        f.shiftLabelTimesFromList = [](BatchJob& job) {
+            return ShiftLabelTimesFromList(job, myFeatExtr[0].sampfreq, labelTiers[curLabelTier]);
+        };
+        SetFileCommandWorkers(std::move(f));
+    }
 
     // Utterance parameters.
 

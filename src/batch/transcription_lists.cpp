@@ -24,7 +24,8 @@ constexpr int kBigTranscriptionCapacity = 8000;
 constexpr double kJoinOffset = -1.0;
 
 bool EndsWith(const std::string& text, std::string_view end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 bool IsCtrExtension(const std::string& path) {

@@ -10,22 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "app/batch_workers.h"
-#include "app/kelvora_app.h"
-#include "app/main_menu.h"
 #include "base/ui_codes.h"
 #include "batch/batch_job.h"
 #include "batch/transcription_lists.h"
+#include "installed_workers_fixture.h"
 #include "speechfiles/label_tier.h"
 #include "support/program_run.h"
-#include "view/commands/batch_commands.h"
-#include "view/commands/view_file_commands.h"
-#include "view/view_fixture.h"
 
 namespace kelvora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::InstalledWorkers;
 using testing::ProgramCopy;
 using testing::ProgramRun;
 using testing::TempFolder;
@@ -119,26 +115,6 @@ TEST(AvDataRun, OpenAvDataLoadsTheAudioAndTheVoiceActivityTier) {
     EXPECT_NE(tier.find("r\t1.2000\t1.6000\tiie"), std::string::npos) << tier;
     EXPECT_EQ(tier.find("1.7000"), std::string::npos) << tier;
 }
-
-// The start-up's installation, undone at the end of each test.
-class InstalledWorkers : public testing::ViewTest {
-  protected:
-    void SetUp() override {
-        ViewTest::SetUp();
-        frame->SetMenu(MainMenuBar());
-        InstallRoomFileWorkers();
-        InstallBatchCommandWorkers();
-    }
-    void TearDown() override {
-        SetFileCommandWorkers(files_);
-        SetBatchCommandWorkers(batch_);
-        ViewTest::TearDown();
-    }
-
-  private:
-    FileCommandWorkers files_ = GetFileCommandWorkers();
-    BatchCommandWorkers batch_ = GetBatchCommandWorkers();
-};
 
 TEST_F(InstalledWorkers, TranscriptionAndAvDataCommandsAreEnabledAndOpenTheRecording) {
     for (int id : {kIdOpenAvData, kIdCreateBigTranscription, kIdConcatenateTextFileList,

@@ -69,8 +69,12 @@ TEST(AvFrameFactor, CountsTheLinesBeforeTheDataLines) {
         const char* text;
         int k;
     } cases[] = {
-        {"header\n1 2\n3 4\n", 1}, {"h1\nh2\n1 2\n", 2}, {"1 2\n3 4\n", 1},
-        {"only a header\n", 1},    {"", 0},              {"1 2\n", 1},
+        {"header\n1 2\n3 4\n", 1},
+        {"h1\nh2\n1 2\n", 2},
+        {"1 2\n3 4\n", 1},
+        {"only a header\n", 1},
+        {"", 0},
+        {"1 2\n", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(AvFrameFactor(tmp.Write("v.txt", c.text)), c.k) << c.text;
     EXPECT_EQ(AvFrameFactor(tmp / "missing.txt"), 0);

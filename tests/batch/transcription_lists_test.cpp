@@ -72,7 +72,8 @@ TEST(BigTranscription, TheScratchTiersEightThousandSegmentsLimitTheWholeJob) {
     BatchJob job = JobOn(tmp.Write("list.txt", "a.ctr\nb.ctr\n"));
     LabelTier scratch;
     ASSERT_EQ(CreateBigTranscription(job, scratch), 0);
-    const std::vector<std::string> rows = SplitText(TempFolder::Read(tmp / "list-listout.ctr"), '\n');
+    const std::vector<std::string> rows =
+        SplitText(TempFolder::Read(tmp / "list-listout.ctr"), '\n');
     EXPECT_EQ(rows.size(), 1u + 8000u);
     EXPECT_EQ(scratch.nLabels, 8000);
 }
@@ -92,7 +93,8 @@ TEST(ConcatenateTextFiles, CopiesLinesInOrderAndEndsEveryFilesLastLine) {
     tmp.Write("t/a.txt", "first\r\nsecond");
     tmp.Write("t/empty.txt", "");
     tmp.Write("t/c.log", "third\n");
-    BatchJob job = JobOn(tmp.Write("list.txt", tmp / "t\t\na.txt\tnote\nempty.txt\ngone.txt\nc.log\n"));
+    BatchJob job =
+        JobOn(tmp.Write("list.txt", tmp / "t\t\na.txt\tnote\nempty.txt\ngone.txt\nc.log\n"));
     LabelTier scratch;
     ASSERT_EQ(ConcatenateTextFiles(job, scratch), 0);
     EXPECT_EQ(TempFolder::Read(tmp / "list-listout.txt"), "first\r\nsecond\nthird\n");
@@ -136,13 +138,12 @@ TEST(SplitTranscriptionList, EachStemGetsTheHeaderAndItsRowsUnchanged) {
 TEST(SplitTranscriptionList, TheHeaderCellsLastElementIsTheSuffix) {
     TempFolder tmp;
     fs::create_directories(tmp / "T/set1");
-    const std::string list =
-        tmp.Write("big.ctr",
-                  "T/set1\tti\n"
-                  "a.wav\t1\n"
-                  "../x.wav\t2\n"  // reduced to its plain name, with one line
-                  "sub/..\t3\n"    // nothing left: skipped with one line
-                  "b.wav\t4\n");
+    const std::string list = tmp.Write("big.ctr",
+                                       "T/set1\tti\n"
+                                       "a.wav\t1\n"
+                                       "../x.wav\t2\n"  // reduced to its plain name, with one line
+                                       "sub/..\t3\n"    // nothing left: skipped with one line
+                                       "b.wav\t4\n");
     CapturedStderr err;
     SplitIn(tmp.Path(), list);
     const std::string printed = err.Take();

@@ -136,7 +136,7 @@ TEST_F(FileCommandsTest, CommandsStayDisabledUntilTheirWorkersAreInstalled) {
     EXPECT_TRUE(responder.Questions().empty());  // no dialog was shown
 
     FileCommandWorkers w = AvWorkers(100);
-    w.shiftLabelTimesFromList = [] { return 0; };
+    w.shiftLabelTimesFromList = [](BatchJob&) { return 0; };
     w.readRoomGeometry = w.readRoomSensors = [](const std::string&) { return 0; };
     w.applyRoomSensorPoses = [] { return 0; };
     SetFileCommandWorkers(w);
@@ -292,7 +292,8 @@ TEST_F(FileCommandsTest, ShiftLabelTimesReadsTheListFromTheChosenFolder) {
     lists.Write("x-labeltimeshift.txt", "a.ctr\t0\t1\n");
     std::vector<std::string> calls;
     FileCommandWorkers w;
-    w.shiftLabelTimesFromList = [&] {
+    w.shiftLabelTimesFromList = [&](BatchJob& job) {
+        EXPECT_EQ(job.list, dlgFilePath);
         calls.push_back(dlgFilePath);
         EXPECT_TRUE(std::filesystem::exists(dlgFilePath));  // relative to the current folder
         return 0;

@@ -215,10 +215,7 @@ bool RunJob(CKelvoraView& view, const BatchCommandRow& row, int& result) {
     job.list = dlgFilePath;
     job.leftPath = dlgFilePath;
     job.globalStartTime = globalStartTime;
-    job.progress = [&view](int n, int entries) {
-        view.SetStatusMessage(std::to_string(n) + "/" + std::to_string(entries));
-        if (view.mainFrame != nullptr) view.mainFrame->PaintStatusBarNow();
-    };
+    job.progress = [&view](int n, int entries) { ShowEntryProgress(view, n, entries); };
     if (row.report == Report::kStatusTexts) view.SetStatusMessage(row.before);
     result = worker(job);
     dlgFilePath = job.leftPath;
@@ -257,6 +254,11 @@ std::string AskForList(const char* filter) {
     ui::FileDialogRequest request;
     request.filter = filter;
     return AskForFile(request);
+}
+
+void ShowEntryProgress(CKelvoraView& view, int n, int entries) {
+    view.SetStatusMessage(std::to_string(n) + "/" + std::to_string(entries));
+    if (view.mainFrame != nullptr) view.mainFrame->PaintStatusBarNow();
 }
 
 void RegisterBatchCommands(CKelvoraView& view) {

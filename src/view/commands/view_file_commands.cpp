@@ -15,6 +15,7 @@
 #include "platform/ui/frame.h"
 #include "speechfiles/label_text.h"
 #include "speechfiles/label_tier.h"
+#include "view/commands/batch_commands.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/workspace_files.h"
 
@@ -158,7 +159,7 @@ void ClampVarmolenWorkspace(int& viewStart, int& viewEnd, int& selStart, int& se
     }
 }
 
-void OnShiftLabelTimesFromList(CKelvoraView&) {
+void OnShiftLabelTimesFromList(CKelvoraView& view) {
     if (!ShiftWorkersReady()) return;
     ui::FileDialogResult chosen = AskForFile(
         "Label file list(*-labeltimeshift.txt)|*-labeltimeshift.txt|All files(*,*)|*.*||");
@@ -166,7 +167,10 @@ void OnShiftLabelTimesFromList(CKelvoraView&) {
     // The dialog made the chosen folder the current one: the list, and the
     // label files it names without a folder, are opened there.
     dlgFilePath = chosen.name;
-    workers.shiftLabelTimesFromList();
+    BatchJob job;
+    job.list = job.leftPath = dlgFilePath;
+    job.progress = [&view](int n, int entries) { ShowEntryProgress(view, n, entries); };
+    workers.shiftLabelTimesFromList(job);
 }
 
 void OnOpenAvData(CKelvoraView& view) {

@@ -21,14 +21,16 @@
 #include <functional>
 #include <string>
 
+#include "batch/batch_job.h"
+
 namespace kelvora {
 
 class CKelvoraView;
 
 struct FileCommandWorkers {
-    // Cuts the label files of the list named in dlgFilePath; -1 when the list
-    // cannot be opened.
-    std::function<int()> shiftLabelTimesFromList;
+    // Cuts the label files of the list in job.list (the name chosen, relative
+    // to the current folder); -1 when the list cannot be opened.
+    BatchWorker shiftLabelTimesFromList;
     // Reads a varmolen recording (base path without "-audio.raw") into record 0.
     std::function<void(const std::string& basePath)> openAvVadData;
     // Closes label tier curLabelTier, asking whether a modified tier is saved.
