@@ -61,6 +61,7 @@ class AvRecording : public TempFolder {
     }
 
     const std::string base = Path() + "rec";
+    testing::SharedRecordsGuard guard;
 };
 
 TEST(AvFrameFactor, CountsTheLinesBeforeTheDataLines) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
+#include "batch/label_fixtures.h"
 #include "speechfiles/label_tier.h"
 #include "support/temp_folder.h"
 
@@ -51,6 +52,7 @@ void RecordingPass() {
 }
 
 TEST(AvVadAsrJobs, RecordingsAreLoadedAndRecognisedStrictlyInTurn) {
+    testing::SharedRecordsGuard guard;
     TempFolder tmp;
     tmp.Write("a-audio.raw", std::string(2 * 1000, '\0'));
     tmp.Write("b-audio.raw", std::string(2 * 2000, '\0'));

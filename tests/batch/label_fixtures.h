@@ -3,6 +3,7 @@
 //
 //   WriteLabelFile(tmp / "a.ctr", {{1.5f, 1.8f, "hai"}, {2.0f, 2.5f, "iie"}});
 //   std::vector<Segment> back = ReadSegments(tmp / "a-ipu.ctr");
+//   SharedRecordsGuard guard;   // tiers and record 0 put back at the end
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
 #include "speechfiles/label_tier.h"
 
 namespace kelvora::testing {
@@ -50,6 +52,35 @@ inline std::vector<Segment> ReadSegments(const std::string& path) {
         segments.push_back({tier.ti[i], tier.tf[i], tier.text1[i], tier.labelColumns[i][1]});
     return segments;
 }
+
+// Puts the shared records a job fills back as a test found them: no tiers in
+// use, the first two tiers empty, and record 0's signal size and
+// audio-visual block.
+class SharedRecordsGuard {
+  public:
+    SharedRecordsGuard()
+        : nstotal_(myFeatExtr[0].nstotal),
+          nframes_(myFeatExtr[0].nframes),
+          nChannels_(myFeatExtr[0].nChannels),
+          wavDir_(myFeatExtr[0].wavDir) {}
+    ~SharedRecordsGuard() {
+        FeatExtr& rec = myFeatExtr[0];
+        rec.nstotal = nstotal_;
+        rec.nframes = nframes_;
+        rec.nChannels = nChannels_;
+        rec.wavDir = wavDir_;
+        rec.options.avBlock = AudioVisualBlock();
+        nLabelTiers = curLabelTier = 0;
+        labelTiers[0].Free();
+        labelTiers[1].Free();
+    }
+    SharedRecordsGuard(const SharedRecordsGuard&) = delete;
+    SharedRecordsGuard& operator=(const SharedRecordsGuard&) = delete;
+
+  private:
+    int nstotal_, nframes_, nChannels_;
+    std::string wavDir_;
+};
 
 inline bool operator==(const Segment& a, const Segment& b) {
     // Times go through the file's decimal columns.

@@ -174,6 +174,7 @@ TEST_F(SaveCleanText, ThreeOptionLinesLeaveTheEntriesInTheWorkingFolder) {
 }
 
 TEST(BatchLastSyllableDetection, LabelsEverySegmentOfALargeFileOnTheLoadedSignal) {
+    testing::SharedRecordsGuard guard;
     TempFolder tmp;
     ASSERT_EQ(testing::Sox({"-n", "-r", "16000", "-b", "16", tmp / "f.wav", "synth", "2", "sine",
                             "220:110"}),
