@@ -6,12 +6,17 @@
 
 #include "analysis/record/feat_extr.h"
 #include "batch/av_vad_data.h"
+#include "batch/histogram.h"
+#include "batch/join_waves.h"
 #include "batch/label_list_tools.h"
 #include "batch/label_reflection.h"
+#include "batch/transcription_converters.h"
 #include "batch/transcription_lists.h"
+#include "batch/wave_list_tools.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/analysis_commands.h"
 #include "view/commands/batch_commands.h"
+#include "view/commands/export_commands.h"
 #include "view/commands/view_file_commands.h"
 
 namespace kelvora {
@@ -64,10 +69,21 @@ void InstallBatchCommandWorkers() {
     // Utterance parameters.
 
     // Crop, mini, big and joined waves; converters, wave lists, histogram.
+    w.joinWavFiles = JoinWaveFiles;
+    w.readConvertTranscription = [](BatchJob& job) { return ConvertExportedTranscription(job); };
+    w.convertTrsToCtr = ConvertTranscriptionList;
+    w.batchLongTermPower = BatchLongTermPower;
+    w.normalizeWavFiles = NormalizeWaveList;
+    w.createHistogram = HistogramFromDataFile;
 
     // Evaluation lists, file tools, corpus text and mora counting.
 
     SetBatchCommandWorkers(std::move(w));
+
+    // "Save all segments wav" of the export commands.
+    ExportWorkers exports = GetExportWorkers();
+    exports.saveSegmentWavs = SaveSegmentWavs;
+    SetExportWorkers(std::move(exports));
 }
 
 }  // namespace kelvora

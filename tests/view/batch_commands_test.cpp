@@ -73,6 +73,16 @@ const CommandCase kCommands[] = {
      "Transcription File List(*.txt,*.labs)|*.txt;*.labs|All files(*,*)|*.*||", nullptr},
     {kIdSortParamFiles, "Parameter File List(*.txt)|*.txt|All files(*,*)|*.*||", nullptr},
     {kIdBatchUtteranceSegmentation, kFileList, nullptr},
+    {kIdJoinWavFiles, "wav file list (*.txt)|*.TXT;|All files(*,*)|*.*||", nullptr},
+    {kIdReadConvertTranscription,
+     "transcription file list (*-exported-data.txt)|*-exported-data.TXT;|All files(*,*)|*.*||",
+     nullptr},
+    {kIdConvertTrsToCtr,
+     "transcription file list (*trsfilelist.txt)|*trsfilelist.TXT;|All files(*,*)|*.*||", nullptr},
+    {kIdBatchLongTermPower, kTranscriptionFileList, nullptr},
+    {kIdNormalizeAmplitudeOfWavFiles, "Wave File List(*.txt)|*.txt|All files(*,*)|*.*||", nullptr},
+    {kIdCreateHistogram, "Transcription File List(*.txt)|*.txt;*.labs|All files(*,*)|*.*||",
+     nullptr},
 };
 
 // What the workers saw.
@@ -136,7 +146,13 @@ class BatchCommandsTest : public testing::ViewTest {
                                &b.utteranceParamsOfList,
                                &b.utteranceParamsOfListLoadParam,
                                &b.utteranceParamsOfLists,
-                               &b.sortParamFiles}) {
+                               &b.sortParamFiles,
+                               &b.joinWavFiles,
+                               &b.readConvertTranscription,
+                               &b.convertTrsToCtr,
+                               &b.batchLongTermPower,
+                               &b.normalizeWavFiles,
+                               &b.createHistogram}) {
             *w = Recorder(0);
         }
         SetBatchCommandWorkers(std::move(b));
@@ -357,6 +373,29 @@ TEST_F(BatchCommandsTest, InitialNamesAreTheDialogPathOrTheWaveFolder) {
     EXPECT_EQ(q[2].initialName, "");
     EXPECT_EQ(q[2].initialFolder, "");
     EXPECT_EQ(dlgFilePath, "/before/list.txt");  // the wave folder is only offered
+    myFeatExtr[0].wavDir.clear();
+}
+
+TEST_F(BatchCommandsTest, NormalizingWavFilesOffersTheWaveFolderAndTheOthersNothing) {
+    InstallAll();
+    myFeatExtr[0].wavDir = tmp.Path();
+    const int others[] = {kIdJoinWavFiles, kIdReadConvertTranscription, kIdConvertTrsToCtr,
+                          kIdBatchLongTermPower, kIdCreateHistogram};
+    responder.AnswerCancel();
+    Command(kIdNormalizeAmplitudeOfWavFiles);
+    for (int id : others) {
+        responder.AnswerCancel();
+        Command(id);
+    }
+    const std::vector<ui::Question> q = responder.Questions();
+    ASSERT_EQ(q.size(), 1 + std::size(others));
+    EXPECT_EQ(q[0].initialFolder, tmp.Path());
+    EXPECT_EQ(q[0].initialName, "");
+    for (size_t i = 1; i < q.size(); ++i) {
+        EXPECT_EQ(q[i].initialFolder, "") << i;
+        EXPECT_EQ(q[i].initialName, "") << i;
+    }
+    EXPECT_TRUE(calls.empty());
     myFeatExtr[0].wavDir.clear();
 }
 

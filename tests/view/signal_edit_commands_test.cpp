@@ -389,6 +389,28 @@ TEST_F(SignalEditCommandsTest, DerivativeCommandRepaintsWithItsCode) {
     EXPECT_TRUE(Painted(kPaintSignalChanged));
 }
 
+TEST_F(SignalEditCommandsTest, ChangeEndianSwapsEveryByteAndTwiceGivesTheSamplesBack) {
+    const std::vector<int16_t> in = {0x0102, -2, 0x7f00, 0};
+    LoadSignal(0, in);
+    myFeatExtr[0].samples[in.size() + 99] = 0x00ff;  // the margin is swapped too
+    Command(kIdChangeEndian);
+    EXPECT_EQ(Samples(0), (std::vector<int16_t>{0x0201, -257, 0x007f, 0}));
+    EXPECT_EQ(myFeatExtr[0].samples[in.size() + 99], -256);
+    EXPECT_TRUE(Painted(kPaintSignalChanged));
+    EXPECT_EQ(view->spectrogramDirty, 1);
+    Command(kIdChangeEndian);
+    EXPECT_EQ(Samples(0), in);
+    EXPECT_EQ(myFeatExtr[0].samples[in.size() + 99], 0x00ff);
+}
+
+TEST_F(SignalEditCommandsTest, ChangeEndianWithoutASignalOnlyRepaints) {
+    LoadSignal(0, {0x0102});
+    myFeatExtr[0].nChannels = 0;
+    Command(kIdChangeEndian);
+    EXPECT_EQ(Samples(0), (std::vector<int16_t>{0x0102}));
+    EXPECT_TRUE(Painted(kPaintSignalChanged));
+}
+
 TEST_F(SignalEditCommandsTest, NormalizeSegmentPowerScalesEachSegmentOnItsOwn) {
     std::vector<int16_t> s(1000, 0);
     for (int i = 100; i < 200; ++i)

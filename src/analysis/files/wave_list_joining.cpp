@@ -16,6 +16,12 @@ namespace kelvora {
 
 namespace {
 
+// The list last joined, and the record it went into.
+struct JoinedList {
+    const FeatExtr* record = nullptr;
+    std::string name;
+} listWave;
+
 struct Utterance {
     std::string name, label, extra;
     double start = 0.0, end = 0.0, subStart = -100.0, subEnd = -100.0;
@@ -78,6 +84,11 @@ void UtteranceFrames(double start, double end, double fs, int shift, int& first,
     if (static_cast<long long>(last) * 10 == RoundHalfAway(10.0 * end * fs / shift)) --last;
 }
 
+const std::string& ListWaveName(const FeatExtr& rec) {
+    static const std::string none;
+    return listWave.record == &rec ? listWave.name : none;
+}
+
 int OpenWavesFromList(FeatExtr& rec, const std::string& listPath) {
     sys::LineReader in;
     if (!in.Open(listPath)) return -1;
@@ -120,6 +131,7 @@ int OpenWavesFromList(FeatExtr& rec, const std::string& listPath) {
     }
     rec.nframes = static_cast<int>(h);
     rec.nstotal = static_cast<int>(h * shift);
+    listWave = {&rec, base};
     rec.nChannels = 0;
     rec.analysis.mode = 0;
     std::fclose(ctr);

@@ -22,9 +22,14 @@ void UtteranceFrames(double start, double end, double fs, int shift, int& first,
 // Joins the list's valid utterances (start not negative, end after start)
 // into rec's first channel, sizes its tracks for the joined frames, and
 // writes the list's path with the extension ".ctr" with one row per
-// utterance. A wave that cannot be opened contributes zeros. 0 done; -1 the
+// utterance, and keeps the list's base name for rec (ListWaveName). A wave
+// that cannot be opened contributes zeros. 0 done; -1 the
 // list cannot be opened, the ".ctr" file cannot be created, or the joined
 // signal cannot be held (rec unchanged in each case).
 int OpenWavesFromList(FeatExtr& rec, const std::string& listPath);
+
+// The base name of the list that OpenWavesFromList last joined into `rec`;
+// empty when it joined none into that record.
+const std::string& ListWaveName(const FeatExtr& rec);
 
 }  // namespace kelvora

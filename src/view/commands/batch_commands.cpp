@@ -44,6 +44,13 @@ constexpr char kTranscriptionList[] = "Transcription List(*.ctr)|*.ctr|All files
 constexpr char kFileList[] = "File List(*.txt)|*.txt|All files(*,*)|*.*||";
 constexpr char kLabelFileList[] = "list file (*.txt)|*.txt;*.TXT|All files(*,*)|*.*||";
 constexpr char kParameterFileList[] = "Parameter File List(*.txt)|*.txt|All files(*,*)|*.*||";
+constexpr char kWavFileList[] = "wav file list (*.txt)|*.TXT;|All files(*,*)|*.*||";
+constexpr char kExportedTranscription[] =
+    "transcription file list (*-exported-data.txt)|*-exported-data.TXT;|All files(*,*)|*.*||";
+constexpr char kTrsFileList[] =
+    "transcription file list (*trsfilelist.txt)|*trsfilelist.TXT;|All files(*,*)|*.*||";
+constexpr char kWaveFileList[] = "Wave File List(*.txt)|*.txt|All files(*,*)|*.*||";
+constexpr char kDataTable[] = "Transcription File List(*.txt)|*.txt;*.labs|All files(*,*)|*.*||";
 
 // What a command asks first.
 enum class FirstAsk {
@@ -163,6 +170,19 @@ constexpr BatchCommandRow kBatchCommands[] = {
      BatchTool<&B::sortParamFiles>, Report::kPathOnFailure},
     {kIdBatchUtteranceSegmentation, kList, kFileList, Offered::kNothing, nullptr, Scratch::kNone,
      AnalysisTool<&A::batchUtteranceSegmentation>},
+    // Joined waves, transcription converters, wave lists and the histogram.
+    {kIdJoinWavFiles, kList, kWavFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::joinWavFiles>},
+    {kIdReadConvertTranscription, kList, kExportedTranscription, Offered::kNothing, nullptr,
+     Scratch::kNone, BatchTool<&B::readConvertTranscription>},
+    {kIdConvertTrsToCtr, kList, kTrsFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::convertTrsToCtr>},
+    {kIdBatchLongTermPower, kList, kTranscriptionFileList, Offered::kNothing, nullptr,
+     Scratch::kNone, BatchTool<&B::batchLongTermPower>},
+    {kIdNormalizeAmplitudeOfWavFiles, kList, kWaveFileList, Offered::kWaveFolder, nullptr,
+     Scratch::kNone, BatchTool<&B::normalizeWavFiles>},
+    {kIdCreateHistogram, kList, kDataTable, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::createHistogram>},
 };
 // clang-format on
 

@@ -58,6 +58,13 @@ struct BatchCommandWorkers {
     BatchWorker utteranceParamsOfListLoadParam;
     BatchWorker utteranceParamsOfLists;
     BatchWorker sortParamFiles;
+    // Joined waves, transcription converters, wave lists and the histogram.
+    BatchWorker joinWavFiles;
+    BatchWorker readConvertTranscription;  // list: the exported transcription
+    BatchWorker convertTrsToCtr;
+    BatchWorker batchLongTermPower;
+    BatchWorker normalizeWavFiles;
+    BatchWorker createHistogram;  // list: the data table
 };
 
 void SetBatchCommandWorkers(BatchCommandWorkers workers);

@@ -27,8 +27,8 @@ class CKelvoraView;
 struct FeatExtr;
 
 struct ExportWorkers {
-    // Writes every segment of the active tier as a wave file into a folder it
-    // asks for.
+    // Writes every segment of the current tier as a wave file into a folder
+    // named after the recording, beside it.
     std::function<void(FeatExtr& rec)> saveSegmentWavs;
     // Writes the android motion file of the record's first `frames` frames to
     // `path`, whose suffix ("-motion.txt") begins at `suffixPos`; -1 when the

@@ -11,6 +11,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/segment/long_term_measures.h"
 #include "analysis/signal/record_filters.h"
+#include "analysis/signal/signal_buffers.h"
 #include "array/mic_array.h"
 #include "base/c_file.h"
 #include "base/control_ids.h"
@@ -397,6 +398,14 @@ void CKelvoraView::OnFftFiltering() {
     redrawAll = 1;
     spectrogramDirty = 1;
     OnNextChannel();
+}
+
+void CKelvoraView::OnChangeEndian() {
+    FeatExtr& rec = CurrentSignal();
+    // The whole array, margin included: swapping twice gives the samples back.
+    if (rec.nChannels > 0)
+        SwapSampleBytes(rec.samples.data(), static_cast<int>(rec.samples.size()));
+    RepaintEditedSignal(kPaintSignalChanged, true);
 }
 
 }  // namespace kelvora

@@ -1,8 +1,9 @@
 // The view's signal-editing commands: they change the samples of the open
 // recording in memory (derivative, the "Compute DEGG" chain, DC cut,
 // pre-emphasis, added noise or wave, gains, band-pass, cepstral mean
-// subtraction, normalisations and FFT band filtering) and end with the panels
-// recomputed. Nothing is written to disk.
+// subtraction, normalisations, FFT band filtering and the byte-order swap of
+// "Change endian") and end with the panels recomputed. Nothing is written to
+// disk.
 //
 // The members of CKelvoraView are in signal_edit_commands.cpp; the sample
 // arithmetic they run is here, on plain sample arrays, so that it can be

@@ -512,6 +512,7 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void OnNormalizePower();
     void OnNormalizeSegmentPower();
     void OnFftFiltering();
+    void OnChangeEndian();
     // redrawAll, the signal-changed flag when samplesChanged, the paint reason
     // and a repaint.
     void RepaintEditedSignal(int reason, bool samplesChanged);

@@ -131,6 +131,7 @@ constexpr MemberCommand kMemberCommands[] = {
     {kIdNormalizePower, &CKelvoraView::OnNormalizePower},
     {kIdNormalizeSegmentPower, &CKelvoraView::OnNormalizeSegmentPower},
     {kIdFftFiltering, &CKelvoraView::OnFftFiltering},
+    {kIdChangeEndian, &CKelvoraView::OnChangeEndian},
     // Signal marks (signal_marks.cpp).
     {kIdReverseAmplitude, &CKelvoraView::OnReverseAmplitude},
     {kIdDetectPeaksAndValleys, &CKelvoraView::OnDetectPeaksAndValleys},
