@@ -2,12 +2,14 @@
 
 #include <cstdio>
 
+#include "analysis/record/audio_tracker.h"
 #include "app/app_dialogs.h"
 #include "app/batch_workers.h"
 #include "app/main_frame.h"
 #include "app/read_config_command.h"
 #include "app/startup_loader.h"
 #include "array/room_geometry.h"
+#include "array/room_tables.h"
 #include "base/ui_codes.h"
 #include "base/user_message.h"
 #include "base/worker_registry.h"
@@ -124,7 +126,11 @@ void CKelvoraApp::OnAppAbout() {
 void InstallRoomFileWorkers() {
     FileCommandWorkers workers = GetFileCommandWorkers();
     workers.readRoomGeometry = ReadRoomGeometry;
+    workers.readRoomSensors = [](const std::string& path) {
+        return ReadRoomSensors(*myAudioTracker, path);
+    };
     workers.applyRoomSensorPoses = [] { return ApplyRoomSensorPoses(dlgFilePath); };
+    workers.trackerSaveFolder = [] { return myAudioTracker->saveDir; };
     workers.closeLabel = [](CKelvoraView& view) { view.OnCloseLabel(); };
     SetFileCommandWorkers(std::move(workers));
 }

@@ -13,6 +13,7 @@
 #include "analysis/files/parameter_files.h"
 #include "analysis/files/utterance_params.h"
 #include "analysis/record/analysis_threads.h"
+#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/feat_extr_config.h"
 #include "analysis/record/frame_track.h"
@@ -273,6 +274,11 @@ void ReadStartupConfigFiles(const std::string& programDir) {
     for (Beamformer& beamformer : myBeamformer) beamformer.fft.FFTof1Dim();
     arrayNoiseSuppressor->fft.FFTof1Dim();
     batchNoiseSuppressor->fft.FFTof1Dim();
+    // The audio tracker's sockets, then its inter-channel suppression.
+    AudioTracker& tracker = *myAudioTracker;
+    tracker.ReadConfig(config + "config-controllersocket.txt");
+    tracker.icsNoiseSuppressor.ReadConfig(config + "config-ics-noisesuppression.txt");
+    tracker.icsNoiseSuppressor.fft.FFTof1Dim();
     // Vocal fry and breathiness, one file for every record.
     for (FeatExtr& rec : myFeatExtr) ReadVocalFryConfig(rec, config + "config-vocalfry.txt");
     for (FeatExtr& rec : myFeatExtr) ReadBreathyConfig(rec, config + "config-breathy.txt");

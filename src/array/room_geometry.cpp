@@ -21,56 +21,28 @@ std::array<ReflectorPlane, kMaxReflectorPlanes> reflectorPlanes{};
 
 namespace {
 
-constexpr int kRoomSensorFields = 7;
-
 bool IsViewRotation(int degrees) {
     return degrees == 90 || degrees == -90 || degrees == 180;
 }
 
-// A room-sensors row: id, x, y, z (mm), rotations about x, y and z (degrees).
-struct SensorPose {
-    int id = 0;
-    int x = 0, y = 0, z = 0;
-    float rotX = 0.0f, rotY = 0.0f, rotZ = 0.0f;
-};
-
-SensorPose ParseSensorPose(const std::string& line) {
-    std::string fields[kRoomSensorFields];
-    size_t pos = 0;
-    for (std::string& field : fields) pos = NextTabField(line, pos, field);
-    SensorPose p;
-    p.id = ParseInt(fields[0]);
-    p.x = ParseInt(fields[1]);
-    p.y = ParseInt(fields[2]);
-    p.z = ParseInt(fields[3]);
-    p.rotX = static_cast<float>(ParseDouble(fields[4]));
-    p.rotY = static_cast<float>(ParseDouble(fields[5]));
-    p.rotZ = static_cast<float>(ParseDouble(fields[6]));
-    return p;
-}
-
-void ApplyToSensorTable(const SensorPose& p) {
+// The first sensor-table entry with the row's id takes its pose.
+void ApplyToSensorTable(const RoomSensor& p) {
     AudioTracker& tracker = *myAudioTracker;
     const int used =
         std::clamp(tracker.numRoomSensors, 0, static_cast<int>(tracker.roomSensors.size()));
     for (int i = 0; i < used; ++i) {
         RoomSensor& s = tracker.roomSensors[i];
-        if (s.sensorId != p.id) continue;
-        s.x = p.x;
-        s.y = p.y;
-        s.z = p.z;
-        s.rotX = p.rotX;
-        s.rotY = p.rotY;
-        s.rotZ = p.rotZ;
+        if (s.sensorId != p.sensorId) continue;
+        CopyRoomSensorPose(p, s);
         return;
     }
 }
 
-void ApplyToLoadedArrays(const SensorPose& p) {
+void ApplyToLoadedArrays(const RoomSensor& p) {
     const int loaded = std::clamp(numArrays, 0, kMicArrays);
     for (int i = 0; i < loaded; ++i) {
         MicArray& a = myMicArray[i];
-        if (a.sensorId != p.id) continue;
+        if (a.sensorId != p.sensorId) continue;
         a.posX = p.x;
         a.posY = p.y;
         a.posZ = p.z;
@@ -150,7 +122,7 @@ int ApplyRoomSensorPoses(const std::string& path) {
     std::string line;
     while (in.ReadLine(line)) {
         if (line.size() <= 3 || line[0] == '#') continue;
-        const SensorPose pose = ParseSensorPose(line);
+        const RoomSensor pose = ParseRoomSensorRow(line);
         ApplyToSensorTable(pose);
         ApplyToLoadedArrays(pose);
     }
@@ -164,6 +136,40 @@ bool InsideRoomBox(double x, double y, double z) {
 
 size_t NextTabField(std::string_view line, size_t pos, std::string& out) {
     return ReadTabField(line, pos, out, kRoomFieldMax);
+}
+
+bool IsRoomTableRow(std::string_view line) {
+    // Counted with its line feed, a row has at least 4 characters.
+    return line.size() + 1 >= 4 && line[0] != '#';
+}
+
+std::vector<std::string> RoomTableFields(std::string_view line, int count) {
+    std::vector<std::string> fields(static_cast<size_t>(count));
+    size_t pos = 0;
+    for (std::string& field : fields) pos = NextTabField(line, pos, field);
+    return fields;
+}
+
+RoomSensor ParseRoomSensorRow(std::string_view line) {
+    const std::vector<std::string> f = RoomTableFields(line, kRoomSensorFields);
+    RoomSensor p{};
+    p.sensorId = ParseInt(f[0]);
+    p.x = ParseInt(f[1]);
+    p.y = ParseInt(f[2]);
+    p.z = ParseInt(f[3]);
+    p.rotX = static_cast<float>(ParseDouble(f[4]));
+    p.rotY = static_cast<float>(ParseDouble(f[5]));
+    p.rotZ = static_cast<float>(ParseDouble(f[6]));
+    return p;
+}
+
+void CopyRoomSensorPose(const RoomSensor& from, RoomSensor& to) {
+    to.x = from.x;
+    to.y = from.y;
+    to.z = from.z;
+    to.rotX = from.rotX;
+    to.rotY = from.rotY;
+    to.rotZ = from.rotZ;
 }
 
 void CopyHumanTrackSample(const HumanTrackSample& source, HumanTrackSample& destination) {

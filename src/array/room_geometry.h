@@ -18,12 +18,14 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "linalg/geometry.h"
 
 namespace kelvora {
 
 struct HumanTrackSample;
+struct RoomSensor;
 
 extern int roomX[4];      // x of the four room corners, mm
 extern int roomY[4];      // y of the corners, mm
@@ -69,6 +71,23 @@ constexpr size_t kRoomFieldMax = 1023;
 // One tab-separated field of a room table line from `pos` on (a Shift_JIS lead
 // byte takes its trail byte along); returns the position after its delimiter.
 size_t NextTabField(std::string_view line, size_t pos, std::string& out);
+
+// Whether a line of a room table ("roomsensors.txt", "roomsources.txt",
+// "roompriorityarea.txt"; line end removed) is a row: it has at least 3
+// characters before its line feed and does not begin with "#".
+bool IsRoomTableRow(std::string_view line);
+
+// The first `count` tab-separated fields of a room table row (NextTabField);
+// missing fields are empty.
+std::vector<std::string> RoomTableFields(std::string_view line, int count);
+
+// Fields of a room-sensors row: id, x, y, z (mm), rotX, rotY, rotZ (degrees).
+constexpr int kRoomSensorFields = 7;
+// A room-sensors row as a pose (updated 0); missing fields read 0.
+RoomSensor ParseRoomSensorRow(std::string_view line);
+
+// Copies x, y, z and the three rotations.
+void CopyRoomSensorPose(const RoomSensor& from, RoomSensor& to);
 
 // Copies a human-track sample; the copy's name is always terminated.
 void CopyHumanTrackSample(const HumanTrackSample& source, HumanTrackSample& destination);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/feat_extr_config.h"
 #include "app/global_records.h"
@@ -195,6 +196,36 @@ TEST_F(StartupConfigTest, NumberedNoiseSuppressionFilesFallBackToTheUnnumberedOn
     EXPECT_DOUBLE_EQ(myFeatExtr[8].noiseSuppressor.alpha, 2.5);
     EXPECT_DOUBLE_EQ(arrayNoiseSuppressor->alpha, 2.5);
     EXPECT_DOUBLE_EQ(batchNoiseSuppressor->alpha, 2.5);
+}
+
+// Whether the suppressor's FFT tables are built: a transform succeeds.
+bool FftTablesBuilt(const NoiseSuppressor& ns) {
+    double re[16] = {1.0}, im[16] = {};
+    return ns.fft.ComputeFft(re, im, 16, 0, re, im) == 0;
+}
+
+TEST_F(StartupConfigTest, TheAudioTrackerReadsItsSocketsAndItsInterChannelSuppression) {
+    ASSERT_FALSE(FftTablesBuilt(myAudioTracker->icsNoiseSuppressor));
+    WriteConfig("config-controllersocket.txt", "[save interval]\n20000\n[soundloc port]\n5530\n");
+    WriteConfig("config-ics-noisesuppression.txt", "[alpha]\n3.5\n");
+    WriteConfig("config-noisesuppression.txt", "[alpha]\n2.5\n");
+    LoadStartupConfiguration("");
+    const AudioTracker& tracker = *myAudioTracker;
+    EXPECT_EQ(tracker.saveInterval, 20000);
+    EXPECT_EQ(tracker.soundLoc.port, 5530);
+    EXPECT_EQ(tracker.gazeType, 1);  // a default of the same reader
+    EXPECT_DOUBLE_EQ(tracker.icsNoiseSuppressor.alpha, 3.5);
+    EXPECT_TRUE(FftTablesBuilt(tracker.icsNoiseSuppressor));
+
+    std::filesystem::remove(tmp.Path() + "config/config-controllersocket.txt");
+    std::filesystem::remove(tmp.Path() + "config/config-ics-noisesuppression.txt");
+    LoadStartupConfiguration("");
+    EXPECT_EQ(tracker.saveInterval, 0);
+    EXPECT_EQ(tracker.soundLoc.port, -1);
+    EXPECT_EQ(tracker.saveDir, "./");
+    EXPECT_EQ(tracker.juliusPorts[0], -10000);
+    EXPECT_DOUBLE_EQ(tracker.icsNoiseSuppressor.alpha, 1.0);
+    EXPECT_TRUE(FftTablesBuilt(tracker.icsNoiseSuppressor));
 }
 
 TEST_F(StartupConfigTest, NumberedLipsyncFilesFallBackToTheUnnumberedOne) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/record/audio_tracker.h"
 #include "base/ui_codes.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
@@ -285,6 +286,78 @@ TEST_F(FileCommandsTest, ReadRoomGeometryShowsTheRoomOnlyWhenBothFilesWereChosen
     EXPECT_EQ(view->showRoom, 1);
     EXPECT_EQ(view->paintReason, kPaintAfterLayout);
     view->showRoom = 0;
+}
+
+// The tracker's sensor table with arrays 2 and 5 placed, and a configuration
+// copy in `copyDir`; the table goes back to empty when the test ends.
+class SaveSensorPositionTest : public FileCommandsTest {
+  protected:
+    void SetUp() override {
+        FileCommandsTest::SetUp();
+        builtTracker_ = !myAudioTracker.Exists();
+        myAudioTracker.Construct();
+        AudioTracker& t = *myAudioTracker;
+        t.AllocBuffers();
+        t.roomSensors[0] = RoomSensor{2, 100, 200, 1100, 90.0f, 0.0f, 0.0f, 0};
+        t.roomSensors[1] = RoomSensor{5, -100, 0, 900, 0.0f, 0.0f, 0.0f, 0};
+        t.numRoomSensors = 2;
+        t.configCopyDir = copyDir.Path();
+    }
+    void TearDown() override {
+        myAudioTracker->FreeBuffers();
+        myAudioTracker->configCopyDir.clear();
+        if (builtTracker_) myAudioTracker.Destroy();
+        FileCommandsTest::TearDown();
+    }
+    TempFolder copyDir;
+    bool builtTracker_ = false;
+};
+
+TEST_F(SaveSensorPositionTest, NothingIsAskedWhileNoArrayIsPlaced) {
+    myAudioTracker->numRoomSensors = 0;
+    EXPECT_TRUE(frame->QueryCommand(kIdSaveSensorPosition).enabled);
+    ASSERT_TRUE(frame->RouteCommand(kIdSaveSensorPosition));
+    EXPECT_TRUE(responder.Questions().empty());
+}
+
+TEST_F(SaveSensorPositionTest, TheSecondDialogComesAfterACancelledFirst) {
+    const std::string second = copyDir / "roomsensors.txt";
+    responder.AnswerCancel();
+    responder.AnswerFile(second);
+    ASSERT_TRUE(frame->RouteCommand(kIdSaveSensorPosition));
+    const std::vector<ui::Question> asked = responder.Questions();
+    ASSERT_EQ(asked.size(), 2u);
+    for (const ui::Question& q : asked) {
+        EXPECT_EQ(q.kind, ui::Question::Kind::kFileSave);
+        EXPECT_EQ(q.filter, "sensor file (*.txt)|*.TXT|All files(*,*)|*.*||");
+        EXPECT_EQ(q.initialName, "roomsensors.txt");
+    }
+    EXPECT_EQ(asked[0].initialFolder, program_.Path() + "config/");
+    EXPECT_EQ(asked[1].initialFolder, copyDir.Path());
+    EXPECT_FALSE(std::filesystem::exists(program_.Path() + "config/roomsensors.txt"));
+    EXPECT_EQ(TempFolder::Read(second),
+              "# sensorId, x[mm], y[mm], z[mm], rot_x[deg], rot_y[deg], rot_z[deg]\n"
+              "2\t100\t200\t1100\t0.0\t0.0\t90.0\n"
+              "5\t-100\t0\t900\t0.0\t0.0\t0.0\n");
+    EXPECT_EQ(dlgFilePath, second);
+}
+
+TEST_F(SaveSensorPositionTest, TwoAnsweredDialogsWriteTwoEqualTables) {
+    myAudioTracker->roomSensorRows.assign(kTrackerRoomSensors, RoomSensor{});
+    myAudioTracker->roomSensorRows[0] = RoomSensor{9, 1, 2, 3, 0.0f, 0.0f, 0.0f, 0};
+    myAudioTracker->roomSensorRows[1] = RoomSensor{5, 7, 7, 7, 0.0f, 0.0f, 0.0f, 0};
+    myAudioTracker->numRoomSensorRows = 2;
+    TempFolder chosen;
+    responder.AnswerFile(chosen / "first.txt");
+    responder.AnswerFile(chosen / "second.txt");
+    ASSERT_TRUE(frame->RouteCommand(kIdSaveSensorPosition));
+    const std::string first = TempFolder::Read(chosen / "first.txt");
+    EXPECT_EQ(first, TempFolder::Read(chosen / "second.txt"));
+    // The placed arrays first, then the row that no array has.
+    EXPECT_NE(first.find("2\t100\t200\t1100\t0.0\t0.0\t90.0\n5\t-100\t0\t900\t0.0\t0.0\t0.0\n"
+                         "9\t1\t2\t3\t0.0\t0.0\t0.0\n"),
+              std::string::npos);
+    EXPECT_EQ(first.find("5\t7\t7\t7"), std::string::npos);
 }
 
 TEST_F(FileCommandsTest, ShiftLabelTimesReadsTheListFromTheChosenFolder) {

@@ -32,7 +32,9 @@ int AudioTracker::AllocBuffers() {
     numSoundLocRecords = 0;
     numRoomSensors = 0;
     quit = 0;
+    for (std::atomic<int>& stop : writerStop) stop = 0;
     recordingStartTime = 0;
+    for (int64_t& start : periodStart) start = 0;
     ready = 1;
     return 0;
 }

@@ -29,6 +29,8 @@
 
 #include "base/global_record.h"
 #include "dsp/noise_suppressor.h"
+#include "platform/net/allowed_peers.h"
+#include "platform/sys/local_time.h"
 
 namespace kelvora {
 
@@ -40,6 +42,12 @@ constexpr int kTrackerRoomSensors = 32;
 constexpr int kTrackerMotionDevices = 10;
 constexpr int kTrackerRayPoints = 128;  // triangulated points per record, at most 127 used
 constexpr int kTrackerNameLength = 64;  // name texts, terminator included
+constexpr int kTrackerAudioOutClients = 20;
+constexpr int kTrackerSparePorts = 10;
+// Longest texts of the tracker's settings, characters without the terminator.
+constexpr size_t kTrackerHostMax = 63;
+constexpr size_t kTrackerSaveDirMax = 1023;
+constexpr size_t kTrackerSubfolderMax = 127;
 
 // One person or fixed source. Unset values are 0, -10000 and -1 as the readers say.
 // The room view and the room map know some fields by other names: its
@@ -172,6 +180,27 @@ struct SpeechActivitySettings {
     int afterRoll;
 };
 
+// One peer of the tracker's engine: the port it listens on or connects to
+// (-1 = off) and, for a client, the host (empty = none). The engine adds its
+// socket and state.
+struct TrackerPeer {
+    int16_t port = -1;
+    std::string host;
+};
+
+// The audio-out client table: per client the engine's state word, its
+// on/off flag, the output format (4 wave, 7 Julius, 11 16-kHz wave), the
+// channel (-1 to 9; the file counts from 1), host and port.
+struct AudioOutClients {
+    int count = 0;
+    int32_t state[kTrackerAudioOutClients] = {};
+    int flag[kTrackerAudioOutClients] = {};
+    int format[kTrackerAudioOutClients] = {};
+    int channel[kTrackerAudioOutClients] = {};
+    std::string host[kTrackerAudioOutClients];
+    int16_t port[kTrackerAudioOutClients] = {};
+};
+
 // An open result file, closed when replaced or released.
 struct ResultFileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -179,16 +208,25 @@ struct ResultFileCloser {
 using ResultFile = std::unique_ptr<std::FILE, ResultFileCloser>;
 
 struct AudioTracker {
+    // The local date at which the online tracker started; it names the day folder.
+    sys::LocalTime startDate{};
     // The recording's global start from its dated name (0 s: none), or online
     // the engine's controller start time.
     int64_t recordingStartTime = 0;  // s since 1970
     int16_t recordingStartMs = 0;
+    // Starts of the engine's three result-file periods, s since 1970; the
+    // third is the period of the speaker-activity file.
+    int64_t periodStart[3] = {};
     // Guards the human table between the human-tracker client thread and the
     // window (its timer and the room-map mouse handling).
     std::mutex humanDataMutex;
-    std::atomic<int> quit{0};     // set to stop the engine
-    std::atomic<int> running{0};  // a result period is open
-    std::atomic<int> ready{0};    // the work buffers are allocated
+    std::atomic<int> quit{0};          // set to stop the engine
+    std::atomic<int> running{0};       // a result period is open
+    std::atomic<int> ready{0};         // the work buffers are allocated
+    std::atomic<int> writerStop[3]{};  // the engine's three writer stop requests
+    int autoHumanId = 0;               // 0 or 1
+    int trackerFormat = 0;
+    int priorityFront = 0;
 
     std::vector<HumanTrackSample> humanTrack;  // the time-stamped human positions
     int numHumanTrack = 0;
@@ -217,19 +255,56 @@ struct AudioTracker {
     int16_t neutralPitch[kTrackerMotionDevices] = {};
     int16_t neutralRoll[kTrackerMotionDevices] = {};
 
+    // Save switches of "config-controllersocket.txt": 1 saves, 0 not, -1 off.
+    int soundLocSave = 0;
+    int humanTrackSave = 0;
+    int audioTrackSave = 0;
+
     // The activity fusion's two result files (speaker activity; sound activity offline).
     ResultFile speakerActivityFile;
     ResultFile soundActivityFile;
+    // Guards the two handles while a period change replaces them.
+    std::mutex resultFileMutex;
+    // "%04d%02d%02d-%02d%02d%02d-000" of the current result period.
+    std::string fileBase;
     std::string humanTrackBase;  // base name of the opened human-track file
     int humanTimeShift = 0;      // its time shift, samples
-    std::string saveDir;         // where the result files go
-    std::string dayFolder;       // "YYYYMMDD" and a separator, or the folder of opened tracker data
-    std::string saveSubfolder;   // the result-name prefix folder
+    // saveDir, dayFolder and saveSubfolder joined with "config/": where the
+    // online start copies the configuration files.
+    std::string configCopyDir;
+    std::string saveDir;        // where the result files go, with its separator
+    std::string dayFolder;      // "YYYYMMDD" and a separator, or the folder of opened tracker data
+    std::string saveSubfolder;  // the result-name prefix folder; empty or with its separator
+    int saveInterval = 0;       // ms between result-file periods; 0 never
 
     SpeechActivitySettings speechActivity{};
     double dataStartTime = 0.0;  // s: the time window of the loaded recording
     double dataEndTime = 0.0;
-    int detectionType = 0;
+    int detectionType = 0;  // 1 single rays, 2 triangulated points, 3 and above one array only
+    int debugLevel = 0;
+
+    // The engine's peers.
+    TrackerPeer sensorManager;  // client
+    TrackerPeer controller;     // server
+    TrackerPeer soundLoc;       // server: the arrays' localisation results come in here
+    TrackerPeer audioTrack;     // server
+    TrackerPeer humanTracker;   // client
+    int humanTrackType = 0;
+    TrackerPeer personFace;    // client
+    TrackerPeer gazeOutput;    // client
+    int gazeOutputFormat = 0;  // robot code of the gaze consumer (15, 9, 13; 0 none)
+    int gazeType = 0;
+    int smileLevel = 0;
+    int16_t unnamedPort = -1;  // set by the reader, filled by no key
+    // The addresses the tracker's listening sockets accept ("[allowed peers]";
+    // loopback only without it).
+    net::AllowedPeers allowedPeers = net::AllowedPeers::LoopbackOnly();
+
+    AudioOutClients audioOut;
+    // Port of the Julius-format client of channel c at entry c + 1; -10000 none.
+    int16_t juliusPorts[kTrackerAudioOutClients] = {};
+    // Further ports and hosts that the engine uses and no key fills.
+    TrackerPeer sparePeers[kTrackerSparePorts];
 
     // Online state that the room view shows; written by the engine's threads.
     std::atomic<int> recording{0};            // 1 while the tracker writes its result files
@@ -249,12 +324,28 @@ struct AudioTracker {
     // from "config-ics-noisesuppression.txt", FFT tables built by the start-up loader.
     NoiseSuppressor icsNoiseSuppressor;
 
+    // Audio output of the tracker's renderer.
+    int backgroundGain = 0;  // dB
+    double outputGain = 0.0;
+    double outputLeftGain = 0.0;
+    double outputRightGain = 0.0;
+    double outputCompression = 0.0;
+    int numPrioritySources = 0;
+    int frontGain = 0;  // dB
+
     // Sizes the tables to their capacities with cleared entries (the sensors'
     // updated word included), sets their counts, quit and the start seconds to
     // 0 and sets ready. Returns 0.
     int AllocBuffers();
     // Empties the tables and sets their counts to 0. Returns 0.
     int FreeBuffers();
+
+    // Reads "config-controllersocket.txt": every setting back to its default,
+    // then the file. 0, or -1 when it cannot be opened (the defaults stay).
+    int ReadConfig(const std::string& path);
+    // Reads "config-multiarrayspeechactivity.txt" into speechActivity and
+    // detectionType after setting their defaults. 0, or -1 when it cannot be opened.
+    int ReadSpeechActivityConfig(const std::string& path);
 };
 
 extern GlobalRecord<AudioTracker> myAudioTracker;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/workers/extraction_threads.h"
 #include "array/mic_array.h"
+#include "array/room_tables.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "paint/state/view_globals.h"
@@ -51,6 +53,22 @@ bool AvDataWorkersReady() {
 }
 bool RoomWorkersReady() {
     return workers.readRoomGeometry && workers.readRoomSensors && workers.applyRoomSensorPoses;
+}
+bool AlwaysReady() {
+    return true;
+}
+
+// Asks where the sensor table goes and writes it there; nothing on Cancel.
+void SaveSensorTableAs(const std::string& folder) {
+    ui::FileDialogRequest request;
+    request.open = false;
+    request.filter = "sensor file (*.txt)|*.TXT|All files(*,*)|*.*||";
+    request.initialFolder = folder;
+    request.initialName = "roomsensors.txt";
+    ui::FileDialogResult chosen = ui::FileDialog(request);
+    if (!chosen.ok) return;
+    dlgFilePath = chosen.path;
+    WriteRoomSensors(*myAudioTracker, dlgFilePath);
 }
 
 // The segment list starts again with no segment selected.
@@ -245,10 +263,19 @@ void OnReadRoomGeometry(CKelvoraView& view) {
     view.UpdateLayout();
 }
 
+void OnSaveSensorPosition(CKelvoraView&) {
+    const AudioTracker& tracker = *myAudioTracker;
+    if (tracker.numRoomSensors == 0) return;
+    // The program's table, then the copy of the last online start's settings.
+    SaveSensorTableAs(sys::ProgramDir() + "config/");
+    SaveSensorTableAs(tracker.configCopyDir);
+}
+
 void RegisterFileCommands(CKelvoraView& view) {
     RegisterFileCommand(view, kIdShiftLabelTimes, OnShiftLabelTimesFromList, ShiftWorkersReady);
     RegisterFileCommand(view, kIdOpenAvData, OnOpenAvData, AvDataWorkersReady);
     RegisterFileCommand(view, kIdReadRoomGeometry, OnReadRoomGeometry, RoomWorkersReady);
+    RegisterFileCommand(view, kIdSaveSensorPosition, OnSaveSensorPosition, AlwaysReady);
 }
 
 }  // namespace kelvora

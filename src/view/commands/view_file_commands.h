@@ -1,9 +1,10 @@
-// Three commands of the view that read files outside the ordinary way of
-// opening a recording:
+// Four commands of the view that read or write files outside the ordinary way
+// of opening a recording:
 //   "Shift label times from list"       cuts listed label files to time ranges
 //   "Open Audio-Video (varmolen) Data"  opens a varmolen recording: its
 //                                      "-audio.raw", side files and "-segm.ctr"
 //   "Read room geometry"                reads the room and its sensor table
+//   "Save sensor position"              writes the arrays' poses to a sensor table
 // ("Read config file", the fourth, belongs to the application.) Each hands its
 // paths to the readers through dlgFilePath, which holds the last path used.
 //
@@ -69,9 +70,14 @@ void ClampVarmolenWorkspace(int& viewStart, int& viewEnd, int& selStart, int& se
 void OnShiftLabelTimesFromList(CKelvoraView& view);
 void OnOpenAvData(CKelvoraView& view);
 void OnReadRoomGeometry(CKelvoraView& view);
+// Nothing while no array is placed in the tracker's sensor table. Otherwise
+// offers "roomsensors.txt" in the program's config folder, then in the
+// tracker's configuration copy (configCopyDir), whatever the first answer, and
+// writes the table (WriteRoomSensors) to each path chosen.
+void OnSaveSensorPosition(CKelvoraView& view);
 
-// Registers the three commands, each with an update handler that enables it
-// only while its workers are installed.
+// Registers the four commands, each with an update handler that enables it
+// only while its workers are installed ("Save sensor position" has none).
 void RegisterFileCommands(CKelvoraView& view);
 
 }  // namespace kelvora
