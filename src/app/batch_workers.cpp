@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "analysis/files/utterance_params.h"
+#include "batch/utterance_param_lists.h"
+#include "view/commands/analysis_commands.h"
 #include "view/commands/batch_commands.h"
 
 namespace kelvora {
@@ -15,6 +18,17 @@ void InstallBatchCommandWorkers() {
     // Label lists and segment label reflection.
 
     // Utterance parameters.
+    w.utteranceParamsOfList = [](BatchJob& j) {
+        return ExtractUtteranceParamsOfList(j, kUttParamsCompute);
+    };
+    w.utteranceParamsOfListLoadParam = [](BatchJob& j) {
+        return ExtractUtteranceParamsOfList(j, kUttParamsLoad);
+    };
+    w.utteranceParamsOfLists = ExtractUtteranceParamsList;
+    w.sortParamFiles = SortUtteranceParams;
+    AnalysisCommandWorkers analysis = GetAnalysisCommandWorkers();
+    analysis.batchUtteranceSegmentation = BatchUtteranceSegmentation;
+    SetAnalysisCommandWorkers(std::move(analysis));
 
     // Crop, mini, big and joined waves; converters, wave lists, histogram.
 
