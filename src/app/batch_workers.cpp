@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "analysis/files/utterance_params.h"
 #include "analysis/record/feat_extr.h"
 #include "batch/av_vad_data.h"
 #include "batch/histogram.h"
@@ -12,6 +13,7 @@
 #include "batch/label_reflection.h"
 #include "batch/transcription_converters.h"
 #include "batch/transcription_lists.h"
+#include "batch/utterance_param_lists.h"
 #include "batch/wave_list_tools.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/analysis_commands.h"
@@ -67,6 +69,17 @@ void InstallBatchCommandWorkers() {
     }
 
     // Utterance parameters.
+    w.utteranceParamsOfList = [](BatchJob& j) {
+        return ExtractUtteranceParamsOfList(j, kUttParamsCompute);
+    };
+    w.utteranceParamsOfListLoadParam = [](BatchJob& j) {
+        return ExtractUtteranceParamsOfList(j, kUttParamsLoad);
+    };
+    w.utteranceParamsOfLists = ExtractUtteranceParamsList;
+    w.sortParamFiles = SortUtteranceParams;
+    AnalysisCommandWorkers analysis = GetAnalysisCommandWorkers();
+    analysis.batchUtteranceSegmentation = BatchUtteranceSegmentation;
+    SetAnalysisCommandWorkers(std::move(analysis));
 
     // Crop, mini, big and joined waves; converters, wave lists, histogram.
     w.joinWavFiles = JoinWaveFiles;

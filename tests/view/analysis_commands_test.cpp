@@ -15,6 +15,7 @@
 #include "analysis/extract/frame_extraction.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/segment/utterance_segmentation_file.h"
 #include "analysis/workers/extraction_threads.h"
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
@@ -221,7 +222,7 @@ TEST(UtteranceSegmentationFile, UndatedHasNoGlobalTimes) {
     // Frames 3..5 inside, then an utterance open at the last scanned frame.
     auto rec = StateRecord({0, 0, 0, 9, 9, 6, 2, 0, 9, 9, 9, 9}, "/rec/", "a");
     const std::string path = tmp / "a-autoseg.ctr";
-    ASSERT_EQ(WriteUtteranceSegmentation(path, *rec, 12, 0.0), 0);
+    ASSERT_EQ(WriteUtteranceSegmentation(path, *rec, 12, 0.0, "/rec/"), 0);
     EXPECT_EQ(TempFolder::Read(path),
               "/rec/\tti\ttf\t\t\tglobal_ti\tglobal_tf\n"
               "a\t0.030\t0.060\t\t\t-1\t-1\n"
@@ -232,7 +233,7 @@ TEST(UtteranceSegmentationFile, DatedAddsTheGlobalStart) {
     TempFolder tmp;
     auto rec = StateRecord({0, 0, 0, 9, 9, 6, 2, 0, 9, 9, 9, 9}, "/rec/", "a");
     const std::string path = tmp / "a-autoseg.ctr";
-    ASSERT_EQ(WriteUtteranceSegmentation(path, *rec, 12, 1000.5), 0);
+    ASSERT_EQ(WriteUtteranceSegmentation(path, *rec, 12, 1000.5, "/rec/"), 0);
     EXPECT_EQ(TempFolder::Read(path),
               "#globaltime\t1000.5000\n"
               "/rec/\tti\ttf\t\t\tglobal_ti\tglobal_tf\n"
@@ -245,11 +246,11 @@ TEST(UtteranceSegmentationFile, AClosedLastUtteranceAndAMissingFolder) {
     // The last frame is not scanned: the utterance of frames 1..3 is the only one.
     auto rec = StateRecord({0, 9, 9, 9, 0, 0, 9}, "/rec/", "b");
     const std::string path = tmp / "b.ctr";
-    ASSERT_EQ(WriteUtteranceSegmentation(path, *rec, 7, 0.0), 0);
+    ASSERT_EQ(WriteUtteranceSegmentation(path, *rec, 7, 0.0, "/rec/"), 0);
     EXPECT_EQ(TempFolder::Read(path),
               "/rec/\tti\ttf\t\t\tglobal_ti\tglobal_tf\n"
               "b\t0.010\t0.040\t\t\t-1\t-1\n");
-    EXPECT_EQ(WriteUtteranceSegmentation(tmp / "missing/b.ctr", *rec, 7, 0.0), 1);
+    EXPECT_EQ(WriteUtteranceSegmentation(tmp / "missing/b.ctr", *rec, 7, 0.0, "/rec/"), 1);
 }
 
 TEST(SyllableSegmentationFile, BoundariesAtRisesAndFallsButNotAtFive) {

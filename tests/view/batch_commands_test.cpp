@@ -408,5 +408,31 @@ TEST_F(BatchCommandsTest, SentWhileDisabledItAsksAndRunsNothing) {
     EXPECT_EQ(curLabelTier, 1);  // no job: no scratch tier
 }
 
+TEST_F(BatchCommandsTest, UtteranceListsTakeTheFrameLengthFromTheSpin) {
+    InstallAll();
+    const std::string list = tmp.Write("utts.txt", "/w/\n");
+    SetAnalysisGeometry(myFeatExtr[0], 16000.0f);
+    view->PanelSpin(1410).SetRange(80, 4);
+    view->PanelSpin(1410).SetPos(25);
+    std::vector<short> seen;
+    BatchCommandWorkers w = GetBatchCommandWorkers();
+    for (BatchWorker* worker :
+         {&w.utteranceParamsOfList, &w.utteranceParamsOfListLoadParam, &w.utteranceParamsOfLists}) {
+        *worker = [&seen](BatchJob&) {
+            seen.push_back(myFeatExtr[0].options.f0WindowSetting);
+            myFeatExtr[0].options.f0WindowSetting = 123;
+            return 0;
+        };
+    }
+    SetBatchCommandWorkers(std::move(w));
+    for (int id :
+         {kIdUtteranceParamsOfList, kIdUtteranceParamsOfListLoadParam, kIdUtteranceParamsOfLists}) {
+        responder.AnswerFile(list);
+        Command(id);
+    }
+    // 25 ms at 16 kHz; the list of lists keeps what the record holds.
+    EXPECT_EQ(seen, (std::vector<short>{400, 400, 123}));
+}
+
 }  // namespace
 }  // namespace kelvora

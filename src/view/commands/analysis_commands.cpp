@@ -15,6 +15,7 @@
 #include "analysis/record/frame_track.h"
 #include "analysis/segment/segment_analysis.h"
 #include "analysis/segment/utterance_segmentation.h"
+#include "analysis/segment/utterance_segmentation_file.h"
 #include "analysis/track/post_process.h"
 #include "analysis/workers/extraction_threads.h"
 #include "array/mic_array.h"
@@ -90,12 +91,6 @@ bool WriteText(const std::string& path, const std::string& text) {
     return std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
 }
 
-std::string Format(const char* format, double value) {
-    char cell[64];
-    std::snprintf(cell, sizeof cell, format, value);
-    return cell;
-}
-
 // Writes one "syllsegm" row per stretch between the boundaries and the last
 // stretch up to the end of the signal.
 int WriteBoundaryRows(const std::string& path, const FeatExtr& rec,
@@ -137,38 +132,6 @@ void MarkExtractedFamiliesValid(FeatExtrOptions& o) {
 short AnalysisFrameLength(int spinMs, float fs) {
     const long samples = std::lround(static_cast<double>(spinMs) * fs / 1000.0);
     return static_cast<short>(std::clamp<long>(samples, 0, SHRT_MAX));
-}
-
-int WriteUtteranceSegmentation(const std::string& path, const FeatExtr& rec, int frames,
-                               double globalStart) {
-    const bool dated = globalStart > 0.0;
-    const FrameTrack& code = rec.frameState;
-    const int n = ScannableFrames(rec, frames);
-    std::string text;
-    if (dated) text += Format("#globaltime\t%.04f\n", globalStart);
-    text += rec.wavDir + "\tti\ttf\t\t\tglobal_ti\tglobal_tf\n";
-    bool open = false;
-    double start = 0.0;
-    for (int j = 1; j <= n - 2; ++j) {
-        const bool inside = code[j] >= kUtteranceStateMin;
-        const bool wasInside = code[j - 1] >= kUtteranceStateMin;
-        const double t = FrameSeconds(rec, j);
-        if (!wasInside && inside) {
-            text += rec.wavBase + Format("\t%.03f\t", t);
-            start = t;
-            open = true;
-        } else if (wasInside && !inside && open) {
-            text += Format("%.03f", t);
-            text += dated ? Format("\t\t\t%.03f", globalStart + start) +
-                                Format("\t%.03f", globalStart + t)
-                          : std::string("\t\t\t-1\t-1");
-            text += "\n";
-            open = false;
-        }
-    }
-    // An utterance still open at the last frame has no local end.
-    if (open) text += dated ? Format("\t\t\t%.03f\t-1\n", globalStart + start) : "-1\t\t\t-1\t-1\n";
-    return WriteText(path, text) ? 0 : 1;
 }
 
 int WriteSyllableSegmentation(const std::string& path, const FeatExtr& rec, int frames) {
@@ -310,7 +273,7 @@ void CKelvoraView::OnUtteranceSegmentation() {
     SegmentUtterances(rec, frames, o.afterRoll / 1000.0, o.pauseDur / 1000.0,
                       o.minUtteranceDur / 1000.0, o.preRoll / 1000.0);
     const std::string path = rec.wavDir + rec.wavBase + "-autoseg.ctr";
-    if (WriteUtteranceSegmentation(path, rec, frames, globalStartTime) != 0) {
+    if (WriteUtteranceSegmentation(path, rec, frames, globalStartTime, rec.wavDir) != 0) {
         ui::MessageBox(kCannotSaveUtterances);
         return;
     }

@@ -12,7 +12,6 @@
 //   rec.options.f0WindowSetting = AnalysisFrameLength(ms, fs);
 //   WaveList list;
 //   if (ReadWaveList(path, WaveListFolder::kFirstLine, list)) ...
-//   WriteUtteranceSegmentation(path, rec, frames, globalStartTime);   // "-autoseg.ctr"
 //   WriteSyllableSegmentation(path, rec, rec.nframes);                 // "-syllseg.ctr"
 //
 // The batch tools, the android motion writer and the face data of the eye
@@ -83,14 +82,6 @@ struct WaveList {
 };
 // False when the list cannot be opened.
 bool ReadWaveList(const std::string& path, WaveListFolder rule, WaveList& list);
-
-// Writes the utterance segmentation file of the record's frame states
-// (frameState, 5 or more inside an utterance) over frames 1 .. frames - 2:
-// with a global start time above 0 a "#globaltime" line first, a header whose
-// first cell is the record's folder, and one row per utterance with its local
-// and global times (s). 0, or 1 when the file cannot be created.
-int WriteUtteranceSegmentation(const std::string& path, const FeatExtr& rec, int frames,
-                               double globalStart);
 
 // Writes the syllable segmentation file of the record's syllable codes
 // (frameState) over frames 1 .. frames - 2: a boundary where a code above 5

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "analysis/record/feat_extr.h"
+#include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "paint/state/view_globals.h"
 #include "platform/ui/dialogs.h"
@@ -100,6 +101,7 @@ struct BatchCommandRow {
     Report report = Report::kNone;
     const char* before = nullptr;
     const char* after = nullptr;
+    bool frameLengthFromSpin = false;  // record 0's frame length from the analysis-window spin
 };
 
 using B = BatchCommandWorkers;
@@ -160,9 +162,10 @@ constexpr BatchCommandRow kBatchCommands[] = {
      Scratch::kNone, BatchTool<&B::reflectSegmentLabelsBatch>},
     // Utterance parameters.
     {kIdUtteranceParamsOfList, kList, kTranscriptionOrLabsList, Offered::kWaveFolder, nullptr,
-     Scratch::kNone, BatchTool<&B::utteranceParamsOfList>},
+     Scratch::kNone, BatchTool<&B::utteranceParamsOfList>, Report::kNone, nullptr, nullptr, true},
     {kIdUtteranceParamsOfListLoadParam, kList, kTranscriptionFileList, Offered::kWaveFolder,
-     nullptr, Scratch::kNone, BatchTool<&B::utteranceParamsOfListLoadParam>},
+     nullptr, Scratch::kNone, BatchTool<&B::utteranceParamsOfListLoadParam>, Report::kNone,
+     nullptr, nullptr, true},
     {kIdUtteranceParamsOfLists, kList, kTranscriptionOrLabsList, Offered::kWaveFolder, nullptr,
      Scratch::kNone, BatchTool<&B::utteranceParamsOfLists>, Report::kBoxByResult,
      "Process file list file finished!", "Can't open tgt utt file"},
@@ -232,6 +235,11 @@ bool RunJob(CKelvoraView& view, const BatchCommandRow& row, int& result) {
     if (!worker) return false;  // sent while disabled
 
     if (row.scratch == Scratch::kFreeTier) curLabelTier = nLabelTiers;  // nLabelTiers stays
+    if (row.frameLengthFromSpin) {
+        FeatExtr& rec = myFeatExtr[0];
+        rec.options.f0WindowSetting =
+            AnalysisFrameLength(view.PanelSpin(kSpinAnalysisWindow).GetPos(), rec.sampfreq);
+    }
     job.list = dlgFilePath;
     job.leftPath = dlgFilePath;
     job.globalStartTime = globalStartTime;
