@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "batch/crop_list.h"
+#include "batch/mini_files.h"
 #include "view/commands/batch_commands.h"
 
 namespace kelvora {
@@ -17,6 +19,9 @@ void InstallBatchCommandWorkers() {
     // Utterance parameters.
 
     // Crop, mini, big and joined waves; converters, wave lists, histogram.
+    w.cropFilesFromList = CropFilesFromList;
+    w.createMiniWav = CreateMiniWavFiles;
+    w.createMiniCtr = CreateMiniCtrFiles;
 
     // Evaluation lists, file tools, corpus text and mora counting.
 

@@ -10,6 +10,7 @@
 #include "speechfiles/label_tier.h"
 #include "view/commands/analysis_commands.h"
 #include "view/window/kelvora_view.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 
@@ -20,6 +21,7 @@ BatchCommandWorkers workers;
 constexpr char kNoFreeTier[] = "No free label tier for this command.";
 constexpr char kSelectAnotherTier[] = "Select another label tier!";
 constexpr char kFolderPickerTitle[] = "Select a folder";
+constexpr char kSelectNonEmptyTier[] = "Select a non empty label tier first!";
 
 // The filters as the commands show them, misspellings included.
 constexpr char kTranscriptionFileList[] =
@@ -44,6 +46,10 @@ constexpr char kTranscriptionList[] = "Transcription List(*.ctr)|*.ctr|All files
 constexpr char kFileList[] = "File List(*.txt)|*.txt|All files(*,*)|*.*||";
 constexpr char kLabelFileList[] = "list file (*.txt)|*.txt;*.TXT|All files(*,*)|*.*||";
 constexpr char kParameterFileList[] = "Parameter File List(*.txt)|*.txt|All files(*,*)|*.*||";
+constexpr char kCropFileList[] = "Crop File List(*croplist.txt)|*croplist.txt|All files(*,*)|*.*||";
+constexpr char kUttListWithCtr[] =
+    "utt. list file (*.esp,*.txt,*.ctr)|*.ESP;*.txt;*.TXT;*.ctr|All files(*,*)|*.*||";
+constexpr char kUttList[] = "utt. list file (*.esp,*.txt)|*.ESP;*.txt;*.TXT|All files(*,*)|*.*||";
 
 // What a command asks first.
 enum class FirstAsk {
@@ -60,8 +66,9 @@ enum class Offered {
 };
 
 enum class Scratch {
-    kNone,     // the job uses the tiers its own rules name
-    kFreeTier  // the current tier becomes the free one behind those in use
+    kNone,         // the job uses the tiers its own rules name
+    kFreeTier,     // the current tier becomes the free one behind those in use
+    kLabelledTier  // the job reads the current tier, which must hold labels
 };
 
 enum class Report {
@@ -163,6 +170,13 @@ constexpr BatchCommandRow kBatchCommands[] = {
      BatchTool<&B::sortParamFiles>, Report::kPathOnFailure},
     {kIdBatchUtteranceSegmentation, kList, kFileList, Offered::kNothing, nullptr, Scratch::kNone,
      AnalysisTool<&A::batchUtteranceSegmentation>},
+    // Crop and mini waves.
+    {kIdCropFilesFromList, kList, kCropFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::cropFilesFromList>},
+    {kIdCreateMiniWav, kList, kUttListWithCtr, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::createMiniWav>},
+    {kIdCreateMiniCtr, kList, kUttList, Offered::kNothing, nullptr, Scratch::kLabelledTier,
+     BatchTool<&B::createMiniCtr>},
 };
 // clang-format on
 
@@ -188,6 +202,10 @@ const char* Refusal(const BatchCommandRow& row) {
     // A job in the free tier needs one behind those in use.
     if (row.scratch == Scratch::kFreeTier && nLabelTiers >= kLabelTierCount) return kNoFreeTier;
     if (row.ask == FirstAsk::kTiersInUse && curLabelTier == 0) return kSelectAnotherTier;
+    if (row.scratch == Scratch::kLabelledTier &&
+        (curLabelTier < 0 || curLabelTier >= kLabelTierCount ||
+         labelTiers[curLabelTier].nLabels <= 0))
+        return kSelectNonEmptyTier;
     return "";
 }
 
@@ -215,6 +233,8 @@ bool RunJob(CKelvoraView& view, const BatchCommandRow& row, int& result) {
     job.list = dlgFilePath;
     job.leftPath = dlgFilePath;
     job.globalStartTime = globalStartTime;
+    job.wavOutFormat = view.wavOutFormat;
+    job.wavOutDir = wavOutDir;
     job.progress = [&view](int n, int entries) {
         view.SetStatusMessage(std::to_string(n) + "/" + std::to_string(entries));
         if (view.mainFrame != nullptr) view.mainFrame->PaintStatusBarNow();

@@ -58,6 +58,10 @@ struct BatchCommandWorkers {
     BatchWorker utteranceParamsOfListLoadParam;
     BatchWorker utteranceParamsOfLists;
     BatchWorker sortParamFiles;
+    // Crop and mini waves.
+    BatchWorker cropFilesFromList;
+    BatchWorker createMiniWav;  // job: wavOutFormat, wavOutDir
+    BatchWorker createMiniCtr;  // on the current tier, which holds labels
 };
 
 void SetBatchCommandWorkers(BatchCommandWorkers workers);
