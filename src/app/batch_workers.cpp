@@ -7,10 +7,12 @@
 #include "analysis/files/utterance_params.h"
 #include "analysis/record/feat_extr.h"
 #include "batch/av_vad_data.h"
+#include "batch/crop_list.h"
 #include "batch/histogram.h"
 #include "batch/join_waves.h"
 #include "batch/label_list_tools.h"
 #include "batch/label_reflection.h"
+#include "batch/mini_files.h"
 #include "batch/transcription_converters.h"
 #include "batch/transcription_lists.h"
 #include "batch/utterance_param_lists.h"
@@ -88,6 +90,9 @@ void InstallBatchCommandWorkers() {
     w.batchLongTermPower = BatchLongTermPower;
     w.normalizeWavFiles = NormalizeWaveList;
     w.createHistogram = HistogramFromDataFile;
+    w.cropFilesFromList = CropFilesFromList;
+    w.createMiniWav = CreateMiniWavFiles;
+    w.createMiniCtr = CreateMiniCtrFiles;
 
     // Evaluation lists, file tools, corpus text and mora counting.
 

@@ -33,6 +33,10 @@ struct BatchJob {
     // The global start time of the recording in analysis record 0, s since
     // 1970 (0: none); in and out.
     double globalStartTime = 0.0;
+    // The view's settings that some jobs take: how and where written waves
+    // are named ("[wavoutformat]" 0..3, "[wavoutdir]").
+    int wavOutFormat = 0;
+    std::string wavOutDir;
     // Called with entry n (from 1) of `entries` as the worker reaches it; may be empty.
     std::function<void(int n, int entries)> progress;
 };

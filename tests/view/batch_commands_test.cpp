@@ -16,6 +16,7 @@
 #include "speechfiles/label_tier.h"
 #include "view/commands/analysis_commands.h"
 #include "view/view_fixture.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 namespace {
@@ -83,6 +84,11 @@ const CommandCase kCommands[] = {
     {kIdNormalizeAmplitudeOfWavFiles, "Wave File List(*.txt)|*.txt|All files(*,*)|*.*||", nullptr},
     {kIdCreateHistogram, "Transcription File List(*.txt)|*.txt;*.labs|All files(*,*)|*.*||",
      nullptr},
+    // Crop and mini waves.
+    {kIdCropFilesFromList, "Crop File List(*croplist.txt)|*croplist.txt|All files(*,*)|*.*||",
+     nullptr},
+    {kIdCreateMiniWav,
+     "utt. list file (*.esp,*.txt,*.ctr)|*.ESP;*.txt;*.TXT;*.ctr|All files(*,*)|*.*||", nullptr},
 };
 
 // What the workers saw.
@@ -153,6 +159,9 @@ class BatchCommandsTest : public testing::ViewTest {
                                &b.batchLongTermPower,
                                &b.normalizeWavFiles,
                                &b.createHistogram}) {
+                               &b.cropFilesFromList,
+                               &b.createMiniWav,
+                               &b.createMiniCtr}) {
             *w = Recorder(0);
         }
         SetBatchCommandWorkers(std::move(b));
@@ -321,6 +330,39 @@ TEST_F(BatchCommandsTest, ReflectionOnTheTiersInUseNeedsAnotherThanTheFirst) {
     EXPECT_EQ(responder.Questions().size(), 1u);  // no dialog
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(dlgFilePath, "/before/list.txt");
+}
+
+TEST_F(BatchCommandsTest, MiniLabelFilesNeedALabelledCurrentTier) {
+    InstallAll();
+    labelTiers[curLabelTier].nLabels = 0;
+    Command(kIdCreateMiniCtr);
+    ASSERT_EQ(responder.Questions().size(), 1u);
+    EXPECT_EQ(responder.Questions()[0].kind, Kind::kMessageBox);
+    EXPECT_EQ(responder.Questions()[0].text, "Select a non empty label tier first!");
+    EXPECT_TRUE(calls.empty());
+
+    labelTiers[curLabelTier].Allocate(4);
+    labelTiers[curLabelTier].nLabels = 1;
+    responder.AnswerCancel();
+    Command(kIdCreateMiniCtr);
+    labelTiers[curLabelTier].Allocate(0);
+    ASSERT_EQ(responder.Questions().size(), 2u);
+    EXPECT_EQ(responder.Questions()[1].filter,
+              "utt. list file (*.esp,*.txt)|*.ESP;*.txt;*.TXT|All files(*,*)|*.*||");
+    EXPECT_EQ(curLabelTier, 1);
+}
+
+TEST_F(BatchCommandsTest, MiniWavesGetTheViewsNamingModeAndFolder) {
+    InstallAll();
+    view->wavOutFormat = 3;
+    const std::string savedDir = wavOutDir;
+    wavOutDir = "/waves/out/";
+    responder.AnswerFile(tmp.Write("utt.txt", "R\n"));
+    Command(kIdCreateMiniWav);
+    wavOutDir = savedDir;
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].job.wavOutFormat, 3);
+    EXPECT_EQ(calls[0].job.wavOutDir, "/waves/out/");
 }
 
 TEST_F(BatchCommandsTest, BoxesReportByTheWorkersResult) {

@@ -11,6 +11,7 @@
 #include "speechfiles/label_tier.h"
 #include "view/commands/analysis_commands.h"
 #include "view/window/kelvora_view.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 
@@ -21,6 +22,7 @@ BatchCommandWorkers workers;
 constexpr char kNoFreeTier[] = "No free label tier for this command.";
 constexpr char kSelectAnotherTier[] = "Select another label tier!";
 constexpr char kFolderPickerTitle[] = "Select a folder";
+constexpr char kSelectNonEmptyTier[] = "Select a non empty label tier first!";
 
 // The filters as the commands show them, misspellings included.
 constexpr char kTranscriptionFileList[] =
@@ -52,6 +54,10 @@ constexpr char kTrsFileList[] =
     "transcription file list (*trsfilelist.txt)|*trsfilelist.TXT;|All files(*,*)|*.*||";
 constexpr char kWaveFileList[] = "Wave File List(*.txt)|*.txt|All files(*,*)|*.*||";
 constexpr char kDataTable[] = "Transcription File List(*.txt)|*.txt;*.labs|All files(*,*)|*.*||";
+constexpr char kCropFileList[] = "Crop File List(*croplist.txt)|*croplist.txt|All files(*,*)|*.*||";
+constexpr char kUttListWithCtr[] =
+    "utt. list file (*.esp,*.txt,*.ctr)|*.ESP;*.txt;*.TXT;*.ctr|All files(*,*)|*.*||";
+constexpr char kUttList[] = "utt. list file (*.esp,*.txt)|*.ESP;*.txt;*.TXT|All files(*,*)|*.*||";
 
 // What a command asks first.
 enum class FirstAsk {
@@ -68,8 +74,9 @@ enum class Offered {
 };
 
 enum class Scratch {
-    kNone,     // the job uses the tiers its own rules name
-    kFreeTier  // the current tier becomes the free one behind those in use
+    kNone,         // the job uses the tiers its own rules name
+    kFreeTier,     // the current tier becomes the free one behind those in use
+    kLabelledTier  // the job reads the current tier, which must hold labels
 };
 
 enum class Report {
@@ -186,6 +193,13 @@ constexpr BatchCommandRow kBatchCommands[] = {
      Scratch::kNone, BatchTool<&B::normalizeWavFiles>},
     {kIdCreateHistogram, kList, kDataTable, Offered::kNothing, nullptr, Scratch::kNone,
      BatchTool<&B::createHistogram>},
+    // Crop and mini waves.
+    {kIdCropFilesFromList, kList, kCropFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::cropFilesFromList>},
+    {kIdCreateMiniWav, kList, kUttListWithCtr, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::createMiniWav>},
+    {kIdCreateMiniCtr, kList, kUttList, Offered::kNothing, nullptr, Scratch::kLabelledTier,
+     BatchTool<&B::createMiniCtr>},
 };
 // clang-format on
 
@@ -211,6 +225,10 @@ const char* Refusal(const BatchCommandRow& row) {
     // A job in the free tier needs one behind those in use.
     if (row.scratch == Scratch::kFreeTier && nLabelTiers >= kLabelTierCount) return kNoFreeTier;
     if (row.ask == FirstAsk::kTiersInUse && curLabelTier == 0) return kSelectAnotherTier;
+    if (row.scratch == Scratch::kLabelledTier &&
+        (curLabelTier < 0 || curLabelTier >= kLabelTierCount ||
+         labelTiers[curLabelTier].nLabels <= 0))
+        return kSelectNonEmptyTier;
     return "";
 }
 
@@ -243,6 +261,8 @@ bool RunJob(CKelvoraView& view, const BatchCommandRow& row, int& result) {
     job.list = dlgFilePath;
     job.leftPath = dlgFilePath;
     job.globalStartTime = globalStartTime;
+    job.wavOutFormat = view.wavOutFormat;
+    job.wavOutDir = wavOutDir;
     job.progress = [&view](int n, int entries) { ShowEntryProgress(view, n, entries); };
     if (row.report == Report::kStatusTexts) view.SetStatusMessage(row.before);
     result = worker(job);

@@ -65,6 +65,10 @@ struct BatchCommandWorkers {
     BatchWorker batchLongTermPower;
     BatchWorker normalizeWavFiles;
     BatchWorker createHistogram;  // list: the data table
+    // Crop and mini waves.
+    BatchWorker cropFilesFromList;
+    BatchWorker createMiniWav;  // job: wavOutFormat, wavOutDir
+    BatchWorker createMiniCtr;  // on the current tier, which holds labels
 };
 
 void SetBatchCommandWorkers(BatchCommandWorkers workers);

@@ -1,0 +1,66 @@
+// Recordings for the batch-tool tests: tones made with sox at test time, and
+// the samples of a wave file read back for comparison.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "speechfiles/wave_file.h"
+
+namespace kelvora::testing {
+
+// Writes `seconds` of a sine of `hz` at 16 kHz, 16 bits, `channels` channels,
+// to `path` (its folder is created); false when sox fails.
+inline bool MakeTone(const std::string& path, double seconds, int hz, int channels = 1,
+                     int rate = 16000) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::string cmd = "sox -n -r " + std::to_string(rate) + " -b 16 -c " +
+                            std::to_string(channels) + " '" + path + "' synth " +
+                            std::to_string(seconds) + " sine " + std::to_string(hz) +
+                            " vol 0.5 2>/dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// The samples of a wave file (its first channel); empty when it cannot be read.
+inline std::vector<int16_t> WaveSamples(const std::string& path, int* rate = nullptr,
+                                        int* channels = nullptr) {
+    InputFile in;
+    if (!in.Open(path)) return {};
+    WaveLayout w;
+    if (InspectWave(in.get(), in.Length(), w) != 0) return {};
+    if (rate != nullptr) *rate = w.rate;
+    if (channels != nullptr) *channels = w.channels;
+    std::vector<int16_t> v(static_cast<size_t>(w.fileFrames));
+    if (w.channels == 1) {
+        v.resize(ReadSamples(in.get(), w.dataOffset, v.data(), v.size(), w.bigEndian));
+    } else {
+        std::vector<int16_t> interleave;
+        v.resize(ReadStereoFrames(in.get(), w.dataOffset, v.data(), nullptr, v.size(), interleave));
+    }
+    return v;
+}
+
+// Samples first..last (both included) of `v`.
+inline std::vector<int16_t> Stretch(const std::vector<int16_t>& v, size_t first, size_t last) {
+    if (first > last || last >= v.size()) return {};
+    return std::vector<int16_t>(v.begin() + first, v.begin() + last + 1);
+}
+
+// Makes a folder the current one while the object lives.
+class CurrentFolder {
+  public:
+    explicit CurrentFolder(const std::string& folder) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~CurrentFolder() { std::filesystem::current_path(saved_); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+  private:
+    std::filesystem::path saved_;
+};
+
+}  // namespace kelvora::testing
