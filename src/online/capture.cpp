@@ -14,8 +14,9 @@ namespace kelvora {
 
 namespace {
 
-constexpr double kJumpMinSeconds = 0.02;  // the ring has drifted from the clock
-constexpr double kJumpMaxSeconds = 19.9;  // beyond this it is a whole cycle
+constexpr double kJumpMinSeconds = 0.02;      // the ring has drifted from the clock
+constexpr double kJumpMaxSeconds = 19.9;      // beyond this it is a whole cycle
+constexpr double kJumpSettleSeconds = 0.005;  // a backlog closes by 10 ms a buffer
 constexpr int kStopSettleMs = 200;
 
 int32_t Wrap(int64_t pos, int32_t ringSamples) {
@@ -52,6 +53,7 @@ int RecSound::OpenCapture() {
 }
 
 void RecSound::StartCapture() {
+    captureDrift = 0.0;
     ResyncToTime(ClockPhase(clock::NowWall()));
     captureStream.Start();
 }
@@ -72,9 +74,20 @@ void RecSound::OnCapturedBuffer(const int16_t* samples, int bytes) {
     const double phase = ClockPhase(now);
 
     // A ring that has drifted from the clock is moved back onto it.
+    // A late completion call (the system held the callback back) shows the
+    // same disagreement for one buffer, but the buffers queued behind it
+    // arrive at once and close it again; moving the ring for it would write
+    // them over each other. Only a disagreement that the next buffer confirms
+    // (not closing by more than half a frame) is the clock having moved.
     const int32_t before = ringbuf_reccnt;
     const double drift = std::fabs(before / sampleRate - phase);
-    if (drift >= kJumpMinSeconds && drift < kJumpMaxSeconds) {
+    const bool off = drift >= kJumpMinSeconds && drift < kJumpMaxSeconds;
+    const bool confirmed = off && captureDrift >= kJumpMinSeconds &&
+                           captureDrift < kJumpMaxSeconds &&
+                           drift >= captureDrift - kJumpSettleSeconds;
+    captureDrift = drift;
+    if (confirmed) {
+        captureDrift = 0.0;
         ResyncToTime(phase);
         if (debugLevel > 0) {
             if (std::FILE* f = std::fopen("debug-recsoundcapture-jump.txt", "a")) {

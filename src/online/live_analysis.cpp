@@ -3,12 +3,15 @@
 // by power, each becoming a slot of the utterance table and a label.
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "analysis/extract/frame_extraction.h"
 #include "analysis/extract/power_thresholds.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/segment/segment_analysis.h"
 #include "analysis/track/post_process.h"
 #include "analysis/track/speech_rate.h"
+#include "online/peer_notices.h"
 #include "online/rec_sound.h"
 #include "speechfiles/label_tier.h"
 
@@ -23,6 +26,14 @@ constexpr int kPostProcessFrames = 20;  // F0 post-processing and motion trail t
 constexpr int kSpeechRateFrames = 128;
 constexpr int kSettleFrames = 5;  // a run of frames that ends a burst or a pause count
 constexpr int kMsPerFrame = 10;
+// Textwav player utterances: analysed from 10 frames before their start, and
+// at their end over 104 frames after it (the motion's trail).
+constexpr int kPlayerLeadFrames = 10;
+constexpr int kPlayerTailFrames = 104;
+// A marked fall whose peak time goes to a textwav output.
+constexpr float kPeakMinSemitones = 54.0f;
+constexpr int kPeakMinFall = 300;  // hundredths of a semitone
+constexpr double kPeakMinSeconds = 0.5;
 
 // Codes of the record's voice-activity track.
 constexpr int16_t kCodeSilence = 0;
@@ -123,6 +134,7 @@ void EndUtterance(RecSound& r, FeatExtr& rec, int f, int pauseFrames) {
         static_cast<float>(r.processedFrames - a - r.analysisLag) * r.frameSamples / r.sampleRate;
     slot.endStamp = FrameStamp(r, f - a);
     SetLastLabelEnd(r, FrameTime(r, rec, slot.endFrame));
+    if (r.processSegment == 1) r.ProcessSegment(r.uttSlot);
     r.uttSlot = (r.uttSlot + 1) % kUtteranceSlots;
     r.uttCount += 1;
     for (int k = f; k > f - a && k >= 0; --k) CodeAt(rec, k) = kCodeSilence;
@@ -214,11 +226,74 @@ void FollowReceivedFlags(RecSound& r, FeatExtr& rec) {
         slot.endTime = static_cast<float>(r.processedFrames) * r.frameSamples / r.sampleRate;
         slot.endStamp = FrameStamp(r, e - 1);
         SetLastLabelEnd(r, FrameTime(r, rec, e));
+        if (r.processSegment == 1) r.ProcessSegment(r.uttSlot);
         r.uttSlot = (r.uttSlot + 1) % kUtteranceSlots;
         r.uttCount += 1;
         r.inUtterance = 0;
     }
     r.prevSpeechFlag = g;
+}
+
+// The -2 notice of a textwav player utterance, once for status 1 and once for 3.
+void NotifyAnalysed(RecSound& r, int f, int s, const char* when) {
+    PlayerUtteranceTable& t = r.playerUtterances;
+    const int i = t.analysisIndex;
+    PlayerUtteranceSlot& player = t.slots[i];
+    if (player.status != 1 && player.status != 3) return;
+    SendIdNotice(r.input, kAnalysedNotice, player.id);
+    player.status += 1;
+    LogSocketNotice(r, "-2 sent (process frame: %s): id <%d> status <%d> [%d %d %d] (%d (%d) %d)\n",
+                    when, player.id, player.status, i, t.receivedCount.load(), t.playIndex.load(),
+                    f, s, r.utterances[i].endFrame);
+}
+
+// The time from a segment's start to its F0 peak ("%d" ms) when the segment
+// ends in a marked fall: a high peak, a deep fall after it and more than
+// half a second of speech; otherwise empty.
+std::string PeakTimeText(const RecSound& r, const FeatExtr& rec, int s, int e) {
+    const SegmentProsody& p = rec.prosody;
+    const double frameSeconds = r.frameSamples / static_cast<double>(r.sampleRate);
+    if (p.f0_max <= kPeakMinSemitones || p.f0_peakfall <= kPeakMinFall ||
+        (e - s) * frameSeconds <= kPeakMinSeconds)
+        return {};
+    return std::to_string(static_cast<int>(p.f0_peakpos * frameSeconds * 1000.0));
+}
+
+// Textwav input: the player's utterance being analysed gets its F0 and
+// motion every "[input player delay]" / 10 frames, the -2 notice once that
+// much of it has been analysed, and at its last frame the whole range with
+// the peak-time notice to a textwav output and the -2 notice.
+void FollowPlayerUtterance(RecSound& r, FeatExtr& rec, int f) {
+    const int i = r.playerUtterances.analysisIndex;
+    const UtteranceSlot& utt = r.utterances[i];
+    const int s = std::max(utt.startFrame - kPlayerLeadFrames, 0);
+    const int step = r.inputPlayerDelayMs / kMsPerFrame;
+    if (f > s && step > 0 && (f - s) % step == 0) {
+        PostProcessF0(rec, s, f);
+        rec.GenerateSpeechMotion(s, f);
+    }
+    if (f - s == step) NotifyAnalysed(r, f, s, "initial 200ms");
+    if (f != utt.endFrame) return;
+    const int frames = r.ringSamples / r.frameSamples;
+    const int e = std::min(utt.endFrame + kPlayerTailFrames, frames - 1);
+    PostProcessF0(rec, s, e);
+    rec.GenerateSpeechMotion(s, e);
+    if (r.output.format == kFormatTextWav) {
+        AnalyzeSegmentVoiceQuality(rec, s, e);
+        SendTextNotice(r.output, kPeakTimeNotice, PeakTimeText(r, rec, s, e));
+    }
+    NotifyAnalysed(r, f, s, "last frame");
+}
+
+// Textwav input: the analysis moves to the next player utterance where the
+// received frame numbers start again.
+void AdvancePlayerAnalysis(RecSound& r, int passedFrame, int nextFrame) {
+    PlayerUtteranceTable& t = r.playerUtterances;
+    const auto number = [&r](int k) {
+        return k >= 0 && k < static_cast<int>(r.frameNumbers.size()) ? r.frameNumbers[k] : 0;
+    };
+    if (number(passedFrame) > 0 && number(nextFrame) == 0 && t.analysisIndex != t.receivedCount)
+        t.analysisIndex = (t.analysisIndex + 1) % kUtteranceSlots;
 }
 
 }  // namespace
@@ -283,21 +358,28 @@ int RecSound::ProcessFrame() {
     FeatExtr& rec = AnalysisRecord(channel);
     const int frames = ringSamples / frameSamples;
     if (input.format == kFormatWav16 && inputAsynchronous == 1) FollowReceivedFlags(*this, rec);
+    bool analysed = false;
     if (saveParam > 0 && input.format != kFormatNone &&
         rec.samples.size() >= static_cast<size_t>(ringSamples)) {
         analysisFrame = WrapRing(analysisPos / frameSamples - analysisLag, frames);
         const int f = analysisFrame;
         AnalyzeOnlineFrame(rec, rec.samples.data(), ringSamples, f);
-        if (f > kPostProcessFrames) {
+        if (input.format == kFormatTextWav) {
+            FollowPlayerUtterance(*this, rec, f);
+        } else if (f > kPostProcessFrames) {
             PostProcessF0(rec, f - kPostProcessFrames, f);
             rec.GenerateSpeechMotion(f - kPostProcessFrames, f);
         }
         ++runAnalysedFrames;
         if (DetectsByPower(*this)) DetectUtterance(*this, rec, f);
+        analysed = true;
     }
+    const int passedFrame = analysisPos / frameSamples;
     processedFrames += 1;
     speechFlagPos = WrapRing(speechFlagPos + frameSamples, ringSamples);
     analysisPos = WrapRing(analysisPos + frameSamples, ringSamples);
+    if (analysed && input.format == kFormatTextWav)
+        AdvancePlayerAnalysis(*this, passedFrame, analysisPos / frameSamples);
     return 0;
 }
 

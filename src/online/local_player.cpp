@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
+#include "online/peer_notices.h"
 #include "online/rec_sound.h"
 
 namespace kelvora {
@@ -13,22 +13,11 @@ namespace kelvora {
 namespace {
 
 constexpr int kPlayerBufferMs = 10;
-constexpr int kPlayerClip = 32000;  // the player's sample limit
-constexpr int kNoticeBytes = 324;
-constexpr int kPlayerNotice = -9;
+constexpr int kPlayerClip = 32000;      // the player's sample limit
 constexpr int kNoticeFramesLeft = 100;  // frames before the end at which the audio is reported
 
 int16_t PlayerSample(int16_t v, double gain) {
     return static_cast<int16_t>(std::clamp(v * gain, -double{kPlayerClip}, double{kPlayerClip}));
-}
-
-// The -9 notice of a player utterance on the input socket, when connected.
-void SendPlayerNotice(const RecSound& r, int32_t id) {
-    if (r.input.connected != 1) return;
-    uint8_t notice[kNoticeBytes] = {};
-    const int32_t words[2] = {kPlayerNotice, id};
-    std::memcpy(notice, words, sizeof words);  // little-endian host
-    SendToEndpoint(r.input, notice, sizeof notice);
 }
 
 // The textwav player's utterance table after one played frame: the audio-end
@@ -38,17 +27,29 @@ void StepPlayerUtterance(RecSound& r) {
     const int index = table.playIndex;
     PlayerUtteranceSlot& slot = table.slots[index];
     const int32_t left = r.playerFramesLeft;
+    const int playFrame = r.ringbuf_playcnt / r.frameSamples;
     if (left <= kNoticeFramesLeft && (slot.audioDone == 1 || slot.status == 2)) {
-        SendPlayerNotice(r, slot.id);
+        SendIdNotice(r.input, kPlayerNotice, slot.id);
         slot.status += 2;
         slot.audioDone = 0;
+        LogSocketNotice(r,
+                        "-9 sent (player audio end): id <%d> status<%d> %d frames left. [%d %d "
+                        "%d] (%d %d (%d))\n",
+                        slot.id, slot.status, left, index, table.receivedCount.load(),
+                        table.analysisIndex.load(), playFrame, slot.lastFrame,
+                        r.utterances[index].startFrame);
     }
     r.playerFramesLeft = left - 1;
-    const int playFrame = r.ringbuf_playcnt / r.frameSamples;
     if (left != 2 && playFrame != slot.lastFrame) return;
     if (slot.status == 1 || slot.status == 2 || slot.audioDone != 0) {
-        SendPlayerNotice(r, slot.id);
+        SendIdNotice(r.input, kPlayerNotice, slot.id);
         slot.status += 2;
+        LogSocketNotice(r,
+                        "-9 sent (player motion end): id <%d> status<%d> %d frames left. [%d %d "
+                        "(%d)] (%d) (%d %d (%d))\n",
+                        slot.id, slot.status, left, index, table.receivedCount.load(),
+                        table.analysisIndex.load(), slot.audioDone, playFrame, slot.lastFrame,
+                        r.utterances[index].startFrame);
     } else {
         slot.status = 5;
     }

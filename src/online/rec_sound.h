@@ -207,6 +207,9 @@ struct RecSound {
     // Analyses the frame before analysisPos, marks utterances, and advances;
     // called with analysisMutex held. 0.
     int ProcessFrame();
+    // Measures the finished utterance of slot `slot` on the analysis record
+    // and publishes its results (segment_step.cpp); with analysisMutex held. 0.
+    int ProcessSegment(int slot);
     // One pass of the engine thread's loop: copy, clean up, and analyse a
     // ready frame; false when there was nothing to analyse.
     bool RunStep();
@@ -300,6 +303,7 @@ struct RecSound {
     static constexpr int kCaptureBuffers = 30;
     audio::InputStream captureStream;
     std::array<std::vector<int16_t>, kCaptureBuffers> captureBuffers;
+    double captureDrift = 0.0;  // s between the ring and the clock at the last buffer
 
     // Workers of the run (0: none), and how many of them have not returned.
     std::array<WorkerId, kEngineWorkers> threadHandles{};

@@ -89,21 +89,34 @@ TEST_F(CaptureTest, AStartPutsTheWritePositionOnTheClockAndAJumpMovesTheStamps) 
     EXPECT_EQ(r.frameMillis[727], 270);
     EXPECT_EQ(r.frameNumbers[727], 2);
 
-    // A buffer 30 ms ahead of the ring: every position and the last 20
-    // frames' stamps move by three frames, and the old entries are cleared.
+    // A buffer 30 ms ahead of the ring may be a late completion call: the
+    // ring stays. The next one, still 30 ms off, confirms it: every position
+    // and the last 20 frames' stamps move by three frames, and the old
+    // entries are cleared.
     CaptureBuffers(1, 310);
-    EXPECT_EQ(r.ringbuf_reccnt, 116960 + 160);
-    EXPECT_EQ(r.copyPos, 116960);
-    EXPECT_EQ(r.speechFlagPos, 116960);
-    EXPECT_EQ(r.outputFrameIndex, 731);
-    for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(r.ringbuf_reccnt, 116480 + 160);
+    CaptureBuffers(1, 320);
+    EXPECT_EQ(r.ringbuf_reccnt, 117120 + 160);
+    EXPECT_EQ(r.copyPos, 117120);
+    EXPECT_EQ(r.speechFlagPos, 117120);
+    EXPECT_EQ(r.outputFrameIndex, 732);
+    for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(r.frameNumbers[728 + k], k);
-        EXPECT_EQ(r.frameMillis[728 + k], 250 + 10 * k);
+        EXPECT_EQ(r.frameMillis[728 + k], k < 3 ? 250 + 10 * k : 310);
     }
-    EXPECT_EQ(r.frameMillis[731], 310);
-    EXPECT_EQ(r.frameNumbers[709], -1);
-    EXPECT_EQ(r.speechFlags[709], -1);
-    EXPECT_EQ(r.frameSeconds[709], 0);
+    EXPECT_EQ(r.frameMillis[732], 320);
+    EXPECT_EQ(r.frameNumbers[710], -1);
+    EXPECT_EQ(r.speechFlags[710], -1);
+    EXPECT_EQ(r.frameSeconds[710], 0);
+
+    // Buffers held back and then delivered together close the gap at 10 ms
+    // a buffer: the ring keeps its place.
+    const int32_t held = r.ringbuf_reccnt;
+    for (int i = 0; i < 4; ++i) {
+        wall_.Set(kTenOClock, 370);
+        Step(10);
+    }
+    EXPECT_EQ(r.ringbuf_reccnt, held + 4 * 160);
 
     // 19.95 s off is the ring having wrapped just before the clock: no resync.
     r.ResyncReadPositions(160);

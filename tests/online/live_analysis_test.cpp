@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
 #include "online/empty_record.h"
 #include "online/rec_sound.h"
 #include "speechfiles/label_tier.h"
+#include "support/captured_stderr.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {
@@ -121,6 +124,36 @@ TEST_F(LiveAnalysisTest, OneBurstMakesOneUtteranceWithItsRollsAndCodes) {
     EXPECT_FLOAT_EQ(labelTiers[0].ti[0], slot.startFrame * 0.01f);
     EXPECT_FLOAT_EQ(labelTiers[0].tf[0], slot.endFrame * 0.01f);
     EXPECT_NE(rec.options.powerThreshold, -10000);  // estimated
+}
+
+TEST_F(LiveAnalysisTest, AFinishedUtteranceIsMeasuredIntoItsSlotAndLabel) {
+    engine().processSegment = 1;
+    testing::CapturedStderr err;
+    Analyse(NoiseWithBursts(580, {{300, 380}}));
+    const std::string lines = err.Take();
+    const RecSound& r = engine();
+    ASSERT_EQ(r.uttCount, 1);
+    const UtteranceSlot& slot = r.utterances[0];
+    // "<ds> <dz> <label> <three strings>" with every empty string shown as "-".
+    int ds = -1, de = -1;
+    char strings[4][64] = {};
+    ASSERT_EQ(std::sscanf(slot.resultText, "%d %d %63s %63s %63s %63s", &ds, &de, strings[0],
+                          strings[1], strings[2], strings[3]),
+              6)
+        << slot.resultText;
+    EXPECT_GE(ds, 0);
+    EXPECT_GE(de, 0);
+    EXPECT_LT(ds + de, slot.endFrame - slot.startFrame);
+    EXPECT_NE(lines.find("[Process Segment] "), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Error"), std::string::npos) << lines;
+    EXPECT_FLOAT_EQ(slot.refinedStart, slot.startTime + ds * 0.01f);
+    // The label holds the utterance and the measured part of it.
+    const LabelTier& tier = labelTiers[0];
+    ASSERT_EQ(tier.nLabels, 1);
+    EXPECT_FLOAT_EQ(tier.ti[0], slot.startFrame * 0.01f);
+    EXPECT_FLOAT_EQ(tier.lsti[0], (slot.startFrame + ds) * 0.01f);
+    EXPECT_EQ(tier.f0Features[0][3], tier.f0Features[0][5]);
+    EXPECT_EQ(tier.labelColumns[0][1], strings[1]);
 }
 
 TEST_F(LiveAnalysisTest, BurstsShorterThanTheMinimumStartNothing) {

@@ -27,7 +27,18 @@ std::string Trimmed(std::string_view s) {
     return std::string(s.substr(first, last - first + 1));
 }
 
+constexpr std::string_view kRecordingPrefix = "recording:";
+
 }  // namespace
+
+std::string RecordingFolder() {
+    const char* env = std::getenv("KELVORA_AUDIO");
+    const std::string name = env != nullptr ? Trimmed(env) : std::string();
+    if (name.rfind(kRecordingPrefix, 0) != 0) return {};
+    std::string folder = name.substr(kRecordingPrefix.size());
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
 
 void SetDeviceSetting(const std::string& value) {
     Choice& c = TheChoice();
@@ -53,7 +64,7 @@ Backend ChosenBackend() {
     }
     if (name.empty() || name == "portaudio") return Backend::kPortAudio;
     if (name == "null") return Backend::kNull;
-    if (name == "recording") return Backend::kRecording;
+    if (name == "recording" || name.rfind(kRecordingPrefix, 0) == 0) return Backend::kRecording;
     // Said once per unknown name, not at every open.
     if (name != c.lastUnknown) {
         std::fprintf(stderr,

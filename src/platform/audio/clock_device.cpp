@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <utility>
 
+#include "platform/audio/audio_backend.h"
 #include "platform/audio/audio_stream.h"
 #include "platform/audio/device_engine.h"
+#include "platform/audio/pcm_wave.h"
 #include "platform/audio/recording_device.h"
 #include "platform/audio/stream_core.h"
 #include "platform/clock/clock.h"
@@ -107,6 +111,20 @@ class ClockEngine : public DeviceEngine {
     size_t inputFrame_ = 0;  // next frame of the input buffer
 };
 
+// The input file of "recording:DIR" (DIR/in.wav); an empty input when there
+// is none or it is not 16-bit PCM.
+std::shared_ptr<const InputBuffer> ReadInputFile(const std::string& folder) {
+    auto input = std::make_shared<InputBuffer>();
+    std::ifstream in(folder + "in.wav", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PcmFile wave;
+    if (!ParsePcmWave(bytes, wave)) return input;
+    input->channels = wave.channels;
+    input->samples.resize(wave.frames.size() / 2);
+    std::memcpy(input->samples.data(), wave.frames.data(), input->samples.size() * 2);
+    return input;
+}
+
 // The in-process backends have one device each way: -1 and 0.
 bool IsClockDevice(int device) {
     return device == kDefaultDevice || device == 0;
@@ -129,7 +147,11 @@ int OpenRecordingEngine(const StreamFormat& format, std::unique_ptr<DeviceEngine
         return kAudioDeviceError;
     }
     if (format.direction == Direction::kInput) {
-        engine = std::make_unique<ClockEngine>(format, nullptr, r.input);
+        // A test's own input wins over the folder's file.
+        const std::string folder = RecordingFolder();
+        const bool fromFile = r.input->channels == 0 && !folder.empty();
+        engine = std::make_unique<ClockEngine>(format, nullptr,
+                                               fromFile ? ReadInputFile(folder) : r.input);
         return kAudioOk;
     }
     auto kept = std::make_shared<recording::KeptOutput>();

@@ -244,10 +244,12 @@ void CKelvoraView::ShowLabelsWithoutWave() {
 
 void CKelvoraView::OnNewLabel() {
     FeatExtr& rec = CurrentSignal();
-    if (rec.nstotal <= 0 && nLabelTiers <= 0) return;
+    // A record marked loaded for a live run counts as a signal before its
+    // samples arrive: the run's labels need their tier from the start.
+    if (rec.nstotal <= 0 && nLabelTiers <= 0 && !SignalLoaded()) return;
     if (nLabelTiers < 0 || nLabelTiers >= kLabelTierCount) return;
     curLabelTier = nLabelTiers;
-    if (!SignalLoaded()) rec.wavBase = "newlabel";
+    if (!SignalLoaded() || rec.nstotal <= 0) rec.wavBase = "newlabel";
     labelTiers[curLabelTier].CreateNew(rec.wavBase, rec.wavDir, globalStartTime, kNewTierCapacity);
     ++tierPanelCount;
     ++nLabelTiers;

@@ -1,0 +1,107 @@
+// The real executable recording a spoken phrase through the sound card and
+// marking it: "Record audio data" with mic input on the recording backend,
+// whose input is the folder's in.wav (noise, an espeak-ng phrase, noise), then
+// "Save Label" during the run: the saved tier holds one label spanning the
+// phrase with its pre- and after-roll.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/ui_codes.h"
+#include "platform/sys/process.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
+
+namespace kelvora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProgramCopy;
+using testing::ProgramRun;
+using testing::TempFolder;
+
+constexpr double kRingSeconds = 20.0;  // label times are ring times, modulo this
+constexpr double kRollSeconds = 0.2 + 0.2;  // default "[pre roll]" and "[after roll]"
+
+int Sox(std::vector<std::string> args) {
+    args.insert(args.begin(), {"sox", "-R"});
+    return sys::RunAndWait(args);
+}
+
+double SoxSeconds(const std::string& path) {
+    std::string out;
+    const std::string cmd = "soxi -D '" + path + "'";
+    std::FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return -1.0;
+    char buf[64] = {};
+    if (std::fgets(buf, sizeof buf, p) != nullptr) out = buf;
+    pclose(p);
+    return out.empty() ? -1.0 : std::atof(out.c_str());
+}
+
+// Start and end of each label row of a ".ctr" file (rows whose second and
+// third cells are numbers).
+std::vector<std::pair<double, double>> LabelTimes(const std::string& ctr) {
+    std::vector<std::pair<double, double>> rows;
+    std::istringstream lines(ctr);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> cells;
+        std::istringstream cellStream(line);
+        std::string cell;
+        while (std::getline(cellStream, cell, '\t')) cells.push_back(cell);
+        if (cells.size() < 3) continue;
+        char* end1 = nullptr;
+        char* end2 = nullptr;
+        const double ti = std::strtod(cells[1].c_str(), &end1);
+        const double tf = std::strtod(cells[2].c_str(), &end2);
+        if (end1 != cells[1].c_str() && *end1 == '\0' && end2 != cells[2].c_str() && *end2 == '\0')
+            rows.push_back({ti, tf});
+    }
+    return rows;
+}
+
+TEST(LiveAnalysisRun, ASpokenPhraseBecomesOneLabelWithItsRolls) {
+    ProgramCopy program{KELVORA_EXECUTABLE};
+    fs::create_directories(program / "tmp");
+    fs::create_directories(program / "audio");
+    const std::string e = program / "e.wav", p = program / "p.wav", n = program / "n.wav";
+    ASSERT_EQ(sys::RunAndWait({"espeak-ng", "-w", e, "Seven green lamps glow softly"}), 0);
+    // The phrase without espeak's own silence, at 16 kHz, between 3 s of noise.
+    ASSERT_EQ(Sox({e, "-r", "16000", "-b", "16", "-c", "1", p, "silence", "1", "0.01", "1%",
+                   "reverse", "silence", "1", "0.01", "1%", "reverse"}),
+              0);
+    ASSERT_EQ(Sox({"-n", "-r", "16000", "-b", "16", "-c", "1", n, "synth", "3", "whitenoise",
+                   "vol", "0.01"}),
+              0);
+    ASSERT_EQ(Sox({n, p, n, program / "audio/in.wav"}), 0);
+    const double phrase = SoxSeconds(p);
+    ASSERT_GT(phrase, 0.8);
+    program.Write("config/config-kelvora.txt",
+                  "[tempdir]\n" + program.Path() + "tmp/\n[load parameters]\n0\n");
+    program.Write("config/config-recsound.txt", "[input format]\nmic\n[save param]\n1\n");
+
+    const std::string record = "command " + std::to_string(kIdRecord) + "\n";
+    // The live tier is saved before the stop, which drops it.
+    const ProgramRun run = program.RunScript(
+        "wait 200\n" + record + "wait 9000\nanswer file " + program.Path() + "out.ctr\ncommand " +
+            std::to_string(kIdSaveLabel) + "\n" + record + "wait-text 1102 START 10000\nclose\n",
+        "KELVORA_AUDIO=recording:audio");
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const char* report : {"Sanitizer", "runtime error", "[globals]", "[workers]"})
+        EXPECT_EQ(run.output.find(report), std::string::npos) << report << "\n" << run.output;
+
+    const std::string ctr = TempFolder::Read(program / "out.ctr");
+    const auto labels = LabelTimes(ctr);
+    ASSERT_EQ(labels.size(), 1u) << ctr << run.log;
+    const double length = std::fmod(labels[0].second - labels[0].first + kRingSeconds, kRingSeconds);
+    EXPECT_NEAR(length, phrase + kRollSeconds, 0.15) << ctr;
+}
+
+}  // namespace
+}  // namespace kelvora
