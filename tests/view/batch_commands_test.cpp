@@ -158,7 +158,7 @@ class BatchCommandsTest : public testing::ViewTest {
                                &b.convertTrsToCtr,
                                &b.batchLongTermPower,
                                &b.normalizeWavFiles,
-                               &b.createHistogram}) {
+                               &b.createHistogram,
                                &b.cropFilesFromList,
                                &b.createMiniWav,
                                &b.createMiniCtr}) {
