@@ -132,11 +132,12 @@ TEST_F(MiniWavTest, ModeFallsBackToTimesWithoutAStampOrAText) {
 }
 
 TEST_F(MiniWavTest, ModeThreeCountsTheRecordingsOpened) {
-    ASSERT_EQ(Run(3,
-                  std::string(kStamp) + "-c02\t1\t2\n" + "gone\t1\t2\n" + kStamp + "-c02\t3\t4\n" +
-                      kStamp + "-c02\t2\t2\n" + kStamp + "-c02\t-1\t2\n",
-                  "day-list.txt"),
-              0);
+    ASSERT_EQ(
+        Run(3,
+            std::string(kStamp) + "-c02\t1\t2\n" + "gone\t1\t2\n" + kStamp + "-c02\t3\t4\n" +
+                kStamp + "-c02\t2\t2\n" + kStamp + "-c02\t-1\t2\n" + kStamp + "-c02\t0\t1e30\n",
+            "day-list.txt"),
+        0);
     EXPECT_EQ(WaveSamples(out + "day-list-001.wav"), Stretch(Source(), 16000, 31999));
     EXPECT_EQ(WaveSamples(out + "day-list-002.wav"), Stretch(Source(), 48000, 63999));
     EXPECT_EQ(std::distance(fs::directory_iterator(out), {}), 2);
