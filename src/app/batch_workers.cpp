@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "batch/big_wave.h"
 #include "batch/crop_list.h"
 #include "batch/mini_files.h"
 #include "view/commands/batch_commands.h"
@@ -22,6 +23,10 @@ void InstallBatchCommandWorkers() {
     w.cropFilesFromList = CropFilesFromList;
     w.createMiniWav = CreateMiniWavFiles;
     w.createMiniCtr = CreateMiniCtrFiles;
+    w.bigWavFromList1 = BigWavFromList1;
+    w.bigWavFromList2 = BigWavFromList2;
+    w.bigWavFromListContext = BigWavFromListContext;
+    w.bigWavFilesFromLists = BigWavFilesFromLists;
 
     // Evaluation lists, file tools, corpus text and mora counting.
 

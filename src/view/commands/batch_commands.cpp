@@ -50,6 +50,8 @@ constexpr char kCropFileList[] = "Crop File List(*croplist.txt)|*croplist.txt|Al
 constexpr char kUttListWithCtr[] =
     "utt. list file (*.esp,*.txt,*.ctr)|*.ESP;*.txt;*.TXT;*.ctr|All files(*,*)|*.*||";
 constexpr char kUttList[] = "utt. list file (*.esp,*.txt)|*.ESP;*.txt;*.TXT|All files(*,*)|*.*||";
+constexpr char kWavFileList[] = "wav file list (*.txt)|*.TXT;|All files(*,*)|*.*||";
+constexpr char kListFileList[] = "list file list (*-list.txt)|*.TXT;|All files(*,*)|*.*||";
 
 // What a command asks first.
 enum class FirstAsk {
@@ -170,13 +172,21 @@ constexpr BatchCommandRow kBatchCommands[] = {
      BatchTool<&B::sortParamFiles>, Report::kPathOnFailure},
     {kIdBatchUtteranceSegmentation, kList, kFileList, Offered::kNothing, nullptr, Scratch::kNone,
      AnalysisTool<&A::batchUtteranceSegmentation>},
-    // Crop and mini waves.
+    // Crop, mini and big waves.
     {kIdCropFilesFromList, kList, kCropFileList, Offered::kNothing, nullptr, Scratch::kNone,
      BatchTool<&B::cropFilesFromList>},
     {kIdCreateMiniWav, kList, kUttListWithCtr, Offered::kNothing, nullptr, Scratch::kNone,
      BatchTool<&B::createMiniWav>},
     {kIdCreateMiniCtr, kList, kUttList, Offered::kNothing, nullptr, Scratch::kLabelledTier,
      BatchTool<&B::createMiniCtr>},
+    {kIdBigWavFromList1, kList, kWavFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::bigWavFromList1>},
+    {kIdBigWavFromList2, kList, kWavFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::bigWavFromList2>},
+    {kIdBigWavFromListContext, kList, kWavFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::bigWavFromListContext>},
+    {kIdBigWavFilesFromLists, kList, kListFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::bigWavFilesFromLists>},
 };
 // clang-format on
 
@@ -235,6 +245,9 @@ bool RunJob(CKelvoraView& view, const BatchCommandRow& row, int& result) {
     job.globalStartTime = globalStartTime;
     job.wavOutFormat = view.wavOutFormat;
     job.wavOutDir = wavOutDir;
+    job.marginLeft = view.marginLeft;
+    job.marginRight = view.marginRight;
+    job.pauseDuration = pauseDuration;
     job.progress = [&view](int n, int entries) {
         view.SetStatusMessage(std::to_string(n) + "/" + std::to_string(entries));
         if (view.mainFrame != nullptr) view.mainFrame->PaintStatusBarNow();
