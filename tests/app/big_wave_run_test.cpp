@@ -38,6 +38,7 @@ std::map<std::string, std::string> TakeOutputs(const std::string& folder) {
 }
 
 TEST(BigWaveRun, ScriptRunsPlainAndContextModeAsTheWorkerDoes) {
+    testing::RecordZeroGuard guard;
     testing::TimeZone utc("UTC");
     ProgramCopy program(KELVORA_EXECUTABLE);
     const std::string P = program.Path();

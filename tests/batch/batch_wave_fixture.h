@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
+#include "speechfiles/label_tier.h"
 #include "speechfiles/wave_file.h"
 
 namespace kelvora::testing {
@@ -48,6 +50,42 @@ inline std::vector<int16_t> Stretch(const std::vector<int16_t>& v, size_t first,
     if (first > last || last >= v.size()) return {};
     return std::vector<int16_t>(v.begin() + first, v.begin() + last + 1);
 }
+
+// Puts back what the wave jobs change in the shared records: analysis record
+// 0's rate and geometry, signal size and names, and the tier counts.
+class RecordZeroGuard {
+  public:
+    RecordZeroGuard()
+        : rate_(myFeatExtr[0].sampfreq),
+          nstotal_(myFeatExtr[0].nstotal),
+          nChannels_(myFeatExtr[0].nChannels),
+          dir_(myFeatExtr[0].wavDir),
+          base_(myFeatExtr[0].wavBase),
+          ext_(myFeatExtr[0].wavExt),
+          tiers_(nLabelTiers),
+          current_(curLabelTier) {}
+    ~RecordZeroGuard() {
+        FeatExtr& rec = myFeatExtr[0];
+        SetAnalysisGeometry(rec, rate_);
+        ResizeSignalBuffers(rec, nstotal_);
+        rec.nstotal = nstotal_;
+        rec.nframes = 0;
+        rec.nChannels = nChannels_;
+        rec.wavDir = dir_;
+        rec.wavBase = base_;
+        rec.wavExt = ext_;
+        nLabelTiers = tiers_;
+        curLabelTier = current_;
+    }
+    RecordZeroGuard(const RecordZeroGuard&) = delete;
+    RecordZeroGuard& operator=(const RecordZeroGuard&) = delete;
+
+  private:
+    float rate_;
+    int nstotal_, nChannels_;
+    std::string dir_, base_, ext_;
+    int tiers_, current_;
+};
 
 // Makes a folder the current one while the object lives.
 class CurrentFolder {

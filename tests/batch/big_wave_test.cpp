@@ -54,6 +54,7 @@ class BigWaveTest : public ::testing::Test {
     }
     std::string D() const { return program / "D/"; }
 
+    testing::RecordZeroGuard guard;  // first in, last out
     TimeZone utc{"UTC"};
     TempProgramFolder program;
 };

@@ -47,6 +47,7 @@ class CropListTest : public ::testing::Test {
         return static_cast<size_t>(std::distance(fs::directory_iterator(out), {}));
     }
 
+    testing::RecordZeroGuard guard;  // first in, last out
     TimeZone utc{"UTC"};
     TempFolder tmp;
     std::string in = tmp / "in/";

@@ -95,6 +95,7 @@ class MiniWavTest : public ::testing::Test {
         return WaveSamples(tmp / "R/20200312/separated/" + source);
     }
 
+    testing::RecordZeroGuard guard;  // first in, last out
     TimeZone utc{"UTC"};
     TempFolder tmp;
     std::string source = std::string(kStamp) + "-c02.wav";
@@ -174,6 +175,7 @@ TEST_F(MiniWavTest, MissingListIsMinusOne) {
 }
 
 TEST(MiniCtr, LabelsOfTheListWaveCutPerUtterance) {
+    testing::RecordZeroGuard guard;
     TempFolder tmp;
     FeatExtr& rec = myFeatExtr[0];
     SetAnalysisGeometry(rec, 16000.0f);  // frame shift 160
