@@ -7,6 +7,7 @@
 #include "analysis/files/utterance_params.h"
 #include "analysis/record/feat_extr.h"
 #include "batch/av_vad_data.h"
+#include "batch/big_wave.h"
 #include "batch/crop_list.h"
 #include "batch/histogram.h"
 #include "batch/join_waves.h"
@@ -93,6 +94,10 @@ void InstallBatchCommandWorkers() {
     w.cropFilesFromList = CropFilesFromList;
     w.createMiniWav = CreateMiniWavFiles;
     w.createMiniCtr = CreateMiniCtrFiles;
+    w.bigWavFromList1 = BigWavFromList1;
+    w.bigWavFromList2 = BigWavFromList2;
+    w.bigWavFromListContext = BigWavFromListContext;
+    w.bigWavFilesFromLists = BigWavFilesFromLists;
 
     // Evaluation lists, file tools, corpus text and mora counting.
 

@@ -34,9 +34,13 @@ struct BatchJob {
     // 1970 (0: none); in and out.
     double globalStartTime = 0.0;
     // The view's settings that some jobs take: how and where written waves
-    // are named ("[wavoutformat]" 0..3, "[wavoutdir]").
+    // are named ("[wavoutformat]" 0..3, "[wavoutdir]"), and the margins
+    // around a listed stretch and the pause between pieces, s.
     int wavOutFormat = 0;
     std::string wavOutDir;
+    float marginLeft = 0.0f;
+    float marginRight = 0.0f;
+    float pauseDuration = 0.0f;
     // Called with entry n (from 1) of `entries` as the worker reaches it; may be empty.
     std::function<void(int n, int entries)> progress;
 };

@@ -8,6 +8,7 @@
 #include "analysis/record/feat_extr.h"
 #include "base/time_stamp.h"
 #include "batch/batch_lists.h"
+#include "batch/sample_index.h"
 #include "batch/time_stamped_names.h"
 #include "speechfiles/label_tier.h"
 
@@ -67,8 +68,8 @@ void CropLabels(const ScratchTier& scratch, const CropRow& row, const std::strin
     const float rate = myFeatExtr[0].sampfreq;
     const double startSamples = std::atof(row.start.c_str()) * rate;
     const double endSamples = std::atof(row.end.c_str()) * rate;
-    const float from = static_cast<float>(static_cast<int>(startSamples) / rate);
-    const float to = static_cast<float>(static_cast<int>(endSamples) / rate);
+    const float from = static_cast<float>(TruncateToInt(startSamples) / rate);
+    const float to = static_cast<float>(TruncateToInt(endSamples) / rate);
     std::string out = outFolder + row.output;
     tier.WriteCtrRange(out, 0, from, to);
 }
@@ -88,13 +89,13 @@ void CropWave(const CropRow& row, const std::string& inFolder, const std::string
     }
     // The piece is clipped to the signal; the writer only gets samples in it.
     const double lastSample = rec.nstotal - 1.0;
-    const int first = static_cast<int>(std::clamp(startSamples, 0.0, std::max(lastSample, 0.0)));
-    const int last = static_cast<int>(std::min(endSamples, lastSample));
-    if (rec.nstotal <= 0 || startSamples > lastSample || endSamples < 0.0 || last < first) {
+    if (rec.nstotal <= 0 || startSamples > lastSample || endSamples < 0.0) {
         std::fprintf(stderr, "[crop] row %zu (%s): piece outside the signal, row skipped\n", rowNo,
                      source.c_str());
         return;
     }
+    const int first = TruncateToInt(std::max(startSamples, 0.0));
+    const int last = TruncateToInt(std::min(endSamples, lastSample));
     rec.WriteWaveFile(outFolder + CropWaveName(row, startSeconds), rec.samples, first, last);
 }
 

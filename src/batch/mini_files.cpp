@@ -134,8 +134,10 @@ float AdjustedTime(const std::string& cell) {
 
 MiniFrames UtteranceFrameRange(float ti, float tf, float rate, int shift) {
     MiniFrames frames;
-    if (shift <= 0) return frames;
     const float end = rate * tf;
+    // Times beyond any recording (or not numbers) cover no frame.
+    constexpr float kMostSamples = INT_MAX / 2;
+    if (shift <= 0 || !(end < kMostSamples) || !(rate * ti > -kMostSamples)) return frames;
     frames.first = static_cast<int>(rate * ti) / shift;
     frames.last = static_cast<int>(end) / shift;
     // An end in the first tenth of its frame does not take that frame.
@@ -211,7 +213,7 @@ int CreateMiniWavFiles(BatchJob& job) {
         const float rate = static_cast<float>(h.sampleRate);
         const int shift = static_cast<int>(rate * 0.1f);
         const MiniFrames frames = UtteranceFrameRange(ti, tf, rate, shift);
-        if (rate * tf >= static_cast<float>(INT_MAX / 2) || frames.Count() <= 0) {
+        if (frames.Count() <= 0) {
             std::fprintf(stderr, "[miniWav] %s: no whole 100 ms frame, row skipped\n",
                          rows[i].c_str());
             continue;
@@ -258,6 +260,7 @@ int CreateMiniCtrFiles(BatchJob& job) {
         if (name.empty() || ti < 0.0f || tf <= ti) continue;
 
         const MiniFrames frames = UtteranceFrameRange(ti, tf, rec.sampfreq, shift);
+        if (frames.Count() <= 0) continue;  // no frame of the list wave
         const double uttStart = position * frame;
         const double lastFrameTime = (position + frames.last - frames.first) * frame;
         const double uttEnd = lastFrameTime + frame;

@@ -32,6 +32,7 @@ std::map<std::string, std::string> FolderFiles(const std::string& folder) {
 }
 
 TEST(CropMiniFilesRun, ScriptRunsBothCommandsAsTheWorkersDo) {
+    testing::RecordZeroGuard guard;
     testing::TimeZone utc("UTC");
     ProgramCopy program(KELVORA_EXECUTABLE);
     const std::string P = program.Path();

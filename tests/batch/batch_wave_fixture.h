@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
+#include "speechfiles/label_tier.h"
 #include "speechfiles/wave_file.h"
 
 namespace kelvora::testing {
@@ -48,6 +50,53 @@ inline std::vector<int16_t> Stretch(const std::vector<int16_t>& v, size_t first,
     if (first > last || last >= v.size()) return {};
     return std::vector<int16_t>(v.begin() + first, v.begin() + last + 1);
 }
+
+// Puts back what the wave jobs change in the shared records: analysis record
+// 0's rate and geometry, signal and names, the tier counts, and the free tier
+// behind those in use (a crop job's scratch tier) when it was empty.
+class RecordZeroGuard {
+  public:
+    RecordZeroGuard()
+        : rate_(myFeatExtr[0].sampfreq),
+          nstotal_(myFeatExtr[0].nstotal),
+          nChannels_(myFeatExtr[0].nChannels),
+          samples_(myFeatExtr[0].samples),
+          samples2_(myFeatExtr[0].samples2),
+          residual_(myFeatExtr[0].residualWave),
+          dir_(myFeatExtr[0].wavDir),
+          base_(myFeatExtr[0].wavBase),
+          ext_(myFeatExtr[0].wavExt),
+          tiers_(nLabelTiers),
+          current_(curLabelTier),
+          scratchWasEmpty_(tiers_ >= 0 && tiers_ < kLabelTierCount &&
+                           labelTiers[tiers_].nLabels == 0) {}
+    ~RecordZeroGuard() {
+        FeatExtr& rec = myFeatExtr[0];
+        SetAnalysisGeometry(rec, rate_);
+        rec.samples = samples_;
+        rec.samples2 = samples2_;
+        rec.residualWave = residual_;
+        rec.nstotal = nstotal_;
+        rec.nframes = 0;
+        rec.nChannels = nChannels_;
+        rec.wavDir = dir_;
+        rec.wavBase = base_;
+        rec.wavExt = ext_;
+        nLabelTiers = tiers_;
+        curLabelTier = current_;
+        if (scratchWasEmpty_) labelTiers[tiers_].Free();
+    }
+    RecordZeroGuard(const RecordZeroGuard&) = delete;
+    RecordZeroGuard& operator=(const RecordZeroGuard&) = delete;
+
+  private:
+    float rate_;
+    int nstotal_, nChannels_;
+    std::vector<int16_t> samples_, samples2_, residual_;
+    std::string dir_, base_, ext_;
+    int tiers_, current_;
+    bool scratchWasEmpty_;
+};
 
 // Makes a folder the current one while the object lives.
 class CurrentFolder {

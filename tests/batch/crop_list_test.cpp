@@ -47,6 +47,7 @@ class CropListTest : public ::testing::Test {
         return static_cast<size_t>(std::distance(fs::directory_iterator(out), {}));
     }
 
+    testing::RecordZeroGuard guard;  // first in, last out
     TimeZone utc{"UTC"};
     TempFolder tmp;
     std::string in = tmp / "in/";
@@ -135,7 +136,8 @@ TEST_F(CropListTest, PiecesAreClippedToTheSignalOrSkipped) {
     testing::CapturedStderr err;
     ASSERT_EQ(
         Crop(std::string(kStamped) + "\t18\t25\tend.wav\n" + kStamped + "\t-1\t0.5\tstart.wav\n" +
-             kStamped + "\t5\t4\tbackwards.wav\n" + kStamped + "\t30\t31\toutside.wav\n"),
+             kStamped + "\t5\t4\tbackwards.wav\n" + kStamped + "\t30\t31\toutside.wav\n" +
+             kStamped + "\t-1e30\t-1e29\tfar.wav\n" + kStamped + "\tnan\t1\tnan.wav\n"),
         0);
     const std::string messages = err.Take();
     const std::vector<int16_t> source = WaveSamples(in + kStamped);
@@ -143,6 +145,8 @@ TEST_F(CropListTest, PiecesAreClippedToTheSignalOrSkipped) {
     EXPECT_EQ(WaveSamples(out + "/start.wav"), Stretch(source, 0, 8000));
     EXPECT_FALSE(fs::exists(out + "/backwards.wav"));
     EXPECT_FALSE(fs::exists(out + "/outside.wav"));
+    EXPECT_FALSE(fs::exists(out + "/far.wav"));
+    EXPECT_FALSE(fs::exists(out + "/nan.wav"));
     EXPECT_NE(messages.find("row 3"), std::string::npos) << messages;
     EXPECT_NE(messages.find("row 4"), std::string::npos) << messages;
 }

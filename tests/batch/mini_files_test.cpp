@@ -95,6 +95,7 @@ class MiniWavTest : public ::testing::Test {
         return WaveSamples(tmp / "R/20200312/separated/" + source);
     }
 
+    testing::RecordZeroGuard guard;  // first in, last out
     TimeZone utc{"UTC"};
     TempFolder tmp;
     std::string source = std::string(kStamp) + "-c02.wav";
@@ -132,11 +133,12 @@ TEST_F(MiniWavTest, ModeFallsBackToTimesWithoutAStampOrAText) {
 }
 
 TEST_F(MiniWavTest, ModeThreeCountsTheRecordingsOpened) {
-    ASSERT_EQ(Run(3,
-                  std::string(kStamp) + "-c02\t1\t2\n" + "gone\t1\t2\n" + kStamp + "-c02\t3\t4\n" +
-                      kStamp + "-c02\t2\t2\n" + kStamp + "-c02\t-1\t2\n",
-                  "day-list.txt"),
-              0);
+    ASSERT_EQ(
+        Run(3,
+            std::string(kStamp) + "-c02\t1\t2\n" + "gone\t1\t2\n" + kStamp + "-c02\t3\t4\n" +
+                kStamp + "-c02\t2\t2\n" + kStamp + "-c02\t-1\t2\n" + kStamp + "-c02\t0\t1e30\n",
+            "day-list.txt"),
+        0);
     EXPECT_EQ(WaveSamples(out + "day-list-001.wav"), Stretch(Source(), 16000, 31999));
     EXPECT_EQ(WaveSamples(out + "day-list-002.wav"), Stretch(Source(), 48000, 63999));
     EXPECT_EQ(std::distance(fs::directory_iterator(out), {}), 2);
@@ -173,6 +175,7 @@ TEST_F(MiniWavTest, MissingListIsMinusOne) {
 }
 
 TEST(MiniCtr, LabelsOfTheListWaveCutPerUtterance) {
+    testing::RecordZeroGuard guard;
     TempFolder tmp;
     FeatExtr& rec = myFeatExtr[0];
     SetAnalysisGeometry(rec, 16000.0f);  // frame shift 160

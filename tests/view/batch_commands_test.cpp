@@ -38,6 +38,7 @@ constexpr char kTranscriptionFileList[] =
     "Transcription File List(*.txt)|*.txt|All files(*,*)|*.*||";
 constexpr char kFileList[] = "File List(*.txt)|*.txt|All files(*,*)|*.*||";
 constexpr char kLabelFileList[] = "list file (*.txt)|*.txt;*.TXT|All files(*,*)|*.*||";
+constexpr char kWavFileList[] = "wav file list (*.txt)|*.TXT;|All files(*,*)|*.*||";
 const CommandCase kCommands[] = {
     {kIdCreateTextDatabase, kTranscriptionFileList, nullptr},
     {kIdCompareTextDatabase, kTranscriptionFileList, kTranscriptionDatabase},
@@ -84,11 +85,15 @@ const CommandCase kCommands[] = {
     {kIdNormalizeAmplitudeOfWavFiles, "Wave File List(*.txt)|*.txt|All files(*,*)|*.*||", nullptr},
     {kIdCreateHistogram, "Transcription File List(*.txt)|*.txt;*.labs|All files(*,*)|*.*||",
      nullptr},
-    // Crop and mini waves.
+    // Crop, mini and big waves.
     {kIdCropFilesFromList, "Crop File List(*croplist.txt)|*croplist.txt|All files(*,*)|*.*||",
      nullptr},
     {kIdCreateMiniWav,
      "utt. list file (*.esp,*.txt,*.ctr)|*.ESP;*.txt;*.TXT;*.ctr|All files(*,*)|*.*||", nullptr},
+    {kIdBigWavFromList1, kWavFileList, nullptr},
+    {kIdBigWavFromList2, kWavFileList, nullptr},
+    {kIdBigWavFromListContext, kWavFileList, nullptr},
+    {kIdBigWavFilesFromLists, "list file list (*-list.txt)|*.TXT;|All files(*,*)|*.*||", nullptr},
 };
 
 // What the workers saw.
@@ -161,7 +166,11 @@ class BatchCommandsTest : public testing::ViewTest {
                                &b.createHistogram,
                                &b.cropFilesFromList,
                                &b.createMiniWav,
-                               &b.createMiniCtr}) {
+                               &b.createMiniCtr,
+                               &b.bigWavFromList1,
+                               &b.bigWavFromList2,
+                               &b.bigWavFromListContext,
+                               &b.bigWavFilesFromLists}) {
             *w = Recorder(0);
         }
         SetBatchCommandWorkers(std::move(b));
@@ -352,17 +361,29 @@ TEST_F(BatchCommandsTest, MiniLabelFilesNeedALabelledCurrentTier) {
     EXPECT_EQ(curLabelTier, 1);
 }
 
-TEST_F(BatchCommandsTest, MiniWavesGetTheViewsNamingModeAndFolder) {
+TEST_F(BatchCommandsTest, WaveJobsGetTheViewsNamingMarginsAndPause) {
     InstallAll();
     view->wavOutFormat = 3;
+    view->marginLeft = 0.25f;
+    view->marginRight = 0.5f;
     const std::string savedDir = wavOutDir;
+    const float savedPause = pauseDuration;
     wavOutDir = "/waves/out/";
-    responder.AnswerFile(tmp.Write("utt.txt", "R\n"));
+    pauseDuration = 0.75f;
+    const std::string list = tmp.Write("utt.txt", "R\n");
+    responder.AnswerFile(list);
     Command(kIdCreateMiniWav);
+    responder.AnswerFile(list);
+    Command(kIdBigWavFromList1);
     wavOutDir = savedDir;
-    ASSERT_EQ(calls.size(), 1u);
+    pauseDuration = savedPause;
+    ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].job.wavOutFormat, 3);
     EXPECT_EQ(calls[0].job.wavOutDir, "/waves/out/");
+    EXPECT_EQ(calls[1].job.list, list);
+    EXPECT_EQ(calls[1].job.marginLeft, 0.25f);
+    EXPECT_EQ(calls[1].job.marginRight, 0.5f);
+    EXPECT_EQ(calls[1].job.pauseDuration, 0.75f);
 }
 
 TEST_F(BatchCommandsTest, BoxesReportByTheWorkersResult) {

@@ -58,6 +58,8 @@ constexpr char kCropFileList[] = "Crop File List(*croplist.txt)|*croplist.txt|Al
 constexpr char kUttListWithCtr[] =
     "utt. list file (*.esp,*.txt,*.ctr)|*.ESP;*.txt;*.TXT;*.ctr|All files(*,*)|*.*||";
 constexpr char kUttList[] = "utt. list file (*.esp,*.txt)|*.ESP;*.txt;*.TXT|All files(*,*)|*.*||";
+constexpr char kWavFileList[] = "wav file list (*.txt)|*.TXT;|All files(*,*)|*.*||";
+constexpr char kListFileList[] = "list file list (*-list.txt)|*.TXT;|All files(*,*)|*.*||";
 
 // What a command asks first.
 enum class FirstAsk {
@@ -193,13 +195,21 @@ constexpr BatchCommandRow kBatchCommands[] = {
      Scratch::kNone, BatchTool<&B::normalizeWavFiles>},
     {kIdCreateHistogram, kList, kDataTable, Offered::kNothing, nullptr, Scratch::kNone,
      BatchTool<&B::createHistogram>},
-    // Crop and mini waves.
+    // Crop, mini and big waves.
     {kIdCropFilesFromList, kList, kCropFileList, Offered::kNothing, nullptr, Scratch::kNone,
      BatchTool<&B::cropFilesFromList>},
     {kIdCreateMiniWav, kList, kUttListWithCtr, Offered::kNothing, nullptr, Scratch::kNone,
      BatchTool<&B::createMiniWav>},
     {kIdCreateMiniCtr, kList, kUttList, Offered::kNothing, nullptr, Scratch::kLabelledTier,
      BatchTool<&B::createMiniCtr>},
+    {kIdBigWavFromList1, kList, kWavFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::bigWavFromList1>},
+    {kIdBigWavFromList2, kList, kWavFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::bigWavFromList2>},
+    {kIdBigWavFromListContext, kList, kWavFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::bigWavFromListContext>},
+    {kIdBigWavFilesFromLists, kList, kListFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::bigWavFilesFromLists>},
 };
 // clang-format on
 
@@ -263,6 +273,9 @@ bool RunJob(CKelvoraView& view, const BatchCommandRow& row, int& result) {
     job.globalStartTime = globalStartTime;
     job.wavOutFormat = view.wavOutFormat;
     job.wavOutDir = wavOutDir;
+    job.marginLeft = view.marginLeft;
+    job.marginRight = view.marginRight;
+    job.pauseDuration = pauseDuration;
     job.progress = [&view](int n, int entries) { ShowEntryProgress(view, n, entries); };
     if (row.report == Report::kStatusTexts) view.SetStatusMessage(row.before);
     result = worker(job);

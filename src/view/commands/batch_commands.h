@@ -65,10 +65,14 @@ struct BatchCommandWorkers {
     BatchWorker batchLongTermPower;
     BatchWorker normalizeWavFiles;
     BatchWorker createHistogram;  // list: the data table
-    // Crop and mini waves.
+    // Crop, mini and big waves.
     BatchWorker cropFilesFromList;
-    BatchWorker createMiniWav;  // job: wavOutFormat, wavOutDir
-    BatchWorker createMiniCtr;  // on the current tier, which holds labels
+    BatchWorker createMiniWav;          // job: wavOutFormat, wavOutDir
+    BatchWorker createMiniCtr;          // on the current tier, which holds labels
+    BatchWorker bigWavFromList1;        // job: margins and pause
+    BatchWorker bigWavFromList2;        // margins and pause 0
+    BatchWorker bigWavFromListContext;  // job: margins and pause
+    BatchWorker bigWavFilesFromLists;   // list: a list of lists; job: margins and pause
 };
 
 void SetBatchCommandWorkers(BatchCommandWorkers workers);
