@@ -58,7 +58,6 @@ constexpr char kCropFileList[] = "Crop File List(*croplist.txt)|*croplist.txt|Al
 constexpr char kUttListWithCtr[] =
     "utt. list file (*.esp,*.txt,*.ctr)|*.ESP;*.txt;*.TXT;*.ctr|All files(*,*)|*.*||";
 constexpr char kUttList[] = "utt. list file (*.esp,*.txt)|*.ESP;*.txt;*.TXT|All files(*,*)|*.*||";
-constexpr char kWavFileList[] = "wav file list (*.txt)|*.TXT;|All files(*,*)|*.*||";
 constexpr char kListFileList[] = "list file list (*-list.txt)|*.TXT;|All files(*,*)|*.*||";
 
 // What a command asks first.
