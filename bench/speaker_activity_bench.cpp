@@ -88,7 +88,8 @@ void RunBlock(AudioTracker& t, int b, std::mt19937& rng, int& recordCount, int& 
     const int ms = 100 * (b % kBlocksPerSecond);
     for (int p = 0; p < kPeople; ++p) {
         const Place at = PersonAt(p, b);
-        kelvora::HumanTrackSample& s = t.humanTrack[sampleCount % kelvora::kTrackerHumanTrackSamples];
+        kelvora::HumanTrackSample& s =
+            t.humanTrack[sampleCount % kelvora::kTrackerHumanTrackSamples];
         s.seconds = seconds;
         s.ms = ms;
         s.humanId = p + 1;
