@@ -355,15 +355,16 @@ struct RowSubject {
 void AddRow(Update& u, const TrackedHuman& h, const RowSubject& subject, const SingleRay& single) {
     const SoundLocRecord& r = u.record;
     char row[kRowBytes] = {};
-    std::snprintf(row, sizeof row,
-                  "%d\t%d.%03d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d.%03d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%"
-                  "d\t%d\t%d\n",
-                  h.id, h.activitySeconds, h.activityMs, h.activity, subject.column4,
-                  static_cast<int>(subject.position.x), static_cast<int>(subject.position.y),
-                  static_cast<int>(subject.position.z), static_cast<int>(single.distance),
-                  static_cast<int>(single.height), static_cast<int>(single.range), r.seconds, r.ms,
-                  r.sensorId, r.packetIndex, r.azimuth, r.elevation, r.response, r.range,
-                  subject.direction, h.hitX, h.hitY, h.hitZ);
+    std::snprintf(
+        row, sizeof row,
+        "%d\t%d.%03d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d.%03d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%"
+        "d\t%d\t%d\n",
+        h.id, h.activitySeconds, h.activityMs, h.activity, subject.column4,
+        static_cast<int>(subject.position.x), static_cast<int>(subject.position.y),
+        static_cast<int>(subject.position.z), static_cast<int>(single.distance),
+        static_cast<int>(single.height), static_cast<int>(single.range), r.seconds, r.ms,
+        r.sensorId, r.packetIndex, r.azimuth, r.elevation, r.response, r.range, subject.direction,
+        h.hitX, h.hitY, h.hitZ);
     u.rows.emplace_back(h.activitySeconds, row);
 }
 
@@ -390,8 +391,8 @@ void ProcessTrackSample(Update& u, HumanTrackSample& sample) {
         const bool confirmed = t.numRoomSensors <= 2 || sample.intersections > 0;
         if (newer && confirmed) {
             RaiseActivity(u, *person);
-            AddRow(u, *person,
-                   {sample.intersections, at, TenthDegrees(sample.headDirection)}, m.single);
+            AddRow(u, *person, {sample.intersections, at, TenthDegrees(sample.headDirection)},
+                   m.single);
         }
     }
     if (u.block.count > 0) ++sample.intersections;
@@ -464,9 +465,9 @@ void EndSpeech(Update& u) {
     for (int k = 0; k < n; ++k) {
         TrackedHuman& h = t.humans[static_cast<size_t>(k)];
         if (h.activity < 1) continue;
-        const long long silentMs = (static_cast<long long>(u.record.seconds) - h.activitySeconds) *
-                                       1000 +
-                                   (u.record.ms - h.activityMs);
+        const long long silentMs =
+            (static_cast<long long>(u.record.seconds) - h.activitySeconds) * 1000 +
+            (u.record.ms - h.activityMs);
         if (silentMs > t.speechActivity.minPause) h.activity = -1;
     }
 }
@@ -522,8 +523,16 @@ int UpdateSpeechActivity(AudioTracker& t, int recordIndex, int trackPosition, Tr
     const RoomSensor* sensor = FindSensor(t, record.sensorId, t.numSoundLocClients, false);
     if (sensor == nullptr) return -1;
 
-    Update u{t, record, t.rayResults[static_cast<size_t>(recordIndex)], RayOf(*sensor, record), run,
-             run == kOfflineTracker ? kOfflineTolerance : kOnlineTolerance, 0, 0, 0, {}};
+    Update u{t,
+             record,
+             t.rayResults[static_cast<size_t>(recordIndex)],
+             RayOf(*sensor, record),
+             run,
+             run == kOfflineTracker ? kOfflineTolerance : kOnlineTolerance,
+             0,
+             0,
+             0,
+             {}};
     u.block.count = 0;
     TriangulateWithOtherArrays(u, recordIndex);
     WriteSoundActivityRows(u);

@@ -35,8 +35,7 @@ enum TrackerRun { kOnlineTracker = 0, kOfflineTracker = 1 };
 // is not among the first numSoundLocClients entries of roomSensors; else 0.
 // Takes humanDataMutex while it reads and changes the human table, and
 // resultFileMutex while it writes or replaces the result files.
-int UpdateSpeechActivity(AudioTracker& tracker, int recordIndex, int trackPosition,
-                         TrackerRun run);
+int UpdateSpeechActivity(AudioTracker& tracker, int recordIndex, int trackPosition, TrackerRun run);
 
 // The first line of every speaker-activity file, online and offline.
 inline constexpr const char* kSpeakerActivityHeader =

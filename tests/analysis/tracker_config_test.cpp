@@ -142,7 +142,7 @@ TEST_F(TrackerConfigTest, AKeysValueIsTheVeryNextLineEvenAnotherKey) {
 TEST_F(TrackerConfigTest, AudioOutInfoAddsAClientPerLineWithAPort) {
     AudioTracker& tracker = Read(
         "[audio out info]\n7010, ,2, julius, 1\n"
-        "[audio out info]\n0,host,1,wav,1\n"          // no port: the slot is reused
+        "[audio out info]\n0,host,1,wav,1\n"              // no port: the slot is reused
         "[audio out info]\n7020\tplayer\t11\tWAV16\t5\n"  // channel 11 is out of range
         "[audio out info]\n7030,no,0,mp3,-1\n");
     const AudioOutClients& out = tracker.audioOut;
@@ -167,7 +167,8 @@ TEST_F(TrackerConfigTest, AudioOutInfoAddsAClientPerLineWithAPort) {
 
 TEST_F(TrackerConfigTest, TheTwentyFirstAudioOutClientIsRefusedAndItsLineReadAsAKey) {
     std::string text;
-    for (int i = 0; i < 21; ++i) text += "[audio out info]\n" + std::to_string(7000 + i) + ",h,1,wav,1\n";
+    for (int i = 0; i < 21; ++i)
+        text += "[audio out info]\n" + std::to_string(7000 + i) + ",h,1,wav,1\n";
     // The 21st entry's value line is looked at as a key line.
     text += "[audio out info]\n[front gain]\n9\n";
     CapturedStderr err;
@@ -246,10 +247,10 @@ TEST(SpeechActivityConfig, AMissingFileGivesTheDefaults) {
     t.detectionType = 3;
     EXPECT_EQ(t.ReadSpeechActivityConfig(tmp / "missing.txt"), -1);
     const SpeechActivitySettings& s = t.speechActivity;
-    const int values[] = {s.rayMaxRange,    s.rayHumanMaxDistance,  s.rayMaxDistance,
-                          s.mouthMinHeight, s.mouthMaxHeight,       s.mouthRangeFromHeight,
-                          s.minPause,       s.preRoll,              s.afterRoll,
-                          t.detectionType};
+    const int values[] = {
+        s.rayMaxRange,    s.rayHumanMaxDistance,  s.rayMaxDistance, s.mouthMinHeight,
+        s.mouthMaxHeight, s.mouthRangeFromHeight, s.minPause,       s.preRoll,
+        s.afterRoll,      t.detectionType};
     const int expected[] = {20000, 200, 200, 800, 1700, 300, 500, 200, 200, 1};
     for (int i = 0; i < 10; ++i) EXPECT_EQ(values[i], expected[i]) << i;
 }

@@ -32,8 +32,8 @@ int ViewHeight(const std::string& dumpPath) {
 class RoomGeometryRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        program.Write("config/config-kelvora.txt", "[tempdir]\n" + program.Path() +
-                                                       "T/\n[load parameters]\n0\n");
+        program.Write("config/config-kelvora.txt",
+                      "[tempdir]\n" + program.Path() + "T/\n[load parameters]\n0\n");
         std::filesystem::create_directories(program / "T");
         program.Write("config/roomgeometry.txt",
                       "-3000 -3000 0\n-3000 3000 0\n3000 3000 2500\n3000 -3000 0\n");
@@ -45,13 +45,13 @@ class RoomGeometryRun : public ::testing::Test {
     // Opens a.wav, dumps, runs "Read room geometry" with the two answers
     // given, and dumps again.
     ProgramRun Run(const std::string& sensorsAnswer) {
-        const std::string script =
-            "answer file " + (program / "a.wav") + "\nanswer cancel\ncommand " +
-            std::to_string(kIdOpenWave) +
-            "\nwait 300\ndump before.txt\n"
-            "answer file roomgeometry.txt\n" +
-            sensorsAnswer + "\ncommand " + std::to_string(kIdReadRoomGeometry) +
-            "\nwait 500\ndump after.txt\nclose\n";
+        const std::string script = "answer file " + (program / "a.wav") +
+                                   "\nanswer cancel\ncommand " + std::to_string(kIdOpenWave) +
+                                   "\nwait 300\ndump before.txt\n"
+                                   "answer file roomgeometry.txt\n" +
+                                   sensorsAnswer + "\ncommand " +
+                                   std::to_string(kIdReadRoomGeometry) +
+                                   "\nwait 500\ndump after.txt\nclose\n";
         return program.RunScript(script);
     }
     ProgramCopy program{KELVORA_EXECUTABLE};

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/feat_extr_config.h"
 #include "paint/state/view_state.h"
@@ -166,6 +167,49 @@ TEST(ShippedConfig, MainFileChangesNothingAgainstAnEmptyFile) {
     Settings fromEmpty = ReadMain(tmp.Write("empty.txt", ""));
     Settings fromShipped = ReadMain(ShippedConfig("config-kelvora.txt"));
     EXPECT_EQ(fromShipped, fromEmpty);
+}
+
+Settings TrackerSettings(const AudioTracker& t) {
+    Settings s;
+    for (const TrackerPeer* peer : {&t.controller, &t.soundLoc, &t.audioTrack, &t.humanTracker,
+                                    &t.personFace, &t.gazeOutput, &t.sensorManager}) {
+        Add(s, "port", peer->port);
+        Add(s, "host", peer->host);
+    }
+    for (int value : {t.soundLocSave, t.humanTrackSave, t.audioTrackSave, t.debugLevel,
+                      t.gazeOutputFormat, t.gazeType, t.smileLevel, t.humanTrackType,
+                      t.saveInterval, t.autoHumanId, t.trackerFormat, t.numPrioritySources,
+                      t.priorityFront, t.backgroundGain, t.frontGain, t.audioOut.count})
+        Add(s, "int", value);
+    for (double gain : {t.outputGain, t.outputLeftGain, t.outputRightGain, t.outputCompression})
+        Add(s, "gain", gain);
+    Add(s, "saveDir", t.saveDir);
+    Add(s, "saveSubfolder", t.saveSubfolder);
+    Add(s, "anyPeer", t.allowedPeers.AdmitsAny());
+    const SpeechActivitySettings& a = t.speechActivity;
+    for (int value : {a.rayMaxRange, a.rayHumanMaxDistance, a.rayMaxDistance, a.mouthMinHeight,
+                      a.mouthMaxHeight, a.mouthRangeFromHeight, a.minPause, a.preRoll, a.afterRoll,
+                      t.detectionType})
+        Add(s, "activity", value);
+    return s;
+}
+
+TEST(ShippedConfig, TrackerFilesChangeNothingAgainstAnEmptyFile) {
+    TempFolder tmp;
+    const std::string empty = tmp.Write("empty.txt", "");
+    auto fromEmpty = std::make_unique<AudioTracker>();
+    auto fromShipped = std::make_unique<AudioTracker>();
+    for (AudioTracker* t : {fromEmpty.get(), fromShipped.get()}) {
+        t->saveInterval = 20000;
+        t->speechActivity.minPause = 77;
+    }
+    ASSERT_EQ(fromEmpty->ReadConfig(empty), 0);
+    ASSERT_EQ(fromEmpty->ReadSpeechActivityConfig(empty), 0);
+    ASSERT_EQ(fromShipped->ReadConfig(ShippedConfig("config-controllersocket.txt")), 0);
+    ASSERT_EQ(
+        fromShipped->ReadSpeechActivityConfig(ShippedConfig("config-multiarrayspeechactivity.txt")),
+        0);
+    EXPECT_EQ(TrackerSettings(*fromShipped), TrackerSettings(*fromEmpty));
 }
 
 }  // namespace

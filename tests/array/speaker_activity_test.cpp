@@ -383,7 +383,8 @@ TEST_F(SpeakerActivityTest, AWalkerRemovingPeopleUnderTheLockLeavesTheTableWhole
     stop = true;
     client.join();
     int speaking = 0;
-    for (int k = 0; k < t.numHumans; ++k) speaking += t.humans[k].id == 1 && t.humans[k].activity > 0;
+    for (int k = 0; k < t.numHumans; ++k)
+        speaking += t.humans[k].id == 1 && t.humans[k].activity > 0;
     EXPECT_EQ(speaking, 1);  // only person 1 is on the track, and only once in the table
     for (int k = 0; k < t.numHumans; ++k) {
         if (t.humans[k].id != 1) {

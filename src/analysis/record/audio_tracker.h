@@ -3,8 +3,10 @@
 // people, and the program's store of time-aligned companion data of the
 // current recording (its time base, human track, sound-localisation records,
 // room sensors and motion buffers), which the array and motion readers fill
-// and the painters read. This header holds the data only; the tracker's code
-// lives with the online modules.
+// and the painters read. This header holds the data and the two settings
+// readers (tracker_config.cpp); the room tables and the speaker-activity
+// decision are in array/ (room_tables.h, speaker_activity.h), the engine with
+// the online modules.
 //
 // The record is built by the program's global-records object
 // (base/global_record.h): `humanDataMutex` is its only member with a

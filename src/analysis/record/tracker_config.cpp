@@ -122,7 +122,8 @@ std::vector<std::string> AudioOutFields(std::string_view value) {
         }
     }
     if (cut) {
-        std::fprintf(stderr, "%s a field of \"[audio out info]\" is longer than %zu characters; cut\n",
+        std::fprintf(stderr,
+                     "%s a field of \"[audio out info]\" is longer than %zu characters; cut\n",
                      kPrefix, kAudioOutFieldMax);
     }
     return fields;
@@ -221,13 +222,15 @@ struct KeyRule {
 constexpr std::string_view kAudioOutInfoKey = "[audio out info]";
 
 const KeyRule kControllerKeys[] = {
-    {"[controller port]", [](AudioTracker& t, const std::string& v) { t.controller.port = Port(v); }},
+    {"[controller port]",
+     [](AudioTracker& t, const std::string& v) { t.controller.port = Port(v); }},
     {"[soundloc port]", [](AudioTracker& t, const std::string& v) { t.soundLoc.port = Port(v); }},
     {"[soundloc save]",
      [](AudioTracker& t, const std::string& v) { t.soundLocSave = NegativeTo(ParseInt(v), -1); }},
     {"[audio track port]",
      [](AudioTracker& t, const std::string& v) { t.audioTrack.port = Port(v); }},
-    {"[debug]", [](AudioTracker& t, const std::string& v) { t.debugLevel = NegativeTo(ParseInt(v), 0); }},
+    {"[debug]",
+     [](AudioTracker& t, const std::string& v) { t.debugLevel = NegativeTo(ParseInt(v), 0); }},
     {"[gaze output port]",
      [](AudioTracker& t, const std::string& v) { t.gazeOutput.port = Port(v); }},
     {"[gaze output format]",
@@ -280,9 +283,13 @@ const KeyRule kControllerKeys[] = {
     {"[audio tracker format]",
      [](AudioTracker& t, const std::string& v) { t.trackerFormat = NegativeTo(ParseInt(v), 0); }},
     {"[audio output left gain]",
-     [](AudioTracker& t, const std::string& v) { t.outputLeftGain = NegativeToZero(ParseDouble(v)); }},
+     [](AudioTracker& t, const std::string& v) {
+         t.outputLeftGain = NegativeToZero(ParseDouble(v));
+     }},
     {"[audio output right gain]",
-     [](AudioTracker& t, const std::string& v) { t.outputRightGain = NegativeToZero(ParseDouble(v)); }},
+     [](AudioTracker& t, const std::string& v) {
+         t.outputRightGain = NegativeToZero(ParseDouble(v));
+     }},
     {"[audio output compression]",
      [](AudioTracker& t, const std::string& v) {
          t.outputCompression = NegativeToZero(ParseDouble(v));
@@ -290,7 +297,9 @@ const KeyRule kControllerKeys[] = {
     {"[audio output gain]",
      [](AudioTracker& t, const std::string& v) { t.outputGain = NegativeToZero(ParseDouble(v)); }},
     {"[number of priority sources]",
-     [](AudioTracker& t, const std::string& v) { t.numPrioritySources = NegativeTo(ParseInt(v), 2); }},
+     [](AudioTracker& t, const std::string& v) {
+         t.numPrioritySources = NegativeTo(ParseInt(v), 2);
+     }},
     {"[priority front]",
      [](AudioTracker& t, const std::string& v) { t.priorityFront = NegativeTo(ParseInt(v), 0); }},
     {"[background gain]",
