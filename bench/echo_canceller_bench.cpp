@@ -31,9 +31,9 @@ void BM_EchoCancellerStep(benchmark::State& state) {
     kelvora::EchoCanceller canceller(r);
     for (auto _ : state) {
         // Input always a hop ahead of the look-ahead.
-        r.ringbuf_reccnt = (r.echoPos + kelvora::EchoCanceller::kLookAhead +
-                            kelvora::EchoCanceller::kHop) %
-                           r.ringSamples;
+        r.ringbuf_reccnt =
+            (r.echoPos + kelvora::EchoCanceller::kLookAhead + kelvora::EchoCanceller::kHop) %
+            r.ringSamples;
         benchmark::DoNotOptimize(canceller.Step());
     }
     state.counters["audio_s_per_s"] = benchmark::Counter(

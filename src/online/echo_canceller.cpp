@@ -45,7 +45,8 @@ EchoCanceller::EchoCanceller(RecSound& engine) : r_(engine) {
 
 void EchoCanceller::LoadFrame(int channel, int from, std::vector<double>& re) {
     const std::vector<int16_t>& ring = r_.channelRings[static_cast<size_t>(channel)];
-    for (int i = 0; i < kFrame; ++i) re[i] = ring[static_cast<size_t>(Wrap(from + i, r_.ringSamples))];
+    for (int i = 0; i < kFrame; ++i)
+        re[i] = ring[static_cast<size_t>(Wrap(from + i, r_.ringSamples))];
     // Both ends tapered by the halves of a 192-point Hann window; the middle stays.
     for (int i = 0; i < kTaper; ++i) {
         re[i] *= taperWindow_[i];
@@ -55,7 +56,8 @@ void EchoCanceller::LoadFrame(int channel, int from, std::vector<double>& re) {
 
 bool EchoCanceller::Step() {
     const int ring = r_.ringSamples;
-    if (ring <= 0 || r_.channelRings.size() < 2 || r_.echoRing1.size() < static_cast<size_t>(ring) ||
+    if (ring <= 0 || r_.channelRings.size() < 2 ||
+        r_.echoRing1.size() < static_cast<size_t>(ring) ||
         r_.echoRing2.size() < static_cast<size_t>(ring))
         return false;
     const int32_t echo = r_.echoPos;
@@ -72,7 +74,8 @@ bool EchoCanceller::Step() {
         std::fill(im_[c].begin(), im_[c].end(), 0.0);
         r_.fftTables.ComputeFft(re_[c].data(), im_[c].data(), kFrame, 0, re_[c].data(),
                                 im_[c].data());
-        for (int k = 0; k < kFrame; ++k) power_[c][k] = re_[c][k] * re_[c][k] + im_[c][k] * im_[c][k];
+        for (int k = 0; k < kFrame; ++k)
+            power_[c][k] = re_[c][k] * re_[c][k] + im_[c][k] * im_[c][k];
     }
 
     // The noise floor: the mean power of steps 30 to 99, scaled by

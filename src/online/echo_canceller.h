@@ -19,10 +19,10 @@ struct RecSound;
 
 class EchoCanceller {
   public:
-    static constexpr int kHop = 160;         // samples per step
-    static constexpr int kFrame = 512;       // samples per transform
-    static constexpr int kTaper = 96;        // samples tapered at each end of a frame
-    static constexpr int kLookAhead = 320;   // samples a step needs beyond echoPos + hop
+    static constexpr int kHop = 160;        // samples per step
+    static constexpr int kFrame = 512;      // samples per transform
+    static constexpr int kTaper = 96;       // samples tapered at each end of a frame
+    static constexpr int kLookAhead = 320;  // samples a step needs beyond echoPos + hop
     static constexpr int kNoiseFirstStep = 30;
     static constexpr int kNoiseLastStep = 99;
 

@@ -20,9 +20,9 @@ namespace kelvora {
 namespace {
 
 constexpr int kSaverPollMs = 10;
-constexpr int kCloseSettleMs = 500;     // the saver's last frames reach the files
-constexpr int kForcedCutSeconds = 5;    // a period with no frames is cut this long after its end
-constexpr int kNoInterval = -1;         // "[save time interval ms]": periods end only on request
+constexpr int kCloseSettleMs = 500;   // the saver's last frames reach the files
+constexpr int kForcedCutSeconds = 5;  // a period with no frames is cut this long after its end
+constexpr int kNoInterval = -1;       // "[save time interval ms]": periods end only on request
 constexpr int kSaverDebugLevel = 3;
 
 // The set's variant for this engine, from its settings.
@@ -108,9 +108,10 @@ std::string RecSound::UtteranceLabelLine(int index) const {
     char line[2048];
     if (processSegment == 1) {
         std::snprintf(line, sizeof line,
-                      "%s\t%.03f\t%.03f\t%s\t\t%.03f\t%.03f\t%.03f\t%.03f\t%s\t\t\t%s\t%s\t%s\n", base,
-                      u.startTime, u.endTime, u.text, u.startStamp, u.endStamp, u.refinedStart,
-                      u.refinedEnd, u.intention, u.results[0], u.results[1], u.results[2]);
+                      "%s\t%.03f\t%.03f\t%s\t\t%.03f\t%.03f\t%.03f\t%.03f\t%s\t\t\t%s\t%s\t%s\n",
+                      base, u.startTime, u.endTime, u.text, u.startStamp, u.endStamp,
+                      u.refinedStart, u.refinedEnd, u.intention, u.results[0], u.results[1],
+                      u.results[2]);
     } else {
         std::snprintf(line, sizeof line, "%s\t%.03f\t%.03f\t%s\t\t%.03f\t%.03f\n", base,
                       u.startTime, u.endTime, u.text, u.startStamp, u.endStamp);

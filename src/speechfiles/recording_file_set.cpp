@@ -108,8 +108,9 @@ int RecordingFileSet::Open(int carriedFrames) {
         case kRecordBin:
         case kRecordTxt:
         case kRecordFsync: {
-            const char* ext =
-                options.format == kRecordBin ? ".bin" : options.format == kRecordTxt ? ".txt" : ".fsync";
+            const char* ext = options.format == kRecordBin   ? ".bin"
+                              : options.format == kRecordTxt ? ".txt"
+                                                             : ".fsync";
             std::FILE* f = CreateOrReport(PathOf(ext));
             if (f == nullptr) return -1;
             std::fclose(f);
@@ -128,7 +129,8 @@ int RecordingFileSet::Open(int carriedFrames) {
                 if (wave) WriteHeader(channelFiles_[k], options.rate, 0);
             }
             firstFilePath = ChannelPath(0);
-            if (!wave && c > 1 && options.powerCompanion) powFile_ = CreateOrReport(PathOf("-pow.txt"));
+            if (!wave && c > 1 && options.powerCompanion)
+                powFile_ = CreateOrReport(PathOf("-pow.txt"));
             for (int k = 0; wave && k < options.outputFiles && k < 2; ++k) {
                 outFiles_[k] = CreateOrReport(PathOf(OutputSuffix(k)));
                 if (outFiles_[k] != nullptr) WriteHeader(outFiles_[k], options.rate, 0);
@@ -156,11 +158,13 @@ int RecordingFileSet::Open(int carriedFrames) {
 
 void RecordingFileSet::Reopen() {
     std::lock_guard lock(mutex_);
+    periodOpen_ = true;
     const int c = std::max(options.channels, 1);
     channelFiles_.assign(static_cast<size_t>(c), nullptr);
     if (options.format == kRecordRaw || options.format == kRecordWav) {
         const bool wave = options.format == kRecordWav;
-        for (int k = 0; k < c; ++k) channelFiles_[k] = Reopened(ChannelPath(k), wave ? "rb+" : "ab+");
+        for (int k = 0; k < c; ++k)
+            channelFiles_[k] = Reopened(ChannelPath(k), wave ? "rb+" : "ab+");
         if (!wave && c > 1 && options.powerCompanion) powFile_ = OpenFile(PathOf("-pow.txt"), "a+");
         for (int k = 0; wave && k < options.outputFiles && k < 2; ++k)
             outFiles_[k] = Reopened(PathOf(OutputSuffix(k)), "rb+");
@@ -191,11 +195,19 @@ void RecordingFileSet::CloseSampleFile(std::FILE*& f, const std::string& path, i
 
 void RecordingFileSet::Close(int keepFiles, int savedFrames, const OpenUtterance* open) {
     std::lock_guard lock(mutex_);
+    // A second close (a stop, then the end of the run) finds nothing to
+    // finish, and must not take the last period's label files for empty.
+    if (!periodOpen_) {
+        CloseFiles();
+        return;
+    }
+    if (keepFiles == 0) periodOpen_ = false;
     const bool wave = options.format == kRecordWav;
     const bool samples = wave || options.format == kRecordRaw;
     lastDataSize = 0;
     lastDuration = 0.0;
-    for (int k = 0; wave && k < 2; ++k) CloseSampleFile(outFiles_[k], PathOf(OutputSuffix(k)), keepFiles, true);
+    for (int k = 0; wave && k < 2; ++k)
+        CloseSampleFile(outFiles_[k], PathOf(OutputSuffix(k)), keepFiles, true);
     if (samples) {
         for (size_t k = 0; k < channelFiles_.size(); ++k)
             CloseSampleFile(channelFiles_[k], ChannelPath(static_cast<int>(k)), keepFiles, wave);
@@ -204,8 +216,8 @@ void RecordingFileSet::Close(int keepFiles, int savedFrames, const OpenUtterance
 
     if (keepFiles == 0) {
         if (labelFile_ != nullptr && open != nullptr) {
-            std::fprintf(labelFile_, "%s\t%.03f\t0\t%s\t\t%.03f\t0\n", fileBase.c_str(), open->startTime,
-                         open->text.c_str(), open->startStamp);
+            std::fprintf(labelFile_, "%s\t%.03f\t0\t%s\t\t%.03f\t0\n", fileBase.c_str(),
+                         open->startTime, open->text.c_str(), open->startStamp);
         }
         if (labelFile2_ != nullptr && savedFrames > 0)
             std::fputs(SecondChannelLine(fileBase, label2Start, savedFrames).c_str(), labelFile2_);
@@ -228,12 +240,13 @@ void RecordingFileSet::AppendSqlRow() const {
     std::FILE* f = std::fopen(options.sqlList.c_str(), "a");
     if (f == nullptr) return;
     if (!exists) {
-        std::fputs("INSERT INTO `arraydata` (`time`,`length`,`filename`,`bps`,`processed`) VALUES\n", f);
+        std::fputs(
+            "INSERT INTO `arraydata` (`time`,`length`,`filename`,`bps`,`processed`) VALUES\n", f);
     }
     // The list stays open-ended: its reader closes the statement.
-    std::fprintf(f, "\t(%" PRId64 ".%03d, %.03f, \"%s%s%s\", %d, 0),\n", periodStartSec, periodStartMs,
-                 lastDuration, dayFolder.c_str(), fileBase.c_str(), ChannelSuffix(0).c_str(),
-                 2 * options.rate);
+    std::fprintf(f, "\t(%" PRId64 ".%03d, %.03f, \"%s%s%s\", %d, 0),\n", periodStartSec,
+                 periodStartMs, lastDuration, dayFolder.c_str(), fileBase.c_str(),
+                 ChannelSuffix(0).c_str(), 2 * options.rate);
     std::fclose(f);
 }
 
@@ -251,8 +264,8 @@ void RecordingFileSet::WriteLabelHeader(double stampSeconds) {
     if (labelFile_ == nullptr && labelFile2_ == nullptr) return;
     for (std::FILE* f : {labelFile_, labelFile2_}) {
         if (f == nullptr) continue;
-        std::fprintf(f, "#\t%.03f\n%s%s%s\n", stampSeconds - kHeaderStampLead, options.saveDir.c_str(),
-                     dayFolder.c_str(), options.subfolder.c_str());
+        std::fprintf(f, "#\t%.03f\n%s%s%s\n", stampSeconds - kHeaderStampLead,
+                     options.saveDir.c_str(), dayFolder.c_str(), options.subfolder.c_str());
         std::fflush(f);
     }
     if (options.channels == 2) label2Start = 0.0f;
@@ -271,7 +284,8 @@ bool RecordingFileSet::ChannelOpen(int c) const {
     return c >= 0 && c < static_cast<int>(channelFiles_.size()) && channelFiles_[c] != nullptr;
 }
 
-void RecordingFileSet::WriteSamples(std::FILE* f, const int16_t* samples, int count, bool bigEndian) {
+void RecordingFileSet::WriteSamples(std::FILE* f, const int16_t* samples, int count,
+                                    bool bigEndian) {
     if (f == nullptr || count <= 0) return;
     std::vector<uint8_t> bytes(static_cast<size_t>(count) * 2);
     for (int i = 0; i < count; ++i) {

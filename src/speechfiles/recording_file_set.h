@@ -80,7 +80,7 @@ class RecordingFileSet {
     // Closes the period. keepFiles 0: headers patched, empty waves (and with
     // no data the label files) deleted, the open utterance's line and the
     // second channel's line written, the SQL row added. keepFiles 1 only
-    // closes the files.
+    // closes the files. Without a reopened period it only closes what is open.
     void Close(int keepFiles, int savedFrames, const OpenUtterance* open);
 
     // The two header lines of the label files (once per period): the first
@@ -106,7 +106,7 @@ class RecordingFileSet {
     std::string firstFilePath;  // save dir + day folder + subfolder + base, then the first file
     std::string labelPath, labelPath2;
     std::atomic<int> labelHeaderWritten{0};
-    float label2Start = 0.0f;  // s, start written in the second channel's label line
+    float label2Start = 0.0f;    // s, start written in the second channel's label line
     int64_t periodStartSec = 0;  // s since the epoch; 0 before the first period
     int periodStartMs = 0;
     std::atomic<int> periodCutRequest{0};
@@ -127,6 +127,7 @@ class RecordingFileSet {
     std::array<std::FILE*, 2> outFiles_{};
     std::FILE* labelFile_ = nullptr;
     std::FILE* labelFile2_ = nullptr;
+    bool periodOpen_ = false;  // from Reopen to the normal Close
 };
 
 }  // namespace kelvora

@@ -109,7 +109,8 @@ TEST_F(SaverTest, FinishedUtterancesGetTheirLabelLines) {
     std::snprintf(u.text, sizeof u.text, "hello");
     u.startStamp = kStart + 1.25;
     u.endStamp = kStart + 2.5;
-    EXPECT_EQ(r.UtteranceLabelLine(0), "base\t1.250\t2.500\thello\t\t1700010201.250\t1700010202.500\n");
+    EXPECT_EQ(r.UtteranceLabelLine(0),
+              "base\t1.250\t2.500\thello\t\t1700010201.250\t1700010202.500\n");
     r.processSegment = 1;
     u.refinedStart = 1.3f;
     u.refinedEnd = 2.4f;
@@ -118,7 +119,8 @@ TEST_F(SaverTest, FinishedUtterancesGetTheirLabelLines) {
     std::snprintf(u.results[1], 16, "Rt");
     std::snprintf(u.results[2], 16, "-");
     EXPECT_EQ(r.UtteranceLabelLine(0),
-              "base\t1.250\t2.500\thello\t\t1700010201.250\t1700010202.500\t1.300\t2.400\tagree\t\t\tL\tRt\t-\n");
+              "base\t1.250\t2.500\thello\t\t1700010201.250\t1700010202.500\t1.300\t2."
+              "400\tagree\t\t\tL\tRt\t-\n");
 
     // The saver writes the lines of the slots behind uttSlot into the period's label file.
     r.processSegment = 0;

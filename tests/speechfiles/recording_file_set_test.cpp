@@ -48,9 +48,7 @@ class RecordingFileSetTest : public ::testing::Test {
         }
         set.Close(0, frames, nullptr);
     }
-    std::string In(const std::string& name) const {
-        return folder.Path() + kDay + "sub/" + name;
-    }
+    std::string In(const std::string& name) const { return folder.Path() + kDay + "sub/" + name; }
     static std::vector<std::string> Names(const std::string& dir) {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
@@ -103,10 +101,10 @@ TEST_F(RecordingFileSetTest, RawSamplesAreBigEndianAndWaveHeadersArePatched) {
     const std::string wav = testing::TempFolder::Read(path);
     ASSERT_EQ(wav.size(), 44u + 25 * 320);
     auto le32 = [&](size_t at) {
-        return static_cast<uint32_t>(static_cast<uint8_t>(wav[at]) |
-                                     static_cast<uint8_t>(wav[at + 1]) << 8 |
-                                     static_cast<uint8_t>(wav[at + 2]) << 16 |
-                                     static_cast<uint32_t>(static_cast<uint8_t>(wav[at + 3])) << 24);
+        return static_cast<uint32_t>(
+            static_cast<uint8_t>(wav[at]) | static_cast<uint8_t>(wav[at + 1]) << 8 |
+            static_cast<uint8_t>(wav[at + 2]) << 16 |
+            static_cast<uint32_t>(static_cast<uint8_t>(wav[at + 3])) << 24);
     };
     EXPECT_EQ(le32(40), wav.size() - 44);
     EXPECT_EQ(le32(4), le32(40) + 36);
@@ -125,7 +123,8 @@ TEST_F(RecordingFileSetTest, AnEmptyPeriodLeavesOnlyARawFile) {
     EXPECT_TRUE(Names(folder.Path() + kDay + "sub").empty());
     Configure(kRecordRaw, 1);
     Period(0);
-    EXPECT_EQ(Names(folder.Path() + kDay + "sub"), std::vector<std::string>{std::string(kBase) + ".raw"});
+    EXPECT_EQ(Names(folder.Path() + kDay + "sub"),
+              std::vector<std::string>{std::string(kBase) + ".raw"});
 }
 
 TEST_F(RecordingFileSetTest, TheSqlListGetsItsHeaderOnceAndARowPerPeriod) {
@@ -159,6 +158,7 @@ TEST_F(RecordingFileSetTest, LabelFilesTakeTheHeaderAndTheClosingLines) {
     }
     const OpenUtterance open{2.5f, "words", kStart + 2.75};
     set.Close(0, 30, &open);
+    set.Close(0, 0, nullptr);  // a second close (a stop, then the run's end) changes nothing
     const std::string folders = folder.Path() + kDay + "sub/";
     EXPECT_EQ(testing::TempFolder::Read(In(std::string(kBase) + "-c01.ctr")),
               "#\t1700010200.250\n" + folders + "\nline\n" + kBase +
@@ -173,8 +173,8 @@ TEST_F(RecordingFileSetTest, AMissingSaveFolderIsReportedAndNothingIsMade) {
     set.NewFileBase(0);
     testing::CapturedStderr err;
     EXPECT_EQ(set.Open(0), -1);
-    EXPECT_NE(err.Take().find("Couldn't open " + folder.Path() + "missing/" + kDay + "sub/" + kBase +
-                              ".wav!!\n"),
+    EXPECT_NE(err.Take().find("Couldn't open " + folder.Path() + "missing/" + kDay + "sub/" +
+                              kBase + ".wav!!\n"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(folder.Path() + "missing"));
 }
