@@ -2,12 +2,14 @@
 // and the saver thread (SaveAudio), which writes the rings frame by frame
 // into the period's files, cuts periods on the interval grid or on request,
 // and writes a label line for each finished utterance.
+#include <algorithm>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "online/debug_log.h"
 #include "online/rec_sound.h"
@@ -186,6 +188,15 @@ int RecSound::SaveAudio() {
     SaverLog(*this, "rec_channels = %d\n", inputChannels);
     while (runFlag == 1 && !RingsHoldData(*this)) sys::SleepMs(kSaverPollMs);
     const int channels = std::max(inputChannels, 1);
+    // One frame of a ring from `pos`, across its end when the read position
+    // is not on a frame boundary (the ring mode's delay need not be).
+    std::vector<int16_t> frameBuffer(static_cast<size_t>(std::max<int>(frameSamples, 0)));
+    const auto FrameAt = [&](const std::vector<int16_t>& ring, int32_t pos) {
+        for (int i = 0; i < frameSamples; ++i)
+            frameBuffer[static_cast<size_t>(i)] =
+                ring[static_cast<size_t>((pos + i) % ringSamples)];
+        return frameBuffer.data();
+    };
     while (runFlag == 1) {
         const bool saving = processingActive == 1 && saveAudioFormat > 0;
         const int64_t periodStart = recording.periodStartSec;
@@ -213,16 +224,15 @@ int RecSound::SaveAudio() {
         if (available >= frameSamples && saving) {
             SaverLog(*this, "%d\t%d\n", readPos, static_cast<int>(savedFrames));
             for (int c = 0; c < channels; ++c)
-                recording.WriteChannelFrame(c, &channelRings[c][readPos], frameSamples);
+                recording.WriteChannelFrame(c, FrameAt(channelRings[c], readPos), frameSamples);
             if (saveOutputFormat != 0) {
-                recording.WriteOutputFrame(0, &echoRing1[readPos], frameSamples);
+                recording.WriteOutputFrame(0, FrameAt(echoRing1, readPos), frameSamples);
                 if (outputChannels != 1)
-                    recording.WriteOutputFrame(1, &echoRing2[readPos], frameSamples);
+                    recording.WriteOutputFrame(1, FrameAt(echoRing2, readPos), frameSamples);
             }
             savedFrames += 1;
             frame = readPos / frameSamples;
-            const int32_t next = readPos + frameSamples;
-            saveReadPos = next >= ringSamples ? 0 : next;
+            saveReadPos = (readPos + frameSamples) % ringSamples;
         } else {
             sys::SleepMs(kSaverPollMs);
         }
