@@ -7,8 +7,9 @@
 // thread count is the number of engines, each thread running its own engine
 // (recsounds[1 ..]) and analysis record, as the live engines do.
 //
-// Reported: audio seconds per second of one engine (real time x; 10 or more
-// keeps 16 engines within two cores) and the wall time per frame.
+// Reported: the wall time of one frame of one engine (10 ms / time is that
+// engine's real-time factor; 10 or more keeps 16 engines within two cores)
+// and the audio seconds per second of all engines together.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -59,10 +60,11 @@ void BM_ProcessFrame(benchmark::State& state) {
         r.ProcessFrame();
         benchmark::ClobberMemory();
     }
-    state.counters["audio_s_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 0.01,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kAvgThreads);
-    state.counters["engines"] = state.threads();
+    // Summed over the engines: audio seconds of all engines per second.
+    state.counters["audio_s_per_s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 0.01, benchmark::Counter::kIsRate);
+    state.counters["engines"] =
+        benchmark::Counter(state.threads(), benchmark::Counter::kAvgThreads);
 }
 
 BENCHMARK(BM_ProcessFrame)

@@ -105,6 +105,10 @@ void RecSound::OnCapturedBuffer(const int16_t* samples, int bytes) {
         frameNumbers[frame] = frameCounter;
     }
 
+    // The label files of a new period begin with the time of its first buffer.
+    if (recording.labelHeaderWritten == 0 && processingActive == 1)
+        recording.WriteLabelHeader(now.seconds + now.ms / 1000.0);
+
     // Samples with each channel's gain, clipped to 16 bits; the echo rings
     // get the same values (ring 2 repeats channel 1 for a mono input).
     for (int i = 0; i < n; ++i) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "online/debug_log.h"
 #include "online/rec_sound.h"
 #include "online/socket_endpoint.h"
 
@@ -49,13 +50,10 @@ void SendTextBlock(const SocketEndpoint& endpoint, const std::string& text) {
 
 void LogSocketNotice(const RecSound& engine, const char* format, ...) {
     if (engine.debugLevel != kNoticeDebugLevel) return;
-    std::FILE* f = std::fopen("testsocketinput.txt", "a");
-    if (f == nullptr) return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(f, format, args);
+    AppendDebugLogV("testsocketinput.txt", format, args);
     va_end(args);
-    std::fclose(f);
 }
 
 }  // namespace kelvora

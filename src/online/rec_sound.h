@@ -30,6 +30,7 @@
 #include "platform/audio/audio_stream.h"
 #include "platform/clock/clock.h"
 #include "platform/net/allowed_peers.h"
+#include "speechfiles/recording_file_set.h"
 
 namespace kelvora {
 
@@ -214,6 +215,29 @@ struct RecSound {
     // ready frame; false when there was nothing to analyse.
     bool RunStep();
 
+    // ---- Recording periods and the saver (rec_sound_saver.cpp).
+    // Opens a period (keepStart 0: starting now): its files, the counters,
+    // the saver's read position; under analysisMutex. 0, or -1 when the
+    // files cannot be made (processingActive stays 0).
+    int StartProcessing(int keepStart);
+    // Ends saving: no period open, then the files closed.
+    void StopProcessing();
+    // Closes the period and opens the next, which starts at `startSec` (s
+    // since the epoch) or, for 0, now; the caller holds analysisMutex and
+    // takes savedFrames off frameCounter and processedFrames.
+    void NewPeriod(int64_t startSec);
+    // Closes the period's files (the end of a run or of saving).
+    void ClosePeriod();
+    // The saver thread's body: writes the rings' frames into the period's
+    // files, changes periods and writes the utterances' label lines; 0.
+    int SaveAudio();
+    // The label line of utterance slot `slot`, as the saver writes it.
+    std::string UtteranceLabelLine(int slot) const;
+
+    // ---- The two-channel echo canceller (echo_canceller.cpp).
+    // The canceller thread's body: steps until runFlag drops; 0.
+    int RunEchoCanceller();
+
     // ---- The local player ("[input player]", local_player.cpp).
     // Opens the player device ("[output device]", stereo at "[input
     // sampfreq]") with 4 silent buffers of 10 ms, each marked busy: 0, or -1
@@ -264,14 +288,10 @@ struct RecSound {
     std::atomic<int32_t> resultTick{0};
     std::array<UtteranceSlot, kUtteranceSlots> utterances;
     PlayerUtteranceTable playerUtterances;
-    // Recording periods (the recording-file set).
-    std::atomic<int32_t> processingActive{0};
-    std::atomic<int32_t> periodCutRequest{0};
-    int64_t periodStartSec = 0;
-    int16_t periodStartMs = 0;
-    std::vector<std::FILE*> channelFiles;  // one per input channel while a period is open
-    std::FILE* labelFile = nullptr;
-    std::FILE* labelFile2 = nullptr;
+    // Recording periods: the engine's recording-file set, written by the
+    // saver thread (rec_sound_saver.cpp).
+    std::atomic<int32_t> processingActive{0};  // 1 while a period is open
+    RecordingFileSet recording;
     // Local player.
     std::atomic<int32_t> playerFramesLeft{1};  // textwav: frames of the player utterance left
     int32_t playerWriteIndex = 0;              // player buffers primed

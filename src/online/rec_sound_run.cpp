@@ -13,7 +13,8 @@ namespace kelvora {
 namespace {
 
 constexpr auto kIdleWait = std::chrono::microseconds(500);
-constexpr int kDeviceSettleMs = 1000;  // the devices are closed before the peers go
+constexpr int kDeviceSettleMs = 1000;    // the devices are closed before the peers go
+constexpr int kFirstPeriodWaitMs = 500;  // the rings fill before the first period opens
 // What runFlag tells the view when the capture device cannot be used.
 constexpr int kNoAudioDevice = -1;
 constexpr int kAudioFormatRefused = -3;
@@ -62,6 +63,14 @@ int RecSound::Run() {
         for (int i = 0; i < kPlayerBuffers; ++i) WritePlayerBuffer(i);
     }
     if (capture) StartCapture();
+    // Without a controller or sensor manager to start periods, a run from
+    // the sound card or the separation input saves from its start.
+    const bool peerStartsPeriods = controller.format != kFormatNone || SensorManagerConfigured();
+    if (!peerStartsPeriods && saveAudioFormat != 0 &&
+        (input.format == kFormatMic || input.format == kFormatSsep)) {
+        sys::SleepMs(kFirstPeriodWaitMs);
+        StartProcessing(0);
+    }
     while (runFlag == 1) {
         if (!RunStep()) std::this_thread::sleep_for(kIdleWait);
     }
@@ -70,6 +79,13 @@ int RecSound::Run() {
     sys::SleepMs(kDeviceSettleMs);
     Disconnect();
     CloseThreadHandles();
+    if (input.format == kFormatMic) {
+        processingActive = 0;
+        recording.periodCutRequest = 0;
+        sys::SleepMs(kFirstPeriodWaitMs);
+        std::lock_guard lock(analysisMutex);
+        ClosePeriod();
+    }
     ClearBuffers();
     return 0;
 }

@@ -220,11 +220,8 @@ void RecSound::ResetSession(int keepConnections) {
         for (SocketEndpoint* e : {&output, &output2, &input, &asr, &robot, &controller, &faceTrack})
             e->connected = 0;
     }
-    periodStartSec = 0;
+    recording.periodStartSec = 0;
     prevSpeechFlag = 0;
-    std::fill(channelFiles.begin(), channelFiles.end(), nullptr);
-    labelFile = nullptr;
-    labelFile2 = nullptr;
 
     // 11.
     ResetRobotMotionState(*this);

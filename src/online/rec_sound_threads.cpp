@@ -32,6 +32,14 @@ int AwaitRunEnd(RecSound& r) {
     return 0;
 }
 
+int SaveAudioBody(RecSound& r) {
+    return r.SaveAudio();
+}
+
+int EchoCancellerBody(RecSound& r) {
+    return r.RunEchoCanceller();
+}
+
 struct WorkerRow {
     const char* name;   // the entry routine
     Endpoint endpoint;  // the peer whose sockets its stop action shuts down (may be null)
@@ -41,7 +49,7 @@ struct WorkerRow {
 // In the order of EngineWorker.
 const WorkerRow kWorkers[kEngineWorkers] = {
     {"InputReceiverThread", &RecSound::input, AwaitRunEnd},
-    {"SaverThread", nullptr, AwaitRunEnd},
+    {"SaverThread", nullptr, SaveAudioBody},
     {"PlayerConnectThread", &RecSound::output, AwaitRunEnd},
     {"OutputSenderThread", &RecSound::output, AwaitRunEnd},
     {"Player2ConnectThread", &RecSound::output2, AwaitRunEnd},
@@ -55,7 +63,7 @@ const WorkerRow kWorkers[kEngineWorkers] = {
     {"MotionInputClientThread", &RecSound::motionInput, AwaitRunEnd},
     {"MotionInputAcceptThread", &RecSound::motionInput, AwaitRunEnd},
     {"MotionInputReceiveThread", &RecSound::motionInput, AwaitRunEnd},
-    {"EchoCancellerThread", nullptr, AwaitRunEnd},
+    {"EchoCancellerThread", nullptr, EchoCancellerBody},
     {"AsrReceiverThread", &RecSound::asr, AwaitRunEnd},
 };
 

@@ -60,9 +60,8 @@ int16_t FeatureColumnValue(float measure) {
 std::array<int16_t, kSegmentColumns> SegmentFeatureColumns(const SegmentProsody& p) {
     // The fifth column repeats the first part's slope where the label files
     // keep it.
-    const float measures[kSegmentColumns] = {p.f0avg2a, p.f0tgt2a, p.f0slp2a,
-                                             p.f0tgt3c, p.f0slp2a, p.f0avg2b,
-                                             p.f0tgt2b, p.f0slp2b, p.f0prev};
+    const float measures[kSegmentColumns] = {p.f0avg2a, p.f0tgt2a, p.f0slp2a, p.f0tgt3c, p.f0slp2a,
+                                             p.f0avg2b, p.f0tgt2b, p.f0slp2b, p.f0prev};
     std::array<int16_t, kSegmentColumns> columns{};
     for (int k = 0; k < kSegmentColumns; ++k) columns[k] = FeatureColumnValue(measures[k]);
     return columns;

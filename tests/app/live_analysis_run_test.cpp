@@ -5,6 +5,7 @@
 // phrase with its pre- and after-roll.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -25,7 +26,7 @@ using testing::ProgramCopy;
 using testing::ProgramRun;
 using testing::TempFolder;
 
-constexpr double kRingSeconds = 20.0;  // label times are ring times, modulo this
+constexpr double kRingSeconds = 20.0;       // label times are ring times, modulo this
 constexpr double kRollSeconds = 0.2 + 0.2;  // default "[pre roll]" and "[after roll]"
 
 int Sox(std::vector<std::string> args) {
@@ -76,22 +77,29 @@ TEST(LiveAnalysisRun, ASpokenPhraseBecomesOneLabelWithItsRolls) {
     ASSERT_EQ(Sox({e, "-r", "16000", "-b", "16", "-c", "1", p, "silence", "1", "0.01", "1%",
                    "reverse", "silence", "1", "0.01", "1%", "reverse"}),
               0);
-    ASSERT_EQ(Sox({"-n", "-r", "16000", "-b", "16", "-c", "1", n, "synth", "3", "whitenoise",
-                   "vol", "0.01"}),
+    ASSERT_EQ(Sox({"-n", "-r", "16000", "-b", "16", "-c", "1", n, "synth", "3", "whitenoise", "vol",
+                   "0.01"}),
               0);
     ASSERT_EQ(Sox({n, p, n, program / "audio/in.wav"}), 0);
     const double phrase = SoxSeconds(p);
     ASSERT_GT(phrase, 0.8);
     program.Write("config/config-kelvora.txt",
                   "[tempdir]\n" + program.Path() + "tmp/\n[load parameters]\n0\n");
-    program.Write("config/config-recsound.txt", "[input format]\nmic\n[save param]\n1\n");
+    fs::create_directories(program / "saved");
+    program.Write("config/config-recsound.txt",
+                  "[input format]\nmic\n[save param]\n1\n[save audio format]\nwav\n"
+                  "[save audio dir]\n" +
+                      program.Path() + "saved\n");
 
     const std::string record = "command " + std::to_string(kIdRecord) + "\n";
     // The live tier is saved before the stop, which drops it.
+    const auto began = std::chrono::steady_clock::now();
     const ProgramRun run = program.RunScript(
         "wait 200\n" + record + "wait 9000\nanswer file " + program.Path() + "out.ctr\ncommand " +
             std::to_string(kIdSaveLabel) + "\n" + record + "wait-text 1102 START 10000\nclose\n",
         "KELVORA_AUDIO=recording:audio");
+    const double ran =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     ASSERT_EQ(run.status, 0) << run.output;
     for (const char* report : {"Sanitizer", "runtime error", "[globals]", "[workers]"})
         EXPECT_EQ(run.output.find(report), std::string::npos) << report << "\n" << run.output;
@@ -99,8 +107,29 @@ TEST(LiveAnalysisRun, ASpokenPhraseBecomesOneLabelWithItsRolls) {
     const std::string ctr = TempFolder::Read(program / "out.ctr");
     const auto labels = LabelTimes(ctr);
     ASSERT_EQ(labels.size(), 1u) << ctr << run.log;
-    const double length = std::fmod(labels[0].second - labels[0].first + kRingSeconds, kRingSeconds);
+    const double length =
+        std::fmod(labels[0].second - labels[0].first + kRingSeconds, kRingSeconds);
     EXPECT_NEAR(length, phrase + kRollSeconds, 0.15) << ctr;
+
+    // The run was saved from its start: one day folder, one wave of the run
+    // (at least its 9 s less the first period's half second, at most as long
+    // as the program ran), and its label file with the utterance's line.
+    std::vector<fs::path> days;
+    for (const auto& e : fs::directory_iterator(program / "saved")) days.push_back(e.path());
+    ASSERT_EQ(days.size(), 1u);
+    std::vector<std::string> waves, labelFiles;
+    for (const auto& e : fs::directory_iterator(days[0])) {
+        if (e.path().extension() == ".wav") waves.push_back(e.path());
+        if (e.path().extension() == ".ctr") labelFiles.push_back(e.path());
+    }
+    ASSERT_EQ(waves.size(), 1u);
+    ASSERT_EQ(labelFiles.size(), 1u);
+    const double seconds = SoxSeconds(waves[0]);
+    EXPECT_GT(seconds, 7.5);
+    EXPECT_LT(seconds, ran);
+    const std::string saved = TempFolder::Read(labelFiles[0]);
+    EXPECT_EQ(saved.rfind("#\t", 0), 0u) << saved;
+    EXPECT_NE(saved.find(fs::path(waves[0]).stem().string() + "\t"), std::string::npos) << saved;
 }
 
 }  // namespace

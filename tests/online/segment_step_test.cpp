@@ -93,9 +93,9 @@ TEST(SegmentColumns, MeasuresAreHundredthsRoundedHalfAwayFromZero) {
     const struct {
         float measure;
         int16_t stored;
-    } cases[] = {{0.125f, 13},     {-0.125f, -13}, {-10000.0f, -10000}, {0.0f, 0},
-                 {12.344f, 1234},  {-3.5f, -350},  {1000.0f, 32767},    {-1000.0f, -32768},
-                 {-99.994f, -9999}};
+    } cases[] = {{0.125f, 13},     {-0.125f, -13},     {-10000.0f, -10000},
+                 {0.0f, 0},        {12.344f, 1234},    {-3.5f, -350},
+                 {1000.0f, 32767}, {-1000.0f, -32768}, {-99.994f, -9999}};
     for (const auto& c : cases) EXPECT_EQ(FeatureColumnValue(c.measure), c.stored) << c.measure;
 }
 
@@ -247,7 +247,7 @@ TEST_F(SegmentStepTest, TextwavNoticesFollowThePlayerUtterance) {
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(folder_.Path());
     std::vector<int> noticeFrames;
-    for (int k = 1; k <= 123; ++k) {  // analyses frames 0 .. 122
+    for (int k = 1; k <= 123; ++k) {                        // analyses frames 0 .. 122
         if (r.analysisFrame == 119) t.slots[0].status = 3;  // the player's own step
         r.analysisPos = k * kFrame;
         r.ProcessFrame();
