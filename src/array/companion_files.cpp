@@ -22,7 +22,8 @@ bool CanOpenForReading(const std::string& path) {
 std::vector<std::string> DeviceFolders(const CompanionRequest& r) {
     const std::string numbered = r.kind + std::to_string(r.device + 1) + r.suffix + "/";
     const std::string parent = sys::ParentFolder(r.recordingFolder);
-    return {r.recordingFolder + r.kind + "/", parent + numbered, sys::ParentFolder(parent) + numbered};
+    return {r.recordingFolder + r.kind + "/", parent + numbered,
+            sys::ParentFolder(parent) + numbered};
 }
 
 }  // namespace
@@ -50,8 +51,8 @@ CompanionFile LocateCompanionDataFile(const CompanionRequest& r) {
         found.path = "*";
         return found;
     }
-    const PieceFileNames names = PieceFileNamesAt(static_cast<long long>(std::floor(r.startSeconds)),
-                                                  CompanionExtension(r.kind, r.suffix));
+    const PieceFileNames names = PieceFileNamesAt(
+        static_cast<long long>(std::floor(r.startSeconds)), CompanionExtension(r.kind, r.suffix));
     for (const std::string& name : {names.clockName, names.minuteName, names.datedName}) {
         found.path = found.folder + name;
         if (CanOpenForReading(found.path)) break;

@@ -22,12 +22,12 @@
 namespace kelvora {
 
 struct CompanionRequest {
-    std::string kind;             // "head", "body" or "video"
-    int device = 0;               // 0-based; folder names use device + 1
-    std::string suffix;           // "" or "c" (head CSV files), "a" (video)
-    std::string recordingFolder;  // ends with a separator
+    std::string kind;              // "head", "body" or "video"
+    int device = 0;                // 0-based; folder names use device + 1
+    std::string suffix;            // "" or "c" (head CSV files), "a" (video)
+    std::string recordingFolder;   // ends with a separator
     std::string configuredFolder;  // "[initheaddir]" or "[initvideodir]"; "" for body
-    double startSeconds = 0.0;    // the recording's start, s since 1970
+    double startSeconds = 0.0;     // the recording's start, s since 1970
 };
 
 struct CompanionFile {

@@ -153,8 +153,8 @@ void ReadFaceBodyMinutes(const std::string& firstPath, int device) {
     const std::string folder = sys::SplitPath(firstPath).folder;
     const double end = static_cast<double>(t.recordingStartTime) + rec0.nstotal / rec0.sampfreq;
     const int count = t.skeletonFrameCount[device];
-    long long second = count > 0 ? t.skeletonFrames[device][count - 1].seconds
-                                 : t.recordingStartTime;
+    long long second =
+        count > 0 ? t.skeletonFrames[device][count - 1].seconds : t.recordingStartTime;
     for (second = RoundUpToTen(second); static_cast<double>(second) < end;
          second = RoundUpToTen(second + 60)) {
         const MinuteFileNames names = MinuteFileNamesAt(folder, second, "csv");

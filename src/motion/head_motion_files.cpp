@@ -202,7 +202,8 @@ int ReadMotionFile(MotionFileKind kind, const std::string& path, int device) {
     while (index < static_cast<int>(buffer.size()) && in.ReadLine(line)) {
         HeadSample& s = buffer[index];
         if (csv) {
-            const std::vector<std::string> f = SplitRow(line, ",", kFieldLength, EmptyFields::kKept);
+            const std::vector<std::string> f =
+                SplitRow(line, ",", kFieldLength, EmptyFields::kKept);
             if (!StoreCsvRow(f, s, fileStart, endTime)) {
                 result = 1;
                 break;
@@ -293,12 +294,24 @@ int ActuatorValue(ActuatorAxis axis, int angle, int idleTorsoPitch) {
     const auto part = [](float v) { return static_cast<int>(v); };
     int value = 128;
     switch (axis) {
-        case ActuatorAxis::kHeadYaw: value = 128 - part(a * 255.0f / 900.0f); break;
-        case ActuatorAxis::kHeadPitch: value = 128 + part(a * 255.0f / 510.0f); break;
-        case ActuatorAxis::kHeadRoll: value = 128 - part(a * 255.0f / 300.0f); break;
-        case ActuatorAxis::kTorsoYaw: value = 128 - part(a * 255.0f / 620.0f); break;
-        case ActuatorAxis::kTorsoPitch: value = idleTorsoPitch + part(a * 255.0f / 200.0f); break;
-        case ActuatorAxis::kTorsoRoll: value = 128 - part(a * 255.0f / 280.0f * 0.5f); break;
+        case ActuatorAxis::kHeadYaw:
+            value = 128 - part(a * 255.0f / 900.0f);
+            break;
+        case ActuatorAxis::kHeadPitch:
+            value = 128 + part(a * 255.0f / 510.0f);
+            break;
+        case ActuatorAxis::kHeadRoll:
+            value = 128 - part(a * 255.0f / 300.0f);
+            break;
+        case ActuatorAxis::kTorsoYaw:
+            value = 128 - part(a * 255.0f / 620.0f);
+            break;
+        case ActuatorAxis::kTorsoPitch:
+            value = idleTorsoPitch + part(a * 255.0f / 200.0f);
+            break;
+        case ActuatorAxis::kTorsoRoll:
+            value = 128 - part(a * 255.0f / 280.0f * 0.5f);
+            break;
     }
     return std::clamp(value, 0, 255);
 }

@@ -94,8 +94,7 @@ TEST_F(CompanionFiles, TheTwentySecondPieceHoldingTheStart) {
     };
     const double minute = 1704166440.0;  // 2024-01-02 12:34:00 in Tokyo
     for (const auto& c : cases) {
-        const CompanionFile f =
-            LocateCompanionDataFile(Request("body", 0, "", minute + c.offset));
+        const CompanionFile f = LocateCompanionDataFile(Request("body", 0, "", minute + c.offset));
         EXPECT_EQ(f.path, RecordingFolder() + "body/20240102/20240102-" + c.piece + "-000.txt")
             << c.offset;
     }

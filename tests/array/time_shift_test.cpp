@@ -81,8 +81,8 @@ TEST_F(TimeShift, ReadsSecondsIntoSamplesWithTheSmallAddition) {
         const char* text;
         int samples;
     } cases[] = {
-        {"0.1", 1600},      // 0.1 lies just below; the addition keeps 1600
-        {"-0.5", -7999},    // -0.49999 s truncates toward zero
+        {"0.1", 1600},        // 0.1 lies just below; the addition keeps 1600
+        {"-0.5", -7999},      // -0.49999 s truncates toward zero
         {"  0.25\n9", 4000},  // the first word counts
         {"abc", 0},
     };

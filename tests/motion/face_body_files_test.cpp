@@ -60,10 +60,9 @@ class FaceBodyFiles : public ::testing::Test {
 
 TEST_F(FaceBodyFiles, ColumnsLandAsTabled) {
     const double angles[6] = {1.5, 2.5, -3.25, 4.0, 5.0, 6.0};
-    const std::string path =
-        tmp_.Write("f.csv", "header\n" + Row(kNoon + 1, "12:00:01 (123 ms)", "3", angles) +
-                                Row(kNoon + 2, "250", "", angles, false) +
-                                Row(kNoon + 3, "99", "4", angles));
+    const std::string path = tmp_.Write(
+        "f.csv", "header\n" + Row(kNoon + 1, "12:00:01 (123 ms)", "3", angles) +
+                     Row(kNoon + 2, "250", "", angles, false) + Row(kNoon + 3, "99", "4", angles));
     PrepareSkeletonDevice(0, false);
     EXPECT_EQ(Frame(0, 0).leftHandReliability[20], -10000);
     ASSERT_EQ(ReadFaceBodyMotionFile(path, 0), 0);
@@ -91,8 +90,8 @@ TEST_F(FaceBodyFiles, ColumnsLandAsTabled) {
 
 TEST_F(FaceBodyFiles, RowPastTheEndStopsWithOne) {
     const double angles[6] = {};
-    const std::string path =
-        tmp_.Write("f.csv", "h\n" + Row(kNoon, "0", "1", angles) + Row(kNoon + 121, "0", "1", angles));
+    const std::string path = tmp_.Write(
+        "f.csv", "h\n" + Row(kNoon, "0", "1", angles) + Row(kNoon + 121, "0", "1", angles));
     PrepareSkeletonDevice(1, false);
     EXPECT_EQ(ReadFaceBodyMotionFile(path, 1), 1);
     EXPECT_EQ(Count(1), 1);

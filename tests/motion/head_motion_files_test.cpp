@@ -46,7 +46,9 @@ class HeadMotionFiles : public ::testing::Test {
         t.recordingStartMs = static_cast<int16_t>(ms);
         t.dataEndTime = static_cast<double>(start) + ms / 1000.0 + 150.0;
     }
-    static const HeadSample& Head(int device, int i) { return myAudioTracker->headMotion[device][i]; }
+    static const HeadSample& Head(int device, int i) {
+        return myAudioTracker->headMotion[device][i];
+    }
     static int HeadCount(int device) { return myAudioTracker->headMotionCount[device]; }
 
     // Fills a head device with yaw values (pitch and roll 0) at 10 ms steps from the start.
@@ -207,13 +209,13 @@ TEST_F(HeadMotionFiles, ActuatorValues) {
         int angle;
         int value;
     } cases[] = {
-        {ActuatorAxis::kHeadYaw, 900, 0},      {ActuatorAxis::kHeadYaw, 0, 128},
-        {ActuatorAxis::kHeadYaw, -100, 156},   {ActuatorAxis::kHeadPitch, 510, 255},
-        {ActuatorAxis::kHeadPitch, -100, 78},  {ActuatorAxis::kHeadRoll, 300, 0},
-        {ActuatorAxis::kHeadRoll, 10, 120},    {ActuatorAxis::kTorsoYaw, 620, 0},
-        {ActuatorAxis::kTorsoYaw, -62, 153},   {ActuatorAxis::kTorsoPitch, 0, 190},
-        {ActuatorAxis::kTorsoPitch, -400, 0},  {ActuatorAxis::kTorsoPitch, 10, 202},
-        {ActuatorAxis::kTorsoRoll, 280, 1},    {ActuatorAxis::kTorsoRoll, -280, 255},
+        {ActuatorAxis::kHeadYaw, 900, 0},     {ActuatorAxis::kHeadYaw, 0, 128},
+        {ActuatorAxis::kHeadYaw, -100, 156},  {ActuatorAxis::kHeadPitch, 510, 255},
+        {ActuatorAxis::kHeadPitch, -100, 78}, {ActuatorAxis::kHeadRoll, 300, 0},
+        {ActuatorAxis::kHeadRoll, 10, 120},   {ActuatorAxis::kTorsoYaw, 620, 0},
+        {ActuatorAxis::kTorsoYaw, -62, 153},  {ActuatorAxis::kTorsoPitch, 0, 190},
+        {ActuatorAxis::kTorsoPitch, -400, 0}, {ActuatorAxis::kTorsoPitch, 10, 202},
+        {ActuatorAxis::kTorsoRoll, 280, 1},   {ActuatorAxis::kTorsoRoll, -280, 255},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ActuatorValue(c.axis, c.angle, 190), c.value)

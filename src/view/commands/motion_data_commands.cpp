@@ -55,7 +55,8 @@ bool CanOpen(const std::string& path) {
 
 // The device number of a single recording: from "-cNN" after its stamp, else 0.
 int SingleDeviceNumber(const std::string& base) {
-    if (base.size() > kChannelMark + 1 && base[kChannelMark] == '-' && base[kChannelMark + 1] == 'c')
+    if (base.size() > kChannelMark + 1 && base[kChannelMark] == '-' &&
+        base[kChannelMark + 1] == 'c')
         return ParseInt(base.substr(kChannelMark + 2, 2)) - 1;
     return 0;
 }
