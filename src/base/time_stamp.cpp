@@ -46,6 +46,25 @@ sys::LocalTime ReadTimeStampFields(std::string_view name) {
     return t;
 }
 
+long long TwentySecondPieceStart(long long seconds) {
+    const int s = sys::ToLocalTime(static_cast<std::time_t>(seconds)).second;
+    const int pieceStart = s > 40 ? 40 : s > 20 ? 20 : 0;
+    return seconds - (s - pieceStart);
+}
+
+PieceFileNames PieceFileNamesAt(long long seconds, const std::string& ext) {
+    const sys::LocalTime t =
+        sys::ToLocalTime(static_cast<std::time_t>(TwentySecondPieceStart(seconds)));
+    char clock[16];
+    std::snprintf(clock, sizeof(clock), "%02d%02d%02d", t.hour, t.minute, t.second);
+    sys::LocalTime minute = t;
+    minute.second = 0;
+    minute.millisecond = 0;
+    const std::string day = FormatDayFolder(t);
+    return {day + clock + "." + ext, FormatTimeStamp(minute) + "." + ext,
+            day + FormatTimeStamp(t) + "." + ext};
+}
+
 bool HasTimeStampDashes(std::string_view name) {
     return name.size() > 15 && name[8] == '-' && name[15] == '-';
 }

@@ -34,6 +34,20 @@ int ReadTimeStampField(std::string_view name, size_t pos, size_t width);
 // nothing is range-checked and a field without digits is 0 (weekday unset).
 sys::LocalTime ReadTimeStampFields(std::string_view name);
 
+// The start of the 20-second piece of a minute that holds `seconds` (s since
+// 1970, local time): second 40 when the second is above 40, 20 when it is
+// above 20 (so 12:34:40 belongs to the piece of 12:34:20), else 0.
+long long TwentySecondPieceStart(long long seconds);
+
+// The names of a tracker's or camera's file that starts at the 20-second piece
+// T holding `seconds` (TwentySecondPieceStart), local time:
+struct PieceFileNames {
+    std::string clockName;   // "YYYYMMDD/HHMMSS.ext"
+    std::string minuteName;  // "YYYYMMDD-HHMM00-000.ext", T's minute
+    std::string datedName;   // "YYYYMMDD/YYYYMMDD-HHMMSS-000.ext"
+};
+PieceFileNames PieceFileNamesAt(long long seconds, const std::string& ext);
+
 // True when `name` has the two dashes of a stamp, at positions 8 and 15.
 bool HasTimeStampDashes(std::string_view name);
 

@@ -85,5 +85,20 @@ TEST(ParseTimeStampedName, TakesTheDaylightSavingStateOfTheInstant) {
     }
 }
 
+TEST(PieceFileNames, NameTheTwentySecondPieceHoldingTheTime) {
+    TimeZone tz("Asia/Tokyo");
+    const long long minute = 1704166440;  // 2024-01-02 12:34:00
+    const struct {
+        int second;
+        const char* clock;
+    } cases[] = {{0, "123400"}, {20, "123400"}, {21, "123420"}, {40, "123420"}, {41, "123440"}};
+    for (const auto& c : cases) {
+        const PieceFileNames n = PieceFileNamesAt(minute + c.second, "avi");
+        EXPECT_EQ(n.clockName, std::string("20240102/") + c.clock + ".avi") << c.second;
+        EXPECT_EQ(n.minuteName, "20240102-123400-000.avi");
+        EXPECT_EQ(n.datedName, std::string("20240102/20240102-") + c.clock + "-000.avi");
+    }
+}
+
 }  // namespace
 }  // namespace kelvora

@@ -138,9 +138,9 @@ TEST_F(MotionOverlayTest, HeadSamplesInsideTheWindowUntilTheRecordingsEnd) {
         s.yaw = 0;      // row 100, magenta
         s.pitch = 200;  // 20 degrees: row 150, blue
         s.roll = -200;  // row 50, red
-        t.headMotion[1].push_back(s);
+        t.headMotion[0].push_back(s);
     }
-    t.headMotionCount[1] = 5;
+    t.headMotionCount[0] = 5;
     Draw();
     const int x = static_cast<int>(0.5f / (15999.0f / 16000.0f) * kW);
     EXPECT_TRUE(Near(x, 100, kMagenta));
@@ -164,12 +164,12 @@ TEST_F(MotionOverlayTest, FaceAndBodyValuesAppearWithEverySwitchOff) {
     frame.leftHandHeight = 150;       // row 175, blue
     frame.rightHandLateral = -10000;  // pair B: not drawn
     frame.rightHandHeight = 100;
-    t.skeletonFrames[1].push_back(frame);
+    t.skeletonFrames[0].push_back(frame);
     frame.ms = 750;
     frame.humanIndex = 1;  // another person: skipped
-    t.skeletonFrames[1].push_back(frame);
-    t.skeletonFrameCount[1] = 2;
-    t.eyeOpenness[1] = {301, 301};  // 3010 Hz: row 120, cyan
+    t.skeletonFrames[0].push_back(frame);
+    t.skeletonFrameCount[0] = 2;
+    t.eyeOpenness[0] = {301, 301};  // 3010 Hz: row 120, cyan
     Draw(false);
     const int x = static_cast<int>(0.25f / (15999.0f / 16000.0f) * kW);
     EXPECT_TRUE(Near(x, 100, kRed));

@@ -157,6 +157,23 @@ TEST(Paths, JoinsWithOneSeparator) {
     EXPECT_EQ(FileNameOf("a\\b/c.txt"), "c.txt");
 }
 
+TEST(Paths, ParentFolderEndsWithASeparator) {
+    const struct {
+        const char* folder;
+        const char* parent;
+    } cases[] = {
+        {"/data/rec/", "/data/"},
+        {"/data/rec", "/data/"},
+        {"a\\b\\", "a\\"},
+        {"rec/", "./"},
+        {"/", "/"},
+        {"", "../"},
+        {"./", "./../"},
+        {"x/../", "x/../../"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ParentFolder(c.folder), c.parent) << c.folder;
+}
+
 TEST(LineReader, StripsWindowsAndUnixLineEnds) {
     TempFolder tmp;
     std::string path = tmp.Write("lines.txt", "abc\r\ndef\nlast");

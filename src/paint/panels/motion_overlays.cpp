@@ -265,8 +265,10 @@ void DrawFaceAndBody(const AudioTracker& tracker, int device, const TimeBase& tb
 
 void DrawTrackerData(ViewState& v, const FeatExtr& rec, gdi::Dc& dc, const FrequencyScale& scale,
                      int w) {
-    // Devices follow the channel number itself; numbers without a slot show nothing.
-    if (!myAudioTracker.Exists() || nSignal < 0 || nSignal >= kTrackerMotionDevices) return;
+    // Signal k (1-based) shows motion device k - 1, the device whose data
+    // drive record k - 1; signals without a device show nothing.
+    const int device = nSignal - 1;
+    if (!myAudioTracker.Exists() || device < 0 || device >= kTrackerMotionDevices) return;
     const AudioTracker& tracker = *myAudioTracker;
     const TimeBase tb = TimeBaseOf(v, rec, tracker);
     const int h = scale.h;
@@ -274,12 +276,12 @@ void DrawTrackerData(ViewState& v, const FeatExtr& rec, gdi::Dc& dc, const Frequ
     if (v.showSpectrogram > 0 && v.redrawAll != 0 && v.showHeadMotion > 0) {
         const AngleStyle head{800.0, 2, {&penMagenta1, &penBlue1, &penRed1}};
         const AngleStyle torso{600.0, 1, {&penOrange1, &penCyan1, &penGreen1}};
-        DrawHeadSamples(tracker.headMotion[nSignal], tracker.headMotionCount[nSignal], tb, head, dc,
+        DrawHeadSamples(tracker.headMotion[device], tracker.headMotionCount[device], tb, head, dc,
                         w, h);
-        DrawHeadSamples(tracker.torsoMotion[nSignal], tracker.torsoMotionCount[nSignal], tb, torso,
+        DrawHeadSamples(tracker.torsoMotion[device], tracker.torsoMotionCount[device], tb, torso,
                         dc, w, h);
     }
-    DrawFaceAndBody(tracker, nSignal, tb, scale, dc, w);
+    DrawFaceAndBody(tracker, device, tb, scale, dc, w);
 }
 
 }  // namespace

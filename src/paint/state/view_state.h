@@ -368,6 +368,7 @@ struct ViewState : MainConfigView {
     int showDetectedRange = 0;
     int showHumanData = 0;
     int showHeadMotion = 0;
+    int headMotionFromCsv = 0;  // 1 after the head CSV command, 0 after the head text command
     int showHeadMotionKinect = 0;
     int showBodyMotionKinect = 0;
     int showEditPanels = 0;  // label edit area shown

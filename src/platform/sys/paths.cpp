@@ -60,4 +60,16 @@ std::string WithTrailingSeparator(std::string_view folder) {
     return out;
 }
 
+std::string ParentFolder(std::string_view folder) {
+    size_t end = folder.size();
+    while (end > 0 && IsSeparator(folder[end - 1])) --end;
+    if (end == 0) return folder.empty() ? "../" : std::string(folder);  // here, or the root
+    size_t cut = end;
+    while (cut > 0 && !IsSeparator(folder[cut - 1])) --cut;
+    const std::string_view last = folder.substr(cut, end - cut);
+    // "." and ".." cannot be cut away.
+    if (last == "." || last == "..") return std::string(folder.substr(0, end)) + "/../";
+    return cut == 0 ? std::string("./") : std::string(folder.substr(0, cut));
+}
+
 }  // namespace kelvora::sys

@@ -34,6 +34,11 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // Turns every "\" into "/" so that a path read from a Windows-made file opens here.
 std::string ToNativeSeparators(std::string_view path);
 
+// The folder above `folder` (a name ending with a separator), ending with "/":
+// "a/b/c/" gives "a/b/", "c/" gives "./"; a folder ending in "." or ".." gets
+// "../" appended, "" (the working folder) gives "../" and the root stays.
+std::string ParentFolder(std::string_view folder);
+
 // A folder name with a trailing "/" (an empty name stays empty).
 std::string WithTrailingSeparator(std::string_view folder);
 

@@ -396,6 +396,30 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void OnAutoHeadMotionSegmentation();
     void OnAlignLabels();
 
+    // --- Motion recorded beside the recording (motion_data_commands.cpp).
+    // Head angles from text or CSV files, torso angles from text files: one
+    // device (a plain recording; its number from "-cNN" after the stamp) or
+    // three (an array of more than two channels, a question for a missing
+    // file); the minutes after the first file follow; the actuator tracks of
+    // the device's record are driven and the head-motion panels shown.
+    void OnReadHeadMotionData();
+    void OnReadHeadMotionCudaData();
+    void OnReadTorsoMotionData();
+    // Face direction and body joints of three devices.
+    void OnReadFaceBodyMotionData();
+    // Re-reads the head and torso data that device 0 holds for a new
+    // recording; with csvHeadData the head data of the CSV command are read
+    // again by that command (the array opener), else by the text command.
+    void ReloadMotionData(bool csvHeadData);
+
+    // --- Shifts by hand from the right selection bar to the left one
+    // (shift_commands.cpp), kept in the shift files; nothing happens while
+    // a bar lies outside the signal.
+    void OnShiftArrayData();
+    void OnShiftSignal();  // also refreshes the stereo partner's second channel
+    void OnShiftHumanTrackData();
+    void RepaintShiftedData();
+
     // --- Pointer input on the panels (pointer_input.cpp). Presses, releases
     // and right presses select, pick segments and drag boundaries; moves draw
     // the XOR cursor line; the wheel zooms, steps the spins beside the panels

@@ -160,6 +160,8 @@ void CKelvoraView::OpenReadRecording(const std::string& path) {
                           : panelTimeInterval == 0 ? kDefaultFirstView
                                                    : -1;
     SetUpOpenedRecording(firstView);
+    // The motion data loaded for the recording left behind follow the new one.
+    ReloadMotionData(false);
     StartParameterLoading();
 
     OpenLabelsOfRecording();

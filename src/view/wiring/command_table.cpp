@@ -96,6 +96,15 @@ constexpr MemberCommand kMemberCommands[] = {
     {kIdOpenNext, &CKelvoraView::OnOpenNext},
     {kIdOpenPrevious, &CKelvoraView::OnOpenPrevious},
     {kIdOpenWavesFromList, &CKelvoraView::OnOpenWavesFromList},
+    // Motion beside the recording (motion_data_commands.cpp).
+    {kIdReadHeadMotion, &CKelvoraView::OnReadHeadMotionData},
+    {kIdReadHeadMotionCuda, &CKelvoraView::OnReadHeadMotionCudaData},
+    {kIdReadTorsoMotion, &CKelvoraView::OnReadTorsoMotionData},
+    {kIdReadFaceBodyMotion, &CKelvoraView::OnReadFaceBodyMotionData},
+    // Shifts by hand (shift_commands.cpp).
+    {kIdShiftArrayData, &CKelvoraView::OnShiftArrayData},
+    {kIdShiftSignal, &CKelvoraView::OnShiftSignal},
+    {kIdShiftHumanTrackData, &CKelvoraView::OnShiftHumanTrackData},
     // Rate lists (rate_list_commands.cpp).
     {kIdChangeWavSamplingFrequency, &CKelvoraView::OnChangeWavSamplingFrequency},
     {kIdChangeLabSamplingFrequency, &CKelvoraView::OnChangeLabSamplingFrequency},

@@ -1,0 +1,67 @@
+// The commands that shift data by hand between the two selection bars: the
+// data at the right bar (selEnd) move to the left bar (selStart). "Shift array
+// data (manual)" moves the current array, "Shift signal" the current signal
+// and "Shift human track data (manual)" the human track; each keeps the shift
+// in its shift file for the next opening.
+#include <algorithm>
+
+#include "analysis/record/feat_extr.h"
+#include "analysis/signal/signal_buffers.h"
+#include "array/human_track.h"
+#include "array/mic_array.h"
+#include "array/time_shift.h"
+#include "batch/time_stamped_names.h"
+#include "view/window/kelvora_view.h"
+
+namespace kelvora {
+
+namespace {
+
+bool BarsInside(const CKelvoraView& view, const FeatExtr& rec) {
+    const auto inside = [&](int s) { return s >= 0 && s <= rec.nstotal; };
+    return inside(view.selStart) && inside(view.selEnd);
+}
+
+// The second channel of a stereo pair takes the shifted samples of its partner.
+void CopyIntoSecondChannel(const FeatExtr& from, FeatExtr& to) {
+    const size_t n = std::min(from.samples.size(), to.samples2.size());
+    std::copy_n(from.samples.begin(), n, to.samples2.begin());
+}
+
+}  // namespace
+
+void CKelvoraView::RepaintShiftedData() {
+    redrawAll = 1;
+    spectrogramDirty = 1;
+    DrawPanels();
+}
+
+void CKelvoraView::OnShiftArrayData() {
+    if (!BarsInside(*this, myFeatExtr[0])) return;
+    ApplyArrayTimeShift(selStart - selEnd, curArray);
+    WriteArrayTimeShift();
+    RepaintShiftedData();
+}
+
+void CKelvoraView::OnShiftSignal() {
+    if (nSignal < 1 || nSignal > kAnalysisRecords) return;
+    FeatExtr& rec = myFeatExtr[nSignal - 1];
+    if (!BarsInside(*this, rec)) return;
+    ShiftSignal(rec, selStart - selEnd);
+    WriteTimeShift(rec);  // a file that cannot be made is skipped
+    if (nSignal - 1 == 1) {
+        CopyIntoSecondChannel(rec, myFeatExtr[0]);
+    } else if (myFeatExtr[1].nChannels > 0) {
+        CopyIntoSecondChannel(rec, myFeatExtr[1]);
+    }
+    RepaintShiftedData();
+}
+
+void CKelvoraView::OnShiftHumanTrackData() {
+    if (!BarsInside(*this, myFeatExtr[0])) return;
+    ShiftHumanTrack(selEnd - selStart);
+    WriteHumanShiftFile();
+    RepaintShiftedData();
+}
+
+}  // namespace kelvora
