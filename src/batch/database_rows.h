@@ -53,12 +53,12 @@ class DatabaseTable {
 };
 
 // How a segment stands against the rows of its file base.
-constexpr int kRowMatches = 2;        // a row with the same start and end time
+constexpr int kRowMatches = 2;  // a row with the same start and end time
 constexpr int kSameStartOtherEnd = -3;
 constexpr int kOtherStartSameEnd = -2;
-constexpr int kNewSegment = -1;       // a row of the file base starts later; no row matched
-constexpr int kAllRowsEarlier = 1;    // the file base's rows ran out before the end of the table
-constexpr int kNoRowOfFileBase = 0;   // the last row read had another key, or none was read
+constexpr int kNewSegment = -1;      // a row of the file base starts later; no row matched
+constexpr int kAllRowsEarlier = 1;   // the file base's rows ran out before the end of the table
+constexpr int kNoRowOfFileBase = 0;  // the last row read had another key, or none was read
 
 struct SegmentScan {
     int code = kNoRowOfFileBase;
@@ -73,8 +73,7 @@ struct SegmentScan {
 // rewound), and goes on past a row that starts earlier. At the end of the
 // table the code is that of the last row read. `scan` carries the rows parsed
 // before this segment in.
-void FindSegment(DatabaseTable& table, std::string_view key, float ti, float tf,
-                 SegmentScan& scan);
+void FindSegment(DatabaseTable& table, std::string_view key, float ti, float tf, SegmentScan& scan);
 
 // The key of a label file: its base name cut to 14 characters.
 std::string LabelFileKey(std::string_view baseName);

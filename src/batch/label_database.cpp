@@ -188,7 +188,8 @@ int WritePerFileBase(const std::string& folder, const std::string& tablePath, in
             if (!out) return 1;
             if (mode == kEmptyLabelFiles) std::fputs(kEmptyLabelHeader, out.get());
             if (mode == kPairTopicFiles) std::fputs(kPairTopicHeader, out.get());
-            if (mode == kSplitLabelFiles) std::fputs(WithoutLineEnd(lines[0]).append("\n").c_str(), out.get());
+            if (mode == kSplitLabelFiles)
+                std::fputs(WithoutLineEnd(lines[0]).append("\n").c_str(), out.get());
         }
         if (skipping || cells[3].empty()) continue;
         if (mode == kEmptyLabelFiles) {
@@ -237,8 +238,8 @@ int Merge(LabelTier& tier, BatchJob& job, bool skipHeaders) {
         ++step;
     }
     // Without a step the text database is copied, so that it keeps its name.
-    const bool done = step == 0 ? sys::CopyFile(current, output, false)
-                                : sys::RenameNoReplace(current, output);
+    const bool done =
+        step == 0 ? sys::CopyFile(current, output, false) : sys::RenameNoReplace(current, output);
     if (!done) {
         job.status = std::filesystem::exists(output)
                          ? "Merging database stopped: " + output + " exists"

@@ -48,18 +48,20 @@ TEST(TextDatabasesRun, CreateCompareAndMergeFromAScriptEqualTheInProcessRuns) {
     const char* labelHeader = "filebase\tti\ttf\tlabel\tlabeler\terrorflag\tfilename\n";
     program.Write("corpus/l1.tab", labelHeader + k + "\t0.000\t1.000\tyes\tx\n");
     program.Write("corpus/l2.tab", labelHeader + k + "\t1.000\t2.000\tno\ty\n");
-    program.Write("corpus/labels.txt", program / "corpus/l1.tab" + "\n" + program / "corpus/l2.tab");
-    const std::string merge = program.Write(
-        "corpus/mergedatabase.txt", "[input text database]\n" + table +
-                                        "\n[input label database list]\n" +
-                                        program / "corpus/labels.txt" + "\n[output database]\n" +
-                                        program / "corpus/merged.tab" + "\n");
+    program.Write("corpus/labels.txt",
+                  program / "corpus/l1.tab" + "\n" + program / "corpus/l2.tab");
+    const std::string merge =
+        program.Write("corpus/mergedatabase.txt",
+                      "[input text database]\n" + table + "\n[input label database list]\n" +
+                          program / "corpus/labels.txt" + "\n[output database]\n" +
+                          program / "corpus/merged.tab" + "\n");
 
     const ProgramRun run = program.RunScript(
         "answer file " + corpus + "\ncommand " + std::to_string(kIdCreateTextDatabase) +
         "\nanswer file " + edited + "\nanswer file " + table + "\ncommand " +
         std::to_string(kIdCompareTextDatabase) + "\nanswer file " + merge + "\ncommand " +
-        std::to_string(kIdMergeDatabases) + "\nwait-status \"Finished merging database.\" 2000\nclose\n");
+        std::to_string(kIdMergeDatabases) +
+        "\nwait-status \"Finished merging database.\" 2000\nclose\n");
     ASSERT_EQ(run.status, 0) << run.output << run.log;
     EXPECT_EQ(run.log.find("FAILED"), std::string::npos) << run.log;
     const std::string created = TempFolder::Read(table);
@@ -71,8 +73,8 @@ TEST(TextDatabasesRun, CreateCompareAndMergeFromAScriptEqualTheInProcessRuns) {
     EXPECT_NE(merged.find("\tl1\tl2\n"), std::string::npos) << merged;
 
     // The same jobs in this process.
-    for (const std::string& made : {table, program / "edit/edited-diff.tab",
-                                    program / "corpus/merged.tab"})
+    for (const std::string& made :
+         {table, program / "edit/edited-diff.tab", program / "corpus/merged.tab"})
         fs::remove(made);
     auto tier = std::make_unique<LabelTier>();
     BatchJob create;
@@ -92,9 +94,9 @@ TEST(TextDatabasesRun, CreateCompareAndMergeFromAScriptEqualTheInProcessRuns) {
 
 TEST_F(ViewTest, TheDatabaseCommandsAreEnabledOnceInstalled) {
     frame->SetMenu(MainMenuBar());
-    const int ids[] = {kIdCreateTextDatabase,    kIdCompareTextDatabase, kIdUpdateTextDatabase,
-                       kIdCreateLabelDatabase,   kIdCreateEmptyLabelFiles, kIdSplitLabelFiles,
-                       kIdMergeDatabases,        kIdSortDatabaseByDialoguePairs};
+    const int ids[] = {kIdCreateTextDatabase,  kIdCompareTextDatabase,        kIdUpdateTextDatabase,
+                       kIdCreateLabelDatabase, kIdCreateEmptyLabelFiles,      kIdSplitLabelFiles,
+                       kIdMergeDatabases,      kIdSortDatabaseByDialoguePairs};
     for (int id : ids) EXPECT_FALSE(frame->QueryMenuItem(id).enabled) << id;
     InstallBatchCommandWorkers();
     for (int id : ids) EXPECT_TRUE(frame->QueryMenuItem(id).enabled) << id;

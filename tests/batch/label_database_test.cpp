@@ -31,11 +31,13 @@ class LabelDatabaseTest : public ::testing::Test {
     }
     // A text database of two file bases and a job file over a label file list.
     std::string CreateJob(const std::string& columns) {
-        tmp.Write("corpus-text.tab", std::string(kTextHeader) + "conv0001_spk1A\t0.000\t1.000\tA\ta\n" +
+        tmp.Write("corpus-text.tab", std::string(kTextHeader) +
+                                         "conv0001_spk1A\t0.000\t1.000\tA\ta\n" +
                                          "conv0001_spk1A\t1.000\t2.000\tB\tb\n" +
                                          "conv0001_spk1A\t2.000\t3.000\tC\tc\n" +
                                          "conv0002_spk1B\t0.000\t1.000\tD\td\n");
-        tmp.Write("labels/list.txt", "conv0001_spk1A-tanaka.ctr\nmissing.ctr\nconv0002_spk1B.ctr\n");
+        tmp.Write("labels/list.txt",
+                  "conv0001_spk1A-tanaka.ctr\nmissing.ctr\nconv0002_spk1B.ctr\n");
         return tmp.Write("createlabeldatabase.txt",
                          "[input text database]\n" + tmp / "corpus-text.tab" +
                              "\n[input label file list]\n" + tmp / "labels/list.txt" +
@@ -54,23 +56,26 @@ TEST_F(LabelDatabaseTest, CreateWritesMatchedAndErrorRowsOfTheChosenColumn) {
                   CtrRow("x", "2.000", "2.500", "C", "c", "x") +   // -3
                   CtrRow("x", "0.500", "1.000", "A", "a", "y") +   // -2
                   CtrRow("x", "0.200", "0.400", "A", "a", "z"));   // -1
-    tmp.Write("labels/conv0002_spk1B.ctr", "folder\n" + CtrRow("x", "0.000", "1.000", "D", "d", "w"));
+    tmp.Write("labels/conv0002_spk1B.ctr",
+              "folder\n" + CtrRow("x", "0.000", "1.000", "D", "d", "w"));
     // label1 comes before label2 in the fixed order, whatever the file's order.
     BatchJob job = Job(CreateJob("[input column]\nlabel2\n[input column]\nlabel1\n"));
     ASSERT_EQ(CreateLabelDatabase(*tier, job), 0);
     EXPECT_EQ(TempFolder::Read(tmp / "a-label.tab"),
-              testing::Sjis(tmp, std::string(kLabelHeader) +
-                                     "conv0001_spk1A\t0.000\t1.000\t笑い\ttanaka\n"
-                                     "conv0001_spk1A\t1.000\t2.000\t表\ttanaka\n"
-                                     "conv0001_spk1A\t2.000\t2.500\tx\ttanaka\t-3\tconv0001_spk1A-tanaka\n"
-                                     "conv0001_spk1A\t0.500\t1.000\ty\ttanaka\t-2\tconv0001_spk1A-tanaka\n"
-                                     "conv0001_spk1A\t0.200\t0.400\tz\ttanaka\t-1\tconv0001_spk1A-tanaka\n"
-                                     // A base name without '-' has no labeler.
-                                     "conv0002_spk1B\t0.000\t1.000\tw\t\n"));
+              testing::Sjis(
+                  tmp, std::string(kLabelHeader) +
+                           "conv0001_spk1A\t0.000\t1.000\t笑い\ttanaka\n"
+                           "conv0001_spk1A\t1.000\t2.000\t表\ttanaka\n"
+                           "conv0001_spk1A\t2.000\t2.500\tx\ttanaka\t-3\tconv0001_spk1A-tanaka\n"
+                           "conv0001_spk1A\t0.500\t1.000\ty\ttanaka\t-2\tconv0001_spk1A-tanaka\n"
+                           "conv0001_spk1A\t0.200\t0.400\tz\ttanaka\t-1\tconv0001_spk1A-tanaka\n"
+                           // A base name without '-' has no labeler.
+                           "conv0002_spk1B\t0.000\t1.000\tw\t\n"));
 }
 
 TEST_F(LabelDatabaseTest, CreateWithoutAColumnOrAListAndItsCodes) {
-    tmp.Write("labels/conv0002_spk1B.ctr", "folder\n" + CtrRow("x", "0.000", "1.000", "D", "d", "w"));
+    tmp.Write("labels/conv0002_spk1B.ctr",
+              "folder\n" + CtrRow("x", "0.000", "1.000", "D", "d", "w"));
     BatchJob noColumn = Job(CreateJob(""));
     ASSERT_EQ(CreateLabelDatabase(*tier, noColumn), 0);
     EXPECT_EQ(TempFolder::Read(tmp / "a-label.tab"), kLabelHeader);
@@ -82,14 +87,19 @@ TEST_F(LabelDatabaseTest, CreateWithoutAColumnOrAListAndItsCodes) {
         {"[input text database]\nt.tab\n[output database]\no.tab\n", -2},  // no list
         {"[input label file list]\nnone.txt\n", -2},
         {"[input label file list]\nLIST\n[output database]\no.tab\n", -3},
-        {"[input label file list]\nLIST\n[input text database]\nnone.tab\n[output database]\no.tab\n", -4},
-        {"[input label file list]\nLIST\n[input text database]\nTEXT\n[output database]\nNO/o.tab\n", -5},
+        {"[input label file list]\nLIST\n[input text database]\nnone.tab\n[output "
+         "database]\no.tab\n",
+         -4},
+        {"[input label file list]\nLIST\n[input text database]\nTEXT\n[output "
+         "database]\nNO/o.tab\n",
+         -5},
     };
     for (const auto& c : cases) {
         std::string text = c.job;
-        for (auto [from, to] : {std::pair<std::string, std::string>{"LIST", tmp / "labels/list.txt"},
-                                {"TEXT", tmp / "corpus-text.tab"},
-                                {"NO/", tmp / "no/"}}) {
+        for (auto [from, to] :
+             {std::pair<std::string, std::string>{"LIST", tmp / "labels/list.txt"},
+              {"TEXT", tmp / "corpus-text.tab"},
+              {"NO/", tmp / "no/"}}) {
             const size_t at = text.find(from);
             if (at != std::string::npos) text.replace(at, from.size(), to);
         }
@@ -102,16 +112,17 @@ TEST_F(LabelDatabaseTest, CreateWithoutAColumnOrAListAndItsCodes) {
 }
 
 TEST_F(LabelDatabaseTest, AddLabelTakesTheFirstRecordEndingInsideARow) {
-    const std::string table = tmp.Write(
-        "t.tab", std::string("filebase\tti\ttf\ttext1\ttext2\r\n") + "a\t0.000\t1.000\tA\ta\r\n" +
-                     "a\t1.000\t2.000\tB\tb\n" + "a\t2.000\t3.000\tC\tc\n" + "b\t0.000\t1.000\tD\td\n");
+    const std::string table =
+        tmp.Write("t.tab", std::string("filebase\tti\ttf\ttext1\ttext2\r\n") +
+                               "a\t0.000\t1.000\tA\ta\r\n" + "a\t1.000\t2.000\tB\tb\n" +
+                               "a\t2.000\t3.000\tC\tc\n" + "b\t0.000\t1.000\tD\td\n");
     const std::string labels = tmp.Write(
         "lab-x.tab", std::string(kLabelHeader) +
-                         "a\t0.500\t1.000\tend-equal\tl1\n"       // end = row end: row 0-1
-                         "a\t0.000\t2.000\tsecond\tl1\n"          // fits 1-2
-                         "a\t1.200\t2.000\tthird\tl1\n"           // fits 1-2 too, later: left over
-                         "a\t1.500\t2.000\tfourth\tl1\n"          // left over
-                         "b\t-1.000\t0.000\tend-at-start\tl2\n"   // end = row start: not taken
+                         "a\t0.500\t1.000\tend-equal\tl1\n"      // end = row end: row 0-1
+                         "a\t0.000\t2.000\tsecond\tl1\n"         // fits 1-2
+                         "a\t1.200\t2.000\tthird\tl1\n"          // fits 1-2 too, later: left over
+                         "a\t1.500\t2.000\tfourth\tl1\n"         // left over
+                         "b\t-1.000\t0.000\tend-at-start\tl2\n"  // end = row start: not taken
                          "c\t0.000\t1.000\tother\tl3\n");
     ASSERT_EQ(AddLabelToDatabase(*tier, table, labels, tmp / "t-s.tab"), 0);
     EXPECT_EQ(TempFolder::Read(tmp / "t-s.tab"),
@@ -130,7 +141,8 @@ TEST_F(LabelDatabaseTest, AddLabelTakesTheFirstRecordEndingInsideARow) {
 }
 
 TEST_F(LabelDatabaseTest, AddLabelCutsLongCellsBetweenCharacters) {
-    const std::string table = tmp.Write("t.tab", std::string(kTextHeader) + "a\t0.000\t1.000\tA\ta\n");
+    const std::string table =
+        tmp.Write("t.tab", std::string(kTextHeader) + "a\t0.000\t1.000\tA\ta\n");
     // 127 two-byte characters and one more byte, then a second character.
     const std::string label = std::string(254, 'x') + "\x95\x5c" + "y";
     const std::string labeler = std::string(62, 'z') + "\x82\xa0";
@@ -225,7 +237,8 @@ TEST_F(LabelDatabaseTest, LabelFilesStayInTheChosenFolder) {
     EXPECT_EQ(files, 3u);  // the table and the two label files
 
     ASSERT_EQ(WriteDatabaseLabelFiles(tmp / "out", table, kSplitLabelFiles), 0);
-    EXPECT_EQ(TempFolder::Read(tmp / "out/b.ctr"), std::string(kTextHeader) + "b\t0.000\t1.000\tB\tb\n");
+    EXPECT_EQ(TempFolder::Read(tmp / "out/b.ctr"),
+              std::string(kTextHeader) + "b\t0.000\t1.000\tB\tb\n");
     EXPECT_EQ(WriteDatabaseLabelFiles(tmp / "out", tmp / "none.tab", 0), -2);
     EXPECT_EQ(WriteDatabaseLabelFiles(tmp / "no", table, 0), 1);
 }
@@ -244,12 +257,12 @@ TEST_F(LabelDatabaseTest, AFileBaseThatComesBackStartsItsFileAnew) {
 }
 
 TEST_F(LabelDatabaseTest, DialoguePairsInterleaveByStartWithTheFirstSpeakerFirst) {
-    const std::string table = tmp.Write(
-        "corpus-text.tab", std::string(kTextHeader) + "x\t0.000\t1.000\tX\tx\n" +
-                               "s1\t0.000\t1.000\tA1\ta\n" + "s1\t2.000\t3.000\t\ta\n" +
-                               "s1\t4.000\t5.000\tA3\ta\n" + "s2\t0.000\t0.500\tB1\tb\n" +
-                               "s2\t1.000\t2.000\tB2\tb\n" + "s2\t4.000\t4.500\tB3\tb\n" +
-                               "s2\t6.000\t7.000\tB4\tb\n");
+    const std::string table =
+        tmp.Write("corpus-text.tab", std::string(kTextHeader) + "x\t0.000\t1.000\tX\tx\n" +
+                                         "s1\t0.000\t1.000\tA1\ta\n" + "s1\t2.000\t3.000\t\ta\n" +
+                                         "s1\t4.000\t5.000\tA3\ta\n" + "s2\t0.000\t0.500\tB1\tb\n" +
+                                         "s2\t1.000\t2.000\tB2\tb\n" + "s2\t4.000\t4.500\tB3\tb\n" +
+                                         "s2\t6.000\t7.000\tB4\tb\n");
     const std::string pairs =
         tmp.Write("d-pairlist.txt", "/rec/s1.wav  /rec/s2.wav\nlonely\ns1 missing\n");
     ASSERT_EQ(SortDatabaseByDialoguePairs(*tier, table, pairs), 0);

@@ -101,15 +101,14 @@ TEST_F(TextDatabaseTest, CompareReportsChangedTextsAndNewSegmentsOnly) {
     EXPECT_EQ(compare.leftPath, tmp / "edit/conv0001_spk1A-ed2.ctr");
     const std::string k = kKey;
     EXPECT_EQ(TempFolder::Read(tmp / "edit/edited-diff.tab"),
-              testing::Sjis(tmp, "filebase\tti\ttf\ttext1\n" +
-                                     k + "\t2.000\t3.000\tう\tu2\t-5\n" +
-                                     k + "\t2.000\t3.000\tう\tU\t-5\tconv0001_spk1A-ed\n" +
-                                     k + "\t3.000\t4.000\t表\te2\t-4\n" +
-                                     k + "\t3.000\t4.000\t表示\te2\t-4\tconv0001_spk1A-ed\n" +
-                                     k + "\t6.000\t7.000\tか\tk2\t-1\n" +
-                                     k + "\t6.200\t6.800\tか\tk2\t-1\tconv0001_spk1A-ed\n" +
-                                     k + "\t3.000\t4.000\t表\te2\t-4\n" +
-                                     k + "\t3.000\t4.000\tえ\te2\t-4\tconv0001_spk1A-ed2\n"));
+              testing::Sjis(tmp, "filebase\tti\ttf\ttext1\n" + k + "\t2.000\t3.000\tう\tu2\t-5\n" +
+                                     k + "\t2.000\t3.000\tう\tU\t-5\tconv0001_spk1A-ed\n" + k +
+                                     "\t3.000\t4.000\t表\te2\t-4\n" + k +
+                                     "\t3.000\t4.000\t表示\te2\t-4\tconv0001_spk1A-ed\n" + k +
+                                     "\t6.000\t7.000\tか\tk2\t-1\n" + k +
+                                     "\t6.200\t6.800\tか\tk2\t-1\tconv0001_spk1A-ed\n" + k +
+                                     "\t3.000\t4.000\t表\te2\t-4\n" + k +
+                                     "\t3.000\t4.000\tえ\te2\t-4\tconv0001_spk1A-ed2\n"));
 
     BatchJob noTable = Job(tmp / "edit/edited.txt", tmp / "none.tab");
     EXPECT_EQ(CompareTextDatabase(*tier, noTable), -2);
@@ -120,23 +119,23 @@ TEST_F(TextDatabaseTest, ARowThatNamesALabelFileIsNotReportedAgain) {
     const std::string table = tmp.Write(
         "m.tab", "filebase\tti\ttf\ttext1\ttext2\n" + std::string(kKey) +
                      "\t0.000\t1.000\tA\ta\tconv0001_spk1A-ed\n" + kKey + "\t1.000\t2.000\tB\tb\n");
-    tmp.Write("conv0001_spk1A-x.ctr",
-              "folder\n" + CtrRow("x", "0.000", "1.000", "Z", "a") + CtrRow("x", "1.000", "2.000", "Y", "b"));
+    tmp.Write("conv0001_spk1A-x.ctr", "folder\n" + CtrRow("x", "0.000", "1.000", "Z", "a") +
+                                          CtrRow("x", "1.000", "2.000", "Y", "b"));
     tmp.Write("l.txt", "conv0001_spk1A-x.ctr\n");
     BatchJob compare = Job(tmp / "l.txt", table);
     ASSERT_EQ(CompareTextDatabase(*tier, compare), 0);
     EXPECT_EQ(TempFolder::Read(tmp / "l-diff.tab"),
-              "filebase\tti\ttf\ttext1\n" + std::string(kKey) + "\t1.000\t2.000\tB\tb\t-4\n" + kKey +
-                  "\t1.000\t2.000\tY\tb\t-4\tconv0001_spk1A-x\n");
+              "filebase\tti\ttf\ttext1\n" + std::string(kKey) + "\t1.000\t2.000\tB\tb\t-4\n" +
+                  kKey + "\t1.000\t2.000\tY\tb\t-4\tconv0001_spk1A-x\n");
 }
 
 TEST_F(TextDatabaseTest, UpdateReplacesTheNamedRowsAndCopiesEveryOtherByte) {
     const std::string k = kKey;
     // Rows as another tool wrote them: CRLF, other time forms, extra cells.
-    const std::string table = tmp.Write(
-        "t.tab", "filebase\tti\ttf\ttext1\ttext2\r\n" + k + "\t0\t1.0\tA\ta\textra\r\n" + k +
-                     "\t1.000\t2.000\tB\tb\n" + k + "\t2.000\t3.000\tC\tc\n" + k +
-                     "\t3.000\t4.000\tD\td\n" + "other\t3.000\t4.000\tE\te");
+    const std::string table =
+        tmp.Write("t.tab", "filebase\tti\ttf\ttext1\ttext2\r\n" + k + "\t0\t1.0\tA\ta\textra\r\n" +
+                               k + "\t1.000\t2.000\tB\tb\n" + k + "\t2.000\t3.000\tC\tc\n" + k +
+                               "\t3.000\t4.000\tD\td\n" + "other\t3.000\t4.000\tE\te");
     const std::string diff = tmp.Write(
         "d-diff.tab", "filebase\tti\ttf\ttext1\n" + k + "\t1.000\t2.000\tB\tb\t-4\n" + k +
                           "\t1.000\t2.000\tBB\tb\t-4\tlab-ed\n" + k + "\t3.000\t4.000\tD\td\t-1\n" +
@@ -152,9 +151,9 @@ TEST_F(TextDatabaseTest, UpdateReplacesTheNamedRowsAndCopiesEveryOtherByte) {
 
 TEST_F(TextDatabaseTest, UpdateKeepsARowWhoseEndALaterSegmentEndWouldPassAndStopsAtAMissingRow) {
     const std::string k = kKey;
-    const std::string table = tmp.Write(
-        "t.tab", "filebase\tti\ttf\ttext1\ttext2\n" + k + "\t0.000\t1.000\tA\ta\n" + k +
-                     "\t1.000\t2.000\tB\tb\n" + k + "\t2.000\t3.000\tC\tc\n");
+    const std::string table =
+        tmp.Write("t.tab", "filebase\tti\ttf\ttext1\ttext2\n" + k + "\t0.000\t1.000\tA\ta\n" + k +
+                               "\t1.000\t2.000\tB\tb\n" + k + "\t2.000\t3.000\tC\tc\n");
     const std::string diff = tmp.Write(
         "d-diff.tab", "filebase\tti\ttf\ttext1\n" + k + "\t0.000\t1.000\tA\ta\t-3\n" + k +
                           "\t0.000\t1.500\tA\ta\t-3\tlab\n" + k + "\t1.000\t2.000\tB\tb\t-3\n" + k +
