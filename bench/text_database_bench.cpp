@@ -2,7 +2,6 @@
 // their 100,000 rows, and creating a label database from the same files:
 // label files per second.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -40,8 +39,9 @@ std::string Corpus() {
             ctr << "folder\n";
             for (int i = 0; i < kSegments; ++i) {
                 const double ti = i * 2.0, tf = ti + 1.5;
-                std::snprintf(row, sizeof row, "%s\t%.3f\t%.3f\tword%d\t\t\t\t\t\tnote%d\t\t\tlab%d\t\t\t\t\n",
-                              key, ti, tf, i, i, i % 7);
+                std::snprintf(row, sizeof row,
+                              "%s\t%.3f\t%.3f\tword%d\t\t\t\t\t\tnote%d\t\t\tlab%d\t\t\t\t\n", key,
+                              ti, tf, i, i, i % 7);
                 ctr << row;
                 // Every tenth row of the table differs from its label file.
                 std::snprintf(row, sizeof row, "%s\t%.3f\t%.3f\tword%d%s\tnote%d\n", key, ti, tf, i,
@@ -51,8 +51,10 @@ std::string Corpus() {
             list << key << "-ann.ctr\n";
         }
         std::ofstream(f + "createlabeldatabase.txt")
-            << "[input text database]\n" << f << "list-text.tab\n[input label file list]\n"
-            << f << "list.txt\n[output database]\n" << f << "label.tab\n[input column]\nlabel1\n";
+            << "[input text database]\n"
+            << f << "list-text.tab\n[input label file list]\n"
+            << f << "list.txt\n[output database]\n"
+            << f << "label.tab\n[input column]\nlabel1\n";
         return f;
     }();
     return folder;

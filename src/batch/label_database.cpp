@@ -150,6 +150,12 @@ std::string WithoutLineEnd(std::string line) {
     return line;
 }
 
+// A table line as it stands, with a line end added when it has none.
+void WriteLine(std::FILE* out, const std::string& line) {
+    std::fputs(line.c_str(), out);
+    if (line.empty() || line.back() != '\n') std::fputc('\n', out);
+}
+
 // The first five cells of a row as text.
 std::array<std::string, 6> RowCells(std::string_view line) {
     std::array<std::string, 6> cells;
@@ -188,8 +194,7 @@ int WritePerFileBase(const std::string& folder, const std::string& tablePath, in
             if (!out) return 1;
             if (mode == kEmptyLabelFiles) std::fputs(kEmptyLabelHeader, out.get());
             if (mode == kPairTopicFiles) std::fputs(kPairTopicHeader, out.get());
-            if (mode == kSplitLabelFiles)
-                std::fputs(WithoutLineEnd(lines[0]).append("\n").c_str(), out.get());
+            if (mode == kSplitLabelFiles) WriteLine(out.get(), lines[0]);
         }
         if (skipping || cells[3].empty()) continue;
         if (mode == kEmptyLabelFiles) {
@@ -200,8 +205,7 @@ int WritePerFileBase(const std::string& folder, const std::string& tablePath, in
                          cells[1].c_str(), cells[2].c_str(), cells[3].c_str(), cells[4].c_str(),
                          cells[5].c_str());
         } else {
-            std::fputs(line.c_str(), out.get());
-            if (line.back() != '\n') std::fputc('\n', out.get());
+            WriteLine(out.get(), line);
         }
     }
     return 0;

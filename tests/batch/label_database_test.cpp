@@ -243,6 +243,15 @@ TEST_F(LabelDatabaseTest, LabelFilesStayInTheChosenFolder) {
     EXPECT_EQ(WriteDatabaseLabelFiles(tmp / "no", table, 0), 1);
 }
 
+TEST_F(LabelDatabaseTest, SplitFilesKeepTheTablesLinesAsTheyStand) {
+    fs::create_directories(tmp / "out");
+    const std::string table =
+        tmp.Write("t.tab", "filebase\tti\ttf\ttext1\r\na\t0.000\t1.000\tA\tx\r\na\t1.0\t2.0\tB");
+    ASSERT_EQ(WriteDatabaseLabelFiles(tmp / "out", table, kSplitLabelFiles), 0);
+    EXPECT_EQ(TempFolder::Read(tmp / "out/a.ctr"),
+              "filebase\tti\ttf\ttext1\r\na\t0.000\t1.000\tA\tx\r\na\t1.0\t2.0\tB\n");
+}
+
 TEST_F(LabelDatabaseTest, AFileBaseThatComesBackStartsItsFileAnew) {
     fs::create_directories(tmp / "out");
     const std::string table = tmp.Write(
