@@ -2,7 +2,6 @@
 // groups of 1,000 (rows per second), and segmenting ten 60-s waves from their
 // stored parameter files (seconds of audio per second).
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,7 +30,8 @@ constexpr int kWaveSeconds = 60;
 
 std::string Folder() {
     static const std::string folder = [] {
-        fs::path p = fs::temp_directory_path() / ("kelvora-utt-bench-" + std::to_string(::getpid()));
+        fs::path p =
+            fs::temp_directory_path() / ("kelvora-utt-bench-" + std::to_string(::getpid()));
         fs::create_directories(p / "wav");
         fs::create_directories(p / "param");
         return p.string() + "/";
@@ -57,8 +57,8 @@ void BM_SortUtteranceParams(benchmark::State& state) {
         job.list = path;
         benchmark::DoNotOptimize(kelvora::SortUtteranceParams(job));
     }
-    state.counters["lines/s"] =
-        benchmark::Counter(static_cast<double>(kRows) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(kRows) * state.iterations(),
+                                                   benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SortUtteranceParams)->Unit(benchmark::kMillisecond);
 
@@ -104,8 +104,9 @@ void BM_BatchUtteranceSegmentation(benchmark::State& state) {
         job.list = list;
         benchmark::DoNotOptimize(kelvora::BatchUtteranceSegmentation(job));
     }
-    state.counters["audio s/s"] = benchmark::Counter(
-        static_cast<double>(kWaves * kWaveSeconds) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["audio s/s"] =
+        benchmark::Counter(static_cast<double>(kWaves * kWaveSeconds) * state.iterations(),
+                           benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BatchUtteranceSegmentation)->Unit(benchmark::kMillisecond);
 

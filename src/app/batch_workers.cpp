@@ -1,23 +1,26 @@
 #include "app/batch_workers.h"
 
-#include <fstream>
-#include <string>
-#include <utility>
-
 #include "analysis/files/utterance_params.h"
 #include "analysis/record/feat_extr.h"
 #include "batch/av_vad_data.h"
+#include "batch/batch_lists.h"
 #include "batch/big_wave.h"
 #include "batch/crop_list.h"
 #include "batch/histogram.h"
 #include "batch/join_waves.h"
+#include "batch/label_database.h"
 #include "batch/label_list_tools.h"
 #include "batch/label_reflection.h"
 #include "batch/mini_files.h"
+#include "batch/text_database.h"
 #include "batch/transcription_converters.h"
 #include "batch/transcription_lists.h"
 #include "batch/utterance_param_lists.h"
 #include "batch/wave_list_tools.h"
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <utility>
 #include "speechfiles/label_tier.h"
 #include "view/commands/analysis_commands.h"
 #include "view/commands/batch_commands.h"
@@ -26,9 +29,37 @@
 
 namespace kelvora {
 
+namespace {
+
+// The tier the database jobs work in: the current one (the free tier behind
+// those in use, for the commands whose front ends choose it).
+LabelTier& ScratchTier() {
+    return labelTiers[std::clamp(curLabelTier, 0, kLabelTierCount - 1)];
+}
+
+}  // namespace
+
 void InstallBatchCommandWorkers() {
     BatchCommandWorkers w = GetBatchCommandWorkers();
     // Text and label databases.
+    w.createTextDatabase = [](BatchJob& j) { return CreateTextDatabase(ScratchTier(), j); };
+    w.compareTextDatabase = [](BatchJob& j) { return CompareTextDatabase(ScratchTier(), j); };
+    w.updateTextDatabase = [](BatchJob& j) { return UpdateTextDatabase(ScratchTier(), j); };
+    w.createLabelDatabase = [](BatchJob& j) { return CreateLabelDatabase(ScratchTier(), j); };
+    w.createEmptyLabelFiles = [](BatchJob& j) {
+        return WriteDatabaseLabelFiles(j.list, j.second, kEmptyLabelFiles);
+    };
+    w.splitLabelFiles = [](BatchJob& j) {
+        return WriteDatabaseLabelFiles(j.list, j.second, kSplitLabelFiles);
+    };
+    w.addLabelToDatabase = [](BatchJob& j) {
+        return AddLabelToDatabase(ScratchTier(), j.second, j.list,
+                                  ListOutputPath(j.second, "-s.tab"));
+    };
+    w.mergeDatabases = [](BatchJob& j) { return MergeDatabases(ScratchTier(), j); };
+    w.sortDatabaseByDialoguePairs = [](BatchJob& j) {
+        return SortDatabaseByDialoguePairs(ScratchTier(), j.second, j.list);
+    };
 
     // Transcription lists and audio-visual voice activity.
     w.createBigTranscription = [](BatchJob& job) {

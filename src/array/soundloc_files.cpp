@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "analysis/evaluate/detector_evaluation.h"
+#include "base/plain_file_name.h"
 #include "base/sample_clip.h"
 #include "base/user_message.h"
 #include "platform/sys/files.h"

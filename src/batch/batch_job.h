@@ -43,6 +43,9 @@ struct BatchJob {
     float pauseDuration = 0.0f;
     // Called with entry n (from 1) of `entries` as the worker reaches it; may be empty.
     std::function<void(int n, int entries)> progress;
+    // A status text the worker leaves in place of the command's closing one
+    // (why it stopped); empty: the command's own.
+    std::string status;
 };
 
 // A batch worker: 0 when the list was processed to its end, -1 when the list

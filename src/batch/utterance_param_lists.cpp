@@ -198,8 +198,7 @@ int BatchUtteranceSegmentation(BatchJob& job) {
         job.globalStartTime = GlobalStartOf(base);
         SegmentStoredFeatures(rec);
         job.leftPath = list.folder + base + "-autoseg.ctr";
-        WriteUtteranceSegmentation(job.leftPath, rec, rec.nframes, job.globalStartTime,
-                                   "filebase");
+        WriteUtteranceSegmentation(job.leftPath, rec, rec.nframes, job.globalStartTime, "filebase");
     }
     return 0;
 }

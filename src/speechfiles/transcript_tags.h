@@ -18,17 +18,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/sjis.h"
+
 namespace kelvora {
 
 // Longest text of a transcription cell in bytes (the cell buffers hold 1536 with
 // the terminator).
 inline constexpr size_t kTranscriptTextLimit = 1535;
-
-// A byte whose upper four bits are 8, 9, E or F starts a double-byte character.
-inline bool IsSjisLeadByte(unsigned char c) {
-    unsigned hi = c >> 4;
-    return hi == 0x8 || hi == 0x9 || hi == 0xE || hi == 0xF;
-}
 
 // Length in bytes (1 or 2) of the character at `pos`. A lead byte on the last
 // byte of the text is a character of its own.

@@ -239,15 +239,6 @@ TEST(DetectorEvaluation, ConditionFieldsAreCutAtTheirWidth) {
     EXPECT_EQ(SplitConditionFields("  \r", f), 0);
 }
 
-TEST(DetectorEvaluation, PlainFileNamesStayInTheWorkingFolder) {
-    const struct {
-        const char* in;
-        const char* out;
-    } table[] = {
-        {"../x", "x"}, {"a\\b\\c.txt", "c.txt"}, {"..", ""}, {"dir/", ""}, {"r.txt", "r.txt"}};
-    for (const auto& c : table) EXPECT_EQ(PlainFileName(c.in), c.out) << c.in;
-}
-
 TEST(DetectorEvaluation, MissingListsGiveTheirCodes) {
     EvaluationFolder dir;
     auto rec = testing::NewRecord(100, 1);

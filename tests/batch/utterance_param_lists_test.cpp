@@ -46,27 +46,28 @@ BatchJob Job(const std::string& list) {
 
 TEST(SortUtteranceParams, SortsEachGroupAndAddsThePauses) {
     TempFolder tmp;
-    const std::string in = tmp.Write(
-        "x-param.txt", "header line\n" + Row("A", "3.0", "3.2") + Row("A", "1.0", "1.5") + "\n" +
-                           Row("A", "2.0", "2.4") + Row("B", "5.0", "5.5") + Row("A", "9.0", "9.9"));
+    const std::string in =
+        tmp.Write("x-param.txt", "header line\n" + Row("A", "3.0", "3.2") + Row("A", "1.0", "1.5") +
+                                     "\n" + Row("A", "2.0", "2.4") + Row("B", "5.0", "5.5") +
+                                     Row("A", "9.0", "9.9"));
     BatchJob job = Job(in);
     ASSERT_EQ(SortUtteranceParams(job), 0);
     EXPECT_EQ(job.leftPath, tmp / "x-param-sort.txt");
-    EXPECT_EQ(TempFolder::Read(job.leftPath),
-              "header line\t-10000\t-10000\n" + Sorted(Row("A", "1.0", "1.5"), "-10000\t0.490") +
-                  Sorted(Row("A", "2.0", "2.4"), "0.490\t0.590") +
-                  Sorted(Row("A", "3.0", "3.2"), "0.590\t-10000") +
-                  Sorted(Row("B", "5.0", "5.5"), "-10000\t-10000") +
-                  Sorted(Row("A", "9.0", "9.9"), "-10000\t-10000"));
+    EXPECT_EQ(TempFolder::Read(job.leftPath), "header line\t-10000\t-10000\n" +
+                                                  Sorted(Row("A", "1.0", "1.5"), "-10000\t0.490") +
+                                                  Sorted(Row("A", "2.0", "2.4"), "0.490\t0.590") +
+                                                  Sorted(Row("A", "3.0", "3.2"), "0.590\t-10000") +
+                                                  Sorted(Row("B", "5.0", "5.5"), "-10000\t-10000") +
+                                                  Sorted(Row("A", "9.0", "9.9"), "-10000\t-10000"));
 }
 
 TEST(SortUtteranceParams, EqualStartsAndEmptyFieldsKeepTheTokenPositions) {
     TempFolder tmp;
     // Equal starts are never swapped; an empty field is no token, so the
     // second row's key is its eighth field.
-    const std::string in = tmp.Write("y.txt", "h\n" + Row("K", "2.0", "2.5") + Row("K", "1.0", "1.2") +
-                                                  Row("K", "2.0", "2.1") +
-                                                  "f\t1\t\t2\tx\ty\tz\tK\t0.5\t0.6\r\n");
+    const std::string in =
+        tmp.Write("y.txt", "h\n" + Row("K", "2.0", "2.5") + Row("K", "1.0", "1.2") +
+                               Row("K", "2.0", "2.1") + "f\t1\t\t2\tx\ty\tz\tK\t0.5\t0.6\r\n");
     BatchJob job = Job(in);
     ASSERT_EQ(SortUtteranceParams(job), 0);
     const auto lines = testing::SplitText(TempFolder::Read(tmp / "y-sort.txt"), '\n');
@@ -131,10 +132,11 @@ class BatchUtteranceSegmentationTest : public ::testing::Test {
         const std::string e = root + "e.wav", speech = root + "speech.wav";
         ASSERT_EQ(RunTool({"espeak-ng", "-w", e, "good morning"}), 0);
         ASSERT_EQ(RunTool({"sox", "-R", e, "-r", "16000", "-b", "16", "-c", "1", speech, "pad", "0",
-                       "1", "trim", "0", "1"}),
+                           "1", "trim", "0", "1"}),
                   0);
         for (const char* base : {"20200312-141503-250", "plain"}) {
-            ASSERT_EQ(RunTool({"sox", "-R", speech, root + "wav/" + base + ".wav", "pad", "1", "1"}), 0);
+            ASSERT_EQ(
+                RunTool({"sox", "-R", speech, root + "wav/" + base + ".wav", "pad", "1", "1"}), 0);
             SaveParameters(base);
         }
         // Speech cut in the middle of a word: an utterance still open at the end.

@@ -200,8 +200,15 @@ TEST_F(BatchCommandsTest, EachCommandIsEnabledOnlyWithItsWorker) {
     for (const CommandCase& c : kCommands) EXPECT_FALSE(Enabled(c.id)) << c.id;
     EXPECT_FALSE(Enabled(kIdReflectSegmentLabels));
     InstallAll();
-    for (const CommandCase& c : kCommands) EXPECT_TRUE(Enabled(c.id)) << c.id;
+    // "Add label to database" stays greyed out in the menu; a script still sends it.
+    for (const CommandCase& c : kCommands)
+        EXPECT_EQ(Enabled(c.id), c.id != kIdAddLabelToDatabase) << c.id;
     EXPECT_TRUE(Enabled(kIdReflectSegmentLabels));
+    responder.AnswerFile(tmp.Write("l.tab", "filebase\n"));
+    responder.AnswerFile(tmp.Write("t.tab", "filebase\n"));
+    Command(kIdAddLabelToDatabase);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].job.second, tmp / "t.tab");
 }
 
 TEST_F(BatchCommandsTest, EachCommandAsksWithItsFiltersAndCancelChangesNothing) {
@@ -286,6 +293,23 @@ TEST_F(BatchCommandsTest, LabelDatabaseShowsItsTextsAndEachEntry) {
     EXPECT_EQ(shown, (std::vector<std::string>{"Creating label database ...", "1/3", "2/3", "3/3",
                                                "Finished creating label database."}));
     EXPECT_EQ(curLabelTier, 1);  // this job works in the current tier
+}
+
+TEST_F(BatchCommandsTest, AStatusTheWorkerLeavesReplacesTheClosingText) {
+    BatchCommandWorkers w;
+    int result = -4;
+    w.mergeDatabases = Recorder(kIdMergeDatabases, 0, [&result](BatchJob& job) {
+        if (result != 0) job.status = "Merging database stopped: /c/out.tab exists";
+    });
+    SetBatchCommandWorkers(std::move(w));
+    const std::string job = tmp.Write("mergedatabase1.txt", "[output database]\nx.tab\n");
+    responder.AnswerFile(job);
+    Command(kIdMergeDatabases);
+    EXPECT_EQ(Status(), "Merging database stopped: /c/out.tab exists");
+    result = 0;
+    responder.AnswerFile(job);
+    Command(kIdMergeDatabases);
+    EXPECT_EQ(Status(), "Finished merging database.");
 }
 
 TEST_F(BatchCommandsTest, FolderPickerChoiceBecomesTheDialogPath) {

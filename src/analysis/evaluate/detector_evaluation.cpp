@@ -64,13 +64,6 @@ int SplitConditionFields(std::string_view line, ConditionFields& fields) {
     return count;
 }
 
-std::string PlainFileName(std::string_view name) {
-    size_t cut = name.find_last_of("/\\");
-    std::string_view plain = cut == std::string_view::npos ? name : name.substr(cut + 1);
-    if (plain.empty() || plain == "." || plain == "..") return "";
-    return std::string(plain);
-}
-
 bool LoadEvaluationRecording(FeatExtr& rec, const std::string& wavePath) {
     if (rec.ReadWaveFile(wavePath, false, 0) != 0) return false;
     rec.nframes = FrameCount(rec);

@@ -51,11 +51,6 @@ using ConditionFields = std::array<std::string, kConditionFields>;
 // fields the line holds (more than ten are not kept).
 int SplitConditionFields(std::string_view line, ConditionFields& fields);
 
-// A file name from content reduced to a plain name written in the working
-// folder: the part after the last "/" or "\"; "" when nothing usable is left
-// (an empty name, "." or "..").
-std::string PlainFileName(std::string_view name);
-
 // Reads a recording into the record as its first signal, sets nframes, marks
 // the record as holding no signal (nChannels 0, analysis mode 0), sizes the
 // tracks and loads the stored frame parameters of the recording. False when

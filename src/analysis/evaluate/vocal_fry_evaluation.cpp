@@ -11,6 +11,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/track/post_process.h"
 #include "analysis/track/vocal_fry.h"
+#include "base/plain_file_name.h"
 #include "platform/sys/line_reader.h"
 #include "speechfiles/label_tier.h"
 

@@ -18,6 +18,7 @@ namespace kelvora {
 namespace {
 
 BatchCommandWorkers workers;
+std::string workerStatus;  // the status text the last job left
 
 constexpr char kNoFreeTier[] = "No free label tier for this command.";
 constexpr char kSelectAnotherTier[] = "Select another label tier!";
@@ -212,6 +213,16 @@ constexpr BatchCommandRow kBatchCommands[] = {
 };
 // clang-format on
 
+// Commands the menu keeps greyed out; a script's command still runs them.
+constexpr int kDisabledInMenu[] = {kIdAddLabelToDatabase};
+
+bool EnabledInMenu(const BatchCommandRow& row) {
+    for (int id : kDisabledInMenu) {
+        if (row.id == id) return false;
+    }
+    return static_cast<bool>(row.worker());
+}
+
 // The chosen file's path, or "" when the dialog was cancelled.
 std::string AskForFile(const ui::FileDialogRequest& request) {
     const ui::FileDialogResult chosen = ui::FileDialog(request);
@@ -278,6 +289,7 @@ bool RunJob(CKelvoraView& view, const BatchCommandRow& row, int& result) {
     job.progress = [&view](int n, int entries) { ShowEntryProgress(view, n, entries); };
     if (row.report == Report::kStatusTexts) view.SetStatusMessage(row.before);
     result = worker(job);
+    workerStatus = job.status;
     dlgFilePath = job.leftPath;
     globalStartTime = job.globalStartTime;
     return true;
@@ -290,7 +302,7 @@ void RunBatchCommand(CKelvoraView& view, const BatchCommandRow& row) {
         case Report::kNone:
             break;
         case Report::kStatusTexts:
-            view.SetStatusMessage(row.after);
+            view.SetStatusMessage(workerStatus.empty() ? row.after : workerStatus);
             break;
         case Report::kBoxByResult:
             ui::MessageBox(result == 0 ? row.before : row.after);
@@ -324,8 +336,8 @@ void ShowEntryProgress(CKelvoraView& view, int n, int entries) {
 void RegisterBatchCommands(CKelvoraView& view) {
     for (const BatchCommandRow& row : kBatchCommands) {
         view.Commands().On(row.id, [&view, &row] { RunBatchCommand(view, row); });
-        view.Commands().OnUpdate(
-            row.id, [&row](ui::CommandUi& ui) { ui.Enable(static_cast<bool>(row.worker())); });
+        view.Commands().OnUpdate(row.id,
+                                 [&row](ui::CommandUi& ui) { ui.Enable(EnabledInMenu(row)); });
     }
 }
 
