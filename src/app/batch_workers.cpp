@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "batch/file_tools.h"
 #include "view/commands/batch_commands.h"
 
 namespace kelvora {
@@ -19,6 +20,10 @@ void InstallBatchCommandWorkers() {
     // Crop, mini, big and joined waves; converters, wave lists, histogram.
 
     // Evaluation lists, file tools, corpus text and mora counting.
+    w.copyRenameFromList = [](BatchJob& job) { return CopyRenameFromList(job); };
+    w.renameFromList = RenameFromList;
+    w.copySourcesForLinux = CopySourcesForLinux;
+    w.copySourcesForRealTime = CopySourcesForRealTime;
 
     SetBatchCommandWorkers(std::move(w));
 }

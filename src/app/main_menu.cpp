@@ -116,6 +116,8 @@ const std::map<int, std::string>& PromptTable() {
             {kIdSaveCleanTextFileList, "Save clean text for each label file in a list."},
             // Batch
             {kIdSortParamFiles, "Sort -param.txt files according to start time for each filebase."},
+            {kIdGenerateLinuxCode, "Generate codes compilable on Linux."},
+            {kIdGenerateRealTimeCode, "Generate real time code."},
             {kIdChangeWavSamplingFrequency,
              "Keep the original data, and change only the sampling rate."},
             // Motion

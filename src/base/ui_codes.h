@@ -229,6 +229,8 @@ constexpr int kIdBatchLastSyllable = 33153;
 constexpr int kIdBatchLongTermPower = 33160;
 constexpr int kIdBatchProcessCuda = 33172;
 constexpr int kIdBatchConvertCudaTxtToBin = 33177;
+constexpr int kIdGenerateLinuxCode = 32880;     // no menu item; status prompt only
+constexpr int kIdGenerateRealTimeCode = 32881;  // no menu item; status prompt only
 
 // --- Motion menu.
 constexpr int kIdReadVideo = 32920;

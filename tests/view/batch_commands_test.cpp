@@ -73,6 +73,14 @@ const CommandCase kCommands[] = {
      "Transcription File List(*.txt,*.labs)|*.txt;*.labs|All files(*,*)|*.*||", nullptr},
     {kIdSortParamFiles, "Parameter File List(*.txt)|*.txt|All files(*,*)|*.*||", nullptr},
     {kIdBatchUtteranceSegmentation, kFileList, nullptr},
+    {kIdCopyAndRenameFiles, "list file list (*-list.txt)|*.TXT;|All files(*,*)|*.*||", nullptr},
+    {kIdRenameFilesFromList, "list file(*.txt)|*.TXT;|All files(*,*)|*.*||", nullptr},
+    {kIdGenerateLinuxCode, "List for linux code(*.txt)|*.txt|All files(*,*)|*.*||", nullptr},
+    {kIdGenerateRealTimeCode, "List for real time code(*.txt)|*.txt|All files(*,*)|*.*||", nullptr},
+    {kIdBatchConvertCudaTxtToBin, "openpose file list (*list.txt)|*list.TXT;|All files(*,*)|*.*||",
+     nullptr},
+    {kIdBatchProcessCuda, "avi file list (*-list.txt)|*.TXT;|All files(*,*)|*.*||", nullptr},
+    {kIdBigBeamformerWav, "wav file list (*.txt)|*.TXT;|All files(*,*)|*.*||", nullptr},
 };
 
 // What the workers saw.
@@ -136,7 +144,14 @@ class BatchCommandsTest : public testing::ViewTest {
                                &b.utteranceParamsOfList,
                                &b.utteranceParamsOfListLoadParam,
                                &b.utteranceParamsOfLists,
-                               &b.sortParamFiles}) {
+                               &b.sortParamFiles,
+                               &b.copyRenameFromList,
+                               &b.renameFromList,
+                               &b.copySourcesForLinux,
+                               &b.copySourcesForRealTime,
+                               &b.convertPoseTxtToBinBatch,
+                               &b.runOpenPoseBatch,
+                               &b.createBeamformerContextWav}) {
             *w = Recorder(0);
         }
         SetBatchCommandWorkers(std::move(b));
@@ -358,6 +373,18 @@ TEST_F(BatchCommandsTest, InitialNamesAreTheDialogPathOrTheWaveFolder) {
     EXPECT_EQ(q[2].initialFolder, "");
     EXPECT_EQ(dlgFilePath, "/before/list.txt");  // the wave folder is only offered
     myFeatExtr[0].wavDir.clear();
+}
+
+TEST_F(BatchCommandsTest, RenameFromListOffersTheDialogPath) {
+    InstallAll();
+    responder.AnswerCancel();
+    responder.AnswerCancel();
+    Command(kIdRenameFilesFromList);
+    Command(kIdCopyAndRenameFiles);
+    const std::vector<ui::Question> q = responder.Questions();
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[0].initialName, "/before/list.txt");
+    EXPECT_EQ(q[1].initialName, "");
 }
 
 TEST_F(BatchCommandsTest, SentWhileDisabledItAsksAndRunsNothing) {

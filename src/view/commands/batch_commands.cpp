@@ -44,6 +44,14 @@ constexpr char kTranscriptionList[] = "Transcription List(*.ctr)|*.ctr|All files
 constexpr char kFileList[] = "File List(*.txt)|*.txt|All files(*,*)|*.*||";
 constexpr char kLabelFileList[] = "list file (*.txt)|*.txt;*.TXT|All files(*,*)|*.*||";
 constexpr char kParameterFileList[] = "Parameter File List(*.txt)|*.txt|All files(*,*)|*.*||";
+constexpr char kCopyFileList[] = "list file list (*-list.txt)|*.TXT;|All files(*,*)|*.*||";
+constexpr char kRenameFileList[] = "list file(*.txt)|*.TXT;|All files(*,*)|*.*||";
+constexpr char kLinuxCodeList[] = "List for linux code(*.txt)|*.txt|All files(*,*)|*.*||";
+constexpr char kRealTimeCodeList[] = "List for real time code(*.txt)|*.txt|All files(*,*)|*.*||";
+constexpr char kOpenPoseFileList[] =
+    "openpose file list (*list.txt)|*list.TXT;|All files(*,*)|*.*||";
+constexpr char kAviFileList[] = "avi file list (*-list.txt)|*.TXT;|All files(*,*)|*.*||";
+constexpr char kWavFileList[] = "wav file list (*.txt)|*.TXT;|All files(*,*)|*.*||";
 
 // What a command asks first.
 enum class FirstAsk {
@@ -163,6 +171,21 @@ constexpr BatchCommandRow kBatchCommands[] = {
      BatchTool<&B::sortParamFiles>, Report::kPathOnFailure},
     {kIdBatchUtteranceSegmentation, kList, kFileList, Offered::kNothing, nullptr, Scratch::kNone,
      AnalysisTool<&A::batchUtteranceSegmentation>},
+    // File tools and the list front ends of the array and motion tools.
+    {kIdCopyAndRenameFiles, kList, kCopyFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::copyRenameFromList>},
+    {kIdRenameFilesFromList, kList, kRenameFileList, Offered::kDialogPath, nullptr, Scratch::kNone,
+     BatchTool<&B::renameFromList>},
+    {kIdGenerateLinuxCode, kList, kLinuxCodeList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::copySourcesForLinux>},
+    {kIdGenerateRealTimeCode, kList, kRealTimeCodeList, Offered::kNothing, nullptr,
+     Scratch::kNone, BatchTool<&B::copySourcesForRealTime>},
+    {kIdBatchConvertCudaTxtToBin, kList, kOpenPoseFileList, Offered::kNothing, nullptr,
+     Scratch::kNone, BatchTool<&B::convertPoseTxtToBinBatch>},
+    {kIdBatchProcessCuda, kList, kAviFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::runOpenPoseBatch>},
+    {kIdBigBeamformerWav, kList, kWavFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::createBeamformerContextWav>},
 };
 // clang-format on
 

@@ -58,7 +58,19 @@ struct BatchCommandWorkers {
     BatchWorker utteranceParamsOfListLoadParam;
     BatchWorker utteranceParamsOfLists;
     BatchWorker sortParamFiles;
+    // File tools and the list front ends of the array and motion tools.
+    BatchWorker copyRenameFromList;
+    BatchWorker renameFromList;
+    BatchWorker copySourcesForLinux;
+    BatchWorker copySourcesForRealTime;
+    BatchWorker convertPoseTxtToBinBatch;
+    BatchWorker runOpenPoseBatch;
+    // With a context of kBeamformerContextSeconds around each listed segment.
+    BatchWorker createBeamformerContextWav;
 };
+
+// The context the big beamformer wave command asks for, s.
+constexpr double kBeamformerContextSeconds = 5.0;
 
 void SetBatchCommandWorkers(BatchCommandWorkers workers);
 const BatchCommandWorkers& GetBatchCommandWorkers();
