@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "batch/file_tools.h"
+#include "batch/mora_count.h"
 #include "view/commands/batch_commands.h"
 
 namespace kelvora {
@@ -24,6 +25,7 @@ void InstallBatchCommandWorkers() {
     w.renameFromList = RenameFromList;
     w.copySourcesForLinux = CopySourcesForLinux;
     w.copySourcesForRealTime = CopySourcesForRealTime;
+    w.countMoraInList = CountMoraInList;
 
     SetBatchCommandWorkers(std::move(w));
 }

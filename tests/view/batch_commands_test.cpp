@@ -81,6 +81,7 @@ const CommandCase kCommands[] = {
      nullptr},
     {kIdBatchProcessCuda, "avi file list (*-list.txt)|*.TXT;|All files(*,*)|*.*||", nullptr},
     {kIdBigBeamformerWav, "wav file list (*.txt)|*.TXT;|All files(*,*)|*.*||", nullptr},
+    {kIdCountMora, "transcription list (*.ctr)|*.CTR;|All files(*,*)|*.*||", nullptr},
 };
 
 // What the workers saw.
@@ -151,7 +152,8 @@ class BatchCommandsTest : public testing::ViewTest {
                                &b.copySourcesForRealTime,
                                &b.convertPoseTxtToBinBatch,
                                &b.runOpenPoseBatch,
-                               &b.createBeamformerContextWav}) {
+                               &b.createBeamformerContextWav,
+                               &b.countMoraInList}) {
             *w = Recorder(0);
         }
         SetBatchCommandWorkers(std::move(b));

@@ -52,6 +52,7 @@ constexpr char kOpenPoseFileList[] =
     "openpose file list (*list.txt)|*list.TXT;|All files(*,*)|*.*||";
 constexpr char kAviFileList[] = "avi file list (*-list.txt)|*.TXT;|All files(*,*)|*.*||";
 constexpr char kWavFileList[] = "wav file list (*.txt)|*.TXT;|All files(*,*)|*.*||";
+constexpr char kMoraTranscriptionList[] = "transcription list (*.ctr)|*.CTR;|All files(*,*)|*.*||";
 
 // What a command asks first.
 enum class FirstAsk {
@@ -186,6 +187,9 @@ constexpr BatchCommandRow kBatchCommands[] = {
      BatchTool<&B::runOpenPoseBatch>},
     {kIdBigBeamformerWav, kList, kWavFileList, Offered::kNothing, nullptr, Scratch::kNone,
      BatchTool<&B::createBeamformerContextWav>},
+    // Mora counting.
+    {kIdCountMora, kList, kMoraTranscriptionList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::countMoraInList>},
 };
 // clang-format on
 

@@ -67,6 +67,8 @@ struct BatchCommandWorkers {
     BatchWorker runOpenPoseBatch;
     // With a context of kBeamformerContextSeconds around each listed segment.
     BatchWorker createBeamformerContextWav;
+    // Mora counting.
+    BatchWorker countMoraInList;
 };
 
 // The context the big beamformer wave command asks for, s.

@@ -7,6 +7,7 @@
 #include "base/ui_codes.h"
 #include "view/commands/analysis_commands.h"
 #include "view/commands/batch_commands.h"
+#include "view/commands/corpus_commands.h"
 #include "view/commands/evaluation_commands.h"
 #include "view/commands/export_commands.h"
 #include "view/commands/motion_switches.h"
@@ -150,6 +151,7 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterNavigationCommands(view);
     RegisterBatchCommands(view);
     RegisterEvaluationCommands(view);
+    RegisterCorpusCommands(view);
     RegisterExportCommands(view);
     RegisterJogCommands(view);
     RegisterNoiseCommands(view);
