@@ -1,26 +1,29 @@
 #include "app/batch_workers.h"
 
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <utility>
+
 #include "analysis/files/utterance_params.h"
 #include "analysis/record/feat_extr.h"
 #include "batch/av_vad_data.h"
 #include "batch/batch_lists.h"
 #include "batch/big_wave.h"
 #include "batch/crop_list.h"
+#include "batch/file_tools.h"
 #include "batch/histogram.h"
 #include "batch/join_waves.h"
 #include "batch/label_database.h"
 #include "batch/label_list_tools.h"
 #include "batch/label_reflection.h"
 #include "batch/mini_files.h"
+#include "batch/mora_count.h"
 #include "batch/text_database.h"
 #include "batch/transcription_converters.h"
 #include "batch/transcription_lists.h"
 #include "batch/utterance_param_lists.h"
 #include "batch/wave_list_tools.h"
-#include <algorithm>
-#include <fstream>
-#include <string>
-#include <utility>
 #include "speechfiles/label_tier.h"
 #include "view/commands/analysis_commands.h"
 #include "view/commands/batch_commands.h"
@@ -131,6 +134,11 @@ void InstallBatchCommandWorkers() {
     w.bigWavFilesFromLists = BigWavFilesFromLists;
 
     // Evaluation lists, file tools, corpus text and mora counting.
+    w.copyRenameFromList = [](BatchJob& job) { return CopyRenameFromList(job); };
+    w.renameFromList = RenameFromList;
+    w.copySourcesForLinux = CopySourcesForLinux;
+    w.copySourcesForRealTime = CopySourcesForRealTime;
+    w.countMoraInList = CountMoraInList;
 
     SetBatchCommandWorkers(std::move(w));
 

@@ -108,6 +108,7 @@ const std::map<int, std::string>& PromptTable() {
             // TextProc
             {kIdAlignLabels, "Copy labels from tier1 to tier2 according to proper alignment."},
             {kIdArrangePerceptualSa, "Arrange intended SA data according to perceptual SA scores."},
+            {kIdSearchUtterances, "Search utterance contained in the text file from the database"},
             {kIdChangeLabSamplingFrequency,
              "Change time of ctr files according to changes in sampling frequency."},
             {kIdMergeSegmentsFileList,
@@ -116,6 +117,8 @@ const std::map<int, std::string>& PromptTable() {
             {kIdSaveCleanTextFileList, "Save clean text for each label file in a list."},
             // Batch
             {kIdSortParamFiles, "Sort -param.txt files according to start time for each filebase."},
+            {kIdGenerateLinuxCode, "Generate codes compilable on Linux."},
+            {kIdGenerateRealTimeCode, "Generate real time code."},
             {kIdChangeWavSamplingFrequency,
              "Keep the original data, and change only the sampling rate."},
             // Motion

@@ -176,6 +176,7 @@ constexpr int kIdSplitTranscriptionList = 33089;
 constexpr int kIdReadConvertTranscription = 32891;
 constexpr int kIdConvertTrsToCtr = 32922;
 constexpr int kIdArrangePerceptualSa = 32866;
+constexpr int kIdSearchUtterances = 32829;  // no menu item; status prompt only
 constexpr int kIdCountLabels = 33017;
 constexpr int kIdChangeLabSamplingFrequency = 33007;
 constexpr int kIdConcatenateTextFileList = 33106;
@@ -229,6 +230,8 @@ constexpr int kIdBatchLastSyllable = 33153;
 constexpr int kIdBatchLongTermPower = 33160;
 constexpr int kIdBatchProcessCuda = 33172;
 constexpr int kIdBatchConvertCudaTxtToBin = 33177;
+constexpr int kIdGenerateLinuxCode = 32880;     // no menu item; status prompt only
+constexpr int kIdGenerateRealTimeCode = 32881;  // no menu item; status prompt only
 
 // --- Motion menu.
 constexpr int kIdReadVideo = 32920;

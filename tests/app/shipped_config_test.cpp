@@ -123,8 +123,9 @@ TEST(ShippedConfig, AnalysisFilesChangeNothingAgainstAnEmptyFile) {
 
 Settings MainSettings(const ViewState& v) {
     Settings s;
-    for (const std::string* folder : {&wavOutDir, &paramDir, &tempDir, &initLabDir, &initWavDir,
-                                      &initVideoDir, &initHumanDir, &initHeadDir, &initFaceBodyDir})
+    for (const std::string* folder :
+         {&wavOutDir, &paramDir, &tempDir, &initLabDir, &initWavDir, &initVideoDir, &initHumanDir,
+          &initHeadDir, &initFaceBodyDir, &uttSearchDatabase, &uttSearchWaveDir})
         Add(s, "folder", *folder);
     for (int value : {playerAutoGain,     playChannelMode,    audioPlayerDevice,
                       playerBalance,      audioPlayerDelay,   monitorOutput,

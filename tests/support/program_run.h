@@ -25,6 +25,14 @@ struct ProgramRun {
     std::string log;     // the UI script's log: what was asked and each step
 };
 
+// The status text of a "dump" file ("" when it has none).
+inline std::string DumpedStatus(const std::string& dump) {
+    const size_t at = dump.rfind("status\t", 0) == 0 ? 0 : dump.find("\nstatus\t");
+    if (at == std::string::npos) return "";
+    const size_t begin = dump.find('\t', at) + 1;
+    return dump.substr(begin, dump.find('\n', begin) - begin);
+}
+
 class ProgramCopy : public TempFolder {
   public:
     explicit ProgramCopy(const std::string& executable) : exe_(*this / "kelvora") {

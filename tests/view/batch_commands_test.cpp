@@ -94,6 +94,15 @@ const CommandCase kCommands[] = {
     {kIdBigWavFromList2, kWavFileList, nullptr},
     {kIdBigWavFromListContext, kWavFileList, nullptr},
     {kIdBigWavFilesFromLists, "list file list (*-list.txt)|*.TXT;|All files(*,*)|*.*||", nullptr},
+    {kIdCopyAndRenameFiles, "list file list (*-list.txt)|*.TXT;|All files(*,*)|*.*||", nullptr},
+    {kIdRenameFilesFromList, "list file(*.txt)|*.TXT;|All files(*,*)|*.*||", nullptr},
+    {kIdGenerateLinuxCode, "List for linux code(*.txt)|*.txt|All files(*,*)|*.*||", nullptr},
+    {kIdGenerateRealTimeCode, "List for real time code(*.txt)|*.txt|All files(*,*)|*.*||", nullptr},
+    {kIdBatchConvertCudaTxtToBin, "openpose file list (*list.txt)|*list.TXT;|All files(*,*)|*.*||",
+     nullptr},
+    {kIdBatchProcessCuda, "avi file list (*-list.txt)|*.TXT;|All files(*,*)|*.*||", nullptr},
+    {kIdBigBeamformerWav, "wav file list (*.txt)|*.TXT;|All files(*,*)|*.*||", nullptr},
+    {kIdCountMora, "transcription list (*.ctr)|*.CTR;|All files(*,*)|*.*||", nullptr},
 };
 
 // What the workers saw.
@@ -170,7 +179,15 @@ class BatchCommandsTest : public testing::ViewTest {
                                &b.bigWavFromList1,
                                &b.bigWavFromList2,
                                &b.bigWavFromListContext,
-                               &b.bigWavFilesFromLists}) {
+                               &b.bigWavFilesFromLists,
+                               &b.copyRenameFromList,
+                               &b.renameFromList,
+                               &b.copySourcesForLinux,
+                               &b.copySourcesForRealTime,
+                               &b.convertPoseTxtToBinBatch,
+                               &b.runOpenPoseBatch,
+                               &b.createBeamformerContextWav,
+                               &b.countMoraInList}) {
             *w = Recorder(0);
         }
         SetBatchCommandWorkers(std::move(b));
@@ -484,6 +501,18 @@ TEST_F(BatchCommandsTest, NormalizingWavFilesOffersTheWaveFolderAndTheOthersNoth
     }
     EXPECT_TRUE(calls.empty());
     myFeatExtr[0].wavDir.clear();
+}
+
+TEST_F(BatchCommandsTest, RenameFromListOffersTheDialogPath) {
+    InstallAll();
+    responder.AnswerCancel();
+    responder.AnswerCancel();
+    Command(kIdRenameFilesFromList);
+    Command(kIdCopyAndRenameFiles);
+    const std::vector<ui::Question> q = responder.Questions();
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[0].initialName, "/before/list.txt");
+    EXPECT_EQ(q[1].initialName, "");
 }
 
 TEST_F(BatchCommandsTest, SentWhileDisabledItAsksAndRunsNothing) {

@@ -60,6 +60,14 @@ constexpr char kUttListWithCtr[] =
     "utt. list file (*.esp,*.txt,*.ctr)|*.ESP;*.txt;*.TXT;*.ctr|All files(*,*)|*.*||";
 constexpr char kUttList[] = "utt. list file (*.esp,*.txt)|*.ESP;*.txt;*.TXT|All files(*,*)|*.*||";
 constexpr char kListFileList[] = "list file list (*-list.txt)|*.TXT;|All files(*,*)|*.*||";
+constexpr char kCopyFileList[] = "list file list (*-list.txt)|*.TXT;|All files(*,*)|*.*||";
+constexpr char kRenameFileList[] = "list file(*.txt)|*.TXT;|All files(*,*)|*.*||";
+constexpr char kLinuxCodeList[] = "List for linux code(*.txt)|*.txt|All files(*,*)|*.*||";
+constexpr char kRealTimeCodeList[] = "List for real time code(*.txt)|*.txt|All files(*,*)|*.*||";
+constexpr char kOpenPoseFileList[] =
+    "openpose file list (*list.txt)|*list.TXT;|All files(*,*)|*.*||";
+constexpr char kAviFileList[] = "avi file list (*-list.txt)|*.TXT;|All files(*,*)|*.*||";
+constexpr char kMoraTranscriptionList[] = "transcription list (*.ctr)|*.CTR;|All files(*,*)|*.*||";
 
 // What a command asks first.
 enum class FirstAsk {
@@ -210,6 +218,24 @@ constexpr BatchCommandRow kBatchCommands[] = {
      BatchTool<&B::bigWavFromListContext>},
     {kIdBigWavFilesFromLists, kList, kListFileList, Offered::kNothing, nullptr, Scratch::kNone,
      BatchTool<&B::bigWavFilesFromLists>},
+    // File tools and the list front ends of the array and motion tools.
+    {kIdCopyAndRenameFiles, kList, kCopyFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::copyRenameFromList>},
+    {kIdRenameFilesFromList, kList, kRenameFileList, Offered::kDialogPath, nullptr, Scratch::kNone,
+     BatchTool<&B::renameFromList>},
+    {kIdGenerateLinuxCode, kList, kLinuxCodeList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::copySourcesForLinux>},
+    {kIdGenerateRealTimeCode, kList, kRealTimeCodeList, Offered::kNothing, nullptr,
+     Scratch::kNone, BatchTool<&B::copySourcesForRealTime>},
+    {kIdBatchConvertCudaTxtToBin, kList, kOpenPoseFileList, Offered::kNothing, nullptr,
+     Scratch::kNone, BatchTool<&B::convertPoseTxtToBinBatch>},
+    {kIdBatchProcessCuda, kList, kAviFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::runOpenPoseBatch>},
+    {kIdBigBeamformerWav, kList, kWavFileList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::createBeamformerContextWav>},
+    // Mora counting.
+    {kIdCountMora, kList, kMoraTranscriptionList, Offered::kNothing, nullptr, Scratch::kNone,
+     BatchTool<&B::countMoraInList>},
 };
 // clang-format on
 

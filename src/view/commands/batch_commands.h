@@ -73,7 +73,21 @@ struct BatchCommandWorkers {
     BatchWorker bigWavFromList2;        // margins and pause 0
     BatchWorker bigWavFromListContext;  // job: margins and pause
     BatchWorker bigWavFilesFromLists;   // list: a list of lists; job: margins and pause
+    // File tools and the list front ends of the array and motion tools.
+    BatchWorker copyRenameFromList;
+    BatchWorker renameFromList;
+    BatchWorker copySourcesForLinux;
+    BatchWorker copySourcesForRealTime;
+    BatchWorker convertPoseTxtToBinBatch;
+    BatchWorker runOpenPoseBatch;
+    // With a context of kBeamformerContextSeconds around each listed segment.
+    BatchWorker createBeamformerContextWav;
+    // Mora counting.
+    BatchWorker countMoraInList;
 };
+
+// The context the big beamformer wave command asks for, s.
+constexpr double kBeamformerContextSeconds = 5.0;
 
 void SetBatchCommandWorkers(BatchCommandWorkers workers);
 const BatchCommandWorkers& GetBatchCommandWorkers();

@@ -42,6 +42,8 @@ struct MainConfigTable {
     std::string_view initHeadDir = "[initheaddir]";
     std::string_view initFaceBodyDir = "[initfacebodydir]";
     std::string_view audioDevice = "[audio device]";  // the sound-card player's device name
+    std::string_view uttSearchDatabase = "[utt search database]";
+    std::string_view uttSearchWaveDir = "[utt search wave dir]";
     // Switches, held at 0 or 1.
     Setting<short> panelPitch{"[panel pitch]", kViewDefaults.panelPitchSetting, 0, 1};
     Setting<short> panelPower{"[panel power]", kViewDefaults.panelPowerSetting, 0, 1};
@@ -119,6 +121,8 @@ std::string initVideoDir;
 std::string initHumanDir;
 std::string initHeadDir;
 std::string initFaceBodyDir;
+std::string uttSearchDatabase;
+std::string uttSearchWaveDir;
 int playerAutoGain = kMainConfig.playerAutoGain.defaultValue;
 int playChannelMode = kMainConfig.playChannelMode.defaultValue;
 int audioPlayerDevice = kMainConfig.audioPlayerDevice.defaultValue;
@@ -162,6 +166,8 @@ void SetDefaults(ViewState& v) {
     initHumanDir.clear();
     initHeadDir.clear();
     initFaceBodyDir.clear();
+    uttSearchDatabase.clear();
+    uttSearchWaveDir.clear();
     playerAutoGain = t.playerAutoGain.defaultValue;
     playChannelMode = t.playChannelMode.defaultValue;
     audioPlayerDevice = t.audioPlayerDevice.defaultValue;
@@ -225,6 +231,8 @@ std::vector<KeyRule> Rules(ViewState& v) {
         withSeparator(t.initHumanDir, initHumanDir),
         withSeparator(t.initHeadDir, initHeadDir),
         withSeparator(t.initFaceBodyDir, initFaceBodyDir),
+        asWritten(t.uttSearchDatabase, uttSearchDatabase),
+        asWritten(t.uttSearchWaveDir, uttSearchWaveDir),
         {t.nfftSpec.key, [&v](const std::string& s) { v.nfftSpec = NfftSpecOf(ParseInt16(s)); }},
         {t.nframeSpec.key,
          [&v, &t](const std::string& s) {

@@ -31,6 +31,10 @@ extern std::string initVideoDir;     // video recordings
 extern std::string initHumanDir;     // human-tracking data
 extern std::string initHeadDir;      // head-motion data
 extern std::string initFaceBodyDir;  // face and body motion data
+// The utterance search: the corpus database and the wave folder written at
+// the head of every list it makes; as written, empty by default.
+extern std::string uttSearchDatabase;
+extern std::string uttSearchWaveDir;
 
 // Playback and online settings.
 extern int playerAutoGain;     // 0..1

@@ -7,6 +7,8 @@
 #include "base/ui_codes.h"
 #include "view/commands/analysis_commands.h"
 #include "view/commands/batch_commands.h"
+#include "view/commands/corpus_commands.h"
+#include "view/commands/evaluation_commands.h"
 #include "view/commands/export_commands.h"
 #include "view/commands/motion_switches.h"
 #include "view/commands/noise_commands.h"
@@ -158,6 +160,8 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterPlayCommands(view);
     RegisterNavigationCommands(view);
     RegisterBatchCommands(view);
+    RegisterEvaluationCommands(view);
+    RegisterCorpusCommands(view);
     RegisterExportCommands(view);
     RegisterJogCommands(view);
     RegisterNoiseCommands(view);
