@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/evaluate/detector_evaluation.h"
+#include "base/plain_file_name.h"
 #include "batch/batch_lists.h"
 #include "speechfiles/label_text.h"
 #include "speechfiles/label_tier.h"
