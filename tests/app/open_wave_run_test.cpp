@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/ui_codes.h"
+#include "support/program_run.h"
 #include "support/temp_folder.h"
 #include "support/wave_bytes.h"
 
@@ -20,6 +21,7 @@ namespace kelvora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::DumpedStatus;
 using testing::TempFolder;
 
 TEST(OpenWaveRun, OpensTwoRecordingsAndKeepsTheFirstOnesWorkspace) {
@@ -62,15 +64,6 @@ TEST(OpenWaveRun, OpensTwoRecordingsAndKeepsTheFirstOnesWorkspace) {
         << firstQuestion;
     EXPECT_EQ(log.find("FAILED"), std::string::npos) << log;
     EXPECT_EQ(TempFolder::Read(tmp / "T/tmp/a-workspace.txt"), "a\n0\t320000\t0\t0\n");
-}
-
-// The status line of a dump.
-std::string DumpedStatus(const std::string& dump) {
-    std::istringstream lines(dump);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("status\t", 0) == 0) return line.substr(7);
-    }
-    return "(no status line)";
 }
 
 class WaveNoticeRun : public ::testing::Test {

@@ -24,6 +24,7 @@ namespace kelvora {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::DumpedStatus;
 using testing::ProgramCopy;
 using testing::ProgramRun;
 using testing::TempFolder;
@@ -31,14 +32,6 @@ using testing::ViewTest;
 
 int RunTool(const std::vector<std::string>& argv, const std::string& folder = "") {
     return sys::RunAndWait(argv, folder);
-}
-
-std::string StatusOf(const std::string& dump) {
-    std::istringstream lines(dump);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("status\t", 0) == 0) return line.substr(7);
-    }
-    return "(no status line)";
 }
 
 TEST(UtteranceParamListsRun, SegmentationAndSortFromAScriptEqualTheInProcessRuns) {
@@ -71,7 +64,7 @@ TEST(UtteranceParamListsRun, SegmentationAndSortFromAScriptEqualTheInProcessRuns
         "TZ=UTC");
     ASSERT_EQ(run.status, 0) << run.output << run.log;
     EXPECT_EQ(run.log.find("FAILED"), std::string::npos) << run.log;
-    EXPECT_EQ(StatusOf(TempFolder::Read(program / "seg.txt")), "2/2");
+    EXPECT_EQ(DumpedStatus(TempFolder::Read(program / "seg.txt")), "2/2");
     const std::string dated = TempFolder::Read(wav + "20200312-141503-250-autoseg.ctr");
     const std::string plain = TempFolder::Read(wav + "plain-autoseg.ctr");
     const std::string sorted = TempFolder::Read(program / "data/x-param-sort.txt");

@@ -60,7 +60,6 @@ constexpr char kUttListWithCtr[] =
     "utt. list file (*.esp,*.txt,*.ctr)|*.ESP;*.txt;*.TXT;*.ctr|All files(*,*)|*.*||";
 constexpr char kUttList[] = "utt. list file (*.esp,*.txt)|*.ESP;*.txt;*.TXT|All files(*,*)|*.*||";
 constexpr char kListFileList[] = "list file list (*-list.txt)|*.TXT;|All files(*,*)|*.*||";
-constexpr char kCopyFileList[] = "list file list (*-list.txt)|*.TXT;|All files(*,*)|*.*||";
 constexpr char kRenameFileList[] = "list file(*.txt)|*.TXT;|All files(*,*)|*.*||";
 constexpr char kLinuxCodeList[] = "List for linux code(*.txt)|*.txt|All files(*,*)|*.*||";
 constexpr char kRealTimeCodeList[] = "List for real time code(*.txt)|*.txt|All files(*,*)|*.*||";
@@ -219,7 +218,7 @@ constexpr BatchCommandRow kBatchCommands[] = {
     {kIdBigWavFilesFromLists, kList, kListFileList, Offered::kNothing, nullptr, Scratch::kNone,
      BatchTool<&B::bigWavFilesFromLists>},
     // File tools and the list front ends of the array and motion tools.
-    {kIdCopyAndRenameFiles, kList, kCopyFileList, Offered::kNothing, nullptr, Scratch::kNone,
+    {kIdCopyAndRenameFiles, kList, kListFileList, Offered::kNothing, nullptr, Scratch::kNone,
      BatchTool<&B::copyRenameFromList>},
     {kIdRenameFilesFromList, kList, kRenameFileList, Offered::kDialogPath, nullptr, Scratch::kNone,
      BatchTool<&B::renameFromList>},
