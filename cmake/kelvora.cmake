@@ -131,9 +131,12 @@ function(kelvora_add_tests)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   # Under the sanitizers the tests' own code is compiled at -O1: their bodies
   # are long runs of assertion macros that -O2 takes far longer to optimise,
-  # while the libraries under test keep the preset's optimisation.
+  # while the libraries under test keep the preset's optimisation. The tests'
+  # own code keeps AddressSanitizer but not UndefinedBehaviorSanitizer, whose
+  # checks on every assertion macro doubled its compile time; the libraries
+  # under test keep both, so every call into the product is still checked.
   if(KELVORA_SANITIZE)
-    target_compile_options(${target} PRIVATE -O1)
+    target_compile_options(${target} PRIVATE -O1 -fno-sanitize=undefined)
   endif()
   kelvora_register_test_groups(${target} ${ARG_NAME} "${ARG_ALONE}")
 endfunction()
