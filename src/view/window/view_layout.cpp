@@ -107,7 +107,10 @@ int CKelvoraView::UpdateLayout() {
     }
     if (showVideo == 1 && !videoPlayers_->SequencePlaybackRunning()) SeekVideosToCursor(markStart);
 
+    // The next paint draws the whole view anew. A layout that leaves the
+    // window's size as it was brings no paint of its own, so ask for one.
     paintReason = kPaintAfterLayout;
+    Invalidate();
     return 1;
 }
 
