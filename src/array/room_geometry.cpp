@@ -177,4 +177,21 @@ void CopyHumanTrackSample(const HumanTrackSample& source, HumanTrackSample& dest
     destination.name[kTrackerNameLength - 1] = '\0';
 }
 
+void CopySoundLocRecord(const SoundLocRecord& source, SoundLocRecord& destination) {
+    destination = source;
+}
+
+void CopySourceStateTable(const RayResult& source, RayResult& destination) {
+    const int n = std::clamp(source.count, 0, kTrackerRayPoints);
+    auto copy = [n](const auto& from, auto& to) { std::copy_n(from, n, to); };
+    copy(source.x, destination.x), copy(source.y, destination.y), copy(source.z, destination.z);
+    copy(source.respSum, destination.respSum), copy(source.rayDistance, destination.rayDistance);
+    copy(source.farX, destination.farX), copy(source.farY, destination.farY);
+    copy(source.farZ, destination.farZ);
+    copy(source.nearX, destination.nearX), copy(source.nearY, destination.nearY);
+    copy(source.nearZ, destination.nearZ);
+    copy(source.angle, destination.angle);
+    destination.count = source.count;
+}
+
 }  // namespace kelvora

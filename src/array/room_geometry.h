@@ -25,7 +25,9 @@
 namespace kelvora {
 
 struct HumanTrackSample;
+struct RayResult;
 struct RoomSensor;
+struct SoundLocRecord;
 
 extern int roomX[4];      // x of the four room corners, mm
 extern int roomY[4];      // y of the corners, mm
@@ -91,5 +93,12 @@ void CopyRoomSensorPose(const RoomSensor& from, RoomSensor& to);
 
 // Copies a human-track sample; the copy's name is always terminated.
 void CopyHumanTrackSample(const HumanTrackSample& source, HumanTrackSample& destination);
+
+// Copies one sound-localisation record.
+void CopySoundLocRecord(const SoundLocRecord& source, SoundLocRecord& destination);
+
+// Copies the count and the used entries of a record's triangulated points;
+// the destination's entries beyond them are left as they were.
+void CopySourceStateTable(const RayResult& source, RayResult& destination);
 
 }  // namespace kelvora

@@ -49,27 +49,6 @@ struct BlockRays {
     size_t Index(int b, int i) const { return static_cast<size_t>(b) * arrays + i; }
 };
 
-Point3 RoomDirection(const linalg::RotationMatrix3x3& r, int azimuth, int elevation) {
-    const double a = azimuth * kTenthDegree;
-    const double e = elevation * kTenthDegree;
-    const Point3 local{static_cast<float>(1000.0 * std::cos(e) * std::cos(a)),
-                       static_cast<float>(1000.0 * std::cos(e) * std::sin(a)),
-                       static_cast<float>(1000.0 * std::sin(e))};
-    Point3 room;
-    linalg::MultiplyMatrix3Vector(local, r, room);
-    return room;
-}
-
-// Sources of block b of an array: as many as its count says and its rows hold.
-int SourcesIn(const MicArray& a, int b) {
-    if (b < 0 || b >= static_cast<int>(a.sourceCount.size()) ||
-        b >= static_cast<int>(a.azimuth.size()) || b >= static_cast<int>(a.elevation.size()) ||
-        b >= static_cast<int>(a.power.size()))
-        return 0;
-    const size_t held = std::min({a.azimuth[b].size(), a.elevation[b].size(), a.power[b].size()});
-    return std::clamp(a.sourceCount[b], 0, static_cast<int>(held));
-}
-
 // Every ray of blocks 0 .. lastBlock, made once before the frames are visited.
 BlockRays CollectRays(int arrays, int lastBlock) {
     BlockRays out;
@@ -77,10 +56,7 @@ BlockRays CollectRays(int arrays, int lastBlock) {
     out.first.reserve(static_cast<size_t>(lastBlock + 1) * arrays + 1);
     std::vector<linalg::RotationMatrix3x3> rotation(static_cast<size_t>(arrays));
     for (int i = 0; i < arrays; ++i) {
-        const MicArray& a = myMicArray[i];
-        const float toRadians = static_cast<float>(std::numbers::pi / 180.0);
-        linalg::RotationMatrix3(rotation[i], a.rotX * toRadians, a.rotY * toRadians,
-                                a.rotZ * toRadians);
+        rotation[i] = ArrayRotation(myMicArray[i]);
     }
     for (int b = 0; b <= lastBlock; ++b) {
         for (int i = 0; i < arrays; ++i) {
@@ -189,6 +165,33 @@ int TriangulateSoundSources() {
         }
     }
     return 0;
+}
+
+linalg::RotationMatrix3x3 ArrayRotation(const MicArray& a) {
+    const float toRadians = static_cast<float>(std::numbers::pi / 180.0);
+    linalg::RotationMatrix3x3 r;
+    linalg::RotationMatrix3(r, a.rotX * toRadians, a.rotY * toRadians, a.rotZ * toRadians);
+    return r;
+}
+
+Point3 RoomDirection(const linalg::RotationMatrix3x3& r, int azimuth, int elevation) {
+    const double a = azimuth * kTenthDegree;
+    const double e = elevation * kTenthDegree;
+    const Point3 local{static_cast<float>(1000.0 * std::cos(e) * std::cos(a)),
+                       static_cast<float>(1000.0 * std::cos(e) * std::sin(a)),
+                       static_cast<float>(1000.0 * std::sin(e))};
+    Point3 room;
+    linalg::MultiplyMatrix3Vector(local, r, room);
+    return room;
+}
+
+int SourcesIn(const MicArray& a, int b) {
+    if (b < 0 || b >= static_cast<int>(a.sourceCount.size()) ||
+        b >= static_cast<int>(a.azimuth.size()) || b >= static_cast<int>(a.elevation.size()) ||
+        b >= static_cast<int>(a.power.size()))
+        return 0;
+    const size_t held = std::min({a.azimuth[b].size(), a.elevation[b].size(), a.power[b].size()});
+    return std::clamp(a.sourceCount[b], 0, static_cast<int>(held));
 }
 
 }  // namespace kelvora

@@ -17,7 +17,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "linalg/geometry.h"
+
 namespace kelvora {
+
+struct MicArray;
 
 constexpr int kFrameSourceSlots = 128;
 constexpr int kMaxFrameSources = 127;
@@ -47,5 +51,16 @@ extern FrameSourceTable frameSources;
 // the head's height (z - 300 .. z + 100, or 800 .. 1700 mm when z <= 0). Each
 // array's curBlock is left at the last block visited. Returns 0.
 int TriangulateSoundSources();
+
+// R = Rz(rotZ) Ry(rotY) Rx(rotX) of an array's pose.
+linalg::RotationMatrix3x3 ArrayRotation(const MicArray& a);
+
+// The room direction, 1000 units long, of a source an array turned by `r`
+// sees at `azimuth` and `elevation` (0.1 degree).
+linalg::Point3 RoomDirection(const linalg::RotationMatrix3x3& r, int azimuth, int elevation);
+
+// Sources of block b of an array: as many as its count says and its
+// direction and power rows hold.
+int SourcesIn(const MicArray& a, int b);
 
 }  // namespace kelvora

@@ -11,6 +11,7 @@
 #include "analysis/record/feat_extr.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/wave_file.h"
+#include "support/current_folder.h"
 
 namespace kelvora::testing {
 
@@ -96,20 +97,6 @@ class RecordZeroGuard {
     std::string dir_, base_, ext_;
     int tiers_, current_;
     bool scratchWasEmpty_;
-};
-
-// Makes a folder the current one while the object lives.
-class CurrentFolder {
-  public:
-    explicit CurrentFolder(const std::string& folder) : saved_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder);
-    }
-    ~CurrentFolder() { std::filesystem::current_path(saved_); }
-    CurrentFolder(const CurrentFolder&) = delete;
-    CurrentFolder& operator=(const CurrentFolder&) = delete;
-
-  private:
-    std::filesystem::path saved_;
 };
 
 }  // namespace kelvora::testing
