@@ -81,15 +81,9 @@ TrackerRecord ParseRecord(const std::string& line, TrackerKind kind) {
     return r;
 }
 
-// A time field in seconds; digits after a "." (from the third character on)
-// count as milliseconds.
 double RecordTime(const std::string& field) {
-    double t = static_cast<double>(std::strtoll(field.c_str(), nullptr, 10));
-    const size_t dot = field.find('.');
-    if (dot != std::string::npos && dot >= 2)
-        t += (static_cast<double>(std::strtol(field.c_str() + dot + 1, nullptr, 10)) + 1e-13) /
-             1000.0;
-    return t;
+    const TrackerStamp stamp = ParseTrackerStamp(field);
+    return static_cast<double>(stamp.seconds) + (static_cast<double>(stamp.ms) + 1e-13) / 1000.0;
 }
 
 bool AllDigits(const std::string& text, size_t from, size_t to) {
@@ -310,6 +304,15 @@ void ReadHumanShiftFile() {
             return;
     }
     ShiftHumanTrack(static_cast<int>(RecordingRate() * (seconds + 0.00001)));
+}
+
+TrackerStamp ParseTrackerStamp(const std::string& field) {
+    TrackerStamp stamp;
+    stamp.seconds = std::strtoll(field.c_str(), nullptr, 10);
+    const size_t dot = field.find('.');
+    if (dot != std::string::npos && dot >= 2)
+        stamp.ms = std::strtol(field.c_str() + dot + 1, nullptr, 10);
+    return stamp;
 }
 
 }  // namespace kelvora

@@ -67,4 +67,13 @@ int WriteHumanShiftFile();
 // neither exists.
 void ReadHumanShiftFile();
 
+// A tracker time stamp "s.ms": the whole seconds and, when a "." stands at the
+// third character or later, the digits after it as milliseconds ("12.5" is
+// 12 s and 5 ms; "12" is 12 s and 0 ms).
+struct TrackerStamp {
+    long long seconds = 0;
+    long ms = 0;
+};
+TrackerStamp ParseTrackerStamp(const std::string& field);
+
 }  // namespace kelvora

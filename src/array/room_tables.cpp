@@ -34,7 +34,8 @@ bool ReadRoomTableRows(const std::string& path, int fields, size_t maxRows,
     return true;
 }
 
-// The values a person keeps when the table is cleared are left as they were.
+}  // namespace
+
 void ClearHuman(TrackedHuman& h) {
     h.id = 0;
     h.activity = -1;
@@ -48,6 +49,8 @@ void ClearHuman(TrackedHuman& h) {
     h.classId = h.instanceId = -1;
     h.name[0] = '\0';
 }
+
+namespace {
 
 // Entry n as a fixed source at (x, y, height): it holds slot n + 1.
 void SetFixedSource(TrackedHuman& h, int n, int slotHeld, int x, int y, int height) {

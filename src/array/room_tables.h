@@ -20,6 +20,7 @@
 namespace kelvora {
 
 struct AudioTracker;
+struct TrackedHuman;
 
 // Rows of "roomsensors.txt": id, x, y, z (mm), rot_x, rot_y, rot_z (degrees).
 // Empties roomSensorRows (also when the file is missing), stores each row
@@ -46,6 +47,10 @@ int ReadRoomSources(AudioTracker& tracker, const std::string& path);
 // wins. The defaults 200, -1500, 2000, 1500 first (also when the file is
 // missing). 0, or -1 when the file cannot be opened.
 int ReadPriorityArea(AudioTracker& tracker, const std::string& path);
+
+// Unsets a person's counters (activity -1, no slot, no hit, rank -1, ...) and
+// its id and name; its position, times and labels are left as they were.
+void ClearHuman(TrackedHuman& h);
 
 // Header line of "roomsensors.txt" as the writer puts it.
 inline constexpr const char* kRoomSensorsHeader =
