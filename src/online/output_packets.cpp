@@ -146,8 +146,9 @@ size_t OutputPacketCapacity(int channels, int frameBytes) {
 }
 
 size_t BuildOutputPacket(int format, const PacketFrame& f, uint8_t* out, size_t capacity) {
-    const LiveFormat* live = std::find_if(std::begin(kLiveFormats), std::end(kLiveFormats),
-                                          [format](const LiveFormat& l) { return l.format == format; });
+    const LiveFormat* live =
+        std::find_if(std::begin(kLiveFormats), std::end(kLiveFormats),
+                     [format](const LiveFormat& l) { return l.format == format; });
     if (live == std::end(kLiveFormats)) return 0;
     const int channels = live->oneChannel ? 1 : std::clamp(f.channelCount, 1, kMaxOutputChannels);
     const int count = format == kFormatJulius ? kJuliusSamples : f.frameSamples;

@@ -1,0 +1,158 @@
+// The live output senders: which frames go out, from where, and where an
+// idle sender keeps its position.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "analysis/record/feat_extr.h"
+#include "online/output_stream_engine.h"
+#include "platform/clock/clock.h"
+
+namespace kelvora {
+namespace {
+
+using testing::Int16At;
+using testing::Int32At;
+using testing::kFrameBytes;
+using testing::kFrameSamples;
+using testing::RingSample;
+using testing::ScriptedPeer;
+using testing::WaitFor;
+
+class OutputSendersTest : public testing::OutputStreamEngine {
+  protected:
+    // Connects the endpoint to a test player; the player's side of the connection.
+    ScriptedPeer ConnectPlayer(SocketEndpoint& e) {
+        e.sock = testing::ConnectFrom(testing::kLoopback1, server_.Port());
+        e.connected = 1;
+        return ScriptedPeer::Accept(server_);
+    }
+    testing::LoopbackAcceptor server_;
+};
+
+TEST_F(OutputSendersTest, JuliusSendsTwentyMillisecondsPerPacketWithoutOverlap) {
+    RecSound& r = engine();
+    r.output.format = kFormatJulius;
+    Prepare();
+    ScriptedPeer player = ConnectPlayer(r.output);
+    ASSERT_TRUE(player.Connected());
+    r.ringbuf_reccnt = 16000;  // one second of audio
+    r.outputReadPos = 0;
+    Start([] { engine().RunOutputSender(); });
+    for (int k = 0; k < 50; ++k) {
+        SCOPED_TRACE(k);
+        const std::optional<std::string> p = player.ReadBytes(644);
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(Int32At(*p, 0), 640);
+        EXPECT_EQ(Int16At(*p, 4), RingSample(0, 2 * kFrameSamples * k));
+        EXPECT_EQ(Int16At(*p, 642), RingSample(0, 2 * kFrameSamples * k + 319));
+    }
+    EXPECT_TRUE(player.ExpectSilence(100));
+    EXPECT_EQ(r.outputReadPos, 16000);
+}
+
+TEST_F(OutputSendersTest, AnIdleSenderKeepsItsPositionOnTheNewestData) {
+    const struct {
+        const char* what;
+        int echoCanceller;
+        int format;
+        int activeSegment;
+        int32_t expected;
+    } cases[] = {
+        {"the record position, whole frames", 0, kFormatWav, 0, 8000},
+        {"the canceller's output", 1, kFormatWav, 0, 4800},
+        {"wav16: the analysed position", 0, kFormatWav16, 0, 3200},
+        {"active segment: the analysed position", 1, kFormatWav, 1, 3200},
+    };
+    RecSound& r = engine();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        r.echoCanceller = static_cast<int16_t>(c.echoCanceller);
+        r.output.format = c.format;
+        r.outputActiveSegment = static_cast<int16_t>(c.activeSegment);
+        Prepare();
+        r.output.connected = 0;
+        r.ringbuf_reccnt = 8005;
+        r.echoPos = 4800;
+        r.speechFlagPos = 3200;
+        r.runFlag = 1;
+        std::thread sender([] { engine().RunOutputSender(); });
+        EXPECT_TRUE(WaitFor([&] { return r.outputReadPos == c.expected; }));
+        r.runFlag = 0;
+        sender.join();
+    }
+}
+
+TEST_F(OutputSendersTest, ActiveSegmentSendsNothingUntilAFlaggedFrameThenItsPreRollFirst) {
+    RecSound& r = engine();
+    r.outputActiveSegment = 1;
+    Prepare();
+    myFeatExtr[0].options.preRoll = 200;  // ms: 20 frames
+    ScriptedPeer player = ConnectPlayer(r.output);
+    ASSERT_TRUE(player.Connected());
+    r.ringbuf_reccnt = 200 * kFrameSamples;
+    r.speechFlagPos = 100 * kFrameSamples;
+    Start([] { engine().RunOutputSender(); });
+    ASSERT_TRUE(WaitFor([&] { return r.outputReadPos == 100 * kFrameSamples; }));
+    EXPECT_TRUE(player.ExpectSilence(100));
+
+    r.speechFlags[130] = 1;
+    r.speechFlagPos = 131 * kFrameSamples;
+    for (int f = 110; f <= 130; ++f) {
+        SCOPED_TRACE(f);
+        const std::optional<std::string> p = player.ReadBytes(4 + kFrameBytes);
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(Int32At(*p, 0), 1000 + f);
+        EXPECT_EQ(Int16At(*p, 4), RingSample(0, f * kFrameSamples));
+    }
+    EXPECT_TRUE(player.ExpectSilence(100));
+    for (int f = 110; f < 130; ++f) EXPECT_EQ(r.speechFlags[static_cast<size_t>(f)], 2) << f;
+    EXPECT_EQ(r.speechFlags[109], 0);
+    EXPECT_EQ(r.outputReadPos, 131 * kFrameSamples);
+}
+
+TEST_F(OutputSendersTest, FrameSenderChecksItsIndexAndSocketAndMeasuresTheDelay) {
+    RecSound& r = engine();
+    Prepare();
+    const int frames = static_cast<int>(r.frameNumbers.size());
+    EXPECT_EQ(r.SendAudioFrame(5), -2);  // no socket yet
+    ScriptedPeer player = ConnectPlayer(r.output);
+    ASSERT_TRUE(player.Connected());
+    EXPECT_EQ(r.SendAudioFrame(-1), -1);
+    EXPECT_EQ(r.SendAudioFrame(frames), -1);
+    EXPECT_TRUE(player.ExpectSilence(50));
+
+    clock::ManualWallClock wall(1700000000, 500);
+    r.frameSeconds[5] = 1699999998;
+    r.frameMillis[5] = 250;
+    r.outputReadPos = 5 * kFrameSamples;
+    EXPECT_EQ(r.SendAudioFrame(5), 0);
+    const std::optional<std::string> p = player.ReadBytes(4 + kFrameBytes);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(Int32At(*p, 0), 1005);
+    EXPECT_EQ(r.outputDelayMs, 2250);
+}
+
+TEST_F(OutputSendersTest, TheSecondOutputSendsItsFormatWithTheOutputChannels) {
+    RecSound& r = engine();
+    r.inputChannels = 2;
+    r.outputChannels = 2;
+    r.output2.format = kFormatArray;
+    Prepare();
+    ScriptedPeer player = ConnectPlayer(r.output2);
+    ASSERT_TRUE(player.Connected());
+    r.output2ReadPos = 40 * kFrameSamples;
+    r.ringbuf_reccnt = 42 * kFrameSamples;
+    Start([] { engine().RunOutput2Sender(); });
+    for (int f = 40; f < 42; ++f) {
+        const std::optional<std::string> p = player.ReadBytes(12 + 2 * kFrameBytes);
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(Int32At(*p, 8), 1000 + f);
+        EXPECT_EQ(Int16At(*p, 12), RingSample(0, f * kFrameSamples));
+        EXPECT_EQ(Int16At(*p, 12 + kFrameBytes), RingSample(1, f * kFrameSamples));
+    }
+    EXPECT_TRUE(player.ExpectSilence(100));
+}
+
+}  // namespace
+}  // namespace kelvora
