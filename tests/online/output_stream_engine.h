@@ -57,6 +57,9 @@ class OutputStreamEngine : public ::testing::Test {
     void TearDown() override {
         RecSound& r = engine();
         r.runFlag = 0;
+        // A server still waiting for its player returns.
+        ShutDownEndpoint(r.output);
+        ShutDownEndpoint(r.output2);
         for (std::thread& t : threads)
             if (t.joinable()) t.join();
         CloseEndpointSockets(r.output);
