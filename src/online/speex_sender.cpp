@@ -41,6 +41,11 @@ struct SpeexLog {
     }
 };
 
+// The sender speaks UDP whatever "[output socket]" says.
+long SendDatagram(const RecSound& r, const std::array<uint8_t, kSpeexPacketBytes>& packet) {
+    return net::SendTo(r.output.sock.load(), packet.data(), packet.size(), r.output.address);
+}
+
 // Relays one queued packet, or waits when the queue is empty.
 void RelayQueuedPacket(RecSound& r, const SpeexLog& log) {
     const int32_t read = r.packetReadIndex;
@@ -53,7 +58,7 @@ void RelayQueuedPacket(RecSound& r, const SpeexLog& log) {
         std::array<uint8_t, kSpeexPacketBytes> packet;
         std::copy_n(r.packetBuffer.begin() + static_cast<std::ptrdiff_t>(read * kSpeexPacketBytes),
                     kSpeexPacketBytes, packet.begin());
-        log.Line("%d\n", static_cast<int>(SendToEndpoint(r.output, packet.data(), packet.size())));
+        log.Line("%d\n", static_cast<int>(SendDatagram(r, packet)));
     }
     r.packetReadIndex = (read + 1) % kQueueEntries;
 }
@@ -104,7 +109,7 @@ void SendOwnVoice(RecSound& r, std::vector<int16_t>& doubled) {
     // Both channel blocks carry the same voice.
     std::copy_n(packet.begin() + kSpeexHeaderBytes, kSpeexBlockBytes,
                 packet.begin() + kSpeexHeaderBytes + kSpeexBlockBytes);
-    SendToEndpoint(r.output, packet.data(), packet.size());
+    SendDatagram(r, packet);
     r.outputReadPos = (r.outputReadPos + kBlockSamples) % ring;
 }
 

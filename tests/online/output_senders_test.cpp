@@ -8,26 +8,18 @@
 #include "online/output_stream_engine.h"
 #include "platform/clock/clock.h"
 
-namespace kelvora {
+namespace kelvora::testing {
 namespace {
 
-using testing::Int16At;
-using testing::Int32At;
-using testing::kFrameBytes;
-using testing::kFrameSamples;
-using testing::RingSample;
-using testing::ScriptedPeer;
-using testing::WaitFor;
-
-class OutputSendersTest : public testing::OutputStreamEngine {
+class OutputSendersTest : public OutputStreamEngine {
   protected:
     // Connects the endpoint to a test player; the player's side of the connection.
     ScriptedPeer ConnectPlayer(SocketEndpoint& e) {
-        e.sock = testing::ConnectFrom(testing::kLoopback1, server_.Port());
+        e.sock = ConnectFrom(kLoopback1, server_.Port());
         e.connected = 1;
         return ScriptedPeer::Accept(server_);
     }
-    testing::LoopbackAcceptor server_;
+    LoopbackAcceptor server_;
 };
 
 TEST_F(OutputSendersTest, JuliusSendsTwentyMillisecondsPerPacketWithoutOverlap) {
@@ -155,4 +147,4 @@ TEST_F(OutputSendersTest, TheSecondOutputSendsItsFormatWithTheOutputChannels) {
 }
 
 }  // namespace
-}  // namespace kelvora
+}  // namespace kelvora::testing

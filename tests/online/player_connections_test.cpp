@@ -10,17 +10,10 @@
 #include "online/output_stream_engine.h"
 #include "support/captured_stderr.h"
 
-namespace kelvora {
+namespace kelvora::testing {
 namespace {
 
-using testing::Int16At;
-using testing::Int32At;
-using testing::kFrameBytes;
-using testing::kFrameSamples;
-using testing::ScriptedPeer;
-using testing::WaitFor;
-
-class PlayerConnectionsTest : public testing::OutputStreamEngine {
+class PlayerConnectionsTest : public OutputStreamEngine {
   protected:
     // The engine connects to the test player.
     void AsClient(SocketEndpoint& e) {
@@ -38,7 +31,7 @@ class PlayerConnectionsTest : public testing::OutputStreamEngine {
         EXPECT_EQ(Int16At(p, 24), 16);
         EXPECT_EQ(Int16At(p, 26), 0);
     }
-    testing::LoopbackAcceptor server_;
+    LoopbackAcceptor server_;
 };
 
 TEST_F(PlayerConnectionsTest, GreetsAWavPlayerAndEndsItsStreamWhenTheRunEnds) {
@@ -68,9 +61,9 @@ TEST_F(PlayerConnectionsTest, AsServerItAcceptsALoopbackPlayer) {
     r.output.host.clear();
     r.output.port = 0;  // an ephemeral port
     Prepare();
-    testing::CapturedStderr err;
+    CapturedStderr err;
     Start([] { engine().ConnectPlayer(); });
-    const uint16_t port = testing::WaitUntilListening(r.output.listenSock);
+    const uint16_t port = WaitUntilListening(r.output.listenSock);
     ASSERT_NE(port, 0);
     ScriptedPeer player = ScriptedPeer::Connect(port);
     ASSERT_TRUE(player.Connected());
@@ -95,7 +88,7 @@ TEST_F(PlayerConnectionsTest, ThePlayersRepliesStartAndStopRecordingPeriods) {
     r.saveAudioDir = folder.Path();
     AsClient(r.output);
     Prepare();
-    testing::CapturedStderr err;
+    CapturedStderr err;
     Start([] { engine().ConnectPlayer(); });
     ScriptedPeer player = ScriptedPeer::Accept(server_);
     ASSERT_TRUE(player.Connected());
@@ -179,4 +172,4 @@ TEST_F(PlayerConnectionsTest, AnFsyncRecogniserGetsTofThenStart) {
 }
 
 }  // namespace
-}  // namespace kelvora
+}  // namespace kelvora::testing
