@@ -106,6 +106,17 @@ int RecSound::SendPacketToPlayer(int frame) {
     return 0;
 }
 
+int SendSelectionFrames(RecSound& r, int startSample, int endSample) {
+    const int unit = r.output.format == kFormatJulius ? 2 * r.frameSamples : r.frameSamples;
+    if (unit <= 0) return 0;
+    r.selectionStartFrame = startSample / r.frameSamples;
+    r.selectionEndFrame = endSample / r.frameSamples;
+    int result = 0;
+    for (int f = startSample / unit; f <= endSample / unit && result == 0; ++f)
+        result = r.SendPacketToPlayer(f);
+    return result;
+}
+
 void RecSound::SendStopPacket() {
     if (output.connected <= 0) return;
     if (output.format == kFormatWav) {

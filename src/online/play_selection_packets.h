@@ -3,8 +3,7 @@
 // tells whether the view still plays.
 //
 //   InstallPlaybackCheck([] { return playing == 1; });   // at start-up (app/)
-//   for (int f = first; f < last; ++f)
-//       if (engine.SendPacketToPlayer(f) != 0) break;
+//   SendSelectionFrames(*recsound, playStart, playEnd);   // every frame at once
 #pragma once
 
 namespace kelvora {
@@ -13,5 +12,14 @@ namespace kelvora {
 using PlaybackCheck = bool (*)();
 void InstallPlaybackCheck(PlaybackCheck check);
 bool ViewStillPlays();
+
+struct RecSound;
+
+// Sends the selection from sample `startSample` to `endSample` of the opened
+// waveform to the engine's output peer at once, without pacing: frames of
+// 10 ms, both ends included (for julius the frames count 20 ms units, so
+// every other 10 ms frame). Stops after a packet that ends the selection;
+// the last SendPacketToPlayer result.
+int SendSelectionFrames(RecSound& r, int startSample, int endSample);
 
 }  // namespace kelvora
