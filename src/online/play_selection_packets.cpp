@@ -73,6 +73,9 @@ int RecSound::SendPacketToPlayer(int frame) {
     if (output.connected <= 0) return -1;
     PlayLog log(debugLevel == kPlayDebugLevel);
     std::vector<uint8_t>& buffer = selectionPacket;
+    // The buffer is sized with the rings; a selection sent before any run sizes it here.
+    const size_t capacity = OutputPacketCapacity(outputChannels, frameBytes);
+    if (buffer.size() < capacity) buffer.assign(capacity, 0);
     const int format = output.format;
     const int32_t n = frame - selectionStartFrame;
     const bool wavFamily = format == kFormatWav || format == kFormatTextWav;
