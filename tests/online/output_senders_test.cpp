@@ -146,5 +146,32 @@ TEST_F(OutputSendersTest, TheSecondOutputSendsItsFormatWithTheOutputChannels) {
     EXPECT_TRUE(player.ExpectSilence(100));
 }
 
+TEST_F(OutputSendersTest, TextwavRelaysOnlyTheQueuedTextPackets) {
+    RecSound& r = engine();
+    r.output.format = kFormatTextWav;
+    r.input.format = kFormatTextWav;
+    Prepare();
+    r.input.connected = 1;
+    ScriptedPeer player = ConnectPlayer(r.output);
+    ASSERT_TRUE(player.Connected());
+    const int32_t types[] = {-5, 7, -1};  // text, audio, text
+    for (size_t k = 0; k < 3; ++k) {
+        uint8_t* packet = r.packetBuffer.data() + k * 324;
+        for (size_t i = 0; i < 324; ++i) packet[i] = static_cast<uint8_t>(k + i);
+        for (int b = 0; b < 4; ++b)
+            packet[b] = static_cast<uint8_t>(static_cast<uint32_t>(types[k]) >> (8 * b));
+    }
+    r.packetWriteIndex = 3 * 324;
+    Start([] { engine().RunOutputSender(); });
+    for (size_t k : {0u, 2u}) {
+        const std::optional<std::string> p = player.ReadBytes(324);
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(*p, std::string(r.packetBuffer.begin() + static_cast<long>(k * 324),
+                                  r.packetBuffer.begin() + static_cast<long>((k + 1) * 324)));
+    }
+    EXPECT_TRUE(player.ExpectSilence(100));
+    EXPECT_EQ(r.packetReadIndex, 3 * 324);
+}
+
 }  // namespace
 }  // namespace kelvora::testing

@@ -61,5 +61,27 @@ TEST_F(SpeexSenderTest, OwnVoiceGoesOutAsTwoIdenticalBlocksWithAZeroHeader) {
     EXPECT_EQ(r.output.connected, 1);
 }
 
+TEST_F(SpeexSenderTest, WithoutTheCancellerTheQueuedPacketsAreRelayed) {
+    OpenPeer();
+    RecSound& r = engine();
+    r.output.format = kFormatSpeex;
+    r.output.host = "127.0.0.1";
+    r.output.port = port_;
+    r.input.format = kFormatSpeex;  // the queue holds 916-byte entries
+    Prepare();
+    for (size_t i = 0; i < 2 * 916; ++i) r.packetBuffer[i] = static_cast<uint8_t>(i * 13);
+    r.packetReadIndex = 0;
+    r.packetWriteIndex = 2;
+    Start([] { engine().SendSpeexAudio(); });
+    for (size_t k = 0; k < 2; ++k) {
+        const std::string d = Receive();
+        ASSERT_EQ(d.size(), 916u);
+        EXPECT_EQ(d, std::string(r.packetBuffer.begin() + static_cast<long>(k * 916),
+                                 r.packetBuffer.begin() + static_cast<long>((k + 1) * 916)));
+    }
+    EXPECT_TRUE(WaitFor([&] { return r.packetReadIndex == 2; }));
+    EXPECT_EQ(net::WaitReadable(peer_.fd, 50), 0);  // nothing more
+}
+
 }  // namespace
 }  // namespace kelvora::testing
