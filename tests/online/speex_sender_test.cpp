@@ -14,11 +14,15 @@ namespace {
 
 class SpeexSenderTest : public OutputStreamEngine {
   protected:
-    // A UDP peer on 127.0.0.1 with an ephemeral port.
+    // A UDP peer on 127.0.0.1 with an ephemeral port, and the main engine
+    // sending Speex to it.
     void OpenPeer() {
         peer_.fd = net::CreateSocket(net::SocketKind::kUdp);
         ASSERT_TRUE(net::Bind(peer_.fd, {kLoopback1, 0}));
-        port_ = net::LocalEndpoint(peer_.fd).port;
+        RecSound& r = engine();
+        r.output.format = kFormatSpeex;
+        r.output.host = "127.0.0.1";
+        r.output.port = net::LocalEndpoint(peer_.fd).port;
     }
     // The next datagram within 5 s; empty when none came.
     std::string Receive() {
@@ -29,15 +33,11 @@ class SpeexSenderTest : public OutputStreamEngine {
         return d;
     }
     OwnedSocket peer_;
-    uint16_t port_ = 0;
 };
 
 TEST_F(SpeexSenderTest, OwnVoiceGoesOutAsTwoIdenticalBlocksWithAZeroHeader) {
     OpenPeer();
     RecSound& r = engine();
-    r.output.format = kFormatSpeex;
-    r.output.host = "127.0.0.1";
-    r.output.port = port_;
     r.echoCanceller = 1;
     Prepare();
     for (size_t i = 0; i < r.echoRing1.size(); ++i)
@@ -64,9 +64,6 @@ TEST_F(SpeexSenderTest, OwnVoiceGoesOutAsTwoIdenticalBlocksWithAZeroHeader) {
 TEST_F(SpeexSenderTest, WithoutTheCancellerTheQueuedPacketsAreRelayed) {
     OpenPeer();
     RecSound& r = engine();
-    r.output.format = kFormatSpeex;
-    r.output.host = "127.0.0.1";
-    r.output.port = port_;
     r.input.format = kFormatSpeex;  // the queue holds 916-byte entries
     Prepare();
     for (size_t i = 0; i < 2 * 916; ++i) r.packetBuffer[i] = static_cast<uint8_t>(i * 13);
