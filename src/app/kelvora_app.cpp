@@ -14,6 +14,7 @@
 #include "base/user_message.h"
 #include "base/worker_registry.h"
 #include "motion/speech_motion.h"
+#include "online/play_selection_packets.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
@@ -67,6 +68,8 @@ bool CKelvoraApp::InitInstance() {
     programDir = sys::ProgramDir();
     programFileName = sys::FileNameOf(sys::ProgramFileName());
     InstallUserMessageHandler([](std::string_view text) { ui::MessageBox(text, ui::kMbOk); });
+    // A selection played out to a remote player ends when the view stops playing.
+    InstallPlaybackCheck([] { return playing == 1; });
     // A UI script's "wait-idle" waits for the program's worker threads.
     ui::SetScriptBusyCheck([] { return RunningWorkerCount() > 0; });
 

@@ -96,6 +96,7 @@ enum StreamFormat : int {
     kFormatMic = 6,  // the sound card, no peer
     kFormatJulius = 7,
     kFormatSpeex = 8,
+    kFormatWav38 = 10,
     kFormatWav16 = 11,
     kFormatArray = 12,
     kFormatTextWav = 13,
@@ -251,6 +252,31 @@ struct RecSound {
     // Lets the queued buffers come back unfilled and closes the device.
     void ClosePlayer();
 
+    // ---- The output streams (output_senders.cpp, player_connections.cpp,
+    // play_selection_packets.cpp, speex_sender.cpp).
+    // Builds the "[output format]" packet of ring frame `frame` (the output
+    // send position) and sends it when the frame is to go out; 0, -1 for a
+    // frame outside the ring, -2 without an output socket.
+    int SendAudioFrame(int frame);
+    // The output sender thread's body: follows the ring frame by frame; -1 at
+    // once in play-selection mode, else 0 when runFlag drops.
+    int RunOutputSender();
+    // The same for the output2 peer ("[output2 format]", output2ReadPos); 0.
+    int SendOutput2Frame(int frame);
+    int RunOutput2Sender();
+    // Sends frame `frame` of the opened waveform to the output peer: -1 when
+    // the peer is not connected, 1 after the end packet, else 0.
+    int SendPacketToPlayer(int frame);
+    // The Speex sender thread's body (main engine, "[output format]" speex); 0.
+    int SendSpeexAudio();
+    // The connection threads of the output and output2 peers: connect, greet,
+    // read the replies, reconnect; 0 when runFlag drops.
+    int ConnectPlayer();
+    int ConnectPlayer2();
+    // The view's stop packet (wav: -6 with the time and the wave-format
+    // block; textwav: -6 alone) on the output peer when it is connected.
+    void SendStopPacket();
+
     // "[sensor manager port]" above 0 (the port is kept in 16 bits, -1 as 65535).
     bool SensorManagerConfigured() const { return static_cast<int16_t>(sensorManager.port) > 0; }
 
@@ -380,6 +406,14 @@ struct RecSound {
     std::atomic<int32_t> ringbuf_reccnt{0};  // next sample to write
     std::atomic<int32_t> outputReadPos{0};   // next sample to send to the output peer
     std::atomic<int32_t> outputDelayMs{0};   // ms between a frame's stamp and its sending
+    std::atomic<int32_t> output2DelayMs{0};  // the same for the output2 peer
+    std::atomic<int32_t> outputMute{0};      // 1: output frames are skipped (MUTE/SEND button)
+    // The played selection, frames of the opened waveform (play-selection mode).
+    std::atomic<int32_t> selectionStartFrame{0};
+    std::atomic<int32_t> selectionEndFrame{0};
+    // Packet buffers of the output sender, the output2 sender and the
+    // play-selection sender, sized by AllocBuffers for the largest packet.
+    std::vector<uint8_t> outputPacket, output2Packet, selectionPacket;
 
     // State shown in the room view and changed on the room map.
     std::atomic<int32_t> speechActive{0};  // 1 inside an utterance

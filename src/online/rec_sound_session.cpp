@@ -9,6 +9,7 @@
 #include "analysis/record/frame_track.h"
 #include "dsp/window.h"
 #include "motion/robot_type.h"
+#include "online/output_packets.h"
 #include "online/rec_sound.h"
 #include "platform/sys/process.h"
 
@@ -245,6 +246,9 @@ void RecSound::AllocBuffers() {
     frameMillis.assign(static_cast<size_t>(frames), 0);
     speechFlags.assign(static_cast<size_t>(frames), 0);
     frameNumbers.assign(static_cast<size_t>(frames), 0);
+    const size_t packet = OutputPacketCapacity(outputChannels, frameBytes);
+    for (std::vector<uint8_t>* b : {&outputPacket, &output2Packet, &selectionPacket})
+        b->assign(packet, 0);
 }
 
 int RecSound::ClearBuffers() {

@@ -40,6 +40,25 @@ int EchoCancellerBody(RecSound& r) {
     return r.RunEchoCanceller();
 }
 
+// The main engine with "[output format]" speex sends Speex over UDP instead
+// of connecting a player.
+int PlayerConnectBody(RecSound& r) {
+    if (r.instanceNo == 0 && r.output.format == kFormatSpeex) return r.SendSpeexAudio();
+    return r.ConnectPlayer();
+}
+
+int OutputSenderBody(RecSound& r) {
+    return r.RunOutputSender();
+}
+
+int Player2ConnectBody(RecSound& r) {
+    return r.ConnectPlayer2();
+}
+
+int Output2SenderBody(RecSound& r) {
+    return r.RunOutput2Sender();
+}
+
 struct WorkerRow {
     const char* name;   // the entry routine
     Endpoint endpoint;  // the peer whose sockets its stop action shuts down (may be null)
@@ -50,10 +69,10 @@ struct WorkerRow {
 const WorkerRow kWorkers[kEngineWorkers] = {
     {"InputReceiverThread", &RecSound::input, AwaitRunEnd},
     {"SaverThread", nullptr, SaveAudioBody},
-    {"PlayerConnectThread", &RecSound::output, AwaitRunEnd},
-    {"OutputSenderThread", &RecSound::output, AwaitRunEnd},
-    {"Player2ConnectThread", &RecSound::output2, AwaitRunEnd},
-    {"Output2SenderThread", &RecSound::output2, AwaitRunEnd},
+    {"PlayerConnectThread", &RecSound::output, PlayerConnectBody},
+    {"OutputSenderThread", &RecSound::output, OutputSenderBody},
+    {"Player2ConnectThread", &RecSound::output2, Player2ConnectBody},
+    {"Output2SenderThread", &RecSound::output2, Output2SenderBody},
     {"ControllerThread", &RecSound::controller, AwaitRunEnd},
     {"SensorManagerThread", &RecSound::sensorManager, AwaitRunEnd},
     {"RobotConnectThread", &RecSound::robot, AwaitRunEnd},

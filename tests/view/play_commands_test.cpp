@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
+#include "support/scripted_peer.h"
 #include "view/commands/audio_player.h"
 #include "view/playback_fixture.h"
 #include "view/window/main_config.h"
@@ -424,6 +426,44 @@ TEST_F(PlayCommandsTest, StopEndsTheOnlineEnginesThatRun) {
     EXPECT_EQ(recsounds[3].runFlag, 0);
     EXPECT_EQ(recsounds[4].runFlag, -1);
     recsounds.Destroy();
+}
+
+TEST_F(PlayCommandsTest, AnAsynchronousRemotePlayerTakesTheSelectionAtOnce) {
+    const FeatExtr& rec = Load(1, 20000, 3);
+    markStart = 1600;
+    markEnd = 3200;
+    const bool constructed = !recsound.Exists();
+    if (constructed) recsound.Construct();
+    RecSound& engine = *recsound;
+    testing::LoopbackAcceptor server;
+    engine.output.sock = testing::ConnectFrom(testing::kLoopback1, server.Port());
+    testing::ScriptedPeer player(server.TakeClient());
+    ASSERT_TRUE(player.Connected());
+    engine.output.format = kFormatWav;
+    engine.output.connected = 1;
+    engine.inputAsynchronous = 1;
+    engine.channel = 0;
+    engine.outputChannels = 1;
+    engine.frameSamples = 160;
+    engine.frameBytes = 320;
+    Command(kIdPlaySelection);
+    EXPECT_EQ(playing, 0);  // no timer, no cursor
+    EXPECT_EQ(Streams(), 0u);
+    // Frames 10 to 20, both included, numbered from the selection's start.
+    for (int n = 0; n <= 10; ++n) {
+        SCOPED_TRACE(n);
+        const std::optional<std::string> p = player.ReadBytes(324);
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(static_cast<uint8_t>((*p)[0]), n);
+        const int first = (10 + n) * 160;
+        EXPECT_EQ(static_cast<int16_t>(static_cast<uint8_t>((*p)[4]) | (*p)[5] << 8),
+                  rec.samples[static_cast<size_t>(first)]);
+    }
+    EXPECT_TRUE(player.ExpectSilence(50));
+    CloseEndpointSockets(engine.output);
+    engine.output.connected = 0;
+    engine.inputAsynchronous = 0;
+    if (constructed) recsound.Destroy();
 }
 
 TEST_F(PlayCommandsTest, SelectWholeSignalLeavesTheMark) {

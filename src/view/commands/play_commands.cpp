@@ -19,6 +19,7 @@
 #include "base/sample_clip.h"
 #include "base/ui_codes.h"
 #include "base/worker_registry.h"
+#include "online/play_selection_packets.h"
 #include "online/rec_sound.h"
 #include "paint/state/view_globals.h"
 #include "platform/audio/audio_stream.h"
@@ -321,6 +322,13 @@ void CKelvoraView::OnPlaySelection() {
     }
     playing = 1;
     StartVideosForPlay();
+    // An asynchronous remote player takes the whole selection at once: no
+    // timer, no cursor.
+    if (recsound.Exists() && recsound->output.connected > 0 && recsound->inputAsynchronous == 1) {
+        SendSelectionFrames(*recsound, playStart, playEnd);
+        playing = 0;
+        return;
+    }
     audioPlayer->rate = RateOf(rec);
     const int opened =
         audioPlayer->PlayRange(rec.samples, playStart, playEnd - playStart, 1.0f, playerBalance);
@@ -459,7 +467,10 @@ void CKelvoraView::OnStop() {
             if (engine.runFlag == 1) engine.runFlag = 0;
         }
     }
-    if (recsound.Exists() && recsound->runFlag == 1) StopMainEngine(*recsound);
+    if (recsound.Exists() && recsound->runFlag == 1) {
+        recsound->SendStopPacket();  // wav and textwav players hear of the stop
+        StopMainEngine(*recsound);
+    }
 }
 
 void CKelvoraView::OnSelectWholeSignal() {
