@@ -23,7 +23,7 @@ namespace {
 constexpr int16_t kUnknown = -10000;
 constexpr int kNeck = 1, kRightShoulder = 2, kLeftShoulder = 5, kRightHip = 8, kLeftHip = 11;
 constexpr int kHandPositionPoints[] = {6, 7, 8, 10, 11, 12};
-constexpr int kHandGatePoint = 8;  // the text reader's hand position needs it reliable
+constexpr int kHandGatePoint = 8;   // the text reader's hand position needs it reliable
 constexpr size_t kRecordHead = 10;  // int32 seconds, int16 ms, frame number, person index
 constexpr size_t kLineLength = 4095;
 constexpr size_t kFieldLength = 127;
@@ -54,9 +54,12 @@ std::string PartPath(const std::string& posePath, const char* suffix) {
 
 const char* PartSuffix(Part part) {
     switch (part) {
-    case Part::kFace: return "-face";
-    case Part::kLeftHand: return "-hand_left";
-    case Part::kRightHand: return "-hand_right";
+        case Part::kFace:
+            return "-face";
+        case Part::kLeftHand:
+            return "-hand_left";
+        case Part::kRightHand:
+            return "-hand_right";
     }
     return "";
 }
@@ -74,9 +77,12 @@ struct PointArrays {
 
 PointArrays PointsOf(SkeletonFrame& f, Part part) {
     switch (part) {
-    case Part::kFace: return {f.faceX, f.faceY, f.faceReliability};
-    case Part::kLeftHand: return {f.leftHandX, f.leftHandY, f.leftHandReliability};
-    case Part::kRightHand: return {f.rightHandX, f.rightHandY, f.rightHandReliability};
+        case Part::kFace:
+            return {f.faceX, f.faceY, f.faceReliability};
+        case Part::kLeftHand:
+            return {f.leftHandX, f.leftHandY, f.leftHandReliability};
+        case Part::kRightHand:
+            return {f.rightHandX, f.rightHandY, f.rightHandReliability};
     }
     return {f.faceX, f.faceY, f.faceReliability};
 }
@@ -93,7 +99,8 @@ DeviceFrames FramesOf(int device) {
     std::vector<SkeletonFrame>& frames = t.skeletonFrames[device];
     int& count = t.skeletonFrameCount[device];
     count = std::clamp(count, 0, static_cast<int>(frames.size()));
-    const int limit = std::min(std::max(myFeatExtr[0].nstotal, 0) / 30, static_cast<int>(frames.size()));
+    const int limit =
+        std::min(std::max(myFeatExtr[0].nstotal, 0) / 30, static_cast<int>(frames.size()));
     return {frames, count, limit};
 }
 
