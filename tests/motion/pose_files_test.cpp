@@ -115,7 +115,8 @@ TEST_F(PoseFiles, BinaryTablesFillFramesRenumberAndPlaceTheHand) {
     std::string face = Record(kStart - 1, 0, 0, 0, FaceMark(111), kFacePoints);
     std::string hand = Record(kStart - 1, 0, 0, 0, {}, kHandPoints);
     for (int k = 0; k < 5; ++k) {
-        face += Record(kStart, 10 * k, k + 1, 0, FaceMark(static_cast<int16_t>(k + 1)), kFacePoints);
+        face +=
+            Record(kStart, 10 * k, k + 1, 0, FaceMark(static_cast<int16_t>(k + 1)), kFacePoints);
         hand += Record(kStart, 10 * k, k + 1, 0, Hand(), kHandPoints);
     }
     tmp_.Write("take 1.x/20240102-101500-face.bin", face);
@@ -256,9 +257,8 @@ TEST_F(PoseFiles, TextTablesReadTabAndCommaRowsAndCutLongFields) {
 }
 
 TEST_F(PoseFiles, TextPoseRowPastTheEndStops) {
-    const std::string path =
-        tmp_.Write("d-pose.txt", Header(kPoseJoints) + "1000\t1\t-1\t\n" + "1011.5\t2\t-1\t\n" +
-                                     "1001\t3\t-1\t\n");
+    const std::string path = tmp_.Write("d-pose.txt", Header(kPoseJoints) + "1000\t1\t-1\t\n" +
+                                                          "1011.5\t2\t-1\t\n" + "1001\t3\t-1\t\n");
     tmp_.Write("d-face.txt", Header(kFacePoints));
     EXPECT_EQ(ReadPoseTxtFile(path, 0), 1);
     EXPECT_EQ(Count(), 1);
