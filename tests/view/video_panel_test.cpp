@@ -353,5 +353,29 @@ TEST_F(VideoPanelTest, ASegmentOpensItsSourceMinuteInThreeCameras) {
     nLabelTiers = 0;
 }
 
+// The grey of the picture player `slot` shows (its first pixel); -1 without one.
+int ShownGrey(CKelvoraView& view, int slot) {
+    const VideoShown shown = view.videoPlayers[slot].Shown();
+    return shown.image != nullptr && !shown.image->Empty() ? shown.image->rgb[0] : -1;
+}
+
+TEST_F(VideoPanelTest, EachSeekShowsTheFrameOfItsTime) {
+    Recording(10, kTenFifteen);
+    const std::string path = tree_ / "video1a/20240102/101500.avi";
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::filesystem::copy_file(SharedVideoClips().lossless, path);
+    OnReadVideo(*view);
+    ASSERT_EQ(videoPanel.videoCount[0], 2);
+    // Grey 2n in frame n, 25 frames a second.
+    const struct {
+        double seconds;
+        int grey;
+    } steps[] = {{2.01, 100}, {3.01, 150}, {1.01, 50}, {3.01, 150}};
+    for (const auto& s : steps) {
+        SeekVideosToCursor(*view, static_cast<int>(s.seconds * kRate));
+        EXPECT_EQ(ShownGrey(*view, 1), s.grey) << s.seconds;
+    }
+}
+
 }  // namespace
 }  // namespace kelvora::testing
