@@ -180,11 +180,8 @@ class VideoPanelTest : public ViewTest {
         view->videoPlayers[slot].GetPosition(&p);
         return p;
     }
-    // The seek ends with a run and a pause, which moves the clock by moments.
     void ExpectPosition(int slot, int64_t expected) {
-        EXPECT_NEAR(static_cast<double>(Position(slot)), static_cast<double>(expected),
-                    kSecond / 10.0)
-            << "slot " << slot;
+        EXPECT_EQ(Position(slot), expected) << "slot " << slot;
     }
 
     TimeZone tz_;
@@ -224,7 +221,7 @@ TEST_F(VideoPanelTest, ACameraFolderGivesItsPiecesAndTheCursorPicksOne) {
     EXPECT_EQ(SeekVideosToCursor(*view, 25 * kRate), 0);
     EXPECT_EQ(view->videoGroup[0], 2);
     ExpectPosition(2, 5 * kSecond);
-    EXPECT_EQ(view->videoPlayers[2].state, VideoState::Paused);
+    EXPECT_NE(view->videoPlayers[2].state, VideoState::Running);
     EXPECT_FALSE(view->videoPlayers[2].Shown().place.AllZero());
     EXPECT_TRUE(view->videoPlayers[1].Shown().place.AllZero());
     EXPECT_TRUE(view->videoPlayers[3].Shown().place.AllZero());

@@ -460,9 +460,12 @@ int SeekVideosToCursor(CKelvoraView& view, int sample) {
         const int k = view.videoGroup[g];
         if (k < 0 || !view.videoPlayers.Has(Slot(g, k))) continue;
         VideoPlayer& player = view.videoPlayers[Slot(g, k)];
-        player.Run();
-        // Not playing: the frame sought shows still.
-        if (playing != 1) player.Pause();
+        // Not playing: the frame sought shows still. The player shows it on
+        // the seek itself; a run before the pause could let the next frame in.
+        if (playing == 1)
+            player.Run();
+        else
+            player.Pause();
     }
     return groups > 0 ? 0 : 1;
 }
