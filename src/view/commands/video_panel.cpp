@@ -69,7 +69,8 @@ std::string WithoutExtension(const std::string& path) {
     return path.substr(0, dot);
 }
 
-std::string Printf(const char* format, const sys::LocalTime& t, bool twice) {
+// A continuation name: `format` with the date (twice when `twice`) and the time of `t`.
+std::string FormatPieceName(const char* format, const sys::LocalTime& t, bool twice) {
     char buffer[64];
     if (twice) {
         std::snprintf(buffer, sizeof buffer, format, t.year, t.month, t.day, t.year, t.month, t.day,
@@ -327,9 +328,9 @@ std::array<std::string, 3> VideoContinuationNames(int64_t at) {
     const sys::LocalTime named =
         exact.second >= 58 ? sys::ToLocalTime(static_cast<std::time_t>(at + 60 - exact.second))
                            : exact;
-    return {Printf("%04d%02d%02d/%02d%02d%02d.avi", named, false),
-            Printf("%04d%02d%02d/%04d%02d%02d-%02d%02d%02d-000.avi", exact, true),
-            Printf("%04d%02d%02d-%02d%02d%02d-000.avi", exact, false)};
+    return {FormatPieceName("%04d%02d%02d/%02d%02d%02d.avi", named, false),
+            FormatPieceName("%04d%02d%02d/%04d%02d%02d-%02d%02d%02d-000.avi", exact, true),
+            FormatPieceName("%04d%02d%02d-%02d%02d%02d-000.avi", exact, false)};
 }
 
 int VideoFileType(const std::string& path) {
