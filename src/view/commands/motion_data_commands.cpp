@@ -18,6 +18,7 @@
 #include "paint/state/view_globals.h"
 #include "platform/sys/line_reader.h"
 #include "platform/ui/dialogs.h"
+#include "view/commands/video_panel.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 
@@ -162,6 +163,7 @@ void CKelvoraView::ReloadMotionData(bool csvHeadData) {
             OnReadHeadMotionData();
     }
     if (myAudioTracker->torsoMotionCount[0] > 0) OnReadTorsoMotionData();
+    if (showVideo > 0) OnReadVideo(*this);
 }
 
 }  // namespace kelvora

@@ -16,6 +16,7 @@
 #include "online/sound_sep_socket.h"
 #include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
+#include "view/commands/video_panel.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 
@@ -456,11 +457,12 @@ void OnAccumulatedMusic(CKelvoraView& v) {
     v.DrawCursorDisplays(v.cursorSample);
 }
 
-// The -1 makes the segment's video open even when it was open before. The
-// video itself opens once the segment-video reader exists.
+// The -1 makes the segment's video open even when it was open before.
 void OnReadSegmentVideos(CKelvoraView& v) {
     v.readSegmentVideos = Flipped(v.readSegmentVideos);
-    if (v.readSegmentVideos == 1) v.segmentVideoTime = -1.0;
+    if (v.readSegmentVideos != 1) return;
+    v.segmentVideoTime = -1.0;
+    OpenSegmentVideo(v);
 }
 
 struct OwnRuleRow {

@@ -11,6 +11,7 @@
 #include "paint/state/marked_span.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
+#include "view/commands/video_panel.h"
 #include "view/input/polar_pick.h"
 #include "view/input/room_map_input.h"
 #include "view/labels/edit_panels.h"
@@ -173,7 +174,10 @@ void CKelvoraView::OnLButtonDown(unsigned flags, int x, int y) {
         PickInPanels(x, y);
         if (showVideo == 1) {
             if (playing == 1) OnStop();
-            if (readSegmentVideos == 0) SeekVideosToCursor(markStart);
+            if (readSegmentVideos == 0)
+                SeekVideosToCursor(markStart);
+            else
+                ShowSegmentVideo(*this);
         }
     }
     if (PolarPanelHit(x, y)) PickPolarDirection(*this, x, y);

@@ -14,6 +14,7 @@
 #include "paint/state/marked_span.h"
 #include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
+#include "view/commands/video_panel.h"
 #include "view/labels/edit_panels.h"
 #include "view/labels/label_tokens.h"
 #include "view/window/kelvora_view.h"
@@ -284,6 +285,7 @@ void CKelvoraView::TrackCellFocus() {
             DrawPanels();
         }
         if (readSegmentVideos == 1 && playing == 1) OnStop();
+        ShowSegmentVideo(*this);
     }
     prevSelectedSegment = selectedSegment;
 }

@@ -18,6 +18,7 @@
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/transcript_tags.h"
+#include "view/commands/video_panel.h"
 #include "view/labels/label_grid.h"
 #include "view/labels/label_tokens.h"
 #include "view/window/kelvora_view.h"
@@ -552,6 +553,7 @@ void CKelvoraView::AfterRowMove(bool textCell, bool scrolled, int firstCode) {
     }
     paintReason = textCell ? firstCode + (scrolled ? 1 : 0) : kPaintRowMoved;
     DrawPanels();
+    ShowSegmentVideo(*this);
     AutoPlayAfterMove();
     paintReason = kPaintRowMoved;
     SyncDirectionToSegment();
@@ -614,6 +616,7 @@ void CKelvoraView::StepSelection(int entry, int follow) {
     redrawAll = 1;
     paintReason = kPaintRowMovedElsewhere;
     DrawPanels();
+    ShowSegmentVideo(*this);
     AutoPlayAfterMove();
     paintReason = kPaintRowMoved;
 }

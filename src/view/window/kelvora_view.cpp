@@ -1,6 +1,7 @@
 #include "view/window/kelvora_view.h"
 
 #include "base/ui_codes.h"
+#include "motion/video_frame_size.h"
 #include "paint/state/display_analysis.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/paths.h"
@@ -17,6 +18,10 @@ void CKelvoraView::OnInitialUpdate() {
     closing = 0;
     loadThread = loadThread2 = 0;
     videoPlayers.Make(*this);
+    // No group shows a video yet; each picture's place starts 1080 x 1080.
+    videoGroup.fill(-1);
+    videoWidths.fill(kDefaultVideoFrameSize);
+    videoHeights.fill(kDefaultVideoFrameSize);
     if (ReadMainConfig(sys::ConfigDir() + "config-kelvora.txt") == 1) {
         ui::MessageBox("Can't open config-kelvora.txt!");
     }

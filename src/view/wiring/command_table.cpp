@@ -14,6 +14,7 @@
 #include "view/commands/noise_commands.h"
 #include "view/commands/play_commands.h"
 #include "view/commands/switch_commands.h"
+#include "view/commands/video_panel.h"
 #include "view/commands/view_file_commands.h"
 #include "view/input/room_objects.h"
 #include "view/online/online_commands.h"
@@ -166,6 +167,7 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterJogCommands(view);
     RegisterNoiseCommands(view);
     RegisterOnlineCommands(view);
+    RegisterVideoPanelCommands(view);
 }
 
 CKelvoraView::CKelvoraView()
