@@ -3,6 +3,7 @@
 // recording periods.
 #include "online/array_socket_engine.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -286,6 +287,18 @@ void StopArraySocket() {
     }
     arrayEngineRunning = 0;
     JoinEngineThreads(s);
+}
+
+void StopArrayServices() {
+    if (myMicArray.Exists()) {
+        const bool serving = myArraySocket.Exists() && myArraySocket->numSoundSepClients > 0;
+        for (int a = 0; a < std::min(numArrays, kMicArrays); ++a) {
+            int online = 1;
+            myMicArray[a].locRunState.compare_exchange_strong(online, 0);
+            if (serving && myBeamformer.Exists()) myBeamformer[a].running = 0;
+        }
+    }
+    if (myArraySocket.Exists()) StopArraySocket();
 }
 
 void StartRecordingPeriod(int mode) {

@@ -28,6 +28,11 @@ void ArraySocketThread();
 // thread (which closes sockets and files in order) and every engine worker.
 void StopArraySocket();
 
+// The view's Stop for the arrays: each loaded array's online localisation
+// flag (and its beamformer's while separated audio is served) is cleared,
+// then StopArraySocket.
+void StopArrayServices();
+
 // Begins a new recording period of every enabled file set. mode 0 takes the
 // current time as the start; 1 keeps the start that a controller START gave
 // unless it is not positive.

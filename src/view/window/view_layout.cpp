@@ -119,6 +119,9 @@ void CKelvoraView::SetTitle() {
             mainFrame->SetWindowText(sys::FileNameOf(sys::ProgramFileName()));
         return;
     }
+    // The array engine's live view keeps its own title ("Online sound
+    // localization"), not the name of the ring's recording.
+    if (arrayStatus_->ArrayServiceRunning()) return;
     if (rec.nChannels > 0) {
         dlgFilePath = rec.wavDir + rec.wavBase + "." + rec.wavExt;
     } else if (arrayStatus_->NumArrays() > 0) {

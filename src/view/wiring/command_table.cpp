@@ -16,6 +16,7 @@
 #include "view/commands/switch_commands.h"
 #include "view/commands/view_file_commands.h"
 #include "view/input/room_objects.h"
+#include "view/online/array_socket_command.h"
 #include "view/online/online_commands.h"
 #include "view/window/channel_switching.h"
 #include "view/window/kelvora_view.h"
@@ -166,6 +167,7 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterJogCommands(view);
     RegisterNoiseCommands(view);
     RegisterOnlineCommands(view);
+    RegisterArraySocketCommands(view);
 }
 
 CKelvoraView::CKelvoraView()
