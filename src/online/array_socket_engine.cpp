@@ -4,6 +4,7 @@
 #include "online/array_socket_engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -42,8 +43,31 @@ void RaiseStopRequest() {
     myArraySocket->stopRequest.store(1, std::memory_order_release);
 }
 
+// Engine workers whose bodies have not returned: the engine thread frees the
+// buffers they share only once this is 0.
+std::atomic<int> activeWorkers{0};
+constexpr int kWorkerReportMs = 2000;
+
 WorkerId StartEngineWorker(std::string name, std::function<void()> body) {
-    return StartWorker("array socket: " + std::move(name), RaiseStopRequest, std::move(body));
+    activeWorkers.fetch_add(1);
+    const WorkerId id =
+        StartWorker("array socket: " + std::move(name), RaiseStopRequest, [body = std::move(body)] {
+            body();
+            activeWorkers.fetch_sub(1, std::memory_order_release);
+        });
+    if (id == 0) activeWorkers.fetch_sub(1);
+    return id;
+}
+
+// Waits until every engine worker has left the shared buffers; they end on
+// the stop request or on their closed sockets.
+void WaitForWorkersToEnd() {
+    for (int waited = 0; activeWorkers.load(std::memory_order_acquire) > 0;
+         waited += kStartPollMs) {
+        if (waited > 0 && waited % kWorkerReportMs == 0)
+            std::printf("[ArraySocket] waiting for %d threads to end\n", activeWorkers.load());
+        sys::SleepMs(kStartPollMs);
+    }
 }
 
 // Shuts a socket field down and closes it; an empty field is skipped.
@@ -217,8 +241,7 @@ int ArraySocket::main() {
     CloseAudioFiles(*this);
     sys::SleepMs(kCloseWaitMs);
     std::printf("closing ArraySocket buffers: Sock_NChannels=%d.\n", Sock_NChannels);
-    // The window's timer may still read the rings until the threads below
-    // have ended; they end on the stop request and are joined by Stop.
+    WaitForWorkersToEnd();
     FreeBuffers();
     startState.store(-1, std::memory_order_release);
     std::printf("------------------------------------------\n");
