@@ -160,7 +160,11 @@ struct Beamformer {
     int inputEnabled[kBeamformerInputs] = {};   // per channel 1 = used; set by the caller
     uint8_t sensorFlag[kMaxArraySensors] = {};  // per sensor 1 = takes part
     std::string folder;                         // its "config" folder is searched first
-    int ringLength = 0;  // samples of the input and output rings; set by the caller
+    int ringLength = 0;           // samples of the input and output rings; set by the caller
+    int sep_id = 0;               // its index among the online engine's separation channels
+    std::atomic<int> running{0};  // 1 while the online engine's separation runs it
+    // Output ring position up to which the online engine's sender has sent.
+    int sendPosition = 0;
     float targetAzimuth =
         0.0f;  // current target, radians; set by the room view and the online engine
     float targetElevation = 0.0f;  // radians

@@ -83,13 +83,11 @@ int NoiseSuppressor::ReadConfig(const std::string& path) {
 namespace {
 
 // The noise powers of one table line: the columns after the first (the
-// frequency), tab-separated, at most NoiseSuppressor::kBnsChannels; a trailing
-// tab adds no column.
-std::vector<double> NoiseColumns(std::string_view line) {
+// frequency), tab-separated, at most `channels`; a trailing tab adds no column.
+std::vector<double> NoiseColumns(std::string_view line, int channels) {
     std::vector<double> columns;
     size_t start = line.find('\t');
-    while (start != std::string_view::npos &&
-           static_cast<int>(columns.size()) < NoiseSuppressor::kBnsChannels) {
+    while (start != std::string_view::npos && static_cast<int>(columns.size()) < channels) {
         ++start;
         const size_t end = line.find('\t', start);
         const size_t length = end == std::string_view::npos ? end : end - start;
@@ -103,7 +101,9 @@ std::vector<double> NoiseColumns(std::string_view line) {
 
 }  // namespace
 
-int NoiseSuppressor::ReadBnsConfig(const std::string& path) {
+int NoiseSuppressor::ReadBnsConfig(const std::string& path, int channels) {
+    // The table has room for kBnsChannels columns; a larger count reads no more.
+    channels = std::clamp(channels, 0, kBnsChannels);
     const NoiseSuppressionSettingsTable& t = kNoiseSuppressionSettings;
     bnsAlpha = t.bnsAlpha.defaultValue;
     bnsBeta = t.bnsBeta.defaultValue;
@@ -126,13 +126,13 @@ int NoiseSuppressor::ReadBnsConfig(const std::string& path) {
     int bin = 0;
     std::vector<double> columns;
     for (; bin < kBins && table.ReadLine(line); ++bin) {
-        columns = NoiseColumns(line);
-        for (int ch = 0; ch < kBnsChannels; ++ch)
+        columns = NoiseColumns(line, channels);
+        for (int ch = 0; ch < channels; ++ch)
             noiseTable[ch][bin] = ch < static_cast<int>(columns.size()) ? columns[ch] : 0.0;
     }
     if (bin == 0) return 0;
     for (; bin < kBins; ++bin)
-        for (int ch = 0; ch < kBnsChannels; ++ch) noiseTable[ch][bin] = noiseTable[ch][bin - 1];
+        for (int ch = 0; ch < channels; ++ch) noiseTable[ch][bin] = noiseTable[ch][bin - 1];
     noiseTableLoaded = 1;
     return 0;
 }

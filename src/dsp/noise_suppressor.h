@@ -80,10 +80,12 @@ struct NoiseSuppressor {
     // "[bns alpha]", "[bns beta]", "[bns gain]" (0 or less keeps the default) and
     // "[bns file]" from the file. A named table, relative to the program folder,
     // fills noiseTable: a header line, then one line per bin of a frequency
-    // followed by tab-separated noise powers of channels 1, 2, ... (at most
-    // kBnsChannels); a table shorter than 512 bins repeats its last line, and
-    // noiseTableLoaded becomes 1. Returns 0, also when a file is missing.
-    int ReadBnsConfig(const std::string& path);
+    // followed by tab-separated noise powers of channels 1 .. `channels` (the
+    // array engine's channel count, held to 0 .. kBnsChannels; columns beyond
+    // it are ignored, missing ones read 0); a table shorter than 512 bins
+    // repeats its last line, and noiseTableLoaded becomes 1. Returns 0, also
+    // when a file is missing.
+    int ReadBnsConfig(const std::string& path, int channels = kDefaultBnsColumns);
 
     // Prepares a run on channels 0 .. n-1 (n from 1 to 32): windows, overlap-add
     // buffers, smoothing histories, the noise spectra (unless noiseFromFile), and
@@ -144,7 +146,11 @@ struct NoiseSuppressor {
     double icsAngle = kNoiseSuppressionSettings.icsAngle.defaultValue;  // "[ics angle]", degrees
 
     // Background-noise suppression of the array beamformers (ReadBnsConfig).
-    static constexpr int kBnsChannels = 16;  // noise-table columns read from a file
+    // Channels of the noise table: as many as the array engine receives, more
+    // than the 32 of the suppressor's own per-channel arrays.
+    static constexpr int kBnsChannels = 64;
+    // Columns read by the commands that load a table without a running engine.
+    static constexpr int kDefaultBnsColumns = 16;
     // "[bns alpha]": noise over-subtraction.
     double bnsAlpha = kNoiseSuppressionSettings.bnsAlpha.defaultValue;
     // "[bns beta]": spectral floor (power ratio).
@@ -154,7 +160,7 @@ struct NoiseSuppressor {
     int noiseTableLoaded = 0;  // 1 once a noise table was read
     // Noise power per channel and bin, from a "[bns file]" table or from the
     // background-noise estimate; zero until one of them has run.
-    double noiseTable[kChannels][kBins];
+    double noiseTable[kBnsChannels][kBins];
 
     // Work state of the inter-channel suppression, per channel: this frame's
     // power per bin, the cosine and sine of its phase, and the suppressed

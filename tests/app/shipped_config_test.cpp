@@ -213,5 +213,22 @@ TEST(ShippedConfig, TrackerFilesChangeNothingAgainstAnEmptyFile) {
     EXPECT_EQ(TrackerSettings(*fromShipped), TrackerSettings(*fromEmpty));
 }
 
+TEST(ShippedConfig, NoiseSuppressionFileGivesTheArrayEngineItsDefaults) {
+    TempFolder tmp;
+    auto fromEmpty = std::make_unique<NoiseSuppressor>();
+    auto fromShipped = std::make_unique<NoiseSuppressor>();
+    for (NoiseSuppressor* ns : {fromEmpty.get(), fromShipped.get()}) {
+        ns->bnsAlpha = ns->bnsBeta = ns->bnsGain = 9.0;
+        ns->bnsFile = "old.txt";
+    }
+    EXPECT_EQ(fromEmpty->ReadBnsConfig(tmp.Write("empty.txt", ""), 64), 0);
+    EXPECT_EQ(fromShipped->ReadBnsConfig(ShippedConfig("config-noisesuppression.txt"), 64), 0);
+    EXPECT_EQ(fromShipped->bnsAlpha, fromEmpty->bnsAlpha);
+    EXPECT_EQ(fromShipped->bnsBeta, fromEmpty->bnsBeta);
+    EXPECT_EQ(fromShipped->bnsGain, fromEmpty->bnsGain);
+    EXPECT_EQ(fromShipped->bnsFile, fromEmpty->bnsFile);
+    EXPECT_EQ(fromShipped->noiseTableLoaded, 0);
+}
+
 }  // namespace
 }  // namespace kelvora

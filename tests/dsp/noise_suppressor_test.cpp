@@ -507,5 +507,37 @@ TEST_F(NoiseSuppressorBnsTable, AtMostSixteenChannelsAreReadAndAMissingTableLoad
     EXPECT_EQ(ns->noiseTableLoaded, 0);
 }
 
+TEST_F(NoiseSuppressorBnsTable, TheEnginesChannelCountSetsTheColumnsRead) {
+    // 300 bins of 3 channels: bin b holds b + 1, 100 (b + 1) and 10000 (b + 1).
+    std::string table = "header\n";
+    for (int b = 0; b < 300; ++b) {
+        const int v = b + 1;
+        table += std::to_string(b * 31.25) + "\t" + std::to_string(v) + "\t" +
+                 std::to_string(100 * v) + "\t" + std::to_string(10000 * v) + "\n";
+    }
+    program_.Write("three.txt", table);
+    const std::string settings = program_.Write("ns.txt", "[bns file]\nthree.txt\n");
+    auto ns = std::make_unique<NoiseSuppressor>();
+    EXPECT_EQ(ns->ReadBnsConfig(settings, 3), 0);
+    EXPECT_EQ(ns->noiseTableLoaded, 1);
+    for (int bin : {0, 1, 298, 299, 400, 511}) {
+        const double v = std::min(bin, 299) + 1;
+        EXPECT_EQ(ns->noiseTable[0][bin], v) << bin;
+        EXPECT_EQ(ns->noiseTable[1][bin], 100 * v) << bin;
+        EXPECT_EQ(ns->noiseTable[2][bin], 10000 * v) << bin;
+    }
+
+    // 40 channels: the columns past the suppressor's own 32 channels are kept.
+    std::string row = "0";
+    for (int c = 1; c <= 45; ++c) row += "\t" + std::to_string(c);
+    program_.Write("forty.txt", "header\n" + row + "\n");
+    EXPECT_EQ(ns->ReadBnsConfig(program_.Write("f.txt", "[bns file]\nforty.txt\n"), 40), 0);
+    EXPECT_EQ(ns->noiseTableLoaded, 1);
+    for (int c = 32; c < 40; ++c) EXPECT_EQ(ns->noiseTable[c][511], c + 1.0) << c;
+    // More than the table holds reads no more than it holds.
+    EXPECT_EQ(ns->ReadBnsConfig(program_.Write("g.txt", "[bns file]\nforty.txt\n"), 100), 0);
+    EXPECT_EQ(ns->noiseTable[44][0], 45.0);
+}
+
 }  // namespace
 }  // namespace kelvora

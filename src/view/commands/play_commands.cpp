@@ -20,6 +20,7 @@
 #include "base/ui_codes.h"
 #include "base/worker_registry.h"
 #include "online/play_selection_packets.h"
+#include "online/array_socket_engine.h"
 #include "online/rec_sound.h"
 #include "paint/state/view_globals.h"
 #include "platform/audio/audio_stream.h"
@@ -461,7 +462,9 @@ void CKelvoraView::OnStop() {
         if (showVideo != 0) VideoPlayers().PauseVideos(*this);
         KillTimer(kPlayTimer);
     }
-    // The online engines that run are asked to end.
+    // The online modules that run are asked to end; the array engine's
+    // threads are joined.
+    StopArrayServices();
     if (recsounds.Exists()) {
         for (RecSound& engine : recsounds) {
             if (engine.runFlag == 1) engine.runFlag = 0;

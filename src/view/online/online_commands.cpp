@@ -90,10 +90,7 @@ void CKelvoraView::OnRecordAudioData() {
     viewStart = 0;
     viewEnd = kStartViewEnd;
     selStart = selEnd = 0;
-    for (int a = myMicArray.Exists() ? std::min(numArrays, kMicArrays) - 1 : -1; a >= 0; --a) {
-        myMicArray[a].DeleteSoundLocParams();
-        myMicArray[a].FinalizeSoundLoc();
-    }
+    ReleaseLoadedArrays();
     numArrays = 0;
     if (main.inputChannels == 2) showMaskedSpectrogram = 1;
 

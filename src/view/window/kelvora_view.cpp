@@ -37,6 +37,8 @@ void CKelvoraView::OnInitialUpdate() {
         paintReason = kPaintKeepButtons;
         UpdateLayout();
         paintReason = kPaintAfterLayout;
+    } else if (autoStartMode == 2) {
+        Commands().Dispatch(kIdArraySocket);  // the live view of the array engine
     }
     if (teleopMode == 1 && mainFrame != nullptr) {
         mainFrame->SetWindowText(sys::FileNameOf(sys::ProgramFileName()));

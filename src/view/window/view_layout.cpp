@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "analysis/record/feat_extr.h"
 #include "base/busy_scope.h"
@@ -122,6 +123,9 @@ void CKelvoraView::SetTitle() {
             mainFrame->SetWindowText(sys::FileNameOf(sys::ProgramFileName()));
         return;
     }
+    // The array engine's live view keeps its own title ("Online sound
+    // localization"), not the name of the ring's recording.
+    if (arrayStatus_->ArrayServiceRunning()) return;
     if (rec.nChannels > 0) {
         dlgFilePath = rec.wavDir + rec.wavBase + "." + rec.wavExt;
     } else if (arrayStatus_->NumArrays() > 0) {
@@ -445,7 +449,33 @@ void CKelvoraView::CorrectCursorSample() {
 
 std::string CKelvoraView::ScriptDumpLines() const {
     const PanelRect& column = panelRects[kSlotWaveform];
-    return "panels\t" + std::to_string(column.left) + "\t" + std::to_string(column.width) + "\n";
+    std::string lines =
+        "panels\t" + std::to_string(column.left) + "\t" + std::to_string(column.width) + "\n";
+    // The display spins' positions (1004, then 1401 ..), shown or not.
+    lines += "spins\t" + std::to_string(zoomSpin.GetPos());
+    for (const ui::SpinButton& spin : panelSpins) lines += "\t" + std::to_string(spin.GetPos());
+    lines += "\n";
+    // The panel switches of the live displays, "panel NAME" and 0 or 1.
+    const std::pair<const char*, int> switches[] = {
+        {"waveform", showWaveform},
+        {"soundloc", showSoundLocPanel},
+        {"music spectrogram", showMusicSpectrogram},
+        {"soundloc frame", showSoundLocFrame},
+        {"room", showRoom},
+        {"masked spectrogram", showMaskedSpectrogram},
+        {"f0", showF0},
+        {"autocorrelation", showAutocorrelation},
+        {"power", showPower},
+        {"spectrogram", showSpectrogram},
+        {"mcep spectrogram", showMcepSpectrogram},
+        {"music delta", showMusicDeltaSpec},
+        {"detected sources", showDetectedSources},
+        {"frame", showFrame},
+        {"label tiers", showLabelTiers},
+    };
+    for (const auto& [name, on] : switches)
+        lines += std::string("panel ") + name + "\t" + std::to_string(on) + "\n";
+    return lines;
 }
 
 }  // namespace kelvora

@@ -4,6 +4,7 @@
 
 #include "analysis/record/audio_tracker.h"
 #include "array/mic_array.h"
+#include "online/array_socket.h"
 #include "online/rec_sound.h"
 #include "paint/displays/cursor_displays.h"
 #include "paint/panels/cursor_line.h"
@@ -90,6 +91,10 @@ int ArrayLinks::NumArrays() const {
 
 int ArrayLinks::CurrentArray() const {
     return curArray;
+}
+
+bool ArrayLinks::ArrayServiceRunning() const {
+    return myArraySocket.Exists() && myArraySocket->engineRunning == 1;
 }
 
 }  // namespace kelvora

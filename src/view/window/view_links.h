@@ -87,7 +87,7 @@ class ArrayLinks {
     virtual int CurrentArray() const;  // curArray
     virtual std::string CurrentArrayFolder() const { return {}; }
     virtual std::string CurrentArrayBaseName() const { return {}; }
-    virtual bool ArrayServiceRunning() const { return false; }
+    virtual bool ArrayServiceRunning() const;  // the array engine's engineRunning is 1
     // Separates samples first..last of the current array towards a look
     // direction (tenths of a degree) at a source distance (mm, 0 far field)
     // with beamformer `beamformer` into the current signal: 0, or -1 when

@@ -17,6 +17,7 @@
 #include "view/commands/video_panel.h"
 #include "view/commands/view_file_commands.h"
 #include "view/input/room_objects.h"
+#include "view/online/array_socket_command.h"
 #include "view/online/online_commands.h"
 #include "view/window/channel_switching.h"
 #include "view/window/kelvora_view.h"
@@ -168,6 +169,7 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterNoiseCommands(view);
     RegisterOnlineCommands(view);
     RegisterVideoPanelCommands(view);
+    RegisterArraySocketCommands(view);
 }
 
 CKelvoraView::CKelvoraView()

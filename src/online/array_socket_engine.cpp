@@ -1,0 +1,345 @@
+// StartArraySocket, ArraySocketThread, ArraySocket::main, StopArraySocket and
+// StartRecordingPeriod: the array engine's start, its closing order and its
+// recording periods.
+#include "online/array_socket_engine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "array/beamformer.h"
+#include "array/mic_array.h"
+#include "base/user_message.h"
+#include "base/worker_registry.h"
+#include "dsp/noise_suppressor.h"
+#include "online/array_socket.h"
+#include "online/array_socket_workers.h"
+#include "platform/net/socket.h"
+#include "platform/net/socket_send.h"
+#include "platform/sys/process.h"
+#include "platform/sys/program_dir.h"
+
+namespace kelvora {
+
+namespace {
+
+constexpr int kStartPollMs = 10;         // the start command's waits
+constexpr int kStopPollMs = 100;         // the engine thread's wait for the stop request
+constexpr int kChannelStartMs = 200;     // between the starts of two separation channels
+constexpr int kHeadDisableWaitMs = 500;  // the controller takes the last command
+constexpr int kCloseWaitMs = 100;        // the workers leave the buffers
+constexpr char kHeadDisable[] = "MOVE HEAD DISABLE\r\n";
+
+int StartSocketLibrary() {
+    return 0;
+}
+std::atomic<SocketLibraryStart> socketLibraryStart{StartSocketLibrary};
+
+// The stop action of every engine thread: the engine's one stop request.
+void RaiseStopRequest() {
+    myArraySocket->stopRequest.store(1, std::memory_order_release);
+}
+
+// Engine workers whose bodies have not returned: the engine thread frees the
+// buffers they share only once this is 0.
+std::atomic<int> activeWorkers{0};
+constexpr int kWorkerReportMs = 2000;
+
+WorkerId StartEngineWorker(std::string name, std::function<void()> body) {
+    activeWorkers.fetch_add(1);
+    const WorkerId id =
+        StartWorker("array socket: " + std::move(name), RaiseStopRequest, [body = std::move(body)] {
+            body();
+            activeWorkers.fetch_sub(1, std::memory_order_release);
+        });
+    if (id == 0) activeWorkers.fetch_sub(1);
+    return id;
+}
+
+// Waits until every engine worker has left the shared buffers; they end on
+// the stop request or on their closed sockets.
+void WaitForWorkersToEnd() {
+    for (int waited = 0; activeWorkers.load(std::memory_order_acquire) > 0;
+         waited += kStartPollMs) {
+        if (waited > 0 && waited % kWorkerReportMs == 0)
+            std::printf("[ArraySocket] waiting for %d threads to end\n", activeWorkers.load());
+        sys::SleepMs(kStartPollMs);
+    }
+}
+
+// Shuts a socket field down and closes it; an empty field is skipped.
+void ShutdownAndClose(std::atomic<int>& field) {
+    if (field.load() == net::kNoSocket) return;
+    net::ShutdownField(field);
+    net::CloseField(field);
+}
+
+void CloseSet(ArrayFileSet& set) {
+    if (set.files.options.format != kRecordNone) set.files.Close(0, 0, nullptr);
+}
+
+// Close, new base, open and reopen of one set whose format is set.
+void BeginPeriod(ArrayFileSet& set, int mode) {
+    if (set.files.options.format <= kRecordNone) return;
+    RecordingFileSet& files = set.files;
+    files.Close(0, 0, nullptr);
+    // Modes 0 and 3 take the current time; the others keep a controller's
+    // start time, unless there is none yet.
+    const int keep = mode != 0 && mode != 3 && files.periodStartSec > 0 ? 1 : 0;
+    files.NewFileBase(keep);
+    if (files.Open(0) == 0) files.Reopen();
+}
+
+void StartSeparation(ArraySocket& s) {
+    if (s.audioOutPort > 0)
+        s.startedWorkers.push_back(StartEngineWorker("audio-out relay", AudioOutRelayThread));
+    const int channels = std::min(s.soundSepChannels, ArraySocket::kMaxSeparationChannels);
+    for (int c = 0; c < channels; ++c) {
+        Beamformer& b = myBeamformer[c];
+        // The sender starts at the live position, or with a send mode at the
+        // separated position of the channel the beamformer's index names.
+        const int named =
+            b.sep_id >= 0 && b.sep_id < ArraySocket::kSeparationChannels ? b.sep_id : 0;
+        b.sendPosition = s.soundSepSendMode.load() == 0
+                             ? s.ringWriteCounter.load(std::memory_order_acquire)
+                             : s.separatedCounter[static_cast<size_t>(named)].load();
+    }
+    for (int c = 0; c < channels; ++c) {
+        Beamformer& b = myBeamformer[c];
+        b.ringLength = s.ringLength;
+        b.sep_id = c;
+        const std::string n = std::to_string(c);
+        s.startedWorkers.push_back(
+            StartEngineWorker("separation " + n, [c] { SeparationChannelThread(c); }));
+        if (c == 0) {
+            s.startedWorkers.push_back(
+                StartEngineWorker("separated-audio sender", SeparatedAudioSenderThread));
+        }
+        s.startedWorkers.push_back(StartEngineWorker("separated-output saver " + n,
+                                                     [c] { SeparatedOutputSaverThread(c); }));
+        sys::SleepMs(kChannelStartMs);
+    }
+    if (channels > 0)
+        s.startedWorkers.push_back(StartEngineWorker("block processing", BlockProcessingThread));
+}
+
+// The engine thread's workers, each with its line.
+void StartMainWorkers(ArraySocket& s) {
+    if (s.audioFormat != 0) {
+        std::printf("audio socket client thread\n");
+        s.audioThread = StartEngineWorker("audio client", ArrayAudioClientThread);
+    }
+    size_t waited = 0;
+    s.numSoundLocClients = 0;
+    if (s.soundLocFormat != 0) {
+        std::printf("soundloc socket server thread\n");
+        s.waitedThreads[waited++] = StartEngineWorker("soundloc server", SoundLocServerThread);
+        std::printf("soundloc socket monitoring thread\n");
+        s.waitedThreads[waited++] = StartEngineWorker("soundloc monitor", SoundLocMonitorThread);
+    }
+    s.numSoundSepClients = 0;
+    if (s.soundSepSendFormat != 0) {
+        std::printf("soundsep socket server thread\n");
+        s.waitedThreads[waited++] = StartEngineWorker("soundsep server", SoundSepServerThread);
+        std::printf("soundsep socket monitoring thread\n");
+        s.waitedThreads[waited++] = StartEngineWorker("soundsep monitor", SoundSepMonitorThread);
+    }
+    if (s.audioFiles.files.options.format > 0)
+        s.saverThread = StartEngineWorker("audio saver", ArrayAudioSaverThread);
+    if (s.controllerFormat != 0) {
+        std::printf("controller socket client thread\n");
+        s.waitedThreads[waited++] =
+            StartEngineWorker("controller client", ArrayControllerClientThread);
+    }
+    std::fflush(stdout);
+}
+
+void CloseSockets(ArraySocket& s) {
+    std::printf("close sockets\n");
+    if (s.controllerFormat == 1) {
+        const int controller = s.controllerSocket.load();
+        if (controller != net::kNoSocket)
+            net::SendBytes(controller, kHeadDisable, sizeof kHeadDisable - 1);
+        sys::SleepMs(kHeadDisableWaitMs);
+    }
+    net::ShutdownField(s.audioSocket);
+    std::printf("shutdown audio socket\n");
+    net::CloseField(s.audioSocket);
+    std::printf("closed audio socket\n");
+    ShutdownAndClose(s.controllerSocket);
+    for (std::atomic<int>& c : s.soundLocClients) ShutdownAndClose(c);
+    ShutdownAndClose(s.soundLocListenSocket);
+    for (std::atomic<int>& c : s.soundSepClients) ShutdownAndClose(c);
+    ShutdownAndClose(s.soundSepListenSocket);
+}
+
+// The audio client and the saver stop at this point of the closing order:
+// their stop request is up and their sockets are shut, so they are joined.
+void CloseHandles(ArraySocket& s) {
+    std::printf("winsock closed\n");
+    std::printf("close handles\n");
+    JoinWorker(s.audioThread);
+    s.audioThread = 0;
+    std::printf("closed audio thread handle\n");
+    JoinWorker(s.saverThread);
+    s.saverThread = 0;
+    std::printf("closed audio save thread\n");
+}
+
+void CloseAudioFiles(ArraySocket& s) {
+    std::printf("close audio files\n");
+    const int channels = std::min(s.soundSepChannels, ArraySocket::kSeparationChannels);
+    for (int c = 0; c < channels; ++c) {
+        CloseSet(s.separatedFiles[static_cast<size_t>(c)]);
+        CloseSet(s.separatedFiles2[static_cast<size_t>(c)]);
+    }
+    CloseSet(s.audioFiles);
+    std::printf("audio files closed\n");
+}
+
+// Raises the stop request when the engine still has threads, then joins
+// the engine thread (which closes in order) and every worker.
+void JoinEngineThreads(ArraySocket& s) {
+    if (s.engineThread != 0 || !s.startedWorkers.empty()) s.stopRequest = 1;
+    JoinWorker(s.engineThread);
+    s.engineThread = 0;
+    for (WorkerId& id : s.waitedThreads) {
+        JoinWorker(id);
+        id = 0;
+    }
+    for (WorkerId id : s.startedWorkers) JoinWorker(id);
+    s.startedWorkers.clear();
+}
+
+}  // namespace
+
+void SetSocketLibraryStart(SocketLibraryStart start) {
+    socketLibraryStart = start != nullptr ? start : StartSocketLibrary;
+}
+
+int ArraySocket::main() {
+    startState = 1;
+    stopRequest = 0;
+    AllocBuffers();
+    if (socketLibraryStart.load()() != 0) {
+        std::printf("Error at WSAStartup()\n");
+        std::fflush(stdout);
+        return -2;
+    }
+    // The monitor player opens here once it exists; until then it stays closed.
+    StartMainWorkers(*this);
+    startState.store(0, std::memory_order_release);
+
+    while (stopRequest.load(std::memory_order_acquire) == 0) sys::SleepMs(kStopPollMs);
+
+    std::printf("start closing\n");
+    CloseSockets(*this);
+    CloseHandles(*this);
+    CloseAudioFiles(*this);
+    sys::SleepMs(kCloseWaitMs);
+    std::printf("closing ArraySocket buffers: Sock_NChannels=%d.\n", Sock_NChannels);
+    WaitForWorkersToEnd();
+    FreeBuffers();
+    startState.store(-1, std::memory_order_release);
+    std::printf("------------------------------------------\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+void ArraySocketThread() {
+    ArraySocket& s = *myArraySocket;
+    const int result = s.main();
+    if (result == -2) ShowUserMessage("[ArraySocketThread] Error at WSAStartup()");
+    if (result != 0) {
+        s.stopRequest = 1;
+        s.startState = 0;
+    }
+}
+
+int StartArraySocket() {
+    ArraySocket& s = *myArraySocket;
+    // A run that ended by itself may leave threads that have not been joined.
+    JoinEngineThreads(s);
+    s.engineRunning = 1;
+    arrayEngineRunning = 1;
+    backgroundNoiseButtonState = 0;
+    s.startState = 1;
+    s.stopRequest = 0;
+    s.recordingActive = 0;
+    s.soundSepChannels = 0;
+    if (s.ReadConfig(sys::ProgramDir() + "config/config-arraysocket.txt") == -1) {
+        ShowUserMessage("Can't open config file <config-arraysocket.txt>!");
+        return -1;
+    }
+    arrayNoiseSuppressor->ReadBnsConfig(sys::ProgramDir() + "config/config-noisesuppression.txt",
+                                        s.Sock_NChannels);
+
+    s.engineThread = StartWorker("array socket", RaiseStopRequest, ArraySocketThread);
+    while (s.startState.load(std::memory_order_acquire) == 1 &&
+           s.stopRequest.load(std::memory_order_acquire) == 0)
+        sys::SleepMs(kStartPollMs);
+    if (s.engineThread == 0 || s.stopRequest.load(std::memory_order_acquire) != 0) {
+        s.startState = 0;
+        s.engineRunning = 0;
+        arrayEngineRunning = 0;
+        return -2;
+    }
+
+    s.startedWorkers.push_back(StartEngineWorker("localisation", OnlineSoundLocThread));
+    s.startedWorkers.push_back(StartEngineWorker("localisation sender", SoundLocSenderThread));
+    s.startedWorkers.push_back(
+        StartEngineWorker("localisation result saver", SoundLocResultSaverThread));
+    if (s.soundSepChannels > 0)
+        s.startedWorkers.push_back(StartEngineWorker("background noise", BackgroundNoiseThread));
+    if (s.soundSepSendFormat > 0) StartSeparation(s);
+
+    while (s.stopRequest.load(std::memory_order_acquire) == 0 && myMicArray[0].locRunState != 1)
+        sys::SleepMs(kStartPollMs);
+    return 0;
+}
+
+void StopArraySocket() {
+    ArraySocket& s = *myArraySocket;
+    if (s.engineRunning == 1) {
+        numArrays = 0;
+        s.stopRequest = 1;
+        s.engineRunning = 0;
+    }
+    arrayEngineRunning = 0;
+    JoinEngineThreads(s);
+}
+
+void StopArrayServices() {
+    if (myMicArray.Exists()) {
+        const bool serving = myArraySocket.Exists() && myArraySocket->numSoundSepClients > 0;
+        for (int a = 0; a < std::min(numArrays, kMicArrays); ++a) {
+            int online = 1;
+            myMicArray[a].locRunState.compare_exchange_strong(online, 0);
+            if (serving && myBeamformer.Exists()) myBeamformer[a].running = 0;
+        }
+    }
+    if (myArraySocket.Exists()) StopArraySocket();
+}
+
+void StartRecordingPeriod(int mode) {
+    ArraySocket& s = *myArraySocket;
+    if (s.audioFiles.files.options.format > 0) {
+        BeginPeriod(s.audioFiles, mode);
+        std::printf("filebase: [%s]\n", s.audioFiles.files.fileBase.c_str());
+    }
+    const int channels = std::min(s.soundSepChannels, ArraySocket::kSeparationChannels);
+    for (int c = 0; c < channels; ++c) {
+        BeginPeriod(s.separatedFiles[static_cast<size_t>(c)], mode);
+        BeginPeriod(s.separatedFiles2[static_cast<size_t>(c)], mode);
+    }
+    const int delay = static_cast<int>(s.audioPlayerDelay / 1000.0 * s.sampleRate);
+    int position = s.processedCounter.load(std::memory_order_acquire) - delay;
+    if (position < 0) position += s.ringLength;
+    s.playerPosition = position;
+    s.recordingActive = 1;
+}
+
+}  // namespace kelvora

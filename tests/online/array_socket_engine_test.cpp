@@ -1,0 +1,183 @@
+// StartArraySocket, the engine thread's closing order and StopArraySocket,
+// with the engine's settings written into a temporary program folder.
+#include "online/array_socket_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "array/beamformer.h"
+#include "array/mic_array.h"
+#include "base/user_message.h"
+#include "base/worker_registry.h"
+#include "dsp/noise_suppressor.h"
+#include "online/array_socket.h"
+#include "support/temp_program_folder.h"
+
+namespace kelvora {
+namespace {
+
+std::vector<std::string> messages;
+void Record(std::string_view text) {
+    messages.emplace_back(text);
+}
+int FailingLibrary() {
+    return -1;
+}
+
+class ArraySocketEngine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        myArraySocket.Construct();
+        myMicArray.Construct();
+        myBeamformer.Construct();
+        arrayNoiseSuppressor.Construct();
+        messages.clear();
+        InstallUserMessageHandler(&Record);
+        workersBefore_ = RegisteredWorkerCount();
+    }
+    void TearDown() override {
+        StopArraySocket();
+        InstallUserMessageHandler(nullptr);
+        SetSocketLibraryStart(nullptr);
+        EXPECT_EQ(RegisteredWorkerCount(), workersBefore_);
+        myArraySocket.Destroy();
+    }
+    void WriteConfig(const std::string& text) {
+        program_.Write("config/config-arraysocket.txt", text);
+    }
+    // Engine workers now running beyond those before the test.
+    int NewWorkers() const { return RunningWorkerCount() - workersBefore_; }
+
+    testing::TempProgramFolder program_;
+    int workersBefore_ = 0;
+};
+
+TEST_F(ArraySocketEngine, MissingFileShowsTheMessageAndStartsNothing) {
+    EXPECT_EQ(StartArraySocket(), -1);
+    EXPECT_EQ(messages,
+              std::vector<std::string>{"Can't open config file <config-arraysocket.txt>!"});
+    EXPECT_EQ(NewWorkers(), 0);
+    // The run flag stays until Stop.
+    EXPECT_EQ(myArraySocket->engineRunning, 1);
+    StopArraySocket();
+    EXPECT_EQ(myArraySocket->engineRunning, 0);
+}
+
+TEST_F(ArraySocketEngine, WithEveryFormatOffOnlyTheEngineAndTheLocalisationRun) {
+    WriteConfig("[audio channels]\n2\n");
+    EXPECT_EQ(StartArraySocket(), 0);
+    EXPECT_EQ(NewWorkers(), 4);
+    EXPECT_EQ(myArraySocket->startState, 0);
+    EXPECT_EQ(myMicArray[0].locRunState, 1);
+    EXPECT_EQ(arrayEngineRunning, 1);
+    EXPECT_EQ(myArraySocket->rings.size(), 2u);
+    EXPECT_EQ(myArraySocket->packetBytes, 12 + 2 * 320);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ArraySocketEngine, ConfiguredWorkersStartAsTheirFormatsSay) {
+    struct Case {
+        const char* name;
+        const char* config;
+        int workers;
+    };
+    const Case cases[] = {
+        {"relay without send format starts neither separation nor relay",
+         "[soundsep send format]\nnone\n[audio out port]\n7000\n", 4},
+        {"background noise with separation channels", "[soundsep channels]\n2\n", 5},
+        {"two separation channels with relay",
+         "[soundsep send format]\ndata\n[soundsep channels]\n2\n[audio out port]\n7000\n",
+         // engine, 3 localisation, the separated-audio server and its monitor,
+         // noise, relay, 2 x (separation, saver), sender, block
+         4 + 2 + 1 + 1 + 4 + 1 + 1},
+        {"servers, audio client, saver and controller",
+         "[audio format]\nbin\n[soundloc format]\ndata\n[soundsep send format]\ndata\n"
+         "[save audio format]\nwav\n[controller format]\ndata\n",
+         // engine, 3 localisation, audio, 4 server threads, saver, controller
+         4 + 1 + 4 + 1 + 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteConfig(c.config);
+        ASSERT_EQ(StartArraySocket(), 0);
+        EXPECT_EQ(NewWorkers(), c.workers);
+        StopArraySocket();
+        EXPECT_EQ(RegisteredWorkerCount(), workersBefore_);
+    }
+}
+
+TEST_F(ArraySocketEngine, SeparationChannelsGetTheirIndexAndSendPosition) {
+    WriteConfig("[soundsep send format]\ndata\n[soundsep channels]\n2\n");
+    myBeamformer[1].sep_id = 9;
+    ASSERT_EQ(StartArraySocket(), 0);
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(myBeamformer[c].sep_id, c);
+        EXPECT_EQ(myBeamformer[c].ringLength, ArraySocket::kRingLength);
+        EXPECT_EQ(myBeamformer[c].sendPosition, 0);
+    }
+}
+
+TEST_F(ArraySocketEngine, StopClosesInOrderAndJoinsEveryThread) {
+    WriteConfig("[audio format]\nbin\n[controller format]\nhead\n[soundloc format]\ndata\n");
+    ASSERT_EQ(StartArraySocket(), 0);
+    numArrays = 1;
+    ::testing::internal::CaptureStdout();
+    StopArraySocket();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const char* lines[] = {"start closing\n",
+                           "close sockets\n",
+                           "shutdown audio socket\n",
+                           "closed audio socket\n",
+                           "winsock closed\n",
+                           "close handles\n",
+                           "closed audio thread handle\n",
+                           "closed audio save thread\n",
+                           "close audio files\n",
+                           "audio files closed\n",
+                           "closing ArraySocket buffers: Sock_NChannels=0.\n",
+                           "------------------------------------------\n"};
+    size_t at = 0;
+    for (const char* line : lines) {
+        const size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " in\n" << out;
+        at = found + 1;
+    }
+    EXPECT_EQ(out.substr(out.size() - 43), std::string(42, '-') + "\n");
+    EXPECT_EQ(RegisteredWorkerCount(), workersBefore_);
+    EXPECT_EQ(myArraySocket->startState, -1);
+    EXPECT_EQ(myArraySocket->engineRunning, 0);
+    EXPECT_EQ(arrayEngineRunning, 0);
+    EXPECT_EQ(numArrays, 0);
+    EXPECT_TRUE(myArraySocket->rings.empty());
+}
+
+TEST_F(ArraySocketEngine, SocketLibraryFailureShowsItsMessageAndEndsTheRun) {
+    WriteConfig("");
+    SetSocketLibraryStart(&FailingLibrary);
+    EXPECT_EQ(StartArraySocket(), -2);
+    EXPECT_EQ(messages, std::vector<std::string>{"[ArraySocketThread] Error at WSAStartup()"});
+    EXPECT_EQ(myArraySocket->engineRunning, 0);
+    EXPECT_EQ(arrayEngineRunning, 0);
+    EXPECT_EQ(myArraySocket->startState, 0);
+}
+
+TEST_F(ArraySocketEngine, RecordingPeriodOpensTheEnabledSetsAndPlacesThePlayer) {
+    program_.Write("sa ve.\xc3\xa9/keep.txt", "");  // the save folder exists
+    const std::string saves = program_.Path() + "sa ve.\xc3\xa9";
+    WriteConfig("[audio channels]\n2\n[save audio format]\nwav\n[save audio dir]\n" + saves +
+                "\n[audio player delay]\n500\n");
+    ASSERT_EQ(StartArraySocket(), 0);
+    ArraySocket& s = *myArraySocket;
+    s.processedCounter = 1000;
+    StartRecordingPeriod(0);
+    EXPECT_EQ(s.recordingActive, 1);
+    EXPECT_EQ(s.playerPosition, 1000 - 8000 + ArraySocket::kRingLength);
+    EXPECT_FALSE(s.audioFiles.files.fileBase.empty());
+    EXPECT_TRUE(s.audioFiles.files.ChannelOpen(0));
+    EXPECT_TRUE(s.audioFiles.files.ChannelOpen(1));
+}
+
+}  // namespace
+}  // namespace kelvora
