@@ -155,12 +155,7 @@ const KeyRule kKeyRules[] = {
 };
 
 const std::vector<std::string_view>& AllKeys() {
-    static const std::vector<std::string_view> keys = [] {
-        std::vector<std::string_view> k;
-        for (const KeyRule& rule : kKeyRules) k.push_back(rule.key);
-        k.push_back(kAllowedPeersKey);
-        return k;
-    }();
+    static const std::vector<std::string_view> keys = KeysWithAllowedPeers(kKeyRules);
     return keys;
 }
 
