@@ -29,11 +29,11 @@ TEST(SoundSepBlockTime, TheRoundUpFlagKeepsPacketsInConsecutiveBlocks) {
         bool flag;
     };
     const Case cases[] = {
-        {99.997, 100000, true},   // digit 7 rounds up
-        {100.004, 100010, true},  // digit 4 follows the flag
-        {100.021, 100020, false}, // digit 1 clears it
-        {100.035, 100030, false}, // digit 5 without the flag stays
-        {19.990, 19990, true},    // the digit comes out as 10
+        {99.997, 100000, true},    // digit 7 rounds up
+        {100.004, 100010, true},   // digit 4 follows the flag
+        {100.021, 100020, false},  // digit 1 clears it
+        {100.035, 100030, false},  // digit 5 without the flag stays
+        {19.990, 19990, true},     // the digit comes out as 10
         {1600000000.123, 1600000000120.0, false},
     };
     soundSepRoundUp = false;
@@ -142,8 +142,8 @@ TEST_F(SoundSepReceiverTest, AGapRealignsTheChannelAndItsRecordsMoveWithTheSampl
 TEST_F(SoundSepReceiverTest, SourceZeroIsChannelOneAndUnknownChannelsAreDroppedOnce) {
     testing::CapturedStderr err;
     Connect();
-    ASSERT_TRUE(peer.Send(SepPacket(100, 0, 11, 1) + SepPacket(100, 10, 11, 2) +
-                          SepPacket(100, 0, 0, 3)));
+    ASSERT_TRUE(
+        peer.Send(SepPacket(100, 0, 11, 1) + SepPacket(100, 10, 11, 2) + SepPacket(100, 0, 0, 3)));
     ASSERT_TRUE(Filed(0, 0, 3));
     EXPECT_EQ(s().packetInfo[0][0].localSourceId, 0);
     EXPECT_EQ(s().packetInfo[0][1].packetIndex, -1);
@@ -160,7 +160,8 @@ struct Snapshot {
 
 TEST(SoundSepReceiverSplit, SplitOrCoalescedPacketsGiveTheSameRings) {
     std::string stream;
-    for (int i = 0; i < 40; ++i) stream += SepPacket(200 + i / 100, (i * 10 + (i > 20 ? 50 : 0)) % 1000, 1, i + 1);
+    for (int i = 0; i < 40; ++i)
+        stream += SepPacket(200 + i / 100, (i * 10 + (i > 20 ? 50 : 0)) % 1000, 1, i + 1);
     const std::vector<std::vector<size_t>> cuts = {
         {stream.size()},                           // all at once
         {1, 357, 358, 500, 100, 37},               // split across packets
@@ -206,9 +207,10 @@ TEST(SoundSepReceiverSplit, SplitOrCoalescedPacketsGiveTheSameRings) {
 TEST_F(SoundSepReceiverTest, TwoChannelsReachTheirEngineInstances) {
     for (int e : {16, 17}) recsounds[e].channelRings.assign(1, std::vector<int16_t>(320000, 0));
     Connect();
-    ASSERT_TRUE(peer.Send(SepPacket(100, 0, 1, 1) + SepPacket(100, 0, 2, 2) +
-                          SepPacket(100, 10, 2, 3)));
-    ASSERT_TRUE(SoundSepFixture::WaitUntil([] { return recsounds[17].ringbuf_reccnt == 2 * kBlock; }));
+    ASSERT_TRUE(
+        peer.Send(SepPacket(100, 0, 1, 1) + SepPacket(100, 0, 2, 2) + SepPacket(100, 10, 2, 3)));
+    ASSERT_TRUE(
+        SoundSepFixture::WaitUntil([] { return recsounds[17].ringbuf_reccnt == 2 * kBlock; }));
     EXPECT_EQ(recsounds[16].ringbuf_reccnt, kBlock);
     EXPECT_EQ(recsounds[16].channelRings[0][9], SepSample(1, 9));
     EXPECT_EQ(recsounds[17].channelRings[0][9], SepSample(2, 9));

@@ -1,0 +1,106 @@
+// The run cycle of a sound-separation socket: start, cooperative stop of
+// every thread, and a socket library that cannot be started.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/user_message.h"
+#include "base/worker_registry.h"
+#include "online/sound_sep_socket.h"
+#include "sound_sep_fixture.h"
+#include "support/scripted_peer.h"
+
+namespace kelvora {
+namespace {
+
+using testing::SepPacket;
+using testing::SoundSepFixture;
+
+std::vector<std::string> shownMessages;
+void RecordMessage(std::string_view text) {
+    shownMessages.emplace_back(text);
+}
+
+TEST(SoundSepEngine, AStopEndsEveryThreadWhileTheyWaitInAReceive) {
+    const int before = RegisteredWorkerCount();
+    SoundSepFixture fixture;
+    SoundSepSocket& s = SoundSepFixture::Socket();
+    testing::LoopbackAcceptor audio, controller, head;
+    SoundSepFixture::ConnectTo(s.audio, audio, 4);
+    SoundSepFixture::ConnectTo(s.controller, controller, 2);
+    SoundSepFixture::ConnectTo(s.headAngle, head, 2);
+    s.channels = 1;
+    fixture.Start();
+    testing::ScriptedPeer a = testing::ScriptedPeer::Accept(audio);
+    testing::ScriptedPeer c = testing::ScriptedPeer::Accept(controller);
+    testing::ScriptedPeer h = testing::ScriptedPeer::Accept(head);
+    ASSERT_TRUE(a.Connected() && c.Connected() && h.Connected());
+    ASSERT_TRUE(a.Send(SepPacket(100, 0, 1, 1)));
+    ASSERT_TRUE(SoundSepFixture::WaitUntil([&] { return s.ring_ch_reccnt[0] == 160; }));
+    EXPECT_EQ(s.running, 1);
+    EXPECT_EQ(RegisteredWorkerCount(), before + 4);  // main, receiver, head angle, controller
+
+    ASSERT_TRUE(fixture.Stop());
+    EXPECT_EQ(s.running, 0);
+    EXPECT_EQ(s.active, 0);
+    EXPECT_EQ(s.quit, 1);
+    EXPECT_EQ(s.noRestart, 1);
+    EXPECT_EQ(RegisteredWorkerCount(), before);
+    EXPECT_TRUE(s.channelRing[0].empty());
+    EXPECT_TRUE(s.packetInfo[0].empty());
+    EXPECT_TRUE(s.workRing.empty());
+    EXPECT_TRUE(s.headRing.empty());
+    // The connections were closed by the module.
+    EXPECT_TRUE(a.WaitClosed());
+    EXPECT_TRUE(c.WaitClosed());
+    EXPECT_TRUE(h.WaitClosed());
+}
+
+TEST(SoundSepEngine, AStopEndsAServerWaitingForItsClient) {
+    SoundSepFixture fixture;
+    SoundSepSocket& s = SoundSepFixture::Socket();
+    s.audio.host.clear();
+    s.audio.port = 0;  // any free port
+    s.audio.format = 4;
+    fixture.Start();
+    ASSERT_NE(testing::WaitUntilListening(s.audio.listenSock), 0);
+    EXPECT_TRUE(fixture.Stop());
+    EXPECT_EQ(s.audio.listenSock, net::kNoSocket);
+}
+
+TEST(SoundSepEngine, AStopRightAfterTheStartEndsTheThread) {
+    for (int i = 0; i < 10; ++i) {
+        SoundSepFixture fixture;
+        SoundSepSocket& s = SoundSepFixture::Socket();
+        s.audio.host.clear();
+        s.audio.port = 0;
+        s.audio.format = 4;
+        fixture.Start();
+        EXPECT_TRUE(fixture.Stop()) << i;
+    }
+}
+
+TEST(SoundSepEngine, ASocketLibraryThatCannotStartShowsTheBox) {
+    SoundSepFixture fixture;
+    SoundSepSocket& s = SoundSepFixture::Socket();
+    shownMessages.clear();
+    InstallUserMessageHandler(&RecordMessage);
+    bool (*saved)() = soundSepStartSocketLibrary;
+    soundSepStartSocketLibrary = [] { return false; };
+    fixture.Start();
+    const bool ended = SoundSepFixture::WaitUntil([&] { return !WorkerRunning(fixture.Id()); });
+    soundSepStartSocketLibrary = saved;
+    InstallUserMessageHandler(nullptr);
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(fixture.Stop());
+    ASSERT_EQ(shownMessages.size(), 1u);
+    EXPECT_EQ(shownMessages[0], "[SoundSepSocketThread] Error at WSAStartup()");
+    EXPECT_EQ(s.quit, 1);
+    EXPECT_EQ(s.running, 0);
+    EXPECT_TRUE(s.channelRing[0].empty());
+}
+
+}  // namespace
+}  // namespace kelvora
