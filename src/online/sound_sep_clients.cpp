@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/c_file.h"
 #include "base/settings_file.h"
 #include "online/sound_sep_link.h"
 #include "online/sound_sep_socket.h"
@@ -58,11 +59,6 @@ void HandleControllerMessage(SoundSepSocket& s, const char* message) {
     }
     s.StartSaving(1);
 }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using LogFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // Takes one complete head-angle line.
 void HandleHeadLine(SoundSepSocket& s, const std::string& line, std::FILE* log) {
@@ -131,7 +127,7 @@ void SoundSepSocket::ControllerClient() {
 }
 
 void SoundSepSocket::HeadAngleClient() {
-    LogFile log;
+    CFile log;
     if (debug == 3) {
         const std::string name = "test-receiveheadangle" + std::to_string(index) + ".txt";
         log.reset(std::fopen(name.c_str(), "w"));

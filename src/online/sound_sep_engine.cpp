@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "base/c_file.h"
 #include "base/user_message.h"
 #include "online/sound_sep_link.h"
 #include "online/sound_sep_socket.h"
@@ -26,11 +27,6 @@ namespace {
 constexpr int kQuitPollMs = 10;
 constexpr int kPlayerCloseWaitMs = 100;
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using DebugFile = std::unique_ptr<std::FILE, FileCloser>;
-
 void WriteTime(std::FILE* f) {
     if (f == nullptr) return;
     const clock::WallTime now = clock::NowWall();
@@ -38,41 +34,9 @@ void WriteTime(std::FILE* f) {
     std::fflush(f);
 }
 
-// Every buffer of a cycle, cleared: packet records empty (seconds 0,
-// packet_index -1), rings 0.
-void AllocateBuffers(SoundSepSocket& s) {
-    PacketInfo empty{};
-    empty.packetIndex = -1;
-    s.receiveBuffer.assign(SoundSepSocket::kPacketBytes, 0);
-    s.packetRing.assign(SoundSepSocket::kPacketRingBytes, 0);
-    for (int c = 0; c < SoundSepSocket::kChannels; ++c) {
-        s.packetInfo[c].assign(SoundSepSocket::kRingBlocks, empty);
-        s.channelRing[c].assign(SoundSepSocket::kRingSamples, 0);
-        s.renderedLeft[c].assign(SoundSepSocket::kRingSamples, 0);
-        s.renderedRight[c].assign(SoundSepSocket::kRingSamples, 0);
-        s.ring_ch_reccnt[c] = 0;
-    }
-    s.workRing.assign(SoundSepSocket::kRingSamples, 0);
-    s.headRing.assign(SoundSepSocket::kHeadRingSize, HeadSample{});
-    s.headRingIndex = 0;
-}
-
 template <class T>
 void Free(std::vector<T>& v) {
     std::vector<T>().swap(v);
-}
-
-void FreeBuffers(SoundSepSocket& s) {
-    Free(s.receiveBuffer);
-    Free(s.packetRing);
-    for (int c = 0; c < SoundSepSocket::kChannels; ++c) {
-        Free(s.packetInfo[c]);
-        Free(s.channelRing[c]);
-        Free(s.renderedLeft[c]);
-        Free(s.renderedRight[c]);
-    }
-    Free(s.workRing);
-    Free(s.headRing);
 }
 
 void SetGeometry(SoundSepSocket& s) {
@@ -151,8 +115,38 @@ void WaitForQuit(SoundSepSocket& s, std::FILE* debugFile) {
 
 }  // namespace
 
+void AllocateSoundSepBuffers(SoundSepSocket& s) {
+    PacketInfo empty{};
+    empty.packetIndex = -1;
+    s.receiveBuffer.assign(SoundSepSocket::kPacketBytes, 0);
+    s.packetRing.assign(SoundSepSocket::kPacketRingBytes, 0);
+    for (int c = 0; c < SoundSepSocket::kChannels; ++c) {
+        s.packetInfo[c].assign(SoundSepSocket::kRingBlocks, empty);
+        s.channelRing[c].assign(SoundSepSocket::kRingSamples, 0);
+        s.renderedLeft[c].assign(SoundSepSocket::kRingSamples, 0);
+        s.renderedRight[c].assign(SoundSepSocket::kRingSamples, 0);
+        s.ring_ch_reccnt[c] = 0;
+    }
+    s.workRing.assign(SoundSepSocket::kRingSamples, 0);
+    s.headRing.assign(SoundSepSocket::kHeadRingSize, HeadSample{});
+    s.headRingIndex = 0;
+}
+
+void FreeSoundSepBuffers(SoundSepSocket& s) {
+    Free(s.receiveBuffer);
+    Free(s.packetRing);
+    for (int c = 0; c < SoundSepSocket::kChannels; ++c) {
+        Free(s.packetInfo[c]);
+        Free(s.channelRing[c]);
+        Free(s.renderedLeft[c]);
+        Free(s.renderedRight[c]);
+    }
+    Free(s.workRing);
+    Free(s.headRing);
+}
+
 int SoundSepSocket::main() {
-    DebugFile debugFile;
+    CFile debugFile;
     if (debug == 1) {
         const std::string name = "debug-soundsep" + std::to_string(index) + ".txt";
         debugFile.reset(std::fopen(name.c_str(), "w"));
@@ -165,7 +159,7 @@ int SoundSepSocket::main() {
     std::FILE* dbg = debugFile.get();
     do {
         running = 0;
-        AllocateBuffers(*this);
+        AllocateSoundSepBuffers(*this);
         SetGeometry(*this);
         audioConnected = 0;
         playerRunning = 0;
@@ -174,7 +168,7 @@ int SoundSepSocket::main() {
 
         if (!soundSepStartSocketLibrary()) {
             std::printf("Error at WSAStartup()\n");
-            FreeBuffers(*this);
+            FreeSoundSepBuffers(*this);
             return -2;
         }
         ClearQuitForCycle(*this);
@@ -214,7 +208,7 @@ int SoundSepSocket::main() {
                 std::fprintf(dbg, "quit: %d\n", quit.load());
             }
         }
-        FreeBuffers(*this);
+        FreeSoundSepBuffers(*this);
         WriteTime(dbg);
         std::fflush(stdout);
         running = 0;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "base/c_file.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_link.h"
 #include "online/sound_sep_socket.h"
@@ -82,11 +83,6 @@ double NowSeconds() {
 int PlayerLagSamples(const SoundSepSocket& s) {
     return static_cast<int>((s.playerDelay - 100) / 1000.0 * SoundSepSocket::kSampleRate);
 }
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using LogFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // The receiver's state of one connection.
 struct Connection {
@@ -211,7 +207,30 @@ void ReceivePackets(SoundSepSocket& s, Connection& link) {
     }
 }
 
+// Rotates the ring so that sample i goes to i + shift (modulo its size):
+// the shorter end goes through the work ring, the rest moves in place.
+void RotateRight(std::vector<int16_t>& ring, std::vector<int16_t>& work, int shift) {
+    int16_t* r = ring.data();
+    const size_t n = ring.size();
+    const size_t right = static_cast<size_t>(shift);
+    const size_t left = n - right;  // the same rotation to the left
+    if (right <= left) {
+        std::copy(r + left, r + n, work.data());
+        std::memmove(r + right, r, left * sizeof(int16_t));
+        std::copy(work.data(), work.data() + right, r);
+    } else {
+        std::copy(r, r + left, work.data());
+        std::memmove(r, r + left, right * sizeof(int16_t));
+        std::copy(work.data(), work.data() + left, r + right);
+    }
+}
+
 }  // namespace
+
+bool FileSoundSepPacket(SoundSepSocket& s, const uint8_t* packet) {
+    Connection link;
+    return HandlePacket(s, link, packet);
+}
 
 double SoundSepBlockTime(double t) {
     double block = std::floor(t * 100) * 10;            // ms, cut to 10 ms
@@ -246,10 +265,7 @@ void SoundSepSocket::Realign(int channel, int32_t position) {
     std::vector<int16_t>& ring = channelRing[j];
     std::vector<PacketInfo>& records = packetInfo[j];
     if (ring.size() != static_cast<size_t>(kRing) || workRing.size() != ring.size()) return;
-    // What was at `old` moves to `position`: sample i goes to i + shift.
-    std::copy(ring.begin(), ring.end(), workRing.begin());
-    std::copy(workRing.begin(), workRing.end() - shift, ring.begin() + shift);
-    std::copy(workRing.end() - shift, workRing.end(), ring.begin());
+    RotateRight(ring, workRing, shift);
     if (records.size() == static_cast<size_t>(kRingBlocks))
         std::rotate(records.begin(), records.end() - shift / kBlock, records.end());
 }
@@ -268,8 +284,8 @@ void SoundSepSocket::CheckResync(double t, int32_t packetIndex, int channel) {
 }
 
 void SoundSepSocket::recvSeparatedAudio() {
-    LogFile jumpLog;
-    if (debug == 8) LogFile(std::fopen("test-soundsepsocket-recvaudio.txt", "w"));  // left empty
+    CFile jumpLog;
+    if (debug == 8) CFile(std::fopen("test-soundsepsocket-recvaudio.txt", "w"));  // left empty
     if (debug == 9) {
         jumpLog.reset(std::fopen("test-soundsepsocket-recvaudio-jump.txt", "w"));
         if (jumpLog) {
@@ -289,7 +305,7 @@ void SoundSepSocket::recvSeparatedAudio() {
         }
         ResetPositions(*this);
         Connection link;
-        LogFile delayLog;
+        CFile delayLog;
         if (debug == 2) {
             const std::string name = "delay-test" + std::to_string(index) + ".txt";
             delayLog.reset(std::fopen(name.c_str(), "a"));

@@ -222,6 +222,16 @@ double SoundSepBlockTime(double t);
 // The sample position of a block time (ms) within the 20-second ring cycle.
 int32_t SoundSepRingPosition(double blockTimeMs);
 
+// Allocates and clears the buffers of a run cycle (packet records empty:
+// seconds 0, packet_index -1), or frees them.
+void AllocateSoundSepBuffers(SoundSepSocket& s);
+void FreeSoundSepBuffers(SoundSepSocket& s);
+
+// Files one 358-byte packet in its channel's ring as the receiver does
+// (without the "[debug]" files); false when its channel is beyond the ten
+// rings (reported on standard error). The buffers must be allocated.
+bool FileSoundSepPacket(SoundSepSocket& s, const uint8_t* packet);
+
 // Extension points of the player, the head-direction renderer and the saver
 // (unset: the thread is not started). Each runs with the instance's record.
 struct SoundSepStages {

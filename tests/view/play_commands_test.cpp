@@ -16,6 +16,7 @@
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
 #include "online/rec_sound.h"
+#include "online/sound_sep_socket.h"
 #include "paint/state/view_globals.h"
 #include "platform/audio/recording_device.h"
 #include "platform/recording_fixture.h"
@@ -424,6 +425,34 @@ TEST_F(PlayCommandsTest, StopEndsTheOnlineEnginesThatRun) {
     EXPECT_EQ(recsounds[3].runFlag, 0);
     EXPECT_EQ(recsounds[4].runFlag, -1);
     recsounds.Destroy();
+}
+
+TEST_F(PlayCommandsTest, StopEndsBothRunningSoundSeparationSockets) {
+    const bool built = mySoundSepSocket.Exists();
+    mySoundSepSocket.Construct();
+    WorkerId ids[kSoundSepSockets] = {};
+    for (int n = 0; n < kSoundSepSockets; ++n) {
+        SoundSepSocket& s = mySoundSepSocket[n];
+        s.ReadConfig("");
+        s.audio.format = 4;  // waits for its server's client on a free port
+        s.audio.port = 0;
+        ids[n] = StartSoundSepSocket(n);
+        ASSERT_NE(ids[n], 0u);
+    }
+    ASSERT_TRUE(WaitFor(
+        [] { return mySoundSepSocket[0].running == 1 && mySoundSepSocket[1].running == 1; }));
+    Command(kIdStop);
+    for (int n = 0; n < kSoundSepSockets; ++n) {
+        SoundSepSocket& s = mySoundSepSocket[n];
+        EXPECT_EQ(s.quit, 1) << n;
+        EXPECT_EQ(s.noRestart, 1) << n;
+        EXPECT_EQ(s.active, 0) << n;
+        EXPECT_TRUE(WaitFor([&] { return !WorkerRunning(ids[n]); })) << n;
+        JoinWorker(ids[n]);
+        EXPECT_EQ(s.running, 0) << n;
+        EXPECT_TRUE(s.channelRing[0].empty()) << n;
+    }
+    if (!built) mySoundSepSocket.Destroy();
 }
 
 TEST_F(PlayCommandsTest, SelectWholeSignalLeavesTheMark) {

@@ -20,6 +20,7 @@
 #include "base/ui_codes.h"
 #include "base/worker_registry.h"
 #include "online/rec_sound.h"
+#include "online/sound_sep_socket.h"
 #include "paint/state/view_globals.h"
 #include "platform/audio/audio_stream.h"
 #include "platform/clock/clock.h"
@@ -452,6 +453,14 @@ void CKelvoraView::OnStop() {
         playing = 0;
         if (showVideo != 0) VideoPlayers().PauseVideos(*this);
         KillTimer(kPlayTimer);
+    }
+    // The sound-separation sockets that run end their cycles and threads.
+    if (mySoundSepSocket.Exists()) {
+        for (SoundSepSocket& socket : mySoundSepSocket) {
+            if (socket.running != 1) continue;
+            StopSoundSepSocket(socket);
+            socket.running = 0;
+        }
     }
     // The online engines that run are asked to end.
     if (recsounds.Exists()) {
