@@ -231,5 +231,60 @@ TEST_F(SoundSepReceiverTest, ASaveIntervalStartsTheRecordingAtTheConnection) {
     ASSERT_TRUE(SoundSepFixture::WaitUntil([] { return s().started == 1; }));
 }
 
+// The resynchronisation check on a record with its buffers, no thread.
+class SoundSepResyncTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        s.ReadConfig("");
+        AllocateSoundSepBuffers(s);
+    }
+    void TearDown() override { FreeSoundSepBuffers(s); }
+    SoundSepSocket s;
+};
+
+TEST_F(SoundSepResyncTest, DriftOrSkippedPacketsSetThePlayerPositionAgainWithoutMovingData) {
+    struct Case {
+        int32_t position;  // ring_ch_reccnt of channel 2
+        double t;          // packet time, s
+        int32_t last, index;
+        bool realigned;
+    };
+    const Case cases[] = {
+        {16000, 101.0, 5, 6, false},   // on time, consecutive
+        {16000, 101.5, 5, 6, true},    // 0.5 s off
+        {16000, 101.0, 5, 7, true},    // a packet skipped
+        {16000, 101.0, 0, 9, false},   // no counter before
+        {319000, 100.2, 5, 6, false},  // 19.74 s off: just behind, across the end
+    };
+    for (const Case& c : cases) {
+        s.ring_ch_reccnt[2] = c.position;
+        s.lastPacketIndex[2] = c.last;
+        s.playPos = -1;
+        s.channelRing[2][c.position] = 11;
+        s.CheckResync(c.t, c.index, 2);
+        EXPECT_EQ(s.playPos, c.realigned ? c.position - 1600 : -1) << c.t << " " << c.index;
+        EXPECT_EQ(s.ring_ch_reccnt[2], c.position);
+        EXPECT_EQ(s.channelRing[2][c.position], 11);
+        EXPECT_EQ(s.lastPacketIndex[2], c.index);
+    }
+}
+
+TEST_F(SoundSepResyncTest, ARealignmentAcrossTheRingsEndMovesTheSaverAndRendererWithTheData) {
+    s.ring_ch_reccnt[1] = 319840 + 5;  // cut to its block
+    s.saverPosition[1] = 319000;
+    s.rendererPosition[1] = 100;
+    s.channelRing[1][319840] = 21;
+    s.channelRing[1][0] = 22;
+    s.packetInfo[1][1999].packetIndex = 8;
+    s.Realign(1, 480);  // by 640 samples, over the end
+    EXPECT_EQ(s.ring_ch_reccnt[1], 480);
+    EXPECT_EQ(s.saverPosition[1], 319640);
+    EXPECT_EQ(s.rendererPosition[1], 740);
+    EXPECT_EQ(s.channelRing[1][480], 21);
+    EXPECT_EQ(s.channelRing[1][640], 22);
+    EXPECT_EQ(s.packetInfo[1][3].packetIndex, 8);
+    EXPECT_EQ(s.packetInfo[1][1999].packetIndex, -1);
+}
+
 }  // namespace
 }  // namespace kelvora
