@@ -24,7 +24,6 @@ void RecordMessage(std::string_view text) {
 }
 
 TEST(SoundSepEngine, AStopEndsEveryThreadWhileTheyWaitInAReceive) {
-    const int before = RegisteredWorkerCount();
     SoundSepFixture fixture;
     SoundSepSocket& s = SoundSepFixture::Socket();
     testing::LoopbackAcceptor audio, controller, head;
@@ -40,14 +39,18 @@ TEST(SoundSepEngine, AStopEndsEveryThreadWhileTheyWaitInAReceive) {
     ASSERT_TRUE(a.Send(SepPacket(100, 0, 1, 1)));
     ASSERT_TRUE(SoundSepFixture::WaitUntil([&] { return s.ring_ch_reccnt[0] == 160; }));
     EXPECT_EQ(s.running, 1);
-    EXPECT_EQ(RegisteredWorkerCount(), before + 4);  // main, receiver, head angle, controller
+    const WorkerId threads[] = {s.receiverThread, s.headAngleThread, s.controllerThread};
+    for (WorkerId id : threads) EXPECT_TRUE(WorkerRunning(id));
+    EXPECT_EQ(s.playerThread, 0u);  // no player, renderer or saver configured
+    EXPECT_EQ(s.saverThread, 0u);
 
     ASSERT_TRUE(fixture.Stop());
     EXPECT_EQ(s.running, 0);
     EXPECT_EQ(s.active, 0);
     EXPECT_EQ(s.quit, 1);
     EXPECT_EQ(s.noRestart, 1);
-    EXPECT_EQ(RegisteredWorkerCount(), before);
+    for (WorkerId id : threads) EXPECT_FALSE(WorkerRunning(id));
+    EXPECT_EQ(s.receiverThread, 0u);
     EXPECT_TRUE(s.channelRing[0].empty());
     EXPECT_TRUE(s.packetInfo[0].empty());
     EXPECT_TRUE(s.workRing.empty());
