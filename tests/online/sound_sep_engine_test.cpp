@@ -10,7 +10,9 @@
 #include "base/worker_registry.h"
 #include "online/sound_sep_socket.h"
 #include "sound_sep_fixture.h"
+#include "support/captured_stderr.h"
 #include "support/scripted_peer.h"
+#include "support/temp_folder.h"
 
 namespace kelvora {
 namespace {
@@ -71,6 +73,28 @@ TEST(SoundSepEngine, AStopEndsAServerWaitingForItsClient) {
     ASSERT_NE(testing::WaitUntilListening(s.audio.listenSock), 0);
     EXPECT_TRUE(fixture.Stop());
     EXPECT_EQ(s.audio.listenSock, net::kNoSocket);
+}
+
+TEST(SoundSepEngine, AServerAdmitsOnlyThePeersItsFileAllows) {
+    testing::TempFolder folder;
+    testing::CapturedStderr err;
+    SoundSepFixture fixture;
+    SoundSepSocket& s = SoundSepFixture::Socket();
+    s.ReadConfig(
+        folder.Write("config-soundsepsocket.txt",
+                     "[audio format]\nwav\n[audio port]\n0\n[allowed peers]\n127.0.0.1\n"));
+    fixture.Start();
+    const uint16_t port = testing::WaitUntilListening(s.audio.listenSock);
+    ASSERT_NE(port, 0);
+    testing::OwnedSocket refused(testing::ConnectFrom(testing::kLoopback2, port));
+    ASSERT_GE(refused.fd, 0);
+    EXPECT_TRUE(testing::PeerClosed(refused.fd));
+    EXPECT_EQ(s.audioConnected, 0);
+    testing::ScriptedPeer admitted = testing::ScriptedPeer::Connect(port);
+    ASSERT_TRUE(admitted.Connected());
+    EXPECT_TRUE(SoundSepFixture::WaitUntil([&] { return s.audioConnected == 1; }));
+    EXPECT_TRUE(fixture.Stop());
+    EXPECT_EQ(testing::CountOf(err.Take(), "127.0.0.2"), 1u);
 }
 
 TEST(SoundSepEngine, AStopRightAfterTheStartEndsTheThread) {
