@@ -24,6 +24,7 @@
 #include "dsp/signal_filters.h"
 #include "motion/lipsync_config.h"
 #include "online/rec_sound.h"
+#include "online/sound_sep_socket.h"
 #include "platform/sys/files.h"
 #include "platform/sys/process.h"
 #include "platform/sys/program_dir.h"
@@ -308,6 +309,10 @@ void ReadStartupConfigFiles(const std::string& programDir) {
     for (int k = 0; k < kAnalysisRecords; ++k) {
         ReadNumberedWithFallback(readLipsync, myFeatExtr[k], k, config, "config-lipsync");
     }
+    // The sound-separation sockets, the second first: the first socket's
+    // file then decides the shared separation mode.
+    mySoundSepSocket[1].ReadConfig(config + "config-soundsepsocket2.txt");
+    mySoundSepSocket[0].ReadConfig(config + "config-soundsepsocket.txt");
 }
 
 bool NeedsWindow(const StartupCommand& cmd) {

@@ -164,4 +164,18 @@ class SettingsFile {
     std::vector<Entry> entries_;
 };
 
+// Hands each entry of a sequential reading to the first rule with its key:
+// `rules` is an array of {key, apply} with apply(record, value).
+template <class Record, class Rule, size_t N>
+void ApplyKeyRules(const SettingsFile& file, const Rule (&rules)[N], Record& record) {
+    for (const SettingsFile::Entry& entry : file.Entries()) {
+        for (const Rule& rule : rules) {
+            if (rule.key == entry.key) {
+                rule.apply(record, entry.value);
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace kelvora

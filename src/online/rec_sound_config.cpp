@@ -24,6 +24,7 @@
 
 #include "base/settings_file.h"
 #include "motion/robot_type.h"
+#include "online/allowed_peers_setting.h"
 #include "online/rec_sound.h"
 #include "platform/sys/paths.h"
 
@@ -425,15 +426,8 @@ const KeyRule kKeyRules[] = {
     {kDebug.key, [](RecSound& r, const std::string& v) { r.debugLevel = NegativeTo(Int16(v), 0); }},
 };
 
-constexpr std::string_view kAllowedPeersKey = "[allowed peers]";
-
 const std::vector<std::string_view>& AllKeys() {
-    static const std::vector<std::string_view> keys = [] {
-        std::vector<std::string_view> k;
-        for (const KeyRule& rule : kKeyRules) k.push_back(rule.key);
-        k.push_back(kAllowedPeersKey);
-        return k;
-    }();
+    static const std::vector<std::string_view> keys = KeysWithAllowedPeers(kKeyRules);
     return keys;
 }
 
@@ -530,44 +524,17 @@ void ResetSettings(RecSound& r) {
     r.roomSelected = 0;
 }
 
-// "[allowed peers]" of the file, or loopback only without it. An entry that
-// is no address or range is named on standard error and admits nothing.
-void ConfigurePeerCheck(RecSound& r, const SettingsFile& file, const std::string& path) {
-    const std::string fileName = sys::FileNameOf(path);
-    const std::string prefix = "[" + sys::SplitPath(fileName).base + "]";
-    net::AllowedPeers allowed = net::AllowedPeers::LoopbackOnly();
-    if (std::optional<std::string> value = file.Value(kAllowedPeersKey)) {
-        std::vector<std::string> rejected;
-        allowed = net::AllowedPeers::Parse(*value, &rejected);
-        for (const std::string& entry : rejected) {
-            std::fprintf(stderr,
-                         "%s \"%s\" of \"[allowed peers]\" in %s is no address or "
-                         "address range; ignored\n",
-                         prefix.c_str(), entry.c_str(), fileName.c_str());
-        }
-    }
-    r.allowedPeers.Configure(allowed, prefix,
-                             "\"" + std::string(kAllowedPeersKey) + "\" in " + fileName);
-}
-
 }  // namespace
 
 int RecSound::ReadConfig(const std::string& path) {
     ResetSettings(*this);
     SettingsFile file;
     if (!file.OpenSequential(path, AllKeys())) {
-        ConfigurePeerCheck(*this, file, path);
+        ConfigurePeerCheck(allowedPeers, file, path);
         return -1;
     }
-    for (const SettingsFile::Entry& entry : file.Entries()) {
-        for (const KeyRule& rule : kKeyRules) {
-            if (rule.key == entry.key) {
-                rule.apply(*this, entry.value);
-                break;
-            }
-        }
-    }
-    ConfigurePeerCheck(*this, file, path);
+    ApplyKeyRules(file, kKeyRules, *this);
+    ConfigurePeerCheck(allowedPeers, file, path);
     // Rules over several keys, after the whole file.
     if (input.format == kFsyncFormat) paralinguisticMode = 1;
     if (echoCanceller == 1 && inputChannels <= 1) echoCanceller = 0;

@@ -78,7 +78,7 @@ std::string RecordingFileSet::ChannelSuffix(int c) const {
     const char* ext = options.format == kRecordRaw ? ".raw" : ".wav";
     if (options.channels == 1 && !options.alwaysNumbered) return ext;
     char suffix[32];
-    std::snprintf(suffix, sizeof suffix, "-c%02d%s", c + 1, ext);
+    std::snprintf(suffix, sizeof suffix, "-c%02d%s", c + options.firstChannelNumber, ext);
     return suffix;
 }
 

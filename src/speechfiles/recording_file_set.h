@@ -46,6 +46,7 @@ struct RecordingFileOptions {
     int channels = 1;             // C: one sample file per channel
     int rate = 16000;             // Hz: wave headers and durations
     bool alwaysNumbered = false;  // channel files "-c%02d" also for C = 1
+    int firstChannelNumber = 1;   // the number "-c%02d" gives the first channel file
     bool powerCompanion = true;   // raw with C > 1 adds an empty "-pow.txt"
     int outputFiles = 0;          // wave "-out" files: 0 none, 1 "-out.wav", 2 "-out-c01/-c02.wav"
     bool labelFiles = true;       // ".ctr" (C = 1) or "-c01.ctr" and "-c02.ctr" (C = 2)

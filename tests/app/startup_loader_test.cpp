@@ -12,6 +12,7 @@
 #include "app/global_records.h"
 #include "dsp/noise_suppressor.h"
 #include "online/rec_sound.h"
+#include "online/sound_sep_socket.h"
 #include "platform/net/peer_address.h"
 #include "platform/sys/program_dir.h"
 #include "support/temp_folder.h"
@@ -226,6 +227,26 @@ TEST_F(StartupConfigTest, TheAudioTrackerReadsItsSocketsAndItsInterChannelSuppre
     EXPECT_EQ(tracker.juliusPorts[0], -10000);
     EXPECT_DOUBLE_EQ(tracker.icsNoiseSuppressor.alpha, 1.0);
     EXPECT_TRUE(FftTablesBuilt(tracker.icsNoiseSuppressor));
+}
+
+TEST_F(StartupConfigTest, BothSoundSeparationSocketsReadTheirFiles) {
+    WriteConfig("config-soundsepsocket.txt",
+                "[audio channels]\n3\n[audio port]\n7001\n[soundsep mode]\nds\n");
+    WriteConfig("config-soundsepsocket2.txt",
+                "[audio channels]\n5\n[headangle bias]\n-20\n[soundsep mode]\nwfdsbm\n");
+    LoadStartupConfiguration("");
+    EXPECT_EQ(mySoundSepSocket[0].channels, 3);
+    EXPECT_EQ(mySoundSepSocket[0].audio.port, 7001);
+    EXPECT_EQ(mySoundSepSocket[1].channels, 5);
+    EXPECT_EQ(mySoundSepSocket[1].headAngleBias, -20);
+    EXPECT_EQ(mySoundSepSocket[1].audio.port, -1);
+    EXPECT_EQ(soundSepMode, -1);  // the first socket's file is read last
+
+    std::filesystem::remove(tmp.Path() + "config/config-soundsepsocket.txt");
+    LoadStartupConfiguration("");
+    EXPECT_EQ(mySoundSepSocket[0].channels, 0);
+    EXPECT_EQ(mySoundSepSocket[0].saveInterval, 60000);
+    EXPECT_EQ(soundSepMode, 0);
 }
 
 TEST_F(StartupConfigTest, NumberedLipsyncFilesFallBackToTheUnnumberedOne) {

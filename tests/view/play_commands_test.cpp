@@ -7,16 +7,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
 #include "online/rec_sound.h"
+#include "online/sound_sep_socket.h"
 #include "paint/state/view_globals.h"
 #include "platform/audio/recording_device.h"
 #include "platform/recording_fixture.h"
@@ -24,6 +28,8 @@
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
 #include "support/scripted_peer.h"
+#include "support/temp_folder.h"
+#include "support/time_zone.h"
 #include "view/commands/audio_player.h"
 #include "view/playback_fixture.h"
 #include "view/window/main_config.h"
@@ -464,6 +470,91 @@ TEST_F(PlayCommandsTest, AnAsynchronousRemotePlayerTakesTheSelectionAtOnce) {
     engine.output.connected = 0;
     engine.inputAsynchronous = 0;
     if (constructed) recsound.Destroy();
+}
+
+TEST_F(PlayCommandsTest, StopEndsBothRunningSoundSeparationSockets) {
+    const bool built = mySoundSepSocket.Exists();
+    mySoundSepSocket.Construct();
+    WorkerId ids[kSoundSepSockets] = {};
+    for (int n = 0; n < kSoundSepSockets; ++n) {
+        SoundSepSocket& s = mySoundSepSocket[n];
+        s.ReadConfig("");
+        s.audio.format = 4;  // waits for its server's client on a free port
+        s.audio.port = 0;
+        ids[n] = StartSoundSepSocket(n);
+        ASSERT_NE(ids[n], 0u);
+    }
+    ASSERT_TRUE(WaitFor(
+        [] { return mySoundSepSocket[0].running == 1 && mySoundSepSocket[1].running == 1; }));
+    Command(kIdStop);
+    for (int n = 0; n < kSoundSepSockets; ++n) {
+        SoundSepSocket& s = mySoundSepSocket[n];
+        EXPECT_EQ(s.quit, 1) << n;
+        EXPECT_EQ(s.noRestart, 1) << n;
+        EXPECT_EQ(s.active, 0) << n;
+        EXPECT_TRUE(WaitFor([&] { return !WorkerRunning(ids[n]); })) << n;
+        JoinWorker(ids[n]);
+        EXPECT_EQ(s.running, 0) << n;
+        EXPECT_TRUE(s.channelRing[0].empty()) << n;
+    }
+    if (!built) mySoundSepSocket.Destroy();
+}
+
+TEST_F(PlayCommandsTest, F1WithTrackerDataPlaysThePersonsHeadsetRecording) {
+    testing::TimeZone tz("Asia/Tokyo");
+    testing::TempFolder folder;
+    const bool tracker = myAudioTracker.Exists();
+    const bool sockets = mySoundSepSocket.Exists();
+    myAudioTracker.Construct();
+    mySoundSepSocket.Construct();
+    myAudioTracker->recordingStartTime = 1600000000;
+    myAudioTracker->recordingStartMs = 900;
+    mySoundSepSocket[0].saveAudioDir = folder.Path() + "h\xc3\xb6r dir.d/";
+    FeatExtr& rec = Load(1, 3000, 5);
+    view->trackerDataMode = 1;
+    markStart = 100;
+    markEnd = 1100;
+    Command(kIdPlayChannel1);  // tier 1 holds no labels: nothing plays
+    EXPECT_EQ(playing, 1);
+    Command(kIdStop);
+
+    // The people's tier: a segment of person 7 at 2.5 s.
+    labelTiers[0].Allocate(4);
+    LabelTier& persons = labelTiers[1];
+    persons.Allocate(4);
+    persons.InsertLabel(2.5f, 3.0f, 0, "7");
+    nLabelTiers = 2;
+    segListCount = 1;
+    segListTier[0] = 1;
+    segListSeg[0] = 0;
+    view->selectedSegment = 0;
+    // 1600000000.900 + 2.5 s + 200 ms = 21:26:43.600 in Tokyo.
+    const std::string path = mySoundSepSocket[0].saveAudioDir + "20200913-212643-600-h00000007.raw";
+    std::string bytes;
+    std::vector<int16_t> expected;
+    for (int i = 0; i < 400; ++i) {
+        const int16_t v = static_cast<int16_t>(0x0102 + 3 * i);
+        bytes += static_cast<char>(v >> 8);
+        bytes += static_cast<char>(v & 0xff);
+        expected.push_back(v);
+    }
+    std::filesystem::create_directories(mySoundSepSocket[0].saveAudioDir);
+    std::ofstream(path, std::ios::binary) << bytes;
+    expected.resize(1000, 0);  // the rest of the range is silence
+
+    Command(kIdPlayChannel1);
+    EXPECT_EQ(dlgFilePath, path);
+    EXPECT_EQ(playing, 1);
+    EXPECT_EQ(Slice(rec.samples, 100, 1100), expected);
+    EXPECT_EQ(Played(0), expected);
+    Command(kIdStop);
+
+    view->trackerDataMode = 0;
+    for (LabelTier& tier : labelTiers) tier.Free();
+    nLabelTiers = 0;
+    dlgFilePath.clear();
+    if (!sockets) mySoundSepSocket.Destroy();
+    if (!tracker) myAudioTracker.Destroy();
 }
 
 TEST_F(PlayCommandsTest, SelectWholeSignalLeavesTheMark) {

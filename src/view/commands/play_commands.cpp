@@ -9,25 +9,33 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "analysis/extract/frame_extraction.h"
+#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
+#include "base/c_file.h"
 #include "base/sample_clip.h"
+#include "base/settings_file.h"
+#include "base/time_stamp.h"
 #include "base/ui_codes.h"
 #include "base/worker_registry.h"
 #include "online/array_socket_engine.h"
 #include "online/play_selection_packets.h"
 #include "online/rec_sound.h"
+#include "online/sound_sep_socket.h"
 #include "paint/state/view_globals.h"
 #include "platform/audio/audio_stream.h"
 #include "platform/clock/clock.h"
+#include "platform/sys/local_time.h"
 #include "platform/sys/process.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
+#include "speechfiles/wave_file.h"
 #include "view/commands/audio_player.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
@@ -101,6 +109,55 @@ bool SelectedSegmentStart(int selected, float& ti) {
     if (seg < 0 || seg >= t.nLabels || static_cast<size_t>(seg) >= t.ti.size()) return false;
     ti = t.ti[static_cast<size_t>(seg)];
     return true;
+}
+
+// The head-set recording of a person's segment in audio-tracker data: the
+// raw file the first sound-separation socket saved in "[save audio dir]",
+// named after the segment's time (tracker start + ti, 200 ms later) and the
+// person's id that the segment's file base holds.
+std::string HeadsetRecordingPath(float ti, const std::string& filebase) {
+    int64_t seconds = static_cast<int>(ti);
+    int ms = static_cast<int>((ti - static_cast<int>(ti) + 0.00001) * 1000);
+    if (myAudioTracker.Exists()) {
+        seconds += myAudioTracker->recordingStartTime;
+        ms += myAudioTracker->recordingStartMs;
+    }
+    ms += 200;
+    seconds += ms / 1000;
+    ms %= 1000;
+    const sys::LocalTime t = sys::ToLocalTime(static_cast<std::time_t>(seconds), ms);
+    char name[64];
+    std::snprintf(name, sizeof name, "%s-h%08d.raw", FormatTimeStamp(t).c_str(),
+                  ParseInt(filebase));
+    const std::string dir = mySoundSepSocket.Exists() ? mySoundSepSocket[0].saveAudioDir : "";
+    return dir + name;
+}
+
+// The head-set recording of the selected segment-list entry's segment in
+// tier 1 (the people's tier); nothing when the tier holds no labels or no
+// entry is selected.
+std::optional<std::string> SelectedHeadsetRecording(int selected) {
+    const LabelTier& persons = labelTiers[1];
+    if (nLabelTiers < 2 || persons.nLabels <= 0) return std::nullopt;
+    if (selected < 0 || selected >= std::min(segListCount, kSegmentListSize)) return std::nullopt;
+    const size_t seg = static_cast<size_t>(segListSeg[static_cast<size_t>(selected)]);
+    if (seg >= static_cast<size_t>(persons.nLabels) || seg >= persons.ti.size() ||
+        seg >= persons.filebase.size())
+        return std::nullopt;
+    return HeadsetRecordingPath(persons.ti[seg], persons.filebase[seg]);
+}
+
+// Reads the headerless big-endian file into the record's samples from
+// playStart on, within the play range and the signal; the rest of that range
+// becomes silence (all of it when the file is missing).
+void LoadHeadsetRecording(FeatExtr& rec, const std::string& path) {
+    const int end = std::min<int>(playEnd, rec.nstotal);
+    if (playStart < 0 || playStart >= end || static_cast<size_t>(end) > rec.samples.size()) return;
+    const size_t count = static_cast<size_t>(end - playStart);
+    int16_t* dst = rec.samples.data() + playStart;
+    size_t got = 0;
+    if (CFile f{std::fopen(path.c_str(), "rb")}) got = ReadSamples(f.get(), 0, dst, count, true);
+    std::fill(dst + got, dst + count, int16_t{0});
 }
 
 // The segments of the segment list, in list order; entries that do not name
@@ -358,6 +415,21 @@ void CKelvoraView::PlayChannel(int k) {
     } else {
         MoveViewToPlayRange(rec.nstotal);
     }
+    if (trackerDataMode == 1 && rec.nChannels > 0) {
+        // The head-set recording of the selected person's segment.
+        playing = 1;
+        StartVideosForPlay();
+        const std::optional<std::string> path = SelectedHeadsetRecording(selectedSegment);
+        if (!path) return;  // no labels in tier 1: nothing plays, playing stays 1
+        dlgFilePath = *path;
+        LoadHeadsetRecording(rec, dlgFilePath);
+        audioPlayer->rate = RateOf(rec);
+        if (EndPlayOnDeviceFailure(
+                audioPlayer->PlayRange(rec.samples, playStart, playEnd - playStart, 1.0f, 0)))
+            return;
+        StartPlayTimer(kPlayTimerPeriod);
+        return;
+    }
     if (rec.nChannels == 0) {
         ShowStatus(kNoWaveformText);
         return;
@@ -465,6 +537,15 @@ void CKelvoraView::OnStop() {
     // The online modules that run are asked to end; the array engine's
     // threads are joined.
     StopArrayServices();
+    // The sound-separation sockets that run end their cycles and threads.
+    if (mySoundSepSocket.Exists()) {
+        for (SoundSepSocket& socket : mySoundSepSocket) {
+            if (socket.running != 1) continue;
+            StopSoundSepSocket(socket);
+            socket.running = 0;
+        }
+    }
+    // The online engines that run are asked to end.
     if (recsounds.Exists()) {
         for (RecSound& engine : recsounds) {
             if (engine.runFlag == 1) engine.runFlag = 0;
