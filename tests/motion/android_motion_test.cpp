@@ -9,6 +9,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "motion/motion_record.h"
 #include "motion/robot_type.h"
 #include "support/temp_folder.h"
 
@@ -46,23 +47,13 @@ class AndroidMotion : public ::testing::Test {
   protected:
     void SetUp() override {
         for (FeatExtr* r : {&rec, &other}) {
-            r->options = FeatExtrOptions{};
-            r->frameshift = 160;
-            r->nChannels = 1;
-            r->nstotal = kFrames * 160;
-            r->nframes = kFrames;
+            kelvora::testing::PrepareMotionRecord(*r, kFrames);
             r->robotType = kRobotTomsa;
             r->options.f0candState = 1;
-            ResizeMotionArrays(*r, kFrames);
         }
     }
     void TearDown() override {
-        for (FeatExtr* r : {&rec, &other}) {
-            ResizeMotionArrays(*r, 0);
-            r->nChannels = 0;
-            r->nstotal = r->nframes = 0;
-            ResizeSignalBuffers(*r, 0);
-        }
+        for (FeatExtr* r : {&rec, &other}) kelvora::testing::ReleaseMotionRecord(*r);
     }
     int16_t& Track(FeatExtr& r, int k, int i) { return r.motion.motiontracks[k][i]; }
 

@@ -7,6 +7,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "motion/motion_record.h"
 #include "motion/robot_type.h"
 #include "support/temp_folder.h"
 
@@ -38,20 +39,8 @@ std::string Repeat(const std::string& line, int n) {
 
 class LipMotion : public ::testing::Test {
   protected:
-    void SetUp() override {
-        rec.options = FeatExtrOptions{};
-        rec.frameshift = 160;
-        rec.nChannels = 1;
-        rec.nstotal = kFrames * 160;
-        rec.nframes = kFrames;
-        rec.robotType = kRobotNone;
-        ResizeMotionArrays(rec, kFrames);
-    }
-    void TearDown() override {
-        ResizeMotionArrays(rec, 0);
-        rec.nChannels = 0;
-        rec.nstotal = rec.nframes = 0;
-    }
+    void SetUp() override { kelvora::testing::PrepareMotionRecord(rec, kFrames); }
+    void TearDown() override { kelvora::testing::ReleaseMotionRecord(rec); }
     // Presets both lip tracks and keeps them (the record's features count as valid).
     void Preset(int height, int shape) {
         rec.options.f0candState = 1;
