@@ -89,6 +89,23 @@ void Put(std::vector<FrameTrack>& group, int row, int i, long long v) {
         (*t)[static_cast<size_t>(i)] = ToInt16(v);
 }
 
+// True when the angle tracks hold the recording's frames and their margin.
+bool SizedFor(const MotionTracks& m, int frames) {
+    const size_t needed = static_cast<size_t>(std::max(frames, 0)) + 20;
+    for (int a = 0; a < 3; ++a)
+        for (const FrameTrack& t : m.angleTracks[a])
+            if (t.size() < needed) return false;
+    return m.angleTracks[0].size() == 2;
+}
+
+// The device row's angle, difference and auxiliary tracks to missing.
+void ClearRow(MotionTracks& m, int row) {
+    for (std::vector<FrameTrack>* group :
+         {&m.angleTracks[0], &m.angleTracks[1], &m.angleTracks[2], &m.angleDeltaTracks[0],
+          &m.angleDeltaTracks[1], &m.angleDeltaTracks[2], &m.angleAux1, &m.angleAux2})
+        if (FrameTrack* t = RowTrack(*group, row)) std::fill(t->begin(), t->end(), kMissing);
+}
+
 void StoreFrame(MotionTracks& m, int row, int i, const AngleFrame& f) {
     for (int a = 0; a < 3; ++a) Put(m.angleTracks[a], row, i, f.angle[a]);
     Put(m.angleAux1, row, i, f.aux1);
@@ -175,7 +192,12 @@ int ReadRotationAngleFile(FeatExtr& rec, int row, const std::string& path) {
     MotionTracks& m = rec.motion;
     const bool header = SkipHeader(in, m);
     const int frames = FrameCount(rec);
-    if (rec.options.f0candState == 0 && row == 0) ResizeMotionArrays(rec, frames);
+    // Sizing clears every motion track, the other device row's angles too: it
+    // runs only for tracks not yet sized for the recording, and the row read
+    // starts empty either way.
+    if (rec.options.f0candState == 0 && row == 0 && !SizedFor(m, frames))
+        ResizeMotionArrays(rec, frames);
+    ClearRow(m, row);
     int n = 0;
     std::string line;
     while (header && n < frames && in.ReadLine(line)) StoreFrame(m, row, n++, ParseFrameLine(line));

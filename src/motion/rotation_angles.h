@@ -24,10 +24,11 @@ struct FeatExtr;
 struct LabelTier;
 
 // Reads a whole file into device row `row` (0 or 1), up to the signal's frame
-// count. With invalid features, row 0 first sizes the motion tracks for the
-// record's frames. angleAux2 is centred on its mean over frames 2..n-3 and the
-// differences are formed (n = frames read, both only when n > 4). Sets
-// motionFrameRate and motionKind = 2. 0, or -1 when the file cannot be opened.
+// count; the row's tracks start empty. With invalid features, row 0 first
+// sizes the motion tracks for the record's frames when they are not sized for
+// them yet (sizing clears the other row, which may hold a file already read). angleAux2 is centred
+// on its mean over frames 2..n-3 and the differences are formed (n = frames read, both only when n
+// > 4). Sets motionFrameRate and motionKind = 2. 0, or -1 when the file cannot be opened.
 int ReadRotationAngleFile(FeatExtr& rec, int row, const std::string& path);
 
 // Frame lines firstRow..lastRow of a file (counted from 0 after the skipped

@@ -10,6 +10,7 @@
 #include "view/commands/corpus_commands.h"
 #include "view/commands/evaluation_commands.h"
 #include "view/commands/export_commands.h"
+#include "view/commands/motion_file_commands.h"
 #include "view/commands/motion_switches.h"
 #include "view/commands/noise_commands.h"
 #include "view/commands/play_commands.h"
@@ -166,6 +167,7 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterJogCommands(view);
     RegisterNoiseCommands(view);
     RegisterOnlineCommands(view);
+    RegisterMotionFileCommands(view);
 }
 
 CKelvoraView::CKelvoraView()
