@@ -6,6 +6,7 @@
 #include "app/app_dialogs.h"
 #include "app/batch_workers.h"
 #include "app/main_frame.h"
+#include "app/motion_file_workers.h"
 #include "app/read_config_command.h"
 #include "app/startup_loader.h"
 #include "array/room_geometry.h"
@@ -102,6 +103,7 @@ bool CKelvoraApp::InitInstance() {
     frame->SetDocumentCommands(&document_->Commands());
     InstallRoomFileWorkers();
     InstallBatchCommandWorkers();
+    InstallMotionFileWorkers();
     SetDefaultRoomGeometry();
     frame->SetView(viewFactory_ ? viewFactory_() : MakeMainView());
     pendingStartKind = kStartNothing;

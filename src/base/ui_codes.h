@@ -447,6 +447,8 @@ enum PaintReason : int {
     kPaintSegmentPowerNormalized = 440,  // "Normalize segment power"
     kPaintSegmentF0 = 441,               // the F0 best path was found again per segment
     kPaintSegmentFeatures = 442,         // the segment features of the tier were extracted
+    kPaintMotionCaptureRead = 445,       // a motion-capture file was read
+    kPaintAngleInverted = 447,           // the second rotation angle was inverted
 };
 
 // What the first argument of the command line asks the view to open.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/spectrogram_run.h"
 #include "base/ui_codes.h"
 #include "platform/gdi/bitmap.h"
 #include "support/program_run.h"
@@ -34,26 +35,15 @@ std::string HeadMinute(long long from) {
 }
 
 int MagentaPixels(const std::string& png) {
-    gdi::Bitmap picture;
-    if (!picture.LoadPng(png)) return -1;
-    int n = 0;
-    for (int y = 0; y < picture.Height(); ++y)
-        for (int x = 0; x < picture.Width(); ++x) n += picture.GetPixel(x, y) == kMagenta;
-    return n;
+    return testing::PixelsOf(png, kMagenta);
 }
 
 class HeadMotionRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        program.Write("config/config-kelvora.txt", "[tempdir]\n" + program.Path() +
-                                                       "tmp/\n[load parameters]\n0\n"
-                                                       "[panel spec]\n1\n[spec height]\n200\n");
-        std::filesystem::create_directories(program / "tmp");
-        std::filesystem::create_directories(program / "rec");
+        testing::ConfigureSpectrogramRun(program);
         recording = program / "rec/20240102-101500-000-c01.wav";
-        const std::string sox =
-            "sox -n -r 16000 -b 16 '" + recording + "' synth 150 sine 200 2>/dev/null";
-        ASSERT_EQ(std::system(sox.c_str()), 0);
+        ASSERT_TRUE(testing::MakeSineRecording(recording, 150));
     }
     void WriteHeadFolder() {
         program.Write("rec/head/20240102-101500-000.txt", HeadMinute(kStart));

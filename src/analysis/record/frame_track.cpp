@@ -89,6 +89,7 @@ void AddMotionFills(TrackFills& fills, FeatExtr& rec, int n, TrackUse use) {
     fills.AddGroup(m.headPitchTracks, 2, frames, kUndefinedTrackValue);
     fills.AddGroup(m.torsoTracks, 2, frames, kUndefinedTrackValue);
     fills.Add(m.f0HeadPitch, frames, kUndefinedTrackValue);
+    fills.Add(m.lipOpening, frames, kUndefinedTrackValue);
     ResizeMarkerTracks(rec, 0);
     for (int a = 0; a < 3; ++a) {
         SizeOrReleaseGroup(fills, m.angleTracks[a], 2, inputs, kUndefinedTrackValue);

@@ -28,6 +28,7 @@ struct MotionTracks {
     std::vector<FrameTrack> headPitchTracks;    // 2: track 0 head pitch, fill -10000
     std::vector<FrameTrack> torsoTracks;        // 2: track 0 torso pitch, fill -10000
     FrameTrack f0HeadPitch;  // F0-driven head pitch, actuator units from rest, fill -10000
+    FrameTrack lipOpening;   // lip opening of a read android motion file (jaw x 5), fill -10000
     // 20 tracks each: 2 groups of 10 capture markers, one entry per capture row,
     // fill -10000.0; empty until a capture file is read (ResizeMarkerTracks).
     std::vector<FloatTrack> markerX;

@@ -74,6 +74,7 @@ void ShiftMotionTracks(FeatExtr& rec, int frames) {
         ShiftGroupLeft(*group, count, shift, kUndefinedTrackValue);
     }
     ShiftLeft(m.f0HeadPitch, count, shift, kUndefinedTrackValue);
+    ShiftLeft(m.lipOpening, count, shift, kUndefinedTrackValue);
     for (int a = 0; a < 3; ++a) {
         ShiftGroupLeft(m.angleTracks[a], count, shift, kUndefinedTrackValue);
         ShiftGroupLeft(m.angleDeltaTracks[a], count, shift, kUndefinedTrackValue);

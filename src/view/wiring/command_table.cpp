@@ -10,6 +10,7 @@
 #include "view/commands/corpus_commands.h"
 #include "view/commands/evaluation_commands.h"
 #include "view/commands/export_commands.h"
+#include "view/commands/motion_file_commands.h"
 #include "view/commands/motion_switches.h"
 #include "view/commands/noise_commands.h"
 #include "view/commands/play_commands.h"
@@ -170,6 +171,7 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterOnlineCommands(view);
     RegisterVideoPanelCommands(view);
     RegisterArraySocketCommands(view);
+    RegisterMotionFileCommands(view);
 }
 
 CKelvoraView::CKelvoraView()
