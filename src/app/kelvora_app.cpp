@@ -81,7 +81,7 @@ bool CKelvoraApp::InitInstance() {
         if (std::string why = ui::WindowSystemProblem(); !why.empty())
             return EndWithoutDisplay(why);
     }
-    startupResult_ = LoadStartupConfiguration(CommandLine(), &exitStatus_);
+    startupResult_ = LoadStartupConfiguration(cmd, &exitStatus_);
     if (startupResult_ == kStartupEnded || startupResult_ == kStartupBadArgument) return false;
     if (std::string why = ui::WindowSystemProblem(); !why.empty()) return EndWithoutDisplay(why);
 

@@ -215,6 +215,7 @@ StartupResult RunOutff(const StartupCommand& cmd, int& exitStatus) {
 
 StartupCommand ParseStartupCommandLine(const std::string& commandLine) {
     StartupCommand cmd;
+    cmd.line = commandLine;
     if (commandLine.empty()) return cmd;
 
     size_t rest = 0;
@@ -319,13 +320,12 @@ void ReportUnusableCommandLine(const StartupCommand& cmd) {
     ReportLine(kUsage);
 }
 
-StartupResult LoadStartupConfiguration(const std::string& commandLine, int* exitStatus) {
+StartupResult LoadStartupConfiguration(const StartupCommand& cmd, int* exitStatus) {
     int status = 0;
     ReadStartupConfigFiles(sys::ProgramDir());
 
     // The command line is echoed on a line of its own.
-    if (!commandLine.empty()) ReportLine(commandLine);
-    StartupCommand cmd = ParseStartupCommandLine(commandLine);
+    if (!cmd.line.empty()) ReportLine(cmd.line);
     StartupResult result = cmd.result;
     if (!cmd.problem.empty()) {
         ReportUnusableCommandLine(cmd);
