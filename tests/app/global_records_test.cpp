@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
@@ -15,7 +16,6 @@
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"
 #include "motion/head_socket.h"
-#include "online/audio_tracker.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
 #include "speechfiles/label_tier.h"
