@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "array/offline_tracker_lists.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "app/app_dialogs.h"
 #include "app/batch_workers.h"
 #include "app/main_frame.h"

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/feat_extr_config.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "app/global_records.h"
 #include "dsp/noise_suppressor.h"
 #include "online/rec_sound.h"

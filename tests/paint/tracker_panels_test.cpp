@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/room_geometry.h"
 #include "paint/panel_fixture.h"
 #include "paint/panels/panel_painter.h"

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
 #include "paint/state/palette.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "paint/state/marked_span.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "paint/panels/panel_layout.h"
 #include "paint/state/palette.h"
 #include "paint/state/time_info.h"

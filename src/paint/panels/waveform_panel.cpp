@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
 #include "online/rec_sound.h"

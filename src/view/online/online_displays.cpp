@@ -16,8 +16,8 @@
 #include <mutex>
 #include <string>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
