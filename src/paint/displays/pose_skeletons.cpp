@@ -5,7 +5,6 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "analysis/record/feat_extr.h"
 #include "motion/video_frame_size.h"
 #include "paint/panels/panel_painter.h"
 #include "paint/state/palette.h"
