@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/room_geometry.h"
 #include "paint/displays/cursor_displays.h"
 #include "platform/sys/program_dir.h"

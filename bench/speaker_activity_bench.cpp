@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/room_geometry.h"
 #include "array/speaker_activity.h"
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "analysis/tracker/audio_tracker.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "array/offline_tracker_lists.h"
@@ -11,7 +12,6 @@
 #include "dsp/noise_suppressor.h"
 #include "motion/head_socket.h"
 #include "online/array_socket.h"
-#include "online/audio_tracker.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
 #include "view/commands/audio_player.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "app/app_dialogs.h"
 #include "app/batch_workers.h"
 #include "app/main_frame.h"
@@ -85,7 +85,7 @@ bool CKelvoraApp::InitInstance() {
         if (std::string why = ui::WindowSystemProblem(); !why.empty())
             return EndWithoutDisplay(why);
     }
-    startupResult_ = LoadStartupConfiguration(CommandLine(), &exitStatus_);
+    startupResult_ = LoadStartupConfiguration(cmd, &exitStatus_);
     if (startupResult_ == kStartupEnded || startupResult_ == kStartupBadArgument) return false;
     if (std::string why = ui::WindowSystemProblem(); !why.empty()) return EndWithoutDisplay(why);
 

@@ -13,11 +13,11 @@
 #include "analysis/files/parameter_files.h"
 #include "analysis/files/utterance_params.h"
 #include "analysis/record/analysis_threads.h"
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/feat_extr_config.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/signal/record_filters.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "analysis/workers/extraction_threads.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
@@ -216,6 +216,7 @@ StartupResult RunOutff(const StartupCommand& cmd, int& exitStatus) {
 
 StartupCommand ParseStartupCommandLine(const std::string& commandLine) {
     StartupCommand cmd;
+    cmd.line = commandLine;
     if (commandLine.empty()) return cmd;
 
     size_t rest = 0;
@@ -324,13 +325,12 @@ void ReportUnusableCommandLine(const StartupCommand& cmd) {
     ReportLine(kUsage);
 }
 
-StartupResult LoadStartupConfiguration(const std::string& commandLine, int* exitStatus) {
+StartupResult LoadStartupConfiguration(const StartupCommand& cmd, int* exitStatus) {
     int status = 0;
     ReadStartupConfigFiles(sys::ProgramDir());
 
     // The command line is echoed on a line of its own.
-    if (!commandLine.empty()) ReportLine(commandLine);
-    StartupCommand cmd = ParseStartupCommandLine(commandLine);
+    if (!cmd.line.empty()) ReportLine(cmd.line);
     StartupResult result = cmd.result;
     if (!cmd.problem.empty()) {
         ReportUnusableCommandLine(cmd);

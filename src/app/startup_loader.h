@@ -5,7 +5,8 @@
 // or a wave whose parameter files are written into a folder ("-outff") without
 // any window.
 //
-//   StartupResult result = LoadStartupConfiguration(commandLine);  // before Qt starts
+//   StartupCommand cmd = ParseStartupCommandLine(commandLine);
+//   StartupResult result = LoadStartupConfiguration(cmd);  // before Qt starts
 //   if (result == kStartupEnded || result == kStartupBadArgument) return false;
 //   ... the view opens the pending start file (pendingStartKind ...)
 //
@@ -37,6 +38,7 @@ extern std::string pendingStartFolder;  // with a trailing "/"; "./" for the cur
 
 // The command line taken apart, without touching any record.
 struct StartupCommand {
+    std::string line;                           // the whole command line, as given
     StartupResult result = kStartupNoArgument;  // never kStartupEnded
     std::string argument;                       // the first argument, without its quotes
     std::string ext;                            // after its last ".", cut to 31 characters
@@ -62,13 +64,13 @@ bool NeedsWindow(const StartupCommand& cmd);
 // Parses a Windows-style command line (arguments only, as main joins them).
 StartupCommand ParseStartupCommandLine(const std::string& commandLine);
 
-// The configuration sequence, then the command line. The window opens after
+// The configuration sequence, then the parsed command line. The window opens after
 // kStartupNoArgument and kStartupStartFile, not after kStartupEnded and
 // kStartupBadArgument. Problems are named on standard error. `exitStatus` (may
 // be null) receives the program's exit status for the results that end it: 0
 // when every parameter file was written, 1 when the input could not be used or
 // a file could not be written, 2 for an unusable command line.
-StartupResult LoadStartupConfiguration(const std::string& commandLine, int* exitStatus = nullptr);
+StartupResult LoadStartupConfiguration(const StartupCommand& cmd, int* exitStatus = nullptr);
 
 // The configuration sequence alone: resets the analysis records and reads the
 // settings files of the "config" folder in `programDir` (ending in "/") into

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/signal/signal_buffers.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/beamformer.h"
 #include "array/localization_settings.h"
 #include "array/mic_array.h"

@@ -9,9 +9,9 @@
 #include <memory>
 #include <mutex>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/triangulation.h"
 #include "base/settings_file.h"
 #include "platform/sys/files.h"

@@ -14,26 +14,66 @@ namespace kelvora {
 
 namespace {
 
+// What becomes of a value outside a key's range.
+enum class OutOfRange { kHeld, kDefaultIfBelow, kDefault };
+
+// An integer key of the array record and its field.
+struct IntKey {
+    const Setting<int>* setting;
+    int MicArray::*field;
+    OutOfRange rule = OutOfRange::kHeld;
+};
+
+// A degree limit of the search grid: one end of a range field, held inside
+// the key's range.
+struct GridLimitKey {
+    const Setting<float>* setting;
+    float (MicArray::*range)[2];
+    int end;
+};
+
+constexpr const LocalizationSettingsTable& kKeys = kLocalizationSettings;
+
+constexpr IntKey kIntKeys[] = {
+    {&kKeys.freqLow, &MicArray::FLOW},
+    {&kKeys.freqMid, &MicArray::FMID},
+    {&kKeys.freqHigh, &MicArray::FHIH, OutOfRange::kDefaultIfBelow},
+    {&kKeys.fixNos, &MicArray::fix_nos},
+    {&kKeys.maxNos, &MicArray::max_nos},
+    {&kKeys.nfft, &MicArray::NFFT, OutOfRange::kDefault},
+};
+
+constexpr GridLimitKey kGridLimitKeys[] = {
+    {&kKeys.azimuthMin, &MicArray::azimuthRange, 0},
+    {&kKeys.azimuthMax, &MicArray::azimuthRange, 1},
+    {&kKeys.elevationMin, &MicArray::elevationRange, 0},
+    {&kKeys.elevationMax, &MicArray::elevationRange, 1},
+};
+
 // The defaults of every key, from the settings table.
 void SetDefaults(MicArray& a) {
     const LocalizationSettingsTable& t = kLocalizationSettings;
     a.setupFile.clear();
     a.BLOCK_LENGTH = t.blockLength.defaultValue;
-    a.FLOW = t.freqLow.defaultValue;
-    a.FMID = t.freqMid.defaultValue;
-    a.FHIH = t.freqHigh.defaultValue;
-    a.fix_nos = t.fixNos.defaultValue;
-    a.max_nos = t.maxNos.defaultValue;
+    for (const IntKey& k : kIntKeys) a.*k.field = k.setting->defaultValue;
     a.th_response = t.thResponse.defaultValue;
-    a.NFFT = t.nfft.defaultValue;
     a.angleStep = t.angleStep.defaultValue;
-    a.azimuthRange[0] = t.azimuthMin.defaultValue;
-    a.azimuthRange[1] = t.azimuthMax.defaultValue;
-    a.elevationRange[0] = t.elevationMin.defaultValue;
-    a.elevationRange[1] = t.elevationMax.defaultValue;
+    for (const GridLimitKey& k : kGridLimitKeys) (a.*k.range)[k.end] = k.setting->defaultValue;
     a.soundVelocity = t.soundVelocity.defaultValue;
     a.sourceRange = static_cast<float>(t.sourceRange.defaultValue);
     a.rangeTag = kFarFieldTag;
+}
+
+int Brought(const IntKey& k, int v) {
+    switch (k.rule) {
+        case OutOfRange::kHeld:
+            return k.setting->Held(v);
+        case OutOfRange::kDefaultIfBelow:
+            return k.setting->DefaultIfBelow(v);
+        case OutOfRange::kDefault:
+            break;
+    }
+    return k.setting->OrDefault(v);
 }
 
 // A block length in ms as samples at 16000 Hz, in single precision; blocks
@@ -53,28 +93,22 @@ std::optional<std::string> ReadKeys(const SettingsFile& file, MicArray& a,
     if (file.GetString(t.setupFile, text)) a.setupFile = ConfigRelativePath(folder, text);
     int ms;
     if (file.GetInt(t.blockLength.key, ms)) a.BLOCK_LENGTH = BlockLengthOfMs(ms);
-    if (file.GetInt(t.freqLow.key, a.FLOW)) a.FLOW = t.freqLow.Held(a.FLOW);
-    if (file.GetInt(t.freqMid.key, a.FMID)) a.FMID = t.freqMid.Held(a.FMID);
-    if (file.GetInt(t.freqHigh.key, a.FHIH)) a.FHIH = t.freqHigh.DefaultIfBelow(a.FHIH);
-    if (file.GetInt(t.fixNos.key, a.fix_nos)) a.fix_nos = t.fixNos.Held(a.fix_nos);
-    if (file.GetInt(t.maxNos.key, a.max_nos)) a.max_nos = t.maxNos.Held(a.max_nos);
+    for (const IntKey& k : kIntKeys) {
+        int& field = a.*k.field;
+        if (file.GetInt(k.setting->key, field)) field = Brought(k, field);
+    }
     if (file.GetDouble(t.thResponse.key, a.th_response) && a.th_response >= 0.0 &&
         a.th_response < t.thResponse.low)
         a.th_response = t.thResponse.low;
     std::optional<std::string> geometryPath;
     if (file.GetString(t.sensorGeometry, text)) geometryPath = ConfigRelativePath(folder, text);
-    if (file.GetInt(t.nfft.key, a.NFFT)) a.NFFT = t.nfft.OrDefault(a.NFFT);
     // Below the range: not above 0; not-a-number is kept.
     if (file.GetFloat(t.angleStep.key, a.angleStep) && a.angleStep < t.angleStep.low)
         a.angleStep = t.angleStepOfBadValue;
-    if (file.GetFloat(t.azimuthMin.key, a.azimuthRange[0]))
-        a.azimuthRange[0] = t.azimuthMin.Held(a.azimuthRange[0]);
-    if (file.GetFloat(t.azimuthMax.key, a.azimuthRange[1]))
-        a.azimuthRange[1] = t.azimuthMax.Held(a.azimuthRange[1]);
-    if (file.GetFloat(t.elevationMin.key, a.elevationRange[0]))
-        a.elevationRange[0] = t.elevationMin.Held(a.elevationRange[0]);
-    if (file.GetFloat(t.elevationMax.key, a.elevationRange[1]))
-        a.elevationRange[1] = t.elevationMax.Held(a.elevationRange[1]);
+    for (const GridLimitKey& k : kGridLimitKeys) {
+        float& limit = (a.*k.range)[k.end];
+        if (file.GetFloat(k.setting->key, limit)) limit = k.setting->Held(limit);
+    }
     if (file.GetFloat(t.soundVelocity.key, a.soundVelocity) &&
         a.soundVelocity < t.soundVelocity.low)
         a.soundVelocity = t.soundVelocity.defaultValue;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/room_geometry.h"
 #include "base/settings_file.h"
 #include "platform/sys/files.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/room_geometry.h"
 #include "base/time_stamp.h"
 #include "linalg/geometry.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 
 namespace kelvora {
 

@@ -5,9 +5,9 @@
 #include <limits>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "base/settings_file.h"
 #include "base/time_stamp.h"
 #include "motion/motion_minutes.h"

@@ -22,7 +22,7 @@
 // different channels may be processed on different threads at once.
 #pragma once
 
-#include "analysis/record/speech_motion.h"  // InstallSpeechMotionGenerator
+#include "analysis/record/speech_motion_hook.h"  // InstallSpeechMotionGenerator
 
 namespace kelvora {
 

@@ -1,4 +1,4 @@
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 
 #include <gtest/gtest.h>
 

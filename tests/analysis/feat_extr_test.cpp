@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis/frame/gammatone.h"
-#include "analysis/record/speech_motion.h"
+#include "analysis/record/speech_motion_hook.h"
 
 namespace kelvora {
 namespace {

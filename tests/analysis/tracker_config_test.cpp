@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "support/captured_stderr.h"
 #include "support/temp_folder.h"
 

@@ -9,13 +9,13 @@
 #include <thread>
 
 #include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "array/offline_tracker_lists.h"
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"
 #include "motion/head_socket.h"
-#include "online/audio_tracker.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
 #include "speechfiles/label_tier.h"

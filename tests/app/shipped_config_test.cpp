@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/feat_extr_config.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "paint/state/view_state.h"
 #include "support/temp_folder.h"
 #include "view/window/main_config.h"

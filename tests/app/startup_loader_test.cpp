@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/feat_extr_config.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "app/global_records.h"
 #include "dsp/noise_suppressor.h"
 #include "online/rec_sound.h"
@@ -140,7 +140,7 @@ TEST_F(StartupConfigTest, NumberedAnalysisFilesFallBackToTheUnnumberedOne) {
     WriteConfig("config-sigproc.txt", "[min utterance dur]\n300\n");
     WriteConfig("config-sigproc3.txt", "[min utterance dur]\n500\n");
     int status = -5;
-    EXPECT_EQ(LoadStartupConfiguration("", &status), kStartupNoArgument);
+    EXPECT_EQ(LoadStartupConfiguration(ParseStartupCommandLine(""), &status), kStartupNoArgument);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(myFeatExtr[0].options.minUtteranceDur, 300);
     EXPECT_EQ(myFeatExtr[3].options.minUtteranceDur, 500);
@@ -191,7 +191,7 @@ TEST_F(StartupConfigTest, WithoutAnalysisFilesTheDefaultsStayAndTheF0MethodIsKep
 TEST_F(StartupConfigTest, NumberedNoiseSuppressionFilesFallBackToTheUnnumberedOne) {
     WriteConfig("config-noisesuppression.txt", "[alpha]\n2.5\n");
     WriteConfig("config-noisesuppression7.txt", "[alpha]\n4\n");
-    LoadStartupConfiguration("");
+    LoadStartupConfiguration(ParseStartupCommandLine(""));
     EXPECT_DOUBLE_EQ(myFeatExtr[0].noiseSuppressor.alpha, 2.5);
     EXPECT_DOUBLE_EQ(myFeatExtr[7].noiseSuppressor.alpha, 4.0);
     EXPECT_DOUBLE_EQ(myFeatExtr[8].noiseSuppressor.alpha, 2.5);
@@ -210,7 +210,7 @@ TEST_F(StartupConfigTest, TheAudioTrackerReadsItsSocketsAndItsInterChannelSuppre
     WriteConfig("config-controllersocket.txt", "[save interval]\n20000\n[soundloc port]\n5530\n");
     WriteConfig("config-ics-noisesuppression.txt", "[alpha]\n3.5\n");
     WriteConfig("config-noisesuppression.txt", "[alpha]\n2.5\n");
-    LoadStartupConfiguration("");
+    LoadStartupConfiguration(ParseStartupCommandLine(""));
     const AudioTracker& tracker = *myAudioTracker;
     EXPECT_EQ(tracker.saveInterval, 20000);
     EXPECT_EQ(tracker.soundLoc.port, 5530);
@@ -220,7 +220,7 @@ TEST_F(StartupConfigTest, TheAudioTrackerReadsItsSocketsAndItsInterChannelSuppre
 
     std::filesystem::remove(tmp.Path() + "config/config-controllersocket.txt");
     std::filesystem::remove(tmp.Path() + "config/config-ics-noisesuppression.txt");
-    LoadStartupConfiguration("");
+    LoadStartupConfiguration(ParseStartupCommandLine(""));
     EXPECT_EQ(tracker.saveInterval, 0);
     EXPECT_EQ(tracker.soundLoc.port, -1);
     EXPECT_EQ(tracker.saveDir, "./");
@@ -255,7 +255,7 @@ TEST_F(StartupConfigTest, NumberedLipsyncFilesFallBackToTheUnnumberedOne) {
     // Engine 4's robot type (tomsa2, 18) is read first: its expression values need it.
     WriteConfig("config-recsound4.txt", "[robot format]\ntomsa2\n");
     ::testing::internal::CaptureStderr();
-    LoadStartupConfiguration("");
+    LoadStartupConfiguration(ParseStartupCommandLine(""));
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_FLOAT_EQ(myFeatExtr[0].options.lipsync.centerF1, 550.0f);
     EXPECT_FLOAT_EQ(myFeatExtr[3].options.lipsync.centerF1, 600.0f);
@@ -279,7 +279,7 @@ TEST_F(StartupConfigTest, WithoutLipsyncFilesEveryRecordHasTheDefaults) {
     myFeatExtr[2].options.lipsync.jawActuator = 9;
     myFeatExtr[2].options.lipsync.centerF1 = 600.0f;
     ::testing::internal::CaptureStderr();
-    LoadStartupConfiguration("");
+    LoadStartupConfiguration(ParseStartupCommandLine(""));
     EXPECT_EQ(::testing::internal::GetCapturedStderr().find("config file: "), std::string::npos);
     EXPECT_EQ(myFeatExtr[2].options.lipsync, LipsyncSettings{});
 }
@@ -290,7 +290,7 @@ TEST_F(StartupConfigTest, EveryEngineWaitsAtLeastTheMinimumUtteranceDuration) {
     WriteConfig("config-recsound.txt",
                 "[motion delay]\n500\n[echo gain balance]\n-7\n[robot format]\nlurva\n");
     WriteConfig("config-recsound4.txt", "[robot format]\nlurva3\n");
-    LoadStartupConfiguration("");
+    LoadStartupConfiguration(ParseStartupCommandLine(""));
     EXPECT_EQ(recsound->motionDelay, 50);
     for (int n = 1; n < kRecSoundInstances; ++n) EXPECT_EQ(recsounds[n].motionDelay, 30) << n;
     for (const FeatExtr& rec : myFeatExtr) EXPECT_EQ(rec.options.echoGainBalance, -700);
@@ -300,7 +300,7 @@ TEST_F(StartupConfigTest, EveryEngineWaitsAtLeastTheMinimumUtteranceDuration) {
 }
 
 TEST_F(StartupConfigTest, DefaultDelayIsRaisedToTenFrames) {
-    LoadStartupConfiguration("");
+    LoadStartupConfiguration(ParseStartupCommandLine(""));
     EXPECT_EQ(recsound->motionDelay, 10);
     for (int n = 1; n < kRecSoundInstances; ++n) EXPECT_EQ(recsounds[n].motionDelay, 10) << n;
 }
@@ -313,7 +313,7 @@ TEST_F(StartupConfigTest, EachEngineReadsItsOwnFileWithoutFallback) {
                 "[input sampfreq]\n32000\n[input channels]\n2\n[robot format]\ndremin\n"
                 "[allowed peers]\n10.0.0.0/8\n");
     recsounds[5].sampleRate = 8000.0f;  // left from before: the defaults replace it
-    LoadStartupConfiguration("");
+    LoadStartupConfiguration(ParseStartupCommandLine(""));
     EXPECT_EQ(recsound->sampleRate, 48000.0f);
     EXPECT_EQ(recsound->output.format, 4);
     EXPECT_EQ(recsound->output.host, "mixer");
@@ -340,13 +340,15 @@ TEST_F(StartupConfigTest, EachEngineReadsItsOwnFileWithoutFallback) {
 
 TEST_F(StartupConfigTest, FirstArgumentBecomesThePendingStartFile) {
     int status = -5;
-    EXPECT_EQ(LoadStartupConfiguration("/data/rec/a.b.ctr x", &status), kStartupStartFile);
+    EXPECT_EQ(LoadStartupConfiguration(ParseStartupCommandLine("/data/rec/a.b.ctr x"), &status),
+              kStartupStartFile);
     EXPECT_EQ(pendingStartKind, kStartLabel);
     EXPECT_EQ(pendingStartExt, "ctr");
     EXPECT_EQ(pendingStartFolder, "/data/rec/");
     EXPECT_EQ(myFeatExtr[0].wavBase, "a.b");
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(LoadStartupConfiguration("noext", &status), kStartupBadArgument);
+    EXPECT_EQ(LoadStartupConfiguration(ParseStartupCommandLine("noext"), &status),
+              kStartupBadArgument);
     EXPECT_EQ(status, 1);
     pendingStartKind = kStartNothing;
 }
@@ -354,8 +356,8 @@ TEST_F(StartupConfigTest, FirstArgumentBecomesThePendingStartFile) {
 TEST_F(StartupConfigTest, OutffWithAMissingWaveEndsTheProgramWithFailure) {
     int status = -5;
     ::testing::internal::CaptureStdout();
-    StartupResult result =
-        LoadStartupConfiguration(tmp.Path() + "none.wav -outff " + tmp.Path() + "out", &status);
+    StartupResult result = LoadStartupConfiguration(
+        ParseStartupCommandLine(tmp.Path() + "none.wav -outff " + tmp.Path() + "out"), &status);
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, kStartupEnded);
     EXPECT_EQ(status, 1);

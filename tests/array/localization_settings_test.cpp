@@ -147,6 +147,32 @@ TEST(LocalizationSettings, GridAndCountSettingsAreClamped) {
     EXPECT_EQ(c->elevationRange[0], -90.0f);
 }
 
+// Every key of the band, count and grid tables, each given its own value
+// inside its range, lands in its own field.
+TEST(LocalizationSettings, EachTableKeyReachesItsOwnField) {
+    const auto a = ReadSettings({{"[freq low]", "500"},
+                                 {"[freq mid]", "2000"},
+                                 {"[freq high]", "7000"},
+                                 {"[fix_nos]", "4"},
+                                 {"[max_nos]", "6"},
+                                 {"[NFFT]", "128"},
+                                 {"[azimuth min]", "10"},
+                                 {"[azimuth max]", "200"},
+                                 {"[elevation min]", "-20"},
+                                 {"[elevation max]", "60"}},
+                                "\n", true);
+    EXPECT_EQ(a->FLOW, 500);
+    EXPECT_EQ(a->FMID, 2000);
+    EXPECT_EQ(a->FHIH, 7000);
+    EXPECT_EQ(a->fix_nos, 4);
+    EXPECT_EQ(a->max_nos, 6);
+    EXPECT_EQ(a->NFFT, 128);
+    EXPECT_EQ(a->azimuthRange[0], 10.0f);
+    EXPECT_EQ(a->azimuthRange[1], 200.0f);
+    EXPECT_EQ(a->elevationRange[0], -20.0f);
+    EXPECT_EQ(a->elevationRange[1], 60.0f);
+}
+
 TEST(LocalizationSettings, DefaultsDeriveFrameBlockAndBandValues) {
     TempFolder tmp;
     const std::string path = tmp.Write("config/config-soundlocalization.txt", "");

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "support/temp_folder.h"
 

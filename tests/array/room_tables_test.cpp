@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {

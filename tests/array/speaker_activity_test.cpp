@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/room_geometry.h"
 #include "platform/sys/local_time.h"
 #include "support/temp_folder.h"

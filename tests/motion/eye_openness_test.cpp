@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 
 namespace kelvora {
 namespace {

@@ -49,7 +49,7 @@ class FaceLandmarksTest : public testing::PanelTest {
   protected:
     void SetUp() override {
         PanelTest::SetUp();
-        view->viewBrushes[2] = gdi::SolidBrush(kBackground);
+        view->brushBoxBackground = gdi::SolidBrush(kBackground);
         view->panelRects[kSlotFrameAcf] = PanelRect{400, 500, 150, 150};
         FeatExtr& rec = myFeatExtr[0];
         SetAnalysisGeometry(rec, 16000.0f);

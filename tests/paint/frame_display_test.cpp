@@ -30,7 +30,7 @@ class FrameDisplayTest : public testing::PanelTest {
     void SetUp() override {
         PanelTest::SetUp();
         ViewState& v = *view;
-        v.viewBrushes[2] = gdi::SolidBrush(kBackground);
+        v.brushBoxBackground = gdi::SolidBrush(kBackground);
         v.clientRect = view->GetClientRect();
         v.panelRects[kSlotWaveform].width = 1180;
         v.displaysTop = 500;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "paint/overlay_fixture.h"
 
 namespace kelvora {

@@ -15,8 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "paint/panels/panel_layout.h"
 #include "paint/state/panel_view.h"

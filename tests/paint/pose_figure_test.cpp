@@ -72,7 +72,7 @@ class PoseFigureTest : public testing::PanelTest {
         PanelTest::SetUp();
         UseBackBuffer(2);
         ViewState& v = *view;
-        v.viewBrushes[2] = gdi::SolidBrush(kBackground);
+        v.brushBoxBackground = gdi::SolidBrush(kBackground);
         v.displaysTop = 300;
         v.panelRects[kSlotWaveform].left = 30;
         FeatExtr& rec = myFeatExtr[0];

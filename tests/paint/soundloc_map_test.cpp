@@ -63,7 +63,7 @@ class SoundLocMapTest : public testing::PanelTest {
             view->bandPens.push_back(gdi::Pen{gdi::PenStyle::kSolid, 1, gdi::Rgb(10 + k, 0, 0)});
         }
         SetUpArray(0, {{90, 45}, {180, 45}, {0, 0}});
-        view->viewBrushes[2] = gdi::SolidBrush(testing::kBackground);
+        view->brushBoxBackground = gdi::SolidBrush(testing::kBackground);
         view->memDC[0].SetTextColour(kBlack);  // the map leaves the text colour as it is
         view->memDC[0].FillSolidRect(gdi::Rect{0, 0, 2048, 1024}, kMarker);
         view->Fill(view->GetClientRect(), kMarker);

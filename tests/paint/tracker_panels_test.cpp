@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/room_geometry.h"
 #include "paint/panel_fixture.h"
 #include "paint/panels/panel_painter.h"
@@ -34,7 +34,7 @@ class TrackerPanelTest : public testing::PanelTest {
         ViewState& v = *view;
         UseBackBuffer(5);
         UseBackBuffer(6);
-        v.viewPens[4] = gdi::Pen{gdi::PenStyle::kSolid, 1, kMarkGrey};
+        v.penGrey220 = gdi::Pen{gdi::PenStyle::kSolid, 1, kMarkGrey};
         v.trackerDataMode = 1;
         v.showDetectedSources = 1;
         SetAnalysisGeometry(myFeatExtr[0], 16000.0f);

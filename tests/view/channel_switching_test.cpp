@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "view/view_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "speechfiles/label_tier.h"

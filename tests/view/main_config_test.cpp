@@ -240,6 +240,91 @@ TEST_F(MainConfigTest, KeysAreClampedInFileOrderWithEitherLineEnd) {
     }
 }
 
+// Each key of the file, given a value inside its range that differs from its
+// default, reaches its own field and no other key's.
+TEST_F(MainConfigTest, EveryKeyReachesItsField) {
+    struct KeyCase {
+        const char* key;
+        const char* value;
+        std::function<double(const ViewState&)> field;
+        double expected;
+    };
+    const KeyCase cases[] = {
+        {"[wavoutformat]", "2", [](const ViewState& v) { return v.wavOutFormat; }, 2},
+        {"[NFFTSpec]", "1024", [](const ViewState& v) { return v.nfftSpec; }, 1024},
+        {"[NFrameSpec]", "256", [](const ViewState& v) { return v.nframeSpec; }, 256},
+        {"[NFrameShiftSpec]", "80", [](const ViewState& v) { return v.nframeShiftSpec; }, 80},
+        {"[panel pitch]", "1", [](const ViewState& v) { return v.panelPitchSetting; }, 1},
+        {"[panel power]", "1", [](const ViewState& v) { return v.panelPowerSetting; }, 1},
+        {"[panel frame]", "1", [](const ViewState& v) { return v.panelFrameSetting; }, 1},
+        {"[panel autocorr]", "1", [](const ViewState& v) { return v.panelAutocorrSetting; }, 1},
+        {"[panel mcepspec]", "1", [](const ViewState& v) { return v.panelMcepSetting; }, 1},
+        {"[panel spec]", "1", [](const ViewState& v) { return v.panelSpecSetting; }, 1},
+        {"[panel masked spec]", "1.5", [](const ViewState& v) { return v.panelMaskedSpecSetting; },
+         1},
+        {"[panel lastsyll]", "1", [](const ViewState& v) { return v.showLastSyllable; }, 1},
+        {"[panel formant]", "1", [](const ViewState& v) { return v.showFormant; }, 1},
+        {"[panel skeleton frames]", "7", [](const ViewState& v) { return v.skeletonFrames; }, 7},
+        {"[load parameters]", "0", [](const ViewState& v) { return v.loadParameters; }, 0},
+        {"[calc sub-bands]", "1", [](const ViewState&) { return myFeatExtr[0].calcSubBands; }, 1},
+        {"[parameter format]", "1",
+         [](const ViewState&) { return myFeatExtr[0].options.paramFormat; }, 1},
+        {"[f0 estimation]", "5", [](const ViewState&) { return myFeatExtr[0].options.f0Method; },
+         5},
+        {"[auto hiragana]", "1", [](const ViewState& v) { return v.autoHiragana; }, 1},
+        {"[auto wav selection]", "1", [](const ViewState& v) { return v.autoWavSelection; }, 1},
+        {"[text input mode]", "1", [](const ViewState& v) { return v.textInputMode; }, 1},
+        {"[auto play]", "1", [](const ViewState& v) { return v.autoPlay; }, 1},
+        {"[player auto gain]", "1", [](const ViewState&) { return playerAutoGain; }, 1},
+        {"[label width]", "120", [](const ViewState& v) { return v.labelWidth; }, 120},
+        {"[edit height]", "300", [](const ViewState& v) { return v.editHeightSetting; }, 300},
+        {"[edit multiple lines]", "3", [](const ViewState& v) { return v.editLines; }, 3},
+        {"[text height]", "30", [](const ViewState& v) { return v.textHeight; }, 30},
+        {"[spec height]", "150", [](const ViewState& v) { return v.specHeightSetting; }, 150},
+        {"[teleop mode]", "1", [](const ViewState& v) { return v.teleopMode; }, 1},
+        {"[soundloc view]", "1", [](const ViewState& v) { return v.showAzimuthPerElevation; }, 1},
+        {"[play channel mode]", "3", [](const ViewState&) { return playChannelMode; }, 3},
+        {"[play continuous mode]", "1", [](const ViewState& v) { return v.playContinuous; }, 1},
+        {"[play repeat mode]", "1", [](const ViewState& v) { return v.playRepeat; }, 1},
+        {"[label list]", "1", [](const ViewState& v) { return v.showLabelList; }, 1},
+        {"[label list align]", "1", [](const ViewState& v) { return v.alignRight; }, 1},
+        {"[multi label mode]", "1", [](const ViewState& v) { return v.multiLabelMode; }, 1},
+        {"[panel time interval]", "5", [](const ViewState& v) { return v.panelTimeInterval; }, 5},
+        {"[video player delay]", "40", [](const ViewState& v) { return v.videoPlayerDelay; }, 40},
+        {"[auto start mode]", "2", [](const ViewState& v) { return v.autoStartMode; }, 2},
+        {"[audio player device]", "3", [](const ViewState&) { return audioPlayerDevice; }, 3},
+        {"[audio player balance]", "-30", [](const ViewState&) { return playerBalance; }, -30},
+        {"[audio player delay]", "25", [](const ViewState&) { return audioPlayerDelay; }, 25},
+        {"[pause duration]", "0.5", [](const ViewState&) { return pauseDuration; }, 0.5},
+        {"[margin duration right]", "0.25", [](const ViewState& v) { return v.marginRight; }, 0.25},
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_EQ(Read(""), 0);
+        ASSERT_NE(c.field(*view_), c.expected) << "the default already equals the value";
+        ASSERT_EQ(Read(std::string(c.key) + "\n" + c.value + "\n"), 0);
+        EXPECT_EQ(c.field(*view_), c.expected);
+    }
+
+    struct TextCase {
+        const char* key;
+        std::function<std::string()> field;
+    };
+    const TextCase texts[] = {
+        {"[audio device]", [] { return audio::DeviceSetting(); }},
+        {"[initwavdir]", [] { return initWavDir; }},
+        {"[utt search database]", [] { return uttSearchDatabase; }},
+        {"[utt search wave dir]", [] { return uttSearchWaveDir; }},
+    };
+    for (const TextCase& c : texts) {
+        SCOPED_TRACE(c.key);
+        initWavDir.clear();  // the one folder a read does not reset
+        ASSERT_EQ(Read(std::string(c.key) + "\nsome where.d\n"), 0);
+        EXPECT_EQ(c.field(), "some where.d");
+    }
+    initWavDir.clear();
+}
+
 TEST_F(MainConfigTest, FileSwitchesGoToRecordsZeroToFifteen) {
     myFeatExtr[0].calcSubBands = 1;
     myFeatExtr[7].calcSubBands = 1;

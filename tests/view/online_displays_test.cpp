@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/beamformer.h"
 #include "base/worker_registry.h"
 #include "motion/head_socket.h"

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
 #include "paint/state/view_globals.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/room_geometry.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "dsp/noise_suppressor.h"
 #include "platform/gdi/bitmap.h"
 #include "view/view_fixture.h"

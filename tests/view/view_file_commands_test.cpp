@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "base/ui_codes.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"

@@ -8,7 +8,7 @@
 
 #include "analysis/frame/gammatone.h"
 #include "analysis/record/frame_track.h"
-#include "analysis/record/speech_motion.h"
+#include "analysis/record/speech_motion_hook.h"
 
 namespace kelvora {
 

@@ -264,7 +264,7 @@ struct FeatExtr : AnalysisGeometry {
     // by averaging): 0, 1 no extension, -1 cannot open, -2 another rate, -3 not mono.
     int ReadSecondSignal16k(const std::string& path);
 
-    // Hook of the speech-motion generator (see speech_motion.h).
+    // Hook of the speech-motion generator (see speech_motion_hook.h).
     void GenerateSpeechMotion(int firstFrame, int lastFrame);
 };
 

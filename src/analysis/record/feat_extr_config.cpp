@@ -38,6 +38,34 @@ void ReadAtLeast(const SettingsFile& f, const Setting<short>& key, short& field)
     if (f.GetInt16(key.key, v)) field = key.Held(static_cast<short>(v));
 }
 
+// A 16-bit option of the analysis file: an on/off switch (a real number below
+// 1 is off) or a duration held at the lowest of its range.
+enum class OptionRead { kSwitch, kAtLeast };
+struct OptionKey {
+    const Setting<short>* setting;
+    short FeatExtrOptions::*field;
+    OptionRead read;
+};
+
+constexpr const SigprocSettingsTable& kSigproc = kSigprocSettings;
+constexpr OptionKey kOptionKeys[] = {
+    {&kSigproc.estimateVocalFry, &FeatExtrOptions::estimateVocalFry, OptionRead::kSwitch},
+    {&kSigproc.estimateSpeechRate, &FeatExtrOptions::estimateSpeechRate, OptionRead::kSwitch},
+    {&kSigproc.estimateLastSyll, &FeatExtrOptions::estimateLastSyll, OptionRead::kSwitch},
+    {&kSigproc.preRoll, &FeatExtrOptions::preRoll, OptionRead::kAtLeast},
+    {&kSigproc.afterRoll, &FeatExtrOptions::afterRoll, OptionRead::kAtLeast},
+    {&kSigproc.pauseDur, &FeatExtrOptions::pauseDur, OptionRead::kAtLeast},
+    {&kSigproc.minUtteranceDur, &FeatExtrOptions::minUtteranceDur, OptionRead::kAtLeast},
+};
+
+void ReadOption(const SettingsFile& f, const OptionKey& k, FeatExtrOptions& o) {
+    if (k.read == OptionRead::kSwitch) {
+        f.GetSwitch(k.setting->key, o.*k.field);
+    } else {
+        ReadAtLeast(f, *k.setting, o.*k.field);
+    }
+}
+
 // The file gives whole dB; the options hold dB x 100.
 void ReadPowerThreshold(const SettingsFile& f, FeatExtrOptions& o) {
     const SigprocSettingsTable& t = kSigprocSettings;
@@ -60,13 +88,7 @@ int ReadSigprocConfig(FeatExtr& rec, const std::string& path) {
     o.powerThresholdSetting = static_cast<short>(t.powerThreshold.defaultValue);
     o.f0Estimation = t.f0Estimation.defaultValue;
     rec.analysis.doublePreEmphasis = t.doublePreEmphasis.defaultValue;
-    o.estimateVocalFry = t.estimateVocalFry.defaultValue;
-    o.estimateSpeechRate = t.estimateSpeechRate.defaultValue;
-    o.estimateLastSyll = t.estimateLastSyll.defaultValue;
-    o.preRoll = t.preRoll.defaultValue;
-    o.afterRoll = t.afterRoll.defaultValue;
-    o.minUtteranceDur = t.minUtteranceDur.defaultValue;
-    o.pauseDur = t.pauseDur.defaultValue;
+    for (const OptionKey& k : kOptionKeys) o.*k.field = k.setting->defaultValue;
     o.voicingThreshold = t.voicingThreshold.defaultValue;
 
     SettingsFile f;
@@ -80,13 +102,7 @@ int ReadSigprocConfig(FeatExtr& rec, const std::string& path) {
     short calcSubBands = 0;
     if (f.GetSwitch(t.calcSubBands.key, calcSubBands)) rec.calcSubBands = calcSubBands;
     f.GetClamped(t.paramFormat, o.paramFormat);
-    f.GetSwitch(t.estimateVocalFry.key, o.estimateVocalFry);
-    f.GetSwitch(t.estimateSpeechRate.key, o.estimateSpeechRate);
-    f.GetSwitch(t.estimateLastSyll.key, o.estimateLastSyll);
-    ReadAtLeast(f, t.preRoll, o.preRoll);
-    ReadAtLeast(f, t.afterRoll, o.afterRoll);
-    ReadAtLeast(f, t.pauseDur, o.pauseDur);
-    ReadAtLeast(f, t.minUtteranceDur, o.minUtteranceDur);
+    for (const OptionKey& k : kOptionKeys) ReadOption(f, k, o);
     float threshold = 0.0f;
     // "nan" and "inf" read as numbers; they count as out of range.
     if (f.GetFloat(t.voicingThreshold.key, threshold))

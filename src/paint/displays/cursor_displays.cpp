@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/busy_scope.h"
 #include "base/control_ids.h"
@@ -65,7 +65,7 @@ void Bar(gdi::Dc& dc, const gdi::Brush& brush, int left, int top, int right) {
 
 void EmptyBar(gdi::Dc& dc, const ViewState& v, int left, int right) {
     dc.SelectPen(&penBlack1);
-    dc.SelectBrush(&v.viewBrushes[1]);
+    dc.SelectBrush(&v.brushBackground);
     dc.Rectangle(left, kMeterTop, right, kMeterBottom);
 }
 
@@ -197,8 +197,8 @@ int CursorDisplaysTop(PanelView& v) {
 }
 
 void DrawPowerMeterFrame(gdi::Dc& dc, const ViewState& v, int threshold) {
-    dc.SelectPen(&v.viewPens[0]);
-    dc.SelectBrush(&v.viewBrushes[1]);
+    dc.SelectPen(&v.penBackground);
+    dc.SelectBrush(&v.brushBackground);
     dc.Rectangle(80, kMeterTop, 110, kMeterBottom);
     dc.SelectPen(&penBlack1);
     dc.Rectangle(90, kMeterTop, 100, kMeterBottom);

@@ -96,7 +96,7 @@ void DrawFaceLandmarks(PanelView& v, int sample) {
     const PanelRect& box = v.panelRects[kSlotFrameAcf];
     gdi::Dc& dc = v.ClientDc();
     dc.SelectPen(&penBlack1);
-    dc.SelectBrush(&v.viewBrushes[2]);
+    dc.SelectBrush(&v.brushBoxBackground);
     dc.Rectangle(box.left, box.baseY + 1, box.left + box.width + 1, box.baseY - box.height);
     dc.SelectPen(&penRed1);
 

@@ -83,11 +83,11 @@ int Column(int w, int i, int n) {
 }
 
 // A box's background in back buffer 0: (0, 0)-(w + 1, h + 1) in `pen` over
-// the second background brush.
+// the box background brush.
 gdi::Dc& BeginBox(PanelView& v, const PanelRect& slot, const gdi::Pen& pen) {
     gdi::Dc& dc = v.memDC[0];
     dc.SelectPen(&pen);
-    dc.SelectBrush(&v.viewBrushes[2]);
+    dc.SelectBrush(&v.brushBoxBackground);
     dc.Rectangle(0, 0, slot.width + 1, slot.height + 1);
     return dc;
 }
@@ -151,7 +151,7 @@ const std::vector<double>* EigenvaluesOfBin(const MicArray& a, int bin) {
 void DrawEigenvaluePlot(PanelView& v) {
     const PanelRect& slot = v.panelRects[kSlotVowelMap];
     const int w = slot.width, h = slot.height;
-    gdi::Dc& dc = BeginBox(v, slot, v.showLipActuatorCommand != 0 ? v.viewPens[0] : penBlack1);
+    gdi::Dc& dc = BeginBox(v, slot, v.showLipActuatorCommand != 0 ? v.penBackground : penBlack1);
 
     dc.SelectPen(&penDotBlack);
     for (int k = -2; k <= 3; ++k) HorizontalLine(dc, h - h * (10 * k + 20) / 50, w);

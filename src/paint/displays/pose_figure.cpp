@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/record/feat_extr.h"
 #include "motion/video_frame_size.h"
 #include "paint/panels/panel_painter.h"
 #include "paint/state/palette.h"
@@ -141,14 +140,14 @@ void DrawPoseFigure(PanelView& v, int frame, int row) {
     const int W = poseBox.width, H = poseBox.height;
     gdi::Dc& dc = v.memDC[kPoseBuffer];
     if (poseBox.left != poseBoxLastLeft) {
-        dc.SelectPen(&v.viewPens[0]);
-        dc.SelectBrush(&v.viewBrushes[1]);
+        dc.SelectPen(&v.penBackground);
+        dc.SelectBrush(&v.brushBackground);
         dc.Rectangle(0, 0, W + 1, H + 1);
         v.ClientDc().BitBlt(poseBoxLastLeft, poseBox.top, W + 1, H + 1, dc, 0, 0);
         poseBoxLastLeft = poseBox.left;
     }
     dc.SelectPen(&penBlack1);
-    dc.SelectBrush(&v.viewBrushes[2]);
+    dc.SelectBrush(&v.brushBoxBackground);
     dc.Rectangle(0, 0, W + 1, H);
 
     const int64_t rows = int64_t{PaintedRecord().motion.motionFrameRate} * frame / 100;

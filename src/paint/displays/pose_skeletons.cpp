@@ -5,7 +5,6 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "analysis/record/feat_extr.h"
 #include "motion/video_frame_size.h"
 #include "paint/panels/panel_painter.h"
 #include "paint/state/palette.h"
@@ -228,8 +227,8 @@ void DrawPoseSkeletons(PanelView& v, int sample, int step) {
     if (step == 0) {
         // The boxes are drawn once per cursor move; the earlier frames of
         // later steps go over them as a trail.
-        dc.SelectPen(&v.viewPens[0]);
-        dc.SelectBrush(&v.viewBrushes[1]);
+        dc.SelectPen(&v.penBackground);
+        dc.SelectBrush(&v.brushBackground);
         dc.Rectangle(0, 0, v.clientRect.right - 1, H + 1);
         dc.SelectPen(&penBlack1);
         for (int j = 0; j < kSkeletonDevices; ++j) {

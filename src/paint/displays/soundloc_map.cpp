@@ -477,8 +477,8 @@ class ElevationPlots {
 // Clears (0, 0)-(W + 1, H + 1) of back buffer 0 in the view's background.
 gdi::Dc& ClearMap(PanelView& v, int W, int H) {
     gdi::Dc& dc = v.memDC[0];
-    dc.SelectPen(&v.viewPens[0]);
-    dc.SelectBrush(&v.viewBrushes[2]);
+    dc.SelectPen(&v.penBackground);
+    dc.SelectBrush(&v.brushBoxBackground);
     dc.Rectangle(0, 0, W + 1, H + 1);
     return dc;
 }

@@ -82,8 +82,8 @@ class VowelMapPainter {
 
     void ResetIfAsked() {
         if (v_.vowelMapDirty != 1) return;
-        dc_.SelectPen(&v_.viewPens[0]);
-        dc_.SelectBrush(&v_.viewBrushes[1]);
+        dc_.SelectPen(&v_.penBackground);
+        dc_.SelectBrush(&v_.brushBackground);
         dc_.Rectangle(0, 0, W_ + 1, H_ + 1);
         dc_.SelectPen(&penBlack1);
         dc_.MoveTo(0, 0);
@@ -205,8 +205,8 @@ Mouth MouthOf(const FeatExtr& rec, int frame, int W, int H) {
 // The schematic face in back buffer 0: nose, eyes and the mouth outline.
 void DrawFace(PanelView& v, const Mouth& m, int W, int H) {
     gdi::Dc& dc = v.memDC[kFaceBuffer];
-    dc.SelectPen(&v.viewPens[0]);
-    dc.SelectBrush(&v.viewBrushes[1]);
+    dc.SelectPen(&v.penBackground);
+    dc.SelectBrush(&v.brushBackground);
     dc.Rectangle(0, 0, W + 1, H + 1);
 
     dc.SelectPen(&penBlack1);

@@ -96,8 +96,8 @@ void PaintArray(PanelView& v, const FeatExtr& rec, int k, const SpectrumSettings
     if (samples == nullptr) {
         // No such channel: the panel's background only.
         if (!running) {
-            dc.SelectPen(&v.viewPens[0]);
-            dc.SelectBrush(&v.viewBrushes[1]);
+            dc.SelectPen(&v.penBackground);
+            dc.SelectBrush(&v.brushBackground);
             dc.Rectangle(0, 0, w + 1, h + 1);
         }
     } else {

@@ -52,8 +52,8 @@ void DrawCursorLine(const ViewState& v, int x, const gdi::Pen& pen, gdi::Dc& dc,
 void ClearPanelView(PanelView& v) {
     v.clientRect = v.GetClientRect();
     gdi::Dc& dc = v.ClientDc();
-    dc.SelectPen(&v.viewPens[0]);
-    dc.SelectBrush(&v.viewBrushes[1]);
+    dc.SelectPen(&v.penBackground);
+    dc.SelectBrush(&v.brushBackground);
     dc.Rectangle(v.clientRect);
     v.HideChildControls();
     if (v.showVideo > 0) v.HideVideoPlayers();

@@ -98,8 +98,8 @@ class F0Painter {
         BuildSubFrameList(v, v.viewStart / v.subFrameShift, v.viewEnd / v.subFrameShift,
                           v.subFrameStep, w_);
         v.subFrameX[v.subFrameCount] = w_;
-        dc_.SelectPen(&v.viewPens[3]);
-        dc_.SelectBrush(&v.viewBrushes[4]);
+        dc_.SelectPen(&v.penGrey100);
+        dc_.SelectBrush(&v.brushGrey100);
         for (int j = 1; j < v.subFrameCount; ++j) {
             if ((TrackAt(rec_.vfflags, v.subFrameIndex[j]) & kFryBits) == 0) continue;
             ShadeFrameColumn(dc_, v.subFrameX[j], v.subFrameX[j - 1], h_);

@@ -29,12 +29,12 @@ gdi::Dc& BeginFeaturePanel(PanelView& v, const FeatExtr& rec, const PanelRect& s
     const int h = slot.height;
     BuildFrameList(v, rec, w);
     gdi::Dc& dc = v.memDC[0];
-    dc.SelectPen(&v.viewPens[0]);
-    dc.SelectBrush(&v.viewBrushes[1]);
+    dc.SelectPen(&v.penBackground);
+    dc.SelectBrush(&v.brushBackground);
     dc.Rectangle(0, 0, w + 1, h + 1);
     if (v.markStartX >= 0) {
-        dc.SelectPen(&v.viewPens[2]);
-        dc.SelectBrush(&v.viewBrushes[3]);
+        dc.SelectPen(&v.penGrey150);
+        dc.SelectBrush(&v.brushGrey150);
         dc.Rectangle(v.markStartX, 0, v.markEndX, h);
     }
     return dc;
@@ -46,8 +46,8 @@ void CopyFeaturePanel(PanelView& v, const PanelRect& slot) {
 }
 
 void FeaturePanelPainter::ShadeFrame(int i) {
-    dc_.SelectPen(&v_.viewPens[3]);
-    dc_.SelectBrush(&v_.viewBrushes[4]);
+    dc_.SelectPen(&v_.penGrey100);
+    dc_.SelectBrush(&v_.brushGrey100);
     if (i > 0) ShadeFrameColumn(dc_, v_.frameX[i], v_.frameX[i - 1], h_);
 }
 

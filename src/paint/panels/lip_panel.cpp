@@ -56,12 +56,12 @@ void PaintLipPanel(PanelView& v, const FeatExtr& rec) {
     const int w = slot.width;
     const int h = slot.height;
     gdi::Dc& dc = v.memDC[0];
-    dc.SelectPen(&v.viewPens[0]);
-    dc.SelectBrush(&v.viewBrushes[1]);
+    dc.SelectPen(&v.penBackground);
+    dc.SelectBrush(&v.brushBackground);
     dc.Rectangle(0, 0, w + 1, h + 1);
     if (v.markStartX > 0) {
-        dc.SelectPen(&v.viewPens[2]);
-        dc.SelectBrush(&v.viewBrushes[3]);
+        dc.SelectPen(&v.penGrey150);
+        dc.SelectBrush(&v.brushGrey150);
         dc.Rectangle(v.markStartX, 0, v.markEndX, h);
     }
     const int reference = h - static_cast<int>(0.2 * h);

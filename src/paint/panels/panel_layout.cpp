@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
 #include "paint/state/palette.h"
@@ -147,8 +147,8 @@ class Stacker {
 
 // Fills the strip x0..x1-1, y0..y1-1 of the window with the background.
 void EraseStrip(PanelView& v, gdi::Dc& dc, int x0, int y0, int x1, int y1) {
-    dc.SelectPen(&v.viewPens[0]);
-    dc.SelectBrush(&v.viewBrushes[1]);
+    dc.SelectPen(&v.penBackground);
+    dc.SelectBrush(&v.brushBackground);
     dc.Rectangle(x0, y0, x1, y1);
 }
 

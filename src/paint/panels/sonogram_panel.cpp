@@ -352,8 +352,8 @@ void PaintSpectrogram(PanelView& v, FeatExtr& rec) {
     if (w <= 0 || h <= 0) return;
     gdi::Dc& dc = v.memDC[4];
     if (v.spectrogramDirty == 1 && FirstArrayIdle()) {
-        dc.SelectPen(&v.viewPens[0]);
-        dc.SelectBrush(&v.viewBrushes[1]);
+        dc.SelectPen(&v.penBackground);
+        dc.SelectBrush(&v.brushBackground);
         dc.Rectangle(0, 0, w + 1, h + 1);
     }
     const bool redraw = v.redrawAll != 0 || v.panelDirty[kDirtySpectrogram] != 0;

@@ -248,8 +248,8 @@ void PaintPanel(PanelView& v, int k, GridFaults& faults) {
     gdi::Dc& dc = v.memDC[6];
     const int runState = a.locRunState.load();
     if (runState == 0) {
-        dc.SelectPen(&v.viewPens[0]);
-        dc.SelectBrush(&v.viewBrushes[1]);
+        dc.SelectPen(&v.penBackground);
+        dc.SelectBrush(&v.brushBackground);
         dc.Rectangle(0, 0, w + 1, h + 1);
     }
     if (a.N_arraysignals >= 2 && a.BLOCK_LENGTH > 0) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "paint/state/marked_span.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
@@ -163,7 +163,7 @@ class TierRowPainter {
     void Cell(const LabelTier& tier, int i, int j, Row row, int l, int r) {
         const bool selected = IsSelected(v_, i, j);
         dc_.SelectPen(selected ? &penBlack3 : &penBlack1);
-        const gdi::Brush* brush = selected ? &v_.viewBrushes[3] : &v_.viewBrushes[5];
+        const gdi::Brush* brush = selected ? &v_.brushGrey150 : &v_.brushGrey220;
         if (const gdi::Brush* tag = TagBrush(tier.text1[j])) brush = tag;
         const int entry = ListColourEntry(v_, tier, j);
         if (entry >= 0) {
@@ -252,8 +252,8 @@ void PaintLabelTiers(PanelView& v, const FeatExtr& rec) {
     };
 
     gdi::Dc& dc = v.memDC[0];
-    dc.SelectPen(&v.viewPens[0]);
-    dc.SelectBrush(&v.viewBrushes[1]);
+    dc.SelectPen(&v.penBackground);
+    dc.SelectBrush(&v.brushBackground);
     dc.Rectangle(0, 0, left + width + 1, 25 * count + 1);
     if (v.trackerDataMode == 0) {
         dc.SelectPen(&penBlack1);
@@ -262,8 +262,8 @@ void PaintLabelTiers(PanelView& v, const FeatExtr& rec) {
             const PanelRect& r = v.tierRects[t];
             dc.Rectangle(r.left, rowOf(t).top, r.left + r.width, rowOf(t).bottom);
         }
-        dc.SelectPen(&v.viewPens[0]);
-        dc.SelectBrush(&v.viewBrushes[1]);
+        dc.SelectPen(&v.penBackground);
+        dc.SelectBrush(&v.brushBackground);
         const int below = rowOf(count - 1).bottom;
         dc.Rectangle(left - 20, below, left + width + 2, below + 3);
     }
@@ -283,11 +283,11 @@ void PaintLabelTiers(PanelView& v, const FeatExtr& rec) {
         if (v.trackerDataMode == 0) {
             if (i == curLabelTier) {
                 dc.SelectPen(&penBlack3);
-                dc.SelectBrush(&v.viewBrushes[1]);
+                dc.SelectBrush(&v.brushBackground);
                 dc.Ellipse(left - kMarkerBoxLeft, middle - 5, left - 5, middle + 5);
             } else {
-                dc.SelectPen(&v.viewPens[0]);
-                dc.SelectBrush(&v.viewBrushes[1]);
+                dc.SelectPen(&v.penBackground);
+                dc.SelectBrush(&v.brushBackground);
                 dc.Rectangle(left - 18, middle - 8, left - 2, middle + 8);
             }
         }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "paint/panels/panel_layout.h"
 #include "paint/state/palette.h"
 #include "paint/state/time_info.h"
@@ -65,8 +65,8 @@ void UpdateTimeScrollInfo(PanelView& v, int nstotal) {
 // layoutY with their labels centred under them, and the unit after the last.
 void DrawRuler(PanelView& v, gdi::Dc& dc, float sampfreq) {
     PanelRect& strip = v.panelRects[kSlotLabelTierRow];
-    dc.SelectPen(&v.viewPens[0]);
-    dc.SelectBrush(&v.viewBrushes[1]);
+    dc.SelectPen(&v.penBackground);
+    dc.SelectBrush(&v.brushBackground);
     dc.Rectangle(0, strip.baseY - strip.height, v.clientRect.right, strip.baseY);
     strip.height = kRulerHeight;
     strip.baseY = v.layoutY + kRulerHeight;

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
 #include "paint/state/palette.h"
@@ -20,12 +20,12 @@ namespace {
 constexpr int kPersonColours = 11;
 
 void DrawBackground(PanelView& v, gdi::Dc& dc, const gdi::Brush& brush, int w, int h) {
-    dc.SelectPen(&v.viewPens[0]);
+    dc.SelectPen(&v.penBackground);
     dc.SelectBrush(&brush);
     dc.Rectangle(0, 0, w + 1, h + 1);
     if (v.markStartX >= 0) {
-        dc.SelectPen(&v.viewPens[4]);
-        dc.SelectBrush(&v.viewBrushes[5]);
+        dc.SelectPen(&v.penGrey220);
+        dc.SelectBrush(&v.brushGrey220);
         dc.Rectangle(v.markStartX, 0, v.markEndX, h + 1);
     }
 }
@@ -99,7 +99,7 @@ void PaintHumanPanel(PanelView& v, AudioTracker& tracker, const TimeBase& tb) {
     const int h = r.height;
     if (w <= 0 || h <= 0) return;
     gdi::Dc& dc = v.memDC[5];
-    DrawBackground(v, dc, v.viewBrushes[1], w, h);
+    DrawBackground(v, dc, v.brushBackground, w, h);
 
     // One copy of the track and the people per paint: the human-tracker
     // client changes both on its own thread under this lock.

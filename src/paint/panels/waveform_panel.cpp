@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
 #include "online/rec_sound.h"
@@ -105,12 +105,12 @@ void PaintWaveform(PanelView& v, const FeatExtr& rec) {
     const int h = slot.height;
     gdi::Dc& dc = v.memDC[0];
 
-    dc.SelectPen(&v.viewPens[0]);
-    dc.SelectBrush(&v.viewBrushes[1]);
+    dc.SelectPen(&v.penBackground);
+    dc.SelectBrush(&v.brushBackground);
     dc.Rectangle(0, 0, w + 1, 2 * h + 1);
     if (v.markStartX >= 0) {
-        dc.SelectPen(&v.viewPens[2]);
-        dc.SelectBrush(&v.viewBrushes[3]);
+        dc.SelectPen(&v.penGrey150);
+        dc.SelectBrush(&v.brushGrey150);
         dc.Rectangle(v.markStartX, 0, v.markEndX, 2 * h);
     }
     // Left selected for the panels painted into this buffer after it.

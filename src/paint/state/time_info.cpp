@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
 

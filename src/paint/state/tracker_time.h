@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "paint/state/view_state.h"
 
 namespace kelvora {

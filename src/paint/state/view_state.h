@@ -405,8 +405,21 @@ struct ViewState : MainConfigView {
     // --- Drawing objects. The back buffers' pixels are allocated when first drawn.
     std::array<gdi::Bitmap, kBackBuffers> memBitmaps;
     std::array<gdi::Dc, kBackBuffers> memDC;
-    std::array<gdi::Pen, 7> viewPens{};       // 0 background, 2 grey 150, 3 grey 100, 4 grey 220
-    std::array<gdi::Brush, 7> viewBrushes{};  // 1, 2 background, 3 grey 150, 4 grey 100, 5 grey 220
+    // The background and grey pens and brushes (1 px, solid). The background
+    // ones and the grey 150 and 220 ones are remade with the background colour
+    // at the first paint; the grey 100 ones are made by the initial update.
+    // Two brushes of the background colour are kept apart: the panels, the
+    // edit panels and the cursor lines clear with brushBackground, the frame
+    // boxes and the maps with brushBoxBackground.
+    gdi::Pen penBackground{};
+    gdi::Pen penGrey150{};
+    gdi::Pen penGrey100{};
+    gdi::Pen penGrey220{};
+    gdi::Brush brushBackground{};
+    gdi::Brush brushBoxBackground{};
+    gdi::Brush brushGrey150{};
+    gdi::Brush brushGrey100{};
+    gdi::Brush brushGrey220{};
     gdi::Colour backgroundColour = 0;
     std::array<gdi::Colour, kColourTableSize> colourTable{};
     std::array<gdi::Pen, kColourPens> colourPens{};       // 1 px

@@ -5,9 +5,8 @@
 //
 //   class MyApp : public ui::Application {
 //       bool InitInstance() override {
-//           if (LoadStartupConfiguration(CommandLine()) == 2) return false;
-//           auto frame = std::make_unique<MyFrame>();
-//           frame->Create("Kelvora V.21");
+//           if (LoadStartupConfiguration(ParseStartupCommandLine(CommandLine())) == 2) return
+//           false; auto frame = std::make_unique<MyFrame>(); frame->Create("Kelvora V.21");
 //           frame->SetView(std::make_unique<MyView>());
 //           frame->ShowWindow(true);
 //           SetMainFrame(std::move(frame));

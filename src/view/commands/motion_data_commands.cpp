@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/companion_files.h"
 #include "array/mic_array.h"
 #include "base/settings_file.h"

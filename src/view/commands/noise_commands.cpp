@@ -8,9 +8,9 @@
 #include <string>
 #include <utility>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/signal/noise_suppression_workers.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
 #include "dsp/noise_suppressor.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "analysis/workers/extraction_threads.h"
 #include "array/mic_array.h"
 #include "array/room_tables.h"

@@ -561,10 +561,10 @@ void CKelvoraView::DrawAnalysisWindowBars(gdi::Dc& dc) {
         int below;
         int window;
     } bars[] = {{5, FirstRecord().options.f0WindowSetting}, {3, displayAnalysis.specWindow}};
-    const gdi::Pen* oldPen = dc.SelectPen(&viewPens[0]);
+    const gdi::Pen* oldPen = dc.SelectPen(&penBackground);
     for (const auto& bar : bars) {
         const int y = WaveformBottom(*this) + bar.below;
-        dc.SelectPen(&viewPens[0]);
+        dc.SelectPen(&penBackground);
         dc.MoveTo(0, y);
         dc.LineTo(clientRect.right, y);
         const int half = bar.window / 2;

@@ -4,7 +4,7 @@
 #include <numbers>
 #include <string>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "linalg/geometry.h"
 #include "online/rec_sound.h"

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "dsp/noise_suppressor.h"

@@ -225,8 +225,8 @@ void CKelvoraView::PaintEditPanels() {
     editHeight =
         onlyTextEdition == 1 ? clientRect.Height() - (tierPanelCount + 4) * 20 : editHeightSetting;
     {
-        const gdi::Pen* oldPen = dc.SelectPen(&viewPens[0]);
-        const gdi::Brush* oldBrush = dc.SelectBrush(&viewBrushes[1]);
+        const gdi::Pen* oldPen = dc.SelectPen(&penBackground);
+        const gdi::Brush* oldBrush = dc.SelectBrush(&brushBackground);
         dc.Rectangle(10, layoutY, 40, layoutY + editHeight + 1);
         dc.SelectPen(oldPen);
         dc.SelectBrush(oldBrush);
@@ -296,7 +296,7 @@ void CKelvoraView::PaintEditPanels() {
             char number[16];
             std::snprintf(number, sizeof number, "%d", j + 1);
             dc.TextOut(j + 1 >= 10000 ? 3 : 10, y + 2, number);
-            dc.SelectPen(&viewPens[0]);
+            dc.SelectPen(&penBackground);
             dc.MoveTo(10, y - 1);
             dc.LineTo(W - 20, y - 1);
             if (tier.labelColumns[j][1] == "ts") {

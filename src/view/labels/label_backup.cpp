@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "speechfiles/label_tier.h"

@@ -16,8 +16,8 @@
 #include <mutex>
 #include <string>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
@@ -358,8 +358,8 @@ void CKelvoraView::EndOnlineEngineDisplay() {
     if (engine.saveAudioFormat > 0 && teleopMode == 0) ReopenLastRecording(engine);
     if (teleopMode == 1) {
         gdi::Dc& dc = ClientDc();
-        dc.SelectPen(&viewPens[0]);
-        dc.SelectBrush(&viewBrushes[1]);
+        dc.SelectPen(&penBackground);
+        dc.SelectBrush(&brushBackground);
         dc.Rectangle(10, 320, 600, 500);
     } else {
         UpdateLayout();

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
 #include "view/window/kelvora_view.h"

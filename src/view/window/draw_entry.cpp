@@ -22,12 +22,12 @@ constexpr gdi::Colour kGrey220 = gdi::Rgb(220, 220, 220);
 
 void CKelvoraView::MakeBackgroundObjects(gdi::Colour c) {
     backgroundColour = c;
-    viewBrushes[1] = viewBrushes[2] = gdi::SolidBrush(c);
-    viewBrushes[3] = gdi::SolidBrush(kGrey150);
-    viewBrushes[5] = gdi::SolidBrush(kGrey220);
-    viewPens[0] = gdi::Pen{gdi::PenStyle::kSolid, 1, c};
-    viewPens[2] = gdi::Pen{gdi::PenStyle::kSolid, 1, kGrey150};
-    viewPens[4] = gdi::Pen{gdi::PenStyle::kSolid, 1, kGrey220};
+    brushBackground = brushBoxBackground = gdi::SolidBrush(c);
+    brushGrey150 = gdi::SolidBrush(kGrey150);
+    brushGrey220 = gdi::SolidBrush(kGrey220);
+    penBackground = gdi::Pen{gdi::PenStyle::kSolid, 1, c};
+    penGrey150 = gdi::Pen{gdi::PenStyle::kSolid, 1, kGrey150};
+    penGrey220 = gdi::Pen{gdi::PenStyle::kSolid, 1, kGrey220};
 }
 
 // The background objects, the fields' background and the fonts the painters

@@ -177,8 +177,8 @@ void CKelvoraView::SetUpWindow() {
     runStamp = stamp;
 
     if (mainFrame != nullptr) mainFrame->MoveWindow(0, 30, 1200, 150);
-    viewPens[3] = gdi::Pen{gdi::PenStyle::kSolid, 1, gdi::Rgb(100, 100, 100)};
-    viewBrushes[4] = gdi::SolidBrush(gdi::Rgb(100, 100, 100));
+    penGrey100 = gdi::Pen{gdi::PenStyle::kSolid, 1, gdi::Rgb(100, 100, 100)};
+    brushGrey100 = gdi::SolidBrush(gdi::Rgb(100, 100, 100));
 
     CreateChildControls();
     MakeFirstPaintObjects();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -24,53 +25,101 @@ namespace {
 // The view fields' defaults: MainConfigView's member initialisers.
 constexpr MainConfigView kViewDefaults{};
 
-// The keys of the main configuration file, each with its default and its
-// range; a value outside the range is held at the nearer limit unless its
-// entry says otherwise. The view's fields take their defaults from
-// MainConfigView, the globals below from here.
-struct MainConfigTable {
-    // Folders: wave output, parameters and temporary files start at
-    // folderDefault, the dialogs' first folders empty.
-    const char* folderDefault = "./";
-    std::string_view wavOutDir = "[wavoutdir]";
-    std::string_view paramDir = "[paramdir]";
-    std::string_view tempDir = "[tempdir]";
-    std::string_view initLabDir = "[initlabdir]";
-    std::string_view initWavDir = "[initwavdir]";
-    std::string_view initVideoDir = "[initvideodir]";
-    std::string_view initHumanDir = "[inithumandir]";
-    std::string_view initHeadDir = "[initheaddir]";
-    std::string_view initFaceBodyDir = "[initfacebodydir]";
-    std::string_view audioDevice = "[audio device]";  // the sound-card player's device name
-    std::string_view uttSearchDatabase = "[utt search database]";
-    std::string_view uttSearchWaveDir = "[utt search wave dir]";
-    // Switches, held at 0 or 1.
-    Setting<short> panelPitch{"[panel pitch]", kViewDefaults.panelPitchSetting, 0, 1};
-    Setting<short> panelPower{"[panel power]", kViewDefaults.panelPowerSetting, 0, 1};
-    Setting<short> panelFrame{"[panel frame]", kViewDefaults.panelFrameSetting, 0, 1};
-    Setting<short> panelAutocorr{"[panel autocorr]", kViewDefaults.panelAutocorrSetting, 0, 1};
-    Setting<short> panelMcep{"[panel mcepspec]", kViewDefaults.panelMcepSetting, 0, 1};
-    Setting<short> panelSpec{"[panel spec]", kViewDefaults.panelSpecSetting, 0, 1};
-    Setting<short> panelMaskedSpec{"[panel masked spec]", kViewDefaults.panelMaskedSpecSetting, 0,
-                                   1};
-    Setting<short> showLastSyllable{"[panel lastsyll]",
-                                    static_cast<short>(kViewDefaults.showLastSyllable), 0, 1};
-    Setting<short> showFormant{"[panel formant]", static_cast<short>(kViewDefaults.showFormant), 0,
-                               1};
-    Setting<short> loadParameters{"[load parameters]", kViewDefaults.loadParameters, 0, 1};
-    Setting<int> autoHiragana{"[auto hiragana]", kViewDefaults.autoHiragana, 0, 1};
-    Setting<int> autoWavSelection{"[auto wav selection]", kViewDefaults.autoWavSelection, 0, 1};
-    Setting<int> textInputMode{"[text input mode]", kViewDefaults.textInputMode, 0, 1};
-    Setting<int> autoPlay{"[auto play]", kViewDefaults.autoPlay, 0, 1};
-    Setting<int> playerAutoGain{"[player auto gain]", 0, 0, 1};
-    Setting<int> teleopMode{"[teleop mode]", kViewDefaults.teleopMode, 0, 1};
-    Setting<int> soundlocView{"[soundloc view]", kViewDefaults.showAzimuthPerElevation, 0, 1};
-    Setting<int> playContinuous{"[play continuous mode]", kViewDefaults.playContinuous, 0, 1};
-    Setting<int> playRepeat{"[play repeat mode]", kViewDefaults.playRepeat, 0, 1};
-    Setting<int> labelList{"[label list]", kViewDefaults.showLabelList, 0, 1};
-    Setting<int> labelListAlign{"[label list align]", kViewDefaults.alignRight, 0, 1};
-    Setting<int> multiLabelMode{"[multi label mode]", kViewDefaults.multiLabelMode, 0, 1};
+// How a key's value line is read before it is held inside the key's range:
+// as a real number's 16-bit integer part, as a 16-bit integer or as an integer.
+enum class ValueRead { kReal16, kInt16, kInt };
 
+constexpr int kNoLow = std::numeric_limits<int>::min();
+constexpr int kNoHigh = std::numeric_limits<int>::max();
+
+// A key that fills a field of the view: the field's own initialiser in
+// MainConfigView is the key's default; a value outside [low, high] is held at
+// the nearer limit. Exactly one of the two fields is set.
+struct ViewKey {
+    std::string_view key;
+    short MainConfigView::*shortField = nullptr;
+    int MainConfigView::*intField = nullptr;
+    ValueRead read = ValueRead::kInt;
+    int low = kNoLow;
+    int high = kNoHigh;
+};
+
+constexpr int DefaultOf(const ViewKey& k) {
+    return k.shortField != nullptr ? kViewDefaults.*k.shortField : kViewDefaults.*k.intField;
+}
+
+// True when every default lies inside its own range.
+template <size_t N>
+constexpr bool DefaultsInRange(const ViewKey (&keys)[N]) {
+    for (const ViewKey& k : keys) {
+        if (DefaultOf(k) < k.low || DefaultOf(k) > k.high) return false;
+    }
+    return true;
+}
+
+using V = MainConfigView;
+
+// The view's keys held inside their ranges. Switches are held at 0 or 1.
+constexpr ViewKey kViewKeys[] = {
+    {"[panel pitch]", &V::panelPitchSetting, nullptr, ValueRead::kReal16, 0, 1},
+    {"[panel power]", &V::panelPowerSetting, nullptr, ValueRead::kReal16, 0, 1},
+    {"[panel frame]", &V::panelFrameSetting, nullptr, ValueRead::kReal16, 0, 1},
+    {"[panel autocorr]", &V::panelAutocorrSetting, nullptr, ValueRead::kReal16, 0, 1},
+    {"[panel mcepspec]", &V::panelMcepSetting, nullptr, ValueRead::kReal16, 0, 1},
+    {"[panel spec]", &V::panelSpecSetting, nullptr, ValueRead::kReal16, 0, 1},
+    {"[panel masked spec]", &V::panelMaskedSpecSetting, nullptr, ValueRead::kReal16, 0, 1},
+    {"[panel lastsyll]", nullptr, &V::showLastSyllable, ValueRead::kReal16, 0, 1},
+    {"[panel formant]", nullptr, &V::showFormant, ValueRead::kReal16, 0, 1},
+    {"[load parameters]", &V::loadParameters, nullptr, ValueRead::kReal16, 0, 1},
+    {"[auto hiragana]", nullptr, &V::autoHiragana, ValueRead::kInt, 0, 1},
+    {"[auto wav selection]", nullptr, &V::autoWavSelection, ValueRead::kInt, 0, 1},
+    {"[text input mode]", nullptr, &V::textInputMode, ValueRead::kInt, 0, 1},
+    {"[auto play]", nullptr, &V::autoPlay, ValueRead::kInt, 0, 1},
+    {"[teleop mode]", nullptr, &V::teleopMode, ValueRead::kInt, 0, 1},
+    {"[soundloc view]", nullptr, &V::showAzimuthPerElevation, ValueRead::kInt, 0, 1},
+    {"[play continuous mode]", nullptr, &V::playContinuous, ValueRead::kInt, 0, 1},
+    {"[play repeat mode]", nullptr, &V::playRepeat, ValueRead::kInt, 0, 1},
+    {"[label list]", nullptr, &V::showLabelList, ValueRead::kInt, 0, 1},
+    {"[label list align]", nullptr, &V::alignRight, ValueRead::kInt, 0, 1},
+    {"[multi label mode]", nullptr, &V::multiLabelMode, ValueRead::kInt, 0, 1},
+    // Skeleton frames the cursor displays draw.
+    {"[panel skeleton frames]", nullptr, &V::skeletonFrames, ValueRead::kInt, 0, kNoHigh},
+    // Pixels and lines.
+    {"[label width]", &V::labelWidth, nullptr, ValueRead::kInt16, 10, 200},
+    {"[edit multiple lines]", nullptr, &V::editLines, ValueRead::kInt, 0, 5},
+    {"[text height]", &V::textHeight, nullptr, ValueRead::kInt16, 10, 100},
+    {"[spec height]", &V::specHeightSetting, nullptr, ValueRead::kInt16, 40, 2000},
+    // s; -1 all, 0 20 s.
+    {"[panel time interval]", &V::panelTimeInterval, nullptr, ValueRead::kInt16, -1, kNoHigh},
+    {"[video player delay]", nullptr, &V::videoPlayerDelay, ValueRead::kInt, kNoLow, kNoHigh},
+    {"[auto start mode]", nullptr, &V::autoStartMode, ValueRead::kInt, 0, kNoHigh},
+};
+static_assert(DefaultsInRange(kViewKeys), "a view key's default lies outside its range");
+
+// A global integer setting: its key, default and range; a value outside the
+// range is held at the nearer limit, or with defaultIfBelow, one below it
+// reads as the default.
+struct GlobalIntKey {
+    Setting<int> setting;
+    int* global;
+    bool defaultIfBelow = false;
+};
+
+// A folder setting: its key, its default, and whether a read gives it a
+// trailing separator. The dialogs' first wave folder keeps its value when
+// the file is read again without it; every other folder is reset.
+struct FolderKey {
+    std::string_view key;
+    std::string* folder;
+    const char* initial = "";
+    bool withSeparator = true;
+    bool resetOnRead = true;
+    void (*afterRead)() = nullptr;  // what else the key does
+};
+
+// The keys with rules of their own, each with its default and its range.
+struct MainConfigTable {
+    std::string_view audioDevice = "[audio device]";  // the sound-card player's device name
     // Outside the range: the default.
     Setting<int> wavOutFormat{"[wavoutformat]", kViewDefaults.wavOutFormat, 0, 3};
     // Samples. The FFT size is rounded up to a power of two, below the range
@@ -80,29 +129,15 @@ struct MainConfigTable {
     Setting<short> nfftSpec{"[NFFTSpec]", kViewDefaults.nfftSpec, 128, 4096};
     Setting<short> nframeSpec{"[NFrameSpec]", kViewDefaults.nframeSpec, 32, 4096};
     Setting<short> nframeShiftSpec{"[NFrameShiftSpec]", kViewDefaults.nframeShiftSpec, 0, 320};
-    Setting<int> skeletonFrames{"[panel skeleton frames]", kViewDefaults.skeletonFrames, 0};
-    // Pixels and lines. An edit height above the range reads as
-    // editHeightOfTooLarge, not the highest: kept as stored files expect.
-    Setting<short> labelWidth{"[label width]", kViewDefaults.labelWidth, 10, 200};
+    // Pixels. An edit height above the range reads as editHeightOfTooLarge,
+    // not the highest: kept as stored files expect.
     Setting<short> editHeight{"[edit height]", kViewDefaults.editHeightSetting, 40, 2048};
     short editHeightOfTooLarge = 2000;
-    Setting<int> editLines{"[edit multiple lines]", kViewDefaults.editLines, 0, 5};
-    Setting<short> textHeight{"[text height]", kViewDefaults.textHeight, 10, 100};
-    Setting<short> specHeight{"[spec height]", kViewDefaults.specHeightSetting, 40, 2000};
-    // Below the range: the default.
-    Setting<int> playChannelMode{"[play channel mode]", 1, 1, 4};
-    // s; -1 all, 0 20 s.
-    Setting<short> panelTimeInterval{"[panel time interval]", kViewDefaults.panelTimeInterval, -1};
-    Setting<int> videoPlayerDelay{"[video player delay]", kViewDefaults.videoPlayerDelay};  // ms
-    Setting<int> autoStartMode{"[auto start mode]", kViewDefaults.autoStartMode, 0};
-    Setting<int> audioPlayerDevice{"[audio player device]", -1, -1};  // -1 the system's default
-    Setting<int> playerBalance{"[audio player balance]", 0, -100, 100};
     // s.
     Setting<double> pauseDuration{"[pause duration]", 0.0, 0.0};
     Setting<double> marginBoth{"[margin duration]", kViewDefaults.marginLeft, 0.0};
     Setting<double> marginLeft{"[margin duration left]", kViewDefaults.marginLeft, 0.0};
     Setting<double> marginRight{"[margin duration right]", kViewDefaults.marginRight, 0.0};
-    Setting<int> audioPlayerDelay{"[audio player delay]", 0};  // ms
     // Look direction of each array on the sound-localisation map, tenths of a
     // degree; no key sets them.
     short clickAzimuth = kDefaultClickAzimuth;
@@ -112,9 +147,11 @@ constexpr MainConfigTable kMainConfig;
 
 }  // namespace
 
-std::string wavOutDir = kMainConfig.folderDefault;
-std::string paramDir = kMainConfig.folderDefault;
-std::string tempDir = kMainConfig.folderDefault;
+// Defined without initialisers: ResetGlobals gives them the defaults of the
+// tables below when the program starts.
+std::string wavOutDir;
+std::string paramDir;
+std::string tempDir;
 std::string initLabDir;
 std::string initWavDir;
 std::string initVideoDir;
@@ -123,19 +160,63 @@ std::string initHeadDir;
 std::string initFaceBodyDir;
 std::string uttSearchDatabase;
 std::string uttSearchWaveDir;
-int playerAutoGain = kMainConfig.playerAutoGain.defaultValue;
-int playChannelMode = kMainConfig.playChannelMode.defaultValue;
-int audioPlayerDevice = kMainConfig.audioPlayerDevice.defaultValue;
-int playerBalance = kMainConfig.playerBalance.defaultValue;
-int audioPlayerDelay = kMainConfig.audioPlayerDelay.defaultValue;
-float pauseDuration = static_cast<float>(kMainConfig.pauseDuration.defaultValue);
+int playerAutoGain;
+int playChannelMode;
+int audioPlayerDevice;
+int playerBalance;
+int audioPlayerDelay;
+float pauseDuration;
 
 namespace {
 
-namespace fs = std::filesystem;
+const GlobalIntKey kGlobalIntKeys[] = {
+    {{"[player auto gain]", 0, 0, 1}, &playerAutoGain},
+    {{"[play channel mode]", 1, 1, 4}, &playChannelMode, true},
+    {{"[audio player device]", -1, -1}, &audioPlayerDevice},  // -1 the system's default
+    {{"[audio player balance]", 0, -100, 100}, &playerBalance},
+    {{"[audio player delay]", 0}, &audioPlayerDelay},  // ms
+};
 
 // Analysis records that take the folder and file switches of this file.
 constexpr int kConfiguredRecords = 16;
+
+// A parameter folder given in the file switches the records to text
+// parameter files.
+void SwitchRecordsToTextFiles() {
+    for (int r = 0; r < kConfiguredRecords; ++r) SwitchOnTextParameterFiles(myFeatExtr[r].options);
+}
+
+// Wave output, parameters and temporary files start at the current folder.
+constexpr const char* kFolderDefault = "./";
+const FolderKey kFolderKeys[] = {
+    {"[wavoutdir]", &wavOutDir, kFolderDefault},
+    {"[paramdir]", &paramDir, kFolderDefault, true, true, SwitchRecordsToTextFiles},
+    {"[tempdir]", &tempDir, kFolderDefault},
+    {"[initlabdir]", &initLabDir, "", false},
+    {"[initwavdir]", &initWavDir, "", false, false},
+    {"[initvideodir]", &initVideoDir},
+    {"[inithumandir]", &initHumanDir},
+    {"[initheaddir]", &initHeadDir},
+    {"[initfacebodydir]", &initFaceBodyDir},
+    // The utterance search: the corpus database and the wave folder written
+    // at the head of every list it makes; as written, empty by default.
+    {"[utt search database]", &uttSearchDatabase, "", false},
+    {"[utt search wave dir]", &uttSearchWaveDir, "", false},
+};
+
+// The globals' values when no file was read.
+void ResetGlobals() {
+    for (const FolderKey& f : kFolderKeys) {
+        if (f.resetOnRead) *f.folder = f.initial;
+    }
+    for (const GlobalIntKey& g : kGlobalIntKeys) *g.global = g.setting.defaultValue;
+    pauseDuration = static_cast<float>(kMainConfig.pauseDuration.defaultValue);
+}
+
+// The globals hold their defaults from the start of the program.
+const bool kGlobalsAtDefaults = (ResetGlobals(), true);
+
+namespace fs = std::filesystem;
 
 // Spectrogram FFT sizes: a size between two powers of two is rounded up.
 short NfftSpecOf(short n) {
@@ -159,22 +240,9 @@ void SetDefaults(ViewState& v) {
         myFeatExtr[r].calcSubBands = kSigprocSettings.calcSubBands.defaultValue;
         myFeatExtr[r].options.paramFormat = kSigprocSettings.paramFormat.defaultValue;
     }
-    wavOutDir = paramDir = tempDir = t.folderDefault;
+    ResetGlobals();
     myFeatExtr[0].wavOutDir = wavOutDir;
-    initLabDir.clear();
-    initVideoDir.clear();
-    initHumanDir.clear();
-    initHeadDir.clear();
-    initFaceBodyDir.clear();
-    uttSearchDatabase.clear();
-    uttSearchWaveDir.clear();
-    playerAutoGain = t.playerAutoGain.defaultValue;
-    playChannelMode = t.playChannelMode.defaultValue;
-    audioPlayerDevice = t.audioPlayerDevice.defaultValue;
     audio::SetDeviceSetting("");
-    playerBalance = t.playerBalance.defaultValue;
-    pauseDuration = static_cast<float>(t.pauseDuration.defaultValue);
-    audioPlayerDelay = t.audioPlayerDelay.defaultValue;
 
     // Reset although no key sets them.
     monitorOutput = kDefaultMonitorOutput;
@@ -187,52 +255,54 @@ struct KeyRule {
     std::function<void(const std::string& value)> apply;
 };
 
-// Rules that hold a value inside its key's range, read as a real number's
-// 16-bit integer part, as a 16-bit integer or as an integer.
-template <class Field>
-KeyRule HeldReal16(const Setting<short>& k, Field& field) {
-    return {k.key, [&k, &field](const std::string& s) { field = k.Held(ParseRealInt16(s)); }};
-}
-KeyRule HeldInt16(const Setting<short>& k, short& field) {
-    return {k.key, [&k, &field](const std::string& s) { field = k.Held(ParseInt16(s)); }};
-}
-KeyRule HeldInt(const Setting<int>& k, int& field) {
-    return {k.key, [&k, &field](const std::string& s) { field = k.Held(ParseInt(s)); }};
+int ValueOf(ValueRead read, const std::string& s) {
+    switch (read) {
+        case ValueRead::kReal16:
+            return ParseRealInt16(s);
+        case ValueRead::kInt16:
+            return ParseInt16(s);
+        case ValueRead::kInt:
+            break;
+    }
+    return ParseInt(s);
 }
 
-// The keys in the order in which a line is tested against them.
+KeyRule RuleOf(const ViewKey& k, ViewState& v) {
+    return {k.key, [&k, &v](const std::string& s) {
+                const int held = std::clamp(ValueOf(k.read, s), k.low, k.high);
+                if (k.shortField != nullptr) {
+                    v.*k.shortField = static_cast<short>(held);
+                } else {
+                    v.*k.intField = held;
+                }
+            }};
+}
+
+KeyRule RuleOf(const GlobalIntKey& g) {
+    return {g.setting.key, [&g](const std::string& s) {
+                const int n = ParseInt(s);
+                *g.global = g.defaultIfBelow ? g.setting.DefaultIfBelow(n) : g.setting.Held(n);
+            }};
+}
+
+KeyRule RuleOf(const FolderKey& f) {
+    return {f.key, [&f](const std::string& s) {
+                *f.folder = f.withSeparator ? sys::WithTrailingSeparator(s) : s;
+                if (f.afterRead != nullptr) f.afterRead();
+            }};
+}
+
+// Every key of the file. Each key matches only lines that begin with its own
+// bracketed text, so at most one rule applies to a line.
 std::vector<KeyRule> Rules(ViewState& v) {
     const MainConfigTable& t = kMainConfig;
     const SigprocSettingsTable& sigproc = kSigprocSettings;
     FeatExtr& rec0 = myFeatExtr[0];
-    auto withSeparator = [](std::string_view key, std::string& folder) {
-        return KeyRule{key,
-                       [&folder](const std::string& s) { folder = sys::WithTrailingSeparator(s); }};
-    };
-    auto asWritten = [](std::string_view key, std::string& folder) {
-        return KeyRule{key, [&folder](const std::string& s) { folder = s; }};
-    };
-    return {
-        withSeparator(t.wavOutDir, wavOutDir),
+    std::vector<KeyRule> rules = {
         {t.wavOutFormat.key,
          [&v, &t](const std::string& s) {
              v.wavOutFormat = t.wavOutFormat.OrDefault(ParseInt(s));
          }},
-        {t.paramDir,
-         [](const std::string& s) {
-             paramDir = sys::WithTrailingSeparator(s);
-             for (int r = 0; r < kConfiguredRecords; ++r)
-                 SwitchOnTextParameterFiles(myFeatExtr[r].options);
-         }},
-        withSeparator(t.tempDir, tempDir),
-        asWritten(t.initLabDir, initLabDir),
-        asWritten(t.initWavDir, initWavDir),
-        withSeparator(t.initVideoDir, initVideoDir),
-        withSeparator(t.initHumanDir, initHumanDir),
-        withSeparator(t.initHeadDir, initHeadDir),
-        withSeparator(t.initFaceBodyDir, initFaceBodyDir),
-        asWritten(t.uttSearchDatabase, uttSearchDatabase),
-        asWritten(t.uttSearchWaveDir, uttSearchWaveDir),
         {t.nfftSpec.key, [&v](const std::string& s) { v.nfftSpec = NfftSpecOf(ParseInt16(s)); }},
         {t.nframeSpec.key,
          [&v, &t](const std::string& s) {
@@ -243,56 +313,23 @@ std::vector<KeyRule> Rules(ViewState& v) {
          [&v, &t](const std::string& s) {
              v.nframeShiftSpec = t.nframeShiftSpec.DefaultIfBelow(ParseInt16(s));
          }},
-        HeldReal16(t.panelPitch, v.panelPitchSetting),
-        HeldReal16(t.panelPower, v.panelPowerSetting),
-        HeldReal16(t.panelFrame, v.panelFrameSetting),
-        HeldReal16(t.panelAutocorr, v.panelAutocorrSetting),
-        HeldReal16(t.panelMcep, v.panelMcepSetting),
-        HeldReal16(t.panelSpec, v.panelSpecSetting),
-        HeldReal16(t.panelMaskedSpec, v.panelMaskedSpecSetting),
-        HeldReal16(t.showLastSyllable, v.showLastSyllable),
-        HeldReal16(t.showFormant, v.showFormant),
-        HeldInt(t.skeletonFrames, v.skeletonFrames),
-        HeldReal16(t.loadParameters, v.loadParameters),
         {sigproc.calcSubBands.key,
          [&rec0, &sigproc](const std::string& s) {
              rec0.calcSubBands = sigproc.calcSubBands.Held(ParseRealInt16(s));
          }},
-        HeldInt16(sigproc.paramFormat, rec0.options.paramFormat),
+        {sigproc.paramFormat.key,
+         [&rec0, &sigproc](const std::string& s) {
+             rec0.options.paramFormat = sigproc.paramFormat.Held(ParseInt16(s));
+         }},
         {sigproc.f0Estimation.key,
          [&rec0](const std::string& s) { rec0.options.f0Method = ValidF0Method(ParseInt16(s)); }},
-        HeldInt(t.autoHiragana, v.autoHiragana),
-        HeldInt(t.autoWavSelection, v.autoWavSelection),
-        HeldInt(t.textInputMode, v.textInputMode),
-        HeldInt(t.autoPlay, v.autoPlay),
-        HeldInt(t.playerAutoGain, playerAutoGain),
-        HeldInt16(t.labelWidth, v.labelWidth),
         {t.editHeight.key,
          [&v, &t](const std::string& s) {
              short n = ParseInt16(s);
              v.editHeightSetting =
                  n > t.editHeight.high ? t.editHeightOfTooLarge : t.editHeight.Held(n);
          }},
-        HeldInt(t.editLines, v.editLines),
-        HeldInt16(t.textHeight, v.textHeight),
-        HeldInt16(t.specHeight, v.specHeightSetting),
-        HeldInt(t.teleopMode, v.teleopMode),
-        HeldInt(t.soundlocView, v.showAzimuthPerElevation),
-        {t.playChannelMode.key,
-         [&t](const std::string& s) {
-             playChannelMode = t.playChannelMode.DefaultIfBelow(ParseInt(s));
-         }},
-        HeldInt(t.playContinuous, v.playContinuous),
-        HeldInt(t.playRepeat, v.playRepeat),
-        HeldInt(t.labelList, v.showLabelList),
-        HeldInt(t.labelListAlign, v.alignRight),
-        HeldInt(t.multiLabelMode, v.multiLabelMode),
-        HeldInt16(t.panelTimeInterval, v.panelTimeInterval),
-        HeldInt(t.videoPlayerDelay, v.videoPlayerDelay),
-        HeldInt(t.autoStartMode, v.autoStartMode),
-        HeldInt(t.audioPlayerDevice, audioPlayerDevice),
         {t.audioDevice, [](const std::string& s) { audio::SetDeviceSetting(s); }},
-        HeldInt(t.playerBalance, playerBalance),
         {t.pauseDuration.key,
          [&t](const std::string& s) { pauseDuration = SecondsOf(t.pauseDuration, s); }},
         {t.marginBoth.key,
@@ -305,8 +342,11 @@ std::vector<KeyRule> Rules(ViewState& v) {
          }},
         {t.marginRight.key,
          [&v, &t](const std::string& s) { v.marginRight = SecondsOf(t.marginRight, s); }},
-        HeldInt(t.audioPlayerDelay, audioPlayerDelay),
     };
+    for (const ViewKey& k : kViewKeys) rules.push_back(RuleOf(k, v));
+    for (const GlobalIntKey& g : kGlobalIntKeys) rules.push_back(RuleOf(g));
+    for (const FolderKey& f : kFolderKeys) rules.push_back(RuleOf(f));
+    return rules;
 }
 
 // Applies the key lines in file order: a key line's value is the next line

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "analysis/files/wave_list_joining.h"
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/signal/signal_buffers.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "analysis/workers/extraction_threads.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"

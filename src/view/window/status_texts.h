@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 
 namespace kelvora {

@@ -76,7 +76,7 @@ class VideoPlayerTable::Surface : public VideoWindow {
         const VideoShown shown = player.Shown();
         const gdi::Rect place = ToGdi(shown.place);
         gdi::Dc& dc = view_.ClientDc();
-        if (!painted_.IsEmpty() && painted_ != place) dc.FillRect(painted_, view_.viewBrushes[1]);
+        if (!painted_.IsEmpty() && painted_ != place) dc.FillRect(painted_, view_.brushBackground);
         painted_ = gdi::Rect{};
         if (shown.image == nullptr || place.IsEmpty()) return;
         const gdi::Rect picture = ToGdi(shown.picture);

@@ -149,8 +149,8 @@ void CKelvoraView::TeleoperationLayout() {
     }
     clientRect = GetClientRect();
     gdi::Dc& dc = ClientDc();
-    dc.SelectPen(&viewPens[0]);
-    dc.SelectBrush(&viewBrushes[1]);
+    dc.SelectPen(&penBackground);
+    dc.SelectBrush(&brushBackground);
     dc.Rectangle(clientRect);
 
     ui::Button* buttons[5] = {&startButton, &muteButton, &vowelMapButton, &viewModeButton,
@@ -356,8 +356,8 @@ void CKelvoraView::PlaceVideoWindows(bool storeSizeWithoutVideo) {
 
     if (width != videoWidths[0] || height != videoHeights[0]) {
         gdi::Dc& dc = ClientDc();
-        dc.SelectPen(&viewPens[0]);
-        dc.SelectBrush(&viewBrushes[1]);
+        dc.SelectPen(&penBackground);
+        dc.SelectBrush(&brushBackground);
         dc.Rectangle(clientRect.left, videoTop, clientRect.right, clientRect.bottom);
     }
     for (int k = 0; k < std::min(n, kVideoSlots); ++k) {

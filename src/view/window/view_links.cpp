@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "online/array_socket.h"
 #include "online/rec_sound.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "base/settings_file.h"
 #include "platform/sys/files.h"
 #include "platform/sys/line_reader.h"
