@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/speaker_activity.h"
 #include "speechfiles/label_tier.h"
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/human_track.h"
 #include "array/room_tables.h"
 #include "platform/sys/line_reader.h"

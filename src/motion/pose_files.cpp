@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "base/settings_file.h"
 #include "motion/video_frame_size.h"
 #include "platform/sys/files.h"

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "base/global_record.h"
 #include "base/worker_registry.h"
 #include "platform/net/allowed_peers.h"

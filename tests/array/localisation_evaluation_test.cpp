@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
 #include "base/user_message.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/human_track.h"
 #include "array/offline_tracker.h"
 #include "array/speaker_activity.h"

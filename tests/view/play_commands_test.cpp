@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
 #include "online/rec_sound.h"

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "base/time_stamp.h"
 #include "paint/state/view_globals.h"
 #include "platform/ui/dialogs.h"

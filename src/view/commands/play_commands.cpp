@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "analysis/extract/frame_extraction.h"
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/c_file.h"
 #include "base/sample_clip.h"

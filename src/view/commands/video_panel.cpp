@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/companion_files.h"
 #include "array/time_shift.h"
 #include "base/time_stamp.h"
