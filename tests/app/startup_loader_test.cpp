@@ -234,7 +234,7 @@ TEST_F(StartupConfigTest, BothSoundSeparationSocketsReadTheirFiles) {
                 "[audio channels]\n3\n[audio port]\n7001\n[soundsep mode]\nds\n");
     WriteConfig("config-soundsepsocket2.txt",
                 "[audio channels]\n5\n[headangle bias]\n-20\n[soundsep mode]\nwfdsbm\n");
-    LoadStartupConfiguration("");
+    LoadStartupConfiguration(ParseStartupCommandLine(""));
     EXPECT_EQ(mySoundSepSocket[0].channels, 3);
     EXPECT_EQ(mySoundSepSocket[0].audio.port, 7001);
     EXPECT_EQ(mySoundSepSocket[1].channels, 5);
@@ -243,7 +243,7 @@ TEST_F(StartupConfigTest, BothSoundSeparationSocketsReadTheirFiles) {
     EXPECT_EQ(soundSepMode, -1);  // the first socket's file is read last
 
     std::filesystem::remove(tmp.Path() + "config/config-soundsepsocket.txt");
-    LoadStartupConfiguration("");
+    LoadStartupConfiguration(ParseStartupCommandLine(""));
     EXPECT_EQ(mySoundSepSocket[0].channels, 0);
     EXPECT_EQ(mySoundSepSocket[0].saveInterval, 60000);
     EXPECT_EQ(soundSepMode, 0);
