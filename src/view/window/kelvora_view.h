@@ -169,12 +169,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // also one just started (initial_update.cpp).
     bool RecordBusy(int k) const;
 
-    // --- Rate lists (rate_list_commands.cpp): the sampling rate written in
-    // the headers of the listed waves, or the times of the listed label files
-    // rescaled from the list's rate to record 0's.
-    void OnChangeWavSamplingFrequency();
-    void OnChangeLabSamplingFrequency();
-
     // --- Analysis commands (analysis_commands.cpp, analysis_list_commands.cpp).
     // Frame feature extraction of record 0, or of every channel of the
     // current array, in worker threads watched by timer 2; with noFileDialog

@@ -13,6 +13,7 @@
 #include "view/commands/motion_switches.h"
 #include "view/commands/noise_commands.h"
 #include "view/commands/play_commands.h"
+#include "view/commands/rate_list_commands.h"
 #include "view/commands/switch_commands.h"
 #include "view/commands/view_file_commands.h"
 #include "view/input/room_objects.h"
@@ -24,13 +25,26 @@ namespace kelvora {
 
 namespace {
 
-// A command that runs one of the view's own handlers.
-struct MemberCommand {
+// A command that runs one handler of the view.
+struct ViewCommand {
+    // A handler still a member of the view, or a free function taking it.
+    struct Handler {
+        constexpr Handler(void (CKelvoraView::*m)()) : member(m) {}
+        constexpr Handler(void (*f)(CKelvoraView&)) : function(f) {}
+        void operator()(CKelvoraView& view) const {
+            if (function != nullptr)
+                function(view);
+            else
+                (view.*member)();
+        }
+        void (CKelvoraView::*member)() = nullptr;
+        void (*function)(CKelvoraView&) = nullptr;
+    };
     int id;
-    void (CKelvoraView::*handler)();
+    Handler handler;
 };
 
-constexpr MemberCommand kMemberCommands[] = {
+constexpr ViewCommand kViewCommands[] = {
     // Playback (play_commands.cpp).
     {kIdPlaySelection, &CKelvoraView::OnPlaySelection},
     {kIdPlaySelectionKey, &CKelvoraView::OnPlaySelection},
@@ -108,8 +122,8 @@ constexpr MemberCommand kMemberCommands[] = {
     {kIdShiftSignal, &CKelvoraView::OnShiftSignal},
     {kIdShiftHumanTrackData, &CKelvoraView::OnShiftHumanTrackData},
     // Rate lists (rate_list_commands.cpp).
-    {kIdChangeWavSamplingFrequency, &CKelvoraView::OnChangeWavSamplingFrequency},
-    {kIdChangeLabSamplingFrequency, &CKelvoraView::OnChangeLabSamplingFrequency},
+    {kIdChangeWavSamplingFrequency, OnChangeWavSamplingFrequency},
+    {kIdChangeLabSamplingFrequency, OnChangeLabSamplingFrequency},
     // Selection separation and noise interval (painting_commands.cpp).
     {kIdSoundSeparationDirection, &CKelvoraView::OnOfflineSoundSeparationSelection},
     {kIdSeparateSelection, &CKelvoraView::OnOfflineSoundSeparationSelection},
@@ -151,8 +165,8 @@ constexpr MemberCommand kMemberCommands[] = {
 }  // namespace
 
 void RegisterViewCommands(CKelvoraView& view) {
-    for (const MemberCommand& row : kMemberCommands) {
-        view.Commands().On(row.id, [&view, handler = row.handler] { (view.*handler)(); });
+    for (const ViewCommand& row : kViewCommands) {
+        view.Commands().On(row.id, [&view, handler = row.handler] { handler(view); });
     }
     RegisterSwitchCommands(view);
     RegisterMotionSwitchCommands(view);
