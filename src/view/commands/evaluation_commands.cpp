@@ -17,6 +17,7 @@
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
 #include "view/commands/batch_commands.h"
+#include "view/commands/signal_edit_commands.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
@@ -91,7 +92,7 @@ ParalinguisticSteps ViewParalinguisticSteps(CKelvoraView& view) {
     s.openWave = [&view] { view.OnOpenWave(); };
     s.openLabel = [&view] { view.OnOpenLabel(); };
     s.nextChannel = [&view] { view.OnNextChannel(); };
-    s.cutDcAndLowFreq = [&view] { view.OnCutDcAndLowFreq(); };
+    s.cutDcAndLowFreq = [&view] { OnCutDcAndLowFreq(view); };
     s.frameExtraction = [&view] { view.OnFrameFeatureExtraction(); };
     s.segmentExtraction = [&view] { view.OnSegmentFeatureExtraction(); };
     return s;

@@ -489,10 +489,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void OnOfflineSoundSeparationSelection();
     void OnSelectNoiseInterval();
 
-    // --- Signal commands (signal_marks.cpp).
-    void OnReverseAmplitude();
-    void OnDetectPeaksAndValleys();
-
     // --- Noise-suppression commands (noise_commands.cpp). Without arrays they
     // work on signal 1 and, when loaded, signal 2; with arrays several work on
     // every channel of the current array. The noise of Manual SS and Manual WF
@@ -510,32 +506,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // The end of most noise commands: every panel recomputed and laid out anew.
     void RepaintChangedSignals();
 
-    // --- Signal-editing commands (signal_edit_commands.cpp): the samples of
-    // the current signal, or of signal 1 where the command says so, changed in
-    // memory; each ends with the panels recomputed.
-    void OnDerivative();
-    void OnComputeDegg();  // Cut DC, Manual WF, Reverse, Derivative, then a tier of marks
-    void OnCutDcAndLowFreq();
-    void OnPreEmphasis();
-    void OnAddNoise();        // signal 1, uniform -20 .. 19
-    void OnAddCoarseNoise();  // the current signal, (r - 16384) / 16; no command
-    void OnAddWaveSignal();   // a chosen wave file added to signal 1
-    void OnAdjustGain();
-    void OnBpf1Bpf3();
-    void OnGainX2();
-    void OnGainSelectionX2();
-    void OnAttenuateHalf();
-    void OnAttenuateSelectionHalf();
-    void OnCepstralMeanSubtraction();
-    void OnNormalizePower();
-    void OnNormalizeSegmentPower();
-    void OnFftFiltering();
-    void OnChangeEndian();
-    // redrawAll, the signal-changed flag when samplesChanged, the paint reason
-    // and a repaint.
-    void RepaintEditedSignal(int reason, bool samplesChanged);
-    // Sub-bands when configured, then the best F0 path, which repaints.
-    void FinishAddingToSignal(FeatExtr& rec);
     static void HideControl(ui::Window& control) { control.MoveWindow(0, 0, 0, 0); }
     // The control of a panel spin or info field by id (1401.., 1603..).
     ui::SpinButton& PanelSpin(int id) override { return panelSpins[id - kSpinFirst]; }
@@ -560,6 +530,10 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // buttons then stay).
     int ReadLabelList();
     void OnOpenLabelList();
+
+    // The text of the status bar's first pane (initial_update.cpp), after
+    // the standing notice when one is shown.
+    void ShowStatus(const std::string& text);
 
     // The main frame, found when the view starts (nullptr outside a frame).
     ui::FrameWindow* mainFrame = nullptr;
@@ -589,6 +563,9 @@ class CKelvoraView : public ui::FormView, public PanelView {
     std::array<ui::Button, 10> motionCheckBoxes;   // 7150..7159
     // Owner-drawn, one per label-list entry: 6000 + i.
     std::array<std::unique_ptr<ui::Button>, kLabelButtonsMax> labelButtons;
+
+    // Segment split steps (segment_split.cpp).
+    bool CurrentTierOpen() const;
 
   private:
     // The background pens and brushes in colour c and the grey ones (draw_entry.cpp).
@@ -710,8 +687,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void ShowLabelsWithoutWave();
     void OpenLabelsOfRecording();  // the label files of a recording just opened
 
-    // Segment split steps (segment_split.cpp).
-    bool CurrentTierOpen() const;
     void SelectSplitEntry(int k);
     void SplitTextsAtCaret(int k, size_t caretByte);
 
@@ -732,9 +707,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void ForgetOldRecording();
     void OpenReadRecording(const std::string& path);
     void OpenNeighbour(int stepSeconds);
-    // The text of the status bar's first pane (initial_update.cpp), after
-    // the standing notice when one is shown.
-    void ShowStatus(const std::string& text);
     // Puts how many rows of the label file `tier` read were left out in the
     // status bar as its standing notice; nothing when none were.
     void ReportShortenedTier(const LabelTier& tier);

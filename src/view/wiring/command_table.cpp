@@ -14,6 +14,8 @@
 #include "view/commands/noise_commands.h"
 #include "view/commands/play_commands.h"
 #include "view/commands/rate_list_commands.h"
+#include "view/commands/signal_edit_commands.h"
+#include "view/commands/signal_marks.h"
 #include "view/commands/switch_commands.h"
 #include "view/commands/view_file_commands.h"
 #include "view/input/room_objects.h"
@@ -140,26 +142,26 @@ constexpr ViewCommand kViewCommands[] = {
     {kIdBatchInterChannelSuppression, &CKelvoraView::OnBatchInterChannelSuppression},
     {kIdManualMusicSs, &CKelvoraView::OnManualMusicSS},
     // Signal editing (signal_edit_commands.cpp).
-    {kIdDerivative, &CKelvoraView::OnDerivative},
-    {kIdComputeDegg, &CKelvoraView::OnComputeDegg},
-    {kIdCutDcAndLowFreq, &CKelvoraView::OnCutDcAndLowFreq},
-    {kIdPreEmphasis, &CKelvoraView::OnPreEmphasis},
-    {kIdAddNoise, &CKelvoraView::OnAddNoise},
-    {kIdAddWaveSignal, &CKelvoraView::OnAddWaveSignal},
-    {kIdAdjustGain, &CKelvoraView::OnAdjustGain},
-    {kIdBpf1AndBpf3, &CKelvoraView::OnBpf1Bpf3},
-    {kIdGainX2, &CKelvoraView::OnGainX2},
-    {kIdGainSelectionX2, &CKelvoraView::OnGainSelectionX2},
-    {kIdAttenuateHalf, &CKelvoraView::OnAttenuateHalf},
-    {kIdAttenuateSelectionHalf, &CKelvoraView::OnAttenuateSelectionHalf},
-    {kIdCms, &CKelvoraView::OnCepstralMeanSubtraction},
-    {kIdNormalizePower, &CKelvoraView::OnNormalizePower},
-    {kIdNormalizeSegmentPower, &CKelvoraView::OnNormalizeSegmentPower},
-    {kIdFftFiltering, &CKelvoraView::OnFftFiltering},
-    {kIdChangeEndian, &CKelvoraView::OnChangeEndian},
+    {kIdDerivative, OnDerivative},
+    {kIdComputeDegg, OnComputeDegg},
+    {kIdCutDcAndLowFreq, OnCutDcAndLowFreq},
+    {kIdPreEmphasis, OnPreEmphasis},
+    {kIdAddNoise, OnAddNoise},
+    {kIdAddWaveSignal, OnAddWaveSignal},
+    {kIdAdjustGain, OnAdjustGain},
+    {kIdBpf1AndBpf3, OnBpf1Bpf3},
+    {kIdGainX2, OnGainX2},
+    {kIdGainSelectionX2, OnGainSelectionX2},
+    {kIdAttenuateHalf, OnAttenuateHalf},
+    {kIdAttenuateSelectionHalf, OnAttenuateSelectionHalf},
+    {kIdCms, OnCepstralMeanSubtraction},
+    {kIdNormalizePower, OnNormalizePower},
+    {kIdNormalizeSegmentPower, OnNormalizeSegmentPower},
+    {kIdFftFiltering, OnFftFiltering},
+    {kIdChangeEndian, OnChangeEndian},
     // Signal marks (signal_marks.cpp).
-    {kIdReverseAmplitude, &CKelvoraView::OnReverseAmplitude},
-    {kIdDetectPeaksAndValleys, &CKelvoraView::OnDetectPeaksAndValleys},
+    {kIdReverseAmplitude, OnReverseAmplitude},
+    {kIdDetectPeaksAndValleys, OnDetectPeaksAndValleys},
 };
 
 }  // namespace
