@@ -198,7 +198,7 @@ void OnComputeDegg(CKelvoraView& view) {
         return;
     }
     OnCutDcAndLowFreq(view);
-    view.OnManualWF();
+    OnManualWF(view);
     OnReverseAmplitude(view);
     OnDerivative(view);
 

@@ -489,22 +489,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void OnOfflineSoundSeparationSelection();
     void OnSelectNoiseInterval();
 
-    // --- Noise-suppression commands (noise_commands.cpp). Without arrays they
-    // work on signal 1 and, when loaded, signal 2; with arrays several work on
-    // every channel of the current array. The noise of Manual SS and Manual WF
-    // is the marked interval's; with no noise frame nothing is subtracted.
-    void OnRightChannelSS();
-    void OnManualSS();
-    void OnAutomaticSS();
-    void OnManualWF();
-    void OnDualChannelWF();
-    void OnLeftByRightWF();
-    void OnChannelDistortionCompensation();
-    void OnNoiseSpectrum();
-    void OnBatchInterChannelSuppression();
-    void OnManualMusicSS();
-    // The end of most noise commands: every panel recomputed and laid out anew.
-    void RepaintChangedSignals();
 
     static void HideControl(ui::Window& control) { control.MoveWindow(0, 0, 0, 0); }
     // The control of a panel spin or info field by id (1401.., 1603..).
