@@ -482,12 +482,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     int arraySocketCopied = 0;
     int audioTrackerCopied = 0;
 
-    // --- Commands that end in a full repaint (kelvora_view.cpp). Ctrl+D and
-    // F12 separate the selection towards look direction 0 with the current
-    // array (nothing happens without arrays); the noise-interval command
-    // estimates the current signal's power thresholds from the selection.
-    void OnOfflineSoundSeparationSelection();
-    void OnSelectNoiseInterval();
 
 
     static void HideControl(ui::Window& control) { control.MoveWindow(0, 0, 0, 0); }

@@ -21,6 +21,7 @@
 #include "view/input/room_objects.h"
 #include "view/online/online_commands.h"
 #include "view/window/channel_switching.h"
+#include "view/commands/painting_commands.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
@@ -127,9 +128,9 @@ constexpr ViewCommand kViewCommands[] = {
     {kIdChangeWavSamplingFrequency, OnChangeWavSamplingFrequency},
     {kIdChangeLabSamplingFrequency, OnChangeLabSamplingFrequency},
     // Selection separation and noise interval (painting_commands.cpp).
-    {kIdSoundSeparationDirection, &CKelvoraView::OnOfflineSoundSeparationSelection},
-    {kIdSeparateSelection, &CKelvoraView::OnOfflineSoundSeparationSelection},
-    {kIdSelectNoiseInterval, &CKelvoraView::OnSelectNoiseInterval},
+    {kIdSoundSeparationDirection, OnOfflineSoundSeparationSelection},
+    {kIdSeparateSelection, OnOfflineSoundSeparationSelection},
+    {kIdSelectNoiseInterval, OnSelectNoiseInterval},
     // Noise suppression (noise_commands.cpp).
     {kIdRightChannelSs, OnRightChannelSS},
     {kIdManualSs, OnManualSS},
