@@ -406,13 +406,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // again by that command (the array opener), else by the text command.
     void ReloadMotionData(bool csvHeadData);
 
-    // --- Shifts by hand from the right selection bar to the left one
-    // (shift_commands.cpp), kept in the shift files; nothing happens while
-    // a bar lies outside the signal.
-    void OnShiftArrayData();
-    void OnShiftSignal();  // also refreshes the stereo partner's second channel
-    void OnShiftHumanTrackData();
-    void RepaintShiftedData();
 
     // --- Pointer input on the panels (pointer_input.cpp). Presses, releases
     // and right presses select, pick segments and drag boundaries; moves draw

@@ -22,6 +22,7 @@
 #include "view/online/online_commands.h"
 #include "view/window/channel_switching.h"
 #include "view/commands/painting_commands.h"
+#include "view/commands/shift_commands.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
@@ -121,9 +122,9 @@ constexpr ViewCommand kViewCommands[] = {
     {kIdReadTorsoMotion, &CKelvoraView::OnReadTorsoMotionData},
     {kIdReadFaceBodyMotion, &CKelvoraView::OnReadFaceBodyMotionData},
     // Shifts by hand (shift_commands.cpp).
-    {kIdShiftArrayData, &CKelvoraView::OnShiftArrayData},
-    {kIdShiftSignal, &CKelvoraView::OnShiftSignal},
-    {kIdShiftHumanTrackData, &CKelvoraView::OnShiftHumanTrackData},
+    {kIdShiftArrayData, OnShiftArrayData},
+    {kIdShiftSignal, OnShiftSignal},
+    {kIdShiftHumanTrackData, OnShiftHumanTrackData},
     // Rate lists (rate_list_commands.cpp).
     {kIdChangeWavSamplingFrequency, OnChangeWavSamplingFrequency},
     {kIdChangeLabSamplingFrequency, OnChangeLabSamplingFrequency},
