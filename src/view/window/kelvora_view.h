@@ -356,34 +356,8 @@ class CKelvoraView : public ui::FormView, public PanelView {
     int playSelectionOnce = 0;
     WorkerId sequenceThread = 0;  // the sequence player (0: none)
 
-    // --- Resynthesis, exports, head motion and label alignment
-    // (resynthesis_commands.cpp, export_commands.cpp, mini_wave_export.cpp,
-    // head_motion_labels.cpp; registered by RegisterExportCommands).
-    // The resynthesis commands rebuild the marked stretch of record 0 through
-    // its PARCOR filters with another excitation, write it as a temporary wave
-    // in the parameter folder and play that file.
-    void OnResynthDtwResidual();  // the residual of dtwRefStart..dtwRefEnd
-    void OnResynthNoise();        // noise shaped by the frame power
-    void OnResynthPulse();        // noise with pulses every 80 samples in voiced frames
-    void ResynthSecondChannel();  // noise plus the second channel (no command)
     int dtwRefStart = 0;          // reference stretch of the residual command, samples
     int dtwRefEnd = 0;
-    // Exports of the signals, the selection, array channels, samples and
-    // tracks; each asks for its file in a save dialog unless stated.
-    void OnSaveWav();
-    void OnSaveWaveStereo();
-    void OnSaveSelectionWav();
-    void OnSaveSelectionWavStereo();
-    void OnSaveArraySelectionWav();
-    void OnSaveAllSegmentsWav();
-    void OnSaveRawBigEndian();
-    void OnSaveSelectionRawBigEndian();
-    void OnSaveSamplesText();         // into the parameter folder, no dialog
-    void OnSaveVeryShortTermPower();  // into the parameter folder, no dialog
-    void OnSaveMiniWaveFiles();       // one wave per segment into record 0's wavOutDir
-    void OnSaveParameters();          // the parameter files of the current record
-    void OnSaveAndroidMotion();       // beside the recording, no dialog
-    void OnSaveRotationAngleSelection();
     // "Auto head motion segmentation": a new tier of nods and head-up movements
     // from the rotation angles; "Align labels": the label columns of tier 1
     // copied into the time-aligned segments of tier 0.
@@ -668,9 +642,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void CommitText1Cell(ui::RichEdit& cell);
     void TrackCellFocus();
 
-    // Resynthesis step (resynthesis_commands.cpp).
-    int MarkedResynthesisLength();
-    void PlayResynthesis(const std::vector<int16_t>& out, int d, bool pathInDialogPath);
 
     // Opening steps (open_wave.cpp).
     void CloseAllLabelTiers();
