@@ -13,6 +13,7 @@
 #include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/transcript_tags.h"
+#include "view/labels/head_motion_labels.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
@@ -183,9 +184,9 @@ void JoinLabelCell(std::string& destination, const std::string& source) {
 
 }  // namespace
 
-void CKelvoraView::OnAutoHeadMotionSegmentation() {
+void OnAutoHeadMotionSegmentation(CKelvoraView& view) {
     const int tiersBefore = nLabelTiers;
-    OnNewLabel();
+    view.OnNewLabel();
     // No tier was made (all 32 open, or nothing loaded): the current tier stays as it is.
     if (nLabelTiers != tiersBefore + 1) return;
     LabelTier& tier = labelTiers[curLabelTier];
@@ -218,12 +219,12 @@ void CKelvoraView::OnAutoHeadMotionSegmentation() {
     const float end = rec.sampfreq > 0.0f ? rec.nstotal / rec.sampfreq : 0.0f;
     tier.InsertLabel(start, end, scan.n, rec.wavBase);
     for (int i = 0; i < tier.nLabels; ++i) tier.text2[i] = tier.text1[i];
-    paintReason = kPaintSegmentationTier;
-    ClearView();
-    UpdateLayout();
+    view.paintReason = kPaintSegmentationTier;
+    view.ClearView();
+    view.UpdateLayout();
 }
 
-void CKelvoraView::OnAlignLabels() {
+void OnAlignLabels(CKelvoraView& view) {
     if (nLabelTiers != 2) return;
     LabelTier& destination = labelTiers[0];
     const LabelTier& source = labelTiers[1];

@@ -358,11 +358,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
 
     int dtwRefStart = 0;          // reference stretch of the residual command, samples
     int dtwRefEnd = 0;
-    // "Auto head motion segmentation": a new tier of nods and head-up movements
-    // from the rotation angles; "Align labels": the label columns of tier 1
-    // copied into the time-aligned segments of tier 0.
-    void OnAutoHeadMotionSegmentation();
-    void OnAlignLabels();
 
     // --- Motion recorded beside the recording (motion_data_commands.cpp).
     // Head angles from text or CSV files, torso angles from text files: one

@@ -23,6 +23,7 @@
 #include "view/window/channel_switching.h"
 #include "view/commands/painting_commands.h"
 #include "view/commands/shift_commands.h"
+#include "view/labels/head_motion_labels.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
@@ -108,8 +109,8 @@ constexpr ViewCommand kViewCommands[] = {
     {kIdSaveParameters, OnSaveParameters},
     {kIdSaveAndroidMotion, OnSaveAndroidMotion},
     {kIdSaveRotationAngleSelection, OnSaveRotationAngleSelection},
-    {kIdAutoHeadMotionSegmentation, &CKelvoraView::OnAutoHeadMotionSegmentation},
-    {kIdAlignLabels, &CKelvoraView::OnAlignLabels},
+    {kIdAutoHeadMotionSegmentation, OnAutoHeadMotionSegmentation},
+    {kIdAlignLabels, OnAlignLabels},
     // Opening recordings (open_wave.cpp).
     {kIdOpenWave, &CKelvoraView::OnOpenWave},
     {kIdOpenSecondWave, &CKelvoraView::OnOpenSecondWave},
