@@ -18,6 +18,7 @@
 #include "paint/state/view_globals.h"
 #include "platform/sys/line_reader.h"
 #include "platform/ui/dialogs.h"
+#include "view/commands/motion_data_commands.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 
@@ -126,21 +127,21 @@ void RunMotionCommand(CKelvoraView& view, const MotionCommand& command) {
 
 }  // namespace
 
-void CKelvoraView::OnReadHeadMotionData() {
+void OnReadHeadMotionData(CKelvoraView& view) {
     RunMotionCommand(*this, kHeadText);
 }
 
-void CKelvoraView::OnReadHeadMotionCudaData() {
+void OnReadHeadMotionCudaData(CKelvoraView& view) {
     RunMotionCommand(*this, kHeadCsv);
 }
 
-void CKelvoraView::OnReadTorsoMotionData() {
+void OnReadTorsoMotionData(CKelvoraView& view) {
     RunMotionCommand(*this, kTorsoText);
 }
 
-void CKelvoraView::OnReadFaceBodyMotionData() {
+void OnReadFaceBodyMotionData(CKelvoraView& view) {
     const FeatExtr& rec0 = myFeatExtr[0];
-    const bool keep = continuationMode != kNotContinued;
+    const bool keep = view.continuationMode != kNotContinued;
     for (int d = 0; d < kThreeDevices; ++d) {
         dlgFilePath = LocateFaceBodyFile(rec0.wavDir, d, initFaceBodyDir, RecordingStart()).path;
         if (!CanOpen(dlgFilePath) && !AskForMotionFile(kFaceBodyFilter, dlgFilePath)) return;
@@ -149,19 +150,19 @@ void CKelvoraView::OnReadFaceBodyMotionData() {
         ReadFaceBodyMinutes(dlgFilePath, d);
         CentreFaceBodyAngles(d);
     }
-    showHeadMotionKinect = 1;
-    showBodyMotionKinect = 1;
+    view.showHeadMotionKinect = 1;
+    view.showBodyMotionKinect = 1;
     ShowMotionPanels(*this);
 }
 
-void CKelvoraView::ReloadMotionData(bool csvHeadData) {
+void ReloadMotionData(CKelvoraView& view, bool csvHeadData) {
     if (myAudioTracker->headMotionCount[0] > 0) {
-        if (csvHeadData && headMotionFromCsv == 1)
-            OnReadHeadMotionCudaData();
+        if (csvHeadData && view.headMotionFromCsv == 1)
+            OnReadHeadMotionCudaData(view);
         else
-            OnReadHeadMotionData();
+            OnReadHeadMotionData(view);
     }
-    if (myAudioTracker->torsoMotionCount[0] > 0) OnReadTorsoMotionData();
+    if (myAudioTracker->torsoMotionCount[0] > 0) OnReadTorsoMotionData(view);
 }
 
 }  // namespace kelvora

@@ -24,6 +24,7 @@
 #include "view/commands/painting_commands.h"
 #include "view/commands/shift_commands.h"
 #include "view/labels/head_motion_labels.h"
+#include "view/commands/motion_data_commands.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
@@ -118,10 +119,10 @@ constexpr ViewCommand kViewCommands[] = {
     {kIdOpenPrevious, &CKelvoraView::OnOpenPrevious},
     {kIdOpenWavesFromList, &CKelvoraView::OnOpenWavesFromList},
     // Motion beside the recording (motion_data_commands.cpp).
-    {kIdReadHeadMotion, &CKelvoraView::OnReadHeadMotionData},
-    {kIdReadHeadMotionCuda, &CKelvoraView::OnReadHeadMotionCudaData},
-    {kIdReadTorsoMotion, &CKelvoraView::OnReadTorsoMotionData},
-    {kIdReadFaceBodyMotion, &CKelvoraView::OnReadFaceBodyMotionData},
+    {kIdReadHeadMotion, OnReadHeadMotionData},
+    {kIdReadHeadMotionCuda, OnReadHeadMotionCudaData},
+    {kIdReadTorsoMotion, OnReadTorsoMotionData},
+    {kIdReadFaceBodyMotion, OnReadFaceBodyMotionData},
     // Shifts by hand (shift_commands.cpp).
     {kIdShiftArrayData, OnShiftArrayData},
     {kIdShiftSignal, OnShiftSignal},
