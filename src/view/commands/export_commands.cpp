@@ -104,8 +104,8 @@ void OnSaveWaveStereo(CKelvoraView& view) {
 
 void OnSaveSelectionWav(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
-    const std::string name =
-        TimeRangeName(rec.wavBase, SecondsOf(view.selStart, rec), SecondsOf(view.selEnd, rec), ".wav");
+    const std::string name = TimeRangeName(rec.wavBase, SecondsOf(view.selStart, rec),
+                                           SecondsOf(view.selEnd, rec), ".wav");
     if (!AskExportPath(view, rec, name, kWaveFilter, true)) return;
     rec.WriteWaveFile(dlgFilePath, rec.samples, view.selStart, view.selEnd);
 }
@@ -140,7 +140,7 @@ void OnSaveArraySelectionWav(CKelvoraView& view) {
     }
 }
 
-void OnSaveAllSegmentsWav(CKelvoraView& view) {
+void OnSaveAllSegmentsWav(CKelvoraView&) {
     if (workers.saveSegmentWavs) workers.saveSegmentWavs(CurrentRecord());
 }
 
@@ -152,18 +152,18 @@ void OnSaveRawBigEndian(CKelvoraView& view) {
 
 void OnSaveSelectionRawBigEndian(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
-    const std::string name =
-        TimeRangeName(rec.wavBase, SecondsOf(view.selStart, rec), SecondsOf(view.selEnd, rec), ".raw");
+    const std::string name = TimeRangeName(rec.wavBase, SecondsOf(view.selStart, rec),
+                                           SecondsOf(view.selEnd, rec), ".raw");
     if (!AskExportPath(view, rec, name, kRawFilter, false)) return;
     SaveRawBigEndian(dlgFilePath, rec.samples, view.selStart, view.selEnd);
 }
 
-void OnSaveSamplesText(CKelvoraView& view) {
+void OnSaveSamplesText(CKelvoraView&) {
     const FeatExtr& rec = CurrentRecord();
     WriteSelectionSamples(rec, paramDir + rec.wavBase, markStart, markEnd);
 }
 
-void OnSaveVeryShortTermPower(CKelvoraView& view) {
+void OnSaveVeryShortTermPower(CKelvoraView&) {
     const FeatExtr& rec = CurrentRecord();
     const std::string path = paramDir + rec.wavBase + "-vstpow.txt";
     std::FILE* f = std::fopen(path.c_str(), "w");
@@ -185,12 +185,12 @@ void OnSaveVeryShortTermPower(CKelvoraView& view) {
     std::fclose(f);
 }
 
-void OnSaveParameters(CKelvoraView& view) {
+void OnSaveParameters(CKelvoraView&) {
     FeatExtr& rec = CurrentRecord();
     SaveFrameParameters(rec, paramDir + rec.wavBase, rec.nframes);
 }
 
-void OnSaveAndroidMotion(CKelvoraView& view) {
+void OnSaveAndroidMotion(CKelvoraView&) {
     if (!workers.saveAndroidMotion || nSignal < 1) return;
     FeatExtr& rec = CurrentRecord();
     if (rec.frameshift <= 0) return;
@@ -202,8 +202,8 @@ void OnSaveRotationAngleSelection(CKelvoraView& view) {
     FeatExtr& rec = myFeatExtr[0];
     const MotionTracks& m = rec.motion;
     if (m.motionKind != 2 || rec.frameshift <= 0) return;
-    const std::string name =
-        TimeRangeName(rec.wavBase, SecondsOf(view.selStart, rec), SecondsOf(view.selEnd, rec), "-ang.txt");
+    const std::string name = TimeRangeName(rec.wavBase, SecondsOf(view.selStart, rec),
+                                           SecondsOf(view.selEnd, rec), "-ang.txt");
     if (!AskSavePath(view, rec.wavOutDir, name, kTextFilter, "txt", false)) return;
     std::FILE* f = std::fopen(dlgFilePath.c_str(), "w");
     if (f == nullptr) {

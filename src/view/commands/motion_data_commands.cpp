@@ -5,6 +5,8 @@
 // recording's dated start (array/companion_files.h, motion/face_body_files.h),
 // asks for a file only where a device's file is missing with three devices,
 // reads the minutes that follow and shows the motion panels.
+#include "view/commands/motion_data_commands.h"
+
 #include <string>
 #include <vector>
 
@@ -18,7 +20,6 @@
 #include "paint/state/view_globals.h"
 #include "platform/sys/line_reader.h"
 #include "platform/ui/dialogs.h"
-#include "view/commands/motion_data_commands.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 
@@ -128,20 +129,20 @@ void RunMotionCommand(CKelvoraView& view, const MotionCommand& command) {
 }  // namespace
 
 void OnReadHeadMotionData(CKelvoraView& view) {
-    RunMotionCommand(*this, kHeadText);
+    RunMotionCommand(view, kHeadText);
 }
 
 void OnReadHeadMotionCudaData(CKelvoraView& view) {
-    RunMotionCommand(*this, kHeadCsv);
+    RunMotionCommand(view, kHeadCsv);
 }
 
 void OnReadTorsoMotionData(CKelvoraView& view) {
-    RunMotionCommand(*this, kTorsoText);
+    RunMotionCommand(view, kTorsoText);
 }
 
 void OnReadFaceBodyMotionData(CKelvoraView& view) {
     const FeatExtr& rec0 = myFeatExtr[0];
-    const bool keep = view.continuationMode != kNotContinued;
+    const bool keep = view.continuationMode != CKelvoraView::kNotContinued;
     for (int d = 0; d < kThreeDevices; ++d) {
         dlgFilePath = LocateFaceBodyFile(rec0.wavDir, d, initFaceBodyDir, RecordingStart()).path;
         if (!CanOpen(dlgFilePath) && !AskForMotionFile(kFaceBodyFilter, dlgFilePath)) return;
@@ -152,7 +153,7 @@ void OnReadFaceBodyMotionData(CKelvoraView& view) {
     }
     view.showHeadMotionKinect = 1;
     view.showBodyMotionKinect = 1;
-    ShowMotionPanels(*this);
+    ShowMotionPanels(view);
 }
 
 void ReloadMotionData(CKelvoraView& view, bool csvHeadData) {
@@ -163,6 +164,10 @@ void ReloadMotionData(CKelvoraView& view, bool csvHeadData) {
             OnReadHeadMotionData(view);
     }
     if (myAudioTracker->torsoMotionCount[0] > 0) OnReadTorsoMotionData(view);
+}
+
+void CKelvoraView::ReloadMotionData(bool csvHeadData) {
+    kelvora::ReloadMotionData(*this, csvHeadData);
 }
 
 }  // namespace kelvora

@@ -40,12 +40,12 @@ void EstimateThresholdsFromSelection(const ViewState& v) {
 }
 
 void OnOfflineSoundSeparationSelection(CKelvoraView& view) {
-    const std::optional<SeparationRequest> r =
-        SelectionSeparation(view, view.arrayStatus_->NumArrays(), view.arrayStatus_->CurrentArray());
+    const std::optional<SeparationRequest> r = SelectionSeparation(
+        view, view.ArrayStatus().NumArrays(), view.ArrayStatus().CurrentArray());
     if (!r) return;
     // Whether it separated or not, the panels show the current signal anew.
-    view.arrayStatus_->SeparateSoundByDirection(r->first, r->last, r->azimuth, r->elevation, r->rangeMm,
-                                           r->array);
+    view.ArrayStatus().SeparateSoundByDirection(r->first, r->last, r->azimuth, r->elevation,
+                                                r->rangeMm, r->array);
     view.redrawAll = 1;
     view.spectrogramDirty = 1;
     view.DrawPanels();

@@ -51,7 +51,7 @@ int16_t SampleAt(const FrameTrack& v, int i) {
 
 }  // namespace
 
-void PlayResynthesis(CKelvoraView& view, const std::vector<int16_t>& out, int d, bool pathInDialogPath) {
+void PlayResynthesis(CKelvoraView&, const std::vector<int16_t>& out, int d, bool pathInDialogPath) {
     const FeatExtr& rec = myFeatExtr[0];
     // A name still held by an earlier file play cannot be written; the next is tried.
     std::string path;

@@ -3,6 +3,8 @@
 // data (manual)" moves the current array, "Shift signal" the current signal
 // and "Shift human track data (manual)" the human track; each keeps the shift
 // in its shift file for the next opening.
+#include "view/commands/shift_commands.h"
+
 #include <algorithm>
 
 #include "analysis/record/feat_extr.h"
@@ -11,7 +13,6 @@
 #include "array/mic_array.h"
 #include "array/time_shift.h"
 #include "batch/time_stamped_names.h"
-#include "view/commands/shift_commands.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {

@@ -10,9 +10,9 @@
 #include "array/mic_array.h"
 #include "online/array_socket.h"
 #include "paint/state/view_globals.h"
+#include "view/commands/painting_commands.h"
 #include "view/input/room_map_input.h"
 #include "view/labels/label_grid.h"
-#include "view/commands/painting_commands.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/view_coordinates.h"
 

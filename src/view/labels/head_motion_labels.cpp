@@ -2,6 +2,8 @@
 // a tier of head nods and head-up movements found in the first rotation angle
 // and its velocity, and "Align labels", which copies the label columns of
 // tier 1 into the time-aligned segments of tier 0.
+#include "view/labels/head_motion_labels.h"
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,7 +15,6 @@
 #include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/transcript_tags.h"
-#include "view/labels/head_motion_labels.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
@@ -224,7 +225,7 @@ void OnAutoHeadMotionSegmentation(CKelvoraView& view) {
     view.UpdateLayout();
 }
 
-void OnAlignLabels(CKelvoraView& view) {
+void OnAlignLabels(CKelvoraView&) {
     if (nLabelTiers != 2) return;
     LabelTier& destination = labelTiers[0];
     const LabelTier& source = labelTiers[1];

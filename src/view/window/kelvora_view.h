@@ -356,10 +356,12 @@ class CKelvoraView : public ui::FormView, public PanelView {
     int playSelectionOnce = 0;
     WorkerId sequenceThread = 0;  // the sequence player (0: none)
 
-    int dtwRefStart = 0;          // reference stretch of the residual command, samples
+    int dtwRefStart = 0;  // reference stretch of the residual command, samples
     int dtwRefEnd = 0;
 
-
+    // Re-reads the head and torso data that device 0 holds for a new
+    // recording (motion_data_commands.cpp, where the commands are).
+    void ReloadMotionData(bool csvHeadData);
 
     // --- Pointer input on the panels (pointer_input.cpp). Presses, releases
     // and right presses select, pick segments and drag boundaries; moves draw
@@ -428,8 +430,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // Where timers 6 and 7 copied the live rings up to, samples.
     int arraySocketCopied = 0;
     int audioTrackerCopied = 0;
-
-
 
     static void HideControl(ui::Window& control) { control.MoveWindow(0, 0, 0, 0); }
     // The control of a panel spin or info field by id (1401.., 1603..).
@@ -621,7 +621,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void LeaveCell(ui::RichEdit& cell, const std::string& stored, bool restartKana);
     void CommitText1Cell(ui::RichEdit& cell);
     void TrackCellFocus();
-
 
     // Opening steps (open_wave.cpp).
     void CloseAllLabelTiers();

@@ -25,7 +25,6 @@
 #include "speechfiles/label_tier.h"
 #include "speechfiles/label_time_stamp.h"
 #include "view/window/initial_update.h"
-#include "view/commands/motion_data_commands.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 #include "view/window/workspace_files.h"
@@ -162,7 +161,7 @@ void CKelvoraView::OpenReadRecording(const std::string& path) {
                                                    : -1;
     SetUpOpenedRecording(firstView);
     // The motion data loaded for the recording left behind follow the new one.
-    ReloadMotionData(*this, false);
+    ReloadMotionData(false);
     StartParameterLoading();
 
     OpenLabelsOfRecording();
