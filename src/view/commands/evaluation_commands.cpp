@@ -18,6 +18,7 @@
 #include "platform/ui/dialogs.h"
 #include "view/commands/batch_commands.h"
 #include "view/commands/signal_edit_commands.h"
+#include "view/commands/analysis_commands.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
@@ -93,8 +94,8 @@ ParalinguisticSteps ViewParalinguisticSteps(CKelvoraView& view) {
     s.openLabel = [&view] { view.OnOpenLabel(); };
     s.nextChannel = [&view] { view.OnNextChannel(); };
     s.cutDcAndLowFreq = [&view] { OnCutDcAndLowFreq(view); };
-    s.frameExtraction = [&view] { view.OnFrameFeatureExtraction(); };
-    s.segmentExtraction = [&view] { view.OnSegmentFeatureExtraction(); };
+    s.frameExtraction = [&view] { OnFrameFeatureExtraction(view); };
+    s.segmentExtraction = [&view] { OnSegmentFeatureExtraction(view); };
     return s;
 }
 

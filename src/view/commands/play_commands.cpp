@@ -27,6 +27,7 @@
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/audio_player.h"
+#include "view/commands/analysis_commands.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 
@@ -477,7 +478,7 @@ void CKelvoraView::OnSubBandSignals() {
     FeatExtr& rec = Record(1);
     if (rec.options.f0candState == 0) return;
     ComputeSubBands(rec, rec.samples, rec.nstotal);
-    OnBestF0PathPerSegment();
+    OnBestF0PathPerSegment(*this);
     ClearView();
     UpdateLayout();
 }

@@ -25,6 +25,7 @@
 #include "speechfiles/wave_file.h"
 #include "view/commands/noise_commands.h"
 #include "view/commands/signal_marks.h"
+#include "view/commands/analysis_commands.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 
@@ -272,7 +273,7 @@ void FinishAddingToSignal(CKelvoraView& view, FeatExtr& rec) {
     if (rec.calcSubBands != 0) ComputeSubBands(rec, rec.samples, HeldSamples(rec));
     view.spectrogramDirty = 1;
     view.paintReason = kPaintDrawingEntry;
-    view.OnBestF0PathPerSegment();
+    OnBestF0PathPerSegment(view);
 }
 
 void OnAddWaveSignal(CKelvoraView& view) {

@@ -169,30 +169,8 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // also one just started (initial_update.cpp).
     bool RecordBusy(int k) const;
 
-    // --- Analysis commands (analysis_commands.cpp, analysis_list_commands.cpp).
-    // Frame feature extraction of record 0, or of every channel of the
-    // current array, in worker threads watched by timer 2; with noFileDialog
-    // it returns once record 0's parameter files are written.
-    void OnFrameFeatureExtraction();
-    // The list variants: extract, or post-process again from the stored
-    // files, the features of every wave of a list on the window's thread.
-    void OnListFrameFeatureExtraction();
-    void OnListBestF0Path();
-    void OnSaveCurrentFrame();
-    void OnUtteranceSegmentation();
-    void OnFixUtteranceSegmentation();
-    void OnSyllableSegmentation();
-    // The syllable segmentation from the spectral-change marks (no command).
-    void OnSpectralChangeSegmentation();
-    void OnProcessLastSyllableTone();
-    void OnBestF0PathPerSegment();
-    void OnSegmentFeatureExtraction();
-    void OnSegmentEyeBlink();
     // The extraction threads started last (records 0.., one each).
     std::vector<WorkerId> extractionThreads;
-    // Reads a segmentation file into the next free tier and makes it current;
-    // false when no tier is free or the file cannot be read.
-    bool ReadSegmentationTier(const std::string& path);
 
     // --- Label edit panels (edit_panels.cpp).
     // Reads the filter cells and rebuilds the segment list.
