@@ -718,7 +718,7 @@ TEST_F(PointerPlayTest, AnAcceptedDragWithAutoPlayPlaysTheNewRangeOnce) {
     EXPECT_EQ(view->backupPending, 0);
 
     // A rejected drag plays nothing.
-    view->OnStop();
+    OnStop(*view);
     Drag(X(8800), X(12800), kTier0Y - 5);
     EXPECT_EQ(Played().size(), 1u);
 }

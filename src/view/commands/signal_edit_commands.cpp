@@ -26,6 +26,7 @@
 #include "view/commands/noise_commands.h"
 #include "view/commands/signal_marks.h"
 #include "view/commands/analysis_commands.h"
+#include "view/commands/play_commands.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 
@@ -217,7 +218,7 @@ void OnComputeDegg(CKelvoraView& view) {
     ++view.tierPanelCount;
     ++nLabelTiers;
     if (view.showEditPanels == 0) view.showEditPanels = 1;
-    view.OnSelectWholeSignal();
+    OnSelectWholeSignal(view);
     view.OnInsertSegment();
     OnDetectPeaksAndValleys(view);
 }

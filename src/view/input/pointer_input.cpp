@@ -14,6 +14,7 @@
 #include "view/input/polar_pick.h"
 #include "view/input/room_map_input.h"
 #include "view/labels/edit_panels.h"
+#include "view/commands/play_commands.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/label_list.h"
 #include "view/window/view_coordinates.h"
@@ -172,7 +173,7 @@ void CKelvoraView::OnLButtonDown(unsigned flags, int x, int y) {
     if (inColumn && InPanelRows(y)) {
         PickInPanels(x, y);
         if (showVideo == 1) {
-            if (playing == 1) OnStop();
+            if (playing == 1) OnStop(*this);
             if (readSegmentVideos == 0) SeekVideosToCursor(markStart);
         }
     }
@@ -363,9 +364,9 @@ void CKelvoraView::OnLButtonUp(unsigned flags, int x, int y) {
         redrawAll = 1;
         DrawPanels();
         if (moved && autoPlay == 1) {
-            if (playing == 1) OnStop();
+            if (playing == 1) OnStop(*this);
             if (playContinuous == 1) playSelectionOnce = 1;
-            OnPlaySelection();
+            OnPlaySelection(*this);
         }
     }
     // A long press that fired has done the room map's work for this press.
@@ -455,7 +456,7 @@ void CKelvoraView::OnLButtonDblClk(unsigned /*flags*/, int x, int y) {
             // The press that began the double click made the selection; it
             // plays once, also where two segments meet.
             playSelectionOnce = 1;
-            OnPlaySelection();
+            OnPlaySelection(*this);
             return;
         }
     }

@@ -16,6 +16,7 @@
 #include "speechfiles/label_tier.h"
 #include "view/labels/edit_panels.h"
 #include "view/labels/label_tokens.h"
+#include "view/commands/play_commands.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/label_list.h"
 #include "view/window/main_config.h"
@@ -283,7 +284,7 @@ void CKelvoraView::TrackCellFocus() {
             paintReason = kPaintCellEntered;
             DrawPanels();
         }
-        if (readSegmentVideos == 1 && playing == 1) OnStop();
+        if (readSegmentVideos == 1 && playing == 1) OnStop(*this);
     }
     prevSelectedSegment = selectedSegment;
 }

@@ -17,6 +17,7 @@
 #include "platform/sys/process.h"
 #include "platform/sys/program_dir.h"
 #include "speechfiles/label_tier.h"
+#include "view/commands/play_commands.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
@@ -75,7 +76,7 @@ void CKelvoraView::OnRecordAudioData() {
     RecSound& main = *recsound;
     if (main.runFlag == 1) {
         startButton.SetWindowText(kStopping);
-        OnStop();
+        OnStop(*this);
         return;
     }
 

@@ -305,24 +305,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     std::string lastBackupPath;  // backup file written last ("" before any)
     int lastBackupTier = 0;      // the tier it belongs to
 
-    // --- Playback (play_commands.cpp). Each play command plays the marked
-    // interval (or, in continuous mode, from the cursor) through audioPlayer and
-    // starts timer 1; a play command given while playing stops instead, except
-    // F1 and F2, which stop and restart.
-    void OnPlaySelection();
-    void PlayChannel(int k);  // k = 0 (F1), 1 (F2) or 2 (F3 with a third record)
-    void OnPlayStereo();
-    void PlayThreeChannels();
-    void PlayArrayMix();
-    void OnSequence();
-    void OnPlayResidual();
-    // Stops playback, the sequence player and the online engines that run.
-    void OnStop();
-    void OnSelectWholeSignal();
-    void OnHrtfFiltering();
-    void OnSubBandSignals();
-    // Moves and starts the videos at playStart when the video panel is shown.
-    void StartVideosForPlay();
     // Clock time (clock::NowMs) at which the play cursor stands at playStart, ms.
     int64_t playStartMs = 0;
     // Continuous play's following of the segments at play position p
@@ -518,14 +500,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     bool WheelSpin(int delta, int y);
     void WheelEditRows(int delta);
 
-    // Playback steps (play_commands.cpp).
-    void SetPlayRange(int nstotal);
-    void MoveViewToPlayRange(int nstotal);
-    bool BeginRecordOnePlay(bool rangeRule);
-    void StartPlayTimer(int periodMs);  // timer 1 every periodMs, cursor clock from now
-    // After a play call: when its sound device could not be opened (`result`
-    // not 0), the reason in the status bar, the view stopped, and true.
-    bool EndPlayOnDeviceFailure(int result);
 
     // Scroll and channel steps (scroll_input.cpp, channel_switching.cpp).
     void ScrollTime(int code, int pos);

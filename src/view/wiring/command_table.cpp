@@ -52,15 +52,15 @@ struct ViewCommand {
 
 constexpr ViewCommand kViewCommands[] = {
     // Playback (play_commands.cpp).
-    {kIdPlaySelection, &CKelvoraView::OnPlaySelection},
-    {kIdPlaySelectionKey, &CKelvoraView::OnPlaySelection},
-    {kIdPlayBothChannels, &CKelvoraView::OnPlayStereo},
-    {kIdStop, &CKelvoraView::OnStop},
-    {kIdPlayModeSequence, &CKelvoraView::OnSequence},
-    {kIdPlayResidual, &CKelvoraView::OnPlayResidual},
-    {kIdSelectWholeSignal, &CKelvoraView::OnSelectWholeSignal},
-    {kIdHrtfFiltering, &CKelvoraView::OnHrtfFiltering},
-    {kIdSubBandSignals, &CKelvoraView::OnSubBandSignals},
+    {kIdPlaySelection, OnPlaySelection},
+    {kIdPlaySelectionKey, OnPlaySelection},
+    {kIdPlayBothChannels, OnPlayStereo},
+    {kIdStop, OnStop},
+    {kIdPlayModeSequence, OnSequence},
+    {kIdPlayResidual, OnPlayResidual},
+    {kIdSelectWholeSignal, OnSelectWholeSignal},
+    {kIdHrtfFiltering, OnHrtfFiltering},
+    {kIdSubBandSignals, OnSubBandSignals},
     // Zoom, channels and arrays (channel_switching.cpp).
     {kIdZoomToSelection, &CKelvoraView::OnZoomToSelection},
     {kIdZoomIn, &CKelvoraView::OnZoomIn},

@@ -25,6 +25,7 @@
 #include "view/commands/audio_player.h"
 #include "view/input/room_map_input.h"
 #include "view/labels/edit_panels.h"
+#include "view/commands/play_commands.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
@@ -228,7 +229,7 @@ void CKelvoraView::EndPlayback() {
     if (playRepeat == 1) {
         // Continuous play repeats the whole signal.
         if (playContinuous == 1) cursorSample = 0;
-        OnPlaySelection();
+        OnPlaySelection(*this);
     }
 }
 
