@@ -275,7 +275,7 @@ TEST_F(AudioPlayerTest, ThreeChannelsMixHalfTheThirdIntoBothSides) {
         SCOPED_TRACE(c.name);
         audio::recording::Clear();
         playerAutoGain = c.autoGain;
-        PlayThreeChannels(player, c.a, c.c, c.b, 2);
+        player.PlayThreeChannels(c.a, c.c, c.b, 2);
         const std::vector<int16_t> stereo = Played(kStereo);
         EXPECT_EQ(Channel(stereo, 0), c.left);
         EXPECT_EQ(Channel(stereo, 1), c.right);

@@ -7,6 +7,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/ui_script.h"
+#include "view/commands/play_commands.h"
 #include "view/label_grid_fixture.h"
 #include "view/playback_fixture.h"
 

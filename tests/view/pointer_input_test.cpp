@@ -19,6 +19,7 @@
 #include "platform/recording_fixture.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/audio_player.h"
+#include "view/commands/play_commands.h"
 #include "view/labels/label_file_commands.h"
 #include "view/view_fixture.h"
 #include "view/window/view_coordinates.h"

@@ -22,6 +22,7 @@
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/audio_player.h"
+#include "view/commands/play_commands.h"
 #include "view/playback_fixture.h"
 #include "view/window/main_config.h"
 
@@ -277,7 +278,7 @@ TEST_F(ViewTimersTest, RepeatInContinuousModeStartsAgainFromSampleZero) {
     view->playContinuous = 1;
     view->cursorSample = 3000;
     OnPlaySelection(*view);  // 3000..4000
-    TickAt(111);              // 62.5 ms of sound plus the margin: not yet
+    TickAt(111);             // 62.5 ms of sound plus the margin: not yet
     EXPECT_EQ(playStart, 3000);
     TickAt(112);
     EXPECT_EQ(playing, 1);

@@ -16,9 +16,9 @@
 #include "paint/state/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
+#include "view/commands/analysis_commands.h"
 #include "view/commands/batch_commands.h"
 #include "view/commands/signal_edit_commands.h"
-#include "view/commands/analysis_commands.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {

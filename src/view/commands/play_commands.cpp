@@ -26,8 +26,8 @@
 #include "platform/sys/process.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
-#include "view/commands/audio_player.h"
 #include "view/commands/analysis_commands.h"
+#include "view/commands/audio_player.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 
@@ -287,13 +287,14 @@ bool EndPlayOnDeviceFailure(CKelvoraView& view, int result) {
 
 void StartPlayTimer(CKelvoraView& view, int periodMs) {
     view.SetTimer(kPlayTimer, periodMs);
-    view.longListShownWhilePlaying_ = false;
+    view.longListShownWhilePlaying = false;
     view.playStartMs = clock::NowMs() + audioPlayerDelay + kCursorStartMargin;
 }
 
 void StartVideosForPlay(CKelvoraView& view) {
     if (view.showVideo == 0) return;
-    if (view.SeekVideosToCursor(playStart) == 0 && view.videoPlayerDelay > 0) Pause(view.videoPlayerDelay);
+    if (view.SeekVideosToCursor(playStart) == 0 && view.videoPlayerDelay > 0)
+        Pause(view.videoPlayerDelay);
 }
 
 void OnPlaySelection(CKelvoraView& view) {
@@ -342,7 +343,8 @@ void PlayChannel(CKelvoraView& view, int k) {
     if (view.playContinuous == 1 && view.playSelectionOnce == 0) {
         float ti = 0.0f;
         if (nLabelTiers > 0) {
-            if (SelectedSegmentStart(view.selectedSegment, ti)) playStart = SampleOf(ti, rec.sampfreq);
+            if (SelectedSegmentStart(view.selectedSegment, ti))
+                playStart = SampleOf(ti, rec.sampfreq);
         } else {
             playStart = view.cursorSample;
         }
@@ -357,8 +359,8 @@ void PlayChannel(CKelvoraView& view, int k) {
     playing = 1;
     StartVideosForPlay(view);
     audioPlayer->rate = RateOf(rec);
-    if (EndPlayOnDeviceFailure(view, 
-            audioPlayer->PlayRange(played, playStart, playEnd - playStart, 1.0f, 0)))
+    if (EndPlayOnDeviceFailure(
+            view, audioPlayer->PlayRange(played, playStart, playEnd - playStart, 1.0f, 0)))
         return;
     StartPlayTimer(view, kPlayTimerPeriod);
 }
@@ -371,8 +373,10 @@ void OnPlayStereo(CKelvoraView& view) {
     if (!BeginRecordOnePlay(view, true)) return;
     FeatExtr& rec = Record(1);
     audioPlayer->rate = RateOf(rec);
-    if (EndPlayOnDeviceFailure(view, audioPlayer->PlayStereo(
-            rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2, playEnd - playStart)))
+    if (EndPlayOnDeviceFailure(
+            view,
+            audioPlayer->PlayStereo(rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2,
+                                    playEnd - playStart)))
         return;
     StartPlayTimer(view, kPlayTimerPeriod);
 }
@@ -384,7 +388,7 @@ void PlayThreeChannels(CKelvoraView& view) {
     int opened = audio::kAudioOk;
     if (const auto* ch = ArrayChannels()) {
         // Left = channel 1 + channel 3 / 2, right = channel 2 + channel 3 / 2.
-        opened = PlayThreeChannels(*audioPlayer, (*ch)[0], (*ch)[2], (*ch)[1], playEnd - playStart);
+        opened = audioPlayer->PlayThreeChannels((*ch)[0], (*ch)[2], (*ch)[1], playEnd - playStart);
     } else {
         opened = audioPlayer->PlayStereo(
             rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2, playEnd - playStart);
@@ -403,8 +407,8 @@ void PlayArrayMix(CKelvoraView& view) {
         MixArrayChannels(*ch, markStart, markEnd, mix);
     }
     audioPlayer->rate = RateOf(rec);
-    if (EndPlayOnDeviceFailure(view, 
-            audioPlayer->PlayRange(mix, playStart, playEnd - playStart, 1.0f, playerBalance)))
+    if (EndPlayOnDeviceFailure(
+            view, audioPlayer->PlayRange(mix, playStart, playEnd - playStart, 1.0f, playerBalance)))
         return;
     StartPlayTimer(view, kPlayTimerPeriod);
 }
@@ -412,8 +416,9 @@ void PlayArrayMix(CKelvoraView& view) {
 void OnPlayResidual(CKelvoraView& view) {
     if (!BeginRecordOnePlay(view, false)) return;
     // At the rate the last play left.
-    if (EndPlayOnDeviceFailure(view, audioPlayer->PlayRange(Record(1).residualWave, playStart,
-                                                      playEnd - playStart, 1.0f, playerBalance)))
+    if (EndPlayOnDeviceFailure(
+            view, audioPlayer->PlayRange(Record(1).residualWave, playStart, playEnd - playStart,
+                                         1.0f, playerBalance)))
         return;
     StartPlayTimer(view, kResidualTimerPeriod);
 }
@@ -429,9 +434,11 @@ void OnSequence(CKelvoraView& view) {
     }
     auto firstOpen = std::make_shared<std::promise<int>>();
     std::future<int> opened = firstOpen->get_future();
-    view.sequenceThread = StartWorker("sequence player", WakeSequencePlayer,
-                                 [entries = SegmentListEntries(), rate = Record(1).sampfreq,
-                                  firstOpen] { SequencePlayerThread(entries, rate, *firstOpen); });
+    view.sequenceThread =
+        StartWorker("sequence player", WakeSequencePlayer,
+                    [entries = SegmentListEntries(), rate = Record(1).sampfreq, firstOpen] {
+                        SequencePlayerThread(entries, rate, *firstOpen);
+                    });
     if (view.sequenceThread == 0) return;
     // The first open is quick; a device that cannot be opened ends the sequence.
     if (opened.wait_for(std::chrono::milliseconds(kSequenceOpenWaitMs)) !=
@@ -470,7 +477,7 @@ void OnSelectWholeSignal(CKelvoraView& view) {
     view.DrawPanels();
 }
 
-void OnHrtfFiltering(CKelvoraView& view) {
+void OnHrtfFiltering(CKelvoraView&) {
     ui::MessageBox("Currently not used!");
 }
 

@@ -64,7 +64,8 @@ void StartVideosForPlay(CKelvoraView& view);
 void SetPlayRange(CKelvoraView& view, int nstotal);
 void MoveViewToPlayRange(CKelvoraView& view, int nstotal);
 bool BeginRecordOnePlay(CKelvoraView& view, bool rangeRule);
-void StartPlayTimer(CKelvoraView& view, int periodMs);  // timer 1 every periodMs, cursor clock from now
+void StartPlayTimer(CKelvoraView& view,
+                    int periodMs);  // timer 1 every periodMs, cursor clock from now
 // After a play call: when its sound device could not be opened (`result`
 // not 0), the reason in the status bar, the view stopped, and true.
 bool EndPlayOnDeviceFailure(CKelvoraView& view, int result);

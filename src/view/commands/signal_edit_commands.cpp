@@ -23,10 +23,10 @@
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/wave_file.h"
-#include "view/commands/noise_commands.h"
-#include "view/commands/signal_marks.h"
 #include "view/commands/analysis_commands.h"
+#include "view/commands/noise_commands.h"
 #include "view/commands/play_commands.h"
+#include "view/commands/signal_marks.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 

@@ -18,9 +18,9 @@
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/transcript_tags.h"
+#include "view/commands/play_commands.h"
 #include "view/labels/label_grid.h"
 #include "view/labels/label_tokens.h"
-#include "view/commands/play_commands.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 

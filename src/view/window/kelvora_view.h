@@ -452,7 +452,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // Segment split steps (segment_split.cpp).
     bool CurrentTierOpen() const;
 
-  private:
     // The background pens and brushes in colour c and the grey ones (draw_entry.cpp).
     void MakeBackgroundObjects(gdi::Colour c);
     // The background objects and the base fonts the first paint makes.
@@ -499,7 +498,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void WheelZoom(int delta, int x);
     bool WheelSpin(int delta, int y);
     void WheelEditRows(int delta);
-
 
     // Scroll and channel steps (scroll_input.cpp, channel_switching.cpp).
     void ScrollTime(int code, int pos);
@@ -585,13 +583,15 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void ReportShortenedTier(const LabelTier& tier);
     std::string statusNotice;
 
+    bool longListShownWhilePlaying = false;  // the long-list message of this playback
+
+  private:
     std::unique_ptr<PainterLinks> painter_;
     std::unique_ptr<VideoLinks> videoPlayers_;
     std::unique_ptr<OnlineLinks> onlineEngine_;
     std::unique_ptr<ArrayLinks> arrayStatus_;
     std::unique_ptr<RoomLinks> roomStatus_;
     bool shutDown_ = false;
-    bool longListShownWhilePlaying_ = false;  // the long-list message of this playback
 };
 
 }  // namespace kelvora

@@ -23,9 +23,9 @@
 #include "platform/clock/clock.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/audio_player.h"
+#include "view/commands/play_commands.h"
 #include "view/input/room_map_input.h"
 #include "view/labels/edit_panels.h"
-#include "view/commands/play_commands.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
