@@ -377,16 +377,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void ShowJogButtons();
     void HideJogButtons();
 
-    // --- Online displays (online_displays.cpp), one per timer: while its
-    // module runs, a tick copies the live signal into record 0, draws the
-    // module's positions and writes its status; the tick that finds the
-    // module stopped kills the timer and returns the view to its offline state.
-    void DrawOnlineStatus();           // timer 4: the online engine
-    void UpdateArraySocketDisplay();   // timer 6: the array engine
-    void UpdateAudioTrackerDisplay();  // timer 7: the audio tracker
-    // "Record audio data" (online_commands.cpp): starts the main engine and
-    // the numbered engines whose files exist, or stops them all.
-    void OnRecordAudioData();
     // Where timers 6 and 7 copied the live rings up to, samples.
     int arraySocketCopied = 0;
     int audioTrackerCopied = 0;
@@ -509,23 +499,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void SetSeparationGain(int k, int pos);
     void StepArrayChannel(int direction, bool shift);
     void ShowRecordTitle();
-
-    // Online display steps (online_displays.cpp).
-    void EndOnlineEngineDisplay();
-    int ShownEngine() const;
-    void SelectLastLiveSegment();
-    void DrawEngineMarkers(gdi::Dc& dc, const RecSound& engine);
-    int PlayingPosition(int r, const RecSound& engine) const;
-    void DrawRecordingLine(gdi::Dc& dc, RecSound& engine);
-    void DrawConnectionLines(gdi::Dc& dc, int r, const RecSound& engine);
-    void DropLiveTiers();
-    void ReopenLastRecording(const RecSound& engine);
-    void OpenLabelAt(const std::string& path);
-    void EndArraySocketDisplay();
-    void CopyTrackerLive();
-    void DrawTrackerMarkers(gdi::Dc& dc);
-    void RemoveStaleHumans();
-    void EndAudioTrackerDisplay();
 
     // Timer steps (view_timers.cpp).
     void OnPlayTimer();

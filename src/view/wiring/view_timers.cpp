@@ -26,6 +26,7 @@
 #include "view/commands/play_commands.h"
 #include "view/input/room_map_input.h"
 #include "view/labels/edit_panels.h"
+#include "view/online/online_displays.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
@@ -84,13 +85,13 @@ void CKelvoraView::OnTimer(int id) {
             OnLoadTimer();
             break;
         case kOnlineStatusTimer:
-            DrawOnlineStatus();
+            DrawOnlineStatus(*this);
             break;
         case kArraySocketTimer:
-            UpdateArraySocketDisplay();
+            UpdateArraySocketDisplay(*this);
             break;
         case kAudioTrackerTimer:
-            UpdateAudioTrackerDisplay();
+            UpdateAudioTrackerDisplay(*this);
             break;
         case kInterChannelTimer:
             OnInterChannelTimer();
