@@ -7,6 +7,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "platform/ui/ui_script.h"
+#include "view/commands/play_commands.h"
 #include "view/label_grid_fixture.h"
 #include "view/playback_fixture.h"
 
@@ -201,7 +202,7 @@ TEST_F(KeysTest, SpacePlaysOnlyOutsideTextInputMode) {
     SelectCell(2, 0);
     EXPECT_TRUE(Down(ui::vk::kSpace));
     EXPECT_EQ(playing.load(), 1);
-    view->OnStop();
+    OnStop(*view);
     view->textInputMode = 1;
     EXPECT_FALSE(Down(ui::vk::kSpace));
     EXPECT_EQ(playing.load(), 0);
@@ -376,7 +377,7 @@ TEST_F(KeysTest, SpaceSentToTheCellPlaysOutsideTextInputModeAndIsTypedInIt) {
     EXPECT_EQ(playing.load(), 1);
     EXPECT_EQ(cell.GetWindowText(), "ab");
     EXPECT_EQ(Text1(2), "");
-    view->OnStop();
+    OnStop(*view);
     view->textInputMode = 1;
     Script("key Space\n");
     EXPECT_EQ(playing.load(), 0);
@@ -471,7 +472,7 @@ TEST_F(KeysTest, TheInputMethodsSpaceOutsideACompositionPlays) {
     Script("commit 　\n");
     EXPECT_EQ(playing.load(), 1);
     EXPECT_EQ(cell.GetWindowText(), "ab");
-    view->OnStop();
+    OnStop(*view);
     // In a composition the same key converts and plays nothing.
     Script("compose か\ncompose 化\ncommit 化\n");
     EXPECT_EQ(playing.load(), 0);
@@ -488,7 +489,7 @@ TEST_F(KeysTest, TheConversionKeyInTheGridsHiddenRowPlays) {
     ASSERT_EQ(ui::FocusedControlId(), view->textCells[0][49].Id());
     Script("compose か\ncompose 化\n");
     EXPECT_EQ(playing.load(), 1);
-    view->OnStop();
+    OnStop(*view);
     Script("compose\n");
     view->textInputMode = 1;
     Script("compose か\ncompose 化\n");

@@ -106,21 +106,21 @@ TEST_F(OnlineCommandsTest, StartRunsTheMainEngineAndTheNumberedEnginesWhoseFiles
 }
 
 TEST_F(OnlineCommandsTest, WithoutNumberedFilesOnlyTheMainEngineRunsAndTheNextPressStops) {
-    view->OnRecordAudioData();
+    OnRecordAudioData(*view);
     ASSERT_TRUE(Runs(0));
     for (int n = 1; n <= kRecordedInstances; ++n) {
         EXPECT_EQ(recsounds[n].runFlag, 0) << n;
         EXPECT_EQ(recsoundThreads[n], 0u) << n;
     }
     EXPECT_NE(recsoundThreads[kMainEngineThread], 0u);
-    view->OnRecordAudioData();
+    OnRecordAudioData(*view);
     EXPECT_EQ(recsound->runFlag, 0);
     view->OnTimer(kOnlineStatusTimer);
     EXPECT_EQ(RegisteredWorkerCount(), before_);
     // A new start after the stop runs again.
-    view->OnRecordAudioData();
+    OnRecordAudioData(*view);
     ASSERT_TRUE(Runs(0));
-    view->OnRecordAudioData();
+    OnRecordAudioData(*view);
     view->OnTimer(kOnlineStatusTimer);
     EXPECT_EQ(Button(), "START");
     EXPECT_EQ(RegisteredWorkerCount(), before_);

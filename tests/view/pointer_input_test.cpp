@@ -19,6 +19,7 @@
 #include "platform/recording_fixture.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/audio_player.h"
+#include "view/commands/play_commands.h"
 #include "view/labels/label_file_commands.h"
 #include "view/view_fixture.h"
 #include "view/window/view_coordinates.h"
@@ -718,7 +719,7 @@ TEST_F(PointerPlayTest, AnAcceptedDragWithAutoPlayPlaysTheNewRangeOnce) {
     EXPECT_EQ(view->backupPending, 0);
 
     // A rejected drag plays nothing.
-    view->OnStop();
+    OnStop(*view);
     Drag(X(8800), X(12800), kTier0Y - 5);
     EXPECT_EQ(Played().size(), 1u);
 }

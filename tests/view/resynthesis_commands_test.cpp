@@ -13,6 +13,7 @@
 #include "platform/clock/clock.h"
 #include "platform/sys/random15.h"
 #include "support/temp_folder.h"
+#include "view/commands/export_commands.h"
 #include "view/export_fixture.h"
 #include "view/playback_fixture.h"
 #include "view/window/main_config.h"
@@ -90,7 +91,7 @@ TEST_F(ResynthesisTest, PulseResynthesisWithoutVoicedFramesIsTheNoiseOnlyExcitat
     Command(kIdResynthPulse);
     const std::string pulse = testing::TempFolder::Read(tmp / "playtemp0.wav");
     // The second-channel variant with a silent second channel excites by the noise alone.
-    view->ResynthSecondChannel();
+    ResynthSecondChannel(*view);
     EXPECT_EQ(testing::TempFolder::Read(tmp / "playtemp0.wav"), pulse);
     EXPECT_EQ(pulse.size(), 44u + 2 * 2000);
 }
@@ -111,7 +112,7 @@ TEST_F(ResynthesisTest, AResonantFilterDrivenHardClipsInsteadOfFlippingSign) {
         rec.parcor[2][f] = -32700;
     }
     for (int i = 1000; i < 3000; i += 250) rec.samples2[i] = 30000;
-    view->ResynthSecondChannel();
+    ResynthSecondChannel(*view);
     const std::vector<int16_t> out = Written();
     ASSERT_EQ(out.size(), 2000u);
     int atFullScale = 0;

@@ -22,6 +22,7 @@
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/audio_player.h"
+#include "view/commands/play_commands.h"
 #include "view/playback_fixture.h"
 #include "view/window/main_config.h"
 
@@ -109,7 +110,7 @@ TEST_F(ViewTimersTest, AHalfSecondSelectionPlaysUntil550MsAndThenEnds) {
     const FeatExtr& rec = Load(32000);
     markStart = 1000;
     markEnd = 9000;  // 0.5 s
-    view->OnPlaySelection();
+    OnPlaySelection(*view);
     ASSERT_EQ(playing, 1);
     TickAt(549);
     EXPECT_EQ(playing, 1);
@@ -128,7 +129,7 @@ TEST_F(ViewTimersTest, PlayingSetToZeroEndsPlaybackAndCutsTheSound) {
     const FeatExtr& rec = Load(32000);
     markStart = 0;
     markEnd = 32000;  // 2 s
-    view->OnPlaySelection();
+    OnPlaySelection(*view);
     Step(300);
     playing = 0;  // as a stop elsewhere leaves it
     view->OnTimer(kPlayTimer);
@@ -263,7 +264,7 @@ TEST_F(ViewTimersTest, RepeatModePlaysTheRangeAgainAfterTheEnd) {
     view->playRepeat = 1;
     markStart = 100;
     markEnd = 900;
-    view->OnPlaySelection();
+    OnPlaySelection(*view);
     TickAt(100);  // 50 ms of sound plus the margin
     EXPECT_EQ(playing, 1);
     EXPECT_EQ(view->TimerPeriod(kPlayTimer), 10);
@@ -276,8 +277,8 @@ TEST_F(ViewTimersTest, RepeatInContinuousModeStartsAgainFromSampleZero) {
     view->playRepeat = 1;
     view->playContinuous = 1;
     view->cursorSample = 3000;
-    view->OnPlaySelection();  // 3000..4000
-    TickAt(111);              // 62.5 ms of sound plus the margin: not yet
+    OnPlaySelection(*view);  // 3000..4000
+    TickAt(111);             // 62.5 ms of sound plus the margin: not yet
     EXPECT_EQ(playStart, 3000);
     TickAt(112);
     EXPECT_EQ(playing, 1);

@@ -158,12 +158,12 @@ int WriteSpectralChangeSegmentation(const std::string& path, const FeatExtr& rec
     return WriteBoundaryRows(path, rec, boundaries, "syllsegm\t%.4f\t%.4f\t\n");
 }
 
-void CKelvoraView::OnFrameFeatureExtraction() {
+void OnFrameFeatureExtraction(CKelvoraView& view) {
     if (myFeatExtr[0].nChannels == 0) {
         ui::MessageBox(kNoWaveForExtraction);
         return;
     }
-    const int spinMs = PanelSpin(kSpinAnalysisWindow).GetPos();
+    const int spinMs = view.PanelSpin(kSpinAnalysisWindow).GetPos();
     const MicArray* array = LoadedArray();
     const int records =
         array != nullptr ? std::min(static_cast<int>(array->signals.size()), kAnalysisRecords) : 1;
@@ -172,7 +172,7 @@ void CKelvoraView::OnFrameFeatureExtraction() {
     for (int k = 0; k < records; ++k) {
         FeatExtr& rec = myFeatExtr[k];
         // A second thread writing the same tracks would corrupt them.
-        if (rec.busy != 0 || (k < 2 && RecordBusy(k))) {
+        if (rec.busy != 0 || (k < 2 && view.RecordBusy(k))) {
             skippedBusy = true;
             continue;
         }
@@ -199,35 +199,35 @@ void CKelvoraView::OnFrameFeatureExtraction() {
         started.push_back(id);
         sys::SleepMs(kThreadStartPauseMs);
         // List mode: the caller uses the features as soon as this returns.
-        if (array == nullptr && noFileDialog == 1) JoinWorker(id);
+        if (array == nullptr && view.noFileDialog == 1) JoinWorker(id);
         // Valid from the start, so that the panels appear at once and fill
         // while the thread runs.
         MarkExtractedFamiliesValid(rec.options);
     }
     if (started.empty()) {
-        if (skippedBusy) ShowStatus(kExtractionStillRunning);
+        if (skippedBusy) view.ShowStatus(kExtractionStillRunning);
         return;
     }
-    extractionThreads = std::move(started);
+    view.extractionThreads = std::move(started);
 
-    StartExtractionTimer();
-    showF0 = panelPitchSetting;
-    showAutocorrelation = panelAutocorrSetting;
-    showPower = panelPowerSetting;
-    if (showMcepSpectrogram == 0) showMcepSpectrogram = panelMcepSetting;
-    if (showFrame == 0) showFrame = panelFrameSetting;
-    ClearView();
-    UpdateLayout();
-    ShowStatus(skippedBusy ? kExtractionStillRunning : kCalculating);
+    view.StartExtractionTimer();
+    view.showF0 = view.panelPitchSetting;
+    view.showAutocorrelation = view.panelAutocorrSetting;
+    view.showPower = view.panelPowerSetting;
+    if (view.showMcepSpectrogram == 0) view.showMcepSpectrogram = view.panelMcepSetting;
+    if (view.showFrame == 0) view.showFrame = view.panelFrameSetting;
+    view.ClearView();
+    view.UpdateLayout();
+    view.ShowStatus(skippedBusy ? kExtractionStillRunning : kCalculating);
 }
 
-void CKelvoraView::OnSaveCurrentFrame() {
+void OnSaveCurrentFrame(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
     if (rec.nChannels == 0) {
-        ShowStatus(kNoWaveForFrame);
+        view.ShowStatus(kNoWaveForFrame);
         return;
     }
-    const double t = cursorSample / 100.0;
+    const double t = view.cursorSample / 100.0;
     char name[64];
     std::snprintf(name, sizeof name, "-%.3f-frm.txt", t);
     const std::string path = paramDir + rec.wavBase + name;
@@ -262,10 +262,10 @@ void CKelvoraView::OnSaveCurrentFrame() {
     std::fprintf(out, "\n");
 }
 
-void CKelvoraView::OnUtteranceSegmentation() {
+void OnUtteranceSegmentation(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
     if (rec.nChannels == 0 || rec.frameshift <= 0) {
-        ShowStatus(kNoWaveForSegmentation);
+        view.ShowStatus(kNoWaveForSegmentation);
         return;
     }
     const FeatExtrOptions& o = rec.options;
@@ -277,82 +277,82 @@ void CKelvoraView::OnUtteranceSegmentation() {
         ui::MessageBox(kCannotSaveUtterances);
         return;
     }
-    showUtteranceStates = 1;
+    view.showUtteranceStates = 1;
     dlgFilePath = path;
-    openLabelFromPath = 1;
-    OnOpenLabel();
+    view.openLabelFromPath = 1;
+    view.OnOpenLabel();
 }
 
-void CKelvoraView::OnFixUtteranceSegmentation() {
+void OnFixUtteranceSegmentation(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
     if (rec.nChannels == 0 || rec.frameshift <= 0) {
-        ShowStatus(kNoWaveForSegmentation);
+        view.ShowStatus(kNoWaveForSegmentation);
         return;
     }
     FixUtteranceSegmentation(rec, FrameCount(rec));
-    redrawAll = 1;
-    DrawPanels();
+    view.redrawAll = 1;
+    view.DrawPanels();
 }
 
 // Reads a segmentation file just written into the next free tier, which
 // becomes the current one.
-bool CKelvoraView::ReadSegmentationTier(const std::string& path) {
+bool ReadSegmentationTier(CKelvoraView& view, const std::string& path) {
     if (!TierPlaceFree()) {
-        ShowStatus(kTooManyTiers);
+        view.ShowStatus(kTooManyTiers);
         return false;
     }
     LabelTier& tier = labelTiers[nLabelTiers];
     if (tier.ReadLabelFile(path, 0, 0.0) != 0) return false;
-    paintReason = kPaintSegmentationTier;
-    ++tierPanelCount;
+    view.paintReason = kPaintSegmentationTier;
+    ++view.tierPanelCount;
     curLabelTier = nLabelTiers;
     ++nLabelTiers;
-    firstListRow = 0;
-    selectedSegment = 0;
-    editColumn = 0;
-    if (showEditPanels == 0) showEditPanels = 1;
+    view.firstListRow = 0;
+    view.selectedSegment = 0;
+    view.editColumn = 0;
+    if (view.showEditPanels == 0) view.showEditPanels = 1;
     FeatExtr& first = myFeatExtr[0];
     if (first.nChannels == 0 && tier.nLabels > 0) {
         const float fs = first.sampfreq;
         const float end = tier.tf[static_cast<size_t>(tier.nLabels - 1)];
-        viewStart = 0;
-        viewEnd = static_cast<int>(std::min(end, kTierOnlyViewSeconds) * fs + 0.5f);
-        viewLength = viewEnd;
+        view.viewStart = 0;
+        view.viewEnd = static_cast<int>(std::min(end, kTierOnlyViewSeconds) * fs + 0.5f);
+        view.viewLength = view.viewEnd;
     }
-    ClearView();
-    UpdateLayout();
+    view.ClearView();
+    view.UpdateLayout();
     return true;
 }
 
-void CKelvoraView::OnSyllableSegmentation() {
+void OnSyllableSegmentation(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
     if (!TierPlaceFree()) {
-        ShowStatus(kTooManyTiers);
+        view.ShowStatus(kTooManyTiers);
         return;
     }
     SegmentSyllables(rec, rec.nframes);
     const std::string path = rec.wavBase + "-syllseg.ctr";
     if (WriteSyllableSegmentation(path, rec, rec.nframes) != 0) return;
-    ReadSegmentationTier(path);
+    ReadSegmentationTier(view, path);
 }
 
-void CKelvoraView::OnSpectralChangeSegmentation() {
+void OnSpectralChangeSegmentation(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
     if (!TierPlaceFree()) {
-        ShowStatus(kTooManyTiers);
+        view.ShowStatus(kTooManyTiers);
         return;
     }
     ComputeSpectralChange(rec, rec.nframes);
     const std::string path = rec.wavBase + "-syllseg.ctr";
     if (WriteSpectralChangeSegmentation(path, rec, rec.nframes) != 0) return;
-    ReadSegmentationTier(path);
+    ReadSegmentationTier(view, path);
 }
 
-void CKelvoraView::OnProcessLastSyllableTone() {
+void OnProcessLastSyllableTone(CKelvoraView& view) {
     FeatExtr& rec = myFeatExtr[0];
     if (rec.nChannels == 0 || nLabelTiers < 1) return;
     if (!TierPlaceFree()) {
-        ShowStatus(kTooManyTiers);
+        view.ShowStatus(kTooManyTiers);
         return;
     }
     const LabelTier& current = labelTiers[std::clamp(curLabelTier, 0, nLabelTiers - 1)];
@@ -364,58 +364,58 @@ void CKelvoraView::OnProcessLastSyllableTone() {
                      std::max(kLastSyllableCapacity, current.nLabels));
     target.nLabels = current.nLabels;
     ProcessLastSyllableTones(rec, current, target);
-    ++tierPanelCount;
+    ++view.tierPanelCount;
     ++nLabelTiers;
-    ClearView();
-    UpdateLayout();
+    view.ClearView();
+    view.UpdateLayout();
 }
 
-void CKelvoraView::OnBestF0PathPerSegment() {
+void OnBestF0PathPerSegment(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
     constexpr short kMotionRowMs = 10;
     rec.options.lipsync.motionFrameInterval = kMotionRowMs;
     if (rec.nChannels > 0) PostProcessFeatures(rec);
-    DrawEditPanels();
-    redrawAll = 1;
-    paintReason = kPaintSegmentF0;
-    DrawPanels();
-    paintReason = kPaintDrawingEntry;
+    view.DrawEditPanels();
+    view.redrawAll = 1;
+    view.paintReason = kPaintSegmentF0;
+    view.DrawPanels();
+    view.paintReason = kPaintDrawingEntry;
 }
 
-void CKelvoraView::OnSegmentFeatureExtraction() {
+void OnSegmentFeatureExtraction(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
     if (rec.nChannels > 0) {
         rec.options.perSegmentMode = 1;
         ExtractSegmentFeatures(rec);
-        OnSaveLabel();
+        view.OnSaveLabel();
         rec.options.perSegmentMode = 0;
     }
-    panelDirty.fill(1);
-    DrawEditPanels();
-    if (paintReason == kPaintDrawingEntry) {
-        redrawAll = 1;
-        paintReason = kPaintSegmentFeatures;
-        DrawPanels();
+    view.panelDirty.fill(1);
+    view.DrawEditPanels();
+    if (view.paintReason == kPaintDrawingEntry) {
+        view.redrawAll = 1;
+        view.paintReason = kPaintSegmentFeatures;
+        view.DrawPanels();
     }
-    paintReason = kPaintDrawingEntry;
+    view.paintReason = kPaintDrawingEntry;
 }
 
-void CKelvoraView::OnSegmentEyeBlink() {
+void OnSegmentEyeBlink(CKelvoraView& view) {
     const int device = std::clamp(nSignal, 1, kAnalysisRecords) - 1;
     if (!workers.skeletonFrameCount || !workers.segmentEyeBlinks ||
         workers.skeletonFrameCount(device) <= 0) {
-        ShowStatus(kNoFaceData);
+        view.ShowStatus(kNoFaceData);
         return;
     }
     if (!TierPlaceFree()) {
-        ShowStatus(kTooManyTiers);
+        view.ShowStatus(kTooManyTiers);
         return;
     }
     if (workers.segmentEyeBlinks(device) != 0) return;
-    ++tierPanelCount;
+    ++view.tierPanelCount;
     ++nLabelTiers;
-    redrawAll = 1;
-    DrawPanels();
+    view.redrawAll = 1;
+    view.DrawPanels();
 }
 
 }  // namespace kelvora

@@ -94,4 +94,27 @@ int WriteSyllableSegmentation(const std::string& path, const FeatExtr& rec, int 
 // four decimals.
 int WriteSpectralChangeSegmentation(const std::string& path, const FeatExtr& rec, int frames);
 
+// Analysis commands (analysis_commands.cpp, analysis_list_commands.cpp).
+// Frame feature extraction of record 0, or of every channel of the
+// current array, in worker threads watched by timer 2; with noFileDialog
+// it returns once record 0's parameter files are written.
+void OnFrameFeatureExtraction(CKelvoraView& view);
+// The list variants: extract, or post-process again from the stored
+// files, the features of every wave of a list on the window's thread.
+void OnListFrameFeatureExtraction(CKelvoraView& view);
+void OnListBestF0Path(CKelvoraView& view);
+void OnSaveCurrentFrame(CKelvoraView& view);
+void OnUtteranceSegmentation(CKelvoraView& view);
+void OnFixUtteranceSegmentation(CKelvoraView& view);
+void OnSyllableSegmentation(CKelvoraView& view);
+// The syllable segmentation from the spectral-change marks (no command).
+void OnSpectralChangeSegmentation(CKelvoraView& view);
+void OnProcessLastSyllableTone(CKelvoraView& view);
+void OnBestF0PathPerSegment(CKelvoraView& view);
+void OnSegmentFeatureExtraction(CKelvoraView& view);
+void OnSegmentEyeBlink(CKelvoraView& view);
+// Reads a segmentation file into the next free tier and makes it current;
+// false when no tier is free or the file cannot be read.
+bool ReadSegmentationTier(CKelvoraView& view, const std::string& path);
+
 }  // namespace kelvora

@@ -79,7 +79,7 @@ bool ReadWaveList(const std::string& path, WaveListFolder rule, WaveList& list) 
     return true;
 }
 
-void CKelvoraView::OnListFrameFeatureExtraction() {
+void OnListFrameFeatureExtraction(CKelvoraView& view) {
     const std::string listPath = AskForList(kWaveListFilter);
     if (listPath.empty()) return;
     WaveList list;
@@ -87,14 +87,14 @@ void CKelvoraView::OnListFrameFeatureExtraction() {
     File errors(std::fopen((paramDir + kErrorListName).c_str(), "w"));
     FeatExtr& rec = myFeatExtr[0];
     for (const std::string& wave : list.waves) {
-        ShowStatus(wave);
+        view.ShowStatus(wave);
         if (rec.ReadWaveFile(wave, false, 0) != 0) {
             RecordUnreadable(errors.get(), wave);
             continue;
         }
         const size_t n = std::min(static_cast<size_t>(rec.nstotal), rec.residualWave.size());
         std::fill_n(rec.residualWave.begin(), n, int16_t{0});
-        PrepareListRecord(*this, rec);
+        PrepareListRecord(view, rec);
         // Hum and DC would raise the power of every frame.
         CutDcAndLowFrequency(rec.nstotal, rec.samples.data(), rec.samples.data());
         ResizeFrameArrays(rec, rec.nframes);
@@ -109,20 +109,20 @@ void CKelvoraView::OnListFrameFeatureExtraction() {
     ui::MessageBox(kListExtractionFinished);
 }
 
-void CKelvoraView::OnListBestF0Path() {
+void OnListBestF0Path(CKelvoraView& view) {
     const std::string listPath = AskForList(kWaveListFilter);
     if (listPath.empty()) return;
     WaveList list;
     if (!ReadWaveList(listPath, WaveListFolder::kFirstLineOrList, list)) return;
     FeatExtr& rec = myFeatExtr[0];
     for (const std::string& wave : list.waves) {
-        ShowStatus(wave);
+        view.ShowStatus(wave);
         if (rec.ReadWaveFile(wave, false, 0) != 0) {
             File errors(std::fopen((paramDir + kErrorListName).c_str(), "a"));
             RecordUnreadable(errors.get(), wave);
             continue;
         }
-        PrepareListRecord(*this, rec);
+        PrepareListRecord(view, rec);
         ResizeFrameArrays(rec, rec.nframes);
         LoadFrameParameters(rec, rec.wavBase, rec.nframes - 1);
         if (rec.options.f0candState > 0) {

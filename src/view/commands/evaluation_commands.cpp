@@ -16,7 +16,9 @@
 #include "paint/state/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
+#include "view/commands/analysis_commands.h"
 #include "view/commands/batch_commands.h"
+#include "view/commands/signal_edit_commands.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
@@ -91,9 +93,9 @@ ParalinguisticSteps ViewParalinguisticSteps(CKelvoraView& view) {
     s.openWave = [&view] { view.OnOpenWave(); };
     s.openLabel = [&view] { view.OnOpenLabel(); };
     s.nextChannel = [&view] { view.OnNextChannel(); };
-    s.cutDcAndLowFreq = [&view] { view.OnCutDcAndLowFreq(); };
-    s.frameExtraction = [&view] { view.OnFrameFeatureExtraction(); };
-    s.segmentExtraction = [&view] { view.OnSegmentFeatureExtraction(); };
+    s.cutDcAndLowFreq = [&view] { OnCutDcAndLowFreq(view); };
+    s.frameExtraction = [&view] { OnFrameFeatureExtraction(view); };
+    s.segmentExtraction = [&view] { OnSegmentFeatureExtraction(view); };
     return s;
 }
 

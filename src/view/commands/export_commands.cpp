@@ -90,38 +90,38 @@ std::string TimeRangeName(const std::string& base, double fromSeconds, double to
     return base + range + tail;
 }
 
-void CKelvoraView::OnSaveWav() {
+void OnSaveWav(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
-    if (!AskExportPath(*this, rec, rec.wavBase + "-s.wav", kWaveFilter, false)) return;
+    if (!AskExportPath(view, rec, rec.wavBase + "-s.wav", kWaveFilter, false)) return;
     rec.WriteWaveFile(dlgFilePath, rec.samples, 0, rec.nstotal - 1);
 }
 
-void CKelvoraView::OnSaveWaveStereo() {
+void OnSaveWaveStereo(CKelvoraView& view) {
     FeatExtr& rec = myFeatExtr[0];
-    if (!AskExportPath(*this, rec, rec.wavBase + "-s.wav", kStereoWaveFilter, false)) return;
+    if (!AskExportPath(view, rec, rec.wavBase + "-s.wav", kStereoWaveFilter, false)) return;
     WriteStereoWaveFile(dlgFilePath, rec.samples, StereoRight(), 0, rec.nstotal - 1);
 }
 
-void CKelvoraView::OnSaveSelectionWav() {
+void OnSaveSelectionWav(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
-    const std::string name =
-        TimeRangeName(rec.wavBase, SecondsOf(selStart, rec), SecondsOf(selEnd, rec), ".wav");
-    if (!AskExportPath(*this, rec, name, kWaveFilter, true)) return;
-    rec.WriteWaveFile(dlgFilePath, rec.samples, selStart, selEnd);
+    const std::string name = TimeRangeName(rec.wavBase, SecondsOf(view.selStart, rec),
+                                           SecondsOf(view.selEnd, rec), ".wav");
+    if (!AskExportPath(view, rec, name, kWaveFilter, true)) return;
+    rec.WriteWaveFile(dlgFilePath, rec.samples, view.selStart, view.selEnd);
 }
 
-void CKelvoraView::OnSaveSelectionWavStereo() {
+void OnSaveSelectionWavStereo(CKelvoraView& view) {
     FeatExtr& rec = myFeatExtr[0];
-    if (!AskExportPath(*this, rec, rec.wavBase + "-sel.wav", kStereoWaveFilter, false)) return;
-    WriteStereoWaveFile(dlgFilePath, rec.samples, StereoRight(), selStart, selEnd);
+    if (!AskExportPath(view, rec, rec.wavBase + "-sel.wav", kStereoWaveFilter, false)) return;
+    WriteStereoWaveFile(dlgFilePath, rec.samples, StereoRight(), view.selStart, view.selEnd);
 }
 
-void CKelvoraView::OnSaveArraySelectionWav() {
+void OnSaveArraySelectionWav(CKelvoraView& view) {
     if (numArrays < 1 || !myMicArray.Exists()) return;
     FeatExtr& rec = myFeatExtr[0];
     const std::string name =
         TimeRangeName(rec.wavBase, SecondsOf(markStart, rec), SecondsOf(markEnd, rec), "");
-    if (!AskExportPath(*this, rec, name, kWaveFilter, false)) return;
+    if (!AskExportPath(view, rec, name, kWaveFilter, false)) return;
     const std::string chosen = dlgFilePath;
     const MicArray& array = myMicArray[0];
     const int channels =
@@ -140,30 +140,30 @@ void CKelvoraView::OnSaveArraySelectionWav() {
     }
 }
 
-void CKelvoraView::OnSaveAllSegmentsWav() {
+void OnSaveAllSegmentsWav(CKelvoraView&) {
     if (workers.saveSegmentWavs) workers.saveSegmentWavs(CurrentRecord());
 }
 
-void CKelvoraView::OnSaveRawBigEndian() {
+void OnSaveRawBigEndian(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
-    if (!AskExportPath(*this, rec, rec.wavBase + ".raw", kRawFilter, false)) return;
+    if (!AskExportPath(view, rec, rec.wavBase + ".raw", kRawFilter, false)) return;
     SaveRawBigEndian(dlgFilePath, rec.samples, 0, rec.nstotal - 1);
 }
 
-void CKelvoraView::OnSaveSelectionRawBigEndian() {
+void OnSaveSelectionRawBigEndian(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
-    const std::string name =
-        TimeRangeName(rec.wavBase, SecondsOf(selStart, rec), SecondsOf(selEnd, rec), ".raw");
-    if (!AskExportPath(*this, rec, name, kRawFilter, false)) return;
-    SaveRawBigEndian(dlgFilePath, rec.samples, selStart, selEnd);
+    const std::string name = TimeRangeName(rec.wavBase, SecondsOf(view.selStart, rec),
+                                           SecondsOf(view.selEnd, rec), ".raw");
+    if (!AskExportPath(view, rec, name, kRawFilter, false)) return;
+    SaveRawBigEndian(dlgFilePath, rec.samples, view.selStart, view.selEnd);
 }
 
-void CKelvoraView::OnSaveSamplesText() {
+void OnSaveSamplesText(CKelvoraView&) {
     const FeatExtr& rec = CurrentRecord();
     WriteSelectionSamples(rec, paramDir + rec.wavBase, markStart, markEnd);
 }
 
-void CKelvoraView::OnSaveVeryShortTermPower() {
+void OnSaveVeryShortTermPower(CKelvoraView&) {
     const FeatExtr& rec = CurrentRecord();
     const std::string path = paramDir + rec.wavBase + "-vstpow.txt";
     std::FILE* f = std::fopen(path.c_str(), "w");
@@ -185,12 +185,12 @@ void CKelvoraView::OnSaveVeryShortTermPower() {
     std::fclose(f);
 }
 
-void CKelvoraView::OnSaveParameters() {
+void OnSaveParameters(CKelvoraView&) {
     FeatExtr& rec = CurrentRecord();
     SaveFrameParameters(rec, paramDir + rec.wavBase, rec.nframes);
 }
 
-void CKelvoraView::OnSaveAndroidMotion() {
+void OnSaveAndroidMotion(CKelvoraView&) {
     if (!workers.saveAndroidMotion || nSignal < 1) return;
     FeatExtr& rec = CurrentRecord();
     if (rec.frameshift <= 0) return;
@@ -198,13 +198,13 @@ void CKelvoraView::OnSaveAndroidMotion() {
     workers.saveAndroidMotion(rec, stem + "-motion.txt", stem.size(), rec.nframes);
 }
 
-void CKelvoraView::OnSaveRotationAngleSelection() {
+void OnSaveRotationAngleSelection(CKelvoraView& view) {
     FeatExtr& rec = myFeatExtr[0];
     const MotionTracks& m = rec.motion;
     if (m.motionKind != 2 || rec.frameshift <= 0) return;
-    const std::string name =
-        TimeRangeName(rec.wavBase, SecondsOf(selStart, rec), SecondsOf(selEnd, rec), "-ang.txt");
-    if (!AskSavePath(*this, rec.wavOutDir, name, kTextFilter, "txt", false)) return;
+    const std::string name = TimeRangeName(rec.wavBase, SecondsOf(view.selStart, rec),
+                                           SecondsOf(view.selEnd, rec), "-ang.txt");
+    if (!AskSavePath(view, rec.wavOutDir, name, kTextFilter, "txt", false)) return;
     std::FILE* f = std::fopen(dlgFilePath.c_str(), "w");
     if (f == nullptr) {
         ReportCannotOpen(dlgFilePath);
@@ -224,8 +224,8 @@ void CKelvoraView::OnSaveRotationAngleSelection() {
         for (const FrameTrack* t : tracks) frames = std::min(frames, static_cast<int>(t->size()));
     }
     std::fprintf(f, "%d\tx\n", m.motionFrameRate);
-    const int firstFrame = selStart / rec.frameshift;
-    const int lastFrame = std::min(selEnd / rec.frameshift, frames - 1);
+    const int firstFrame = view.selStart / rec.frameshift;
+    const int lastFrame = std::min(view.selEnd / rec.frameshift, frames - 1);
     for (int fr = std::max(firstFrame, 0); fr <= lastFrame; ++fr) {
         std::fprintf(f, "%.03f\t%.01f\t%.01f\t%.01f\t%.01f\n", (fr - firstFrame) * 0.01,
                      (*tracks[0])[fr] / 10.0, (*tracks[1])[fr] / 10.0, (*tracks[2])[fr] / 10.0,

@@ -53,4 +53,35 @@ std::string TimeRangeName(const std::string& base, double fromSeconds, double to
 // Registers this file's commands with the view (called once, by the command table).
 void RegisterExportCommands(CKelvoraView& view);
 
+// Resynthesis, exports, head motion and label alignment
+// (resynthesis_commands.cpp, export_commands.cpp, mini_wave_export.cpp,
+// head_motion_labels.cpp; registered by RegisterExportCommands).
+// The resynthesis commands rebuild the marked stretch of record 0 through
+// its PARCOR filters with another excitation, write it as a temporary wave
+// in the parameter folder and play that file.
+void OnResynthDtwResidual(CKelvoraView& view);  // the residual of dtwRefStart..dtwRefEnd
+void OnResynthNoise(CKelvoraView& view);        // noise shaped by the frame power
+void OnResynthPulse(CKelvoraView& view);  // noise with pulses every 80 samples in voiced frames
+void ResynthSecondChannel(CKelvoraView& view);  // noise plus the second channel (no command)
+// Exports of the signals, the selection, array channels, samples and
+// tracks; each asks for its file in a save dialog unless stated.
+void OnSaveWav(CKelvoraView& view);
+void OnSaveWaveStereo(CKelvoraView& view);
+void OnSaveSelectionWav(CKelvoraView& view);
+void OnSaveSelectionWavStereo(CKelvoraView& view);
+void OnSaveArraySelectionWav(CKelvoraView& view);
+void OnSaveAllSegmentsWav(CKelvoraView& view);
+void OnSaveRawBigEndian(CKelvoraView& view);
+void OnSaveSelectionRawBigEndian(CKelvoraView& view);
+void OnSaveSamplesText(CKelvoraView& view);         // into the parameter folder, no dialog
+void OnSaveVeryShortTermPower(CKelvoraView& view);  // into the parameter folder, no dialog
+void OnSaveMiniWaveFiles(CKelvoraView& view);  // one wave per segment into record 0's wavOutDir
+void OnSaveParameters(CKelvoraView& view);     // the parameter files of the current record
+void OnSaveAndroidMotion(CKelvoraView& view);  // beside the recording, no dialog
+void OnSaveRotationAngleSelection(CKelvoraView& view);
+// Resynthesis step (resynthesis_commands.cpp).
+int MarkedResynthesisLength(CKelvoraView& view);
+void PlayResynthesis(CKelvoraView& view, const std::vector<int16_t>& out, int d,
+                     bool pathInDialogPath);
+
 }  // namespace kelvora

@@ -95,7 +95,7 @@ bool WriteHeader(std::FILE* f, int rate, uint32_t dataBytes) {
 
 }  // namespace
 
-void CKelvoraView::OnSaveMiniWaveFiles() {
+void OnSaveMiniWaveFiles(CKelvoraView&) {
     const FeatExtr& rec = myFeatExtr[0];
     if (nLabelTiers <= 0 || rec.nChannels <= 0) return;
     if (curLabelTier < 0 || curLabelTier >= kLabelTierCount) return;

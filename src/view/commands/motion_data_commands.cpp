@@ -5,6 +5,8 @@
 // recording's dated start (array/companion_files.h, motion/face_body_files.h),
 // asks for a file only where a device's file is missing with three devices,
 // reads the minutes that follow and shows the motion panels.
+#include "view/commands/motion_data_commands.h"
+
 #include <string>
 #include <vector>
 
@@ -127,21 +129,21 @@ void RunMotionCommand(CKelvoraView& view, const MotionCommand& command) {
 
 }  // namespace
 
-void CKelvoraView::OnReadHeadMotionData() {
-    RunMotionCommand(*this, kHeadText);
+void OnReadHeadMotionData(CKelvoraView& view) {
+    RunMotionCommand(view, kHeadText);
 }
 
-void CKelvoraView::OnReadHeadMotionCudaData() {
-    RunMotionCommand(*this, kHeadCsv);
+void OnReadHeadMotionCudaData(CKelvoraView& view) {
+    RunMotionCommand(view, kHeadCsv);
 }
 
-void CKelvoraView::OnReadTorsoMotionData() {
-    RunMotionCommand(*this, kTorsoText);
+void OnReadTorsoMotionData(CKelvoraView& view) {
+    RunMotionCommand(view, kTorsoText);
 }
 
-void CKelvoraView::OnReadFaceBodyMotionData() {
+void OnReadFaceBodyMotionData(CKelvoraView& view) {
     const FeatExtr& rec0 = myFeatExtr[0];
-    const bool keep = continuationMode != kNotContinued;
+    const bool keep = view.continuationMode != CKelvoraView::kNotContinued;
     for (int d = 0; d < kThreeDevices; ++d) {
         dlgFilePath = LocateFaceBodyFile(rec0.wavDir, d, initFaceBodyDir, RecordingStart()).path;
         if (!CanOpen(dlgFilePath) && !AskForMotionFile(kFaceBodyFilter, dlgFilePath)) return;
@@ -150,20 +152,24 @@ void CKelvoraView::OnReadFaceBodyMotionData() {
         ReadFaceBodyMinutes(dlgFilePath, d);
         CentreFaceBodyAngles(d);
     }
-    showHeadMotionKinect = 1;
-    showBodyMotionKinect = 1;
-    ShowMotionPanels(*this);
+    view.showHeadMotionKinect = 1;
+    view.showBodyMotionKinect = 1;
+    ShowMotionPanels(view);
+}
+
+void ReloadMotionData(CKelvoraView& view, bool csvHeadData) {
+    if (myAudioTracker->headMotionCount[0] > 0) {
+        if (csvHeadData && view.headMotionFromCsv == 1)
+            OnReadHeadMotionCudaData(view);
+        else
+            OnReadHeadMotionData(view);
+    }
+    if (myAudioTracker->torsoMotionCount[0] > 0) OnReadTorsoMotionData(view);
+    if (view.showVideo > 0) OnReadVideo(view);
 }
 
 void CKelvoraView::ReloadMotionData(bool csvHeadData) {
-    if (myAudioTracker->headMotionCount[0] > 0) {
-        if (csvHeadData && headMotionFromCsv == 1)
-            OnReadHeadMotionCudaData();
-        else
-            OnReadHeadMotionData();
-    }
-    if (myAudioTracker->torsoMotionCount[0] > 0) OnReadTorsoMotionData();
-    if (showVideo > 0) OnReadVideo(*this);
+    kelvora::ReloadMotionData(*this, csvHeadData);
 }
 
 }  // namespace kelvora

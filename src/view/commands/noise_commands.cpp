@@ -131,13 +131,13 @@ int RecordChannels(const MicArray& array) {
 
 // --- Spectral subtraction.
 
-void CKelvoraView::OnManualSS() {
+void OnManualSS(CKelvoraView& view) {
     MicArray* array = LoadedMicArray();
     const int hop = array != nullptr ? kArrayNoiseHop : kSignalNoiseHop;
     const int frames = NoiseFrameCount(markStart, markEnd, hop);
     // No frame gives no estimate: nothing is subtracted.
     if (frames == 0) {
-        ShowStatus(kNoNoiseFrames);
+        view.ShowStatus(kNoNoiseFrames);
         return;
     }
     if (array == nullptr) {
@@ -153,18 +153,18 @@ void CKelvoraView::OnManualSS() {
             SpectralSubtraction(rec, rec.nstotal, channel, channel, NoiseEstimate(rec));
         }
     }
-    ShowStatus("Spectral Subtraction finished");
-    RepaintChangedSignals();
+    view.ShowStatus("Spectral Subtraction finished");
+    RepaintChangedSignals(view);
 }
 
-void CKelvoraView::OnAutomaticSS() {
+void OnAutomaticSS(CKelvoraView& view) {
     FeatExtr& rec = Signal1();
     // The frames are read over the record's whole count of samples.
     const int n = Usable(rec.nstotal, std::min(rec.samples.size(), rec.samples2.size()));
     const std::vector<int> quiet =
         n == rec.nstotal ? QuietNoiseFrames(n, rec.sonorantPower) : std::vector<int>{};
     if (quiet.empty()) {
-        ShowStatus(kNoNoiseFrames);
+        view.ShowStatus(kNoNoiseFrames);
         return;
     }
     double* acc = NoiseEstimate(rec);
@@ -174,24 +174,24 @@ void CKelvoraView::OnAutomaticSS() {
     for (int b = 0; b < NoiseSuppressor::kBins; ++b) acc[b] /= static_cast<double>(quiet.size());
     // The result goes to the second channel; signal 1 stays as it is.
     SpectralSubtraction(rec, n, rec.samples.data(), rec.samples2.data(), acc);
-    ShowStatus("Automatic Spectral Subtraction finished");
-    redrawAll = 1;
-    spectrogramDirty = 1;
-    OnNextChannel();
+    view.ShowStatus("Automatic Spectral Subtraction finished");
+    view.redrawAll = 1;
+    view.spectrogramDirty = 1;
+    view.OnNextChannel();
 }
 
-void CKelvoraView::OnRightChannelSS() {
+void OnRightChannelSS(CKelvoraView& view) {
     FeatExtr& left = Signal1();
     FeatExtr& right = Signal2();
     const int n = Usable(left.nstotal, std::min(left.samples.size(), right.samples.size()));
     RightChannelSpectralSubtraction(left, n, left.samples.data(), right.samples.data(),
                                     right.samples.data());
-    ShowStatus("Right-channel Spectral Subtraction finished");
+    view.ShowStatus("Right-channel Spectral Subtraction finished");
 }
 
 // --- Wiener filtering.
 
-void CKelvoraView::OnManualWF() {
+void OnManualWF(CKelvoraView& view) {
     if (MicArray* array = LoadedMicArray()) {
         for (int c = 0; c < RecordChannels(*array); ++c) {
             if (!ChannelHoldsRecord(*array, c)) continue;
@@ -209,11 +209,11 @@ void CKelvoraView::OnManualWF() {
             ApplyWienerFilter(rec, rec.samples.data(), markStart, markEnd);
         }
     }
-    ShowStatus("Wiener filtering finished");
-    RepaintChangedSignals();
+    view.ShowStatus("Wiener filtering finished");
+    RepaintChangedSignals(view);
 }
 
-void CKelvoraView::OnDualChannelWF() {
+void OnDualChannelWF(CKelvoraView& view) {
     FeatExtr& first = Signal1();
     const bool second = Signal2Loaded();
     FrameTrack& reference = second ? Signal2().samples : first.samples2;
@@ -223,11 +223,11 @@ void CKelvoraView::OnDualChannelWF() {
     const int n = Usable(first.nstotal, std::min(first.samples.size(), reference.size()));
     DualChannelWienerFilter(first, first.samples.data(), reference.data(), n, false, false, leak1,
                             leak2, 1.0, 1.0);
-    ShowStatus("Dual-channel Spectral Subtraction finished");
-    RepaintChangedSignals();
+    view.ShowStatus("Dual-channel Spectral Subtraction finished");
+    RepaintChangedSignals(view);
 }
 
-void CKelvoraView::OnLeftByRightWF() {
+void OnLeftByRightWF(CKelvoraView& view) {
     FeatExtr& left = Signal1();
     // Both directions use signal 1's compensation curve, which "Channel
     // distortion compensation" reads.
@@ -245,27 +245,27 @@ void CKelvoraView::OnLeftByRightWF() {
         LeftByRightWienerFilter(left, left.samples.data(), reference.data(), n, left.samples.data(),
                                 left.options.echoGainBalance);
     }
-    ShowStatus("Left by Right channel Spectral Masking finished");
-    RepaintChangedSignals();
+    view.ShowStatus("Left by Right channel Spectral Masking finished");
+    RepaintChangedSignals(view);
 }
 
 // --- Files.
 
-void CKelvoraView::OnChannelDistortionCompensation() {
+void OnChannelDistortionCompensation(CKelvoraView& view) {
     ui::FileDialogRequest request;
     request.filter = kCompensationFilter;
     const ui::FileDialogResult chosen = ui::FileDialog(request);
     if (!chosen.ok) return;
     dlgFilePath = chosen.path;
     if (ReadCompensationCurve(Signal1(), dlgFilePath) != 0) {
-        ShowStatus("Can't open the compensation curve " + dlgFilePath);
+        view.ShowStatus("Can't open the compensation curve " + dlgFilePath);
         return;
     }
-    ShowStatus("Channel distortion compensation finished");
-    RepaintChangedSignals();
+    view.ShowStatus("Channel distortion compensation finished");
+    RepaintChangedSignals(view);
 }
 
-void CKelvoraView::OnNoiseSpectrum() {
+void OnNoiseSpectrum(CKelvoraView& view) {
     FeatExtr& rec = Signal1();
     int failed = 0;
     if (MicArray* array = LoadedMicArray()) {
@@ -285,19 +285,19 @@ void CKelvoraView::OnNoiseSpectrum() {
         rec.noiseSuppressor.Reset(1);
         failed = WriteNoiseSpectrumFile(rec, 0, rec.samples.data(), markStart, markEnd) != 0;
     }
-    if (failed > 0) ShowStatus("Can't write the noise spectrum file in " + rec.wavDir);
+    if (failed > 0) view.ShowStatus("Can't write the noise spectrum file in " + rec.wavDir);
 }
 
 // --- Array jobs.
 
-void CKelvoraView::OnBatchInterChannelSuppression() {
+void OnBatchInterChannelSuppression(CKelvoraView& view) {
     if (!BatchWorkerReady()) return;
     ui::FileDialogRequest request;
     request.filter = kJobListFilter;
     const ui::FileDialogResult chosen = ui::FileDialog(request);
     if (!chosen.ok) return;
     dlgFilePath = chosen.path;
-    if (mainFrame != nullptr) mainFrame->SetWindowText(dlgFilePath);
+    if (view.mainFrame != nullptr) view.mainFrame->SetWindowText(dlgFilePath);
     if (arrayNoiseSuppressor.Exists())
         arrayNoiseSuppressor->ReadBnsConfig(sys::ConfigDir() + "config-noisesuppression.txt");
     if (myAudioTracker.Exists()) {
@@ -309,18 +309,18 @@ void CKelvoraView::OnBatchInterChannelSuppression() {
         ui::MessageBox("Interchannel suppression batch finished!");
 }
 
-void CKelvoraView::OnManualMusicSS() {
+void OnManualMusicSS(CKelvoraView& view) {
     if (!MusicWorkerReady()) return;
-    workers.averageMusicSpectrum(selStart, selEnd);
-    ShowStatus("MUSIC Spectral Subtraction finished");
-    RepaintChangedSignals();
+    workers.averageMusicSpectrum(view.selStart, view.selEnd);
+    view.ShowStatus("MUSIC Spectral Subtraction finished");
+    RepaintChangedSignals(view);
 }
 
-void CKelvoraView::RepaintChangedSignals() {
-    redrawAll = 1;
-    spectrogramDirty = 1;
-    ClearView();
-    UpdateLayout();
+void RepaintChangedSignals(CKelvoraView& view) {
+    view.redrawAll = 1;
+    view.spectrogramDirty = 1;
+    view.ClearView();
+    view.UpdateLayout();
 }
 
 void RegisterNoiseCommands(CKelvoraView& view) {

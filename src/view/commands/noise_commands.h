@@ -84,4 +84,21 @@ int RecordChannels(const MicArray& array);
 // only while their workers are installed.
 void RegisterNoiseCommands(CKelvoraView& view);
 
+// Noise-suppression commands (noise_commands.cpp). Without arrays they
+// work on signal 1 and, when loaded, signal 2; with arrays several work on
+// every channel of the current array. The noise of Manual SS and Manual WF
+// is the marked interval's; with no noise frame nothing is subtracted.
+void OnRightChannelSS(CKelvoraView& view);
+void OnManualSS(CKelvoraView& view);
+void OnAutomaticSS(CKelvoraView& view);
+void OnManualWF(CKelvoraView& view);
+void OnDualChannelWF(CKelvoraView& view);
+void OnLeftByRightWF(CKelvoraView& view);
+void OnChannelDistortionCompensation(CKelvoraView& view);
+void OnNoiseSpectrum(CKelvoraView& view);
+void OnBatchInterChannelSuppression(CKelvoraView& view);
+void OnManualMusicSS(CKelvoraView& view);
+// The end of most noise commands: every panel recomputed and laid out anew.
+void RepaintChangedSignals(CKelvoraView& view);
+
 }  // namespace kelvora

@@ -39,22 +39,22 @@ void EstimateThresholdsFromSelection(const ViewState& v) {
     EstimatePowerThresholds(rec, v.selStart / rec.frameshift, v.selEnd / rec.frameshift);
 }
 
-void CKelvoraView::OnOfflineSoundSeparationSelection() {
-    const std::optional<SeparationRequest> r =
-        SelectionSeparation(*this, arrayStatus_->NumArrays(), arrayStatus_->CurrentArray());
+void OnOfflineSoundSeparationSelection(CKelvoraView& view) {
+    const std::optional<SeparationRequest> r = SelectionSeparation(
+        view, view.ArrayStatus().NumArrays(), view.ArrayStatus().CurrentArray());
     if (!r) return;
     // Whether it separated or not, the panels show the current signal anew.
-    arrayStatus_->SeparateSoundByDirection(r->first, r->last, r->azimuth, r->elevation, r->rangeMm,
-                                           r->array);
-    redrawAll = 1;
-    spectrogramDirty = 1;
-    DrawPanels();
+    view.ArrayStatus().SeparateSoundByDirection(r->first, r->last, r->azimuth, r->elevation,
+                                                r->rangeMm, r->array);
+    view.redrawAll = 1;
+    view.spectrogramDirty = 1;
+    view.DrawPanels();
 }
 
-void CKelvoraView::OnSelectNoiseInterval() {
-    EstimateThresholdsFromSelection(*this);
-    redrawAll = 1;
-    DrawPanels();
+void OnSelectNoiseInterval(CKelvoraView& view) {
+    EstimateThresholdsFromSelection(view);
+    view.redrawAll = 1;
+    view.DrawPanels();
 }
 
 }  // namespace kelvora

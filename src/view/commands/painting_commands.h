@@ -18,6 +18,8 @@
 
 namespace kelvora {
 
+class CKelvoraView;
+
 // A separation of samples first..last towards one look direction with
 // the beamformer of one array.
 struct SeparationRequest {
@@ -44,5 +46,12 @@ std::optional<SeparationRequest> SelectionSeparation(const ViewState& v, int arr
 // selEnd / frameshift; the estimate leaves them as they were when that range
 // reaches past the signal's last frame.
 void EstimateThresholdsFromSelection(const ViewState& v);
+
+// Commands that end in a full repaint (kelvora_view.cpp). Ctrl+D and
+// F12 separate the selection towards look direction 0 with the current
+// array (nothing happens without arrays); the noise-interval command
+// estimates the current signal's power thresholds from the selection.
+void OnOfflineSoundSeparationSelection(CKelvoraView& view);
+void OnSelectNoiseInterval(CKelvoraView& view);
 
 }  // namespace kelvora

@@ -36,6 +36,7 @@
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/wave_file.h"
+#include "view/commands/analysis_commands.h"
 #include "view/commands/audio_player.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
@@ -280,123 +281,124 @@ void SequencePlayerThread(const std::vector<SequenceEntry>& entries, float rate,
     tell(audio::kAudioOk);  // nothing was played
 }
 
-void CKelvoraView::SetPlayRange(int nstotal) {
+void SetPlayRange(CKelvoraView& view, int nstotal) {
     playStart = markStart.load();
     playEnd = PlayEndOfMark(markEnd, nstotal);
-    if (playContinuous == 1 && playSelectionOnce == 0) {
+    if (view.playContinuous == 1 && view.playSelectionOnce == 0) {
         // Continuous play runs from the cursor to the end of the signal.
-        int p = cursorSample;
+        int p = view.cursorSample;
         if (p < 0 || p >= nstotal) {
             p = 0;
-            cursorSample = 0;
+            view.cursorSample = 0;
         }
         playStart = p;
         playEnd = nstotal;
         return;
     }
-    MoveViewToPlayRange(nstotal);
+    MoveViewToPlayRange(view, nstotal);
 }
 
 // A range outside the time view moves the view so that the range starts a
 // tenth of the view's length after the view's start.
-void CKelvoraView::MoveViewToPlayRange(int nstotal) {
-    if (playStart >= viewStart && playEnd <= viewEnd) return;
-    viewStart = std::max(playStart - viewLength / 10, 0);
-    viewEnd = viewStart + viewLength;
-    if (viewEnd > nstotal) {
-        viewEnd = nstotal;
-        viewStart = std::max(nstotal - viewLength, 0);
+void MoveViewToPlayRange(CKelvoraView& view, int nstotal) {
+    if (playStart >= view.viewStart && playEnd <= view.viewEnd) return;
+    view.viewStart = std::max(playStart - view.viewLength / 10, 0);
+    view.viewEnd = view.viewStart + view.viewLength;
+    if (view.viewEnd > nstotal) {
+        view.viewEnd = nstotal;
+        view.viewStart = std::max(nstotal - view.viewLength, 0);
     }
-    viewLength = viewEnd - viewStart;
-    redrawAll = 1;
-    DrawPanels();
+    view.viewLength = view.viewEnd - view.viewStart;
+    view.redrawAll = 1;
+    view.DrawPanels();
 }
 
 // The start shared by the commands that play record 1: a play key while
 // playing stops; otherwise the play range is set (by the range rule, or the
 // marked interval as it is) and, when record 1 holds a signal, playing starts
 // (with the videos for the range rule). False when the command ends here.
-bool CKelvoraView::BeginRecordOnePlay(bool rangeRule) {
+bool BeginRecordOnePlay(CKelvoraView& view, bool rangeRule) {
     if (playing == 1) {
-        OnStop();
+        OnStop(view);
         return false;
     }
     if (rangeRule) {
-        SetPlayRange(Record(1).nstotal);
+        SetPlayRange(view, Record(1).nstotal);
     } else {
         playStart = markStart.load();
         playEnd = PlayEndOfMark(markEnd, Record(1).nstotal);
     }
     if (!HoldsSignal(1)) {
-        ShowStatus(kNoWaveformText);
+        view.ShowStatus(kNoWaveformText);
         return false;
     }
     playing = 1;
-    if (rangeRule) StartVideosForPlay();
+    if (rangeRule) StartVideosForPlay(view);
     return true;
 }
 
-bool CKelvoraView::EndPlayOnDeviceFailure(int result) {
+bool EndPlayOnDeviceFailure(CKelvoraView& view, int result) {
     if (result == audio::kAudioOk) return false;
-    HaltPlayback();
-    ShowStatus(std::string("Can't open the audio output: ") + audio::AudioResultText(result));
+    view.HaltPlayback();
+    view.ShowStatus(std::string("Can't open the audio output: ") + audio::AudioResultText(result));
     return true;
 }
 
-void CKelvoraView::StartPlayTimer(int periodMs) {
-    SetTimer(kPlayTimer, periodMs);
-    longListShownWhilePlaying_ = false;
-    playStartMs = clock::NowMs() + audioPlayerDelay + kCursorStartMargin;
+void StartPlayTimer(CKelvoraView& view, int periodMs) {
+    view.SetTimer(kPlayTimer, periodMs);
+    view.longListShownWhilePlaying = false;
+    view.playStartMs = clock::NowMs() + audioPlayerDelay + kCursorStartMargin;
 }
 
-void CKelvoraView::StartVideosForPlay() {
-    if (showVideo == 0) return;
-    if (SeekVideosToCursor(playStart) == 0 && videoPlayerDelay > 0) Pause(videoPlayerDelay);
+void StartVideosForPlay(CKelvoraView& view) {
+    if (view.showVideo == 0) return;
+    if (view.SeekVideosToCursor(playStart) == 0 && view.videoPlayerDelay > 0)
+        Pause(view.videoPlayerDelay);
 }
 
-void CKelvoraView::OnPlaySelection() {
+void OnPlaySelection(CKelvoraView& view) {
     if (playing == 1) {
-        OnStop();
+        OnStop(view);
         return;
     }
     switch (playChannelMode) {
         case 2:
-            OnPlayStereo();
+            OnPlayStereo(view);
             return;
         case 3:
-            PlayThreeChannels();
+            PlayThreeChannels(view);
             return;
         case 4:
-            PlayArrayMix();
+            PlayArrayMix(view);
             return;
         default:
             break;
     }
     FeatExtr& rec = Record(std::clamp(nSignal, 1, kAnalysisRecords));
-    SetPlayRange(rec.nstotal);
-    if (rec.nChannels == 0 && trackerDataMode != 1) {
-        ShowStatus(kNoWaveformText);
+    SetPlayRange(view, rec.nstotal);
+    if (rec.nChannels == 0 && view.trackerDataMode != 1) {
+        view.ShowStatus(kNoWaveformText);
         return;
     }
     playing = 1;
-    StartVideosForPlay();
+    StartVideosForPlay(view);
     // An asynchronous remote player takes the whole selection at once: no
     // timer, no cursor.
     if (recsound.Exists() && recsound->output.connected > 0 && recsound->inputAsynchronous == 1) {
-        SendSelectionFrames(*recsound, playStart, playEnd);
-        playing = 0;
+        SendSelectionFrames(*recsound, view.playStart, view.playEnd);
+        view.playing = 0;
         return;
     }
     audioPlayer->rate = RateOf(rec);
     const int opened =
         audioPlayer->PlayRange(rec.samples, playStart, playEnd - playStart, 1.0f, playerBalance);
-    if (EndPlayOnDeviceFailure(opened)) return;
+    if (EndPlayOnDeviceFailure(view, opened)) return;
     Pause(audioPlayerDelay + kCursorStartMargin);
-    StartPlayTimer(kPlayTimerPeriod);
+    StartPlayTimer(view, kPlayTimerPeriod);
 }
 
-void CKelvoraView::PlayChannel(int k) {
-    if (playing == 1) OnStop();  // the key restarts playback
+void PlayChannel(CKelvoraView& view, int k) {
+    if (playing == 1) OnStop(view);  // the key restarts playback
     // Without record k + 1, the second channel of record 1 (the right
     // channel of a stereo file) plays.
     const int c = HoldsSignal(k + 1) ? k : 0;
@@ -404,61 +406,64 @@ void CKelvoraView::PlayChannel(int k) {
     playStart = markStart.load();
     playEnd = PlayEndOfMark(markEnd, rec.nstotal);
     const FrameTrack& played = c == k ? rec.samples : Record(1).samples2;
-    if (playContinuous == 1 && playSelectionOnce == 0) {
+    if (view.playContinuous == 1 && view.playSelectionOnce == 0) {
         float ti = 0.0f;
         if (nLabelTiers > 0) {
-            if (SelectedSegmentStart(selectedSegment, ti)) playStart = SampleOf(ti, rec.sampfreq);
+            if (SelectedSegmentStart(view.selectedSegment, ti))
+                playStart = SampleOf(ti, rec.sampfreq);
         } else {
-            playStart = cursorSample;
+            playStart = view.cursorSample;
         }
         playEnd = rec.nstotal;
     } else {
-        MoveViewToPlayRange(rec.nstotal);
+        MoveViewToPlayRange(view, rec.nstotal);
     }
     if (trackerDataMode == 1 && rec.nChannels > 0) {
         // The head-set recording of the selected person's segment.
         playing = 1;
-        StartVideosForPlay();
+        StartVideosForPlay(view);
         const std::optional<std::string> path = SelectedHeadsetRecording(selectedSegment);
         if (!path) return;  // no labels in tier 1: nothing plays, playing stays 1
         dlgFilePath = *path;
         LoadHeadsetRecording(rec, dlgFilePath);
         audioPlayer->rate = RateOf(rec);
         if (EndPlayOnDeviceFailure(
-                audioPlayer->PlayRange(rec.samples, playStart, playEnd - playStart, 1.0f, 0)))
+                view, audioPlayer->PlayRange(rec.samples, playStart, playEnd - playStart, 1.0f, 0)))
             return;
-        StartPlayTimer(kPlayTimerPeriod);
+        StartPlayTimer(view, kPlayTimerPeriod);
         return;
     }
     if (rec.nChannels == 0) {
-        ShowStatus(kNoWaveformText);
+        view.ShowStatus(kNoWaveformText);
         return;
     }
     playing = 1;
-    StartVideosForPlay();
+    StartVideosForPlay(view);
     audioPlayer->rate = RateOf(rec);
     if (EndPlayOnDeviceFailure(
-            audioPlayer->PlayRange(played, playStart, playEnd - playStart, 1.0f, 0)))
+            view, audioPlayer->PlayRange(played, playStart, playEnd - playStart, 1.0f, 0)))
         return;
-    StartPlayTimer(kPlayTimerPeriod);
+    StartPlayTimer(view, kPlayTimerPeriod);
 }
 
-void CKelvoraView::OnPlayStereo() {
+void OnPlayStereo(CKelvoraView& view) {
     if (HoldsSignal(3)) {
-        PlayChannel(2);
+        PlayChannel(view, 2);
         return;
     }
-    if (!BeginRecordOnePlay(true)) return;
+    if (!BeginRecordOnePlay(view, true)) return;
     FeatExtr& rec = Record(1);
     audioPlayer->rate = RateOf(rec);
-    if (EndPlayOnDeviceFailure(audioPlayer->PlayStereo(
-            rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2, playEnd - playStart)))
+    if (EndPlayOnDeviceFailure(
+            view,
+            audioPlayer->PlayStereo(rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2,
+                                    playEnd - playStart)))
         return;
-    StartPlayTimer(kPlayTimerPeriod);
+    StartPlayTimer(view, kPlayTimerPeriod);
 }
 
-void CKelvoraView::PlayThreeChannels() {
-    if (!BeginRecordOnePlay(true)) return;
+void PlayThreeChannels(CKelvoraView& view) {
+    if (!BeginRecordOnePlay(view, true)) return;
     FeatExtr& rec = Record(1);
     audioPlayer->rate = RateOf(rec);
     int opened = audio::kAudioOk;
@@ -469,12 +474,12 @@ void CKelvoraView::PlayThreeChannels() {
         opened = audioPlayer->PlayStereo(
             rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2, playEnd - playStart);
     }
-    if (EndPlayOnDeviceFailure(opened)) return;
-    StartPlayTimer(kPlayTimerPeriod);
+    if (EndPlayOnDeviceFailure(view, opened)) return;
+    StartPlayTimer(view, kPlayTimerPeriod);
 }
 
-void CKelvoraView::PlayArrayMix() {
-    if (!BeginRecordOnePlay(true)) return;
+void PlayArrayMix(CKelvoraView& view) {
+    if (!BeginRecordOnePlay(view, true)) return;
     FeatExtr& rec = Record(1);
     // The mix of every channel goes into record 2's second channel, which
     // plays with its present contents when the array has fewer than three.
@@ -484,55 +489,58 @@ void CKelvoraView::PlayArrayMix() {
     }
     audioPlayer->rate = RateOf(rec);
     if (EndPlayOnDeviceFailure(
-            audioPlayer->PlayRange(mix, playStart, playEnd - playStart, 1.0f, playerBalance)))
+            view, audioPlayer->PlayRange(mix, playStart, playEnd - playStart, 1.0f, playerBalance)))
         return;
-    StartPlayTimer(kPlayTimerPeriod);
+    StartPlayTimer(view, kPlayTimerPeriod);
 }
 
-void CKelvoraView::OnPlayResidual() {
-    if (!BeginRecordOnePlay(false)) return;
+void OnPlayResidual(CKelvoraView& view) {
+    if (!BeginRecordOnePlay(view, false)) return;
     // At the rate the last play left.
-    if (EndPlayOnDeviceFailure(audioPlayer->PlayRange(Record(1).residualWave, playStart,
-                                                      playEnd - playStart, 1.0f, playerBalance)))
+    if (EndPlayOnDeviceFailure(
+            view, audioPlayer->PlayRange(Record(1).residualWave, playStart, playEnd - playStart,
+                                         1.0f, playerBalance)))
         return;
-    StartPlayTimer(kResidualTimerPeriod);
+    StartPlayTimer(view, kResidualTimerPeriod);
 }
 
-void CKelvoraView::OnSequence() {
-    if (!BeginRecordOnePlay(false)) return;
+void OnSequence(CKelvoraView& view) {
+    if (!BeginRecordOnePlay(view, false)) return;
     // The thread plays from a copy of the list: the window may edit the tiers
     // while it runs.
-    JoinWorker(sequenceThread);
+    JoinWorker(view.sequenceThread);
     {
         std::lock_guard lock(Sequence().mu);
         Sequence().stop = false;
     }
     auto firstOpen = std::make_shared<std::promise<int>>();
     std::future<int> opened = firstOpen->get_future();
-    sequenceThread = StartWorker("sequence player", WakeSequencePlayer,
-                                 [entries = SegmentListEntries(), rate = Record(1).sampfreq,
-                                  firstOpen] { SequencePlayerThread(entries, rate, *firstOpen); });
-    if (sequenceThread == 0) return;
+    view.sequenceThread =
+        StartWorker("sequence player", WakeSequencePlayer,
+                    [entries = SegmentListEntries(), rate = Record(1).sampfreq, firstOpen] {
+                        SequencePlayerThread(entries, rate, *firstOpen);
+                    });
+    if (view.sequenceThread == 0) return;
     // The first open is quick; a device that cannot be opened ends the sequence.
     if (opened.wait_for(std::chrono::milliseconds(kSequenceOpenWaitMs)) !=
         std::future_status::ready)
         return;
-    if (EndPlayOnDeviceFailure(opened.get())) {
-        StopAndJoinWorker(sequenceThread);
-        sequenceThread = 0;
+    if (EndPlayOnDeviceFailure(view, opened.get())) {
+        StopAndJoinWorker(view.sequenceThread);
+        view.sequenceThread = 0;
     }
 }
 
-void CKelvoraView::OnStop() {
-    playSelectionOnce = 0;
+void OnStop(CKelvoraView& view) {
+    view.playSelectionOnce = 0;
     // The sequence ends first, so that no entry starts after the sound is cut.
-    StopAndJoinWorker(sequenceThread);
-    sequenceThread = 0;
+    StopAndJoinWorker(view.sequenceThread);
+    view.sequenceThread = 0;
     if (HoldsSignal(1) && playing == 1) {
         audioPlayer->StopPlayback();
         playing = 0;
-        if (showVideo != 0) VideoPlayers().PauseVideos(*this);
-        KillTimer(kPlayTimer);
+        if (view.showVideo != 0) view.VideoPlayers().PauseVideos(view);
+        view.KillTimer(kPlayTimer);
     }
     // The online modules that run are asked to end; the array engine's
     // threads are joined.
@@ -557,30 +565,30 @@ void CKelvoraView::OnStop() {
     }
 }
 
-void CKelvoraView::OnSelectWholeSignal() {
-    selStart = 0;
-    selEnd = Record(1).nstotal - 1;
-    redrawAll = 1;
-    DrawPanels();
+void OnSelectWholeSignal(CKelvoraView& view) {
+    view.selStart = 0;
+    view.selEnd = Record(1).nstotal - 1;
+    view.redrawAll = 1;
+    view.DrawPanels();
 }
 
-void CKelvoraView::OnHrtfFiltering() {
+void OnHrtfFiltering(CKelvoraView&) {
     ui::MessageBox("Currently not used!");
 }
 
-void CKelvoraView::OnSubBandSignals() {
+void OnSubBandSignals(CKelvoraView& view) {
     FeatExtr& rec = Record(1);
     if (rec.options.f0candState == 0) return;
     ComputeSubBands(rec, rec.samples, rec.nstotal);
-    OnBestF0PathPerSegment();
-    ClearView();
-    UpdateLayout();
+    OnBestF0PathPerSegment(view);
+    view.ClearView();
+    view.UpdateLayout();
 }
 
 void RegisterPlayCommands(CKelvoraView& view) {
     ui::CommandMap& commands = view.Commands();
-    commands.On(kIdPlayChannel1, [&view] { view.PlayChannel(0); });
-    commands.On(kIdPlayChannel2, [&view] { view.PlayChannel(1); });
+    commands.On(kIdPlayChannel1, [&view] { PlayChannel(view, 0); });
+    commands.On(kIdPlayChannel2, [&view] { PlayChannel(view, 1); });
 }
 
 }  // namespace kelvora

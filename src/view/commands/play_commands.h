@@ -5,8 +5,8 @@
 // their registration and the sequence player's thread.
 //
 //   RegisterPlayCommands(view);        // once, when the view is built
-//   view.OnPlaySelection();            // plays markStart..markEnd of record nSignal
-//   view.OnStop();                     // silences it and ends a sequence
+//   OnPlaySelection(view);            // plays markStart..markEnd of record nSignal
+//   OnStop(view);                     // silences it and ends a sequence
 //
 // A sequence plays the segment-list entries from the first one that starts at
 // or after the mark, one after another, on a worker thread that sleeps each
@@ -41,5 +41,33 @@ void WakeSequencePlayer();
 
 // Registers the commands on the view's command map.
 void RegisterPlayCommands(CKelvoraView& view);
+
+// Playback (play_commands.cpp). Each play command plays the marked
+// interval (or, in continuous mode, from the cursor) through audioPlayer and
+// starts timer 1; a play command given while playing stops instead, except
+// F1 and F2, which stop and restart.
+void OnPlaySelection(CKelvoraView& view);
+void PlayChannel(CKelvoraView& view, int k);  // k = 0 (F1), 1 (F2) or 2 (F3 with a third record)
+void OnPlayStereo(CKelvoraView& view);
+void PlayThreeChannels(CKelvoraView& view);
+void PlayArrayMix(CKelvoraView& view);
+void OnSequence(CKelvoraView& view);
+void OnPlayResidual(CKelvoraView& view);
+// Stops playback, the sequence player and the online engines that run.
+void OnStop(CKelvoraView& view);
+void OnSelectWholeSignal(CKelvoraView& view);
+void OnHrtfFiltering(CKelvoraView& view);
+void OnSubBandSignals(CKelvoraView& view);
+// Moves and starts the videos at playStart when the video panel is shown.
+void StartVideosForPlay(CKelvoraView& view);
+// Playback steps (play_commands.cpp).
+void SetPlayRange(CKelvoraView& view, int nstotal);
+void MoveViewToPlayRange(CKelvoraView& view, int nstotal);
+bool BeginRecordOnePlay(CKelvoraView& view, bool rangeRule);
+void StartPlayTimer(CKelvoraView& view,
+                    int periodMs);  // timer 1 every periodMs, cursor clock from now
+// After a play call: when its sound device could not be opened (`result`
+// not 0), the reason in the status bar, the view stopped, and true.
+bool EndPlayOnDeviceFailure(CKelvoraView& view, int result);
 
 }  // namespace kelvora

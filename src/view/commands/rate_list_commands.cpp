@@ -68,7 +68,7 @@ bool ReadRateList(const std::string& path, RateList& list) {
     return true;
 }
 
-void CKelvoraView::OnChangeWavSamplingFrequency() {
+void OnChangeWavSamplingFrequency(CKelvoraView&) {
     RateList list;
     if (!AskForRateList(list)) return;
     for (const std::string& name : list.files) {
@@ -78,7 +78,7 @@ void CKelvoraView::OnChangeWavSamplingFrequency() {
     }
 }
 
-void CKelvoraView::OnChangeLabSamplingFrequency() {
+void OnChangeLabSamplingFrequency(CKelvoraView&) {
     RateList list;
     if (!AskForRateList(list)) return;
     for (const std::string& name : list.files) {

@@ -15,6 +15,8 @@
 
 namespace kelvora {
 
+class CKelvoraView;
+
 struct RateList {
     int rate = 0;                    // Hz; 17415 when line 1 holds no number
     std::string folder;              // with "/" added unless it ends in "/" or "\"
@@ -23,5 +25,11 @@ struct RateList {
 
 // Reads a rate list; false when it cannot be opened.
 bool ReadRateList(const std::string& path, RateList& list);
+
+// Rate lists: the sampling rate written in
+// the headers of the listed waves, or the times of the listed label files
+// rescaled from the list's rate to record 0's.
+void OnChangeWavSamplingFrequency(CKelvoraView& view);
+void OnChangeLabSamplingFrequency(CKelvoraView& view);
 
 }  // namespace kelvora

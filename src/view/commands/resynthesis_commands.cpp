@@ -17,6 +17,7 @@
 #include "platform/clock/clock.h"
 #include "platform/sys/random15.h"
 #include "view/commands/audio_player.h"
+#include "view/commands/export_commands.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 
@@ -50,7 +51,7 @@ int16_t SampleAt(const FrameTrack& v, int i) {
 
 }  // namespace
 
-void CKelvoraView::PlayResynthesis(const std::vector<int16_t>& out, int d, bool pathInDialogPath) {
+void PlayResynthesis(CKelvoraView&, const std::vector<int16_t>& out, int d, bool pathInDialogPath) {
     const FeatExtr& rec = myFeatExtr[0];
     // A name still held by an earlier file play cannot be written; the next is tried.
     std::string path;
@@ -67,43 +68,43 @@ void CKelvoraView::PlayResynthesis(const std::vector<int16_t>& out, int d, bool 
     audioPlayer->PlayWaveFileMci(path, 0, static_cast<int>(durationMs));
 }
 
-void CKelvoraView::OnResynthDtwResidual() {
+void OnResynthDtwResidual(CKelvoraView& view) {
     if (!SignalOpen()) {
-        ShowStatus("No waveform opened!");
+        view.ShowStatus("No waveform opened!");
         return;
     }
     const FeatExtr& rec = myFeatExtr[0];
-    const int d = dtwRefEnd - dtwRefStart;
+    const int d = view.dtwRefEnd - view.dtwRefStart;
     if (d < 0) return;
     // The marked stretch's filters driven by the reference stretch's residual:
     // renewals follow the reference's samples, the frames the mark's.
     std::vector<int> e(d + 1);
-    for (int n = 0; n <= d; ++n) e[n] = SampleAt(rec.residualWave, dtwRefStart + n);
+    for (int n = 0; n <= d; ++n) e[n] = SampleAt(rec.residualWave, view.dtwRefStart + n);
     std::vector<int16_t> out;
-    SynthesizeThroughParcor(rec, e, dtwRefStart, markStart, out);
-    PlayResynthesis(out, d, true);
+    SynthesizeThroughParcor(rec, e, view.dtwRefStart, markStart, out);
+    PlayResynthesis(view, out, d, true);
 }
 
 // d = markEnd - markStart, or -1 when record 0 holds no signal
 // ("No waveform opened!") or the mark is empty.
-int CKelvoraView::MarkedResynthesisLength() {
+int MarkedResynthesisLength(CKelvoraView& view) {
     if (!SignalOpen()) {
-        ShowStatus("No waveform opened!");
+        view.ShowStatus("No waveform opened!");
         return -1;
     }
     return myFeatExtr[0].frameshift > 0 ? std::max(markEnd - markStart, -1) : -1;
 }
 
-void CKelvoraView::OnResynthNoise() {
-    const int d = MarkedResynthesisLength();
+void OnResynthNoise(CKelvoraView& view) {
+    const int d = MarkedResynthesisLength(view);
     if (d < 0) return;
     std::vector<int16_t> out;
     ResynthesizeWithNoise(myFeatExtr[0], markStart, markEnd, out);
-    PlayResynthesis(out, d, false);
+    PlayResynthesis(view, out, d, false);
 }
 
-void CKelvoraView::OnResynthPulse() {
-    const int d = MarkedResynthesisLength();
+void OnResynthPulse(CKelvoraView& view) {
+    const int d = MarkedResynthesisLength(view);
     if (d < 0) return;
     const FeatExtr& rec = myFeatExtr[0];
     const int first = markStart;
@@ -118,18 +119,18 @@ void CKelvoraView::OnResynthPulse() {
     }
     std::vector<int16_t> out;
     SynthesizeThroughParcor(rec, e, first, first, out);
-    PlayResynthesis(out, d, false);
+    PlayResynthesis(view, out, d, false);
 }
 
-void CKelvoraView::ResynthSecondChannel() {
-    const int d = MarkedResynthesisLength();
+void ResynthSecondChannel(CKelvoraView& view) {
+    const int d = MarkedResynthesisLength(view);
     if (d < 0) return;
     const FeatExtr& rec = myFeatExtr[0];
     std::vector<int> e = NoiseExcitation(d + 1);
     for (int n = 0; n <= d; ++n) e[n] += SampleAt(rec.samples2, markStart + n);
     std::vector<int16_t> out;
     SynthesizeThroughParcor(rec, e, markStart, markStart, out);
-    PlayResynthesis(out, d, false);
+    PlayResynthesis(view, out, d, false);
 }
 
 }  // namespace kelvora

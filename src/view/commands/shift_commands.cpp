@@ -3,6 +3,8 @@
 // data (manual)" moves the current array, "Shift signal" the current signal
 // and "Shift human track data (manual)" the human track; each keeps the shift
 // in its shift file for the next opening.
+#include "view/commands/shift_commands.h"
+
 #include <algorithm>
 
 #include "analysis/record/feat_extr.h"
@@ -30,38 +32,38 @@ void CopyIntoSecondChannel(const FeatExtr& from, FeatExtr& to) {
 
 }  // namespace
 
-void CKelvoraView::RepaintShiftedData() {
-    redrawAll = 1;
-    spectrogramDirty = 1;
-    DrawPanels();
+void RepaintShiftedData(CKelvoraView& view) {
+    view.redrawAll = 1;
+    view.spectrogramDirty = 1;
+    view.DrawPanels();
 }
 
-void CKelvoraView::OnShiftArrayData() {
-    if (!BarsInside(*this, myFeatExtr[0])) return;
-    ApplyArrayTimeShift(selStart - selEnd, curArray);
+void OnShiftArrayData(CKelvoraView& view) {
+    if (!BarsInside(view, myFeatExtr[0])) return;
+    ApplyArrayTimeShift(view.selStart - view.selEnd, curArray);
     WriteArrayTimeShift();
-    RepaintShiftedData();
+    RepaintShiftedData(view);
 }
 
-void CKelvoraView::OnShiftSignal() {
+void OnShiftSignal(CKelvoraView& view) {
     if (nSignal < 1 || nSignal > kAnalysisRecords) return;
     FeatExtr& rec = myFeatExtr[nSignal - 1];
-    if (!BarsInside(*this, rec)) return;
-    ShiftSignal(rec, selStart - selEnd);
+    if (!BarsInside(view, rec)) return;
+    ShiftSignal(rec, view.selStart - view.selEnd);
     WriteTimeShift(rec);  // a file that cannot be made is skipped
     if (nSignal - 1 == 1) {
         CopyIntoSecondChannel(rec, myFeatExtr[0]);
     } else if (myFeatExtr[1].nChannels > 0) {
         CopyIntoSecondChannel(rec, myFeatExtr[1]);
     }
-    RepaintShiftedData();
+    RepaintShiftedData(view);
 }
 
-void CKelvoraView::OnShiftHumanTrackData() {
-    if (!BarsInside(*this, myFeatExtr[0])) return;
-    ShiftHumanTrack(selEnd - selStart);
+void OnShiftHumanTrackData(CKelvoraView& view) {
+    if (!BarsInside(view, myFeatExtr[0])) return;
+    ShiftHumanTrack(view.selEnd - view.selStart);
     WriteHumanShiftFile();
-    RepaintShiftedData();
+    RepaintShiftedData(view);
 }
 
 }  // namespace kelvora

@@ -23,7 +23,10 @@
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/wave_file.h"
+#include "view/commands/analysis_commands.h"
 #include "view/commands/noise_commands.h"
+#include "view/commands/play_commands.h"
+#include "view/commands/signal_marks.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 
@@ -177,56 +180,56 @@ double RewoundMeanSquare(const std::vector<int16_t>& wave, int count) {
 
 // --- Commands.
 
-void CKelvoraView::RepaintEditedSignal(int reason, bool samplesChanged) {
-    redrawAll = 1;
-    if (samplesChanged) spectrogramDirty = 1;
-    paintReason = reason;
-    DrawPanels();
+void RepaintEditedSignal(CKelvoraView& view, int reason, bool samplesChanged) {
+    view.redrawAll = 1;
+    if (samplesChanged) view.spectrogramDirty = 1;
+    view.paintReason = reason;
+    view.DrawPanels();
 }
 
-void CKelvoraView::OnDerivative() {
+void OnDerivative(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
     NegatedDerivative(rec.samples.data(), HeldSamples(rec));
-    RepaintEditedSignal(kPaintSignalChanged, true);
+    RepaintEditedSignal(view, kPaintSignalChanged, true);
 }
 
-void CKelvoraView::OnComputeDegg() {
+void OnComputeDegg(CKelvoraView& view) {
     // The selection is the noise region of the Wiener filter.
-    if (selStart >= selEnd) {
+    if (view.selStart >= view.selEnd) {
         ui::MessageBox("Select a noise region.");
         return;
     }
-    OnCutDcAndLowFreq();
-    OnManualWF();
-    OnReverseAmplitude();
-    OnDerivative();
+    OnCutDcAndLowFreq(view);
+    OnManualWF(view);
+    OnReverseAmplitude(view);
+    OnDerivative(view);
 
     FeatExtr& rec = myFeatExtr[0];
     const bool loaded = rec.nChannels > 0;
     if (!loaded && nLabelTiers <= 0) return;
     if (nLabelTiers < 0 || nLabelTiers >= kLabelTierCount) {
-        ShowStatus("No more label tiers can be opened.");
+        view.ShowStatus("No more label tiers can be opened.");
         return;
     }
     // A tier of its own for the whole signal and the marks of the trace.
     if (!loaded) rec.wavBase = "newlabel";
     curLabelTier = nLabelTiers;
     labelTiers[curLabelTier].CreateNew(rec.wavBase, rec.wavDir, globalStartTime, kDeggTierCapacity);
-    ++tierPanelCount;
+    ++view.tierPanelCount;
     ++nLabelTiers;
-    if (showEditPanels == 0) showEditPanels = 1;
-    OnSelectWholeSignal();
-    OnInsertSegment();
-    OnDetectPeaksAndValleys();
+    if (view.showEditPanels == 0) view.showEditPanels = 1;
+    OnSelectWholeSignal(view);
+    view.OnInsertSegment();
+    OnDetectPeaksAndValleys(view);
 }
 
-void CKelvoraView::OnCutDcAndLowFreq() {
+void OnCutDcAndLowFreq(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
     if (rec.nChannels == 0) {
-        ShowStatus(kNoWaveForFilter);
+        view.ShowStatus(kNoWaveForFilter);
         return;
     }
-    ShowStatus("cutting DC and LF components.");
+    view.ShowStatus("cutting DC and LF components.");
     if (MicArray* array = LoadedMicArray()) {
         for (int c = 0; c < RecordChannels(*array); ++c) {
             std::vector<int16_t>& channel = array->signals[static_cast<size_t>(c)];
@@ -238,43 +241,43 @@ void CKelvoraView::OnCutDcAndLowFreq() {
     } else {
         CutDcAndLowFrequency(HeldSamples(rec), rec.samples.data(), rec.samples.data());
     }
-    RepaintEditedSignal(kPaintDcCut, true);
+    RepaintEditedSignal(view, kPaintDcCut, true);
 }
 
-void CKelvoraView::OnPreEmphasis() {
+void OnPreEmphasis(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
     if (rec.nChannels == 0) {
-        ShowStatus("No waveform opened!");
+        view.ShowStatus("No waveform opened!");
         return;
     }
-    ShowStatus("pre-emphasis");
+    view.ShowStatus("pre-emphasis");
     // The array channels stay as they are; the panels are redrawn all the same.
     if (LoadedMicArray() == nullptr)
         PreEmphasis96(HeldSamples(rec), rec.samples.data(), rec.samples.data());
-    RepaintEditedSignal(kPaintDcCut, true);
+    RepaintEditedSignal(view, kPaintDcCut, true);
 }
 
-void CKelvoraView::OnAddNoise() {
+void OnAddNoise(CKelvoraView& view) {
     FeatExtr& rec = myFeatExtr[0];
     sys::Srand15(static_cast<unsigned>(std::time(nullptr)));
     AddUniformNoise(rec.samples.data(), HeldSamples(rec));
-    FinishAddingToSignal(rec);
+    FinishAddingToSignal(view, rec);
 }
 
-void CKelvoraView::OnAddCoarseNoise() {
+void OnAddCoarseNoise(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
     AddCoarseNoise(rec.samples.data(), HeldSamples(rec));
-    FinishAddingToSignal(rec);
+    FinishAddingToSignal(view, rec);
 }
 
-void CKelvoraView::FinishAddingToSignal(FeatExtr& rec) {
+void FinishAddingToSignal(CKelvoraView& view, FeatExtr& rec) {
     if (rec.calcSubBands != 0) ComputeSubBands(rec, rec.samples, HeldSamples(rec));
-    spectrogramDirty = 1;
-    paintReason = kPaintDrawingEntry;
-    OnBestF0PathPerSegment();
+    view.spectrogramDirty = 1;
+    view.paintReason = kPaintDrawingEntry;
+    OnBestF0PathPerSegment(view);
 }
 
-void CKelvoraView::OnAddWaveSignal() {
+void OnAddWaveSignal(CKelvoraView& view) {
     ui::FileDialogRequest request;
     request.filter = kAddWaveFilter;
     request.initialFolder = initWavDir;
@@ -285,12 +288,12 @@ void CKelvoraView::OnAddWaveSignal() {
     const std::vector<int16_t> wave =
         ReadAddedWave(chosen.path, kAddedWavePowerSamples + static_cast<size_t>(n));
     if (wave.empty()) {
-        ShowStatus("Can't read " + chosen.path);
+        view.ShowStatus("Can't read " + chosen.path);
         return;
     }
     const double m = RewoundMeanSquare(wave, kAddedWavePowerSamples);
     if (rec.meanSpeechPower <= 0.0 || m <= 0.0) {
-        ShowStatus(kPowerUnknown);
+        view.ShowStatus(kPowerUnknown);
         return;
     }
     const double gain = std::sqrt(kAddedWaveRelativePower * rec.meanSpeechPower / m);
@@ -303,74 +306,74 @@ void CKelvoraView::OnAddWaveSignal() {
         rec.samples[i] = ClipSample(rec.samples[i] + added);
         next = (next + 1) % wave.size();
     }
-    FinishAddingToSignal(rec);
+    FinishAddingToSignal(view, rec);
 }
 
-void CKelvoraView::OnAdjustGain() {
+void OnAdjustGain(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
     if (rec.meanSpeechPower <= 0.0) {
-        ShowStatus(kPowerUnknown);
+        view.ShowStatus(kPowerUnknown);
         return;
     }
     ScaleSamples(rec.samples.data(), HeldSamples(rec), kAdjustedPower / rec.meanSpeechPower);
-    RepaintEditedSignal(kPaintGainAdjusted, true);
+    RepaintEditedSignal(view, kPaintGainAdjusted, true);
 }
 
-void CKelvoraView::OnBpf1Bpf3() {
+void OnBpf1Bpf3(CKelvoraView& view) {
     FeatExtr& rec = myFeatExtr[0];
     ApplyBpf1Bpf3(HeldSamples(rec), rec.samples.data(), rec.samples.data());
-    ShowStatus("time domain fixed BPF finished");
-    RepaintEditedSignal(kPaintBandPassed, true);
+    view.ShowStatus("time domain fixed BPF finished");
+    RepaintEditedSignal(view, kPaintBandPassed, true);
 }
 
-void CKelvoraView::OnGainX2() {
+void OnGainX2(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
     GainX2(rec.samples.data(), HeldSamples(rec));
-    RepaintEditedSignal(kPaintGainX2, true);
+    RepaintEditedSignal(view, kPaintGainX2, true);
 }
 
-void CKelvoraView::OnGainSelectionX2() {
+void OnGainSelectionX2(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
     const SampleRange r = MarkedSamples(rec);
     GainX2(rec.samples.data() + r.first, std::max(r.last - r.first, 0));
-    RepaintEditedSignal(kPaintSelectionGainX2, true);
+    RepaintEditedSignal(view, kPaintSelectionGainX2, true);
 }
 
-void CKelvoraView::OnAttenuateHalf() {
+void OnAttenuateHalf(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
     AttenuateHalf(rec.samples.data(), HeldSamples(rec));
-    RepaintEditedSignal(kPaintAttenuated, true);
+    RepaintEditedSignal(view, kPaintAttenuated, true);
 }
 
-void CKelvoraView::OnAttenuateSelectionHalf() {
+void OnAttenuateSelectionHalf(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
     const SampleRange r = MarkedSamples(rec);
     AttenuateHalf(rec.samples.data() + r.first, std::max(r.last - r.first, 0));
-    RepaintEditedSignal(kPaintSelectionAttenuated, true);
+    RepaintEditedSignal(view, kPaintSelectionAttenuated, true);
 }
 
-void CKelvoraView::OnCepstralMeanSubtraction() {
+void OnCepstralMeanSubtraction(CKelvoraView& view) {
     FeatExtr& rec = myFeatExtr[0];
     if (!SubtractCepstralMean(rec.lpcmcep, rec.lpcorder, rec.nframes, markStart, markEnd,
                               rec.frameshift)) {
-        ShowStatus("Selection shorter than one frame.");
+        view.ShowStatus("Selection shorter than one frame.");
         return;
     }
-    showMcepSpectrogram = 1;
-    RepaintEditedSignal(kPaintCepstralMeanSubtracted, true);
+    view.showMcepSpectrogram = 1;
+    RepaintEditedSignal(view, kPaintCepstralMeanSubtracted, true);
 }
 
-void CKelvoraView::OnNormalizePower() {
+void OnNormalizePower(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
     if (rec.nChannels == 0) return;
     NormalizeAmplitude(rec, 0, HeldSamples(rec), kNormalizedHalfRange);
-    RepaintEditedSignal(kPaintPowerNormalized, false);
+    RepaintEditedSignal(view, kPaintPowerNormalized, false);
 }
 
-void CKelvoraView::OnNormalizeSegmentPower() {
+void OnNormalizeSegmentPower(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
     if (rec.nChannels == 0) return;
-    if (CurrentTierOpen()) {
+    if (view.CurrentTierOpen()) {
         const LabelTier& tier = labelTiers[curLabelTier];
         const int labels = std::min(
             {tier.nLabels, static_cast<int>(tier.ti.size()), static_cast<int>(tier.tf.size())});
@@ -380,32 +383,32 @@ void CKelvoraView::OnNormalizeSegmentPower() {
             NormalizeAmplitude(rec, r.first, r.last, kNormalizedHalfRange);
         }
     }
-    RepaintEditedSignal(kPaintSegmentPowerNormalized, false);
+    RepaintEditedSignal(view, kPaintSegmentPowerNormalized, false);
 }
 
-void CKelvoraView::OnFftFiltering() {
+void OnFftFiltering(CKelvoraView& view) {
     FeatExtr& rec = myFeatExtr[0];
     if (rec.nChannels == 0) {
-        ShowStatus(kNoWaveForFilter);
+        view.ShowStatus(kNoWaveForFilter);
         return;
     }
-    const BandLimits band =
-        FftFilterBand(PanelSpin(kSpinBandCentre).GetPos(), PanelSpin(kSpinBandWidth).GetPos());
+    const BandLimits band = FftFilterBand(view.PanelSpin(kSpinBandCentre).GetPos(),
+                                          view.PanelSpin(kSpinBandWidth).GetPos());
     // Signal 1 stays; the filtered signal goes to its second channel.
     const int n = std::min(HeldSamples(rec), static_cast<int>(rec.samples2.size()));
     FftBandFilter(n, rec.samples.data(), rec.samples2.data(), band.lowHz, band.highHz);
-    ShowStatus("fft-domain BPF finished");
-    redrawAll = 1;
-    spectrogramDirty = 1;
-    OnNextChannel();
+    view.ShowStatus("fft-domain BPF finished");
+    view.redrawAll = 1;
+    view.spectrogramDirty = 1;
+    view.OnNextChannel();
 }
 
-void CKelvoraView::OnChangeEndian() {
+void OnChangeEndian(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
     // The whole array, margin included: swapping twice gives the samples back.
     if (rec.nChannels > 0)
         SwapSampleBytes(rec.samples.data(), static_cast<int>(rec.samples.size()));
-    RepaintEditedSignal(kPaintSignalChanged, true);
+    RepaintEditedSignal(view, kPaintSignalChanged, true);
 }
 
 }  // namespace kelvora

@@ -25,6 +25,9 @@
 
 namespace kelvora {
 
+class CKelvoraView;
+struct FeatExtr;
+
 struct LabelTier;
 
 // Target of the normalisations: half the peak-to-peak range, sample units.
@@ -91,5 +94,33 @@ std::vector<int16_t> ReadAddedWave(const std::string& path, size_t limit);
 // Mean square of `count` samples of `wave` taken from its start and rewinding at
 // its end; 0 for an empty wave.
 double RewoundMeanSquare(const std::vector<int16_t>& wave, int count);
+
+// Signal-editing commands (signal_edit_commands.cpp): the samples of
+// the current signal, or of signal 1 where the command says so, changed in
+// memory; each ends with the panels recomputed.
+void OnDerivative(CKelvoraView& view);
+void OnComputeDegg(
+    CKelvoraView& view);  // Cut DC, Manual WF, Reverse, Derivative, then a tier of marks
+void OnCutDcAndLowFreq(CKelvoraView& view);
+void OnPreEmphasis(CKelvoraView& view);
+void OnAddNoise(CKelvoraView& view);        // signal 1, uniform -20 .. 19
+void OnAddCoarseNoise(CKelvoraView& view);  // the current signal, (r - 16384) / 16; no command
+void OnAddWaveSignal(CKelvoraView& view);   // a chosen wave file added to signal 1
+void OnAdjustGain(CKelvoraView& view);
+void OnBpf1Bpf3(CKelvoraView& view);
+void OnGainX2(CKelvoraView& view);
+void OnGainSelectionX2(CKelvoraView& view);
+void OnAttenuateHalf(CKelvoraView& view);
+void OnAttenuateSelectionHalf(CKelvoraView& view);
+void OnCepstralMeanSubtraction(CKelvoraView& view);
+void OnNormalizePower(CKelvoraView& view);
+void OnNormalizeSegmentPower(CKelvoraView& view);
+void OnFftFiltering(CKelvoraView& view);
+void OnChangeEndian(CKelvoraView& view);
+// redrawAll, the signal-changed flag when samplesChanged, the paint reason
+// and a repaint.
+void RepaintEditedSignal(CKelvoraView& view, int reason, bool samplesChanged);
+// Sub-bands when configured, then the best F0 path, which repaints.
+void FinishAddingToSignal(CKelvoraView& view, FeatExtr& rec);
 
 }  // namespace kelvora

@@ -77,29 +77,29 @@ int MarkPeaksAndValleys(const int16_t* samples, int n, float sampfreq, int selSt
     return splits;
 }
 
-void CKelvoraView::OnReverseAmplitude() {
+void OnReverseAmplitude(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
     ReverseAmplitude(rec.samples.data(),
                      std::min<int>(rec.nstotal, static_cast<int>(rec.samples.size())));
-    redrawAll = 1;
-    spectrogramDirty = 1;
-    paintReason = kPaintSignalChanged;
-    DrawPanels();
+    view.redrawAll = 1;
+    view.spectrogramDirty = 1;
+    view.paintReason = kPaintSignalChanged;
+    view.DrawPanels();
 }
 
-void CKelvoraView::OnDetectPeaksAndValleys() {
+void OnDetectPeaksAndValleys(CKelvoraView& view) {
     if (nLabelTiers == 0 || curLabelTier < 0 ||
         curLabelTier >= std::min(nLabelTiers, kLabelTierCount))
         return;
     FeatExtr& rec = CurrentSignal();
     MarkPeaksAndValleys(rec.samples.data(),
                         std::min<int>(rec.nstotal, static_cast<int>(rec.samples.size())),
-                        rec.sampfreq, selStart, selEnd, labelTiers[curLabelTier], rec.wavBase,
-                        [this](int j) { SetOriginalSegmentFields(j); });
-    redrawAll = 1;
-    spectrogramDirty = 1;
-    paintReason = kPaintSignalChanged;
-    DrawPanels();
+                        rec.sampfreq, view.selStart, view.selEnd, labelTiers[curLabelTier],
+                        rec.wavBase, [&view](int j) { view.SetOriginalSegmentFields(j); });
+    view.redrawAll = 1;
+    view.spectrogramDirty = 1;
+    view.paintReason = kPaintSignalChanged;
+    view.DrawPanels();
 }
 
 }  // namespace kelvora

@@ -14,6 +14,8 @@
 
 namespace kelvora {
 
+class CKelvoraView;
+
 struct LabelTier;
 
 // Every sample s becomes -s; -32768 stays -32768, so applying it twice gives
@@ -32,5 +34,9 @@ void ReverseAmplitude(int16_t* samples, int n);
 int MarkPeaksAndValleys(const int16_t* samples, int n, float sampfreq, int selStart, int selEnd,
                         LabelTier& tier, const std::string& filebase,
                         const std::function<void(int)>& inserted = {});
+
+// Signal commands (signal_marks.cpp).
+void OnReverseAmplitude(CKelvoraView& view);
+void OnDetectPeaksAndValleys(CKelvoraView& view);
 
 }  // namespace kelvora

@@ -11,6 +11,7 @@
 #include "paint/state/marked_span.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
+#include "view/commands/play_commands.h"
 #include "view/commands/video_panel.h"
 #include "view/input/polar_pick.h"
 #include "view/input/room_map_input.h"
@@ -173,7 +174,7 @@ void CKelvoraView::OnLButtonDown(unsigned flags, int x, int y) {
     if (inColumn && InPanelRows(y)) {
         PickInPanels(x, y);
         if (showVideo == 1) {
-            if (playing == 1) OnStop();
+            if (playing == 1) OnStop(*this);
             if (readSegmentVideos == 0)
                 SeekVideosToCursor(markStart);
             else
@@ -367,9 +368,9 @@ void CKelvoraView::OnLButtonUp(unsigned flags, int x, int y) {
         redrawAll = 1;
         DrawPanels();
         if (moved && autoPlay == 1) {
-            if (playing == 1) OnStop();
+            if (playing == 1) OnStop(*this);
             if (playContinuous == 1) playSelectionOnce = 1;
-            OnPlaySelection();
+            OnPlaySelection(*this);
         }
     }
     // A long press that fired has done the room map's work for this press.
@@ -459,7 +460,7 @@ void CKelvoraView::OnLButtonDblClk(unsigned /*flags*/, int x, int y) {
             // The press that began the double click made the selection; it
             // plays once, also where two segments meet.
             playSelectionOnce = 1;
-            OnPlaySelection();
+            OnPlaySelection(*this);
             return;
         }
     }

@@ -10,6 +10,7 @@
 #include "array/mic_array.h"
 #include "online/array_socket.h"
 #include "paint/state/view_globals.h"
+#include "view/commands/painting_commands.h"
 #include "view/input/room_map_input.h"
 #include "view/labels/label_grid.h"
 #include "view/window/kelvora_view.h"
@@ -144,7 +145,7 @@ void PickPolarDirection(CKelvoraView& view, int x, int y) {
     ShowDirection(view, p);
     // The lower disk separates the marked interval towards the new direction at once.
     if (p.disk == PolarPoint::kLower && !ArraySocketRunning() && markStart < markEnd)
-        view.OnOfflineSoundSeparationSelection();
+        OnOfflineSoundSeparationSelection(view);
     StoreWithSegment(view, p);
 }
 

@@ -153,8 +153,8 @@ void CKelvoraView::ReportLongSegmentList() {
     // The play cursor rebuilds the list every tick: a modal box each time
     // would stop the window, so playback shows it once.
     if (playing == 1) {
-        if (longListShownWhilePlaying_) return;
-        longListShownWhilePlaying_ = true;
+        if (longListShownWhilePlaying) return;
+        longListShownWhilePlaying = true;
     }
     ui::MessageBox("error: redraw edit panels: j>10000");
 }

@@ -2,6 +2,8 @@
 // a tier of head nods and head-up movements found in the first rotation angle
 // and its velocity, and "Align labels", which copies the label columns of
 // tier 1 into the time-aligned segments of tier 0.
+#include "view/labels/head_motion_labels.h"
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -183,9 +185,9 @@ void JoinLabelCell(std::string& destination, const std::string& source) {
 
 }  // namespace
 
-void CKelvoraView::OnAutoHeadMotionSegmentation() {
+void OnAutoHeadMotionSegmentation(CKelvoraView& view) {
     const int tiersBefore = nLabelTiers;
-    OnNewLabel();
+    view.OnNewLabel();
     // No tier was made (all 32 open, or nothing loaded): the current tier stays as it is.
     if (nLabelTiers != tiersBefore + 1) return;
     LabelTier& tier = labelTiers[curLabelTier];
@@ -218,12 +220,12 @@ void CKelvoraView::OnAutoHeadMotionSegmentation() {
     const float end = rec.sampfreq > 0.0f ? rec.nstotal / rec.sampfreq : 0.0f;
     tier.InsertLabel(start, end, scan.n, rec.wavBase);
     for (int i = 0; i < tier.nLabels; ++i) tier.text2[i] = tier.text1[i];
-    paintReason = kPaintSegmentationTier;
-    ClearView();
-    UpdateLayout();
+    view.paintReason = kPaintSegmentationTier;
+    view.ClearView();
+    view.UpdateLayout();
 }
 
-void CKelvoraView::OnAlignLabels() {
+void OnAlignLabels(CKelvoraView&) {
     if (nLabelTiers != 2) return;
     LabelTier& destination = labelTiers[0];
     const LabelTier& source = labelTiers[1];

@@ -14,6 +14,7 @@
 #include "paint/state/marked_span.h"
 #include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
+#include "view/commands/play_commands.h"
 #include "view/commands/video_panel.h"
 #include "view/labels/edit_panels.h"
 #include "view/labels/label_tokens.h"
@@ -284,7 +285,7 @@ void CKelvoraView::TrackCellFocus() {
             paintReason = kPaintCellEntered;
             DrawPanels();
         }
-        if (readSegmentVideos == 1 && playing == 1) OnStop();
+        if (readSegmentVideos == 1 && playing == 1) OnStop(*this);
         ShowSegmentVideo(*this);
     }
     prevSelectedSegment = selectedSegment;

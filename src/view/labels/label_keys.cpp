@@ -18,6 +18,7 @@
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/transcript_tags.h"
+#include "view/commands/play_commands.h"
 #include "view/commands/video_panel.h"
 #include "view/labels/label_grid.h"
 #include "view/labels/label_tokens.h"
@@ -154,7 +155,7 @@ bool CKelvoraView::OnLabelKeyDown(const ui::KeyMessage& key) {
         return false;
     }
     if (vk == ui::vk::kSpace && ctrlDown == 0 && textInputMode == 0) {
-        OnPlaySelection();
+        OnPlaySelection(*this);
         return true;
     }
     if (vk == ui::vk::kF1 + 7 && shiftDown == 1) SplitSegmentAt(selStart);
@@ -413,7 +414,7 @@ bool CKelvoraView::OnInputMethod(const ui::KeyMessage& key) {
         ui::FocusedControlId() == kFocusSinkId || selectedSegment - firstListRow == kEditRows - 1;
     const bool plays = step == ImeStep::kSpaceOutside || (step == ImeStep::kConvert && hiddenRow);
     if (plays && textInputMode == 0) {
-        OnPlaySelection();
+        OnPlaySelection(*this);
         if (step == ImeStep::kConvert) compositionConverted = true;
         return true;
     }
@@ -528,9 +529,9 @@ void CKelvoraView::CopyKanaToReading() {
 
 void CKelvoraView::AutoPlayAfterMove() {
     if (autoPlay != 1) return;
-    if (playing == 1) OnStop();
+    if (playing == 1) OnStop(*this);
     if (playContinuous == 1) playSelectionOnce = 1;
-    OnPlaySelection();
+    OnPlaySelection(*this);
 }
 
 // After a row move in the selected cell: the reading and caret of the cell

@@ -17,6 +17,7 @@
 #include "platform/sys/process.h"
 #include "platform/sys/program_dir.h"
 #include "speechfiles/label_tier.h"
+#include "view/commands/play_commands.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
@@ -67,37 +68,37 @@ bool StartInstance(int n) {
 
 }  // namespace
 
-void CKelvoraView::OnRecordAudioData() {
+void OnRecordAudioData(CKelvoraView& view) {
     // A stop runs until timer 4 sees the main engine end.
-    if (startButton.GetWindowText() == kStopping) return;
+    if (view.startButton.GetWindowText() == kStopping) return;
     // The audio tracker's streams are not the engines' to start.
-    if (OnlineEngine().AudioTrackerMode()) return;
+    if (view.OnlineEngine().AudioTrackerMode()) return;
     RecSound& main = *recsound;
     if (main.runFlag == 1) {
-        startButton.SetWindowText(kStopping);
-        OnStop();
+        view.startButton.SetWindowText(kStopping);
+        OnStop(view);
         return;
     }
 
     // 1, 2. A fresh view: no tiers, no arrays. The last run has wound down
     // (timer 4 joined it; a run that never showed its end is joined here).
     JoinRecSoundThread(0);
-    startButton.SetWindowText("STOP");
+    view.startButton.SetWindowText("STOP");
     main.paralinguisticMode = 0;
     for (RecSound& engine : recsounds) engine.paralinguisticMode = 0;
-    CloseAllLabelTiers();
+    view.CloseAllLabelTiers();
     curLabelTier = 0;
-    viewStart = 0;
-    viewEnd = kStartViewEnd;
-    selStart = selEnd = 0;
+    view.viewStart = 0;
+    view.viewEnd = kStartViewEnd;
+    view.selStart = view.selEnd = 0;
     ReleaseLoadedArrays();
     numArrays = 0;
-    if (main.inputChannels == 2) showMaskedSpectrogram = 1;
+    if (main.inputChannels == 2) view.showMaskedSpectrogram = 1;
 
     // 3 to 6. The main engine fills record 0 and a new tier.
     main.channel = 0;
     myFeatExtr[0].nChannels = 1;
-    OnNewLabel();
+    view.OnNewLabel();
     main.labelTierIndex = curLabelTier;
     main.playSelectionMode = 0;
     const std::string speex = ConfigFile("config-speex.txt");
@@ -110,44 +111,45 @@ void CKelvoraView::OnRecordAudioData() {
 
     // 8, 9. The window of a live run.
     sys::SleepMs(kInstanceStartMs);
-    if (mainFrame != nullptr) mainFrame->SetWindowText(sys::FileNameOf(sys::ProgramFileName()));
-    ShowStatus("Running ...");
+    if (view.mainFrame != nullptr)
+        view.mainFrame->SetWindowText(sys::FileNameOf(sys::ProgramFileName()));
+    view.ShowStatus("Running ...");
     const FeatExtr& rec0 = myFeatExtr[0];
-    viewEnd = rec0.nstotal;
-    viewLength = rec0.nstotal;
+    view.viewEnd = rec0.nstotal;
+    view.viewLength = rec0.nstotal;
     for (const SpinPosition& spin : kOnlineSpinPositions) {
-        ui::SpinButton& control = spin.id == 1004 ? zoomSpin : PanelSpin(spin.id);
+        ui::SpinButton& control = spin.id == 1004 ? view.zoomSpin : view.PanelSpin(spin.id);
         control.SetPos(spin.position);
     }
 
     // 10. The panels the engine's analysis feeds.
     const int analyse = main.saveParam != 0 ? 1 : 0;
     SetFrameAnalysis(myFeatExtr[0], analyse);
-    showF0 = analyse != 0 ? panelPitchSetting : 0;
-    showPower = analyse != 0 ? panelPowerSetting : 0;
-    showAutocorrelation = analyse != 0 ? panelAutocorrSetting : 0;
-    showMcepSpectrogram = analyse != 0 ? panelMcepSetting : 0;
+    view.showF0 = analyse != 0 ? view.panelPitchSetting : 0;
+    view.showPower = analyse != 0 ? view.panelPowerSetting : 0;
+    view.showAutocorrelation = analyse != 0 ? view.panelAutocorrSetting : 0;
+    view.showMcepSpectrogram = analyse != 0 ? view.panelMcepSetting : 0;
 
     // 11. The main engine has started, or 10 s have gone.
     for (int i = 0; i < kRunFlagPolls && main.runFlag == 0; ++i) sys::SleepMs(kRunFlagPollMs);
 
     // 12. Timer 4 follows the run.
-    if (teleopMode == 1) {
-        SetTimer(kOnlineStatusTimer, kTeleoperationTimerMs);
+    if (view.teleopMode == 1) {
+        view.SetTimer(kOnlineStatusTimer, kTeleoperationTimerMs);
         const int threshold = myFeatExtr[0].options.powerThreshold;
         char text[32];
         std::snprintf(text, sizeof text, "%.0f dB", threshold / 100.0);
-        InfoField(kBoxPowerThreshold).SetWindowText(text);
-        DrawPowerMeterFrame(ClientDc(), *this, threshold);
+        view.InfoField(kBoxPowerThreshold).SetWindowText(text);
+        DrawPowerMeterFrame(view.ClientDc(), view, threshold);
     } else {
-        UpdateLayout();
-        SetTimer(kOnlineStatusTimer, kAnalysisTimerMs);
+        view.UpdateLayout();
+        view.SetTimer(kOnlineStatusTimer, kAnalysisTimerMs);
     }
 }
 
 void RegisterOnlineCommands(CKelvoraView& view) {
-    view.Commands().On(kIdRecord, [&view] { view.OnRecordAudioData(); });
-    view.Commands().On(kIdStartButton, [&view] { view.OnRecordAudioData(); });
+    view.Commands().On(kIdRecord, [&view] { OnRecordAudioData(view); });
+    view.Commands().On(kIdStartButton, [&view] { OnRecordAudioData(view); });
 }
 
 }  // namespace kelvora

@@ -4,8 +4,8 @@
 // "config-recsound<n>.txt" exists, and on a second press stops them all.
 //
 //   RegisterOnlineCommands(view);   // once, when the view is built
-//   view.OnRecordAudioData();       // "START": the engines run, timer 4 follows them
-//   view.OnRecordAudioData();       // "STOP": the button reads "Stopping..." until
+//   OnRecordAudioData(view);       // "START": the engines run, timer 4 follows them
+//   OnRecordAudioData(view);       // "STOP": the button reads "Stopping..." until
 //                                   // timer 4 sees the main engine end
 #pragma once
 
@@ -24,5 +24,9 @@ constexpr SpinPosition kOnlineSpinPositions[12] = {{1004, 0},  {1401, 2},   {140
                                                    {1408, 60}, {1409, 0},   {1410, 32}, {1412, 1}};
 
 void RegisterOnlineCommands(CKelvoraView& view);
+
+// "Record audio data" (online_commands.cpp): starts the main engine and
+// the numbered engines whose files exist, or stops them all.
+void OnRecordAudioData(CKelvoraView& view);
 
 }  // namespace kelvora

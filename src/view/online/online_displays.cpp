@@ -170,53 +170,53 @@ std::vector<ConnectionLine> ConnectionLines(const RecSound& r, bool instance) {
 
 // --- Timer 4: the online engine.
 
-void CKelvoraView::DrawOnlineStatus() {
+void DrawOnlineStatus(CKelvoraView& view) {
     if (!recsound.Exists()) return;
     if (recsound->runFlag < 1) {
-        EndOnlineEngineDisplay();
+        EndOnlineEngineDisplay(view);
         return;
     }
-    const int r = ShownEngine();
+    const int r = ShownEngine(view);
     RecSound& engine = r == 0 ? *recsound : recsounds[r];
-    gdi::Dc& dc = ClientDc();
-    if (hideAllPanels == 0 && teleopMode == 0) {
-        SelectLastLiveSegment();
-        soundLocMapDirty = 0;
-        UpdateLayout();
-        DrawEngineMarkers(dc, engine);
+    gdi::Dc& dc = view.ClientDc();
+    if (view.hideAllPanels == 0 && view.teleopMode == 0) {
+        SelectLastLiveSegment(view);
+        view.soundLocMapDirty = 0;
+        view.UpdateLayout();
+        DrawEngineMarkers(view, dc, engine);
         char text[64];
         const int frame = std::max<int>(engine.frameSamples, 1);
         std::snprintf(text, sizeof text, "%d %d", engine.ringbuf_reccnt / frame / 100,
                       engine.windowStart / frame / 100);
-        Status(*this, text);
+        Status(view, text);
     }
     if (mySoundSepSocket.Exists()) {
         const SoundSepSocket& s = mySoundSepSocket[0];
         char text[64];
         std::snprintf(text, sizeof text, "%d %d %d", static_cast<int>(s.headAngles[0]),
                       static_cast<int>(s.headAngles[1]), static_cast<int>(s.headAngles[2]));
-        Status(*this, text);
+        Status(view, text);
     }
     if (engine.blinkOn != 0) engine.blinkPhase = (engine.blinkPhase + 1) % 3;
-    if (hideAllPanels == 0) {
-        if (teleopMode == 1) DrawThresholdMeter(dc, myFeatExtr[r]);
-        const int p = PlayingPosition(r, engine);
-        if (p >= 0) DrawCursorDisplays(p);
+    if (view.hideAllPanels == 0) {
+        if (view.teleopMode == 1) view.DrawThresholdMeter(dc, myFeatExtr[r]);
+        const int p = PlayingPosition(view, r, engine);
+        if (p >= 0) view.DrawCursorDisplays(p);
     }
-    if (teleopMode == 1) {
-        DrawRecordingLine(dc, engine);
+    if (view.teleopMode == 1) {
+        DrawRecordingLine(view, dc, engine);
         const std::array<int, 5> on = {engine.motionOn, engine.sendIdleMotion, engine.gazeMotionOn,
                                        engine.faceMotionOn, engine.lipMotionOn};
-        for (int k = 0; k < 5; ++k) motionCheckBoxes[k].SetCheck(on[k] != 0 ? 1 : 0);
-        DrawConnectionLines(dc, r, engine);
+        for (int k = 0; k < 5; ++k) view.motionCheckBoxes[k].SetCheck(on[k] != 0 ? 1 : 0);
+        DrawConnectionLines(view, dc, r, engine);
     }
-    if (!OnlineEngine().AudioTrackerMode()) SetTitle();
+    if (!view.OnlineEngine().AudioTrackerMode()) view.SetTitle();
 }
 
 // The engine whose signal is shown: nSignal - 1, or while the tracker runs
 // the engine whose channels, counted from the main engine's on over the
 // running instances, reach nSignal.
-int CKelvoraView::ShownEngine() const {
+int ShownEngine(const CKelvoraView&) {
     int r = nSignal - 1;
     if (audioTrackerMode == 1 && recsounds.Exists()) {
         int channels = recsound->inputChannels;
@@ -232,39 +232,39 @@ int CKelvoraView::ShownEngine() const {
 }
 
 // The last segment of the current tier becomes the selection.
-void CKelvoraView::SelectLastLiveSegment() {
+void SelectLastLiveSegment(CKelvoraView& view) {
     const FeatExtr& rec = myFeatExtr[0];
     const int t = curLabelTier;
     const int count =
         t >= 0 && t < std::min(nLabelTiers, kLabelTierCount) ? labelTiers[t].nLabels : 0;
     if (count <= 0 || labelTiers[t].tf.size() < static_cast<size_t>(count)) {
-        selStart = selEnd = 0;
+        view.selStart = view.selEnd = 0;
         markStart = markEnd = 0;
         return;
     }
     const LabelTier& tier = labelTiers[t];
     const size_t last = static_cast<size_t>(count - 1);
-    selectedSegment = count - 1;
-    selStart = TimeToSample(tier.ti[last], rec.sampfreq);
-    selEnd = tier.tf[last] < 0.0f ? rec.nstotal : TimeToSample(tier.tf[last], rec.sampfreq);
+    view.selectedSegment = count - 1;
+    view.selStart = TimeToSample(tier.ti[last], rec.sampfreq);
+    view.selEnd = tier.tf[last] < 0.0f ? rec.nstotal : TimeToSample(tier.tf[last], rec.sampfreq);
 }
 
-void CKelvoraView::DrawEngineMarkers(gdi::Dc& dc, const RecSound& engine) {
-    DrawMarker(*this, dc, engine.displayOffset, penBlue1);
+void DrawEngineMarkers(CKelvoraView& view, gdi::Dc& dc, const RecSound& engine) {
+    DrawMarker(view, dc, engine.displayOffset, penBlue1);
     if (recsounds.Exists() && recsounds[1].runFlag > 0) {
         const RecSound& second = recsounds[1];
-        DrawMarker(*this, dc, second.displayOffset, penCyan1);
-        DrawMarker(*this, dc, Displayed(second, second.ringbuf_reccnt), penMagenta1);
+        DrawMarker(view, dc, second.displayOffset, penCyan1);
+        DrawMarker(view, dc, Displayed(second, second.ringbuf_reccnt), penMagenta1);
     }
-    DrawMarker(*this, dc, Displayed(engine, engine.ringbuf_reccnt), penRed1);
-    DrawMarker(*this, dc, Displayed(engine, engine.ringbuf_playcnt), penBlue1);
+    DrawMarker(view, dc, Displayed(engine, engine.ringbuf_reccnt), penRed1);
+    DrawMarker(view, dc, Displayed(engine, engine.ringbuf_playcnt), penBlue1);
     if (engine.output.connected == 1)
-        DrawMarker(*this, dc, Displayed(engine, engine.outputReadPos), penGreen1);
+        DrawMarker(view, dc, Displayed(engine, engine.outputReadPos), penGreen1);
 }
 
 // Where the cursor displays follow the engine: its play position less the
 // motion delay (the motion lags the sound), wrapped into the ring.
-int CKelvoraView::PlayingPosition(int r, const RecSound& engine) const {
+int PlayingPosition(const CKelvoraView&, int r, const RecSound& engine) {
     const int delay = engine.frameSamples * engine.motionDelay;
     int p = engine.ringbuf_playcnt - delay;
     if (r == 0) {
@@ -277,7 +277,7 @@ int CKelvoraView::PlayingPosition(int r, const RecSound& engine) const {
     return WrapRing(p, engine.ringSamples);
 }
 
-void CKelvoraView::DrawRecordingLine(gdi::Dc& dc, RecSound& engine) {
+void DrawRecordingLine(CKelvoraView&, gdi::Dc& dc, RecSound& engine) {
     std::string line = Spaces(kBlankRecording);
     gdi::Colour colour = gdi::Rgb(0, 0, 0);
     if (engine.saveAudioFormat > 0 && engine.recordingOpen == 1) {
@@ -294,7 +294,7 @@ void CKelvoraView::DrawRecordingLine(gdi::Dc& dc, RecSound& engine) {
     dc.SetTextColour(gdi::Rgb(0, 0, 0));
 }
 
-void CKelvoraView::DrawConnectionLines(gdi::Dc& dc, int r, const RecSound& engine) {
+void DrawConnectionLines(CKelvoraView&, gdi::Dc& dc, int r, const RecSound& engine) {
     const std::vector<ConnectionLine> lines = ConnectionLines(engine, r > 0);
     int y = kFirstLineY;
     for (const ConnectionLine& line : lines) {
@@ -306,24 +306,24 @@ void CKelvoraView::DrawConnectionLines(gdi::Dc& dc, int r, const RecSound& engin
 }
 
 // The tiers of the live session are dropped and nothing is selected.
-void CKelvoraView::DropLiveTiers() {
+void DropLiveTiers(CKelvoraView& view) {
     nLabelTiers = 0;
     curLabelTier = 0;
-    firstListRow = 0;
-    editColumn = 0;
+    view.firstListRow = 0;
+    view.editColumn = 0;
     lastSelectedSegment = 0;
-    selectedSegment = kNoSegment;
+    view.selectedSegment = kNoSegment;
 }
 
-void CKelvoraView::EndOnlineEngineDisplay() {
-    KillTimer(kOnlineStatusTimer);
+void EndOnlineEngineDisplay(CKelvoraView& view) {
+    view.KillTimer(kOnlineStatusTimer);
     RecSound& engine = *recsound;
     if (engine.runFlag == 0) {
-        Status(*this, "Stopped.");
+        Status(view, "Stopped.");
     } else if (engine.runFlag == -1) {
-        Status(*this, "Can't open audio device!");
+        Status(view, "Can't open audio device!");
     } else if (engine.runFlag < -2) {
-        Status(*this, "Sampling rate or Channel number incompatible!");
+        Status(view, "Sampling rate or Channel number incompatible!");
     }
     engine.runFlag = 0;
     // The engine threads have ended their runs (or end them now) and are joined.
@@ -337,83 +337,84 @@ void CKelvoraView::EndOnlineEngineDisplay() {
             head.running = 0;
         }
     }
-    DropLiveTiers();
+    DropLiveTiers(view);
     sys::SleepMs(kTierDropWaitMs);
 
     // Record 0 becomes an empty buffer of 10 s.
     FeatExtr& rec = myFeatExtr[0];
     rec.nstotal = static_cast<int>(rec.sampfreq) * kLiveSeconds;
     ResizeSignalBuffers(rec, rec.nstotal);
-    viewStart = 0;
-    viewEnd = rec.nstotal;
-    viewLength = rec.nstotal;
-    cursorSample = 0;
-    selStart = 0;
-    selEnd = rec.nstotal;
-    soundLocMapDirty = 1;
-    showSpectrogram = 1;
-    if (showFrame == 0) showFrame = panelFrameSetting;
+    view.viewStart = 0;
+    view.viewEnd = rec.nstotal;
+    view.viewLength = rec.nstotal;
+    view.cursorSample = 0;
+    view.selStart = 0;
+    view.selEnd = rec.nstotal;
+    view.soundLocMapDirty = 1;
+    view.showSpectrogram = 1;
+    if (view.showFrame == 0) view.showFrame = view.panelFrameSetting;
     if (engine.playSelectionMode == 0) sys::SleepMs(kRecordingSettleMs);
 
-    if (engine.saveAudioFormat > 0 && teleopMode == 0) ReopenLastRecording(engine);
-    if (teleopMode == 1) {
-        gdi::Dc& dc = ClientDc();
-        dc.SelectPen(&penBackground);
-        dc.SelectBrush(&brushBackground);
+    if (engine.saveAudioFormat > 0 && view.teleopMode == 0) ReopenLastRecording(view, engine);
+    if (view.teleopMode == 1) {
+        gdi::Dc& dc = view.ClientDc();
+        dc.SelectPen(&view.penBackground);
+        dc.SelectBrush(&view.brushBackground);
         dc.Rectangle(10, 320, 600, 500);
     } else {
-        UpdateLayout();
+        view.UpdateLayout();
     }
-    startButton.SetWindowText("START");
+    view.startButton.SetWindowText("START");
 }
 
 // Opens the recording the engine saved last with its label file, and for
 // two channels the "c02" companion with its own.
-void CKelvoraView::ReopenLastRecording(const RecSound& engine) {
+void ReopenLastRecording(CKelvoraView& view, const RecSound& engine) {
     FeatExtr& rec = myFeatExtr[0];
     rec.options.f0candState = 0;
     rec.options.rmsState = 0;
     rec.options.nacfState = 0;
     rec.options.parcorState = 0;
-    showF0 = showAutocorrelation = showPower = showMcepSpectrogram = 0;
+    view.showF0 = view.showAutocorrelation = view.showPower = view.showMcepSpectrogram = 0;
     myFeatExtr[1].nChannels = 0;
     myFeatExtr[2].nChannels = 0;
 
     dlgFilePath = engine.firstFilePath;
     const std::string path = dlgFilePath;
     if (path.size() < 4) {
-        showWaveform = showLabelTiers = showF0 = showAutocorrelation = showPower = 0;
-        showSpectrogram = showFrame = 0;
+        view.showWaveform = view.showLabelTiers = view.showF0 = view.showAutocorrelation =
+            view.showPower = 0;
+        view.showSpectrogram = view.showFrame = 0;
         return;
     }
-    noFileDialog = 1;
-    OnOpenWave();
-    OpenLabelAt(path.substr(0, path.size() - 3) + "ctr");
+    view.noFileDialog = 1;
+    view.OnOpenWave();
+    OpenLabelAt(view, path.substr(0, path.size() - 3) + "ctr");
     if (engine.inputChannels == 2 && path.size() >= kChannelSuffixLength) {
         // A shorter path has no channel suffix to replace.
         const std::string stem = path.substr(0, path.size() - kChannelSuffixLength);
         if (rec.ReadWaveFile(stem + "c02.wav", true, 0) != 0)
             rec.ReadWaveFile(stem + "c02.raw", true, 0);
-        showMaskedSpectrogram = 1;
-        OpenLabelAt(stem + "c02.ctr");
+        view.showMaskedSpectrogram = 1;
+        OpenLabelAt(view, stem + "c02.ctr");
     }
-    noFileDialog = 0;
+    view.noFileDialog = 0;
 }
 
-void CKelvoraView::OpenLabelAt(const std::string& path) {
+void OpenLabelAt(CKelvoraView& view, const std::string& path) {
     dlgFilePath = path;
-    openLabelFromPath = 1;
-    OnOpenLabel();
-    openLabelFromPath = 0;
+    view.openLabelFromPath = 1;
+    view.OnOpenLabel();
+    view.openLabelFromPath = 0;
 }
 
 // --- Timer 6: the array engine.
 
-void CKelvoraView::UpdateArraySocketDisplay() {
+void UpdateArraySocketDisplay(CKelvoraView& view) {
     if (!myArraySocket.Exists()) return;
     ArraySocket& socket = *myArraySocket;
     if (socket.engineRunning == 0) {
-        EndArraySocketDisplay();
+        EndArraySocketDisplay(view);
         return;
     }
     FeatExtr& rec0 = myFeatExtr[0];
@@ -421,82 +422,83 @@ void CKelvoraView::UpdateArraySocketDisplay() {
         const int to = socket.ringWriteCounter;
         const size_t channel = static_cast<size_t>(std::max(nSignal - 1, 0));
         if (channel < socket.rings.size()) {
-            CopyLive(socket.rings[channel], arraySocketCopied, to, rec0.samples, rec0.nstotal);
+            CopyLive(socket.rings[channel], view.arraySocketCopied, to, rec0.samples, rec0.nstotal);
         }
         if (myBeamformer.Exists()) {
             FeatExtr& rec1 = myFeatExtr[1];
-            CopyLive(myBeamformer[0].outRing, arraySocketCopied, to, rec1.samples, rec0.nstotal);
+            CopyLive(myBeamformer[0].outRing, view.arraySocketCopied, to, rec1.samples,
+                     rec0.nstotal);
         }
-        arraySocketCopied = to;
-        redrawAll = 1;
-        soundLocMapDirty = 0;
-        paintReason = kLiveDisplayReason;
-        DrawPanels();
-        if (mainFrame != nullptr) mainFrame->SetWindowText("Online sound localization");
+        view.arraySocketCopied = to;
+        view.redrawAll = 1;
+        view.soundLocMapDirty = 0;
+        view.paintReason = kLiveDisplayReason;
+        view.DrawPanels();
+        if (view.mainFrame != nullptr) view.mainFrame->SetWindowText("Online sound localization");
     }
-    gdi::Dc& dc = ClientDc();
+    gdi::Dc& dc = view.ClientDc();
     const int frame = onlineSoundLocBlock;
     const int frameLength = myMicArray.Exists() ? myMicArray[0].BLOCK_LENGTH : 0;
-    DrawMarker(*this, dc, socket.processedCounter, penRed1);
-    DrawMarker(*this, dc, (frame + 1) * frameLength, penBlue1);
-    DrawMarker(*this, dc, socket.playerPosition, penBlack1);
-    DrawMarker(*this, dc, socket.separatedCounter[0], penGreen1);
-    cursorPaintReason = kLiveDisplayReason;
-    DrawCursorDisplays(frame * frameLength);
-    cursorPaintReason = 0;
+    DrawMarker(view, dc, socket.processedCounter, penRed1);
+    DrawMarker(view, dc, (frame + 1) * frameLength, penBlue1);
+    DrawMarker(view, dc, socket.playerPosition, penBlack1);
+    DrawMarker(view, dc, socket.separatedCounter[0], penGreen1);
+    view.cursorPaintReason = kLiveDisplayReason;
+    view.DrawCursorDisplays(frame * frameLength);
+    view.cursorPaintReason = 0;
 }
 
-void CKelvoraView::EndArraySocketDisplay() {
-    KillTimer(kArraySocketTimer);
+void EndArraySocketDisplay(CKelvoraView& view) {
+    view.KillTimer(kArraySocketTimer);
     // The engine's threads end on its stop request; the window waits for them.
     for (WorkerId& thread : myArraySocket->waitedThreads) {
         JoinWorker(thread);
         thread = 0;
     }
-    Status(*this, "Playing sound finished.");
-    DropLiveTiers();
-    showRoom = showWaveform = showLabelTiers = showSoundLocPanel = 0;
-    showMusicSpectrogram = showSoundLocFrame = 0;
-    redrawAll = 1;
-    ClearView();
-    UpdateLayout();
-    DrawPanels();
+    Status(view, "Playing sound finished.");
+    DropLiveTiers(view);
+    view.showRoom = view.showWaveform = view.showLabelTiers = view.showSoundLocPanel = 0;
+    view.showMusicSpectrogram = view.showSoundLocFrame = 0;
+    view.redrawAll = 1;
+    view.ClearView();
+    view.UpdateLayout();
+    view.DrawPanels();
 }
 
 // --- Timer 7: the audio tracker.
 
-void CKelvoraView::UpdateAudioTrackerDisplay() {
+void UpdateAudioTrackerDisplay(CKelvoraView& view) {
     if (!myAudioTracker.Exists()) return;
     if (myAudioTracker->quit == 1) {
-        EndAudioTrackerDisplay();
+        EndAudioTrackerDisplay(view);
         return;
     }
-    if (teleopMode == 0) {
-        CopyTrackerLive();
-        redrawAll = 1;
-        soundLocMapDirty = 0;
-        paintReason = kLiveDisplayReason;
-        DrawPanels();
-        DrawTrackerMarkers(ClientDc());
+    if (view.teleopMode == 0) {
+        CopyTrackerLive(view);
+        view.redrawAll = 1;
+        view.soundLocMapDirty = 0;
+        view.paintReason = kLiveDisplayReason;
+        view.DrawPanels();
+        DrawTrackerMarkers(view, view.ClientDc());
     }
-    RemoveStaleHumans();
-    if (teleopMode == 1) displaysTop = 480;
-    DrawRoomView(*this, cursorSample);
-    if (mainFrame != nullptr) {
+    RemoveStaleHumans(view);
+    if (view.teleopMode == 1) view.displaysTop = 480;
+    DrawRoomView(view, view.cursorSample);
+    if (view.mainFrame != nullptr) {
         char title[64];
         std::snprintf(title, sizeof title, "Audio tracker (%d)", nSignal);
-        mainFrame->SetWindowText(title);
+        view.mainFrame->SetWindowText(title);
     }
 }
 
-void CKelvoraView::CopyTrackerLive() {
+void CopyTrackerLive(CKelvoraView& view) {
     FeatExtr& rec0 = myFeatExtr[0];
     if (myArraySocket.Exists() && myArraySocket->audioConnected == 1) {
         ArraySocket& socket = *myArraySocket;
         const size_t channel = static_cast<size_t>(std::max(nSignal - 1, 0));
         if (channel >= socket.rings.size()) return;
-        audioTrackerCopied =
-            CopyLive(socket.rings[channel], audioTrackerCopied, socket.processedCounter,
+        view.audioTrackerCopied =
+            CopyLive(socket.rings[channel], view.audioTrackerCopied, socket.processedCounter,
                      rec0.samples, rec0.nstotal, &socket.stopRequest);
         return;
     }
@@ -518,39 +520,39 @@ void CKelvoraView::CopyTrackerLive() {
     std::copy_n(ring.begin(), n, rec0.samples.begin());
 }
 
-void CKelvoraView::DrawTrackerMarkers(gdi::Dc& dc) {
+void DrawTrackerMarkers(CKelvoraView& view, gdi::Dc& dc) {
     if (myArraySocket.Exists() && myArraySocket->audioConnected == 1) {
         const ArraySocket& socket = *myArraySocket;
-        DrawMarker(*this, dc, socket.processedCounter, penRed1);
-        if (socket.audioPlayerOn != 0) DrawMarker(*this, dc, socket.playerPosition, penGreen1);
+        DrawMarker(view, dc, socket.processedCounter, penRed1);
+        if (socket.audioPlayerOn != 0) DrawMarker(view, dc, socket.playerPosition, penGreen1);
     }
     if (recsound.Exists()) {
         const RecSound& main = *recsound;
-        if (main.output.connected == 1) DrawMarker(*this, dc, main.outputReadPos, penMagenta1);
+        if (main.output.connected == 1) DrawMarker(view, dc, main.outputReadPos, penMagenta1);
         if (main.input.connected == 1 || main.input.format == kMicFormat)
-            DrawMarker(*this, dc, main.ringbuf_reccnt, penRed1);
-        if (main.inputPlayer != 0) DrawMarker(*this, dc, main.ringbuf_playcnt, penBlue1);
+            DrawMarker(view, dc, main.ringbuf_reccnt, penRed1);
+        if (main.inputPlayer != 0) DrawMarker(view, dc, main.ringbuf_playcnt, penBlue1);
     }
     if (recsounds.Exists()) {
         if (recsounds[1].input.connected == 1)
-            DrawMarker(*this, dc, recsounds[1].ringbuf_reccnt, penGreen1);
+            DrawMarker(view, dc, recsounds[1].ringbuf_reccnt, penGreen1);
         if (recsounds[2].input.connected == 1)
-            DrawMarker(*this, dc, recsounds[2].ringbuf_reccnt, penCyan1);
+            DrawMarker(view, dc, recsounds[2].ringbuf_reccnt, penCyan1);
     }
     if (mySoundSepSocket.Exists()) {
         const size_t s =
             static_cast<size_t>(std::clamp(nSignal - 1, 0, SoundSepSocket::kChannels - 1));
         if (mySoundSepSocket[0].running == 1)
-            DrawMarker(*this, dc, mySoundSepSocket[0].playPosition[s], penMagenta1);
+            DrawMarker(view, dc, mySoundSepSocket[0].playPosition[s], penMagenta1);
         if (mySoundSepSocket[1].running == 1)
-            DrawMarker(*this, dc, mySoundSepSocket[1].playPosition[s], penGreen1);
+            DrawMarker(view, dc, mySoundSepSocket[1].playPosition[s], penGreen1);
     }
 }
 
 // People the human tracker has not reported for more than 2 s leave the
 // list, one place at a time: the entry moved into a freed place is looked at
 // on the next tick.
-void CKelvoraView::RemoveStaleHumans() {
+void RemoveStaleHumans(CKelvoraView&) {
     AudioTracker& t = *myAudioTracker;
     const int64_t now = clock::NowWall().seconds;
     std::lock_guard lock(t.humanDataMutex);
@@ -564,31 +566,31 @@ void CKelvoraView::RemoveStaleHumans() {
     }
 }
 
-void CKelvoraView::EndAudioTrackerDisplay() {
-    KillTimer(kAudioTrackerTimer);
+void EndAudioTrackerDisplay(CKelvoraView& view) {
+    view.KillTimer(kAudioTrackerTimer);
     curLabelTier = 0;
-    firstListRow = 0;
-    editColumn = 0;
-    selectedSegment = nLabelTiers > 0 ? 0 : kNoSegment;
+    view.firstListRow = 0;
+    view.editColumn = 0;
+    view.selectedSegment = nLabelTiers > 0 ? 0 : kNoSegment;
     lastSelectedSegment = 0;
     if (recsound.Exists()) {
         RecSound& engine = *recsound;
         if (engine.runFlag == -1) {
-            Status(*this, "Can't open audio device!");
+            Status(view, "Can't open audio device!");
         } else if (engine.runFlag <= -3) {
-            Status(*this, "Sampling rate or Channel number incompatible!");
+            Status(view, "Sampling rate or Channel number incompatible!");
         }
         engine.runFlag = 0;
     }
     FeatExtr& rec = myFeatExtr[0];
     rec.nstotal = 0;
     rec.nChannels = 0;
-    showWaveform = showLabelTiers = showRoom = 0;
-    for (int k = 0; k < 3; ++k) HideControl(motionCheckBoxes[k]);
-    for (ui::Button& jog : jogButtons) HideControl(jog);
-    HideControl(allObjectsCheckBox);
-    ClearView();
-    UpdateLayout();
+    view.showWaveform = view.showLabelTiers = view.showRoom = 0;
+    for (int k = 0; k < 3; ++k) CKelvoraView::HideControl(view.motionCheckBoxes[k]);
+    for (ui::Button& jog : view.jogButtons) CKelvoraView::HideControl(jog);
+    CKelvoraView::HideControl(view.allObjectsCheckBox);
+    view.ClearView();
+    view.UpdateLayout();
 }
 
 }  // namespace kelvora

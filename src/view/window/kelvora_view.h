@@ -169,36 +169,8 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // also one just started (initial_update.cpp).
     bool RecordBusy(int k) const;
 
-    // --- Rate lists (rate_list_commands.cpp): the sampling rate written in
-    // the headers of the listed waves, or the times of the listed label files
-    // rescaled from the list's rate to record 0's.
-    void OnChangeWavSamplingFrequency();
-    void OnChangeLabSamplingFrequency();
-
-    // --- Analysis commands (analysis_commands.cpp, analysis_list_commands.cpp).
-    // Frame feature extraction of record 0, or of every channel of the
-    // current array, in worker threads watched by timer 2; with noFileDialog
-    // it returns once record 0's parameter files are written.
-    void OnFrameFeatureExtraction();
-    // The list variants: extract, or post-process again from the stored
-    // files, the features of every wave of a list on the window's thread.
-    void OnListFrameFeatureExtraction();
-    void OnListBestF0Path();
-    void OnSaveCurrentFrame();
-    void OnUtteranceSegmentation();
-    void OnFixUtteranceSegmentation();
-    void OnSyllableSegmentation();
-    // The syllable segmentation from the spectral-change marks (no command).
-    void OnSpectralChangeSegmentation();
-    void OnProcessLastSyllableTone();
-    void OnBestF0PathPerSegment();
-    void OnSegmentFeatureExtraction();
-    void OnSegmentEyeBlink();
     // The extraction threads started last (records 0.., one each).
     std::vector<WorkerId> extractionThreads;
-    // Reads a segmentation file into the next free tier and makes it current;
-    // false when no tier is free or the file cannot be read.
-    bool ReadSegmentationTier(const std::string& path);
 
     // --- Label edit panels (edit_panels.cpp).
     // Reads the filter cells and rebuilds the segment list.
@@ -333,24 +305,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     std::string lastBackupPath;  // backup file written last ("" before any)
     int lastBackupTier = 0;      // the tier it belongs to
 
-    // --- Playback (play_commands.cpp). Each play command plays the marked
-    // interval (or, in continuous mode, from the cursor) through audioPlayer and
-    // starts timer 1; a play command given while playing stops instead, except
-    // F1 and F2, which stop and restart.
-    void OnPlaySelection();
-    void PlayChannel(int k);  // k = 0 (F1), 1 (F2) or 2 (F3 with a third record)
-    void OnPlayStereo();
-    void PlayThreeChannels();
-    void PlayArrayMix();
-    void OnSequence();
-    void OnPlayResidual();
-    // Stops playback, the sequence player and the online engines that run.
-    void OnStop();
-    void OnSelectWholeSignal();
-    void OnHrtfFiltering();
-    void OnSubBandSignals();
-    // Moves and starts the videos at playStart when the video panel is shown.
-    void StartVideosForPlay();
     // Clock time (clock::NowMs) at which the play cursor stands at playStart, ms.
     int64_t playStartMs = 0;
     // Continuous play's following of the segments at play position p
@@ -362,63 +316,12 @@ class CKelvoraView : public ui::FormView, public PanelView {
     int playSelectionOnce = 0;
     WorkerId sequenceThread = 0;  // the sequence player (0: none)
 
-    // --- Resynthesis, exports, head motion and label alignment
-    // (resynthesis_commands.cpp, export_commands.cpp, mini_wave_export.cpp,
-    // head_motion_labels.cpp; registered by RegisterExportCommands).
-    // The resynthesis commands rebuild the marked stretch of record 0 through
-    // its PARCOR filters with another excitation, write it as a temporary wave
-    // in the parameter folder and play that file.
-    void OnResynthDtwResidual();  // the residual of dtwRefStart..dtwRefEnd
-    void OnResynthNoise();        // noise shaped by the frame power
-    void OnResynthPulse();        // noise with pulses every 80 samples in voiced frames
-    void ResynthSecondChannel();  // noise plus the second channel (no command)
-    int dtwRefStart = 0;          // reference stretch of the residual command, samples
+    int dtwRefStart = 0;  // reference stretch of the residual command, samples
     int dtwRefEnd = 0;
-    // Exports of the signals, the selection, array channels, samples and
-    // tracks; each asks for its file in a save dialog unless stated.
-    void OnSaveWav();
-    void OnSaveWaveStereo();
-    void OnSaveSelectionWav();
-    void OnSaveSelectionWavStereo();
-    void OnSaveArraySelectionWav();
-    void OnSaveAllSegmentsWav();
-    void OnSaveRawBigEndian();
-    void OnSaveSelectionRawBigEndian();
-    void OnSaveSamplesText();         // into the parameter folder, no dialog
-    void OnSaveVeryShortTermPower();  // into the parameter folder, no dialog
-    void OnSaveMiniWaveFiles();       // one wave per segment into record 0's wavOutDir
-    void OnSaveParameters();          // the parameter files of the current record
-    void OnSaveAndroidMotion();       // beside the recording, no dialog
-    void OnSaveRotationAngleSelection();
-    // "Auto head motion segmentation": a new tier of nods and head-up movements
-    // from the rotation angles; "Align labels": the label columns of tier 1
-    // copied into the time-aligned segments of tier 0.
-    void OnAutoHeadMotionSegmentation();
-    void OnAlignLabels();
 
-    // --- Motion recorded beside the recording (motion_data_commands.cpp).
-    // Head angles from text or CSV files, torso angles from text files: one
-    // device (a plain recording; its number from "-cNN" after the stamp) or
-    // three (an array of more than two channels, a question for a missing
-    // file); the minutes after the first file follow; the actuator tracks of
-    // the device's record are driven and the head-motion panels shown.
-    void OnReadHeadMotionData();
-    void OnReadHeadMotionCudaData();
-    void OnReadTorsoMotionData();
-    // Face direction and body joints of three devices.
-    void OnReadFaceBodyMotionData();
     // Re-reads the head and torso data that device 0 holds for a new
-    // recording; with csvHeadData the head data of the CSV command are read
-    // again by that command (the array opener), else by the text command.
+    // recording (motion_data_commands.cpp, where the commands are).
     void ReloadMotionData(bool csvHeadData);
-
-    // --- Shifts by hand from the right selection bar to the left one
-    // (shift_commands.cpp), kept in the shift files; nothing happens while
-    // a bar lies outside the signal.
-    void OnShiftArrayData();
-    void OnShiftSignal();  // also refreshes the stereo partner's second channel
-    void OnShiftHumanTrackData();
-    void RepaintShiftedData();
 
     // --- Pointer input on the panels (pointer_input.cpp). Presses, releases
     // and right presses select, pick segments and drag boundaries; moves draw
@@ -474,74 +377,10 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void ShowJogButtons();
     void HideJogButtons();
 
-    // --- Online displays (online_displays.cpp), one per timer: while its
-    // module runs, a tick copies the live signal into record 0, draws the
-    // module's positions and writes its status; the tick that finds the
-    // module stopped kills the timer and returns the view to its offline state.
-    void DrawOnlineStatus();           // timer 4: the online engine
-    void UpdateArraySocketDisplay();   // timer 6: the array engine
-    void UpdateAudioTrackerDisplay();  // timer 7: the audio tracker
-    // "Record audio data" (online_commands.cpp): starts the main engine and
-    // the numbered engines whose files exist, or stops them all.
-    void OnRecordAudioData();
     // Where timers 6 and 7 copied the live rings up to, samples.
     int arraySocketCopied = 0;
     int audioTrackerCopied = 0;
 
-    // --- Commands that end in a full repaint (kelvora_view.cpp). Ctrl+D and
-    // F12 separate the selection towards look direction 0 with the current
-    // array (nothing happens without arrays); the noise-interval command
-    // estimates the current signal's power thresholds from the selection.
-    void OnOfflineSoundSeparationSelection();
-    void OnSelectNoiseInterval();
-
-    // --- Signal commands (signal_marks.cpp).
-    void OnReverseAmplitude();
-    void OnDetectPeaksAndValleys();
-
-    // --- Noise-suppression commands (noise_commands.cpp). Without arrays they
-    // work on signal 1 and, when loaded, signal 2; with arrays several work on
-    // every channel of the current array. The noise of Manual SS and Manual WF
-    // is the marked interval's; with no noise frame nothing is subtracted.
-    void OnRightChannelSS();
-    void OnManualSS();
-    void OnAutomaticSS();
-    void OnManualWF();
-    void OnDualChannelWF();
-    void OnLeftByRightWF();
-    void OnChannelDistortionCompensation();
-    void OnNoiseSpectrum();
-    void OnBatchInterChannelSuppression();
-    void OnManualMusicSS();
-    // The end of most noise commands: every panel recomputed and laid out anew.
-    void RepaintChangedSignals();
-
-    // --- Signal-editing commands (signal_edit_commands.cpp): the samples of
-    // the current signal, or of signal 1 where the command says so, changed in
-    // memory; each ends with the panels recomputed.
-    void OnDerivative();
-    void OnComputeDegg();  // Cut DC, Manual WF, Reverse, Derivative, then a tier of marks
-    void OnCutDcAndLowFreq();
-    void OnPreEmphasis();
-    void OnAddNoise();        // signal 1, uniform -20 .. 19
-    void OnAddCoarseNoise();  // the current signal, (r - 16384) / 16; no command
-    void OnAddWaveSignal();   // a chosen wave file added to signal 1
-    void OnAdjustGain();
-    void OnBpf1Bpf3();
-    void OnGainX2();
-    void OnGainSelectionX2();
-    void OnAttenuateHalf();
-    void OnAttenuateSelectionHalf();
-    void OnCepstralMeanSubtraction();
-    void OnNormalizePower();
-    void OnNormalizeSegmentPower();
-    void OnFftFiltering();
-    void OnChangeEndian();
-    // redrawAll, the signal-changed flag when samplesChanged, the paint reason
-    // and a repaint.
-    void RepaintEditedSignal(int reason, bool samplesChanged);
-    // Sub-bands when configured, then the best F0 path, which repaints.
-    void FinishAddingToSignal(FeatExtr& rec);
     static void HideControl(ui::Window& control) { control.MoveWindow(0, 0, 0, 0); }
     // The control of a panel spin or info field by id (1401.., 1603..).
     ui::SpinButton& PanelSpin(int id) override { return panelSpins[id - kSpinFirst]; }
@@ -566,6 +405,10 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // buttons then stay).
     int ReadLabelList();
     void OnOpenLabelList();
+
+    // The text of the status bar's first pane (initial_update.cpp), after
+    // the standing notice when one is shown.
+    void ShowStatus(const std::string& text);
 
     // The main frame, found when the view starts (nullptr outside a frame).
     ui::FrameWindow* mainFrame = nullptr;
@@ -596,7 +439,9 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // Owner-drawn, one per label-list entry: 6000 + i.
     std::array<std::unique_ptr<ui::Button>, kLabelButtonsMax> labelButtons;
 
-  private:
+    // Segment split steps (segment_split.cpp).
+    bool CurrentTierOpen() const;
+
     // The background pens and brushes in colour c and the grey ones (draw_entry.cpp).
     void MakeBackgroundObjects(gdi::Colour c);
     // The background objects and the base fonts the first paint makes.
@@ -644,15 +489,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     bool WheelSpin(int delta, int y);
     void WheelEditRows(int delta);
 
-    // Playback steps (play_commands.cpp).
-    void SetPlayRange(int nstotal);
-    void MoveViewToPlayRange(int nstotal);
-    bool BeginRecordOnePlay(bool rangeRule);
-    void StartPlayTimer(int periodMs);  // timer 1 every periodMs, cursor clock from now
-    // After a play call: when its sound device could not be opened (`result`
-    // not 0), the reason in the status bar, the view stopped, and true.
-    bool EndPlayOnDeviceFailure(int result);
-
     // Scroll and channel steps (scroll_input.cpp, channel_switching.cpp).
     void ScrollTime(int code, int pos);
     void ZoomAboutLastPaint(double factor, int reason);
@@ -663,23 +499,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void SetSeparationGain(int k, int pos);
     void StepArrayChannel(int direction, bool shift);
     void ShowRecordTitle();
-
-    // Online display steps (online_displays.cpp).
-    void EndOnlineEngineDisplay();
-    int ShownEngine() const;
-    void SelectLastLiveSegment();
-    void DrawEngineMarkers(gdi::Dc& dc, const RecSound& engine);
-    int PlayingPosition(int r, const RecSound& engine) const;
-    void DrawRecordingLine(gdi::Dc& dc, RecSound& engine);
-    void DrawConnectionLines(gdi::Dc& dc, int r, const RecSound& engine);
-    void DropLiveTiers();
-    void ReopenLastRecording(const RecSound& engine);
-    void OpenLabelAt(const std::string& path);
-    void EndArraySocketDisplay();
-    void CopyTrackerLive();
-    void DrawTrackerMarkers(gdi::Dc& dc);
-    void RemoveStaleHumans();
-    void EndAudioTrackerDisplay();
 
     // Timer steps (view_timers.cpp).
     void OnPlayTimer();
@@ -716,8 +535,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void ShowLabelsWithoutWave();
     void OpenLabelsOfRecording();  // the label files of a recording just opened
 
-    // Segment split steps (segment_split.cpp).
-    bool CurrentTierOpen() const;
     void SelectSplitEntry(int k);
     void SplitTextsAtCaret(int k, size_t caretByte);
 
@@ -728,31 +545,26 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void CommitText1Cell(ui::RichEdit& cell);
     void TrackCellFocus();
 
-    // Resynthesis step (resynthesis_commands.cpp).
-    int MarkedResynthesisLength();
-    void PlayResynthesis(const std::vector<int16_t>& out, int d, bool pathInDialogPath);
-
     // Opening steps (open_wave.cpp).
     void CloseAllLabelTiers();
     void ResetSegmentList();
     void ForgetOldRecording();
     void OpenReadRecording(const std::string& path);
     void OpenNeighbour(int stepSeconds);
-    // The text of the status bar's first pane (initial_update.cpp), after
-    // the standing notice when one is shown.
-    void ShowStatus(const std::string& text);
     // Puts how many rows of the label file `tier` read were left out in the
     // status bar as its standing notice; nothing when none were.
     void ReportShortenedTier(const LabelTier& tier);
     std::string statusNotice;
 
+    bool longListShownWhilePlaying = false;  // the long-list message of this playback
+
+  private:
     std::unique_ptr<PainterLinks> painter_;
     std::unique_ptr<VideoLinks> videoPlayers_;
     std::unique_ptr<OnlineLinks> onlineEngine_;
     std::unique_ptr<ArrayLinks> arrayStatus_;
     std::unique_ptr<RoomLinks> roomStatus_;
     bool shutDown_ = false;
-    bool longListShownWhilePlaying_ = false;  // the long-list message of this playback
 };
 
 }  // namespace kelvora

@@ -10,14 +10,21 @@
 #include "view/commands/corpus_commands.h"
 #include "view/commands/evaluation_commands.h"
 #include "view/commands/export_commands.h"
+#include "view/commands/motion_data_commands.h"
 #include "view/commands/motion_file_commands.h"
 #include "view/commands/motion_switches.h"
 #include "view/commands/noise_commands.h"
+#include "view/commands/painting_commands.h"
 #include "view/commands/play_commands.h"
+#include "view/commands/rate_list_commands.h"
+#include "view/commands/shift_commands.h"
+#include "view/commands/signal_edit_commands.h"
+#include "view/commands/signal_marks.h"
 #include "view/commands/switch_commands.h"
 #include "view/commands/video_panel.h"
 #include "view/commands/view_file_commands.h"
 #include "view/input/room_objects.h"
+#include "view/labels/head_motion_labels.h"
 #include "view/online/array_socket_command.h"
 #include "view/online/online_commands.h"
 #include "view/window/channel_switching.h"
@@ -27,23 +34,36 @@ namespace kelvora {
 
 namespace {
 
-// A command that runs one of the view's own handlers.
-struct MemberCommand {
+// A command that runs one handler of the view.
+struct ViewCommand {
+    // A handler still a member of the view, or a free function taking it.
+    struct Handler {
+        constexpr Handler(void (CKelvoraView::*m)()) : member(m) {}
+        constexpr Handler(void (*f)(CKelvoraView&)) : function(f) {}
+        void operator()(CKelvoraView& view) const {
+            if (function != nullptr)
+                function(view);
+            else
+                (view.*member)();
+        }
+        void (CKelvoraView::*member)() = nullptr;
+        void (*function)(CKelvoraView&) = nullptr;
+    };
     int id;
-    void (CKelvoraView::*handler)();
+    Handler handler;
 };
 
-constexpr MemberCommand kMemberCommands[] = {
+constexpr ViewCommand kViewCommands[] = {
     // Playback (play_commands.cpp).
-    {kIdPlaySelection, &CKelvoraView::OnPlaySelection},
-    {kIdPlaySelectionKey, &CKelvoraView::OnPlaySelection},
-    {kIdPlayBothChannels, &CKelvoraView::OnPlayStereo},
-    {kIdStop, &CKelvoraView::OnStop},
-    {kIdPlayModeSequence, &CKelvoraView::OnSequence},
-    {kIdPlayResidual, &CKelvoraView::OnPlayResidual},
-    {kIdSelectWholeSignal, &CKelvoraView::OnSelectWholeSignal},
-    {kIdHrtfFiltering, &CKelvoraView::OnHrtfFiltering},
-    {kIdSubBandSignals, &CKelvoraView::OnSubBandSignals},
+    {kIdPlaySelection, OnPlaySelection},
+    {kIdPlaySelectionKey, OnPlaySelection},
+    {kIdPlayBothChannels, OnPlayStereo},
+    {kIdStop, OnStop},
+    {kIdPlayModeSequence, OnSequence},
+    {kIdPlayResidual, OnPlayResidual},
+    {kIdSelectWholeSignal, OnSelectWholeSignal},
+    {kIdHrtfFiltering, OnHrtfFiltering},
+    {kIdSubBandSignals, OnSubBandSignals},
     // Zoom, channels and arrays (channel_switching.cpp).
     {kIdZoomToSelection, &CKelvoraView::OnZoomToSelection},
     {kIdZoomIn, &CKelvoraView::OnZoomIn},
@@ -52,17 +72,17 @@ constexpr MemberCommand kMemberCommands[] = {
     {kIdPreviousChannel, &CKelvoraView::OnPreviousChannel},
     {kIdNextArray, &CKelvoraView::OnNextArray},
     // Analysis (analysis_list_commands.cpp).
-    {kIdFrameFeatureExtraction, &CKelvoraView::OnFrameFeatureExtraction},
-    {kIdBatchFrameParameters, &CKelvoraView::OnListFrameFeatureExtraction},
-    {kIdBatchBestPath, &CKelvoraView::OnListBestF0Path},
-    {kIdSaveCurrentFrame, &CKelvoraView::OnSaveCurrentFrame},
-    {kIdUtteranceSegmentation, &CKelvoraView::OnUtteranceSegmentation},
-    {kIdFixUtteranceSegmentation, &CKelvoraView::OnFixUtteranceSegmentation},
-    {kIdSyllableSegmentation, &CKelvoraView::OnSyllableSegmentation},
-    {kIdProcessLastSyllableTone, &CKelvoraView::OnProcessLastSyllableTone},
-    {kIdBestF0PathPerSegment, &CKelvoraView::OnBestF0PathPerSegment},
-    {kIdSegmentFeatureExtraction, &CKelvoraView::OnSegmentFeatureExtraction},
-    {kIdSegmentEyeBlink, &CKelvoraView::OnSegmentEyeBlink},
+    {kIdFrameFeatureExtraction, OnFrameFeatureExtraction},
+    {kIdBatchFrameParameters, OnListFrameFeatureExtraction},
+    {kIdBatchBestPath, OnListBestF0Path},
+    {kIdSaveCurrentFrame, OnSaveCurrentFrame},
+    {kIdUtteranceSegmentation, OnUtteranceSegmentation},
+    {kIdFixUtteranceSegmentation, OnFixUtteranceSegmentation},
+    {kIdSyllableSegmentation, OnSyllableSegmentation},
+    {kIdProcessLastSyllableTone, OnProcessLastSyllableTone},
+    {kIdBestF0PathPerSegment, OnBestF0PathPerSegment},
+    {kIdSegmentFeatureExtraction, OnSegmentFeatureExtraction},
+    {kIdSegmentEyeBlink, OnSegmentEyeBlink},
     // Label list (label_list.cpp).
     {kIdOpenLabelList, &CKelvoraView::OnOpenLabelList},
     // Label files (label_file_commands.cpp).
@@ -75,26 +95,26 @@ constexpr MemberCommand kMemberCommands[] = {
     {kIdDeleteSegment, &CKelvoraView::OnDeleteSegment},
     {kIdSaveLabel, &CKelvoraView::OnSaveLabel},
     // Resynthesis, exports, head motion and label alignment (export_commands.cpp).
-    {kIdResynthDtwResidual, &CKelvoraView::OnResynthDtwResidual},
-    {kIdResynthNoise, &CKelvoraView::OnResynthNoise},
-    {kIdResynthPulse, &CKelvoraView::OnResynthPulse},
-    {kIdSaveWav, &CKelvoraView::OnSaveWav},
-    {kIdSaveCurrentWave, &CKelvoraView::OnSaveWav},
-    {kIdSaveWaveStereo, &CKelvoraView::OnSaveWaveStereo},
-    {kIdSaveSelectionWav, &CKelvoraView::OnSaveSelectionWav},
-    {kIdSaveSelectionWavStereo, &CKelvoraView::OnSaveSelectionWavStereo},
-    {kIdSaveArraySelectionWav, &CKelvoraView::OnSaveArraySelectionWav},
-    {kIdSaveAllSegmentsWav, &CKelvoraView::OnSaveAllSegmentsWav},
-    {kIdSaveRawBigEndian, &CKelvoraView::OnSaveRawBigEndian},
-    {kIdSaveSelectionRawBigEndian, &CKelvoraView::OnSaveSelectionRawBigEndian},
-    {kIdSaveSamplesText, &CKelvoraView::OnSaveSamplesText},
-    {kIdSaveVeryShortTermPower, &CKelvoraView::OnSaveVeryShortTermPower},
-    {kIdSaveMiniWaveFiles, &CKelvoraView::OnSaveMiniWaveFiles},
-    {kIdSaveParameters, &CKelvoraView::OnSaveParameters},
-    {kIdSaveAndroidMotion, &CKelvoraView::OnSaveAndroidMotion},
-    {kIdSaveRotationAngleSelection, &CKelvoraView::OnSaveRotationAngleSelection},
-    {kIdAutoHeadMotionSegmentation, &CKelvoraView::OnAutoHeadMotionSegmentation},
-    {kIdAlignLabels, &CKelvoraView::OnAlignLabels},
+    {kIdResynthDtwResidual, OnResynthDtwResidual},
+    {kIdResynthNoise, OnResynthNoise},
+    {kIdResynthPulse, OnResynthPulse},
+    {kIdSaveWav, OnSaveWav},
+    {kIdSaveCurrentWave, OnSaveWav},
+    {kIdSaveWaveStereo, OnSaveWaveStereo},
+    {kIdSaveSelectionWav, OnSaveSelectionWav},
+    {kIdSaveSelectionWavStereo, OnSaveSelectionWavStereo},
+    {kIdSaveArraySelectionWav, OnSaveArraySelectionWav},
+    {kIdSaveAllSegmentsWav, OnSaveAllSegmentsWav},
+    {kIdSaveRawBigEndian, OnSaveRawBigEndian},
+    {kIdSaveSelectionRawBigEndian, OnSaveSelectionRawBigEndian},
+    {kIdSaveSamplesText, OnSaveSamplesText},
+    {kIdSaveVeryShortTermPower, OnSaveVeryShortTermPower},
+    {kIdSaveMiniWaveFiles, OnSaveMiniWaveFiles},
+    {kIdSaveParameters, OnSaveParameters},
+    {kIdSaveAndroidMotion, OnSaveAndroidMotion},
+    {kIdSaveRotationAngleSelection, OnSaveRotationAngleSelection},
+    {kIdAutoHeadMotionSegmentation, OnAutoHeadMotionSegmentation},
+    {kIdAlignLabels, OnAlignLabels},
     // Opening recordings (open_wave.cpp).
     {kIdOpenWave, &CKelvoraView::OnOpenWave},
     {kIdOpenSecondWave, &CKelvoraView::OnOpenSecondWave},
@@ -102,60 +122,60 @@ constexpr MemberCommand kMemberCommands[] = {
     {kIdOpenPrevious, &CKelvoraView::OnOpenPrevious},
     {kIdOpenWavesFromList, &CKelvoraView::OnOpenWavesFromList},
     // Motion beside the recording (motion_data_commands.cpp).
-    {kIdReadHeadMotion, &CKelvoraView::OnReadHeadMotionData},
-    {kIdReadHeadMotionCuda, &CKelvoraView::OnReadHeadMotionCudaData},
-    {kIdReadTorsoMotion, &CKelvoraView::OnReadTorsoMotionData},
-    {kIdReadFaceBodyMotion, &CKelvoraView::OnReadFaceBodyMotionData},
+    {kIdReadHeadMotion, OnReadHeadMotionData},
+    {kIdReadHeadMotionCuda, OnReadHeadMotionCudaData},
+    {kIdReadTorsoMotion, OnReadTorsoMotionData},
+    {kIdReadFaceBodyMotion, OnReadFaceBodyMotionData},
     // Shifts by hand (shift_commands.cpp).
-    {kIdShiftArrayData, &CKelvoraView::OnShiftArrayData},
-    {kIdShiftSignal, &CKelvoraView::OnShiftSignal},
-    {kIdShiftHumanTrackData, &CKelvoraView::OnShiftHumanTrackData},
+    {kIdShiftArrayData, OnShiftArrayData},
+    {kIdShiftSignal, OnShiftSignal},
+    {kIdShiftHumanTrackData, OnShiftHumanTrackData},
     // Rate lists (rate_list_commands.cpp).
-    {kIdChangeWavSamplingFrequency, &CKelvoraView::OnChangeWavSamplingFrequency},
-    {kIdChangeLabSamplingFrequency, &CKelvoraView::OnChangeLabSamplingFrequency},
+    {kIdChangeWavSamplingFrequency, OnChangeWavSamplingFrequency},
+    {kIdChangeLabSamplingFrequency, OnChangeLabSamplingFrequency},
     // Selection separation and noise interval (painting_commands.cpp).
-    {kIdSoundSeparationDirection, &CKelvoraView::OnOfflineSoundSeparationSelection},
-    {kIdSeparateSelection, &CKelvoraView::OnOfflineSoundSeparationSelection},
-    {kIdSelectNoiseInterval, &CKelvoraView::OnSelectNoiseInterval},
+    {kIdSoundSeparationDirection, OnOfflineSoundSeparationSelection},
+    {kIdSeparateSelection, OnOfflineSoundSeparationSelection},
+    {kIdSelectNoiseInterval, OnSelectNoiseInterval},
     // Noise suppression (noise_commands.cpp).
-    {kIdRightChannelSs, &CKelvoraView::OnRightChannelSS},
-    {kIdManualSs, &CKelvoraView::OnManualSS},
-    {kIdAutomaticSs, &CKelvoraView::OnAutomaticSS},
-    {kIdManualWf, &CKelvoraView::OnManualWF},
-    {kIdDualChannelWf, &CKelvoraView::OnDualChannelWF},
-    {kIdLeftByRightWf, &CKelvoraView::OnLeftByRightWF},
-    {kIdChannelDistortionCompensation, &CKelvoraView::OnChannelDistortionCompensation},
-    {kIdSaveNoiseSpectrum, &CKelvoraView::OnNoiseSpectrum},
-    {kIdBatchInterChannelSuppression, &CKelvoraView::OnBatchInterChannelSuppression},
-    {kIdManualMusicSs, &CKelvoraView::OnManualMusicSS},
+    {kIdRightChannelSs, OnRightChannelSS},
+    {kIdManualSs, OnManualSS},
+    {kIdAutomaticSs, OnAutomaticSS},
+    {kIdManualWf, OnManualWF},
+    {kIdDualChannelWf, OnDualChannelWF},
+    {kIdLeftByRightWf, OnLeftByRightWF},
+    {kIdChannelDistortionCompensation, OnChannelDistortionCompensation},
+    {kIdSaveNoiseSpectrum, OnNoiseSpectrum},
+    {kIdBatchInterChannelSuppression, OnBatchInterChannelSuppression},
+    {kIdManualMusicSs, OnManualMusicSS},
     // Signal editing (signal_edit_commands.cpp).
-    {kIdDerivative, &CKelvoraView::OnDerivative},
-    {kIdComputeDegg, &CKelvoraView::OnComputeDegg},
-    {kIdCutDcAndLowFreq, &CKelvoraView::OnCutDcAndLowFreq},
-    {kIdPreEmphasis, &CKelvoraView::OnPreEmphasis},
-    {kIdAddNoise, &CKelvoraView::OnAddNoise},
-    {kIdAddWaveSignal, &CKelvoraView::OnAddWaveSignal},
-    {kIdAdjustGain, &CKelvoraView::OnAdjustGain},
-    {kIdBpf1AndBpf3, &CKelvoraView::OnBpf1Bpf3},
-    {kIdGainX2, &CKelvoraView::OnGainX2},
-    {kIdGainSelectionX2, &CKelvoraView::OnGainSelectionX2},
-    {kIdAttenuateHalf, &CKelvoraView::OnAttenuateHalf},
-    {kIdAttenuateSelectionHalf, &CKelvoraView::OnAttenuateSelectionHalf},
-    {kIdCms, &CKelvoraView::OnCepstralMeanSubtraction},
-    {kIdNormalizePower, &CKelvoraView::OnNormalizePower},
-    {kIdNormalizeSegmentPower, &CKelvoraView::OnNormalizeSegmentPower},
-    {kIdFftFiltering, &CKelvoraView::OnFftFiltering},
-    {kIdChangeEndian, &CKelvoraView::OnChangeEndian},
+    {kIdDerivative, OnDerivative},
+    {kIdComputeDegg, OnComputeDegg},
+    {kIdCutDcAndLowFreq, OnCutDcAndLowFreq},
+    {kIdPreEmphasis, OnPreEmphasis},
+    {kIdAddNoise, OnAddNoise},
+    {kIdAddWaveSignal, OnAddWaveSignal},
+    {kIdAdjustGain, OnAdjustGain},
+    {kIdBpf1AndBpf3, OnBpf1Bpf3},
+    {kIdGainX2, OnGainX2},
+    {kIdGainSelectionX2, OnGainSelectionX2},
+    {kIdAttenuateHalf, OnAttenuateHalf},
+    {kIdAttenuateSelectionHalf, OnAttenuateSelectionHalf},
+    {kIdCms, OnCepstralMeanSubtraction},
+    {kIdNormalizePower, OnNormalizePower},
+    {kIdNormalizeSegmentPower, OnNormalizeSegmentPower},
+    {kIdFftFiltering, OnFftFiltering},
+    {kIdChangeEndian, OnChangeEndian},
     // Signal marks (signal_marks.cpp).
-    {kIdReverseAmplitude, &CKelvoraView::OnReverseAmplitude},
-    {kIdDetectPeaksAndValleys, &CKelvoraView::OnDetectPeaksAndValleys},
+    {kIdReverseAmplitude, OnReverseAmplitude},
+    {kIdDetectPeaksAndValleys, OnDetectPeaksAndValleys},
 };
 
 }  // namespace
 
 void RegisterViewCommands(CKelvoraView& view) {
-    for (const MemberCommand& row : kMemberCommands) {
-        view.Commands().On(row.id, [&view, handler = row.handler] { (view.*handler)(); });
+    for (const ViewCommand& row : kViewCommands) {
+        view.Commands().On(row.id, [&view, handler = row.handler] { handler(view); });
     }
     RegisterSwitchCommands(view);
     RegisterMotionSwitchCommands(view);

@@ -23,8 +23,10 @@
 #include "platform/clock/clock.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/audio_player.h"
+#include "view/commands/play_commands.h"
 #include "view/input/room_map_input.h"
 #include "view/labels/edit_panels.h"
+#include "view/online/online_displays.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
@@ -83,13 +85,13 @@ void CKelvoraView::OnTimer(int id) {
             OnLoadTimer();
             break;
         case kOnlineStatusTimer:
-            DrawOnlineStatus();
+            DrawOnlineStatus(*this);
             break;
         case kArraySocketTimer:
-            UpdateArraySocketDisplay();
+            UpdateArraySocketDisplay(*this);
             break;
         case kAudioTrackerTimer:
-            UpdateAudioTrackerDisplay();
+            UpdateAudioTrackerDisplay(*this);
             break;
         case kInterChannelTimer:
             OnInterChannelTimer();
@@ -228,7 +230,7 @@ void CKelvoraView::EndPlayback() {
     if (playRepeat == 1) {
         // Continuous play repeats the whole signal.
         if (playContinuous == 1) cursorSample = 0;
-        OnPlaySelection();
+        OnPlaySelection(*this);
     }
 }
 
