@@ -385,8 +385,8 @@ void OnPlaySelection(CKelvoraView& view) {
     // An asynchronous remote player takes the whole selection at once: no
     // timer, no cursor.
     if (recsound.Exists() && recsound->output.connected > 0 && recsound->inputAsynchronous == 1) {
-        SendSelectionFrames(*recsound, view.playStart, view.playEnd);
-        view.playing = 0;
+        SendSelectionFrames(*recsound, playStart, playEnd);
+        playing = 0;
         return;
     }
     audioPlayer->rate = RateOf(rec);
@@ -418,11 +418,11 @@ void PlayChannel(CKelvoraView& view, int k) {
     } else {
         MoveViewToPlayRange(view, rec.nstotal);
     }
-    if (trackerDataMode == 1 && rec.nChannels > 0) {
+    if (view.trackerDataMode == 1 && rec.nChannels > 0) {
         // The head-set recording of the selected person's segment.
         playing = 1;
         StartVideosForPlay(view);
-        const std::optional<std::string> path = SelectedHeadsetRecording(selectedSegment);
+        const std::optional<std::string> path = SelectedHeadsetRecording(view.selectedSegment);
         if (!path) return;  // no labels in tier 1: nothing plays, playing stays 1
         dlgFilePath = *path;
         LoadHeadsetRecording(rec, dlgFilePath);
