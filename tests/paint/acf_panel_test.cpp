@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/record/feat_extr.h"
 #include "paint/feature_panel_fixture.h"
 
 namespace kelvora {

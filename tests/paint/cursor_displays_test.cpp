@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"

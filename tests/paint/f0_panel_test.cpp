@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "analysis/record/feat_extr.h"
 #include "paint/feature_panel_fixture.h"
 #include "paint/panels/panel_painter.h"
 

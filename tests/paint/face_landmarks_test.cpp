@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/record/feat_extr.h"
 #include "panel_fixture.h"
 
 namespace kelvora {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "paint/panel_fixture.h"
 #include "paint/panels/panel_painter.h"

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "paint/overlay_fixture.h"
 

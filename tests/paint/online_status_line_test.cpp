@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/tracker/audio_tracker.h"
 #include "platform/clock/clock.h"
 #include "room_scene_fixture.h"
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "paint/panel_fixture.h"
 #include "paint/panels/sonogram_overlays.h"

@@ -1,5 +1,7 @@
 #include "paint/panel_fixture.h"
 
+#include "analysis/record/feat_extr.h"
+
 namespace kelvora::testing {
 
 void PanelTest::SetUp() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "analysis/record/feat_extr.h"
 #include "paint/panel_fixture.h"
 #include "paint/panels/panel_painter.h"
 

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
 #include "paint/panel_fixture.h"
 
 namespace kelvora {

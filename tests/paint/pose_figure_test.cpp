@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "motion/video_frame_size.h"
 #include "panel_fixture.h"

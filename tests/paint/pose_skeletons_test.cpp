@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "motion/video_frame_size.h"
 #include "panel_fixture.h"
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
+#include "array/mic_array.h"
 #include "paint/feature_panel_fixture.h"
 
 namespace kelvora {

@@ -8,6 +8,9 @@
 
 #include <cmath>
 
+#include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
+#include "array/mic_array.h"
 #include "array/triangulation.h"
 #include "room_scene_fixture.h"
 

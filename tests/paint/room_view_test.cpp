@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/room_geometry.h"
 #include "motion/video_frame_size.h"
 #include "paint/state/palette.h"

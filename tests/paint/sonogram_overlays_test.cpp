@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
 #include "base/user_message.h"
 #include "paint/overlay_fixture.h"
 #include "paint/panels/panel_painter.h"

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"

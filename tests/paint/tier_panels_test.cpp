@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
 #include "paint/panel_fixture.h"
 #include "paint/panels/panel_painter.h"
 

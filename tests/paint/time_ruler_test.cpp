@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
 #include "paint/panel_fixture.h"
 #include "paint/panels/panel_painter.h"
 

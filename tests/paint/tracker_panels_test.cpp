@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/room_geometry.h"
 #include "paint/panel_fixture.h"

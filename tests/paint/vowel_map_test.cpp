@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "analysis/frame/auditory_scale.h"
+#include "analysis/record/feat_extr.h"
 #include "panel_fixture.h"
 
 namespace kelvora {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/busy_scope.h"

@@ -12,12 +12,13 @@
 
 #include <functional>
 
-#include "analysis/record/feat_extr.h"
 #include "paint/panels/label_list_buttons.h"
 #include "paint/state/panel_view.h"
 #include "platform/gdi/dc.h"
 
 namespace kelvora {
+
+struct FeatExtr;
 
 // The record whose teleoperation level-meter frames were drawn last; -1 at
 // start, so that the first meters draw their frames.

@@ -16,10 +16,11 @@
 //       DrawVowelMap(view, cursorSample / rec.frameshift);
 #pragma once
 
-#include "analysis/record/feat_extr.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
+
+struct FeatExtr;
 
 // Sets slots 28 to 31 below displaysTop from the client rectangle and the
 // waveform's width, and layoutY to displaysTop + 160. With the lip panel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/record/feat_extr.h"
 #include "motion/video_frame_size.h"
 #include "paint/panels/panel_painter.h"
 #include "paint/state/palette.h"

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "motion/video_frame_size.h"
 #include "paint/panels/panel_painter.h"
 #include "paint/state/palette.h"

@@ -16,11 +16,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/tracker/audio_tracker.h"
 #include "paint/state/panel_view.h"
 #include "platform/gdi/types.h"
 
 namespace kelvora {
+
+struct SkeletonFrame;
 
 // The frame shown for a global time (whole seconds and milliseconds) among
 // the first n frames (in time order): the last frame at or before it, frame 0

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "linalg/vector_utilities.h"
 #include "paint/panels/panel_painter.h"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "analysis/record/feat_extr.h"
 #include "base/control_ids.h"
 #include "paint/panels/frame_curves.h"
 #include "paint/state/palette.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/frame/display_columns.h"
+#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "online/rec_sound.h"
 #include "paint/panels/sonogram_panel.h"

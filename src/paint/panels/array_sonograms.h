@@ -15,10 +15,11 @@
 #include <cstdint>
 
 #include "analysis/frame/frame_analysis.h"
-#include "analysis/record/feat_extr.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
+
+struct FeatExtr;
 
 // The spectrum routine of the array panels (ComputeMaskedFrameSpectrum); a
 // test may put a counting wrapper in its place.

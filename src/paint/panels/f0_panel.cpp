@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
 #include "paint/panels/frame_curves.h"

@@ -11,10 +11,11 @@
 //   PaintF0Panel(view, rec);    // frameFirst, frameLast, frameStep always set
 #pragma once
 
-#include "analysis/record/feat_extr.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
+
+struct FeatExtr;
 
 // frameFirst, frameLast and frameStep of the view window. The step is the
 // frames per unit of the time scroll bar divided by `stepDivisor` (the

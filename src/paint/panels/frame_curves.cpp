@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "analysis/record/feat_extr.h"
 #include "paint/panels/f0_panel.h"
 
 namespace kelvora {

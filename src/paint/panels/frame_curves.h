@@ -16,11 +16,12 @@
 #include <cstdint>
 
 #include "analysis/frame/track_values.h"
-#include "analysis/record/feat_extr.h"
 #include "paint/state/panel_view.h"
 #include "platform/gdi/dc.h"
 
 namespace kelvora {
+
+struct FeatExtr;
 
 // Value i of a track, 0 for an index outside it.
 int16_t TrackAt(const FrameTrack& track, int i);

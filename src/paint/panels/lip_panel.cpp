@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
 #include "paint/panels/frame_curves.h"
 #include "paint/state/palette.h"
 

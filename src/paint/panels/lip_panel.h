@@ -10,10 +10,11 @@
 //   PaintLipPanel(view, rec);
 #pragma once
 
-#include "analysis/record/feat_extr.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
+
+struct FeatExtr;
 
 void PaintLipPanel(PanelView& v, const FeatExtr& rec);
 

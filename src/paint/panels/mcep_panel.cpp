@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "analysis/frame/display_columns.h"
+#include "analysis/record/feat_extr.h"
 #include "paint/panels/frame_curves.h"
 #include "paint/panels/sonogram_panel.h"
 #include "paint/state/display_analysis.h"

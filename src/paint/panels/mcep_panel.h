@@ -11,10 +11,11 @@
 //   PaintMcepSpectrogram(view, PaintedRecord());   // sets rec's display words
 #pragma once
 
-#include "analysis/record/feat_extr.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
+
+struct FeatExtr;
 
 // FFT size of the envelopes and the reuse distance of a computed column (samples).
 constexpr int kMcepFftSize = 512;

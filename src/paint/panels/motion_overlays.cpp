@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "paint/state/palette.h"
 #include "paint/state/tracker_time.h"

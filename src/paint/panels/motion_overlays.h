@@ -14,12 +14,13 @@
 // last pass left), the angle frames on every pass.
 #pragma once
 
-#include "analysis/record/feat_extr.h"
 #include "paint/panels/sonogram_overlays.h"
 #include "paint/state/view_state.h"
 #include "platform/gdi/dc.h"
 
 namespace kelvora {
+
+struct FeatExtr;
 
 void PaintMotionOverlays(ViewState& v, const FeatExtr& rec, gdi::Dc& dc,
                          const FrequencyScale& scale, int w);

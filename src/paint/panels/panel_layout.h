@@ -12,10 +12,11 @@
 // holds its middle row and half height (40).
 #pragma once
 
-#include "analysis/record/feat_extr.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
+
+struct FeatExtr;
 
 // Gap between stacked panels, pixels.
 constexpr int kPanelGap = 10;

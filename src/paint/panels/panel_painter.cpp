@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/busy_scope.h"

@@ -19,10 +19,11 @@
 
 #include <string_view>
 
-#include "analysis/record/feat_extr.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
+
+struct FeatExtr;
 
 // The record the panels show: element nSignal - 1 of myFeatExtr, or element 0
 // while the online audio tracker runs.

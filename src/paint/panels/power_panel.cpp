@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
 #include "paint/panels/f0_panel.h"

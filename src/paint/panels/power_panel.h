@@ -16,10 +16,11 @@
 // last step built them (sub-frames, or the array's blocks).
 #pragma once
 
-#include "analysis/record/feat_extr.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
+
+struct FeatExtr;
 
 // Paints the panel into back buffer 0 and copies it to the window when it is
 // shown and redrawAll or its redraw flag is set.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/frame/auditory_scale.h"
+#include "analysis/record/feat_extr.h"
 #include "dsp/lpc.h"
 #include "dsp/lsp.h"
 #include "paint/panels/f0_panel.h"

@@ -11,11 +11,12 @@
 // Inconsistent tracks are reported once per text per paint (QueuePaintMessage).
 #pragma once
 
-#include "analysis/record/feat_extr.h"
 #include "paint/state/view_state.h"
 #include "platform/gdi/dc.h"
 
 namespace kelvora {
+
+struct FeatExtr;
 
 // Rows of the spectrogram's frequency axis: a frequency hz lies on row
 // trunc((hz - lower) / (upper - lower) x h) counted up from the bottom, in

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/frame/display_columns.h"
+#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
 #include "online/rec_sound.h"

@@ -20,10 +20,11 @@
 
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/frame/track_values.h"
-#include "analysis/record/feat_extr.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
+
+struct FeatExtr;
 
 // The spectrum routine the panel calls for each computed column
 // (ComputeFrameSpectrum); a test may put a counting wrapper in its place.

@@ -15,12 +15,13 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/record/feat_extr.h"
 #include "paint/state/panel_view.h"
 #include "platform/gdi/types.h"
 #include "speechfiles/label_tier.h"
 
 namespace kelvora {
+
+struct FeatExtr;
 
 // Paints the rows when redrawAll or the tiers' redraw flag is set and the
 // audio tracker does not run; otherwise the window keeps their pixels.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "paint/panels/panel_layout.h"
 #include "paint/state/palette.h"

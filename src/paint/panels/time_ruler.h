@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
+
+struct FeatExtr;
 
 // The spacing of the ruler's ticks for a view of `viewLength` samples in a
 // client `clientRight` pixels wide: at most one tick per 100 pixels

@@ -20,10 +20,11 @@
 // caller.
 #pragma once
 
-#include "analysis/record/feat_extr.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
+
+struct FeatExtr;
 
 void PaintTrackerPanels(PanelView& v, const FeatExtr& rec);
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"

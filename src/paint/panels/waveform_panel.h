@@ -11,10 +11,11 @@
 //   PaintWaveform(view, myFeatExtr[nSignal - 1]);
 #pragma once
 
-#include "analysis/record/feat_extr.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
+
+struct FeatExtr;
 
 // Paints the panel when the record holds a signal, the waveform is shown and
 // redrawAll or the waveform's redraw flag is set; otherwise the window keeps

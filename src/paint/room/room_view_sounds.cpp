@@ -5,6 +5,7 @@
 #include <numbers>
 #include <string>
 
+#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "array/room_geometry.h"

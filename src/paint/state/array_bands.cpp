@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "array/mic_array.h"
+
 namespace kelvora {
 
 int BandCount(const MicArray& a) {

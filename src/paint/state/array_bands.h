@@ -7,10 +7,11 @@
 
 #include <vector>
 
-#include "array/mic_array.h"
 #include "paint/state/view_state.h"
 
 namespace kelvora {
+
+struct MicArray;
 
 // numBands, held to the bands that have a bin.
 int BandCount(const MicArray& a);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "array/mic_array.h"
+
 namespace kelvora {
 
 int ViewBlocks::X(int b, int w) const {

@@ -9,11 +9,12 @@
 
 #include <functional>
 
-#include "array/mic_array.h"
 #include "paint/state/view_state.h"
 #include "platform/gdi/dc.h"
 
 namespace kelvora {
+
+struct MicArray;
 
 // The blocks of a view window: first (the view start's block, rounded to the
 // nearest, halves down), last (the view end's block, not drawn) and the step

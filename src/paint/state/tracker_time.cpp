@@ -1,5 +1,8 @@
 #include "paint/state/tracker_time.h"
 
+#include "analysis/record/feat_extr.h"
+#include "analysis/tracker/audio_tracker.h"
+
 namespace kelvora {
 
 TimeBase TimeBaseOf(const ViewState& v, const FeatExtr& rec, const AudioTracker& tracker) {

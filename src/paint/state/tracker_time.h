@@ -16,11 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
-#include "analysis/tracker/audio_tracker.h"
 #include "paint/state/view_state.h"
 
 namespace kelvora {
+
+struct AudioTracker;
+struct FeatExtr;
 
 // The view window against the tracker's global times: the window's bounds in
 // seconds from the recording's start, and the recording's start and last
