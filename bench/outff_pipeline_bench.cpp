@@ -21,6 +21,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/signal/record_filters.h"
+#include "analysis/track/fry_similarity_follower.h"
 #include "analysis/track/post_process.h"
 #include "speech_like_signal.h"
 
@@ -64,10 +65,13 @@ void BM_OutffPipeline(benchmark::State& state) {
         kelvora::CutDcAndLowFrequencyInPlace(n, rec->samples.data(), threads);
         rec->nframes = n / rec->frameshift;
         kelvora::ResizeFrameArrays(*rec, rec->nframes, kelvora::TrackUse::kParameterFiles);
-        kelvora::ExtractFrameFeaturesReleasingSamples(*rec);
+        // As the extraction thread runs it: the fry similarity search follows the loop.
+        kelvora::FrySimilarityFollower follower(*rec, true);
+        kelvora::ExtractFrameFeaturesReleasingSamples(*rec, &follower);
+        kelvora::ResizeMotionArrays(*rec, rec->nframes, kelvora::TrackUse::kParameterFiles);
         kelvora::FeatExtrOptions& o = rec->options;
         o.f0candState = o.rmsState = o.parcorState = 1;
-        kelvora::PostProcessFeatures(*rec);
+        kelvora::PostProcessFeatures(*rec, follower.Found());
         kelvora::SaveFrameParameters(*rec, dir + "bench", rec->nframes);
         benchmark::DoNotOptimize(rec->power.data());
     }

@@ -186,10 +186,10 @@ StartupResult RunOutff(const StartupCommand& cmd, int& exitStatus) {
     // frame tracks are sized, which lowers the peak.
     // Nor does anything it writes read the 500-4000 Hz band envelope, the
     // mel-cepstrum, the actuator tracks or the motion-state, tracked-face and
-    // rotation-angle tracks, so those are never allocated (the 100-1500 Hz
-    // band signal is, page by page as the frame loop writes it: the vocal-fry
-    // detector reads it). The frame loop gives the samples back as it passes
-    // them: nothing after it reads the signal.
+    // rotation-angle tracks, so those are never allocated. The frame loop
+    // gives the samples back as it passes them (nothing after it reads the
+    // signal), and the 100-1500 Hz band signal behind the vocal-fry
+    // detector's similarity search, which follows the loop.
     FrameTrack().swap(rec.samples2);
     FrameTrack().swap(rec.residualWave);
     ResizeFrameArrays(rec, rec.nframes, TrackUse::kParameterFiles);

@@ -104,14 +104,43 @@ TEST_F(NoiseThenSawtooth, AReleasedBandEnvelopeChangesNoOtherTrack) {
     auto released = std::make_unique<FeatExtr>();
     LoadForExtraction(*released, tmp.Path() + "qs.wav", 0);
     ResizeFrameArrays(*released, released->nframes, TrackUse::kParameterFiles);
-    ExtractFrameFeatures(*released, released->samples, released->nstotal);
+    ExtractFrameFeaturesReleasingSamples(*released);
     for (int i = 0; i < 350; ++i) ExpectSameFrame(kept, i, *released, i);
+    // The tracks the resize left reading 0 were filled by the loop, margins included.
+    auto filledKept = FilledAheadFrameTracks(kept), filled = FilledAheadFrameTracks(*released);
+    ASSERT_EQ(filledKept.size(), filled.size());
+    for (size_t t = 0; t < filled.size(); ++t) EXPECT_EQ(*filledKept[t], *filled[t]) << t;
     EXPECT_EQ(kept.deltaPower, released->deltaPower);
     EXPECT_EQ(kept.lowBandWave, released->lowBandWave);
     EXPECT_EQ(kept.subframePowerLow, released->subframePowerLow);
     EXPECT_TRUE(released->midBandEnvelope.empty());
     EXPECT_TRUE(std::any_of(kept.midBandEnvelope.begin(), kept.midBandEnvelope.end(),
                             [](int16_t v) { return v != 0; }));
+}
+
+// A parameter-file loop stopped before its first frame still leaves every
+// track that the resize left reading 0 as a stopped loop after a full resize
+// leaves it (-10000, deltaPower 0 over the frames), on one thread and on
+// several.
+TEST_F(NoiseThenSawtooth, AStoppedParameterFileLoopStillFillsItsTracks) {
+    FeatExtr& kept = *rec;
+    kept.stopRequest = 1;
+    ExtractFrameFeatures(kept, kept.samples, kept.nstotal);
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        auto r = std::make_unique<FeatExtr>();
+        LoadForExtraction(*r, tmp.Path() + "qs.wav", 0);
+        ResizeFrameArrays(*r, r->nframes, TrackUse::kParameterFiles);
+        EXPECT_EQ(r->power[0], 0);  // not filled yet
+        r->stopRequest = 1;
+        SetFrameLoopThreads(threads);
+        ExtractFrameFeaturesReleasingSamples(*r);
+        SetFrameLoopThreads(0);
+        auto filledKept = FilledAheadFrameTracks(kept), filled = FilledAheadFrameTracks(*r);
+        ASSERT_EQ(filledKept.size(), filled.size());
+        for (size_t t = 0; t < filled.size(); ++t) EXPECT_EQ(*filledKept[t], *filled[t]) << t;
+        EXPECT_EQ(std::count(r->power.begin(), r->power.end(), int16_t{-10000}), 360);
+    }
 }
 
 // Runs the frame loop on `threads` threads (restoring the default after).

@@ -5,16 +5,46 @@
 //   AnalyzeFrameAt(*rec, v, 2000);                   // both stages centred on sample 2000
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/record/feat_extr.h"
 
 namespace kelvora::testing {
+
+// Glottal pulses at the given times (seconds) through two damped resonances
+// near 600 and 1100 Hz (bandwidths b and 1.5 b), scaled to a peak of 12000,
+// with faint noise (sigma 3, generator seeded with `seed`): `seconds` long.
+inline std::vector<int16_t> ResonantPulses(const std::vector<double>& times, double seconds,
+                                           int rate, double bandwidth, unsigned seed = 11) {
+    size_t n = static_cast<size_t>(seconds * rate);
+    std::vector<double> x(n, 0.0);
+    for (double t : times) x[static_cast<size_t>(t * rate)] += 1.0;
+    for (auto [f, b] : {std::pair{600.0, bandwidth}, std::pair{1100.0, 1.5 * bandwidth}}) {
+        double r = std::exp(-M_PI * b / rate), c = 2.0 * r * std::cos(2.0 * M_PI * f / rate);
+        double y1 = 0.0, y2 = 0.0;
+        for (double& v : x) {
+            double y = v + c * y1 - r * r * y2;
+            y2 = y1;
+            y1 = y;
+            v = y;
+        }
+    }
+    double peak = 0.0;
+    for (double v : x) peak = std::max(peak, std::fabs(v));
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 3.0);
+    std::vector<int16_t> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = static_cast<int16_t>(std::lround(x[i] / peak * 12000.0 + noise(rng)));
+    return out;
+}
 
 // A record reset to its defaults, with the analysis geometry of rate fs.
 inline std::unique_ptr<FeatExtr> MakeRecord(float fs) {

@@ -1,18 +1,22 @@
 #include "analysis/record/frame_track.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "analysis/new_record.h"
 #include "analysis/record/feat_extr.h"
+#include "support/resident_pages.h"
 
 namespace kelvora {
 namespace {
 
 using testing::NewRecord;
+using testing::ResidentPages;
 
 TEST(FrameTrack, ResizeForZeroFramesLeavesTheMargins) {
     auto rec = NewRecord(0, 0);
@@ -171,10 +175,21 @@ TEST(FrameTrack, AParameterFileResizeReleasesOnlyTheTracksThatRunLeavesUnread) {
     EXPECT_TRUE(rec->midBandEnvelope.empty());
     EXPECT_EQ(rec->lowBandWave.size(), 16100u);
     EXPECT_EQ(rec->power.size(), 110u);
-    for (const auto* kept : {&m.emotionTracks, &m.lookTargetTracks, &m.lipTracks,
-                             &m.headPitchTracks, &m.torsoTracks, &m.androidMotion})
-        for (const FrameTrack& t : *kept) EXPECT_EQ(t.size(), 120u);
-    EXPECT_EQ(m.f0HeadPitch.size(), 120u);
+    // The motion tracks the run writes come after its frame loop.
+    const std::vector<std::vector<FrameTrack>*> later = {
+        &m.emotionTracks, &m.lookTargetTracks, &m.lipTracks, &m.headPitchTracks,
+        &m.torsoTracks,   &m.androidMotion,    &m.angleAux1, &m.angleAux2};
+    for (const auto* group : later)
+        for (const FrameTrack& t : *group) EXPECT_EQ(t.capacity(), 0u);
+    EXPECT_EQ(m.f0HeadPitch.capacity(), 0u);
+    ResizeMotionArrays(*rec, 100, TrackUse::kParameterFiles);
+    for (const auto* group : later)
+        for (const FrameTrack& t : *group) EXPECT_EQ(t.size(), 120u);
+    EXPECT_EQ(m.androidMotion.size(), 6u);
+    ExpectTrack(m.lipTracks[1], size_t{120}, int16_t{-10000}, "lipTracks 1");
+    ExpectTrack(m.emotionTracks[5], size_t{120}, int16_t{-1}, "emotionTracks 5");
+    ExpectTrack(m.f0HeadPitch, size_t{120}, int16_t{-10000}, "f0HeadPitch");
+    for (const FrameTrack& t : m.motiontracks) EXPECT_EQ(t.capacity(), 0u);
 
     ResizeFrameArrays(*rec, 100);
     EXPECT_FALSE(MelCepstrumReleased(*rec));
@@ -183,6 +198,35 @@ TEST(FrameTrack, AParameterFileResizeReleasesOnlyTheTracksThatRunLeavesUnread) {
     ExpectTrack(rec->midBandEnvelope, size_t{16100}, int16_t{0}, "midBandEnvelope");
     ExpectTrack(m.motionStateTracks[15], size_t{120}, int16_t{0}, "motionStateTracks 15");
     ExpectTrack(m.angleDeltaTracks[2][1], size_t{120}, int16_t{-10000}, "angleDeltaTracks");
+}
+
+// Tracks filled with 0 take memory only where written (an hour's zero tracks
+// are 19 MB); tracks filled with -10000 hold it all. Both read their fill.
+// After a parameter-file resize the -10000 tracks read 0 and hold nothing
+// until its frame loop fills them.
+TEST(FrameTrack, ZeroFilledTracksTakeNoMemoryUntilWritten) {
+    auto rec = NewRecord(16000, 20000);
+    FeatExtr& r = *rec;
+    auto bytes = [](const FrameTrack& t) { return t.size() * sizeof(int16_t); };
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    for (const FrameTrack* t :
+         {&r.vfflags, &r.subframePowerLow, &r.f0reliability, &r.frameState, &r.speechRate})
+        EXPECT_LE(ResidentPages(t->data(), bytes(*t)), 2u);  // the partial pages at the ends
+    EXPECT_GE(ResidentPages(r.power.data(), bytes(r.power)), bytes(r.power) / page);
+    r.vfflags[50000] = 3;
+    EXPECT_LE(ResidentPages(r.vfflags.data(), bytes(r.vfflags)), 3u);
+    EXPECT_EQ(r.vfflags[50000], 3);
+    r.vfflags[50000] = 0;
+    ExpectTrack(r.vfflags, size_t{100050}, int16_t{0}, "vfflags");
+    ExpectTrack(r.f0reliability, size_t{20010}, int16_t{0}, "f0reliability");
+    ExpectTrack(r.power, size_t{20010}, int16_t{-10000}, "power");
+
+    // A parameter-file resize leaves the -10000 tracks to its frame loop.
+    ResizeFrameArrays(r, 20000, TrackUse::kParameterFiles);
+    for (FrameTrack* t : FilledAheadFrameTracks(r)) {
+        EXPECT_LE(ResidentPages(t->data(), bytes(*t)), 2u);
+        ExpectTrack(*t, size_t{20010}, int16_t{0}, "a track filled by the loop");
+    }
 }
 
 // A higher order, from a setting or a parameter file, or a wave whose rate

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "analysis/extract/frame_extraction.h"
+#include "analysis/frame_signals.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/track/fry_pulse_search.h"
 #include "analysis/track/post_process.h"
 #include "speechfiles/wave_file.h"
 #include "support/temp_folder.h"
@@ -210,27 +212,7 @@ constexpr double kSeconds = 1.8;
 constexpr double kVoiceFrom = 1.0, kVoiceTo = 1.7;
 
 std::vector<int16_t> PulsedVowel(const std::vector<double>& times, int rate, double bandwidth) {
-    size_t n = static_cast<size_t>(kSeconds * rate);
-    std::vector<double> x(n, 0.0);
-    for (double t : times) x[static_cast<size_t>(t * rate)] += 1.0;
-    for (auto [f, b] : {std::pair{600.0, bandwidth}, std::pair{1100.0, 1.5 * bandwidth}}) {
-        double r = std::exp(-M_PI * b / rate), c = 2.0 * r * std::cos(2.0 * M_PI * f / rate);
-        double y1 = 0.0, y2 = 0.0;
-        for (double& v : x) {
-            double y = v + c * y1 - r * r * y2;
-            y2 = y1;
-            y1 = y;
-            v = y;
-        }
-    }
-    double peak = 0.0;
-    for (double v : x) peak = std::max(peak, std::fabs(v));
-    std::mt19937 rng(11);
-    std::normal_distribution<double> noise(0.0, 3.0);
-    std::vector<int16_t> out(n);
-    for (size_t i = 0; i < n; ++i)
-        out[i] = static_cast<int16_t>(std::lround(x[i] / peak * 12000.0 + noise(rng)));
-    return out;
+    return testing::ResonantPulses(times, kSeconds, rate, bandwidth);
 }
 
 std::vector<double> Modal(double f0) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,12 +21,14 @@
 #include "platform/sys/process.h"
 #include "platform/sys/program_dir.h"
 #include "platform/sys/random15.h"
+#include "support/resident_pages.h"
 #include "support/temp_folder.h"
 #include "support/time_zone.h"
 
 namespace kelvora::sys {
 namespace {
 
+using kelvora::testing::ResidentPages;
 using kelvora::testing::TempFolder;
 
 TEST(Random15, SeedOneGivesTheClassicSequence) {
@@ -84,16 +85,6 @@ TEST(ParallelWork, TellsEachPieceItsThreadAndNeverSharesAThread) {
         EXPECT_EQ(shared.load(), 0) << threads;
         for (int c = 0; c < count; ++c) EXPECT_EQ(runs[c].load(), 1) << c << " on " << threads;
     }
-}
-
-// Pages of [p, p + bytes) that take physical memory now.
-size_t ResidentPages(const void* p, size_t bytes) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    std::vector<unsigned char> in((bytes + page - 1) / page);
-    if (mincore(const_cast<void*>(p), bytes, in.data()) != 0) return SIZE_MAX;
-    size_t n = 0;
-    for (unsigned char c : in) n += c & 1;
-    return n;
 }
 
 // Zero pages take no memory until written and read 0; released pages take

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "analysis/extract/store_frame_results.h"
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 #include "dsp/window.h"
 #include "platform/sys/memory_pages.h"
 #include "platform/sys/parallel_work.h"
@@ -102,12 +104,13 @@ void ComputeDeltaPower(FeatExtr& rec, int M) {
 // centred on sample c reads nothing before c - reach (reach: at least its
 // longest window), so once every frame before f is analysed, the samples
 // before f x frameshift - reach are done with. Without a signal to give back
-// (null) it does nothing.
+// (null) it does nothing. It also tells the run's follower, if any.
 class SampleRelease {
   public:
-    SampleRelease(int16_t* samples, int shift, int reach)
-        : samples_(samples), shift_(shift), reach_(reach) {}
-    // Every frame before `frame` has been analysed.
+    SampleRelease(int16_t* samples, int shift, int reach, FrameLoopFollower* follower = nullptr)
+        : samples_(samples), shift_(shift), reach_(reach), follower_(follower) {}
+    // Every frame before `frame` has been analysed. Not to be called from two
+    // threads at once.
     void Passed(int frame) {
         if (samples_ == nullptr) return;
         long long done = static_cast<long long>(frame) * shift_ - reach_;
@@ -116,14 +119,46 @@ class SampleRelease {
         sys::ReleasePages(samples_, static_cast<size_t>(done) * sizeof(int16_t));
         released_ = done;
     }
-    bool Active() const { return samples_ != nullptr; }
+    bool Active() const { return samples_ != nullptr || follower_ != nullptr; }
+    // For the follower: may be called from several threads at once.
+    void Tell(int frame) {
+        if (follower_ != nullptr) follower_->Passed(frame);
+    }
+    void Finished() {
+        if (follower_ != nullptr) follower_->Finished();
+    }
 
   private:
     static constexpr long long kStep = 1 << 15;  // samples given back at a time
     int16_t* samples_;
     int shift_;
     int reach_;
+    FrameLoopFollower* follower_;
     long long released_ = 0;
+};
+
+// Fills the tracks that a parameter-file resize left reading 0
+// (FilledAheadFrameTracks) with -10000, frame range by frame range ahead of
+// the loop, which then stores into them as into freshly filled tracks.
+// Without tracks it does nothing.
+class FillAhead {
+  public:
+    FillAhead() = default;
+    explicit FillAhead(FeatExtr& rec) : tracks_(FilledAheadFrameTracks(rec)) {}
+    // Entries from .. to-1 of every track (cut to its length). Several threads
+    // may fill ranges that do not overlap at once.
+    void Fill(long long from, long long to) const {
+        for (FrameTrack* t : tracks_) {
+            long long end = std::min<long long>(to, static_cast<long long>(t->size()));
+            if (from < end) std::fill(t->begin() + from, t->begin() + end, kUndefinedTrackValue);
+        }
+    }
+    // Every entry from `from` on.
+    void FillRest(long long from) const { Fill(from, std::numeric_limits<long long>::max()); }
+    bool Active() const { return !tracks_.empty(); }
+
+  private:
+    std::vector<FrameTrack*> tracks_;
 };
 
 // A pending stop request is taken (and cleared) by the loop.
@@ -156,7 +191,7 @@ struct LoopWorker {
 // order, so the frames analysed without a gap grow from the front, and the
 // samples before them go to `release`.
 int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int last, int threads,
-                            SampleRelease& release) {
+                            SampleRelease& release, const FillAhead& ahead) {
     const int S = rec.analysis.geometry->frameshift;
     const int blocks = (last + kFramesPerBlock - 1) / kFramesPerBlock;
     const bool overlapAdd = rec.analysis.mode == 2;
@@ -169,10 +204,15 @@ int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int la
     int front = 0;
     auto blockDone = [&](int b) {
         if (!release.Active()) return;
-        std::lock_guard<std::mutex> hold(frontLock);
-        blockEnded[b] = 1;
-        while (front < blocks && blockEnded[front]) ++front;
-        release.Passed(std::min(front * kFramesPerBlock, last));
+        int reached;
+        {
+            std::lock_guard<std::mutex> hold(frontLock);
+            blockEnded[b] = 1;
+            while (front < blocks && blockEnded[front]) ++front;
+            reached = std::min(front * kFramesPerBlock, last);
+            release.Passed(reached);
+        }
+        release.Tell(reached);  // outside the lock: the follower's work may take a while
     };
 
     auto fill = [&](long long start, int count, double* out) {
@@ -180,8 +220,11 @@ int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int la
     };
     // Block b on the worker of thread t; after a stop, the blocks still
     // handed out end at once.
+    std::vector<char> blockFilled(blocks, 0);
     auto analyzeBlock = [&](int b, LoopWorker& w) {
         int first = b * kFramesPerBlock, end = std::min(first + kFramesPerBlock, last);
+        ahead.Fill(first, end);
+        blockFilled[b] = 1;
         for (int i = first; i < end; ++i) {
             if (stop || rec.stopRequest.load() == 1) {
                 stop = true;
@@ -204,6 +247,7 @@ int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int la
     int analysed = 0;
     for (int b = 0; b < blocks; ++b) {
         int first = b * kFramesPerBlock;
+        if (!blockFilled[b]) ahead.Fill(first, std::min(first + kFramesPerBlock, last));
         if (overlapAdd && first > 0 && framesDone[b] > 0) {
             AddDeferredResidual(rec, first, &deferred[static_cast<size_t>(b) * S]);
         }
@@ -212,8 +256,10 @@ int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int la
     return analysed;
 }
 
-// ExtractFrameFeatures, giving the samples behind the loop to `release`.
-void ExtractFrames(FeatExtr& rec, const FrameTrack& samples, int n, SampleRelease& release) {
+// ExtractFrameFeatures, giving the samples behind the loop to `release` and
+// filling the tracks of `ahead` ahead of it.
+void ExtractFrames(FeatExtr& rec, const FrameTrack& samples, int n, SampleRelease& release,
+                   const FillAhead& ahead) {
     FrameAnalysis& a = rec.analysis;
     n = std::clamp<int>(n, 0, static_cast<int>(std::min<size_t>(samples.size(), 0x7fffffff)));
     int N = a.f0Window, L = a.specWindow, S = a.geometry->frameshift;
@@ -234,7 +280,8 @@ void ExtractFrames(FeatExtr& rec, const FrameTrack& samples, int n, SampleReleas
     if (threads > 1 && M - 1 >= 2 * kFramesPerBlock) {
         // All frames but the last on the workers; the last on the record's own
         // work area, which so ends holding it as after a loop on one thread.
-        analysed = AnalyzeFramesInParallel(rec, samples.data(), n, M - 1, threads, release);
+        analysed = AnalyzeFramesInParallel(rec, samples.data(), n, M - 1, threads, release, ahead);
+        ahead.FillRest(M - 1);
         if (analysed == M - 1 && !TakeStopRequest(rec)) {
             AnalyzeCentredFrame(rec, a, rec.warpWork, static_cast<long long>(M - 1) * S, M - 1,
                                 buffer, fill);
@@ -243,32 +290,40 @@ void ExtractFrames(FeatExtr& rec, const FrameTrack& samples, int n, SampleReleas
             TakeStopRequest(rec);
         }
     } else {
+        int filled = 0;
         for (int i = 0; i < M; ++i) {
             if (TakeStopRequest(rec)) break;
+            if (i == filled) {
+                filled = i + kFramesPerBlock;
+                ahead.Fill(i, filled);
+            }
             AnalyzeCentredFrame(rec, a, rec.warpWork, static_cast<long long>(i) * S, i, buffer,
                                 fill);
             analysed = i + 1;
             release.Passed(analysed);
+            release.Tell(analysed);
         }
+        ahead.FillRest(filled);
     }
     ZeroBandSignalsFrom(rec, static_cast<long long>(analysed) * S, n);
     ComputeDeltaPower(rec, M);
     SetConfiguredPowerThresholds(rec);
+    release.Finished();
 }
 
 }  // namespace
 
 void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n) {
     SampleRelease keep(nullptr, 0, 0);
-    ExtractFrames(rec, samples, n, keep);
+    ExtractFrames(rec, samples, n, keep, FillAhead());
 }
 
-void ExtractFrameFeaturesReleasingSamples(FeatExtr& rec) {
+void ExtractFrameFeaturesReleasingSamples(FeatExtr& rec, FrameLoopFollower* follower) {
     const FrameAnalysis& a = rec.analysis;
     int reach = std::max(
         {FrameAnalysis::kBuffer, static_cast<int>(a.f0Window), static_cast<int>(rec.framelength)});
-    SampleRelease release(rec.samples.data(), rec.frameshift, reach);
-    ExtractFrames(rec, rec.samples, rec.nstotal, release);
+    SampleRelease release(rec.samples.data(), rec.frameshift, reach, follower);
+    ExtractFrames(rec, rec.samples, rec.nstotal, release, FillAhead(rec));
     FrameTrack().swap(rec.samples);  // frees the memory, unlike clear()
 }
 

@@ -42,11 +42,29 @@ struct FeatExtr;
 // analysed.
 void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n);
 
+// Work that follows the frame loop through the tracks it has finished.
+class FrameLoopFollower {
+  public:
+    virtual ~FrameLoopFollower() = default;
+    // Frames 0 .. frames-1 are analysed and stored. Called from any thread of
+    // the loop, possibly at once and out of order (a follower keeps the
+    // largest value and guards itself); every track entry of those frames,
+    // and the band signals before sample frames x frameshift - frameshift / 2,
+    // hold their final values.
+    virtual void Passed(int frames) = 0;
+    // The loop has ended (on the thread that ran it): every track and the
+    // band signals hold their final values.
+    virtual void Finished() = 0;
+};
+
 // ExtractFrameFeatures(rec, rec.samples, rec.nstotal) for a run that reads the
 // signal no more afterwards (the parameter-file batch run): the loop gives the
 // samples' memory back as it passes them, and rec.samples ends empty. The
-// tracks come out as from ExtractFrameFeatures.
-void ExtractFrameFeaturesReleasingSamples(FeatExtr& rec);
+// tracks come out as from ExtractFrameFeatures, also after a parameter-file
+// resize, whose -10000 tracks the loop fills ahead of itself
+// (FilledAheadFrameTracks). A follower, when given, is told of the loop's
+// progress.
+void ExtractFrameFeaturesReleasingSamples(FeatExtr& rec, FrameLoopFollower* follower = nullptr);
 
 // Analyses frame slot `col` of a ring of `length` samples: the F0 window of
 // f0Window samples centred on sample col x frameshift, wrapping at both ends

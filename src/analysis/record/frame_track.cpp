@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <type_traits>
 
 #include "analysis/record/analysis_threads.h"
 #include "analysis/record/feat_extr.h"
+#include "platform/sys/memory_pages.h"
 #include "platform/sys/parallel_work.h"
 
 namespace kelvora {
@@ -27,7 +29,14 @@ class TrackFills {
   public:
     template <typename Track, typename Value>
     void Add(Track& t, size_t n, Value fill) {
-        fills_.emplace_back([&t, n, fill] { ResizeTrack(t, n, fill); });
+        fills_.emplace_back([&t, n, fill] {
+            ResizeTrack(t, n, fill);
+            // A track of integer zeros takes memory only where written: its
+            // whole pages go back and read 0 again.
+            if constexpr (std::is_integral_v<Value>) {
+                if (fill == 0) sys::ReleasePages(t.data(), t.size() * sizeof(t[0]));
+            }
+        });
         entries_ += n;
     }
     // The group gets `tracks` tracks at once; their fills join the others.
@@ -69,9 +78,10 @@ void SizeOrReleaseGroup(TrackFills& fills, std::vector<Track>& group, size_t tra
         FreshGroup(group, tracks, 0, fill);
 }
 
-// The motion and pose tracks of ResizeMotionArrays, as fills.
-void AddMotionFills(TrackFills& fills, FeatExtr& rec, int n, TrackUse use) {
-    size_t frames = static_cast<size_t>(std::max(n, 0)) + kMotionMargin;
+// The motion and pose tracks of ResizeMotionArrays, as fills; `later`: the
+// groups keep their track counts but no entries (ResizeMotionArrays comes later).
+void AddMotionFills(TrackFills& fills, FeatExtr& rec, int n, TrackUse use, bool later = false) {
+    size_t frames = later ? 0 : static_cast<size_t>(std::max(n, 0)) + kMotionMargin;
     // The tracks that only motion readers, the online engine and the view
     // fill or read: no length in a parameter-file run. Nor do the actuator
     // tracks have one there: the generator writes them, but nothing that run
@@ -81,22 +91,27 @@ void AddMotionFills(TrackFills& fills, FeatExtr& rec, int n, TrackUse use) {
     SizeOrReleaseGroup(fills, m.motiontracks, MotionTracks::kActuators, inputs,
                        kUndefinedTrackValue);
     SizeOrReleaseGroup(fills, m.motionStateTracks, 16, inputs, int16_t{0});
-    fills.AddGroup(m.lookTargetTracks, 3, frames, kUndefinedTrackValue);
-    fills.AddGroup(m.androidMotion, 6, frames, int16_t{-1});
-    fills.AddGroup(m.emotionTracks, 6, frames, int16_t{-1});
+    SizeOrReleaseGroup(fills, m.lookTargetTracks, 3, frames, kUndefinedTrackValue);
+    SizeOrReleaseGroup(fills, m.androidMotion, 6, frames, int16_t{-1});
+    SizeOrReleaseGroup(fills, m.emotionTracks, 6, frames, int16_t{-1});
     SizeOrReleaseGroup(fills, m.trackedFaceTracks, 4, inputs, int16_t{-1});
-    fills.AddGroup(m.lipTracks, 2, frames, kUndefinedTrackValue);
-    fills.AddGroup(m.headPitchTracks, 2, frames, kUndefinedTrackValue);
-    fills.AddGroup(m.torsoTracks, 2, frames, kUndefinedTrackValue);
-    fills.Add(m.f0HeadPitch, frames, kUndefinedTrackValue);
-    fills.Add(m.lipOpening, frames, kUndefinedTrackValue);
+    SizeOrReleaseGroup(fills, m.lipTracks, 2, frames, kUndefinedTrackValue);
+    SizeOrReleaseGroup(fills, m.headPitchTracks, 2, frames, kUndefinedTrackValue);
+    SizeOrReleaseGroup(fills, m.torsoTracks, 2, frames, kUndefinedTrackValue);
+    if (frames > 0) {
+        fills.Add(m.f0HeadPitch, frames, kUndefinedTrackValue);
+        fills.Add(m.lipOpening, frames, kUndefinedTrackValue);
+    } else {
+        FrameTrack().swap(m.f0HeadPitch);
+        FrameTrack().swap(m.lipOpening);
+    }
     ResizeMarkerTracks(rec, 0);
     for (int a = 0; a < 3; ++a) {
         SizeOrReleaseGroup(fills, m.angleTracks[a], 2, inputs, kUndefinedTrackValue);
         SizeOrReleaseGroup(fills, m.angleDeltaTracks[a], 2, inputs, kUndefinedTrackValue);
     }
-    fills.AddGroup(m.angleAux1, 2, frames, kUndefinedTrackValue);
-    fills.AddGroup(m.angleAux2, 2, frames, kUndefinedTrackValue);
+    SizeOrReleaseGroup(fills, m.angleAux1, 2, frames, kUndefinedTrackValue);
+    SizeOrReleaseGroup(fills, m.angleAux2, 2, frames, kUndefinedTrackValue);
 }
 
 // Adds filled tracks of n entries until the group holds `tracks`.
@@ -158,6 +173,13 @@ std::vector<FrameTrack*> ZeroFilledFrameTracks(FeatExtr& rec) {
             &rec.segmentWork2,   &rec.aspirationFlags,    &rec.speechRate,    &rec.voiceActivity};
 }
 
+std::vector<FrameTrack*> FilledAheadFrameTracks(FeatExtr& rec) {
+    std::vector<FrameTrack*> tracks = UndefinedFilledFrameTracks(rec);
+    for (auto* group : {&rec.f0cand, &rec.formant, &rec.hnr, &rec.parcor})
+        for (FrameTrack& t : *group) tracks.push_back(&t);
+    return tracks;
+}
+
 void ResizeFrameArrays(FeatExtr& rec, int n, TrackUse use) {
     n = std::max(n, 0);
     size_t frames = static_cast<size_t>(n) + kFrameMargin;
@@ -167,12 +189,14 @@ void ResizeFrameArrays(FeatExtr& rec, int n, TrackUse use) {
     rec.midBandEnvelope.AssignZeros(use == TrackUse::kAll ? perSample : 0);
     TrackFills fills;
 
-    for (FrameTrack* t : UndefinedFilledFrameTracks(rec))
-        fills.Add(*t, frames, kUndefinedTrackValue);
-    fills.AddGroup(rec.f0cand, 16, frames, kUndefinedTrackValue);
-    fills.AddGroup(rec.formant, 4, frames, kUndefinedTrackValue);
-    fills.AddGroup(rec.hnr, 6, frames, kUndefinedTrackValue);
-    fills.AddGroup(rec.parcor, ParcorTracks(rec), frames, kUndefinedTrackValue);
+    // A parameter-file run's loop fills these ahead of itself (FilledAheadFrameTracks):
+    // until then they read 0 and take no memory.
+    const int16_t undefined = use == TrackUse::kAll ? kUndefinedTrackValue : int16_t{0};
+    for (FrameTrack* t : UndefinedFilledFrameTracks(rec)) fills.Add(*t, frames, undefined);
+    fills.AddGroup(rec.f0cand, 16, frames, undefined);
+    fills.AddGroup(rec.formant, 4, frames, undefined);
+    fills.AddGroup(rec.hnr, 6, frames, undefined);
+    fills.AddGroup(rec.parcor, ParcorTracks(rec), frames, undefined);
     SizeOrReleaseGroup(fills, rec.lpcmcep, MelCepstrumTracks(rec),
                        use == TrackUse::kAll ? frames : 0, kUndefinedFloatTrackValue);
 
@@ -182,7 +206,9 @@ void ResizeFrameArrays(FeatExtr& rec, int n, TrackUse use) {
     fills.Add(rec.subframePowerLow, subframes, int16_t{0});
     fills.Add(rec.subframePowerMid, subframes, int16_t{0});
 
-    AddMotionFills(fills, rec, n, use);
+    // A parameter-file run sizes the motion tracks after its frame loop, which
+    // has given the samples back by then (FrameFeatureExtractionThread).
+    AddMotionFills(fills, rec, n, use, use == TrackUse::kParameterFiles);
     fills.Run();
 }
 

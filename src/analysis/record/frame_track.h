@@ -23,6 +23,15 @@ int FrameCount(const FeatExtr& rec);
 std::vector<FrameTrack*> UndefinedFilledFrameTracks(FeatExtr& rec);
 std::vector<FrameTrack*> ZeroFilledFrameTracks(FeatExtr& rec);
 
+// The tracks that a resize fills with -10000 apart from the mel-cepstrum: the
+// single tracks of UndefinedFilledFrameTracks and the F0-candidate, formant,
+// HNR and PARCOR groups. A parameter-file resize leaves them reading 0 and
+// without memory; the parameter-file frame loop
+// (ExtractFrameFeaturesReleasingSamples) fills them with -10000 block by block
+// ahead of itself, so that an hour's 58 MB of them are not held beside the
+// whole signal before the loop starts.
+std::vector<FrameTrack*> FilledAheadFrameTracks(FeatExtr& rec);
+
 // Which tracks a resize gives a length. kAll: every track. kParameterFiles:
 // those that the "-outff" batch run (frame extraction, post-processing with
 // the speech-motion generator, parameter files) reads or writes; the
@@ -44,7 +53,12 @@ bool MelCepstrumReleased(const FeatExtr& rec);
 // powers), gives the per-sample band arrays nstotal + 100 zeros (the envelope
 // as `use` says), rebuilds the groups with 16, 4 and 6 tracks and the
 // groups indexed by the LPC order p with the tracks that order reads (PARCOR
-// p + 1, mel-cepstrum 2p + 2), and ends with ResizeMotionArrays.
+// p + 1, mel-cepstrum 2p + 2), and ends with ResizeMotionArrays. A track
+// filled with 0 takes memory only for the pages written later. With
+// kParameterFiles the motion groups keep their track counts but no entries:
+// the parameter-file extraction sizes them with ResizeMotionArrays after its
+// frame loop, when the samples have been given back; and the tracks of
+// FilledAheadFrameTracks read 0 until that loop fills them.
 void ResizeFrameArrays(FeatExtr& rec, int n, TrackUse use = TrackUse::kAll);
 
 // Tracks the groups indexed by the record's LPC order p hold: PARCOR 0 .. p,

@@ -253,16 +253,21 @@ void PostProcessF0(FeatExtr& rec, int startFrame, int endFrame) {
     ComputeF0Slope(rec, s, e);
 }
 
-void DetectVocalFryWithF0Codes(FeatExtr& rec, int startFrame, int endFrame) {
+void DetectVocalFryWithF0Codes(FeatExtr& rec, int startFrame, int endFrame,
+                               const PulseSimilarities* known) {
     PostProcessF0(rec, startFrame, endFrame);
-    DetectVocalFry(rec, startFrame, endFrame);
+    DetectVocalFry(rec, startFrame, endFrame, known);
 }
 
-void PostProcessFeatures(FeatExtr& rec) {
+bool PostProcessesPerSegment(const FeatExtr& rec) {
+    return rec.options.perSegmentMode == 1 && nLabelTiers >= 1 && curLabelTier >= 0 &&
+           curLabelTier < kLabelTierCount;
+}
+
+void PostProcessFeatures(FeatExtr& rec, const PulseSimilarities* known) {
     if (rec.options.f0candState == 0) return;
     int n = FrameCount(rec);
-    if (rec.options.perSegmentMode == 1 && nLabelTiers >= 1 && curLabelTier >= 0 &&
-        curLabelTier < kLabelTierCount) {
+    if (PostProcessesPerSegment(rec)) {
         const LabelTier& tier = labelTiers[curLabelTier];
         for (int i = 0; i < tier.nLabels && i < static_cast<int>(tier.ti.size()); ++i) {
             int first = SegmentFrame(tier.ti[i]);
@@ -273,7 +278,7 @@ void PostProcessFeatures(FeatExtr& rec) {
         }
     } else {
         if (rec.options.estimateSpeechRate >= 1) EstimateSpeechRate(rec, 0, n - 1);
-        if (rec.options.estimateVocalFry >= 1) DetectVocalFryWithF0Codes(rec, 0, n - 1);
+        if (rec.options.estimateVocalFry >= 1) DetectVocalFryWithF0Codes(rec, 0, n - 1, known);
         PostProcessF0(rec, 0, n - 1);
         rec.GenerateSpeechMotion(0, n - 1);
     }

@@ -24,13 +24,19 @@
 namespace kelvora {
 
 struct FeatExtr;
+struct PulseSimilarities;
 
 // Nothing until F0 candidates exist (f0candState 0). Over the whole signal:
 // the speech rate and the vocal fry when their options are on, then the F0
 // path and the speech motion; in per-segment mode with a label tier the vocal
 // fry, the F0 path and the motion of each label's frames. Ends by clearing the
-// motion state carried between calls.
-void PostProcessFeatures(FeatExtr& rec);
+// motion state carried between calls. `known`: pulse similarities found ahead
+// for the whole-signal vocal-fry detector (DetectVocalFry).
+void PostProcessFeatures(FeatExtr& rec, const PulseSimilarities* known = nullptr);
+
+// Whether PostProcessFeatures works per label (per-segment mode with a
+// current label tier) rather than over the whole signal.
+bool PostProcessesPerSegment(const FeatExtr& rec);
 
 // The F0 path and the measures that follow it over frames startFrame ..
 // endFrame; nothing unless 0 <= startFrame < endFrame < nstotal / frameshift,
@@ -43,7 +49,8 @@ void PostProcessF0(FeatExtr& rec, int startFrame, int endFrame);
 // does not hold yet (they are all 0 until the F0 path has run once). So the F0
 // path runs first; the caller's PostProcessF0 afterwards replaces what it
 // wrote, fry downgrades included, as a second post-processing would.
-void DetectVocalFryWithF0Codes(FeatExtr& rec, int startFrame, int endFrame);
+void DetectVocalFryWithF0Codes(FeatExtr& rec, int startFrame, int endFrame,
+                               const PulseSimilarities* known = nullptr);
 
 // The F0 of a lag as semitones above the reference of the F0 tracks:
 // 12 log2(sampfreq / lag). Only meaningful for lag >= 1.

@@ -1,7 +1,5 @@
 #include "analysis/track/vocal_fry.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,15 +10,13 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/track/f0_reliability.h"
+#include "analysis/track/fry_pulse_search.h"
 #include "platform/sys/parallel_work.h"
 
 namespace kelvora {
 
 namespace {
 
-constexpr int kShiftStep = 5;         // samples between the compared alignments
-constexpr int kMaxShift = 40;         // alignments -40 .. 40 samples
-constexpr int kWindowLead = 40;       // the compared window starts 40 samples before the pulse
 constexpr int kHighBandExcess = 300;  // high band 3 dB above the sonorant band
 constexpr int kMaxPeriodicLag = 227;  // longest lag of a periodic frame at a pulse, samples
 constexpr int kMaxRegionLag = 159;    // longest lag of a periodic frame that ends a region walk
@@ -33,61 +29,14 @@ bool IsFry(int16_t flags) {
     return (flags & kFryBits) != 0;
 }
 
-// sum a[t] b[t] over t < n, exact (a product of two samples fits 32 bits),
-// in a loop the compiler runs in vector code.
-[[gnu::always_inline]] inline long long DotBody(const int16_t* a, const int16_t* b, int n) {
-    long long sum = 0;
-    for (int t = 0; t < n; ++t) sum += static_cast<int32_t>(a[t]) * b[t];
-    return sum;
-}
-
-// With AVX2: sixteen products per instruction, added in pairs into 32 bits
-// and then into 64-bit sums. A pair sum overflows 32 bits only as
-// (-32768)^2 + (-32768)^2 = 2^31, which reads as -2^31, a value no other pair
-// sum takes: those lanes are counted and 2^32 added for each. Integer sums,
-// so the value is that of the plain loop.
-[[gnu::target("avx2")]] long long DotAvx2(const int16_t* a, const int16_t* b, int n) {
-    const __m256i wrappedValue = _mm256_set1_epi32(INT32_MIN);
-    __m256i sums = _mm256_setzero_si256();     // four 64-bit sums
-    __m256i wrapped = _mm256_setzero_si256();  // eight counts of wrapped pair sums
-    int t = 0;
-    for (; t + 16 <= n; t += 16) {
-        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + t));
-        __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + t));
-        __m256i pairs = _mm256_madd_epi16(x, y);
-        wrapped = _mm256_sub_epi32(wrapped, _mm256_cmpeq_epi32(pairs, wrappedValue));
-        sums = _mm256_add_epi64(sums, _mm256_cvtepi32_epi64(_mm256_castsi256_si128(pairs)));
-        sums = _mm256_add_epi64(sums, _mm256_cvtepi32_epi64(_mm256_extracti128_si256(pairs, 1)));
-    }
-    alignas(32) long long lane[4];
-    alignas(32) int32_t count[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lane), sums);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(count), wrapped);
-    long long total = lane[0] + lane[1] + lane[2] + lane[3];
-    for (int32_t c : count) total += static_cast<long long>(c) << 32;
-    return total + DotBody(a + t, b + t, n - t);
-}
-long long DotBase(const int16_t* a, const int16_t* b, int n) {
-    return DotBody(a, b, n);
-}
-
 struct Detector {
     FeatExtr& r;
     FrameTrack& flags;
-    const FrameTrack& P;       // sub-frame power of the 100-1500 Hz band
-    const BandSignalTrack& x;  // the band signal
-    int nsig;                  // samples of the signal
-    int sub;                   // sub-frame length, samples
-    int L;                     // sub-frames searched back for earlier pulses
-    int R;                     // compared window, samples
-    int powerThreshold;
+    FryPulseSearch search;  // reads the sub-frame power and the band signal
+    int L;                  // sub-frames searched back for earlier pulses
     int periodicityThreshold;
     double similarityThreshold;
-    std::vector<long long> squares = {};  // running sums of squares (PrepareSquares)
-    int squaresFrom = 0;
-
-    // Reference sample of sub-frame k.
-    int Centre(int k) const { return sub * k - r.frameshift / 2 + sub / 2; }
+    const PulseSimilarities* known;  // a search run ahead, or null
 
     bool PeriodicFrame(int f, int maxLag) const {
         int lag = r.f0cand[0][f];
@@ -97,64 +46,6 @@ struct Detector {
 
     bool HighBandFrame(int f) const {
         return r.highPower[f] > r.sonorantPower[f] + kHighBandExcess;
-    }
-
-    // The largest rise of P(k) over P(k -+ j), j = 1..5, stopping after the
-    // first j from 2 on whose power reaches P(k).
-    int Rise(int k, int dir) const {
-        int rise = P[k] - P[k + dir];
-        for (int j = 2; j <= 5; ++j) {
-            rise = std::max(rise, P[k] - P[k + dir * j]);
-            if (P[k + dir * j] >= P[k]) break;
-        }
-        return rise;
-    }
-
-    // Running sums of squares of x from sample `squaresFrom` on, over every
-    // sample that a comparison with the pulse kp can reach (shifts included):
-    // squares[j] = sum of x[q]^2 for squaresFrom <= q < squaresFrom + j.
-    void PrepareSquares(int kp) {
-        int c = Centre(kp);
-        squaresFrom = std::max(c - 2 * kWindowLead, 0);
-        int to = std::clamp(c + R, squaresFrom, nsig);
-        squares.assign(static_cast<size_t>(to - squaresFrom) + 1, 0);
-        for (int q = squaresFrom; q < to; ++q) {
-            long long v = x[q];
-            squares[q - squaresFrom + 1] = squares[q - squaresFrom] + v * v;
-        }
-    }
-
-    // Normalised cross-correlation of the window at the pulse k with the
-    // window at the earlier pulse kp shifted by sigma; terms with a sample
-    // outside the signal are left out. PrepareSquares(kp) comes first.
-    double Similarity(int k, int kp, int sigma, double e0) const {
-        int c0 = Centre(k), c1 = Centre(kp) + sigma;
-        int lo = std::max({-kWindowLead, -c0, -c1});
-        int hi = std::min({R - kWindowLead - 1, nsig - 1 - c0, nsig - 1 - c1});
-        long long c = 0, e1 = 0;
-        if (hi >= lo) {
-            const int16_t* base = x.data();
-            c = SampleDot(base + c0 + lo, base + c1 + lo, hi - lo + 1);
-            e1 = squares[c1 + hi + 1 - squaresFrom] - squares[c1 + lo - squaresFrom];
-        }
-        if (e1 <= 0 || e0 <= 0.0) return 0.0;
-        return static_cast<double>(c) / std::sqrt(static_cast<double>(e1) * e0);
-    }
-
-    double WindowEnergy(int k) const {
-        int from = Centre(k) - sub;
-        double e = 0.0;
-        for (int i = std::max(from, 0); i < std::min(from + R, nsig); ++i)
-            e += static_cast<double>(x[i]) * x[i];
-        return e;
-    }
-
-    // What the power alone makes of sub-frame k: 0 (no local maximum), a
-    // rejected peak, or a pulse.
-    int16_t PeakKind(int k) const {
-        if (!(P[k] > P[k - 1] && P[k] >= P[k + 1])) return 0;
-        if (Rise(k, -1) <= powerThreshold || Rise(k, +1) <= powerThreshold) return kFryRejectedPeak;
-        return kFryPulse;
     }
 
     // Sub-frames testFrom .. testTo are being tested; their kinds, found first,
@@ -173,7 +64,7 @@ struct Detector {
     // and the similarity of frame k / 5 alone.
     void TestPeak(int k) {
         int f = k / 5;
-        int16_t kind = PeakKind(k);
+        int16_t kind = search.PeakKind(k);
         if (kind != kFryPulse) {
             flags[k] = kind;
             return;
@@ -183,21 +74,9 @@ struct Detector {
         if (HighBandFrame(f)) v |= static_cast<uint16_t>(kFryHighBand);
         if (PeriodicFrame(f, kMaxPeriodicLag)) v |= kFryPeriodic;
 
-        double e0 = WindowEnergy(k);
-        double best = 0.0;
-        for (int d = 4; d <= L - 1; ++d) {
-            int kp = k - d;
-            if (kp <= 5) break;
-            if (!IsPulse(kp)) continue;
-            PrepareSquares(kp);
-            for (int sigma = -kMaxShift; sigma <= kMaxShift; sigma += kShiftStep) {
-                double sim = Similarity(k, kp, sigma, e0);
-                if (sim > best) {
-                    best = sim;
-                    r.ips[f] = StoreRounded(best * 100.0);
-                }
-            }
-        }
+        double best = known != nullptr ? known->At(k)
+                                       : search.Best(k, [this](int kp) { return IsPulse(kp); });
+        if (best > 0.0) r.ips[f] = StoreRounded(best * 100.0);
         if (best > 0.0 && best < similarityThreshold) v |= kFryDissimilar;
         if (best >= similarityThreshold && (static_cast<unsigned>(v) & kFryExcluding) == 0)
             v |= kFrySimilarPulse;
@@ -231,7 +110,7 @@ void TestPeaks(const Detector& det, int from, int to) {
     constexpr int kStretch = 5 * 1000;  // sub-frames: 10 s at 10 ms frames
     if (to < from) return;
     std::vector<int16_t> kinds(static_cast<size_t>(to - from) + 1);
-    for (int k = from; k <= to; ++k) kinds[k - from] = det.PeakKind(k);
+    for (int k = from; k <= to; ++k) kinds[k - from] = det.search.PeakKind(k);
     const int first = from / kStretch, last = to / kStretch;  // stretches are aligned to frames
     sys::ParallelFor(last - first + 1, FrameLoopThreads(), [&](int c) {
         Detector own = det;
@@ -245,12 +124,7 @@ void TestPeaks(const Detector& det, int from, int to) {
 
 }  // namespace
 
-long long SampleDot(const int16_t* a, const int16_t* b, int n) {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 ? DotAvx2(a, b, n) : DotBase(a, b, n);
-}
-
-void DetectVocalFry(FeatExtr& r, int startFrame, int endFrame) {
+void DetectVocalFry(FeatExtr& r, int startFrame, int endFrame, const PulseSimilarities* known) {
     if (endFrame - startFrame < 3 || endFrame < 0) return;
     if (r.frameshift < 5 || r.sampfreq <= 0.0f) return;
     int frames = FrameCount(r);
@@ -273,17 +147,15 @@ void DetectVocalFry(FeatExtr& r, int startFrame, int endFrame) {
     fa.frameDur = r.frameshift / r.sampfreq;
 
     const VocalFryConfig& cfg = r.vocalFryConfig;
+    FryPulseSearch search(r);
+    if (known != nullptr && !known->Serves(search.s, a + 5, b - 1)) known = nullptr;
     Detector det{r,
                  r.vfflags,
-                 r.subframePowerLow,
-                 r.lowBandWave,
-                 std::min(r.nstotal, static_cast<int>(r.lowBandWave.size())),
-                 fa.subframeLen,
-                 StoreRounded(cfg.peakSearchRange / 10.0 * 5.0),
-                 cfg.similarityRange,
-                 cfg.powerThreshold[0],
+                 search,
+                 search.s.lookBack,
                  cfg.periodicityThreshold[0],
-                 cfg.similarityThreshold};
+                 cfg.similarityThreshold,
+                 known};
     FrameTrack& flags = r.vfflags;
 
     for (int i = 0; i < 5; ++i) flags[a + i] = flags[b + i] = 0;

@@ -29,16 +29,19 @@ constexpr int16_t kFryHighBand = static_cast<int16_t>(0x8000);  // high band abo
 constexpr int16_t kFryBits = 0x03f0;        // a sub-frame with any of these is a fry sub-frame
 constexpr uint16_t kFryExcluding = 0xfc00;  // bits that keep a pulse from being a fry pulse
 
+// A search that ran ahead over the whole signal (fry_pulse_search.h).
+struct PulseSimilarities;
+
 // Flags the sub-frames of frames startFrame..endFrame in vfflags, writes the
 // best pulse similarity x 100 into ips and gives fry frames reliability code
 // 10. Nothing happens when endFrame - startFrame is below 3 or endFrame is
 // negative; startFrame below 0 counts as 0 and endFrame is lowered to the last
 // whole frame. Stores the sub-frame length and the sub-frame and frame
-// durations in the record's work area.
-void DetectVocalFry(FeatExtr& rec, int startFrame, int endFrame);
-
-// sum a[t] b[t] over t < n, exact in 64 bits (the window correlations of the
-// detector).
-long long SampleDot(const int16_t* a, const int16_t* b, int n);
+// durations in the record's work area. With `known`, found on this record's
+// present sub-frame powers and band signal (fry_similarity_follower.h), a
+// range from frame 0 takes the pulse similarities from it and reads no band
+// signal; other ranges, or other settings, search as without it.
+void DetectVocalFry(FeatExtr& rec, int startFrame, int endFrame,
+                    const PulseSimilarities* known = nullptr);
 
 }  // namespace kelvora

@@ -9,6 +9,7 @@
 #include "analysis/files/parameter_files.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/track/fry_similarity_follower.h"
 #include "analysis/track/post_process.h"
 #include "speechfiles/label_tier.h"
 
@@ -30,14 +31,21 @@ int FrameFeatureExtractionThread(int k, const LabelTier* labels,
     if (r == nullptr) return -1;
     FeatExtr& R = *r;
     R.busy = 1;
-    if (use == TrackUse::kParameterFiles)
-        ExtractFrameFeaturesReleasingSamples(R);
-    else
+    // In a parameter-file run over the whole signal the vocal-fry similarity
+    // search follows the frame loop and the band signal goes as it passes.
+    std::unique_ptr<FrySimilarityFollower> follower;
+    if (use == TrackUse::kParameterFiles && !PostProcessesPerSegment(R))
+        follower = std::make_unique<FrySimilarityFollower>(R, R.options.estimateVocalFry >= 1);
+    if (use == TrackUse::kParameterFiles) {
+        ExtractFrameFeaturesReleasingSamples(R, follower.get());
+        ResizeMotionArrays(R, R.nframes, use);  // left unsized by the resize before the loop
+    } else {
         ExtractFrameFeatures(R, R.samples, R.nstotal);
+    }
     FeatExtrOptions& o = R.options;
     o.f0candState = o.rmsState = o.parcorState = 1;
     if (o.saveLsp > 0) o.lspState = 1;
-    PostProcessFeatures(R);
+    PostProcessFeatures(R, follower ? follower->Found() : nullptr);
     constexpr size_t kPathMax = 1023;
     std::string prefix = (R.paramOutDir + R.wavBase).substr(0, kPathMax);
     SaveFrameParameters(R, prefix, FrameCount(R), labels, failures);

@@ -32,8 +32,12 @@ struct ParameterFileFailure;
 // Returns 0 (-1 without doing anything for an index outside the records).
 // The "-nacf" label cells come from `labels` (null: the current tier). Files
 // that could not be written go into `failures` when given. With
-// TrackUse::kParameterFiles the record's first channel is given back during
-// the frame loop and is empty afterwards (ExtractFrameFeaturesReleasingSamples).
+// TrackUse::kParameterFiles (the tracks sized by ResizeFrameArrays(rec,
+// rec.nframes, TrackUse::kParameterFiles)) the record's first channel is given
+// back during the frame loop and is empty afterwards
+// (ExtractFrameFeaturesReleasingSamples); over the whole signal the vocal-fry
+// similarity search follows the loop and the band signal is given back too
+// (fry_similarity_follower.h); the motion tracks are sized after the loop.
 int FrameFeatureExtractionThread(int k, const LabelTier* labels = nullptr,
                                  std::vector<ParameterFileFailure>* failures = nullptr,
                                  TrackUse use = TrackUse::kAll);
