@@ -273,6 +273,11 @@ struct RecSound {
     // read the replies, reconnect; 0 when runFlag drops.
     int ConnectPlayer();
     int ConnectPlayer2();
+    // ---- The network audio input (network_input.cpp, input_decoders.cpp).
+    // The input receiver thread's body: connects to the input peer, writes
+    // its stream into the rings, reconnects every 2 s; 0 when runFlag drops.
+    int ReceiveAudioInput();
+
     // The view's stop packet (wav: -6 with the time and the wave-format
     // block; textwav: -6 alone) on the output peer when it is connected.
     void SendStopPacket();
@@ -312,6 +317,8 @@ struct RecSound {
     std::atomic<int32_t> uttWrittenSlot{0};
     std::atomic<int32_t> uttCount{0};
     std::atomic<int32_t> resultTick{0};
+    std::atomic<int32_t> resultSlot{0};  // the utterance slot the next recogniser text belongs to
+    std::string lastResultText;          // the last recogniser text, under analysisMutex
     std::array<UtteranceSlot, kUtteranceSlots> utterances;
     PlayerUtteranceTable playerUtterances;
     // Recording periods: the engine's recording-file set, written by the

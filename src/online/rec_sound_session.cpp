@@ -77,6 +77,7 @@ void ResetUtterances(RecSound& r) {
     r.uttSlot = 0;
     r.uttWrittenSlot = 0;
     r.uttCount = 0;
+    r.resultSlot = 0;
     p.receivedCount = 0;
     p.playIndex = 0;
     p.analysisIndex = 0;

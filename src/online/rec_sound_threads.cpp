@@ -32,6 +32,12 @@ int AwaitRunEnd(RecSound& r) {
     return 0;
 }
 
+int InputReceiverBody(RecSound& r) {
+    // The Speex receiver of the main engine is not built yet: its worker holds its place.
+    if (r.instanceNo == 0 && r.input.format == kFormatSpeex) return AwaitRunEnd(r);
+    return r.ReceiveAudioInput();
+}
+
 int SaveAudioBody(RecSound& r) {
     return r.SaveAudio();
 }
@@ -67,7 +73,7 @@ struct WorkerRow {
 
 // In the order of EngineWorker.
 const WorkerRow kWorkers[kEngineWorkers] = {
-    {"InputReceiverThread", &RecSound::input, AwaitRunEnd},
+    {"InputReceiverThread", &RecSound::input, InputReceiverBody},
     {"SaverThread", nullptr, SaveAudioBody},
     {"PlayerConnectThread", &RecSound::output, PlayerConnectBody},
     {"OutputSenderThread", &RecSound::output, OutputSenderBody},
