@@ -113,6 +113,13 @@ void WriteInputFrame(RecSound& r, const InputFrame& f) {
     r.frameCounter += 1;
 }
 
+void AdvanceWriteSample(RecSound& r) {
+    int32_t next = r.ringbuf_reccnt + 1;
+    if (next >= r.ringSamples) next = 0;
+    r.ringbuf_reccnt = next;
+    if (r.frameSamples > 0 && next % r.frameSamples == 0) r.frameCounter += 1;
+}
+
 bool DecodeFramePacket(RecSound& r, InputReceiverState& st, int format, const uint8_t* packet) {
     const int K = std::max(r.inputChannels, 1);
     const int two = std::min(K, 2);

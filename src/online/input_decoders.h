@@ -40,6 +40,11 @@ struct InputFrame {
 // then advances the write position by one frame and counts it.
 void WriteInputFrame(RecSound& r, const InputFrame& f);
 
+// Advances the write position by one sample (to 0 at the ring's end) and
+// counts a frame in frameCounter at every frame boundary: the streams that
+// arrive sample by sample (fsync, julius, Speex).
+void AdvanceWriteSample(RecSound& r);
+
 // Decodes one whole packet of a fixed-size format (wav, wav16, wav48, wav80,
 // array): alignment, then the frame. Other formats are left to their own
 // handlers; false when `format` is not one of these.

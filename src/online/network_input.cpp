@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 
+#include "online/input_decoders.h"
 #include "online/rec_sound.h"
 #include "platform/clock/clock.h"
 #include "platform/sys/process.h"
@@ -107,10 +108,7 @@ void WriteSampleAt(RecSound& r, int16_t v) {
     r.channelRings[0][at] = v;
     r.echoRing1[at] = v;
     r.echoRing2[at] = v;
-    int32_t next = r.ringbuf_reccnt + 1;
-    if (next >= r.ringSamples) next = 0;
-    r.ringbuf_reccnt = next;
-    if (r.frameSamples > 0 && next % r.frameSamples == 0) r.frameCounter += 1;
+    AdvanceWriteSample(r);
 }
 
 // For a robot of type 7 the start of a julius utterance goes out as a text

@@ -277,6 +277,9 @@ struct RecSound {
     // The input receiver thread's body: connects to the input peer, writes
     // its stream into the rings, reconnects every 2 s; 0 when runFlag drops.
     int ReceiveAudioInput();
+    // The Speex receiver thread's body (main engine, "[input format]" speex):
+    // -1 when its UDP socket cannot be made, else 0 when runFlag drops.
+    int ReceiveSpeexAudio();
 
     // The view's stop packet (wav: -6 with the time and the wave-format
     // block; textwav: -6 alone) on the output peer when it is connected.

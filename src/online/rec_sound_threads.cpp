@@ -33,8 +33,7 @@ int AwaitRunEnd(RecSound& r) {
 }
 
 int InputReceiverBody(RecSound& r) {
-    // The Speex receiver of the main engine is not built yet: its worker holds its place.
-    if (r.instanceNo == 0 && r.input.format == kFormatSpeex) return AwaitRunEnd(r);
+    if (r.instanceNo == 0 && r.input.format == kFormatSpeex) return r.ReceiveSpeexAudio();
     return r.ReceiveAudioInput();
 }
 
