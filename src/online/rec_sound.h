@@ -280,6 +280,9 @@ struct RecSound {
     // The Speex receiver thread's body (main engine, "[input format]" speex):
     // -1 when its UDP socket cannot be made, else 0 when runFlag drops.
     int ReceiveSpeexAudio();
+    // The recogniser result receiver's body ("[asr format]" julius, zelk,
+    // lurva, asr_receiver.cpp): 0 when runFlag drops.
+    int ReceiveAsr();
 
     // The view's stop packet (wav: -6 with the time and the wave-format
     // block; textwav: -6 alone) on the output peer when it is connected.
@@ -310,6 +313,9 @@ struct RecSound {
     int32_t analysisFrame = 0;
     int32_t analysisLag = 1;
     std::atomic<int32_t> inUtterance{0};
+    // The turn counter of the recogniser's visitor role (tier index 1); the
+    // other roles count in inUtterance.
+    std::atomic<int32_t> inUtterance2{0};
     std::atomic<int32_t> thresholdsKnown{0};
     int32_t aboveCount = 0;
     int32_t belowCount = 0;

@@ -37,6 +37,10 @@ int InputReceiverBody(RecSound& r) {
     return r.ReceiveAudioInput();
 }
 
+int AsrReceiverBody(RecSound& r) {
+    return r.ReceiveAsr();
+}
+
 int SaveAudioBody(RecSound& r) {
     return r.SaveAudio();
 }
@@ -88,7 +92,7 @@ const WorkerRow kWorkers[kEngineWorkers] = {
     {"MotionInputAcceptThread", &RecSound::motionInput, AwaitRunEnd},
     {"MotionInputReceiveThread", &RecSound::motionInput, AwaitRunEnd},
     {"EchoCancellerThread", nullptr, EchoCancellerBody},
-    {"AsrReceiverThread", &RecSound::asr, AwaitRunEnd},
+    {"AsrReceiverThread", &RecSound::asr, AsrReceiverBody},
 };
 
 constexpr Endpoint kAllEndpoints[] = {
