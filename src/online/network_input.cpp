@@ -11,6 +11,7 @@
 
 #include "online/input_decoders.h"
 #include "online/rec_sound.h"
+#include "online/textwav_input.h"
 #include "platform/clock/clock.h"
 #include "platform/sys/process.h"
 
@@ -288,7 +289,11 @@ bool InputReceiver::DecodeJulius() {
 void InputReceiver::DecodeTextWavAudio(const uint8_t* packet) {
     const int32_t type = static_cast<int32_t>(packet[0] | packet[1] << 8 | packet[2] << 16 |
                                               static_cast<uint32_t>(packet[3]) << 24);
-    if (type < 0) return;  // the player's text packets: relayed, not yet decoded here
+    if (type < 0) {
+        HandleTextWavPacket(r_, packet, packetBytes_);
+        return;
+    }
+    if (type == 0) BeginPlayerAudio(r_);
     InputFrame f{.samples = packet + 4, .numbered = true, .number = type};
     WriteInputFrame(r_, f);
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "online/output_stream_engine.h"
+#include "platform/text/japanese_text.h"
+#include "speechfiles/label_tier.h"
 #include "support/captured_stderr.h"
 #include "support/loopback_peers.h"
 
@@ -43,6 +45,13 @@ std::string FsyncPacket(uint8_t type, int base = 0, const std::string& text = ""
             p[5 + 2 * i] = static_cast<char>((base + i) & 0xff);
         }
     p.replace(4, text.size(), text);
+    return p;
+}
+
+// A textwav packet of 324 bytes: type, then `body` from byte 4.
+std::string TextWavPacket(int32_t type, const std::string& body) {
+    std::string p = Int32Bytes(type) + body;
+    p.resize(4 + kFrameBytes, '\0');
     return p;
 }
 
@@ -145,6 +154,64 @@ TEST_F(NetworkInputTest, JuliusChunksMakeUtterancesAndABadCountEndsTheStream) {
     const std::string out = err.Take();
     EXPECT_NE(out.find("[Julius] START: frame 0.\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[Julius] END: frame 0 2.\n"), std::string::npos) << out;
+}
+
+TEST_F(NetworkInputTest, TextWavTextsBecomeLabelsAndPlayerSlots) {
+    Ready(kFormatTextWav);
+    RecSound& r = engine();
+    const int savedTiers = nLabelTiers;
+    nLabelTiers = 1;
+    labelTiers[0].CreateNew("tw", folder.Path(), 0.0, 100);
+    InputReceiver rx(r);
+    std::string audio;
+    for (int f = 0; f < 5; ++f) audio += TextWavPacket(f, std::string(kFrameBytes, '\x01'));
+    ASSERT_TRUE(Feed(rx, TextWavPacket(-1, Int32Bytes(42) + Int32Bytes(800) + "hello\nworld\n")));
+    EXPECT_EQ(labelTiers[0].nLabels, 0);
+    EXPECT_EQ(labelTiers[0].text1[0], "hello");
+    EXPECT_EQ(labelTiers[0].stringColumns[0][0], "42");
+    EXPECT_EQ(labelTiers[0].stringColumns[0][1], "world");
+    EXPECT_EQ(r.playerUtterances.slots[0].id, 42);
+    ASSERT_TRUE(Feed(rx, audio));
+    EXPECT_EQ(r.utterances[0].startFrame, 0);
+    EXPECT_EQ(r.frameNumbers[4], 4);
+    struct Row {
+        std::string text1, word, label2, label4, label5;
+    } rows[] = {
+        {"oh", "surprise", "su", "2", "1"},
+        {text::Utf8ToCp932("ハハハ"), "", "wr", "2", "1"},
+        {text::Utf8ToCp932("フフフフ"), "", "wr", "2", "2"},
+        {text::Utf8ToCp932("えっと"), "surprise", "", "2", "1"},
+    };
+    for (size_t k = 0; k < std::size(rows); ++k) {
+        const Row& row = rows[k];
+        ASSERT_TRUE(Feed(rx, TextWavPacket(-11, "0\t500\t" + row.text1 + "\tkana\t" + row.word)));
+        ASSERT_EQ(labelTiers[0].nLabels, static_cast<int>(k) + 1);
+        const auto& c = labelTiers[0].labelColumns[k];
+        EXPECT_EQ(c[2], row.label2) << k;
+        EXPECT_EQ(c[4], row.label4) << k;
+        EXPECT_EQ(c[5], row.label5) << k;
+        EXPECT_EQ(labelTiers[0].text2[k], "kana");
+    }
+    EXPECT_FLOAT_EQ(labelTiers[0].tf[0] - labelTiers[0].ti[0], 0.5f);
+    // The end: the slot ends before the write position, 100 frames go by.
+    ASSERT_TRUE(Feed(rx, TextWavPacket(-9, "")));
+    EXPECT_EQ(r.utterances[0].endFrame, 4);
+    EXPECT_EQ(r.ringbuf_reccnt, 105 * kFrameSamples);
+    EXPECT_EQ(r.frameCounter, 105);
+    EXPECT_EQ(r.frameNumbers[104], 104);
+    EXPECT_EQ(r.playerUtterances.receivedCount, 1);
+    EXPECT_EQ(r.playerUtterances.slots[1].id, -1);
+    // The player plays utterance 42, then stops it.
+    ASSERT_TRUE(Feed(rx, TextWavPacket(-2, Int32Bytes(42))));
+    EXPECT_EQ(r.playerFramesLeft, 4 + 102);
+    EXPECT_EQ(r.playerUtterances.slots[0].status, 2);
+    EXPECT_EQ(r.ringbuf_playcnt, 0);
+    r.playerFramesLeft = 500;
+    ASSERT_TRUE(Feed(rx, TextWavPacket(-6, "")));
+    EXPECT_EQ(r.playerFramesLeft, 160);
+    EXPECT_EQ(r.playerUtterances.slots[0].status, 6);
+    labelTiers[0].Free();
+    nLabelTiers = savedTiers;
 }
 
 TEST_F(NetworkInputTest, SsepPacketsAreReceivedButNotDecoded) {
