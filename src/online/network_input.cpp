@@ -9,11 +9,13 @@
 #include <mutex>
 #include <string>
 
+#include "analysis/record/feat_extr.h"
 #include "online/input_decoders.h"
 #include "online/rec_sound.h"
 #include "online/textwav_input.h"
 #include "platform/clock/clock.h"
 #include "platform/sys/process.h"
+#include "speechfiles/label_tier.h"
 
 namespace kelvora {
 
@@ -87,16 +89,40 @@ void AdvanceUtterance(RecSound& r) {
     r.uttCount += 1;
 }
 
-// Stores a recogniser text of the current result slot, runs the segment
-// analysis with "[process segment]" 1, and moves to the next result slot.
+// Without "[process segment]" an utterance's segment becomes a label of the
+// engine's tier: its start, and its end less the analysis lag (a full record
+// later when that falls before 0 or before the start).
+void SegmentOrLabel(RecSound& r, int slot) {
+    if (r.processSegment == 1) {
+        r.ProcessSegment(slot);
+        return;
+    }
+    if (r.labelTierIndex < 0 || r.labelTierIndex >= nLabelTiers || r.sampleRate <= 0) return;
+    const UtteranceSlot& u = r.utterances[static_cast<size_t>(slot)];
+    const FeatExtr& rec = myFeatExtr[std::clamp(r.channel, 0, kAnalysisRecords - 1)];
+    const int frames = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
+    int end = u.endFrame - r.analysisLag;
+    if (end < 0 || end < u.startFrame) end += frames;
+    const float perFrame = r.frameSamples / r.sampleRate;
+    LabelTier& tier = labelTiers[r.labelTierIndex];
+    tier.InsertLabel(u.startFrame * perFrame, end * perFrame, tier.nLabels, tier.baseName);
+}
+
+// Stores a recogniser text of the current result slot, analyses or labels
+// its segment, moves to the next result slot and gives the text to the
+// tier's label of that index.
 void TakeResult(RecSound& r, const char* text, size_t length) {
     const int slot = r.resultSlot;
     char* dest = r.utterances[static_cast<size_t>(slot)].text;
     const size_t n = std::min<size_t>(length, kResultTextMax);
     std::memcpy(dest, text, n);
     dest[n] = '\0';
-    if (r.processSegment == 1) r.ProcessSegment(slot);
-    r.resultSlot = NextSlot(slot);
+    SegmentOrLabel(r, slot);
+    const int next = NextSlot(slot);
+    r.resultSlot = next;
+    if (r.labelTierIndex >= 0 && r.labelTierIndex < nLabelTiers &&
+        next < labelTiers[r.labelTierIndex].capacity)
+        labelTiers[r.labelTierIndex].text1[static_cast<size_t>(next)].assign(dest, n);
     r.lastResultText.assign(dest, n);
 }
 
@@ -266,7 +292,7 @@ bool InputReceiver::DecodeJulius() {
                 chunkLeft_ = L;
             } else {
                 EndUtterance(r, WriteFrame(r), kMarkEnd, "[%s] END: frame %d %d.\n", "Julius");
-                if (r.processSegment == 1) r.ProcessSegment(r.uttSlot);
+                SegmentOrLabel(r, r.uttSlot);
                 AdvanceUtterance(r);
                 inUtterance_ = false;
             }

@@ -61,6 +61,19 @@ uint16_t FreeUdpPort() {
     return net::LocalEndpoint(s.fd).port;
 }
 
+// Label tier 0 for the engine's labels while the test runs.
+struct TestTier {
+    explicit TestTier(const std::string& folder) {
+        nLabelTiers = 1;
+        labelTiers[0].CreateNew("in", folder, 0.0, 100);
+    }
+    ~TestTier() {
+        labelTiers[0].Free();
+        nLabelTiers = saved;
+    }
+    int saved = nLabelTiers;
+};
+
 class NetworkInputTest : public OutputStreamEngine {
   protected:
     void SetUp() override {
@@ -96,6 +109,7 @@ class NetworkInputTest : public OutputStreamEngine {
 TEST_F(NetworkInputTest, FsyncMarksAnUtteranceAndTakesItsResult) {
     Ready(kFormatFsync);
     RecSound& r = engine();
+    TestTier tier(folder.Path());
     InputReceiver rx(r);
     CapturedStderr err;
     // Audio in pieces that split the packets: whole packets are decoded only.
@@ -118,11 +132,19 @@ TEST_F(NetworkInputTest, FsyncMarksAnUtteranceAndTakesItsResult) {
     EXPECT_EQ(r.speechFlags[3], 0);
     EXPECT_EQ(r.speechFlags[4], -5);
     EXPECT_EQ(r.uttSlot, 2);
-    ASSERT_TRUE(Feed(rx, FsyncPacket(12, 0, "hello") + FsyncPacket(12, 0, std::string(320, 'x'))));
+    ASSERT_TRUE(Feed(rx, FsyncPacket(12, 0, "hello")));
+    // Without the segment analysis the result labels its segment, and the
+    // text goes to the label of the next result slot.
+    ASSERT_EQ(labelTiers[0].nLabels, 1);
+    EXPECT_FLOAT_EQ(labelTiers[0].ti[0], 0.01f);
+    EXPECT_FLOAT_EQ(labelTiers[0].tf[0], 0.01f);  // end frame 2 less the lag of 1
+    EXPECT_EQ(labelTiers[0].text1[1], "hello");
+    ASSERT_TRUE(Feed(rx, FsyncPacket(12, 0, std::string(320, 'x'))));
     EXPECT_STREQ(r.utterances[0].text, "hello");
     EXPECT_EQ(std::string(r.utterances[1].text), std::string(320, 'x'));
     EXPECT_EQ(r.resultSlot, 2);
     EXPECT_EQ(r.lastResultText, std::string(320, 'x'));
+    EXPECT_EQ(labelTiers[0].nLabels, 2);
     const std::string out = err.Take();
     EXPECT_NE(out.find("[Paraling] START: frame 1.\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[Paraling] END: frame 1 2.\n"), std::string::npos) << out;
@@ -159,9 +181,7 @@ TEST_F(NetworkInputTest, JuliusChunksMakeUtterancesAndABadCountEndsTheStream) {
 TEST_F(NetworkInputTest, TextWavTextsBecomeLabelsAndPlayerSlots) {
     Ready(kFormatTextWav);
     RecSound& r = engine();
-    const int savedTiers = nLabelTiers;
-    nLabelTiers = 1;
-    labelTiers[0].CreateNew("tw", folder.Path(), 0.0, 100);
+    TestTier tier(folder.Path());
     InputReceiver rx(r);
     std::string audio;
     for (int f = 0; f < 5; ++f) audio += TextWavPacket(f, std::string(kFrameBytes, '\x01'));
@@ -210,8 +230,6 @@ TEST_F(NetworkInputTest, TextWavTextsBecomeLabelsAndPlayerSlots) {
     ASSERT_TRUE(Feed(rx, TextWavPacket(-6, "")));
     EXPECT_EQ(r.playerFramesLeft, 160);
     EXPECT_EQ(r.playerUtterances.slots[0].status, 6);
-    labelTiers[0].Free();
-    nLabelTiers = savedTiers;
 }
 
 TEST_F(NetworkInputTest, SsepPacketsAreReceivedButNotDecoded) {
