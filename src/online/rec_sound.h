@@ -273,6 +273,17 @@ struct RecSound {
     // read the replies, reconnect; 0 when runFlag drops.
     int ConnectPlayer();
     int ConnectPlayer2();
+    // ---- The network audio input (network_input.cpp, input_decoders.cpp).
+    // The input receiver thread's body: connects to the input peer, writes
+    // its stream into the rings, reconnects every 2 s; 0 when runFlag drops.
+    int ReceiveAudioInput();
+    // The Speex receiver thread's body (main engine, "[input format]" speex):
+    // -1 when its UDP socket cannot be made, else 0 when runFlag drops.
+    int ReceiveSpeexAudio();
+    // The recogniser result receiver's body ("[asr format]" julius, zelk,
+    // lurva, asr_receiver.cpp): 0 when runFlag drops.
+    int ReceiveAsr();
+
     // The view's stop packet (wav: -6 with the time and the wave-format
     // block; textwav: -6 alone) on the output peer when it is connected.
     void SendStopPacket();
@@ -302,6 +313,9 @@ struct RecSound {
     int32_t analysisFrame = 0;
     int32_t analysisLag = 1;
     std::atomic<int32_t> inUtterance{0};
+    // The turn counter of the recogniser's visitor role (tier index 1); the
+    // other roles count in inUtterance.
+    std::atomic<int32_t> inUtterance2{0};
     std::atomic<int32_t> thresholdsKnown{0};
     int32_t aboveCount = 0;
     int32_t belowCount = 0;
@@ -312,6 +326,8 @@ struct RecSound {
     std::atomic<int32_t> uttWrittenSlot{0};
     std::atomic<int32_t> uttCount{0};
     std::atomic<int32_t> resultTick{0};
+    std::atomic<int32_t> resultSlot{0};  // the utterance slot the next recogniser text belongs to
+    std::string lastResultText;          // the last recogniser text, under analysisMutex
     std::array<UtteranceSlot, kUtteranceSlots> utterances;
     PlayerUtteranceTable playerUtterances;
     // Recording periods: the engine's recording-file set, written by the

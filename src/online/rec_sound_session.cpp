@@ -9,6 +9,7 @@
 #include "analysis/record/frame_track.h"
 #include "dsp/window.h"
 #include "motion/robot_type.h"
+#include "online/input_decoders.h"
 #include "online/output_packets.h"
 #include "online/rec_sound.h"
 #include "platform/sys/process.h"
@@ -76,6 +77,7 @@ void ResetUtterances(RecSound& r) {
     r.uttSlot = 0;
     r.uttWrittenSlot = 0;
     r.uttCount = 0;
+    r.resultSlot = 0;
     p.receivedCount = 0;
     p.playIndex = 0;
     p.analysisIndex = 0;
@@ -109,28 +111,6 @@ void ResetRobotMotionState(RecSound& r) {
     l.smileOnsetCountdown = 0;
     l.headYawOffset = 0;
     l.headPitchOffset = 0;
-}
-
-// Bytes of one queued packet of the network input, by "[input format]".
-int PacketBytes(int format, int channels, int frameBytes) {
-    switch (format) {
-        case kFormatWav:
-            return channels * frameBytes + 4;
-        case kFormatFsync:
-        case kFormatJulius:
-        case kFormatTextWav:
-            return frameBytes + 4;
-        case kFormatWav16:
-            return channels * frameBytes + 16;
-        case kFormatArray:
-            return channels * frameBytes + 12;
-        case kFormatWav48:
-            return channels * frameBytes + 48;
-        case kFormatWav80:
-            return 1024;
-        default:
-            return 0;
-    }
 }
 
 // The two end packets of an fsync stream (byte 3: 2, then a line feed) or
@@ -236,7 +216,7 @@ void RecSound::AllocBuffers() {
     const size_t queue =
         input.format == kFormatSpeex
             ? kSpeexQueueBytes
-            : static_cast<size_t>(PacketBytes(input.format, channels, frameBytes)) * frames;
+            : static_cast<size_t>(InputPacketBytes(input.format, channels, frameBytes)) * frames;
     packetBuffer.assign(queue, 0);
     channelRings.assign(static_cast<size_t>(channels),
                         std::vector<int16_t>(static_cast<size_t>(ringSamples), 0));

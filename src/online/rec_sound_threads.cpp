@@ -32,6 +32,15 @@ int AwaitRunEnd(RecSound& r) {
     return 0;
 }
 
+int InputReceiverBody(RecSound& r) {
+    if (r.instanceNo == 0 && r.input.format == kFormatSpeex) return r.ReceiveSpeexAudio();
+    return r.ReceiveAudioInput();
+}
+
+int AsrReceiverBody(RecSound& r) {
+    return r.ReceiveAsr();
+}
+
 int SaveAudioBody(RecSound& r) {
     return r.SaveAudio();
 }
@@ -67,7 +76,7 @@ struct WorkerRow {
 
 // In the order of EngineWorker.
 const WorkerRow kWorkers[kEngineWorkers] = {
-    {"InputReceiverThread", &RecSound::input, AwaitRunEnd},
+    {"InputReceiverThread", &RecSound::input, InputReceiverBody},
     {"SaverThread", nullptr, SaveAudioBody},
     {"PlayerConnectThread", &RecSound::output, PlayerConnectBody},
     {"OutputSenderThread", &RecSound::output, OutputSenderBody},
@@ -83,7 +92,7 @@ const WorkerRow kWorkers[kEngineWorkers] = {
     {"MotionInputAcceptThread", &RecSound::motionInput, AwaitRunEnd},
     {"MotionInputReceiveThread", &RecSound::motionInput, AwaitRunEnd},
     {"EchoCancellerThread", nullptr, EchoCancellerBody},
-    {"AsrReceiverThread", &RecSound::asr, AwaitRunEnd},
+    {"AsrReceiverThread", &RecSound::asr, AsrReceiverBody},
 };
 
 constexpr Endpoint kAllEndpoints[] = {
