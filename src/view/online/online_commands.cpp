@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/record/feat_extr.h"
+#include "array/array_open.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
@@ -90,11 +91,7 @@ void CKelvoraView::OnRecordAudioData() {
     viewStart = 0;
     viewEnd = kStartViewEnd;
     selStart = selEnd = 0;
-    for (int a = myMicArray.Exists() ? std::min(numArrays, kMicArrays) - 1 : -1; a >= 0; --a) {
-        myMicArray[a].DeleteSoundLocParams();
-        myMicArray[a].FinalizeSoundLoc();
-    }
-    numArrays = 0;
+    ReleaseMicArrays();
     if (main.inputChannels == 2) showMaskedSpectrogram = 1;
 
     // 3 to 6. The main engine fills record 0 and a new tier.

@@ -13,6 +13,7 @@
 #include "analysis/record/frame_track.h"
 #include "analysis/signal/signal_buffers.h"
 #include "analysis/workers/extraction_threads.h"
+#include "array/array_open.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
 #include "batch/time_stamped_names.h"
@@ -97,8 +98,8 @@ void CKelvoraView::ForgetOldRecording() {
     myFeatExtr[0].nstotal = 0;
     myFeatExtr[0].nChannels = 0;
     myFeatExtr[1].nChannels = 0;
-    // The arrays are let go; the array code frees what it holds when it loads again.
-    numArrays = 0;
+    // Every array's localisation state is let go, the last first.
+    ReleaseMicArrays();
     showSoundLocPanel = showMusicSpectrogram = showDetectedSources = 0;
     showSoundLocFrame = showRoom = showDirectionLines = 0;
     myAudioTracker->numSoundLocRecords = 0;
@@ -250,7 +251,7 @@ void CKelvoraView::OnOpenWavesFromList() {
 
     CloseAllLabelTiers();
     ResetSegmentList();
-    numArrays = 0;
+    ReleaseMicArrays();
 
     ShowStatus("Reading list wave file.");
     dlgFilePath = chosen.path;
