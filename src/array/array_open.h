@@ -51,6 +51,16 @@ struct PartnerProposal {
 PartnerProposal ProposePartnerFile(const std::string& channelPath, const std::string& host1,
                                    const std::string& host2);
 
+// What ReadArrayStoredResults found for an array.
+struct StoredResults {
+    bool sources = false;  // a "-soundloc.txt" result was read
+    bool music = false;    // a stored MUSIC spectrogram was read
+};
+
+// Reads array k's stored localisation result and MUSIC spectrogram from the
+// result folders under `paramDir`.
+StoredResults ReadArrayStoredResults(int k, const std::string& paramDir);
+
 // Writes one record per block, loaded array and source of the arrays' stored
 // results (blocks of array 0; only blocks that each array has), times from the
 // block and tracker.dataStartTime with `rate` the first record's sampling rate.

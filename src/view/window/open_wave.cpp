@@ -25,12 +25,15 @@
 #include "platform/ui/frame.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/label_time_stamp.h"
+#include "view/window/array_opener_link.h"
 #include "view/window/initial_update.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 #include "view/window/workspace_files.h"
 
 namespace kelvora {
+
+void (*openAdjacentArray)(CKelvoraView& view) = nullptr;
 
 namespace {
 
@@ -217,7 +220,11 @@ void CKelvoraView::OpenNeighbour(int stepSeconds) {
     if (rec0.wavBase.size() > kTimeStampLength) name += rec0.wavBase.substr(kTimeStampLength);
     noFileDialog = 1;
     dlgFilePath = rec0.wavDir + name + "." + rec0.wavExt;
-    OnOpenWave();
+    if (openAdjacentArray != nullptr && numArrays > 0 && myMicArray.Exists() &&
+        myMicArray[0].N_arraysignals > 1)
+        openAdjacentArray(*this);
+    else
+        OnOpenWave();
     noFileDialog = 0;
 }
 

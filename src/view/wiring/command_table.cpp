@@ -12,6 +12,7 @@
 #include "view/commands/export_commands.h"
 #include "view/commands/motion_switches.h"
 #include "view/commands/noise_commands.h"
+#include "view/commands/open_arrays.h"
 #include "view/commands/play_commands.h"
 #include "view/commands/switch_commands.h"
 #include "view/commands/video_panel.h"
@@ -168,6 +169,7 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterNoiseCommands(view);
     RegisterOnlineCommands(view);
     RegisterVideoPanelCommands(view);
+    RegisterOpenArrayCommands(view);
 }
 
 CKelvoraView::CKelvoraView()
