@@ -50,15 +50,16 @@ class OpenArraysTest : public OpenWaveTest {
         numArrays = 0;
     }
 
-    // `channels` waves "rec-cNN.wav" of `seconds` s in `folder` (a sine per channel).
-    std::string WriteRecording(const std::string& folder, int channels, double seconds) {
+    // `channels` waves "<base>-cNN.wav" of `seconds` s in `folder` (a sine per channel).
+    std::string WriteRecording(const std::string& folder, int channels, double seconds,
+                               const std::string& base = "rec") {
         for (int c = 1; c <= channels; ++c) {
-            char name[32];
-            std::snprintf(name, sizeof name, "rec-c%02d.wav", c);
+            char name[64];
+            std::snprintf(name, sizeof name, "%s-c%02d.wav", base.c_str(), c);
             Sox(folder + name, "synth " + std::to_string(seconds) + " sine " +
                                    std::to_string(300 + 100 * c) + " vol 0.3");
         }
-        return data_ / (folder + "rec-c01.wav");
+        return data_ / (folder + base + "-c01.wav");
     }
 
     // Loads the recording once and stores results for it (`counts` sources per block).
@@ -183,6 +184,27 @@ TEST_F(OpenArraysTest, OpeningAWaveOrVarmolenDataReleasesEveryArrayTheLastFirst)
             EXPECT_EQ(myMicArray[a].DeleteSoundLocParams(), -1) << round << a;
         }
     }
+}
+
+TEST_F(OpenArraysTest, MultipleArraysFollowThePartnerFoldersUntilTheUserCancels) {
+    const std::string stamp = "20240102-101530-123";
+    const std::string first = WriteRecording("array03/20240102/", 4, 0.5, stamp);
+    const std::string second = WriteRecording("array04/20240102/", 4, 0.5, "20240102-101531-000");
+    responder.AnswerFile(first);
+    responder.AnswerFile(second);
+    responder.AnswerCancel();
+    OnOpenMultipleMicArrays(*view);
+
+    const std::vector<ui::Question> q = responder.Questions();
+    ASSERT_GE(q.size(), 3u);
+    EXPECT_EQ(q[1].initialFolder, data_ / "array04/20240102/");
+    EXPECT_EQ(q[1].initialName, "20240102-1015*-c01*");
+    EXPECT_EQ(q[2].initialFolder, data_ / "array05/20240102/");
+    EXPECT_EQ(numArrays, 2);
+    EXPECT_EQ(view->showSpectrogram, 2);
+    EXPECT_EQ(view->showRoom, 1);
+    EXPECT_EQ(view->showDirectionLines, 1);
+    EXPECT_EQ(view->viewEnd, myFeatExtr[0].nstotal);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "array/array_open.h"
 #include "array/array_recording.h"
 #include "array/mic_array.h"
+#include "array/room_geometry.h"
+#include "array/room_tables.h"
 #include "array/time_shift.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
@@ -270,8 +272,91 @@ void OnOpenMicArrayFile(CKelvoraView& view) {
     view.UpdateLayout();
 }
 
+namespace {
+
+// Labels, time shift and stored results of the array just read into slot
+// numArrays, which then counts it.
+void TakeOpenedArray(CKelvoraView& view) {
+    const int k = numArrays;
+    MicArray& a = myMicArray[k];
+    const std::string labels = a.folder + a.baseName + "*.ctr";
+    if (!sys::ListWildcard(labels).empty()) {
+        dlgFilePath = labels;
+        view.OnOpenLabel();
+    }
+    a.timeShift = 0;
+    const int shift = ReadArrayTimeShift(k);
+    const StoredResults found = ReadArrayStoredResults(k, paramDir);
+    if (found.sources)
+        view.showDetectedSources = 1;
+    else if (k == 0)
+        view.showDetectedSources = 0;
+    view.showMusicSpectrogram = view.showDetectedSources = found.music ? 1 : 0;
+    ApplyArrayTimeShift(shift, k);
+    ++numArrays;
+}
+
+// Offers the arrays placed beside the last one, one dialog each, until the
+// user cancels, an array cannot be read or every array slot is taken.
+void OpenPartnerArrays(CKelvoraView& view, std::string last) {
+    while (numArrays < kMicArrays) {
+        const PartnerProposal proposal = ProposePartnerFile(last, arrayHost1, arrayHost2);
+        myFeatExtr[0].wavBase = sys::SplitPath(last).base;
+        const ui::FileDialogResult chosen = AskForArrayFile(proposal.folder, proposal.fileName);
+        if (!chosen.ok) break;
+        std::string path = chosen.path;
+        if (ReadMicArrayFiles(path, numArrays, 0, -1, paramDir) == 0) break;
+        TakeOpenedArray(view);
+        last = chosen.path;
+        dlgFilePath = last;
+    }
+}
+
+void ReadProgramRoomFiles() {
+    const std::string config = sys::ProgramDir() + "config/";
+    ReadRoomGeometry(config + "roomgeometry.txt");
+    ReadReflectorPlanes(config + "reflectorplanes.txt");
+    ApplyRoomSensorPoses(config + "roomsensors.txt");
+    ReadRoomSources(*myAudioTracker, config + "roomsources.txt");
+    ReadPriorityArea(*myAudioTracker, config + "roompriorityarea.txt");
+}
+
+}  // namespace
+
 void OnOpenMultipleMicArrays(CKelvoraView& view) {
-    (void)view;
+    const ui::FileDialogResult chosen = AskForArrayFile(InitialArrayFolder(), "*-c01.*");
+    if (!chosen.ok) return;
+    ResetForNewArrays();
+    view.showSpectrogram = view.showRoom = 0;
+    dlgFilePath = chosen.path;
+    const std::string first = chosen.path;
+    std::string path = first;
+    if (ReadMicArrayFiles(path, numArrays, 0, -1, paramDir) == 0) return;
+    SetRecordingTimes();
+    dlgFilePath = ArrayChannelPath(myMicArray[0], nSignal);
+    SetTitle(view, dlgFilePath);
+    TakeOpenedArray(view);
+    dlgFilePath = first;
+    OpenPartnerArrays(view, first);
+
+    ReadProgramRoomFiles();
+    RebuildResponsePens(view);
+    BuildSoundLocRecords(*myAudioTracker, myFeatExtr[0].sampfreq, false);
+    ReadSpeechActivity(myFeatExtr[0].wavDir);
+
+    nSignal = 1;
+    view.showWaveform = 0;
+    view.showSoundLocPanel = 0;
+    SetFirstView(view);
+    ResetDisplaySpins(view);
+    view.showDirectionLines = view.showSoundLocFrame = view.showRoom = 1;
+    // In multi-spectrogram mode the switch holds the number of arrays.
+    view.showSpectrogram = numArrays;
+    view.spectrogramDirty = 1;
+    view.redrawAll = 1;
+    view.showAccumulatedMusic = 0;
+    view.ClearView();
+    view.UpdateLayout();
 }
 
 void RegisterOpenArrayCommands(CKelvoraView& view) {

@@ -44,6 +44,10 @@ struct MainConfigTable {
     std::string_view audioDevice = "[audio device]";  // the sound-card player's device name
     std::string_view uttSearchDatabase = "[utt search database]";
     std::string_view uttSearchWaveDir = "[utt search wave dir]";
+    // Recorder hosts whose names follow "array_2_" and "array_1_" in the partner
+    // folders of "Open Multiple Mic Arrays"; empty by default.
+    std::string_view arrayHost1 = "[array host 1]";
+    std::string_view arrayHost2 = "[array host 2]";
     // Switches, held at 0 or 1.
     Setting<short> panelPitch{"[panel pitch]", kViewDefaults.panelPitchSetting, 0, 1};
     Setting<short> panelPower{"[panel power]", kViewDefaults.panelPowerSetting, 0, 1};
@@ -117,6 +121,8 @@ std::string paramDir = kMainConfig.folderDefault;
 std::string tempDir = kMainConfig.folderDefault;
 std::string initLabDir;
 std::string initWavDir;
+std::string arrayHost1;
+std::string arrayHost2;
 std::string initVideoDir;
 std::string initHumanDir;
 std::string initHeadDir;
@@ -168,6 +174,8 @@ void SetDefaults(ViewState& v) {
     initFaceBodyDir.clear();
     uttSearchDatabase.clear();
     uttSearchWaveDir.clear();
+    arrayHost1.clear();
+    arrayHost2.clear();
     playerAutoGain = t.playerAutoGain.defaultValue;
     playChannelMode = t.playChannelMode.defaultValue;
     audioPlayerDevice = t.audioPlayerDevice.defaultValue;
@@ -233,6 +241,8 @@ std::vector<KeyRule> Rules(ViewState& v) {
         withSeparator(t.initFaceBodyDir, initFaceBodyDir),
         asWritten(t.uttSearchDatabase, uttSearchDatabase),
         asWritten(t.uttSearchWaveDir, uttSearchWaveDir),
+        asWritten(t.arrayHost1, arrayHost1),
+        asWritten(t.arrayHost2, arrayHost2),
         {t.nfftSpec.key, [&v](const std::string& s) { v.nfftSpec = NfftSpecOf(ParseInt16(s)); }},
         {t.nframeSpec.key,
          [&v, &t](const std::string& s) {
