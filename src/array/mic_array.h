@@ -259,9 +259,6 @@ constexpr int kMicArrays = 10;
 extern GlobalRecordArray<MicArray, kMicArrays> myMicArray;
 extern int numArrays;  // loaded arrays, 0 none
 extern int curArray;   // 0-based index of the selected array
-// Frees the localisation state of every loaded array, the last first
-// (DeleteSoundLocParams, then FinalizeSoundLoc); numArrays is the caller's.
-void ReleaseLoadedArrays();
 // The offline inter-channel suppression's state word: non-zero while its job
 // runs, 0 once it has finished; the job writes the suppressed channels into the
 // current array's signals while the window's timer shows them.

@@ -155,12 +155,6 @@ void MicArray::FinalizeSoundLoc() {
     std::printf("finished finalizing localization processing.\n");
 }
 
-void ReleaseLoadedArrays() {
-    if (!myMicArray.Exists()) return;
-    for (int a = std::min(numArrays, kMicArrays) - 1; a >= 0; --a) {
-        myMicArray[a].DeleteSoundLocParams();
-        myMicArray[a].FinalizeSoundLoc();
-    }
 }
 
 }  // namespace kelvora

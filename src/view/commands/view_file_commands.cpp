@@ -6,6 +6,7 @@
 #include "analysis/record/frame_track.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "analysis/workers/extraction_threads.h"
+#include "array/array_open.h"
 #include "array/mic_array.h"
 #include "array/room_tables.h"
 #include "base/control_ids.h"
@@ -78,10 +79,9 @@ void ForgetSelectedSegment(CKelvoraView& view) {
     view.selectedSegment = kNoSegment;
 }
 
-// Every microphone array is let go, the last first; the array code frees
-// what it holds for localisation when it loads again.
+// Every microphone array's localisation state is let go, the last first.
 void UnloadArrays() {
-    numArrays = 0;
+    ReleaseMicArrays();
 }
 
 // Reads "<base>-segm.ctr" into the next free tier, which becomes current.

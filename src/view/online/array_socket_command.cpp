@@ -6,6 +6,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/signal/signal_buffers.h"
+#include "array/array_open.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
@@ -94,7 +95,7 @@ void OnArraySocket(CKelvoraView& view) {
     markStart = 0;
     markEnd = 0;
     view.selectedSegment = kNoSegment;
-    ReleaseLoadedArrays();
+    ReleaseMicArrays();
     numArrays = 1;
 
     // The view goes live whatever the start reports (it has told the user).

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "analysis/record/feat_extr.h"
+#include "array/array_open.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
@@ -91,8 +92,7 @@ void OnRecordAudioData(CKelvoraView& view) {
     view.viewStart = 0;
     view.viewEnd = kStartViewEnd;
     view.selStart = view.selEnd = 0;
-    ReleaseLoadedArrays();
-    numArrays = 0;
+    ReleaseMicArrays();
     if (main.inputChannels == 2) view.showMaskedSpectrogram = 1;
 
     // 3 to 6. The main engine fills record 0 and a new tier.

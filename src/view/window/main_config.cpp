@@ -154,6 +154,8 @@ std::string paramDir;
 std::string tempDir;
 std::string initLabDir;
 std::string initWavDir;
+std::string arrayHost1;
+std::string arrayHost2;
 std::string initVideoDir;
 std::string initHumanDir;
 std::string initHeadDir;
@@ -202,6 +204,10 @@ const FolderKey kFolderKeys[] = {
     // at the head of every list it makes; as written, empty by default.
     {"[utt search database]", &uttSearchDatabase, "", false},
     {"[utt search wave dir]", &uttSearchWaveDir, "", false},
+    // Recorder hosts whose names follow "array_2_" and "array_1_" in the
+    // partner folders of "Open Multiple Mic Arrays"; as written, empty by default.
+    {"[array host 1]", &arrayHost1, "", false},
+    {"[array host 2]", &arrayHost2, "", false},
 };
 
 // The globals' values when no file was read.

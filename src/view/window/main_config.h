@@ -26,6 +26,8 @@ extern std::string wavOutDir;        // where commands write wave files ("[wavou
 extern std::string paramDir;         // parameter files; exists after a read
 extern std::string tempDir;          // workspace files and label backups; exists after a read
 extern std::string initLabDir;       // first folder of the label-file dialog
+extern std::string arrayHost1;       // "[array host 1]", "[array host 2]": recorder hosts of
+extern std::string arrayHost2;       // the partner-folder rules of the multiple array opener
 extern std::string initWavDir;       // first folder of the wave and array dialogs
 extern std::string initVideoDir;     // video recordings
 extern std::string initHumanDir;     // human-tracking data

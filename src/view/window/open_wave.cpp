@@ -13,6 +13,7 @@
 #include "analysis/signal/signal_buffers.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "analysis/workers/extraction_threads.h"
+#include "array/array_open.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
 #include "batch/time_stamped_names.h"
@@ -24,12 +25,15 @@
 #include "platform/ui/frame.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/label_time_stamp.h"
+#include "view/window/array_opener_link.h"
 #include "view/window/initial_update.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 #include "view/window/workspace_files.h"
 
 namespace kelvora {
+
+void (*openAdjacentArray)(CKelvoraView& view) = nullptr;
 
 namespace {
 
@@ -97,8 +101,8 @@ void CKelvoraView::ForgetOldRecording() {
     myFeatExtr[0].nstotal = 0;
     myFeatExtr[0].nChannels = 0;
     myFeatExtr[1].nChannels = 0;
-    // The arrays are let go; the array code frees what it holds when it loads again.
-    numArrays = 0;
+    // Every array's localisation state is let go, the last first.
+    ReleaseMicArrays();
     showSoundLocPanel = showMusicSpectrogram = showDetectedSources = 0;
     showSoundLocFrame = showRoom = showDirectionLines = 0;
     myAudioTracker->numSoundLocRecords = 0;
@@ -216,7 +220,11 @@ void CKelvoraView::OpenNeighbour(int stepSeconds) {
     if (rec0.wavBase.size() > kTimeStampLength) name += rec0.wavBase.substr(kTimeStampLength);
     noFileDialog = 1;
     dlgFilePath = rec0.wavDir + name + "." + rec0.wavExt;
-    OnOpenWave();
+    if (openAdjacentArray != nullptr && numArrays > 0 && myMicArray.Exists() &&
+        myMicArray[0].N_arraysignals > 1)
+        openAdjacentArray(*this);
+    else
+        OnOpenWave();
     noFileDialog = 0;
 }
 
@@ -250,7 +258,7 @@ void CKelvoraView::OnOpenWavesFromList() {
 
     CloseAllLabelTiers();
     ResetSegmentList();
-    numArrays = 0;
+    ReleaseMicArrays();
 
     ShowStatus("Reading list wave file.");
     dlgFilePath = chosen.path;

@@ -14,6 +14,7 @@
 #include "view/commands/motion_file_commands.h"
 #include "view/commands/motion_switches.h"
 #include "view/commands/noise_commands.h"
+#include "view/commands/open_arrays.h"
 #include "view/commands/painting_commands.h"
 #include "view/commands/play_commands.h"
 #include "view/commands/rate_list_commands.h"
@@ -192,6 +193,7 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterVideoPanelCommands(view);
     RegisterArraySocketCommands(view);
     RegisterMotionFileCommands(view);
+    RegisterOpenArrayCommands(view);
 }
 
 CKelvoraView::CKelvoraView()
