@@ -18,9 +18,6 @@ void WaitForStopRequest() {
 
 }  // namespace
 
-void ArrayAudioClientThread() {
-    WaitForStopRequest();
-}
 void ArrayControllerClientThread() {
     WaitForStopRequest();
 }
