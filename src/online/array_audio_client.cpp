@@ -39,14 +39,6 @@ void CopyHop(const uint8_t* p, int16_t* ring) {
     for (int i = 0; i < ArraySocket::kHopSamples; ++i) ring[i] = ReadInt16(p + 2 * i);
 }
 
-// Milliseconds between now and a packet's time stamp.
-int LatencyMs(int32_t seconds, int millis) {
-    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-    return static_cast<int>(now - (static_cast<int64_t>(seconds) * 1000 + millis));
-}
-
 bool StopRaised(const ArraySocket& s) {
     return s.stopRequest.load(std::memory_order_acquire) != 0;
 }
@@ -106,6 +98,13 @@ void ReceiveLoop(ArraySocket& s, FILE* debug) {
 
 }  // namespace
 
+int PacketLatencyMs(int32_t seconds, int millis) {
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    return static_cast<int>(now - (static_cast<int64_t>(seconds) * 1000 + millis));
+}
+
 std::string BuildAudioRequest(const ArraySocket& s) {
     std::string text = "channels=";
     for (int c : s.selectedChannels)
@@ -145,7 +144,8 @@ void ParseAudioPacket(ArraySocket& s, const uint8_t* packet, FILE* debug) {
         std::fprintf(stderr, "%d %d %d.%03d\n", last, counter, seconds, millis);
     s.lastPacketCounter = counter;
     if (debug)
-        std::fprintf(debug, "%d\t%d.%03d\tbefore\t", LatencyMs(seconds, millis), seconds, millis);
+        std::fprintf(debug, "%d\t%d.%03d\tbefore\t", PacketLatencyMs(seconds, millis), seconds,
+                     millis);
 
     const uint8_t* p = packet + ArraySocket::kPacketHeaderBytes;
     for (std::vector<int16_t>& ring : s.rings) {
@@ -160,7 +160,7 @@ void ParseAudioPacket(ArraySocket& s, const uint8_t* packet, FILE* debug) {
     if (next >= s.ringLength) next = 0;
     s.ringWriteCounter.store(next, std::memory_order_release);
     if (debug)
-        std::fprintf(debug, "%d\tafter\t%d\n", LatencyMs(seconds, millis),
+        std::fprintf(debug, "%d\tafter\t%d\n", PacketLatencyMs(seconds, millis),
                      next / ArraySocket::kHopSamples);
 }
 

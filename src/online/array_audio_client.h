@@ -45,6 +45,9 @@ void StoreReceivedBytes(ArraySocket& s, AudioStreamParser& parser, const uint8_t
 // advances it by one hop.
 void ParseAudioPacket(ArraySocket& s, const uint8_t* packet, FILE* debug);
 
+// Milliseconds from a packet's time stamp to now.
+int PacketLatencyMs(int32_t seconds, int millis);
+
 // The thread body, started by the engine thread when "[audio format]" is set.
 void RecvAudio();
 

@@ -16,6 +16,7 @@
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"
 #include "online/array_audio_client.h"
+#include "online/array_noise_estimate.h"
 #include "online/array_socket.h"
 #include "online/array_socket_workers.h"
 #include "platform/net/socket.h"

@@ -53,9 +53,6 @@ void SoundLocSenderThread() {
 void SoundLocResultSaverThread() {
     WaitForStopRequest();
 }
-void BackgroundNoiseThread() {
-    WaitForStopRequest();
-}
 void AudioOutRelayThread() {
     WaitForStopRequest();
 }

@@ -23,7 +23,6 @@ void ArrayAudioSaverThread();
 void OnlineSoundLocThread();  // clears engineRunning when it ends
 void SoundLocSenderThread();
 void SoundLocResultSaverThread();
-void BackgroundNoiseThread();
 void AudioOutRelayThread();
 void SeparationChannelThread(int channel);
 void SeparatedOutputSaverThread(int channel);
