@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "support/array_packets.h"
 #include "support/captured_stderr.h"
 #include "support/scripted_peer.h"
+#include "support/split_text.h"
+#include "support/temp_folder.h"
 
 namespace kelvora {
 namespace {
@@ -176,6 +179,50 @@ TEST_F(ArrayAudioClient, AStopWhileWaitingInAReceiveEndsTheThread) {
     StopClient();  // joins: the shut-down socket ends the receive
     EXPECT_EQ(myArraySocket->audioConnected, 0);
     EXPECT_TRUE(peer.WaitClosed());
+}
+
+TEST_F(ArrayAudioClient, DebugLevelFiveWritesTheReceiveLog) {
+    testing::TempFolder folder;
+    // The log goes to the working folder.
+    struct WorkingFolder {
+        std::filesystem::path saved = std::filesystem::current_path();
+        explicit WorkingFolder(const std::string& path) { std::filesystem::current_path(path); }
+        ~WorkingFolder() { std::filesystem::current_path(saved); }
+    } working(folder.Path());
+    Allocate(1, 0);
+    testing::LoopbackAcceptor server;
+    myArraySocket->debugLevel = 5;
+    myArraySocket->selectedChannels = {};
+    myArraySocket->selectedChannels[0] = 2;
+    myArraySocket->audioHost = "127.0.0.1";
+    myArraySocket->audioPort = server.Port();
+    StartClient();
+    testing::ScriptedPeer peer = testing::ScriptedPeer::Accept(server);
+    ASSERT_TRUE(peer.Connected());
+    ASSERT_TRUE(peer.ReadBytes(1460).has_value());
+    const auto channels = TestChannels(1, 0, 2);
+    ASSERT_TRUE(
+        peer.Send(ArrayPacket(channels, 0, StampOf(0)) + ArrayPacket(channels, 1, StampOf(1))));
+    ASSERT_TRUE(WaitFor(myArraySocket->ringWriteCounter, 320));
+    peer.Close();
+    ASSERT_TRUE(WaitFor(myArraySocket->audioConnected, 0));
+    StopClient();
+    const std::vector<std::string> lines =
+        testing::SplitText(testing::TempFolder::Read(folder / "debug_receiveAudioData.txt"), '\n');
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "[recvAudio] Sent:channels=2,");
+    const std::string stamps[] = {"1700000000.000", "1700000000.010"};
+    for (int h = 0; h < 2; ++h) {
+        const std::vector<std::string> f =
+            testing::SplitText(lines[static_cast<size_t>(h + 1)], '\t');
+        ASSERT_EQ(f.size(), 6u);
+        EXPECT_EQ(f[1], stamps[h]);
+        EXPECT_EQ(f[2], "before");
+        EXPECT_EQ(f[4], "after");
+        EXPECT_EQ(f[5], std::to_string(h + 1));  // the slot after the packet
+    }
+    EXPECT_EQ(lines[3], "[recvAudio] Disconnected by Audio socket.");
+    EXPECT_EQ(lines[4], "[recvAudio] quit: 1");
 }
 
 TEST_F(ArrayAudioClient, ACounterGapPrintsOneLineAndKeepsBothPackets) {
