@@ -213,6 +213,7 @@ TEST_F(ArrayNoiseEstimate, FortyChannelsAreAllEstimated) {
 
 TEST_F(ArrayNoiseEstimate, TheThreadFollowsTheRingsAndEndsOnStop) {
     Prepare(1, 40);
+    myArraySocket->debugLevel = 6;
     myArraySocket->audioConnected = 1;
     std::thread worker(BackgroundNoiseThread);
     for (int h = 0; h < 30; ++h) {
@@ -226,6 +227,8 @@ TEST_F(ArrayNoiseEstimate, TheThreadFollowsTheRingsAndEndsOnStop) {
     worker.join();
     // 29 hops have 320 samples beyond them; the first is not counted.
     EXPECT_EQ(myArraySocket->processedCounter, 28 * 160);
+    // One latency line per move of the processed position.
+    EXPECT_EQ(Lines("debug_bgnsupression.txt").size(), 28u);
 }
 
 }  // namespace
