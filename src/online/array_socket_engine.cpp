@@ -15,6 +15,8 @@
 #include "base/user_message.h"
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"
+#include "online/array_audio_client.h"
+#include "online/array_noise_estimate.h"
 #include "online/array_socket.h"
 #include "online/array_socket_workers.h"
 #include "platform/net/socket.h"
@@ -130,7 +132,7 @@ void StartSeparation(ArraySocket& s) {
 void StartMainWorkers(ArraySocket& s) {
     if (s.audioFormat != 0) {
         std::printf("audio socket client thread\n");
-        s.audioThread = StartEngineWorker("audio client", ArrayAudioClientThread);
+        s.audioThread = StartEngineWorker("audio client", RecvAudio);
     }
     size_t waited = 0;
     s.numSoundLocClients = 0;
@@ -165,6 +167,7 @@ void CloseSockets(ArraySocket& s) {
             net::SendBytes(controller, kHeadDisable, sizeof kHeadDisable - 1);
         sys::SleepMs(kHeadDisableWaitMs);
     }
+    WakeAudioListener();
     net::ShutdownField(s.audioSocket);
     std::printf("shutdown audio socket\n");
     net::CloseField(s.audioSocket);

@@ -18,9 +18,6 @@ void WaitForStopRequest() {
 
 }  // namespace
 
-void ArrayAudioClientThread() {
-    WaitForStopRequest();
-}
 void ArrayControllerClientThread() {
     WaitForStopRequest();
 }
@@ -54,9 +51,6 @@ void SoundLocSenderThread() {
     WaitForStopRequest();
 }
 void SoundLocResultSaverThread() {
-    WaitForStopRequest();
-}
-void BackgroundNoiseThread() {
     WaitForStopRequest();
 }
 void AudioOutRelayThread() {

@@ -12,7 +12,6 @@
 namespace kelvora {
 
 // Started by ArraySocket::main.
-void ArrayAudioClientThread();
 void ArrayControllerClientThread();
 void SoundLocServerThread();
 void SoundLocMonitorThread();
@@ -24,7 +23,6 @@ void ArrayAudioSaverThread();
 void OnlineSoundLocThread();  // clears engineRunning when it ends
 void SoundLocSenderThread();
 void SoundLocResultSaverThread();
-void BackgroundNoiseThread();
 void AudioOutRelayThread();
 void SeparationChannelThread(int channel);
 void SeparatedOutputSaverThread(int channel);

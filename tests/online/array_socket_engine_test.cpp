@@ -3,16 +3,21 @@
 #include "online/array_socket_engine.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "array/array_signal_generator.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "base/user_message.h"
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"
 #include "online/array_socket.h"
+#include "platform/sys/process.h"
+#include "support/array_packets.h"
+#include "support/scripted_peer.h"
 #include "support/temp_program_folder.h"
 
 namespace kelvora {
@@ -106,6 +111,53 @@ TEST_F(ArraySocketEngine, ConfiguredWorkersStartAsTheirFormatsSay) {
         StopArraySocket();
         EXPECT_EQ(RegisteredWorkerCount(), workersBefore_);
     }
+}
+
+// A listener on 127.0.0.1 at a port below 32768 (the settings hold ports as
+// 16-bit numbers, so an ephemeral port cannot be configured); -1 when none
+// of a few candidates could be bound.
+int ListenOnShortPort(uint16_t& port) {
+    for (int i = 0; i < 50; ++i) {
+        port = static_cast<uint16_t>(20000 + (::getpid() * 7 + i * 131) % 12000);
+        int s = net::CreateSocket(net::SocketKind::kTcp);
+        if (net::Bind(s, {testing::kLoopback1, port}) && net::Listen(s, 4)) return s;
+        net::Close(s);
+    }
+    return net::kNoSocket;
+}
+
+TEST_F(ArraySocketEngine, TheRunningEngineReceivesAudioAndTheNoiseThreadFollowsIt) {
+    uint16_t port = 0;
+    testing::OwnedSocket listener(ListenOnShortPort(port));
+    ASSERT_NE(listener.fd, net::kNoSocket);
+    WriteConfig("[audio format]\nbin\n[audio host]\n127.0.0.1\n[audio port]\n" +
+                std::to_string(port) +
+                "\n[audio channels]\n2\n[selected channels]\n2,4\n[soundsep channels]\n1\n");
+    ASSERT_EQ(StartArraySocket(), 0);
+    ASSERT_EQ(net::WaitReadable(listener.fd, testing::kPeerWaitMs), 1);
+    testing::ScriptedPeer peer(net::Accept(listener.fd, nullptr));
+    ASSERT_TRUE(peer.Connected());
+    const std::optional<std::string> request = peer.ReadBytes(1460);
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->substr(0, 14), "channels=2,4,\n");
+
+    testing::ArrayChannels x(2, std::vector<double>(10 * 160, 0.0));
+    testing::AddWhiteNoise(x, 500.0, 4);
+    const std::vector<std::vector<int16_t>> channels = testing::ToInt16(x);
+    for (int h = 0; h < 10; ++h)
+        ASSERT_TRUE(peer.Send(testing::ArrayPacket(channels, h, testing::StampOf(h))));
+    // Ten hops received: nine have 320 samples beyond them, the first moves nothing.
+    const ArraySocket& s = *myArraySocket;
+    for (int waited = 0; waited < 5000 && s.processedCounter != 8 * 160; waited += 2)
+        sys::SleepMs(2);
+    EXPECT_EQ(s.ringWriteCounter, 1600);
+    EXPECT_EQ(s.processedCounter, 8 * 160);
+    EXPECT_EQ(s.rings[1][1599], channels[1][1599]);
+    EXPECT_EQ(s.bgmsState, 1);
+
+    StopArraySocket();  // the audio client waits in a receive: the closing order wakes it
+    EXPECT_EQ(RegisteredWorkerCount(), workersBefore_);
+    EXPECT_TRUE(peer.WaitClosed());
 }
 
 TEST_F(ArraySocketEngine, SeparationChannelsGetTheirIndexAndSendPosition) {
