@@ -1,0 +1,126 @@
+// The audio tracker engine: its workers, its controller start time, its
+// session boundaries and its stop.
+#include "online/audio_tracker_engine.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/user_message.h"
+#include "platform/clock/clock.h"
+#include "support/captured_stderr.h"
+
+namespace kelvora {
+namespace {
+
+std::vector<std::string> shownMessages;
+void RecordMessage(std::string_view text) { shownMessages.emplace_back(text); }
+
+// A connected local pair: the engine keeps one end as a client, the test reads the other.
+struct ClientPair {
+    int peer = -1;
+    explicit ClientPair(ClientTable& table) {
+        int ends[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        peer = ends[0];
+        table.Add(ends[1]);
+    }
+    ~ClientPair() { ::close(peer); }
+    // Everything the engine sent until it closed its end.
+    std::string ReadAll() const {
+        std::string text;
+        char buffer[4096];
+        for (int i = 0; i < 1000; ++i) {
+            long n = ::recv(peer, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        return text;
+    }
+};
+
+class AudioTrackerEngineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        myAudioTracker.Construct();
+        myAudioTracker->ReadConfig("");  // every peer at its default
+        audioTrackerEngine.controllerClients.Clear();
+        audioTrackerEngine.soundLocClients.Clear();
+    }
+    void TearDown() override {
+        trackerStartSocketLibrary = [] { return true; };
+        audioTrackerEngine.controllerClients.Clear();
+        audioTrackerEngine.soundLocClients.Clear();
+        myAudioTracker.Destroy();
+    }
+};
+
+TEST_F(AudioTrackerEngineTest, DefaultPortsStartTheSixAlwaysRunningWorkersAndStopCleanly) {
+    audioTrackerMode.store(1);
+    testing::CapturedStderr err;
+    std::thread engine(MultiControllerThread);
+    for (int i = 0; i < 500 && RunningWorkerCount() < 6; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    myAudioTracker->quit.store(1);
+    engine.join();
+    EXPECT_EQ(audioTrackerEngine.workerNames,
+              (std::vector<std::string>{"WriteSoundLocResults", "WriteHumanDataResults",
+                                        "FollowSpeechActivity", "RunSpeechActivity",
+                                        "SendHumanSoundLoc", "RunHrtfRenderer"}));
+    for (WorkerId id : audioTrackerEngine.workers) EXPECT_FALSE(WorkerRunning(id));
+    std::string text = err.Take();
+    EXPECT_NE(text.find("closing fds.\nsockets closed.\n"), std::string::npos);
+    EXPECT_EQ(audioTrackerMode.load(), 0);
+    for (auto& request : myAudioTracker->writerStop) EXPECT_EQ(request.load(), 0);
+}
+
+TEST_F(AudioTrackerEngineTest, AFailedSocketLibraryShowsTheBoxAndStartsNoWorker) {
+    shownMessages.clear();
+    InstallUserMessageHandler(&RecordMessage);
+    trackerStartSocketLibrary = [] { return false; };
+    audioTrackerEngine.workerNames.clear();
+    MultiControllerThread();
+    InstallUserMessageHandler(nullptr);
+    EXPECT_EQ(shownMessages, std::vector<std::string>{"[MultiControllerThread] Error at WSAStartup()"});
+    EXPECT_EQ(myAudioTracker->ready.load(), 1);
+    EXPECT_EQ(myAudioTracker->quit.load(), 1);
+    EXPECT_TRUE(audioTrackerEngine.workerNames.empty());
+}
+
+TEST_F(AudioTrackerEngineTest, StartGoesToEveryClientWithThreeDigitMilliseconds) {
+    clock::ManualWallClock wall(1600000000, 7);
+    ClientPair controller(audioTrackerEngine.controllerClients);
+    ClientPair soundLoc(audioTrackerEngine.soundLocClients);
+    StartControllerTime();
+    EXPECT_EQ(myAudioTracker->recordingStartTime, 1600000000);
+    EXPECT_EQ(myAudioTracker->recordingStartMs, 7);
+    audioTrackerEngine.controllerClients.Clear();
+    audioTrackerEngine.soundLocClients.Clear();
+    EXPECT_EQ(controller.ReadAll(), "START\t1600000000\t007\n");
+    EXPECT_EQ(soundLoc.ReadAll(), "START\t1600000000\t007\n");
+}
+
+TEST_F(AudioTrackerEngineTest, StopSendsStopThenClosesEveryConnection) {
+    clock::ManualWallClock wall(1600000001, 42);
+    ClientPair controller(audioTrackerEngine.controllerClients);
+    testing::CapturedStderr err;
+    StopTracker();
+    EXPECT_EQ(controller.ReadAll(), "STOP\t1600000001\t042\n");
+    EXPECT_EQ(audioTrackerEngine.controllerClients.Count(), 0u);
+}
+
+TEST(AudioTrackerSessionBoundary, TheFirstBoundaryIsTheNextMultipleOfTheInterval) {
+    struct Case {
+        int64_t start, interval, boundary;
+    } cases[] = {{43207, 10, 43210}, {43210, 10, 43220}, {43219, 10, 43220}, {5, 60, 60}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FirstSessionBoundary(c.start, c.interval), c.boundary) << c.start;
+}
+
+}  // namespace
+}  // namespace kelvora
