@@ -16,7 +16,9 @@ bool (*trackerStartSocketLibrary)() = [] { return true; };
 
 namespace {
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // Sends the line's text length to every controller client, then to every
 // SoundLoc client.
@@ -89,8 +91,9 @@ void SessionIntervalThread() {
 int StartTrackerThreads() {
     AudioTracker& tracker = *myAudioTracker;
     // The always-running bodies; their modules replace these stand-ins.
-    for (const char* name : {"WriteSoundLocResults", "WriteHumanDataResults", "FollowSpeechActivity",
-                             "RunSpeechActivity", "SendHumanSoundLoc", "RunHrtfRenderer"})
+    for (const char* name :
+         {"WriteSoundLocResults", "WriteHumanDataResults", "FollowSpeechActivity",
+          "RunSpeechActivity", "SendHumanSoundLoc", "RunHrtfRenderer"})
         StartTrackerWorker(name, WaitForQuit);
     if (tracker.soundLoc.port > 0) {
         StartTrackerWorker("ServeSoundLocClients", WaitForQuit);

@@ -24,8 +24,8 @@ constexpr size_t kTrackerBlockBytes = 1460;
 struct AudioTrackerEngine {
     ClientTable controllerClients;
     ClientTable soundLocClients;
-    std::vector<WorkerId> workers;          // started by StartTrackerThreads, joined by main
-    std::vector<std::string> workerNames;   // the thread bodies, in the order they started
+    std::vector<WorkerId> workers;         // started by StartTrackerThreads, joined by main
+    std::vector<std::string> workerNames;  // the thread bodies, in the order they started
     WorkerId sessionIntervalWorker = 0;
     char statusText[10] = "Stopped";
 };

@@ -19,7 +19,9 @@ namespace kelvora {
 namespace {
 
 std::vector<std::string> shownMessages;
-void RecordMessage(std::string_view text) { shownMessages.emplace_back(text); }
+void RecordMessage(std::string_view text) {
+    shownMessages.emplace_back(text);
+}
 
 // A connected local pair: the engine keeps one end as a client, the test reads the other.
 struct ClientPair {
@@ -86,7 +88,8 @@ TEST_F(AudioTrackerEngineTest, AFailedSocketLibraryShowsTheBoxAndStartsNoWorker)
     audioTrackerEngine.workerNames.clear();
     MultiControllerThread();
     InstallUserMessageHandler(nullptr);
-    EXPECT_EQ(shownMessages, std::vector<std::string>{"[MultiControllerThread] Error at WSAStartup()"});
+    EXPECT_EQ(shownMessages,
+              std::vector<std::string>{"[MultiControllerThread] Error at WSAStartup()"});
     EXPECT_EQ(myAudioTracker->ready.load(), 1);
     EXPECT_EQ(myAudioTracker->quit.load(), 1);
     EXPECT_TRUE(audioTrackerEngine.workerNames.empty());
@@ -112,6 +115,38 @@ TEST_F(AudioTrackerEngineTest, StopSendsStopThenClosesEveryConnection) {
     StopTracker();
     EXPECT_EQ(controller.ReadAll(), "STOP\t1600000001\t042\n");
     EXPECT_EQ(audioTrackerEngine.controllerClients.Count(), 0u);
+}
+
+// Reads one line from a peer, waiting at most five seconds.
+std::string ReadLine(int peer) {
+    timeval wait{5, 0};
+    ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::string line;
+    char c = 0;
+    while (line.size() < 64 && ::recv(peer, &c, 1, 0) == 1) {
+        line += c;
+        if (c == '\n') break;
+    }
+    return line;
+}
+
+TEST_F(AudioTrackerEngineTest, TheControllerTimeRestartsAtEveryBoundaryOfTheSaveInterval) {
+    const int64_t noonAndSeven = 1599966007;  // 2020-09-13 12:00:07 in Tokyo
+    clock::ManualWallClock wall(noonAndSeven, 250);
+    myAudioTracker->saveInterval = 10000;
+    ClientPair controller(audioTrackerEngine.controllerClients);
+    std::thread sessions(RunSessionIntervals);
+    EXPECT_EQ(ReadLine(controller.peer), "START\t1599966007\t250\n");
+    wall.Set(noonAndSeven + 2, 999);  // 12:00:09.999: no boundary yet
+    wall.Set(noonAndSeven + 3, 1);    // 12:00:10.001
+    EXPECT_EQ(ReadLine(controller.peer), "START\t1599966010\t001\n");
+    wall.Set(noonAndSeven + 13, 0);  // 12:00:20
+    EXPECT_EQ(ReadLine(controller.peer), "START\t1599966020\t000\n");
+    myAudioTracker->quit.store(1);
+    sessions.join();
+    for (int64_t start : myAudioTracker->periodStart) EXPECT_EQ(start, noonAndSeven);
+    audioTrackerEngine.controllerClients.Clear();
+    EXPECT_EQ(controller.ReadAll(), "");  // one line per boundary
 }
 
 TEST(AudioTrackerSessionBoundary, TheFirstBoundaryIsTheNextMultipleOfTheInterval) {
