@@ -1,0 +1,132 @@
+// Parsing of what the audio tracker's SoundLoc and controller clients send.
+#include "online/tracker_servers.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kelvora {
+
+namespace {
+
+// A Shift_JIS first byte: the next byte belongs to the same character.
+bool IsDoubleByteLead(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+int FieldInt(const std::vector<std::string>& fields, size_t i) {
+    return i < fields.size() ? std::atoi(fields[i].c_str()) : 0;
+}
+
+double FieldReal(const std::vector<std::string>& fields, size_t i) {
+    return i < fields.size() ? std::atof(fields[i].c_str()) : 0.0;
+}
+
+void FillSensorRow(const std::vector<std::string>& f, int clientIndex) {
+    AudioTracker& tracker = *myAudioTracker;
+    if (clientIndex < 0 || clientIndex >= static_cast<int>(tracker.roomSensors.size())) return;
+    RoomSensor& row = tracker.roomSensors[static_cast<size_t>(clientIndex)];
+    row.sensorId = FieldInt(f, 1);
+    // A known id takes the pose of "roomsensors.txt"; any other id its line's.
+    bool known = false;
+    for (int i = 0; i < tracker.numRoomSensorRows; ++i) {
+        const RoomSensor& known_row = tracker.roomSensorRows[static_cast<size_t>(i)];
+        if (known_row.sensorId != row.sensorId) continue;
+        row = known_row;
+        known = true;
+        break;
+    }
+    if (!known) {
+        row.x = FieldInt(f, 2);
+        row.y = FieldInt(f, 3);
+        row.z = FieldInt(f, 4);
+        row.rotZ = static_cast<float>(FieldReal(f, 5));
+        row.rotX = static_cast<float>(FieldReal(f, 6));
+        row.rotY = static_cast<float>(FieldReal(f, 7));
+        row.updated = 0;
+    }
+    std::printf("Received sensor info(%d): <%d,%d,%d,%d,%.3f,%.3f,%.3f>\n", clientIndex,
+                row.sensorId, row.x, row.y, row.z, row.rotZ, row.rotX, row.rotY);
+}
+
+void AppendSoundLocRecord(const std::vector<std::string>& f, clock::WallTime now) {
+    AudioTracker& tracker = *myAudioTracker;
+    if (tracker.soundLocRecords.empty()) return;
+    SoundLocRecord& r = tracker.soundLocRecords[static_cast<size_t>(tracker.numSoundLocRecords)];
+    r.sensorId = static_cast<int16_t>(FieldInt(f, 1));
+    r.seconds = FieldInt(f, 2);
+    r.ms = FieldInt(f, 3);
+    r.packetIndex = FieldInt(f, 4);
+    r.sourceIndex = FieldInt(f, 5);
+    r.azimuth = static_cast<int16_t>(FieldInt(f, 6));
+    r.elevation = static_cast<int16_t>(FieldInt(f, 7));
+    r.range = static_cast<int16_t>(FieldInt(f, 8));
+    r.response = static_cast<int16_t>(FieldInt(f, 9));
+    const int64_t nowMs = now.seconds * 1000 + now.ms;
+    const int64_t delay = nowMs - (static_cast<int64_t>(r.seconds) * 1000 + r.ms);
+    r.delay = static_cast<int16_t>(delay);
+    if (delay > 300) {
+        const int64_t restamped = nowMs - 200;
+        r.seconds = static_cast<int>(restamped / 1000);
+        r.ms = static_cast<int>(restamped % 1000);
+    }
+    tracker.numSoundLocRecords = (tracker.numSoundLocRecords + 1) % kTrackerSoundLocRecords;
+}
+
+}  // namespace
+
+std::vector<std::string> SplitSoundLocFields(std::string_view line) {
+    std::vector<std::string> fields(1);
+    bool cut = false;  // the current field was cut: skip to the next tab
+    for (size_t i = 0; i < line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c == '\t') {
+            fields.emplace_back();
+            cut = false;
+            continue;
+        }
+        if (cut) continue;
+        std::string& field = fields.back();
+        const size_t width = IsDoubleByteLead(c) && i + 1 < line.size() ? 2 : 1;
+        if (field.size() + width > kSoundLocFieldMax) {
+            std::printf("error:j>512\n");
+            cut = true;
+            continue;
+        }
+        field.append(line.substr(i, width));
+        i += width - 1;
+    }
+    return fields;
+}
+
+void ParseSoundLocLine(std::string_view line, int clientIndex, clock::WallTime now) {
+    const std::vector<std::string> fields = SplitSoundLocFields(line);
+    if (fields[0] == "SENSOR") {
+        FillSensorRow(fields, clientIndex);
+    } else if (fields[0] != "START" && fields[0] != "STOP") {
+        AppendSoundLocRecord(fields, now);
+    }
+}
+
+void ApplyControllerSettings(std::string_view text) {
+    AudioTracker& tracker = *myAudioTracker;
+    SpeechActivitySettings& s = tracker.speechActivity;
+    struct Key {
+        std::string_view name;
+        int* value;
+        int whenBelow;
+        int below;
+    } keys[] = {{"[min pause]", &s.minPause, 0, 500},
+                {"[pre roll]", &s.preRoll, 0, 200},
+                {"[after roll]", &s.afterRoll, 0, 200},
+                {"[detection type]", &tracker.detectionType, 2, 1}};
+    const std::string copy(text);  // strtol needs a terminated text
+    for (size_t at = 0; at < copy.size(); ++at) {
+        for (const Key& key : keys) {
+            if (copy.compare(at, key.name.size(), key.name) != 0) continue;
+            long v = std::strtol(copy.c_str() + at + key.name.size(), nullptr, 10);
+            *key.value = v < key.whenBelow ? key.below : static_cast<int>(v);
+        }
+    }
+}
+
+}  // namespace kelvora

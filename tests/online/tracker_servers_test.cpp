@@ -1,0 +1,98 @@
+// The lines of the audio tracker's SoundLoc and controller clients.
+#include "online/tracker_servers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kelvora {
+namespace {
+
+class TrackerServersTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        myAudioTracker.Construct();
+        myAudioTracker->AllocBuffers();
+    }
+    void TearDown() override { myAudioTracker.Destroy(); }
+    static AudioTracker& Tracker() { return *myAudioTracker; }
+};
+
+TEST_F(TrackerServersTest, AKnownSensorIdTakesItsRowsPoseAndAnUnknownOneItsLine) {
+    AudioTracker& t = Tracker();
+    t.roomSensorRows.assign(2, RoomSensor{});
+    t.roomSensorRows[0] = {7, 1000, 2000, 1500, 90.0f, 0.5f, -0.5f, 1};
+    t.numRoomSensorRows = 1;
+    ParseSoundLocLine("SENSOR\t7\t1\t2\t3\t4.0\t5.0\t6.0", 0, {});
+    ParseSoundLocLine("SENSOR\t9\t10\t20\t30\t40.5\t50.25\t60.125", 1, {});
+    const RoomSensor& known = t.roomSensors[0];
+    EXPECT_EQ(known.sensorId, 7);
+    EXPECT_EQ(known.x, 1000);
+    EXPECT_EQ(known.z, 1500);
+    EXPECT_FLOAT_EQ(known.rotZ, 90.0f);
+    EXPECT_EQ(known.updated, 1);
+    const RoomSensor& unknown = t.roomSensors[1];  // after a known one: still its own numbers
+    EXPECT_EQ(unknown.sensorId, 9);
+    EXPECT_EQ(unknown.x, 10);
+    EXPECT_EQ(unknown.y, 20);
+    EXPECT_FLOAT_EQ(unknown.rotX, 50.25f);
+    EXPECT_FLOAT_EQ(unknown.rotY, 60.125f);
+    EXPECT_EQ(unknown.updated, 0);
+}
+
+TEST_F(TrackerServersTest, ALateLineIsRestampedAndAnyOtherFirstFieldIsARecord) {
+    AudioTracker& t = Tracker();
+    const clock::WallTime arrival{1600000001, 100};
+    ParseSoundLocLine("SLOC\t3\t1600000000\t600\t12\t1\t450\t-30\t800\t2100", 0, arrival);
+    ParseSoundLocLine("XYZ\t4\t1600000001\t0\t13\t0\t10\t20\t0\t99", 0, arrival);
+    ParseSoundLocLine("START\t1600000001\t000", 0, arrival);
+    ASSERT_EQ(t.numSoundLocRecords, 2);
+    const SoundLocRecord& late = t.soundLocRecords[0];
+    EXPECT_EQ(late.sensorId, 3);
+    EXPECT_EQ(late.delay, 500);
+    EXPECT_EQ(late.seconds, 1600000000);
+    EXPECT_EQ(late.ms, 900);  // 200 ms before the arrival
+    EXPECT_EQ(late.packetIndex, 12);
+    EXPECT_EQ(late.azimuth, 450);
+    EXPECT_EQ(late.elevation, -30);
+    EXPECT_EQ(late.range, 800);
+    EXPECT_EQ(late.response, 2100);
+    const SoundLocRecord& other = t.soundLocRecords[1];
+    EXPECT_EQ(other.sensorId, 4);
+    EXPECT_EQ(other.delay, 100);
+    EXPECT_EQ(other.ms, 0);  // on time: kept
+}
+
+TEST(TrackerSoundLocFields, ALongFieldIsCutKeepingDoubleByteCharactersWhole) {
+    ::testing::internal::CaptureStdout();
+    std::string wide = "SLOC\t" + std::string(600, 'a') + "\t5";
+    auto fields = SplitSoundLocFields(wide);
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_EQ(fields[1].size(), kSoundLocFieldMax);
+    EXPECT_EQ(fields[2], "5");
+    std::string kanji = std::string(509, 'b') + "\x88\x9f";  // the character would end at 511
+    fields = SplitSoundLocFields(kanji);
+    EXPECT_EQ(fields[0], std::string(509, 'b'));
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("error:j>512\n"), std::string::npos);
+}
+
+TEST_F(TrackerServersTest, ControllerKeysAreFoundInsideALongerTextAndClamped) {
+    struct Case {
+        const char* text;
+        int detectionType, minPause, preRoll;
+    } cases[] = {{"x [detection type] 0 y", 1, -1, -1},
+                 {"abc[detection type]   3\n", 3, -1, -1},
+                 {"foo [min pause] -4 [pre roll] 150", -1, 500, 150},
+                 {"[pre roll]-1", -1, -1, 200}};
+    for (const Case& c : cases) {
+        AudioTracker& t = Tracker();
+        t.detectionType = t.speechActivity.minPause = t.speechActivity.preRoll = -1;
+        ApplyControllerSettings(c.text);
+        EXPECT_EQ(t.detectionType, c.detectionType) << c.text;
+        EXPECT_EQ(t.speechActivity.minPause, c.minPause) << c.text;
+        EXPECT_EQ(t.speechActivity.preRoll, c.preRoll) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace kelvora
