@@ -26,6 +26,8 @@ struct AudioTrackerEngine {
     ClientTable soundLocClients;
     std::vector<WorkerId> workers;         // started by StartTrackerThreads, joined by main
     std::vector<std::string> workerNames;  // the thread bodies, in the order they started
+    // Per SoundLoc client, the text of its unfinished line.
+    std::string soundLocText[ClientTable::kCapacity];
     WorkerId sessionIntervalWorker = 0;
     char statusText[10] = "Stopped";
 };

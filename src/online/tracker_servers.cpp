@@ -1,8 +1,12 @@
 // Parsing of what the audio tracker's SoundLoc and controller clients send.
 #include "online/tracker_servers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+#include "online/audio_tracker_engine.h"
+#include "online/sound_sep_socket.h"
 
 namespace kelvora {
 
@@ -105,6 +109,63 @@ void ParseSoundLocLine(std::string_view line, int clientIndex, clock::WallTime n
     } else if (fields[0] != "START" && fields[0] != "STOP") {
         AppendSoundLocRecord(fields, now);
     }
+}
+
+void ReceiveSoundLocBytes(int clientIndex, std::string_view bytes, clock::WallTime now) {
+    constexpr size_t kTextRing = 8192;
+    if (clientIndex < 0 || clientIndex >= static_cast<int>(ClientTable::kCapacity)) return;
+    std::string& text = audioTrackerEngine.soundLocText[clientIndex];
+    for (char c : bytes) {
+        if (c == '\n') {
+            ParseSoundLocLine(text, clientIndex, now);
+            text.clear();
+        } else if (text.size() < kTextRing - 1) {
+            text += c;  // a line longer than the ring loses its end
+        }
+    }
+}
+
+void MoveSoundLocClientsDown(int clientIndex) {
+    AudioTracker& tracker = *myAudioTracker;
+    auto& texts = audioTrackerEngine.soundLocText;
+    const int last = static_cast<int>(ClientTable::kCapacity) - 1;
+    for (int i = clientIndex; i < last; ++i) texts[i] = std::move(texts[i + 1]);
+    texts[last].clear();
+    const int rows = static_cast<int>(tracker.roomSensors.size());
+    for (int i = clientIndex; i + 1 < rows; ++i)
+        tracker.roomSensors[static_cast<size_t>(i)] =
+            tracker.roomSensors[static_cast<size_t>(i + 1)];
+    if (tracker.numRoomSensors > 0) --tracker.numRoomSensors;
+    if (tracker.numSoundLocClients > 0) --tracker.numSoundLocClients;
+}
+
+std::string TrackerBlock(std::string_view line) {
+    std::string block(kTrackerBlockBytes, '\0');
+    block.replace(0, std::min(line.size(), block.size()), line.substr(0, block.size()));
+    return block;
+}
+
+void GreetSoundLocClient(const Client& client) {
+    char line[64];
+    std::snprintf(line, sizeof line, "SEPMODE\t%d\n", soundSepMode.load());
+    std::string block = TrackerBlock(line);
+    client->Send(block.data(), block.size());
+    if (myAudioTracker->running.load() == 1) {
+        clock::WallTime now = clock::NowWall();
+        block = TrackerBlock(TrackerTimeLine("START", now.seconds, now.ms));
+        client->Send(block.data(), block.size());
+    }
+}
+
+int SendBgmsCommand(int mode) {
+    const char* line = mode == 1    ? "BGMS ON\n"
+                       : mode == 0  ? "BGMS OFF\n"
+                       : mode == -1 ? "BGMS RESET\n"
+                                    : nullptr;
+    if (line == nullptr) return -1;
+    const std::string block = TrackerBlock(line);
+    audioTrackerEngine.soundLocClients.SendToAll(block.data(), block.size());
+    return 0;
 }
 
 void ApplyControllerSettings(std::string_view text) {

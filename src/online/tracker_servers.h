@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "online/audio_tracker.h"
+#include "online/client_table.h"
 #include "platform/clock/clock.h"
 
 namespace kelvora {
@@ -27,6 +28,23 @@ std::vector<std::string> SplitSoundLocFields(std::string_view line);
 // are ignored, anything else is appended to the localisation ring as
 // received at `now`.
 void ParseSoundLocLine(std::string_view line, int clientIndex, clock::WallTime now);
+
+// Bytes received from SoundLoc client `clientIndex`: kept in that client's
+// text (at most 8192 bytes unfinished) and every complete line parsed.
+void ReceiveSoundLocBytes(int clientIndex, std::string_view bytes, clock::WallTime now);
+// The client at `clientIndex` left: the later clients' unfinished texts and
+// room-sensor rows move down one place, and the room-sensor count drops.
+// Runs under the client table's lock (ClientTable::Remove's whileLocked).
+void MoveSoundLocClientsDown(int clientIndex);
+
+// `line` in a zeroed 1460-byte block.
+std::string TrackerBlock(std::string_view line);
+// The greeting of a new SoundLoc client: SEPMODE, and START while a result
+// period is open; each a whole block.
+void GreetSoundLocClient(const Client& client);
+// "BGMS ON" (1), "BGMS OFF" (0), "BGMS RESET" (-1) as blocks to every
+// SoundLoc client: 0; any other mode sends nothing: -1.
+int SendBgmsCommand(int mode);
 
 // Searches a controller's text for "[min pause]", "[pre roll]", "[after
 // roll]" and "[detection type]" and applies each value with its clamp.

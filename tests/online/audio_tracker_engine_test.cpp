@@ -14,6 +14,7 @@
 #include "base/user_message.h"
 #include "platform/clock/clock.h"
 #include "support/captured_stderr.h"
+#include "tracker_client_pair.h"
 
 namespace kelvora {
 namespace {
@@ -22,29 +23,6 @@ std::vector<std::string> shownMessages;
 void RecordMessage(std::string_view text) {
     shownMessages.emplace_back(text);
 }
-
-// A connected local pair: the engine keeps one end as a client, the test reads the other.
-struct ClientPair {
-    int peer = -1;
-    explicit ClientPair(ClientTable& table) {
-        int ends[2];
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-        peer = ends[0];
-        table.Add(ends[1]);
-    }
-    ~ClientPair() { ::close(peer); }
-    // Everything the engine sent until it closed its end.
-    std::string ReadAll() const {
-        std::string text;
-        char buffer[4096];
-        for (int i = 0; i < 1000; ++i) {
-            long n = ::recv(peer, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            text.append(buffer, static_cast<size_t>(n));
-        }
-        return text;
-    }
-};
 
 class AudioTrackerEngineTest : public ::testing::Test {
   protected:
@@ -97,8 +75,8 @@ TEST_F(AudioTrackerEngineTest, AFailedSocketLibraryShowsTheBoxAndStartsNoWorker)
 
 TEST_F(AudioTrackerEngineTest, StartGoesToEveryClientWithThreeDigitMilliseconds) {
     clock::ManualWallClock wall(1600000000, 7);
-    ClientPair controller(audioTrackerEngine.controllerClients);
-    ClientPair soundLoc(audioTrackerEngine.soundLocClients);
+    testing::ClientPair controller(audioTrackerEngine.controllerClients);
+    testing::ClientPair soundLoc(audioTrackerEngine.soundLocClients);
     StartControllerTime();
     EXPECT_EQ(myAudioTracker->recordingStartTime, 1600000000);
     EXPECT_EQ(myAudioTracker->recordingStartMs, 7);
@@ -110,7 +88,7 @@ TEST_F(AudioTrackerEngineTest, StartGoesToEveryClientWithThreeDigitMilliseconds)
 
 TEST_F(AudioTrackerEngineTest, StopSendsStopThenClosesEveryConnection) {
     clock::ManualWallClock wall(1600000001, 42);
-    ClientPair controller(audioTrackerEngine.controllerClients);
+    testing::ClientPair controller(audioTrackerEngine.controllerClients);
     testing::CapturedStderr err;
     StopTracker();
     EXPECT_EQ(controller.ReadAll(), "STOP\t1600000001\t042\n");
@@ -134,7 +112,7 @@ TEST_F(AudioTrackerEngineTest, TheControllerTimeRestartsAtEveryBoundaryOfTheSave
     const int64_t noonAndSeven = 1599966007;  // 2020-09-13 12:00:07 in Tokyo
     clock::ManualWallClock wall(noonAndSeven, 250);
     myAudioTracker->saveInterval = 10000;
-    ClientPair controller(audioTrackerEngine.controllerClients);
+    testing::ClientPair controller(audioTrackerEngine.controllerClients);
     std::thread sessions(RunSessionIntervals);
     EXPECT_EQ(ReadLine(controller.peer), "START\t1599966007\t250\n");
     wall.Set(noonAndSeven + 2, 999);  // 12:00:09.999: no boundary yet

@@ -5,6 +5,10 @@
 
 #include <string>
 
+#include "online/audio_tracker_engine.h"
+#include "online/sound_sep_socket.h"
+#include "tracker_client_pair.h"
+
 namespace kelvora {
 namespace {
 
@@ -92,6 +96,52 @@ TEST_F(TrackerServersTest, ControllerKeysAreFoundInsideALongerTextAndClamped) {
         EXPECT_EQ(t.speechActivity.minPause, c.minPause) << c.text;
         EXPECT_EQ(t.speechActivity.preRoll, c.preRoll) << c.text;
     }
+}
+
+TEST_F(TrackerServersTest, ALineSplitOverTwoReceivesIsStoredOnce) {
+    const clock::WallTime now{1600000000, 100};
+    ReceiveSoundLocBytes(0, "SLOC\t3\t1600000000\t0\t1", now);
+    EXPECT_EQ(Tracker().numSoundLocRecords, 0);
+    ReceiveSoundLocBytes(0, "2\t0\t450\t0\t0\t100\nSLOC\t3", now);
+    ASSERT_EQ(Tracker().numSoundLocRecords, 1);
+    EXPECT_EQ(Tracker().soundLocRecords[0].packetIndex, 12);
+    EXPECT_EQ(audioTrackerEngine.soundLocText[0], "SLOC\t3");
+    audioTrackerEngine.soundLocText[0].clear();
+}
+
+TEST_F(TrackerServersTest, WhenTheSecondOfThreeLeavesTheThirdMovesDownWithItsRowAndText) {
+    AudioTracker& t = Tracker();
+    for (int i = 0; i < 3; ++i) {
+        ReceiveSoundLocBytes(i, "SENSOR\t" + std::to_string(i + 1) + "\t0\t0\t0\t0\t0\t0\n", {});
+        audioTrackerEngine.soundLocText[i] = "unfinished " + std::to_string(i);
+    }
+    t.numRoomSensors = t.numSoundLocClients = 3;
+    MoveSoundLocClientsDown(1);
+    EXPECT_EQ(t.roomSensors[0].sensorId, 1);
+    EXPECT_EQ(t.roomSensors[1].sensorId, 3);
+    EXPECT_EQ(audioTrackerEngine.soundLocText[1], "unfinished 2");
+    EXPECT_EQ(audioTrackerEngine.soundLocText[2], "");
+    EXPECT_EQ(t.numRoomSensors, 2);
+    EXPECT_EQ(t.numSoundLocClients, 2);
+    for (auto& text : audioTrackerEngine.soundLocText) text.clear();
+}
+
+TEST_F(TrackerServersTest, BgmsAndTheGreetingGoOutAsWholeBlocks) {
+    testing::ClientPair client(audioTrackerEngine.soundLocClients);
+    EXPECT_EQ(SendBgmsCommand(1), 0);
+    EXPECT_EQ(SendBgmsCommand(2), -1);
+    soundSepMode.store(-2);
+    Tracker().running.store(1);
+    clock::ManualWallClock wall(1600000000, 7);
+    GreetSoundLocClient(audioTrackerEngine.soundLocClients.Snapshot().at(0));
+    audioTrackerEngine.soundLocClients.Clear();
+    soundSepMode.store(0);
+    const std::string text = client.ReadAll();
+    ASSERT_EQ(text.size(), 3 * kTrackerBlockBytes);
+    EXPECT_EQ(text.substr(0, kTrackerBlockBytes), TrackerBlock("BGMS ON\n"));
+    EXPECT_EQ(text.substr(kTrackerBlockBytes, 11), "SEPMODE\t-2\n");
+    EXPECT_EQ(text.substr(2 * kTrackerBlockBytes), TrackerBlock("START\t1600000000\t007\n"));
+    EXPECT_EQ(text[kTrackerBlockBytes + 11], '\0');
 }
 
 }  // namespace
