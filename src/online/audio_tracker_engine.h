@@ -15,6 +15,7 @@
 #include "base/worker_registry.h"
 #include "online/audio_tracker.h"
 #include "online/client_table.h"
+#include "platform/net/allowed_peers.h"
 
 namespace kelvora {
 
@@ -28,6 +29,7 @@ struct AudioTrackerEngine {
     std::vector<std::string> workerNames;  // the thread bodies, in the order they started
     // Per SoundLoc client, the text of its unfinished line.
     std::string soundLocText[ClientTable::kCapacity];
+    net::PeerCheck peerCheck;  // both servers' check of "[allowed peers]"
     WorkerId sessionIntervalWorker = 0;
     char statusText[10] = "Stopped";
 };

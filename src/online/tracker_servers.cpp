@@ -2,11 +2,14 @@
 #include "online/tracker_servers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "online/audio_tracker_engine.h"
 #include "online/sound_sep_socket.h"
+#include "platform/net/tcp_endpoint.h"
 
 namespace kelvora {
 
@@ -166,6 +169,101 @@ int SendBgmsCommand(int mode) {
     const std::string block = TrackerBlock(line);
     audioTrackerEngine.soundLocClients.SendToAll(block.data(), block.size());
     return 0;
+}
+
+namespace {
+
+// Sleeps `ms`, waking every 10 ms to look at quit.
+void SleepUnlessQuit(int ms) {
+    for (int slept = 0; slept < ms && myAudioTracker->quit.load() == 0; slept += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+}  // namespace
+
+void ServeTrackerClients(bool soundLoc, uint16_t port, std::atomic<int>& listenSocket) {
+    AudioTracker& tracker = *myAudioTracker;
+    ClientTable& table =
+        soundLoc ? audioTrackerEngine.soundLocClients : audioTrackerEngine.controllerClients;
+    const char* kind = soundLoc ? "SoundLoc" : "Controller";
+    audioTrackerEngine.peerCheck.Configure(tracker.allowedPeers, "[AudioTracker]",
+                                           "\"[allowed peers]\" of config-controllersocket.txt");
+    while (tracker.quit.load() == 0) {
+        listenSocket.store(net::CreateSocket(net::SocketKind::kTcp));
+        if (listenSocket.load() < 0) {
+            std::printf("[AudioTracker] Invalid socket (%s): %ld\n", kind, -1L);
+            return;
+        }
+        std::printf("[AudioTracker] Waiting for a %s client to connect...\n", kind);
+        std::fflush(stdout);
+        while (table.Count() < ClientTable::kCapacity && tracker.quit.load() == 0) {
+            const size_t next = table.Count();
+            if (soundLoc && next < tracker.roomSensors.size())
+                tracker.roomSensors[next].sensorId = 0;
+            std::atomic<int> accepted{net::kNoSocket};
+            net::Ipv4Endpoint where;
+            int code =
+                net::TcpEndpointOpen(listenSocket, "", port, accepted, where,
+                                     audioTrackerEngine.peerCheck, net::TcpProgress::kTwoLines);
+            if (code != net::kTcpEndpointOk || tracker.quit.load() != 0) {
+                if (code == net::kTcpEndpointOk) net::CloseField(accepted);
+                std::printf("[AudioTracker] Failed to connect to %s client <%d>\n", kind, port);
+                break;
+            }
+            Client client = table.Add(accepted.load());
+            if (!client) continue;
+            std::printf("[AudioTracker] Connected to %s client <%zu:%d>\n", kind, next,
+                        client->Socket());
+            std::fflush(stdout);
+            if (soundLoc) {
+                GreetSoundLocClient(client);
+                ++tracker.numRoomSensors;
+                ++tracker.numSoundLocClients;
+            } else if (tracker.running.load() == 1) {
+                clock::WallTime now = clock::NowWall();
+                std::string block = TrackerBlock(TrackerTimeLine("START", now.seconds, now.ms));
+                client->Send(block.data(), block.size());
+            }
+        }
+        SleepUnlessQuit(200);
+        net::CloseField(listenSocket);
+        SleepUnlessQuit(2000);
+    }
+}
+
+void ReceiveTrackerClients(bool soundLoc) {
+    AudioTracker& tracker = *myAudioTracker;
+    ClientTable& table =
+        soundLoc ? audioTrackerEngine.soundLocClients : audioTrackerEngine.controllerClients;
+    char block[kTrackerBlockBytes];
+    while (tracker.quit.load() == 0) {
+        const std::vector<Client> ready = table.WaitForInput(10);
+        if (ready.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        for (const Client& client : ready) {
+            long n = client->Receive(block, sizeof block);
+            if (n > 0) {
+                if (!soundLoc) {
+                    ApplyControllerSettings(std::string_view(block, static_cast<size_t>(n)));
+                    continue;
+                }
+                const std::vector<Client> now = table.Snapshot();
+                for (size_t i = 0; i < now.size(); ++i)
+                    if (now[i] == client)
+                        ReceiveSoundLocBytes(static_cast<int>(i),
+                                             std::string_view(block, static_cast<size_t>(n)),
+                                             clock::NowWall());
+                continue;
+            }
+            table.Remove(client, [&](size_t index) {
+                std::printf("[AudioTracker] Disconnected by %s client <%zu:%d>\n",
+                            soundLoc ? "SoundLoc" : "Controller", index, client->Socket());
+                if (soundLoc) MoveSoundLocClientsDown(static_cast<int>(index));
+            });
+        }
+    }
 }
 
 void ApplyControllerSettings(std::string_view text) {

@@ -6,6 +6,8 @@
 //   ApplyControllerSettings(receivedText);   // "[min pause] 300" and the like
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +47,13 @@ void GreetSoundLocClient(const Client& client);
 // "BGMS ON" (1), "BGMS OFF" (0), "BGMS RESET" (-1) as blocks to every
 // SoundLoc client: 0; any other mode sends nothing: -1.
 int SendBgmsCommand(int mode);
+
+// The accept threads: clients of the SoundLoc (true) or controller server
+// on `port` (0: a free one), until quit; the listening socket is kept in
+// `listenSocket` so that a stop can wake the accept.
+void ServeTrackerClients(bool soundLoc, uint16_t port, std::atomic<int>& listenSocket);
+// The receive threads: input of the SoundLoc (true) or controller clients, until quit.
+void ReceiveTrackerClients(bool soundLoc);
 
 // Searches a controller's text for "[min pause]", "[pre roll]", "[after
 // roll]" and "[detection type]" and applies each value with its clamp.

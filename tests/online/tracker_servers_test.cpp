@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "online/audio_tracker_engine.h"
 #include "online/sound_sep_socket.h"
+#include "platform/net/tcp_endpoint.h"
+#include "support/loopback_peers.h"
 #include "tracker_client_pair.h"
 
 namespace kelvora {
@@ -142,6 +145,35 @@ TEST_F(TrackerServersTest, BgmsAndTheGreetingGoOutAsWholeBlocks) {
     EXPECT_EQ(text.substr(kTrackerBlockBytes, 11), "SEPMODE\t-2\n");
     EXPECT_EQ(text.substr(2 * kTrackerBlockBytes), TrackerBlock("START\t1600000000\t007\n"));
     EXPECT_EQ(text[kTrackerBlockBytes + 11], '\0');
+}
+
+TEST_F(TrackerServersTest, ASoundLocPeerIsGreetedAndItsLinesReachTheRing) {
+    ::testing::internal::CaptureStdout();
+    std::atomic<int> listen{net::kNoSocket};
+    std::thread serve([&] { ServeTrackerClients(true, 0, listen); });
+    std::thread receive([] { ReceiveTrackerClients(true); });
+    const uint16_t port = testing::WaitUntilListening(listen, 5000);
+    ASSERT_NE(port, 0);
+    testing::OwnedSocket peer(testing::ConnectFrom(testing::kLoopback1, port));
+    std::string greeting(kTrackerBlockBytes, 'x');
+    size_t got = 0;
+    for (int i = 0; i < 100 && got < greeting.size(); ++i) {
+        long n = ::recv(peer.fd, greeting.data() + got, greeting.size() - got, 0);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    EXPECT_EQ(greeting.substr(0, 8), "SEPMODE\t");
+    const std::string line = "SLOC\t5\t1600000000\t0\t77\t0\t10\t20\t0\t30\n";
+    ::send(peer.fd, line.data(), line.size(), 0);
+    for (int i = 0; i < 500 && Tracker().numSoundLocRecords == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Tracker().soundLocRecords[0].packetIndex, 77);
+    Tracker().quit.store(1);
+    net::ShutdownWhenListening(listen);
+    serve.join();
+    receive.join();
+    audioTrackerEngine.soundLocClients.Clear();
+    ::testing::internal::GetCapturedStdout();
 }
 
 }  // namespace
