@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "base/user_message.h"
+#include "online/tracker_servers.h"
 #include "platform/clock/clock.h"
+#include "platform/net/tcp_endpoint.h"
 
 namespace kelvora {
 
@@ -96,12 +98,18 @@ int StartTrackerThreads() {
           "RunSpeechActivity", "SendHumanSoundLoc", "RunHrtfRenderer"})
         StartTrackerWorker(name, WaitForQuit);
     if (tracker.soundLoc.port > 0) {
-        StartTrackerWorker("ServeSoundLocClients", WaitForQuit);
-        StartTrackerWorker("ReceiveSoundLoc", WaitForQuit);
+        const auto port = static_cast<uint16_t>(tracker.soundLoc.port);
+        StartTrackerWorker("ServeSoundLocClients", [port] {
+            ServeTrackerClients(true, port, audioTrackerEngine.soundLocListen);
+        });
+        StartTrackerWorker("ReceiveSoundLoc", [] { ReceiveTrackerClients(true); });
     }
     if (tracker.controller.port > 0) {
-        StartTrackerWorker("ServeControllerClients", WaitForQuit);
-        StartTrackerWorker("ReceiveControllerCommands", WaitForQuit);
+        const auto port = static_cast<uint16_t>(tracker.controller.port);
+        StartTrackerWorker("ServeControllerClients", [port] {
+            ServeTrackerClients(false, port, audioTrackerEngine.controllerListen);
+        });
+        StartTrackerWorker("ReceiveControllerCommands", [] { ReceiveTrackerClients(false); });
     }
     if (tracker.sensorManager.port > 0) StartTrackerWorker("RunSensorManagerClient", WaitForQuit);
     if (tracker.audioTrack.port > 0) {
@@ -134,7 +142,9 @@ int StopTracker() {
     SendToAllClients(TrackerTimeLine("STOP", now.seconds, now.ms));
     SleepMs(1000);
     audioTrackerEngine.controllerClients.Clear();
+    net::ShutdownWhenListening(audioTrackerEngine.controllerListen, 0);
     audioTrackerEngine.soundLocClients.Clear();
+    net::ShutdownWhenListening(audioTrackerEngine.soundLocListen, 0);
     myAudioTracker->numSoundLocClients = 0;
     std::fputs("closing fds.\n", stderr);
     std::fputs("sockets closed.\n", stderr);

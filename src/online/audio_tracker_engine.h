@@ -8,6 +8,7 @@
 //   MultiControllerThread();        // runs until myAudioTracker->quit is 1
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ struct AudioTrackerEngine {
     std::vector<std::string> workerNames;  // the thread bodies, in the order they started
     // Per SoundLoc client, the text of its unfinished line.
     std::string soundLocText[ClientTable::kCapacity];
+    std::atomic<int> soundLocListen{-1};  // the servers' listening sockets
+    std::atomic<int> controllerListen{-1};
     net::PeerCheck peerCheck;  // both servers' check of "[allowed peers]"
     WorkerId sessionIntervalWorker = 0;
     char statusText[10] = "Stopped";

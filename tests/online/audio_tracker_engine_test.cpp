@@ -14,6 +14,7 @@
 #include "base/user_message.h"
 #include "platform/clock/clock.h"
 #include "support/captured_stderr.h"
+#include "support/loopback_peers.h"
 #include "tracker_client_pair.h"
 
 namespace kelvora {
@@ -125,6 +126,38 @@ TEST_F(AudioTrackerEngineTest, TheControllerTimeRestartsAtEveryBoundaryOfTheSave
     for (int64_t start : myAudioTracker->periodStart) EXPECT_EQ(start, noonAndSeven);
     audioTrackerEngine.controllerClients.Clear();
     EXPECT_EQ(controller.ReadAll(), "");  // one line per boundary
+}
+
+TEST_F(AudioTrackerEngineTest, AConnectedControllerGetsStopAndItsConnectionCloses) {
+    // A free port below 32768: the tracker's ports are 16-bit signed.
+    uint16_t port = 0;
+    for (int i = 0; i < 200 && port == 0; ++i) {
+        const auto candidate = static_cast<uint16_t>(20000 + (::getpid() * 7 + i * 13) % 12000);
+        int probe = net::CreateSocket(net::SocketKind::kTcp);
+        if (net::Bind(probe, {testing::kLoopback1, candidate})) port = candidate;
+        net::Close(probe);
+    }
+    ASSERT_NE(port, 0);
+    myAudioTracker->controller.port = static_cast<int16_t>(port);
+    ::testing::internal::CaptureStdout();
+    std::thread engine(MultiControllerThread);
+    testing::OwnedSocket peer(testing::ConnectFrom(testing::kLoopback1, port));
+    EXPECT_GE(peer.fd, 0);
+    for (int i = 0; i < 500 && audioTrackerEngine.controllerClients.Count() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    myAudioTracker->quit.store(1);
+    engine.join();
+    ::testing::internal::GetCapturedStdout();
+    std::string text;
+    char buffer[256];
+    for (int i = 0; i < 100; ++i) {
+        long n = ::recv(peer.fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_EQ(text.rfind("STOP\t", 0), 0u) << text;
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(audioTrackerEngine.workerNames.size(), 8u);
 }
 
 TEST(AudioTrackerSessionBoundary, TheFirstBoundaryIsTheNextMultipleOfTheInterval) {
