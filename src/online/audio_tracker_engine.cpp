@@ -1,0 +1,193 @@
+// The audio tracker's engine: start, run and stop of the tracker's workers.
+#include "online/audio_tracker_engine.h"
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include "base/user_message.h"
+#include "online/tracker_servers.h"
+#include "platform/clock/clock.h"
+#include "platform/net/tcp_endpoint.h"
+
+namespace kelvora {
+
+AudioTrackerEngine audioTrackerEngine;
+bool (*trackerStartSocketLibrary)() = [] { return true; };
+
+namespace {
+
+void SleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Sends the line's text length to every controller client, then to every
+// SoundLoc client.
+void SendToAllClients(const std::string& line) {
+    audioTrackerEngine.controllerClients.SendToAll(line.data(), line.size());
+    audioTrackerEngine.soundLocClients.SendToAll(line.data(), line.size());
+}
+
+// Polls quit every 10 ms: the body of a worker whose module is not built yet.
+void WaitForQuit() {
+    while (myAudioTracker->quit.load() == 0) SleepMs(10);
+}
+
+void StartTrackerWorker(const std::string& name, std::function<void()> body) {
+    WorkerId id = StartWorker("audio tracker " + name, {}, std::move(body));
+    if (id == 0) return;
+    audioTrackerEngine.workers.push_back(id);
+    audioTrackerEngine.workerNames.push_back(name);
+}
+
+}  // namespace
+
+std::string TrackerTimeLine(const char* word, int64_t seconds, int ms) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%s\t%d\t%03d\n", word, static_cast<int>(seconds), ms);
+    return line;
+}
+
+int64_t FirstSessionBoundary(int64_t startSeconds, int64_t intervalSeconds) {
+    return intervalSeconds * (startSeconds / intervalSeconds + 1);
+}
+
+int StartControllerTime() {
+    clock::WallTime now = clock::NowWall();
+    AudioTracker& tracker = *myAudioTracker;
+    tracker.recordingStartTime = now.seconds;
+    tracker.recordingStartMs = static_cast<int16_t>(now.ms);
+    std::printf("[AudioTracker] Controller start time <%d.%03d>\n", static_cast<int>(now.seconds),
+                now.ms);
+    std::fflush(stdout);
+    SendToAllClients(TrackerTimeLine("START", now.seconds, now.ms));
+    return 0;
+}
+
+void RunSessionIntervals() {
+    AudioTracker& tracker = *myAudioTracker;
+    StartControllerTime();
+    for (int64_t& start : tracker.periodStart) start = tracker.recordingStartTime;
+    int64_t interval = tracker.saveInterval / 1000;
+    if (interval <= 0) {
+        WaitForQuit();
+        return;
+    }
+    int64_t boundary = FirstSessionBoundary(tracker.recordingStartTime, interval);
+    while (tracker.quit.load() == 0) {
+        if (clock::NowWall().seconds >= boundary) {
+            StartControllerTime();
+            boundary += interval;
+            // The "-selectedhuman.txt" rotation belongs to the result-file writers.
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}
+
+void SessionIntervalThread() {
+    WorkerId id = StartWorker("audio tracker session intervals", {}, RunSessionIntervals);
+    audioTrackerEngine.sessionIntervalWorker = id;
+}
+
+int StartTrackerThreads() {
+    AudioTracker& tracker = *myAudioTracker;
+    // The always-running bodies; their modules replace these stand-ins.
+    for (const char* name :
+         {"WriteSoundLocResults", "WriteHumanDataResults", "FollowSpeechActivity",
+          "RunSpeechActivity", "SendHumanSoundLoc", "RunHrtfRenderer"})
+        StartTrackerWorker(name, WaitForQuit);
+    if (tracker.soundLoc.port > 0) {
+        const auto port = static_cast<uint16_t>(tracker.soundLoc.port);
+        StartTrackerWorker("ServeSoundLocClients", [port] {
+            ServeTrackerClients(true, port, audioTrackerEngine.soundLocListen);
+        });
+        StartTrackerWorker("ReceiveSoundLoc", [] { ReceiveTrackerClients(true); });
+    }
+    if (tracker.controller.port > 0) {
+        const auto port = static_cast<uint16_t>(tracker.controller.port);
+        StartTrackerWorker("ServeControllerClients", [port] {
+            ServeTrackerClients(false, port, audioTrackerEngine.controllerListen);
+        });
+        StartTrackerWorker("ReceiveControllerCommands", [] { ReceiveTrackerClients(false); });
+    }
+    if (tracker.sensorManager.port > 0) StartTrackerWorker("RunSensorManagerClient", WaitForQuit);
+    if (tracker.audioTrack.port > 0) {
+        for (const char* name :
+             {"ServeAudioTrackClients", "ReceiveAudioTrackCommands", "SendAudioTrack"})
+            StartTrackerWorker(name, WaitForQuit);
+    }
+    if (tracker.gazeOutput.port > 0 && tracker.gazeOutputFormat > 0) {
+        StartTrackerWorker("RunGazeOutputClient", WaitForQuit);
+        StartTrackerWorker("SendGazeCommands", WaitForQuit);
+    }
+    if (tracker.humanTracker.port > 0) StartTrackerWorker("RunHumanTrackClient", WaitForQuit);
+    if (tracker.personFace.port > 0) StartTrackerWorker("RunPersonFaceClient", WaitForQuit);
+    for (int i = 0; i < tracker.audioOut.count && i < kTrackerAudioOutClients; ++i) {
+        if (tracker.audioOut.port[i] <= 0) continue;
+        // Each per-entry body holds its own index by value.
+        StartTrackerWorker("RunAudioServerClient", [i] { (void)i, WaitForQuit(); });
+        StartTrackerWorker("SendAudioOut", [i] { (void)i, WaitForQuit(); });
+        SleepMs(300);
+    }
+    if (tracker.unnamedPort > 0) {
+        StartTrackerWorker("ServeAudioOutClients", WaitForQuit);
+        StartTrackerWorker("WatchAudioOutClients", WaitForQuit);
+    }
+    return 0;
+}
+
+int StopTracker() {
+    clock::WallTime now = clock::NowWall();
+    SendToAllClients(TrackerTimeLine("STOP", now.seconds, now.ms));
+    SleepMs(1000);
+    audioTrackerEngine.controllerClients.Clear();
+    net::ShutdownWhenListening(audioTrackerEngine.controllerListen, 0);
+    audioTrackerEngine.soundLocClients.Clear();
+    net::ShutdownWhenListening(audioTrackerEngine.soundLocListen, 0);
+    myAudioTracker->numSoundLocClients = 0;
+    std::fputs("closing fds.\n", stderr);
+    std::fputs("sockets closed.\n", stderr);
+    return 0;
+}
+
+int AudioTrackerMain() {
+    AudioTracker& tracker = *myAudioTracker;
+    tracker.AllocBuffers();
+    for (auto& request : tracker.writerStop) request.store(0);
+    if (!trackerStartSocketLibrary()) {
+        std::fputs("Error at WSAStartup()\n", stderr);
+        return -2;
+    }
+    SleepMs(200);
+    audioTrackerEngine.workers.clear();
+    audioTrackerEngine.workerNames.clear();
+    StartTrackerThreads();
+    while (tracker.quit.load() == 0) SleepMs(10);
+    StopTracker();
+    SleepMs(500);
+    // Every worker ends on quit; joining replaces the closing of their handles.
+    for (WorkerId id : audioTrackerEngine.workers) JoinWorker(id);
+    JoinWorker(audioTrackerEngine.sessionIntervalWorker);
+    audioTrackerEngine.sessionIntervalWorker = 0;
+    // The writers acknowledge their stop requests by clearing them; their
+    // stand-ins have ended, so the requests are acknowledged here.
+    for (auto& request : tracker.writerStop) request.store(0);
+    {
+        std::lock_guard lock(tracker.resultFileMutex);
+        tracker.speakerActivityFile.reset();
+        tracker.soundActivityFile.reset();
+        tracker.humanTrackLog.reset();
+    }
+    tracker.FreeBuffers();
+    audioTrackerMode.store(0);
+    return 0;
+}
+
+void MultiControllerThread() {
+    int result = AudioTrackerMain();
+    if (result == -2) ShowUserMessage("[MultiControllerThread] Error at WSAStartup()");
+    if (result != 0) myAudioTracker->quit.store(1);
+}
+
+}  // namespace kelvora

@@ -1,0 +1,66 @@
+// The audio tracker's engine: the tracker's lifetime on `myAudioTracker`
+// (buffers, worker threads, controller start time, stop of every peer) and
+// the state it keeps beside the record: the servers' client tables and the
+// workers it started.
+//
+//   audioTrackerEngine.controllerClients.Add(acceptedSocket);
+//   StartControllerTime();          // "START\t<s>\t<ms>\n" to every client
+//   MultiControllerThread();        // runs until myAudioTracker->quit is 1
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/worker_registry.h"
+#include "online/audio_tracker.h"
+#include "online/client_table.h"
+#include "platform/net/allowed_peers.h"
+
+namespace kelvora {
+
+// Length of the blocks the tracker sends to its peers.
+constexpr size_t kTrackerBlockBytes = 1460;
+
+struct AudioTrackerEngine {
+    ClientTable controllerClients;
+    ClientTable soundLocClients;
+    std::vector<WorkerId> workers;         // started by StartTrackerThreads, joined by main
+    std::vector<std::string> workerNames;  // the thread bodies, in the order they started
+    // Per SoundLoc client, the text of its unfinished line.
+    std::string soundLocText[ClientTable::kCapacity];
+    std::atomic<int> soundLocListen{-1};  // the servers' listening sockets
+    std::atomic<int> controllerListen{-1};
+    net::PeerCheck peerCheck;  // both servers' check of "[allowed peers]"
+    WorkerId sessionIntervalWorker = 0;
+    char statusText[10] = "Stopped";
+};
+
+extern AudioTrackerEngine audioTrackerEngine;
+
+// Starts the socket library; replaceable so a test can make it fail.
+extern bool (*trackerStartSocketLibrary)();
+
+// The tracker's whole lifetime: 0 after a normal stop, -2 when the socket
+// library cannot start.
+int AudioTrackerMain();
+// Thread body of the engine: runs AudioTrackerMain, shows the socket-library
+// box for -2 and sets quit for any failure.
+void MultiControllerThread();
+// Starts the worker threads of the configured peers and tasks. Returns 0.
+int StartTrackerThreads();
+// Sends STOP to every client, then closes every connection. Returns 0.
+int StopTracker();
+// Takes the controller start time and sends START to every client. Returns 0.
+int StartControllerTime();
+// "START\t%d\t%03d\n" / "STOP\t%d\t%03d\n" of a time.
+std::string TrackerTimeLine(const char* word, int64_t seconds, int ms);
+// The first multiple of `intervalSeconds` after `startSeconds`.
+int64_t FirstSessionBoundary(int64_t startSeconds, int64_t intervalSeconds);
+// The controller time's restarts at every save interval, until quit.
+void RunSessionIntervals();
+// Starts RunSessionIntervals on its own worker.
+void SessionIntervalThread();
+
+}  // namespace kelvora
