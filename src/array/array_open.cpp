@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
 

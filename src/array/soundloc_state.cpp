@@ -155,6 +155,4 @@ void MicArray::FinalizeSoundLoc() {
     std::printf("finished finalizing localization processing.\n");
 }
 
-}
-
 }  // namespace kelvora

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/tracker/audio_tracker.h"
 #include "base/worker_registry.h"
-#include "online/audio_tracker.h"
 #include "online/client_table.h"
 #include "platform/net/allowed_peers.h"
 

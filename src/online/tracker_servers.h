@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "online/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "online/client_table.h"
 #include "platform/clock/clock.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/audio_tracker.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
 #include "support/temp_folder.h"

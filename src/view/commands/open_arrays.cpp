@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "analysis/record/audio_tracker.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/tracker/audio_tracker.h"
 #include "analysis/workers/extraction_threads.h"
 #include "array/array_open.h"
 #include "array/array_recording.h"
