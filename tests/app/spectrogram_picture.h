@@ -1,12 +1,15 @@
-// Runs of the real executable that look at the spectrogram: the program copy
-// configured with its own temporary folder, no parameter loading and a
-// spectrogram 200 pixels high; a sine recording made with sox; the count of
-// pixels of one colour in a picture the script saved.
+// What the tests that run the real executable and look at its spectrogram
+// share: the program copy configured with its own temporary folder, no
+// parameter loading and a spectrogram 200 pixels high; a sine recording made
+// with sox; where, and how often, one colour stands in a picture the script
+// saved.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/bitmap.h"
 #include "support/program_run.h"
@@ -28,14 +31,21 @@ inline bool MakeSineRecording(const std::string& path, double seconds) {
     return std::system(sox.c_str()) == 0;
 }
 
-// -1 when the picture cannot be read.
-inline int PixelsOf(const std::string& png, gdi::Colour colour) {
+// Where a picture has pixels of a colour, row by row; empty when it cannot be read.
+inline std::vector<bool> MaskOf(const std::string& png, gdi::Colour colour) {
     gdi::Bitmap picture;
-    if (!picture.LoadPng(png)) return -1;
-    int n = 0;
+    if (!picture.LoadPng(png)) return {};
+    std::vector<bool> mask;
     for (int y = 0; y < picture.Height(); ++y)
-        for (int x = 0; x < picture.Width(); ++x) n += picture.GetPixel(x, y) == colour;
-    return n;
+        for (int x = 0; x < picture.Width(); ++x) mask.push_back(picture.GetPixel(x, y) == colour);
+    return mask;
+}
+
+// How many pixels of a colour a picture has; -1 when it cannot be read.
+inline int PixelsOf(const std::string& png, gdi::Colour colour) {
+    const std::vector<bool> mask = MaskOf(png, colour);
+    if (mask.empty()) return -1;
+    return static_cast<int>(std::count(mask.begin(), mask.end(), true));
 }
 
 }  // namespace kelvora::testing
