@@ -86,6 +86,17 @@ struct FileDialogResult {
 // Runs a file dialog; when a file is chosen its folder becomes the current folder.
 FileDialogResult FileDialog(const FileDialogRequest& request);
 
+// A file-open dialog on `filter`, starting in `folder` (empty: the current
+// one) with `name` proposed (a wildcard filters the list).
+inline FileDialogResult OpenFileDialog(std::string_view filter, std::string_view folder = {},
+                                       std::string_view name = {}) {
+    FileDialogRequest request;
+    request.filter = filter;
+    request.initialFolder = folder;
+    request.initialName = name;
+    return FileDialog(request);
+}
+
 // Asks for a folder; nullopt when cancelled.
 std::optional<std::string> BrowseForFolder(std::string_view title, std::string_view initialFolder);
 

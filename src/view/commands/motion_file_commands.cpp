@@ -23,11 +23,7 @@ namespace {
 
 // Asks for a file; on OK its path becomes dlgFilePath.
 bool AskForFile(const char* filter, const std::string& folder, const std::string& name) {
-    ui::FileDialogRequest request;
-    request.filter = filter;
-    request.initialFolder = folder;
-    request.initialName = name;
-    const ui::FileDialogResult chosen = ui::FileDialog(request);
+    const ui::FileDialogResult chosen = ui::OpenFileDialog(filter, folder, name);
     if (!chosen.ok) return false;
     dlgFilePath = chosen.path;
     return true;

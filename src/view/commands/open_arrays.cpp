@@ -49,20 +49,6 @@ constexpr int kMinRoomChannels = 4;
 constexpr int kLoadTimerPeriod = 5000;
 
 // "[initwavdir]" when it is a folder, else the folder of the open recording.
-std::string InitialArrayFolder() {
-    std::error_code ec;
-    if (!initWavDir.empty() && std::filesystem::is_directory(initWavDir, ec)) return initWavDir;
-    return myFeatExtr[0].wavDir;
-}
-
-ui::FileDialogResult AskForArrayFile(const std::string& folder, const std::string& name) {
-    ui::FileDialogRequest request;
-    request.filter = kArrayFilter;
-    request.initialFolder = folder;
-    request.initialName = name;
-    return ui::FileDialog(request);
-}
-
 void ShowMessage(CKelvoraView& view, const std::string& text) {
     if (view.mainFrame != nullptr) view.mainFrame->SetStatusText(ui::kPaneMessage, text);
 }
@@ -207,7 +193,8 @@ void ReadSpeechActivity(const std::string& folder) {
 void OnOpenMicArrayFile(CKelvoraView& view) {
     FeatExtr& rec0 = myFeatExtr[0];
     if (view.noFileDialog == 0) {
-        const ui::FileDialogResult chosen = AskForArrayFile(InitialArrayFolder(), "*-c01.*");
+        const ui::FileDialogResult chosen =
+            ui::OpenFileDialog(kArrayFilter, InitialWaveFolder(), "*-c01.*");
         if (!chosen.ok) return;
         dlgFilePath = chosen.path;
     }
@@ -302,7 +289,8 @@ void OpenPartnerArrays(CKelvoraView& view, std::string last) {
     while (numArrays < kMicArrays) {
         const PartnerProposal proposal = ProposePartnerFile(last, arrayHost1, arrayHost2);
         myFeatExtr[0].wavBase = sys::SplitPath(last).base;
-        const ui::FileDialogResult chosen = AskForArrayFile(proposal.folder, proposal.fileName);
+        const ui::FileDialogResult chosen =
+            ui::OpenFileDialog(kArrayFilter, proposal.folder, proposal.fileName);
         if (!chosen.ok) break;
         std::string path = chosen.path;
         if (ReadMicArrayFiles(path, numArrays, 0, -1, paramDir) == 0) break;
@@ -324,7 +312,8 @@ void ReadProgramRoomFiles() {
 }  // namespace
 
 void OnOpenMultipleMicArrays(CKelvoraView& view) {
-    const ui::FileDialogResult chosen = AskForArrayFile(InitialArrayFolder(), "*-c01.*");
+    const ui::FileDialogResult chosen =
+        ui::OpenFileDialog(kArrayFilter, InitialWaveFolder(), "*-c01.*");
     if (!chosen.ok) return;
     ResetForNewArrays();
     view.showSpectrogram = view.showRoom = 0;

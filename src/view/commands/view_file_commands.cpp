@@ -34,16 +34,6 @@ constexpr int kDefaultViewLength = 64000;
 // The period of the parameter-loading timer after a varmolen recording opened, ms.
 constexpr int kLoadTimerPeriod = 3000;
 
-// A file-open dialog (the framework's, whose read-only box is never shown).
-ui::FileDialogResult AskForFile(const char* filter, const std::string& folder = {},
-                                const std::string& name = {}) {
-    ui::FileDialogRequest request;
-    request.filter = filter;
-    request.initialFolder = folder;
-    request.initialName = name;
-    return ui::FileDialog(request);
-}
-
 bool ShiftWorkersReady() {
     return static_cast<bool>(workers.shiftLabelTimesFromList);
 }
@@ -179,7 +169,7 @@ void ClampVarmolenWorkspace(int& viewStart, int& viewEnd, int& selStart, int& se
 
 void OnShiftLabelTimesFromList(CKelvoraView& view) {
     if (!ShiftWorkersReady()) return;
-    ui::FileDialogResult chosen = AskForFile(
+    ui::FileDialogResult chosen = ui::OpenFileDialog(
         "Label file list(*-labeltimeshift.txt)|*-labeltimeshift.txt|All files(*,*)|*.*||");
     if (!chosen.ok) return;
     // The dialog made the chosen folder the current one: the list, and the
@@ -206,7 +196,7 @@ void OnOpenAvData(CKelvoraView& view) {
     WriteWorkspace(view, WorkspaceWriter::kOpenCommand);
 
     ui::FileDialogResult chosen =
-        AskForFile("Varmolen data (*-audio.raw)|*-audio.raw|All files(*,*)|*.*||");
+        ui::OpenFileDialog("Varmolen data (*-audio.raw)|*-audio.raw|All files(*,*)|*.*||");
     if (!chosen.ok) return;
     const VarmolenPaths paths = SplitVarmolenPath(chosen.path);
     dlgFilePath = paths.basePath;
@@ -245,14 +235,14 @@ void OnReadRoomGeometry(CKelvoraView& view) {
     if (view.RoomStatus().RoomSensorCount() > 0 && workers.trackerSaveFolder)
         folder = workers.trackerSaveFolder();
 
-    ui::FileDialogResult geometry = AskForFile("room geometry (*.txt)|*.TXT;|All files(*,*)|*.*||",
-                                               folder, "roomgeometry*.txt");
+    ui::FileDialogResult geometry = ui::OpenFileDialog(
+        "room geometry (*.txt)|*.TXT;|All files(*,*)|*.*||", folder, "roomgeometry*.txt");
     if (!geometry.ok) return;
     dlgFilePath = geometry.path;
     workers.readRoomGeometry(dlgFilePath);
 
-    ui::FileDialogResult sensors =
-        AskForFile("room sensors (*.txt)|*.TXT;|All files(*,*)|*.*||", folder, "roomsensors*.txt");
+    ui::FileDialogResult sensors = ui::OpenFileDialog(
+        "room sensors (*.txt)|*.TXT;|All files(*,*)|*.*||", folder, "roomsensors*.txt");
     if (!sensors.ok) return;  // the geometry stays read; nothing is laid out again
     dlgFilePath = sensors.path;
     workers.readRoomSensors(dlgFilePath);

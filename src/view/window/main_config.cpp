@@ -169,6 +169,12 @@ int playerBalance;
 int audioPlayerDelay;
 float pauseDuration;
 
+std::string InitialWaveFolder() {
+    std::error_code ec;
+    if (!initWavDir.empty() && std::filesystem::is_directory(initWavDir, ec)) return initWavDir;
+    return myFeatExtr[0].wavDir;
+}
+
 namespace {
 
 const GlobalIntKey kGlobalIntKeys[] = {

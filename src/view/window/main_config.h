@@ -38,6 +38,10 @@ extern std::string initFaceBodyDir;  // face and body motion data
 extern std::string uttSearchDatabase;
 extern std::string uttSearchWaveDir;
 
+// The first folder of the wave and array dialogs: "[initwavdir]" when that
+// folder exists, else the open recording's folder.
+std::string InitialWaveFolder();
+
 // Playback and online settings.
 extern int playerAutoGain;     // 0..1
 extern int playChannelMode;    // 1..4

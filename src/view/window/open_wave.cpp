@@ -51,23 +51,6 @@ constexpr int kRecordingStep = 300;
 // The first view of a recording when "[panel time interval]" is 0, s.
 constexpr int kDefaultFirstView = 20;
 
-// The first folder of the wave dialog: "[initwavdir]" when that folder exists,
-// else the open recording's folder.
-std::string InitialWaveFolder() {
-    std::error_code ec;
-    if (!initWavDir.empty() && std::filesystem::is_directory(initWavDir, ec)) return initWavDir;
-    return myFeatExtr[0].wavDir;
-}
-
-ui::FileDialogResult AskForFile(const char* filter, const std::string& folder,
-                                const std::string& name = {}) {
-    ui::FileDialogRequest request;
-    request.filter = filter;
-    request.initialFolder = folder;
-    request.initialName = name;
-    return ui::FileDialog(request);
-}
-
 // The base name without a channel suffix ("-c" and two characters) at its end.
 std::string WithoutChannelSuffix(const std::string& base) {
     const size_t n = base.size();
@@ -115,7 +98,8 @@ void CKelvoraView::OnOpenWave() {
     }
     WriteWorkspace(*this, WorkspaceWriter::kOpenCommand);
     if (noFileDialog != 1) {
-        const ui::FileDialogResult chosen = AskForFile(kOpenWaveFilter, InitialWaveFolder());
+        const ui::FileDialogResult chosen =
+            ui::OpenFileDialog(kOpenWaveFilter, InitialWaveFolder());
         if (!chosen.ok) return;
         dlgFilePath = chosen.path;
     }
@@ -179,8 +163,8 @@ void CKelvoraView::OnOpenSecondWave() {
         return;
     }
     const std::string base = WithoutChannelSuffix(rec0.wavBase);
-    const ui::FileDialogResult chosen =
-        AskForFile(kSecondWaveFilter, rec0.wavDir, base.empty() ? std::string() : base + "*");
+    const ui::FileDialogResult chosen = ui::OpenFileDialog(
+        kSecondWaveFilter, rec0.wavDir, base.empty() ? std::string() : base + "*");
     if (!chosen.ok) return;
     dlgFilePath = chosen.path;
     if (rec1.ReadWaveFile(chosen.path, false, rec0.nstotal) != 0) {
@@ -253,7 +237,7 @@ void CKelvoraView::OnOpenWavesFromList() {
         ui::MessageBox(kBusyText);
         return;
     }
-    const ui::FileDialogResult chosen = AskForFile(kUtteranceListFilter, rec0.wavDir);
+    const ui::FileDialogResult chosen = ui::OpenFileDialog(kUtteranceListFilter, rec0.wavDir);
     if (!chosen.ok) return;
 
     CloseAllLabelTiers();
