@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/frame/track_values.h"
 #include "analysis/record/feat_extr.h"
-#include "base/missing_values.h"
 #include "online/peer_notices.h"
 #include "online/rec_sound.h"
 #include "platform/clock/clock.h"
@@ -100,7 +100,7 @@ void FadeMotionFrame(const RecSound& r, FeatExtr& rec, int frame, double gain) {
     const int32_t offset = (r.recordPos - r.copyPos) / r.frameSamples;
     const auto f = static_cast<size_t>(((frame + offset) % frames + frames) % frames);
     for (FrameTrack& track : rec.motion.motiontracks) {
-        if (f >= track.size() || track[f] == kMissingTrackValue) continue;
+        if (f >= track.size() || track[f] == kUndefinedTrackValue) continue;
         track[f] = static_cast<int16_t>(std::lround(kMotionRest + (track[f] - kMotionRest) * gain));
     }
 }
