@@ -258,7 +258,7 @@ void InputReceiver::DecodeFsync(const uint8_t* packet) {
         char line[64];
         std::snprintf(line, sizeof line, "#\t%.03f\n",
                       static_cast<double>(now.seconds) + now.ms / 1000.0 - kFsyncHeaderLead);
-        r.recording.WriteLabelLine(line);
+        r.recording.WriteLabelLineToAll(line);
         r.recording.labelHeaderWritten = 1;
     }
     switch (packet[3]) {

@@ -195,7 +195,7 @@ TEST_F(NetworkInputTest, AnFsyncResultRunsTheSegmentAnalysisAndAnswersThePeer) {
     r.processSegment = 1;
     r.saveAudioFormat = kFormatWav;
     r.saveAudioDir = folder.Path();
-    Ready(kFormatFsync);
+    Ready(kFormatFsync, 2);
     CapturedStderr err;
     StartReceiver();
     ScriptedPeer peer = ScriptedPeer::Accept(server);
@@ -219,11 +219,14 @@ TEST_F(NetworkInputTest, AnFsyncResultRunsTheSegmentAnalysisAndAnswersThePeer) {
         EXPECT_EQ(r.lastResultText, "yes");
         EXPECT_EQ(labelTiers[0].nLabels, 0);  // the analysis labels, the receiver does not
     }
-    // The period's label file begins with the stream's start time (a period
-    // that saved no samples drops it when it closes).
-    const std::string labels = TempFolder::Read(r.recording.labelPath);
-    EXPECT_EQ(labels.rfind("#\t", 0), 0u) << labels;
-    EXPECT_EQ(std::count(labels.begin(), labels.end(), '\n'), 1) << labels;
+    // Both channels' label files begin with the stream's start time (a
+    // period that saved no samples drops them when it closes).
+    ASSERT_FALSE(r.recording.labelPath2.empty());
+    for (const std::string& path : {r.recording.labelPath, r.recording.labelPath2}) {
+        const std::string labels = TempFolder::Read(path);
+        EXPECT_EQ(labels.rfind("#\t", 0), 0u) << path << "\n" << labels;
+        EXPECT_EQ(std::count(labels.begin(), labels.end(), '\n'), 1) << labels;
+    }
     const std::string out = err.Take();
     EXPECT_NE(out.find("[Process Segment] "), std::string::npos) << out;
     EXPECT_EQ(out.find("Segment [0]:"), std::string::npos) << out;
