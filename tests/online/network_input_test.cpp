@@ -258,6 +258,27 @@ TEST_F(NetworkInputTest, JuliusChunksMakeUtterancesAndABadCountEndsTheStream) {
     EXPECT_NE(out.find("[Julius] END: frame 0 2.\n"), std::string::npos) << out;
 }
 
+TEST_F(NetworkInputTest, AJuliusCountBelowZeroClosesTheStreamAndTheEngineReconnects) {
+    RecSound& r = engine();
+    LoopbackAcceptor server;
+    r.input.host = "127.0.0.1";
+    r.input.port = server.Port();
+    Ready(kFormatJulius);
+    CapturedStderr err;
+    StartReceiver();
+    ScriptedPeer peer = ScriptedPeer::Accept(server);
+    ASSERT_TRUE(peer.Connected());
+    ASSERT_TRUE(peer.Send(Int32Bytes(4) + std::string(4, '\x01') + Int32Bytes(0)));
+    ASSERT_TRUE(WaitFor([&] { return r.uttCount == 1; }));
+    ASSERT_TRUE(peer.Send(Int32Bytes(-1)));
+    EXPECT_TRUE(peer.WaitClosed());
+    EXPECT_TRUE(WaitFor([&] { return r.input.connected == 0; }));
+    ScriptedPeer again = ScriptedPeer::Accept(server);
+    EXPECT_TRUE(again.Connected());
+    EXPECT_TRUE(WaitFor([&] { return r.input.connected == 1; }));
+    EXPECT_NE(err.Take().find("[Julius] END: frame 0 0.\n"), std::string::npos);
+}
+
 TEST_F(NetworkInputTest, TextWavTextsBecomeLabelsAndPlayerSlots) {
     Ready(kFormatTextWav);
     RecSound& r = engine();
