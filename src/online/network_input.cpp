@@ -73,13 +73,15 @@ void BeginUtterance(RecSound& r, const char* tag) {
     slot.startTime = SecondsOfCount(r);
 }
 
-// Ends the utterance of slot uttSlot at `endFrame` (marked `mark`), then
-// moves to the next slot.
-void EndUtterance(RecSound& r, int endFrame, int16_t mark, const char* line, const char* tag) {
+// Ends the utterance of slot uttSlot at `endFrame` (marked `mark`; `aborted`
+// when the stream gave it up).
+void EndUtterance(RecSound& r, int endFrame, int16_t mark, const char* line, const char* tag,
+                  bool aborted = false) {
     UtteranceSlot& slot = r.utterances[static_cast<size_t>(r.uttSlot.load())];
     std::fprintf(stderr, line, tag, slot.startFrame, endFrame);
     MarkFrame(r, endFrame, mark);
     MarkFrame(r, slot.startFrame, 0);
+    slot.aborted = aborted ? 1 : 0;
     slot.endFrame = endFrame;
     slot.endTime = SecondsOfCount(r);
 }
@@ -92,13 +94,15 @@ void AdvanceUtterance(RecSound& r) {
 // Without "[process segment]" an utterance's segment becomes a label of the
 // engine's tier: its start, and its end less the analysis lag (a full record
 // later when that falls before 0 or before the start).
-void SegmentOrLabel(RecSound& r, int slot) {
+void SegmentOrLabel(RecSound& r, int slot, const char* tag) {
     if (r.processSegment == 1) {
         r.ProcessSegment(slot);
         return;
     }
-    if (r.labelTierIndex < 0 || r.labelTierIndex >= nLabelTiers || r.sampleRate <= 0) return;
     const UtteranceSlot& u = r.utterances[static_cast<size_t>(slot)];
+    std::fprintf(stderr, "[%s] Segment [%d]: %.03f - %.03f s.\n", tag, slot,
+                 static_cast<double>(u.startTime), static_cast<double>(u.endTime));
+    if (r.labelTierIndex < 0 || r.labelTierIndex >= nLabelTiers || r.sampleRate <= 0) return;
     const FeatExtr& rec = myFeatExtr[std::clamp(r.channel, 0, kAnalysisRecords - 1)];
     const int frames = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
     int end = u.endFrame - r.analysisLag;
@@ -111,13 +115,13 @@ void SegmentOrLabel(RecSound& r, int slot) {
 // Stores a recogniser text of the current result slot, analyses or labels
 // its segment, moves to the next result slot and gives the text to the
 // tier's label of that index.
-void TakeResult(RecSound& r, const char* text, size_t length) {
+void TakeResult(RecSound& r, const char* text, size_t length, const char* tag) {
     const int slot = r.resultSlot;
     char* dest = r.utterances[static_cast<size_t>(slot)].text;
     const size_t n = std::min<size_t>(length, kResultTextMax);
     std::memcpy(dest, text, n);
     dest[n] = '\0';
-    SegmentOrLabel(r, slot);
+    SegmentOrLabel(r, slot, tag);
     const int next = NextSlot(slot);
     r.resultSlot = next;
     if (r.labelTierIndex >= 0 && r.labelTierIndex < nLabelTiers &&
@@ -164,6 +168,25 @@ const char* DebugFormatName(int format) {
             return "";
     }
 }
+
+// The receive file that "[debug]" 2, 12 or 5 opens for the engine instance,
+// appending; it stays open while the receiver runs.
+struct ReceiveDebugFile {
+    std::FILE* file = nullptr;
+    explicit ReceiveDebugFile(const RecSound& r) {
+        const char* stem = r.debugLevel == 2    ? "test-receiveaudiodata-ch"
+                           : r.debugLevel == 12 ? "test-receiveaudiodata12-ch"
+                           : r.debugLevel == 5  ? "test-receiveaudiodata2-ch"
+                                                : nullptr;
+        if (stem != nullptr)
+            file = std::fopen((stem + std::to_string(r.instanceNo) + ".txt").c_str(), "a");
+    }
+    ~ReceiveDebugFile() {
+        if (file != nullptr) std::fclose(file);
+    }
+    ReceiveDebugFile(const ReceiveDebugFile&) = delete;
+    ReceiveDebugFile& operator=(const ReceiveDebugFile&) = delete;
+};
 
 }  // namespace
 
@@ -235,7 +258,7 @@ void InputReceiver::DecodeFsync(const uint8_t* packet) {
         char line[64];
         std::snprintf(line, sizeof line, "#\t%.03f\n",
                       static_cast<double>(now.seconds) + now.ms / 1000.0 - kFsyncHeaderLead);
-        r.recording.WriteLabelLine(line);
+        r.recording.WriteLabelLineToAll(line);
         r.recording.labelHeaderWritten = 1;
     }
     switch (packet[3]) {
@@ -256,7 +279,7 @@ void InputReceiver::DecodeFsync(const uint8_t* packet) {
             const bool abort = packet[3] == kFsyncAbort;
             EndUtterance(r, WriteFrame(r) - 1, abort ? kMarkAbort : kMarkEnd,
                          abort ? "[%s] Abort: frame %d %d.\n" : "[%s] END: frame %d %d.\n",
-                         "Paraling");
+                         "Paraling", abort);
             AdvanceUtterance(r);
             break;
         }
@@ -265,7 +288,7 @@ void InputReceiver::DecodeFsync(const uint8_t* packet) {
             const size_t length = strnlen(text, static_cast<size_t>(packetBytes_ - 4));
             std::fprintf(stderr, "[Paraling] [%d][%d] Received zelk result: <%.*s>\n",
                          r.uttSlot.load(), r.resultSlot.load(), static_cast<int>(length), text);
-            TakeResult(r, text, length);
+            TakeResult(r, text, length, "Paraling");
             break;
         }
         default:
@@ -292,7 +315,7 @@ bool InputReceiver::DecodeJulius() {
                 chunkLeft_ = L;
             } else {
                 EndUtterance(r, WriteFrame(r), kMarkEnd, "[%s] END: frame %d %d.\n", "Julius");
-                SegmentOrLabel(r, r.uttSlot);
+                SegmentOrLabel(r, r.uttSlot, "Julius");
                 AdvanceUtterance(r);
                 inUtterance_ = false;
             }
@@ -325,6 +348,7 @@ void InputReceiver::DecodeTextWavAudio(const uint8_t* packet) {
 }
 
 int RecSound::ReceiveAudioInput() {
+    const ReceiveDebugFile debugFile(*this);
     InputReceiver rx(*this);
     SocketEndpoint& e = input;
     const bool udp = e.socketType == kUdpSocket;

@@ -74,6 +74,7 @@ struct UtteranceSlot {
     float refinedEnd = 0.0f;
     char intention[64] = {};
     char results[3][16] = {};
+    int32_t aborted = 0;  // 1 when the input stream aborted the utterance
 };
 
 // The textwav player's utterances: the start and end frames are kept in the
@@ -84,6 +85,7 @@ struct PlayerUtteranceSlot {
     int32_t lastFrame = -1;
     int32_t audioDone = 0;      // 1 once the utterance's audio has arrived whole
     int32_t receiverMark = -1;  // the network receiver's own column
+    int32_t durationMs = -1;    // the duration the player announced
 };
 
 // Codes of the stream formats ("[input format]", "[output format]", ...).

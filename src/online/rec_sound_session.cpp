@@ -65,6 +65,7 @@ void ResetUtterances(RecSound& r) {
         u.endFrame = -1;
         u.text[0] = '\0';
         u.resultText[0] = '\0';
+        u.aborted = 0;
     }
     PlayerUtteranceTable& p = r.playerUtterances;
     for (PlayerUtteranceSlot& slot : p.slots) {
@@ -73,6 +74,7 @@ void ResetUtterances(RecSound& r) {
         slot.id = -1;
         slot.receiverMark = -1;
         slot.audioDone = 0;
+        slot.durationMs = -1;
     }
     r.uttSlot = 0;
     r.uttWrittenSlot = 0;

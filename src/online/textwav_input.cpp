@@ -7,12 +7,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "analysis/frame/track_values.h"
+#include "analysis/record/feat_extr.h"
+#include "online/peer_notices.h"
 #include "online/rec_sound.h"
 #include "platform/clock/clock.h"
 #include "platform/sys/process.h"
@@ -33,6 +38,7 @@ constexpr int kStopFramesLeft = 160;
 constexpr int kFadeStartFrames = 10, kFadeFrames = 10, kStopCutFrames = 50;
 constexpr int kStatusPauseMs = 20;
 constexpr int kStatusPlaying = 2, kStatusStopped = 6;
+constexpr int kMotionRest = 127;  // the actuators' rest value
 
 int32_t Int32At(const uint8_t* p) {
     return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
@@ -58,6 +64,53 @@ float WriteTime(const RecSound& r) {
 LabelTier* EngineTier(const RecSound& r) {
     return r.labelTierIndex >= 0 && r.labelTierIndex < nLabelTiers ? &labelTiers[r.labelTierIndex]
                                                                    : nullptr;
+}
+
+FeatExtr& EngineRecord(const RecSound& r) {
+    return myFeatExtr[std::clamp(r.channel, 0, kAnalysisRecords - 1)];
+}
+
+// Scales the samples at ring position `at` by `gain`: every channel ring, the
+// echo-cancelled rings and the analysis record's waveforms at the same place
+// (the record keeps the ring's positions, offset by what lies between the
+// copy and the record positions).
+void ScaleSampleAt(RecSound& r, FeatExtr& rec, int at, double gain) {
+    const auto scale = [gain](int16_t& v) { v = static_cast<int16_t>(v * gain); };
+    const auto i = static_cast<size_t>(at);
+    for (std::vector<int16_t>& ring : r.channelRings) scale(ring[i]);
+    scale(r.echoRing1[i]);
+    scale(r.echoRing2[i]);
+    const int32_t offset = r.recordPos - r.copyPos;
+    const auto d =
+        static_cast<size_t>(((at + offset) % r.ringSamples + r.ringSamples) % r.ringSamples);
+    if (d < rec.samples.size()) scale(rec.samples[d]);
+    if (d < rec.samples2.size()) scale(rec.samples2[d]);
+}
+
+// Scales a whole ring frame (see ScaleSampleAt).
+void ScaleFrame(RecSound& r, FeatExtr& rec, int frame, double gain) {
+    for (int i = 0; i < r.frameSamples; ++i)
+        ScaleSampleAt(r, rec, frame * r.frameSamples + i, gain);
+}
+
+// Brings the record's actuator tracks at ring frame `frame` towards their
+// rest value: `gain` 1 keeps them, 0 puts them at rest. Missing values stay.
+void FadeMotionFrame(const RecSound& r, FeatExtr& rec, int frame, double gain) {
+    const int frames = r.ringSamples / r.frameSamples;
+    const int32_t offset = (r.recordPos - r.copyPos) / r.frameSamples;
+    const auto f = static_cast<size_t>(((frame + offset) % frames + frames) % frames);
+    for (FrameTrack& track : rec.motion.motiontracks) {
+        if (f >= track.size() || track[f] == kUndefinedTrackValue) continue;
+        track[f] = static_cast<int16_t>(std::lround(kMotionRest + (track[f] - kMotionRest) * gain));
+    }
+}
+
+// The "[debug]" 6 line of a -9, -2 or -6 packet: the player slot it concerns.
+void LogPlayerSlot(const RecSound& r, int32_t type, int slot) {
+    const PlayerUtteranceSlot& p = r.playerUtterances.slots[static_cast<size_t>(slot)];
+    const UtteranceSlot& u = r.utterances[static_cast<size_t>(slot)];
+    LogSocketNotice(r, "%d received : slot [%d] id [%d] status [%d] frames [%d %d]\n", type, slot,
+                    p.id, p.status, u.startFrame, u.endFrame);
 }
 
 // A line of the packet from `from`: up to a line feed or NUL, at most `max`
@@ -86,6 +139,7 @@ void OnText(RecSound& r, const uint8_t* packet, int bytes) {
     PlayerUtteranceSlot& p = r.playerUtterances.slots[static_cast<size_t>(w)];
     p.id = Int32At(packet + 4);
     const int32_t durationMs = Int32At(packet + 8);
+    p.durationMs = durationMs;
     size_t next = 12;
     const std::string first = LineAt(packet, bytes, 12, kTextLineMax, next);
     const std::string second = LineAt(packet, bytes, next, kTextLineMax, next);
@@ -101,6 +155,8 @@ void OnText(RecSound& r, const uint8_t* packet, int bytes) {
             tier->stringColumns[static_cast<size_t>(at)][1] = second;
         });
     }
+    LogSocketNotice(r, "\n-1 received : id [%d] dur [%d] text [%s] ((%d) %d %d)\n", p.id,
+                    durationMs, first.c_str(), w, WriteFrame(r), r.frameCounter.load());
 }
 
 struct LabelWordRule {
@@ -169,6 +225,10 @@ void OnLabel(RecSound& r, const uint8_t* packet, int bytes) {
         tier->text2[static_cast<size_t>(at)] = fields[3];
         ApplyLabelWord(tier->labelColumns[static_cast<size_t>(at)], fields[2], fields[4]);
     });
+    const PlayerUtteranceSlot& p =
+        r.playerUtterances.slots[static_cast<size_t>(Slot(r.playerUtterances.receivedCount))];
+    LogSocketNotice(r, "-11 received : id [%d] dur [%d] text [%s] kana [%s] label [%s]\n", p.id,
+                    p.durationMs, fields[2].c_str(), fields[3].c_str(), fields[4].c_str());
 }
 
 void OnEnd(RecSound& r) {
@@ -181,11 +241,15 @@ void OnEnd(RecSound& r) {
     r.playerUtterances.slots[static_cast<size_t>(w)].lastFrame =
         r.utterances[static_cast<size_t>(w)].endFrame;
     r.playerUtterances.slots[static_cast<size_t>(w)].audioDone = 1;
-    // The following frames carry consecutive frame numbers.
+    LogPlayerSlot(r, kEndPacket, w);
+    // The pause after the utterance: silent frames with consecutive frame
+    // numbers, in the rings and in the analysis record.
+    FeatExtr& rec = EngineRecord(r);
     int frame = WriteFrame(r);
     int32_t number = r.frameNumbers[static_cast<size_t>(frame > 0 ? frame - 1 : frames - 1)];
     for (int k = 0; k < kEndAdvanceFrames; ++k) {
         r.frameNumbers[static_cast<size_t>(frame)] = ++number;
+        if (!r.channelRings.empty()) ScaleFrame(r, rec, frame, 0.0);
         frame = frame + 1 >= frames ? 0 : frame + 1;
     }
     r.ringbuf_reccnt = frame * r.frameSamples;
@@ -225,12 +289,16 @@ void OnStatus(RecSound& r, const uint8_t* packet) {
             if (t.slots[static_cast<size_t>(k)].id == target) found = k;
         }
     }
-    if (found < 0) return;
+    if (found < 0) {
+        LogPlayerSlot(r, kStatusPacket, played);
+        return;
+    }
     t.playIndex = found;
     t.slots[static_cast<size_t>(found)].status = kStatusPlaying;
     r.playerFramesLeft = SlotLength(r, found) + kPlayTailFrames;
     const int start = r.utterances[static_cast<size_t>(found)].startFrame;
     if (start >= 0) r.ringbuf_playcnt = start * r.frameSamples;
+    LogPlayerSlot(r, kStatusPacket, found);
 }
 
 void OnStop(RecSound& r) {
@@ -239,24 +307,33 @@ void OnStop(RecSound& r) {
     r.playerUtterances.slots[static_cast<size_t>(p)].status = kStatusStopped;
     const int frames = Frames(r);
     const int S = r.frameSamples;
-    if (frames <= 0 || r.channelRings.empty()) return;
+    if (frames <= 0 || r.channelRings.empty()) {
+        LogPlayerSlot(r, kStopPacket, p);
+        return;
+    }
     UtteranceSlot& u = r.utterances[static_cast<size_t>(p)];
     const int play = r.ringbuf_playcnt / S;
     const int fadeFrom = play + kFadeStartFrames;
     int silentTo = fadeFrom + kFadeFrames;
     if (u.endFrame >= 0)
         silentTo = std::max(silentTo, play + ((u.endFrame - play) % frames + frames) % frames + 1);
-    // Fade out over 10 frames, then silence to the end of the segment.
-    for (int i = 0; i < (silentTo - fadeFrom) * S; ++i) {
-        const double gain =
-            i < kFadeFrames * S ? 1.0 - static_cast<double>(i) / (kFadeFrames * S) : 0.0;
-        const size_t at = static_cast<size_t>((int64_t{fadeFrom} * S + i) % r.ringSamples);
-        for (std::vector<int16_t>& ring : r.channelRings)
-            ring[at] = static_cast<int16_t>(ring[at] * gain);
-        r.echoRing1[at] = static_cast<int16_t>(r.echoRing1[at] * gain);
-        r.echoRing2[at] = static_cast<int16_t>(r.echoRing2[at] * gain);
+    // The audio fades out linearly over 10 frames and is silent to the end of
+    // the segment; the motion comes to rest a tenth per frame over the same frames.
+    FeatExtr& rec = EngineRecord(r);
+    for (int f = fadeFrom; f < silentTo; ++f) {
+        const int k = f - fadeFrom;
+        const int frame = f % frames;
+        for (int i = 0; i < S; ++i) {
+            const int n = k * S + i;
+            const double gain =
+                n < kFadeFrames * S ? 1.0 - static_cast<double>(n) / (kFadeFrames * S) : 0.0;
+            ScaleSampleAt(r, rec, frame * S + i, gain);
+        }
+        FadeMotionFrame(r, rec, frame,
+                        std::max(0.0, 1.0 - static_cast<double>(k + 1) / kFadeFrames));
     }
     u.endFrame = (play + kStopCutFrames) % frames;
+    LogPlayerSlot(r, kStopPacket, p);
 }
 
 }  // namespace

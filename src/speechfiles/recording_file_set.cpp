@@ -279,6 +279,15 @@ void RecordingFileSet::WriteLabelLine(const std::string& line) {
     std::fflush(labelFile_);
 }
 
+void RecordingFileSet::WriteLabelLineToAll(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    for (std::FILE* f : {labelFile_, labelFile2_}) {
+        if (f == nullptr) continue;
+        std::fputs(line.c_str(), f);
+        std::fflush(f);
+    }
+}
+
 bool RecordingFileSet::ChannelOpen(int c) const {
     std::lock_guard lock(mutex_);
     return c >= 0 && c < static_cast<int>(channelFiles_.size()) && channelFiles_[c] != nullptr;

@@ -89,6 +89,8 @@ class RecordingFileSet {
     void WriteLabelHeader(double stampSeconds);
     // Appends a line to the label file when it is open.
     void WriteLabelLine(const std::string& line);
+    // Appends a line to each open label file (both channels' with two).
+    void WriteLabelLineToAll(const std::string& line);
     // Appends one frame of channel c (0-based) to its file when it is open:
     // big-endian for raw, little-endian otherwise.
     void WriteChannelFrame(int c, const int16_t* samples, int count);

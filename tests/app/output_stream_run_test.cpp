@@ -14,6 +14,7 @@
 
 #include "base/ui_codes.h"
 #include "platform/sys/process.h"
+#include "support/low_port_server.h"
 #include "support/program_run.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
@@ -35,29 +36,6 @@ int16_t Int16At(const std::string& b, size_t at) {
     return static_cast<int16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
 }
 
-// A TCP server on 127.0.0.1 at a free port the settings can name ("[output
-// port]" takes 0 to 32767, below the system's ephemeral ports).
-struct LowPortServer {
-    testing::OwnedSocket listen;
-    uint16_t port = 0;
-    LowPortServer() {
-        for (int i = 0; i < 200 && port == 0; ++i) {
-            const auto candidate = static_cast<uint16_t>(20000 + (getpid() * 7 + i * 131) % 12000);
-            int s = net::CreateSocket(net::SocketKind::kTcp);
-            if (net::Bind(s, {testing::kLoopback1, candidate}) && net::Listen(s, 4)) {
-                listen.fd = s;
-                port = candidate;
-            } else {
-                net::Close(s);
-            }
-        }
-    }
-    int TakeClient(int timeoutMs) {
-        if (net::WaitReadable(listen.fd, timeoutMs) != 1) return net::kNoSocket;
-        return net::Accept(listen.fd, nullptr);
-    }
-};
-
 // Where the samples of `packet` (from byte 4) stand in `wave`; -1 when nowhere.
 long FindInWave(const std::string& packet, const std::string& wave) {
     const std::string samples = packet.substr(4);
@@ -78,7 +56,7 @@ TEST(OutputStreamRun, AWavPlayerHearsTheLiveRunFromGreetingToEnd) {
     const std::string wave = testing::TempFolder::Read(raw);
     ASSERT_EQ(wave.size(), 4u * 16000 * 2);
 
-    LowPortServer server;
+    testing::LowPortServer server;
     ASSERT_NE(server.port, 0);
     program.Write("config/config-kelvora.txt",
                   "[tempdir]\n" + program.Path() + "tmp/\n[load parameters]\n0\n");

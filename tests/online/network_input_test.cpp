@@ -5,14 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <numbers>
 #include <string>
 #include <vector>
 
+#include "analysis/record/feat_extr.h"
 #include "online/output_stream_engine.h"
+#include "online/sound_sep_socket.h"
 #include "platform/text/japanese_text.h"
 #include "speechfiles/label_tier.h"
 #include "support/captured_stderr.h"
+#include "support/current_folder.h"
 #include "support/loopback_peers.h"
 
 namespace kelvora::testing {
@@ -53,6 +59,30 @@ std::string TextWavPacket(int32_t type, const std::string& body) {
     std::string p = Int32Bytes(type) + body;
     p.resize(4 + kFrameBytes, '\0');
     return p;
+}
+
+// A wav80 packet of two channels: frame number, three angles in radians,
+// then interleaved samples base + i and -(base + i).
+std::string Wav80Packet(int32_t number, int base, const float (&angles)[3]) {
+    std::string p(1024, '\0');
+    p.replace(6, 4, Int32Bytes(number));
+    for (int k = 0; k < 3; ++k) std::memcpy(p.data() + 56 + 4 * k, &angles[k], 4);
+    for (int i = 0; i < kFrameSamples; ++i)
+        for (int c = 0; c < 2; ++c) {
+            const int v = c == 0 ? base + i : -(base + i);
+            p[80 + 4 * i + 2 * c] = static_cast<char>(v & 0xff);
+            p[81 + 4 * i + 2 * c] = static_cast<char>(v >> 8 & 0xff);
+        }
+    return p;
+}
+
+// A textwav audio packet whose samples all hold `value`.
+std::string TextWavAudio(int32_t number, int16_t value) {
+    std::string samples;
+    for (int i = 0; i < kFrameSamples; ++i)
+        samples +=
+            std::string{static_cast<char>(value & 0xff), static_cast<char>(value >> 8 & 0xff)};
+    return Int32Bytes(number) + samples;
 }
 
 uint16_t FreeUdpPort() {
@@ -132,6 +162,8 @@ TEST_F(NetworkInputTest, FsyncMarksAnUtteranceAndTakesItsResult) {
     EXPECT_EQ(r.speechFlags[3], 0);
     EXPECT_EQ(r.speechFlags[4], -5);
     EXPECT_EQ(r.uttSlot, 2);
+    EXPECT_EQ(r.utterances[0].aborted, 0);
+    EXPECT_EQ(r.utterances[1].aborted, 1);
     ASSERT_TRUE(Feed(rx, FsyncPacket(12, 0, "hello")));
     // Without the segment analysis the result labels its segment, and the
     // text goes to the label of the next result slot.
@@ -150,6 +182,54 @@ TEST_F(NetworkInputTest, FsyncMarksAnUtteranceAndTakesItsResult) {
     EXPECT_NE(out.find("[Paraling] END: frame 1 2.\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[Paraling] Abort: frame 3 4.\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[Paraling] [2][0] Received zelk result: <hello>\n"), std::string::npos);
+    // The segment's times are logged before its label is added.
+    EXPECT_NE(out.find("[Paraling] Segment [0]: 0.010 - 0.030 s.\n"), std::string::npos) << out;
+}
+
+TEST_F(NetworkInputTest, AnFsyncResultRunsTheSegmentAnalysisAndAnswersThePeer) {
+    RecSound& r = engine();
+    TestTier tier(folder.Path());
+    LoopbackAcceptor server;
+    r.input.host = "127.0.0.1";
+    r.input.port = server.Port();
+    r.processSegment = 1;
+    r.saveAudioFormat = kFormatWav;
+    r.saveAudioDir = folder.Path();
+    Ready(kFormatFsync, 2);
+    CapturedStderr err;
+    StartReceiver();
+    ScriptedPeer peer = ScriptedPeer::Accept(server);
+    ASSERT_TRUE(peer.Connected());
+    ASSERT_TRUE(WaitFor([&] { return r.input.connected == 1 && r.recordingOpen == 1; }));
+    std::string stream = FsyncPacket(0, 100) + FsyncPacket(1);
+    for (int f = 0; f < 5; ++f) stream += FsyncPacket(0, 1000 * f);
+    stream += FsyncPacket(2) + FsyncPacket(12, 0, "yes");
+    ASSERT_TRUE(peer.Send(stream));
+    // The segment analysis answers the fsync peer with the slot's result line.
+    const std::optional<std::string> answer = peer.ReadBytes(324);
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_TRUE(WaitFor([&] { return r.resultSlot == 1; }));
+    {
+        std::lock_guard lock(r.analysisMutex);
+        const std::string line = r.utterances[0].resultText;
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(answer->substr(0, line.size()), line);
+        EXPECT_EQ(answer->at(line.size()), '\0');
+        EXPECT_STREQ(r.utterances[0].text, "yes");
+        EXPECT_EQ(r.lastResultText, "yes");
+        EXPECT_EQ(labelTiers[0].nLabels, 0);  // the analysis labels, the receiver does not
+    }
+    // Both channels' label files begin with the stream's start time (a
+    // period that saved no samples drops them when it closes).
+    ASSERT_FALSE(r.recording.labelPath2.empty());
+    for (const std::string& path : {r.recording.labelPath, r.recording.labelPath2}) {
+        const std::string labels = TempFolder::Read(path);
+        EXPECT_EQ(labels.rfind("#\t", 0), 0u) << path << "\n" << labels;
+        EXPECT_EQ(std::count(labels.begin(), labels.end(), '\n'), 1) << labels;
+    }
+    const std::string out = err.Take();
+    EXPECT_NE(out.find("[Process Segment] "), std::string::npos) << out;
+    EXPECT_EQ(out.find("Segment [0]:"), std::string::npos) << out;
 }
 
 TEST_F(NetworkInputTest, JuliusChunksMakeUtterancesAndABadCountEndsTheStream) {
@@ -176,6 +256,27 @@ TEST_F(NetworkInputTest, JuliusChunksMakeUtterancesAndABadCountEndsTheStream) {
     const std::string out = err.Take();
     EXPECT_NE(out.find("[Julius] START: frame 0.\n"), std::string::npos) << out;
     EXPECT_NE(out.find("[Julius] END: frame 0 2.\n"), std::string::npos) << out;
+}
+
+TEST_F(NetworkInputTest, AJuliusCountBelowZeroClosesTheStreamAndTheEngineReconnects) {
+    RecSound& r = engine();
+    LoopbackAcceptor server;
+    r.input.host = "127.0.0.1";
+    r.input.port = server.Port();
+    Ready(kFormatJulius);
+    CapturedStderr err;
+    StartReceiver();
+    ScriptedPeer peer = ScriptedPeer::Accept(server);
+    ASSERT_TRUE(peer.Connected());
+    ASSERT_TRUE(peer.Send(Int32Bytes(4) + std::string(4, '\x01') + Int32Bytes(0)));
+    ASSERT_TRUE(WaitFor([&] { return r.uttCount == 1; }));
+    ASSERT_TRUE(peer.Send(Int32Bytes(-1)));
+    EXPECT_TRUE(peer.WaitClosed());
+    EXPECT_TRUE(WaitFor([&] { return r.input.connected == 0; }));
+    ScriptedPeer again = ScriptedPeer::Accept(server);
+    EXPECT_TRUE(again.Connected());
+    EXPECT_TRUE(WaitFor([&] { return r.input.connected == 1; }));
+    EXPECT_NE(err.Take().find("[Julius] END: frame 0 0.\n"), std::string::npos);
 }
 
 TEST_F(NetworkInputTest, TextWavTextsBecomeLabelsAndPlayerSlots) {
@@ -230,6 +331,144 @@ TEST_F(NetworkInputTest, TextWavTextsBecomeLabelsAndPlayerSlots) {
     ASSERT_TRUE(Feed(rx, TextWavPacket(-6, "")));
     EXPECT_EQ(r.playerFramesLeft, 160);
     EXPECT_EQ(r.playerUtterances.slots[0].status, 6);
+}
+
+TEST_F(NetworkInputTest, ThePlayersPauseAndStopReachTheRecordAndItsMotion) {
+    Ready(kFormatTextWav);
+    RecSound& r = engine();
+    TestTier tier(folder.Path());
+    CurrentFolder here(folder.Path());
+    r.debugLevel = 6;
+    FeatExtr& rec = myFeatExtr[0];
+    constexpr int S = kFrameSamples;
+    ASSERT_GE(rec.samples.size(), static_cast<size_t>(r.ringSamples));
+    ASSERT_EQ(rec.motion.motiontracks.size(), 64u);
+    ASSERT_GT(rec.motion.motiontracks[3].size(), 40u);
+    InputReceiver rx(r);
+    ASSERT_TRUE(Feed(rx, TextWavPacket(-1, Int32Bytes(42) + Int32Bytes(800) + "hello\nworld\n")));
+    std::string audio;
+    for (int f = 0; f < 30; ++f) audio += TextWavAudio(f, 1000);
+    ASSERT_TRUE(Feed(rx, audio));
+    ASSERT_TRUE(Feed(rx, TextWavPacket(-11, "0\t500\thello\tkana\tsurprise")));
+    // What the ring and the record hold beyond the utterance is old.
+    for (int i = 30 * S; i < 130 * S; ++i) {
+        r.channelRings[0][static_cast<size_t>(i)] = 500;
+        rec.samples[static_cast<size_t>(i)] = 500;
+    }
+    r.channelRings[0][130 * S] = 700;
+    while (r.CopyRingFrame()) {
+    }
+    ASSERT_EQ(rec.samples[29 * S], 1000);
+    for (int f = 0; f <= 40; ++f) rec.motion.motiontracks[3][static_cast<size_t>(f)] = 227;
+
+    // The end: the 100 pause frames are silent in the ring and the record.
+    ASSERT_TRUE(Feed(rx, TextWavPacket(-9, "")));
+    for (int i : {30 * S, 80 * S + 7, 130 * S - 1}) {
+        EXPECT_EQ(Ring0(i), 0) << i;
+        EXPECT_EQ(rec.samples[static_cast<size_t>(i)], 0) << i;
+    }
+    EXPECT_EQ(Ring0(130 * S), 700);
+    EXPECT_EQ(r.frameNumbers[129], 129);
+
+    // Played, then stopped at play position 0: the fade runs over frames
+    // 10-19 and the segment is silent from frame 20 to its end, frame 29.
+    ASSERT_TRUE(Feed(rx, TextWavPacket(-2, Int32Bytes(42))));
+    EXPECT_EQ(r.playerFramesLeft, 29 + 102);
+    ASSERT_TRUE(Feed(rx, TextWavPacket(-6, "")));
+    struct Row {
+        int sample;
+        int16_t value;
+    } rows[] = {{10 * S - 1, 1000}, {10 * S, 1000}, {15 * S, 500}, {20 * S, 0}, {29 * S + 159, 0}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(Ring0(row.sample), row.value) << row.sample;
+        EXPECT_EQ(rec.samples[static_cast<size_t>(row.sample)], row.value) << row.sample;
+    }
+    const FrameTrack& motion = rec.motion.motiontracks[3];
+    EXPECT_EQ(motion[9], 227);
+    EXPECT_EQ(motion[10], 217);  // a tenth of the way to rest per frame
+    EXPECT_EQ(motion[14], 177);
+    EXPECT_EQ(motion[19], 127);
+    EXPECT_EQ(motion[25], 127);
+    EXPECT_EQ(motion[30], 227);
+    EXPECT_EQ(rec.motion.motiontracks[4][15], -10000);  // missing stays missing
+    EXPECT_EQ(r.utterances[0].endFrame, 50);
+
+    const std::string log = TempFolder::Read(folder.Path() + "testsocketinput.txt");
+    for (const char* line : {"\n-1 received : id [42] dur [800] text [hello] ((0) 0 0)\n",
+                             "-11 received : id [42] dur [800] text [hello] kana [kana] label "
+                             "[surprise]\n",
+                             "-9 received : slot [0] id [42] status [-1] frames [0 29]\n",
+                             "-2 received : slot [0] id [42] status [2] frames [0 29]\n",
+                             "-6 received : slot [0] id [42] status [6] frames [0 50]\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+TEST_F(NetworkInputTest, DebugLevelsOpenTheirReceiveFilesInTheWorkingFolder) {
+    RecSound& r = engine();
+    CurrentFolder here(folder.Path());
+    r.instanceNo = 3;
+    Ready(kFormatWav);
+    const std::string kept = folder.Path() + "test-receiveaudiodata-ch3.txt";
+    folder.Write("test-receiveaudiodata-ch3.txt", "kept\n");
+    struct Row {
+        int level;
+        const char* file;
+    } rows[] = {{2, "test-receiveaudiodata-ch3.txt"},
+                {12, "test-receiveaudiodata12-ch3.txt"},
+                {5, "test-receiveaudiodata2-ch3.txt"},
+                {0, nullptr}};
+    for (const Row& row : rows) {
+        r.debugLevel = static_cast<int16_t>(row.level);
+        r.runFlag = 0;
+        EXPECT_EQ(r.ReceiveAudioInput(), 0);
+        if (row.file != nullptr) {
+            EXPECT_TRUE(std::filesystem::exists(folder.Path() + row.file)) << row.file;
+        }
+    }
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder.Path()))
+        files += e.path().filename().string().starts_with("test-receiveaudiodata");
+    EXPECT_EQ(files, 3);
+    EXPECT_EQ(TempFolder::Read(kept), "kept\n");  // opened for appending
+}
+
+TEST_F(NetworkInputTest, Wav80PacketsOfAKilobyteArriveThroughTheSocket) {
+    struct SepSocket {
+        SepSocket() { mySoundSepSocket.Construct(); }
+        ~SepSocket() { mySoundSepSocket.Destroy(); }
+    } sep;
+    RecSound& r = engine();
+    LoopbackAcceptor server;
+    r.input.host = "127.0.0.1";
+    r.input.port = server.Port();
+    r.inputIcsType = -2;
+    mySoundSepSocket[0].headAngleBias = 90;
+    Ready(kFormatWav80, 2);
+    StartReceiver();
+    ScriptedPeer peer = ScriptedPeer::Accept(server);
+    ASSERT_TRUE(peer.Connected());
+    const float still[3] = {0.0f, 0.0f, 0.0f};
+    const float turned[3] = {static_cast<float>(std::numbers::pi / 6),
+                             static_cast<float>(-std::numbers::pi / 4),
+                             static_cast<float>(std::numbers::pi / 2)};
+    // A negative frame number writes no samples.
+    const std::string stream =
+        Wav80Packet(1, 100, still) + Wav80Packet(-1, 200, still) + Wav80Packet(2, 300, turned);
+    ASSERT_EQ(stream.size(), 3u * 1024);
+    for (size_t at : {size_t{0}, size_t{1000}, size_t{2500}})
+        ASSERT_TRUE(peer.Send(stream.substr(at, at == 0 ? 1000 : at == 1000 ? 1500 : 572)));
+    ASSERT_TRUE(WaitFor([&] { return r.frameCounter == 3; }));
+    std::lock_guard lock(r.analysisMutex);
+    EXPECT_EQ(r.channelRings[0][5], 105);
+    EXPECT_EQ(r.channelRings[1][5], -105);
+    EXPECT_EQ(r.channelRings[0][kFrameSamples + 5], 0);
+    EXPECT_EQ(r.channelRings[0][2 * kFrameSamples + 5], 305);
+    EXPECT_EQ(r.channelRings[1][2 * kFrameSamples + 5], -305);
+    EXPECT_EQ(r.echoRing2[2 * kFrameSamples + 5], -305);
+    EXPECT_EQ(r.packetWriteIndex, 3 * 1024);
+    EXPECT_EQ(mySoundSepSocket[0].headAngles[0], 30);
+    EXPECT_EQ(mySoundSepSocket[0].headAngles[1], -45);
+    EXPECT_EQ(mySoundSepSocket[0].headAngles[2], 180);
 }
 
 TEST_F(NetworkInputTest, SsepPacketsAreReceivedButNotDecoded) {

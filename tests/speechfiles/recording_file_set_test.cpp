@@ -151,6 +151,7 @@ TEST_F(RecordingFileSetTest, LabelFilesTakeTheHeaderAndTheClosingLines) {
     set.Reopen();
     set.WriteLabelHeader(kStart + 0.26);
     set.WriteLabelLine("line\n");
+    set.WriteLabelLineToAll("both\n");
     std::vector<int16_t> frame(160, 1);
     for (int f = 0; f < 30; ++f) {
         set.WriteChannelFrame(0, frame.data(), 160);
@@ -161,10 +162,10 @@ TEST_F(RecordingFileSetTest, LabelFilesTakeTheHeaderAndTheClosingLines) {
     set.Close(0, 0, nullptr);  // a second close (a stop, then the run's end) changes nothing
     const std::string folders = folder.Path() + kDay + "sub/";
     EXPECT_EQ(testing::TempFolder::Read(In(std::string(kBase) + "-c01.ctr")),
-              "#\t1700010200.250\n" + folders + "\nline\n" + kBase +
+              "#\t1700010200.250\n" + folders + "\nline\nboth\n" + kBase +
                   "\t2.500\t0\twords\t\t1700010202.750\t0\n");
     EXPECT_EQ(testing::TempFolder::Read(In(std::string(kBase) + "-c02.ctr")),
-              "#\t1700010200.250\n" + folders + "\n" + kBase + "-c02\t0.000\t0.300\t\n");
+              "#\t1700010200.250\n" + folders + "\nboth\n" + kBase + "-c02\t0.000\t0.300\t\n");
 }
 
 TEST_F(RecordingFileSetTest, AMissingSaveFolderIsReportedAndNothingIsMade) {

@@ -1,0 +1,101 @@
+// The real executable recording a network audio stream: "Record audio data"
+// with "[input format]" wav, the engine connecting to the test's wav sender on
+// loopback and saving a wave file. The sender's second of audio is in the
+// saved wave, every frame in its place.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/ui_codes.h"
+#include "support/low_port_server.h"
+#include "support/program_run.h"
+#include "support/scripted_peer.h"
+#include "support/temp_folder.h"
+
+namespace kelvora {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrameSamples = 160;  // 10 ms at 16 kHz
+constexpr int kPackets = 100;
+
+// Sample n of the sent stream: no 10 ms of it repeats within the second.
+int16_t StreamSample(int n) {
+    return static_cast<int16_t>((n * 37) % 30011 - 15000);
+}
+
+void PutLittleEndian(std::string& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> 8 * i & 0xff);
+}
+
+// The samples of frame f as they are stored (16-bit little-endian).
+std::string FrameBytes(int f) {
+    std::string b;
+    for (int i = 0; i < kFrameSamples; ++i)
+        PutLittleEndian(b, static_cast<uint16_t>(StreamSample(f * kFrameSamples + i)), 2);
+    return b;
+}
+
+TEST(NetworkInputRun, AWavSendersSecondIsSavedFrameByFrame) {
+    testing::ProgramCopy program{KELVORA_EXECUTABLE};
+    fs::create_directories(program / "tmp");
+    fs::create_directories(program / "saved");
+    testing::LowPortServer server;
+    ASSERT_NE(server.port, 0);
+    program.Write("config/config-kelvora.txt",
+                  "[tempdir]\n" + program.Path() + "tmp/\n[load parameters]\n0\n");
+    program.Write("config/config-recsound.txt",
+                  "[input format]\nwav\n[input host]\n127.0.0.1\n[input port]\n" +
+                      std::to_string(server.port) +
+                      "\n[save audio format]\nwav\n[save audio dir]\n" + program.Path() +
+                      "saved\n");
+
+    bool sent = false;
+    std::thread sender([&] {
+        testing::ScriptedPeer p(server.TakeClient(15000));
+        if (!p.Connected()) return;
+        std::string stream;
+        for (int f = 0; f < kPackets; ++f) {
+            PutLittleEndian(stream, static_cast<uint32_t>(f + 1), 4);  // frame number
+            stream += FrameBytes(f);
+        }
+        sent = p.Send(stream);
+        p.WaitClosed(20000);  // the stream ends with the run
+    });
+    const std::string record = "command " + std::to_string(kIdRecord) + "\n";
+    const testing::ProgramRun run = program.RunScript(
+        "wait 200\n" + record + "wait 2500\n" + record + "wait-text 1102 START 10000\nclose\n");
+    sender.join();
+    ASSERT_EQ(run.status, 0) << run.output;
+    for (const char* report : {"Sanitizer", "runtime error", "[globals]", "[workers]"})
+        EXPECT_EQ(run.output.find(report), std::string::npos) << report << "\n" << run.output;
+    ASSERT_TRUE(sent) << run.output;
+
+    // The waves of the run, in the order of their names.
+    std::vector<fs::path> waves;
+    for (const auto& e : fs::recursive_directory_iterator(program / "saved"))
+        if (e.path().extension() == ".wav") waves.push_back(e.path());
+    ASSERT_FALSE(waves.empty()) << run.output;
+    std::sort(waves.begin(), waves.end());
+    std::string saved;
+    for (const fs::path& w : waves) saved += testing::TempFolder::Read(w).substr(44);
+
+    const std::string first = FrameBytes(0);
+    const size_t at = saved.find(first);
+    ASSERT_NE(at, std::string::npos) << "the first frame is not in the saved wave";
+    ASSERT_EQ(at % 2, 0u);
+    int inPlace = 0;
+    for (int f = 0; f < kPackets; ++f)
+        inPlace += saved.compare(at + static_cast<size_t>(f) * 2 * kFrameSamples, 2 * kFrameSamples,
+                                 FrameBytes(f)) == 0;
+    EXPECT_EQ(inPlace, kPackets);
+}
+
+}  // namespace
+}  // namespace kelvora
