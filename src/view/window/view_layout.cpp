@@ -470,12 +470,18 @@ std::string CKelvoraView::ScriptDumpLines() const {
         {"mcep spectrogram", showMcepSpectrogram},
         {"music delta", showMusicDeltaSpec},
         {"detected sources", showDetectedSources},
+        {"direction lines", showDirectionLines},
         {"frame", showFrame},
         {"label tiers", showLabelTiers},
     };
     for (const auto& [name, on] : switches)
         lines += std::string("panel ") + name + "\t" + std::to_string(on) + "\n";
-    return lines;
+    // The first array's sound-localisation panel in the view: left, top, width, height.
+    const PanelRect& loc = panelRects[kSlotSoundLoc];
+    lines += "soundloc rect";
+    for (int n : {loc.left, loc.baseY - loc.height, loc.width, loc.height})
+        lines += "\t" + std::to_string(n);
+    return lines + "\n";
 }
 
 }  // namespace kelvora
