@@ -8,6 +8,7 @@
 #include "analysis/record/feat_extr.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
+#include "array/soundloc_files.h"
 #include "base/user_message.h"
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"
@@ -317,6 +318,11 @@ bool StartOfflineInterChannelSuppression(int k) {
     if (id == 0) icsRunState = 0;
     RememberWorker(suppressionWorker, id);
     return id != 0;
+}
+
+void WaitForOfflineArrayJobs() {
+    for (std::atomic<WorkerId>* slot : {&localizationWorker, &separationWorker, &suppressionWorker})
+        JoinWorker(slot->exchange(0));
 }
 
 void StopOfflineArrayJobs() {

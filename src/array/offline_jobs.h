@@ -19,9 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "array/soundloc_files.h"
-
 namespace kelvora {
+
+// soundloc_files.h; declared here alone, because that header's ResultFile
+// clashes with the audio tracker's, which callers of the stop may include.
+enum class SpectrogramFormat;
 
 // Localises array i block by block while its locRunState is 2 and writes the
 // blocks done: its "-soundloc.txt" below `paramDir`, and its MUSIC spectrogram
@@ -84,6 +86,9 @@ bool OfflineArrayJobRunning(int k = 0);
 bool StartOfflineLocalization(const std::string& paramDir, SpectrogramFormat format);
 bool StartOfflineSeparation(const SeparationRequest& request);
 bool StartOfflineInterChannelSuppression(int k);
+
+// Waits until the job threads have ended by themselves, and joins them.
+void WaitForOfflineArrayJobs();
 
 // Ends every offline job: clears the run-state words (localisation 2 of each
 // array, the beamformers' busy 2, icsRunState) and joins the job threads.
