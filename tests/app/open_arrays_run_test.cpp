@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "app/array_run_fixture.h"
 #include "app/global_records.h"
-#include "array/array_fixtures.h"
 #include "array/array_open.h"
 #include "array/array_recording.h"
 #include "array/mic_array.h"
@@ -54,15 +54,7 @@ int BlackAround(const gdi::Bitmap& picture, int x, int y) {
 class OpenArraysRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        program.Write("config/config-kelvora.txt", "[tempdir]\n" + program.Path() +
-                                                       "tmp/\n[load parameters]\n0\n[paramdir]\n" +
-                                                       paramDir + "\n");
-        fs::create_directories(program / "tmp");
-        program.Write("data/rec 1/config/ring8.txt",
-                      kelvora::testing::RingGeometryText("ring8", 8, 0.1));
-        program.Write("data/rec 1/config/config-soundlocalization.txt",
-                      kelvora::testing::SettingsText(
-                          {{"[sensor geometry]", "ring8.txt"}, {"[angle step]", "20"}}));
+        testing::ConfigureArrayRun(program, paramDir, "data/rec 1/", {{"[angle step]", "20"}});
         for (int c = 1; c <= 8; ++c) {
             char name[32];
             std::snprintf(name, sizeof name, "rec-c%02d.wav", c);

@@ -476,12 +476,17 @@ std::string CKelvoraView::ScriptDumpLines() const {
     };
     for (const auto& [name, on] : switches)
         lines += std::string("panel ") + name + "\t" + std::to_string(on) + "\n";
-    // The first array's sound-localisation panel in the view: left, top, width, height.
-    const PanelRect& loc = panelRects[kSlotSoundLoc];
-    lines += "soundloc rect";
-    for (int n : {loc.left, loc.baseY - loc.height, loc.width, loc.height})
-        lines += "\t" + std::to_string(n);
-    return lines + "\n";
+    // The first array's sound-localisation panel and the map in the view:
+    // left, top, width, height.
+    for (const auto& [name, slot] : {std::pair{"soundloc rect", kSlotSoundLoc},
+                                     std::pair{"soundloc map rect", kSlotSoundLocFrame}}) {
+        const PanelRect& r = panelRects[slot];
+        lines += name;
+        for (int n : {r.left, r.baseY - r.height, r.width, r.height})
+            lines += "\t" + std::to_string(n);
+        lines += "\n";
+    }
+    return lines;
 }
 
 }  // namespace kelvora
