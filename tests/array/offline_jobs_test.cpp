@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "array/mic_array.h"
 #include "array/soundloc_files.h"
 #include "array_fixtures.h"
+#include "base/user_message.h"
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"
 #include "music_test_signals.h"
@@ -178,6 +180,30 @@ TEST_F(OfflineJobs, StopEndsARunningLocalisationAndJoinsIt) {
         const double last = std::atof(lines.back().c_str());
         EXPECT_LT(last, 399 * a.BLOCK_LENGTH / 16000.0);
     }
+}
+
+std::vector<std::string> shownMessages;
+
+// A marked stretch that ends before it starts fails the initial correlation:
+// the thread reports it, and the beamformer is released and idle again.
+TEST_F(OfflineJobs, AFailedInitialCorrelationIsReportedAndReleasesTheBeamformer) {
+    Open(4);
+    tmp_.Write("rec/config/config-soundseparation.txt",
+               kelvora::testing::SettingsText({{"[sensor geometry]", "ring.txt"}}));
+    Beamformer& bf = myBeamformer[0];
+    bf.folder = tmp_ / "rec/";
+    shownMessages.clear();
+    InstallUserMessageHandler([](std::string_view text) { shownMessages.emplace_back(text); });
+    SeparationRequest request;
+    request.markStart = 2000;
+    request.markEnd = 1000;
+    CaptureStdout();
+    OfflineSeparationThread(request);
+    GetCapturedStdout();
+    InstallUserMessageHandler(nullptr);
+    EXPECT_EQ(shownMessages, std::vector<std::string>{"soundsep offline error"});
+    EXPECT_FALSE(bf.Allocated());
+    EXPECT_EQ(bf.busy.load(), 0);
 }
 
 // Channels of a constant level each: what the suppression leaves, channel by channel.
