@@ -20,9 +20,9 @@ namespace kelvora::testing {
 
 // `recording` is relative to the program folder and ends with "/"; `more`
 // settings are added to both settings files.
-inline void ConfigureArrayRun(
-    const ProgramCopy& program, const std::string& paramDir, const std::string& recording,
-    std::vector<std::pair<std::string, std::string>> more = {}) {
+inline void ConfigureArrayRun(const ProgramCopy& program, const std::string& paramDir,
+                              const std::string& recording,
+                              std::vector<std::pair<std::string, std::string>> more = {}) {
     more.insert(more.begin(), {"[sensor geometry]", "ring8.txt"});
     program.Write("config/config-kelvora.txt", "[tempdir]\n" + program.Path() +
                                                    "tmp/\n[load parameters]\n0\n[paramdir]\n" +
@@ -30,8 +30,7 @@ inline void ConfigureArrayRun(
     std::filesystem::create_directories(program / "tmp");
     program.Write(recording + "config/ring8.txt", RingGeometryText("ring8", 8, 0.1));
     for (const char* settings : {"config-soundlocalization.txt", "config-soundseparation.txt"})
-        program.Write(recording + "config/" + settings,
-                      SettingsText(more));
+        program.Write(recording + "config/" + settings, SettingsText(more));
 }
 
 // The channels as 16 kHz waves "rec-c01.wav" ... of the recording folder.
@@ -41,8 +40,7 @@ inline void WriteArrayChannels(const ProgramCopy& program, const std::string& re
         char name[32];
         std::snprintf(name, sizeof name, "rec-c%02zu.wav", c + 1);
         const std::string bytes = SampleBytes(channels[c]);
-        program.Write(recording + name,
-                      Riff(1, 16000, static_cast<uint32_t>(bytes.size()), bytes));
+        program.Write(recording + name, Riff(1, 16000, static_cast<uint32_t>(bytes.size()), bytes));
     }
 }
 

@@ -54,11 +54,14 @@ class OfflineJobsRun : public ::testing::Test {
 
 TEST_F(OfflineJobsRun, TheLocalisationFindsTheSourceInAlmostEveryBlock) {
     const std::vector<testing::SensorPosition> ring = testing::RingPositions(8, 0.1);
-    testing::WriteArrayChannels(program, "data/rec/", testing::ArrayRecording::Make(ring, {{60.0, 20.0, 3000.0, 1}}, 3 * kRate));
+    testing::WriteArrayChannels(
+        program, "data/rec/",
+        testing::ArrayRecording::Make(ring, {{60.0, 20.0, 3000.0, 1}}, 3 * kRate));
     const ProgramRun run = Run(Command(kIdOfflineSoundLocalization) + "wait-idle\n");
     ASSERT_EQ(run.status, 0) << run.output << run.log;
 
-    const std::string folder = paramDir + "soundloc/ring8-FAR-64-2-0-360-5-80-1000-6000-2-3-1.8/rec/";
+    const std::string folder =
+        paramDir + "soundloc/ring8-FAR-64-2-0-360-5-80-1000-6000-2-3-1.8/rec/";
     const std::string table = TempFolder::Read(folder + "rec-soundloc.txt");
     ASSERT_FALSE(table.empty()) << run.output;
     std::set<std::string> blocks, near60;

@@ -60,9 +60,8 @@ TEST(OfflineSeparationRun, TheSavedWaveFavoursTheFrontBandOverTheSideBand) {
     const std::vector<testing::SensorPosition> ring = testing::RingPositions(8, 0.1);
     testing::ArrayChannels x(8, std::vector<double>(3 * kRate, 0.0));
     testing::AddPlaneWave(ring, {0.0, 0.0, testing::BandNoise(1500, 3000, 300, 1500.0, 1)}, x);
-    testing::AddPlaneWave(ring, {std::numbers::pi / 2, 0.0,
-                                 testing::BandNoise(4000, 6000, 300, 1500.0, 2)},
-                          x);
+    testing::AddPlaneWave(
+        ring, {std::numbers::pi / 2, 0.0, testing::BandNoise(4000, 6000, 300, 1500.0, 2)}, x);
     testing::AddWhiteNoise(x, 5.0, 3);
     const std::vector<std::vector<int16_t>> channels = testing::ToInt16(x);
     testing::WriteArrayChannels(program, "data/rec/", channels);
@@ -75,7 +74,9 @@ TEST(OfflineSeparationRun, TheSavedWaveFavoursTheFrontBandOverTheSideBand) {
     const std::string open = openRecording + "command " +
                              std::to_string(kIdOfflineSoundLocalization) + "\nwait-idle\n" +
                              openRecording;
-    ASSERT_EQ(program.RunScript(open + "png layout.png\ndump layout.txt\nclose\n", "TZ=Asia/Tokyo").status, 0);
+    ASSERT_EQ(program.RunScript(open + "png layout.png\ndump layout.txt\nclose\n", "TZ=Asia/Tokyo")
+                  .status,
+              0);
     const std::vector<int> map = MapRect(TempFolder::Read(program / "layout.txt"));
     ASSERT_EQ(map.size(), 4u);
     const int h = map[3];
@@ -84,10 +85,10 @@ TEST(OfflineSeparationRun, TheSavedWaveFavoursTheFrontBandOverTheSideBand) {
     const int clickX = map[0] + h / 2;
     const int clickY = map[1] + h - h / 2 + radius - 2;
     const std::string out = program / "out.wav";
-    const std::string script = open + "png before.png\nclick " + std::to_string(clickX) + " " + std::to_string(clickY) +
-                               "\ncommand " + std::to_string(kIdSoundSeparationWholeSignal) +
-                               "\nwait-idle\nanswer file " + out + "\ncommand " +
-                               std::to_string(kIdSaveWav) + "\nclose\n";
+    const std::string script =
+        open + "png before.png\nclick " + std::to_string(clickX) + " " + std::to_string(clickY) +
+        "\ncommand " + std::to_string(kIdSoundSeparationWholeSignal) + "\nwait-idle\nanswer file " +
+        out + "\ncommand " + std::to_string(kIdSaveWav) + "\nclose\n";
     const ProgramRun run = program.RunScript(script, "TZ=Asia/Tokyo");
     ASSERT_EQ(run.status, 0) << run.output << run.log;
     EXPECT_EQ(run.output.find("ERROR: AddressSanitizer"), std::string::npos) << run.output;
@@ -96,11 +97,14 @@ TEST(OfflineSeparationRun, TheSavedWaveFavoursTheFrontBandOverTheSideBand) {
     ASSERT_TRUE(fs::exists(out)) << run.log;
 
     const std::string first = program / "data/rec/rec-c01.wav";
-    const double before = BandLevel(program, first, "1500-3000") - BandLevel(program, first, "4000-6000");
-    const double after = BandLevel(program, out, "1500-3000") - BandLevel(program, out, "4000-6000");
+    const double before =
+        BandLevel(program, first, "1500-3000") - BandLevel(program, first, "4000-6000");
+    const double after =
+        BandLevel(program, out, "1500-3000") - BandLevel(program, out, "4000-6000");
     std::printf("front-to-side band ratio: channel 1 %.1f dB, separated %.1f dB\n", before, after);
     EXPECT_LT(std::abs(before), 100.0);
-    EXPECT_GE(after - before, 3.0) << "channel 1: " << before << " dB, separated: " << after << "\n" << run.log;
+    EXPECT_GE(after - before, 3.0) << "channel 1: " << before << " dB, separated: " << after << "\n"
+                                   << run.log;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "array/array_fixtures.h"
@@ -145,7 +146,9 @@ TEST_F(ArrayJobCommandsTest, TheSuppressionCommandShowsItsProgressUntilTimerEigh
 
 TEST_F(ArrayJobCommandsTest, ManualMusicSsAveragesTheSelectedBlocks) {
     OpenArray(1.0);
-    ASSERT_TRUE(static_cast<bool>(GetNoiseCommandWorkers().averageMusicSpectrum));
+    NoiseCommandWorkers w;  // as the program installs it
+    w.averageMusicSpectrum = [](int start, int end) { AverageMusicSpectrum(start, end); };
+    SetNoiseCommandWorkers(std::move(w));
     const int L = myMicArray[0].BLOCK_LENGTH;
     view->selStart = L;
     view->selEnd = 4 * L;
@@ -155,6 +158,7 @@ TEST_F(ArrayJobCommandsTest, ManualMusicSsAveragesTheSelectedBlocks) {
     for (const std::vector<double>& row : myMicArray[0].responseSum)
         for (double v : row) largest = std::max(largest, v);
     EXPECT_GT(largest, 0.0);
+    SetNoiseCommandWorkers({});
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "dsp/noise_suppressor.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/program_dir.h"
-#include "view/commands/noise_commands.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 
@@ -74,9 +73,6 @@ void RegisterArrayJobCommands(CKelvoraView& view) {
     c.On(kIdOfflineSoundLocalization, [&view] { OnOfflineSoundLocalization(view); });
     c.On(kIdSoundSeparationWholeSignal, [&view] { OnOfflineSoundSeparationWhole(view); });
     c.On(kIdOfflineInterChannelSuppression, [&view] { OnOfflineInterChannelSuppression(view); });
-    NoiseCommandWorkers workers = GetNoiseCommandWorkers();
-    workers.averageMusicSpectrum = [](int start, int end) { AverageMusicSpectrum(start, end); };
-    SetNoiseCommandWorkers(std::move(workers));
 }
 
 }  // namespace kelvora

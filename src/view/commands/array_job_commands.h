@@ -4,8 +4,8 @@
 // selected on the MUSIC map) and "Offline InterChannel Suppression" (view
 // timer 8 shows its progress). Each needs array 0 with two channels or more
 // and its localisation set up, and starts nothing while a job runs on it. The
-// view's Stop ends them (StopOfflineArrayJobs). Registering also installs the
-// averaged MUSIC spectrum behind "Manual MUSIC SS".
+// view's Stop ends them (StopOfflineArrayJobs). ("Manual MUSIC SS" reaches
+// AverageMusicSpectrum through the worker the program installs.)
 //
 //   RegisterArrayJobCommands(view);   // once, from the command table
 #pragma once
