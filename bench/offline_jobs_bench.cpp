@@ -64,7 +64,8 @@ std::vector<std::vector<int16_t>> Signals(int n) {
     const double az = std::numbers::pi / 3.0;
     for (int m = 0; m < kSensors; ++m) {
         const double angle = 2.0 * std::numbers::pi * m / kSensors;
-        const int lead = static_cast<int>(std::lround(kRadius * std::cos(az - angle) / 340.0 * kRate));
+        const int lead =
+            static_cast<int>(std::lround(kRadius * std::cos(az - angle) / 340.0 * kRate));
         for (int i = 0; i < n; ++i)
             x[m][i] = static_cast<int16_t>(source[i + 32 + lead] + 30.0 * gauss(rng));
     }

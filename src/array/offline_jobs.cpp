@@ -141,9 +141,10 @@ int SeparateWholeSignal(const SeparationRequest& request) {
     bf.InitSoundSeparation();
     const int channels = std::min({a.N_arraysignals, static_cast<int>(a.signals.size()),
                                    kBeamformerInputs, kMaxArraySensors});
-    for (int c = 0; c < channels; ++c) {
-        bf.inputs[c] = a.signals[c].data();
-        bf.inputEnabled[c] = a.channelEnabled[c];
+    // Inputs beyond the channels (left from an earlier recording) take no part.
+    for (int c = 0; c < kBeamformerInputs; ++c) {
+        bf.inputs[c] = c < channels ? a.signals[c].data() : nullptr;
+        bf.inputEnabled[c] = c < channels ? a.channelEnabled[c] : 0;
     }
     bf.outRing.assign(static_cast<size_t>(std::max(n, 0)), 0);
     if (bf.AverageCorrMatrices(request.markStart, request.markEnd) == -2) {
