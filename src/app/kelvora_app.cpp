@@ -9,6 +9,7 @@
 #include "app/motion_file_workers.h"
 #include "app/read_config_command.h"
 #include "app/startup_loader.h"
+#include "array/offline_jobs.h"
 #include "array/room_geometry.h"
 #include "array/room_tables.h"
 #include "base/ui_codes.h"
@@ -22,6 +23,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/settings.h"
 #include "platform/ui/ui_script.h"
+#include "view/commands/noise_commands.h"
 #include "view/commands/view_file_commands.h"
 #include "view/window/kelvora_view.h"
 
@@ -104,6 +106,7 @@ bool CKelvoraApp::InitInstance() {
     InstallRoomFileWorkers();
     InstallBatchCommandWorkers();
     InstallMotionFileWorkers();
+    InstallArrayJobWorkers();
     SetDefaultRoomGeometry();
     frame->SetView(viewFactory_ ? viewFactory_() : MakeMainView());
     pendingStartKind = kStartNothing;
@@ -138,6 +141,12 @@ void InstallRoomFileWorkers() {
     workers.trackerSaveFolder = [] { return myAudioTracker->saveDir; };
     workers.closeLabel = [](CKelvoraView& view) { view.OnCloseLabel(); };
     SetFileCommandWorkers(std::move(workers));
+}
+
+void InstallArrayJobWorkers() {
+    NoiseCommandWorkers workers = GetNoiseCommandWorkers();
+    workers.averageMusicSpectrum = [](int start, int end) { AverageMusicSpectrum(start, end); };
+    SetNoiseCommandWorkers(std::move(workers));
 }
 
 int RunKelvora(int argc, char** argv) {

@@ -63,6 +63,9 @@ extern CKelvoraApp theApp;
 // the view's "Close Label" as the tier closing of its file commands.
 void InstallRoomFileWorkers();
 
+// Installs the array's averaged MUSIC spectrum behind the view's "Manual MUSIC SS".
+void InstallArrayJobWorkers();
+
 // Runs the program: the application's initialisation and its message loop.
 // Returns the process's exit status.
 int RunKelvora(int argc, char** argv);

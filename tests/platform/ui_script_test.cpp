@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
@@ -153,6 +155,26 @@ TEST_F(ScriptTest, AnswersAreLoggedBesideTheScript) {
     EXPECT_NE(log.find("asked fileopen"), std::string::npos);
     EXPECT_NE(log.find("A.CTR"), std::string::npos);
     EXPECT_EQ(InstalledResponder(), nullptr);  // the script's responder is gone afterwards
+}
+
+// "answer file" takes the rest of its line: a path with blanks and a
+// non-ASCII letter reaches the dialog whole, given absolute, relative or in quotes.
+TEST_F(ScriptTest, AFileAnswerKeepsBlanksAndNonAsciiLettersOfItsPath) {
+    std::vector<std::string> chosen;
+    view->Commands().On(32805, [&] {
+        FileDialogRequest req;
+        req.initialFolder = tmp.Path();
+        FileDialogResult r = FileDialog(req);
+        chosen.push_back(r.ok ? r.path : "(cancelled)");
+    });
+    const std::string file = tmp.Write("my data/rec é 1.wav", "x");
+    EXPECT_TRUE(Run("answer file " + file + "\ncommand 32805\n" +
+                    "answer file my data/rec é 1.wav  \ncommand 32805\n" + "answer file \"" + file +
+                    "\"\ncommand 32805\n" + "answer file " + tmp.Path() +
+                    "my data/rec\ncommand 32805\n"));
+    const std::string whole = std::filesystem::path(file).lexically_normal().string();
+    EXPECT_EQ(chosen, (std::vector<std::string>{whole, whole, whole, "(cancelled)"}));
+    EXPECT_NE(Log().find("(no such file)"), std::string::npos);  // only the cut path
 }
 
 TEST_F(ScriptTest, DumpListsTitleAndVisibleControls) {

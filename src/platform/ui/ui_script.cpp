@@ -63,6 +63,18 @@ std::vector<Step> ParseScript(const std::string& text) {
     return steps;
 }
 
+// The one path of "answer file PATH" / "answer folder PATH": everything after
+// the second word, so that a path may hold blanks; a path in "..." is taken
+// as split (the quotes dropped).
+std::string OnePath(const Step& s) {
+    if (s.words.size() < 3) return {};
+    size_t start = s.rest.find_first_of(" \t");
+    if (start != std::string::npos) start = s.rest.find_first_not_of(" \t", start);
+    if (start == std::string::npos || s.rest[start] == '"') return s.words[2];
+    size_t end = s.rest.find_last_not_of(" \t");
+    return s.rest.substr(start, end + 1 - start);
+}
+
 const char* KindName(Question::Kind k) {
     switch (k) {
         case Question::Kind::kMessageBox:
@@ -221,7 +233,7 @@ class ScriptRun {
         if (verb == "answer") {
             std::string what = arg(1);
             if (what == "file" || what == "folder") {
-                responder_.AnswerFile(arg(2));
+                responder_.AnswerFile(OnePath(s));
             } else if (what == "files") {
                 responder_.AnswerFiles(
                     std::vector<std::string>(s.words.begin() + 2, s.words.end()));

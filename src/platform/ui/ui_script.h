@@ -7,7 +7,8 @@
 // One step per line (UTF-8; "#" starts a comment; coordinates are client
 // coordinates of the view; relative files are relative to the script's folder):
 //   answer yes|no|ok|cancel           the next message box or dialog
-//   answer file PATH                  the next file dialog (PATH relative to its folder)
+//   answer file PATH                  the next file dialog (PATH relative to its folder;
+//                                     the rest of the line, so it may hold blanks)
 //   answer files PATH PATH ...        several files, for a dialog that allows them
 //   answer file-match N               the N-th file (from 0) its filter shows
 //   answer folder PATH                the next folder picker

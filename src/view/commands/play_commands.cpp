@@ -18,6 +18,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
+#include "array/offline_jobs.h"
 #include "base/c_file.h"
 #include "base/sample_clip.h"
 #include "base/settings_file.h"
@@ -545,6 +546,9 @@ void OnStop(CKelvoraView& view) {
     // The online modules that run are asked to end; the array engine's
     // threads are joined.
     StopArrayServices();
+    // The offline array jobs (localisation, separation, inter-channel
+    // suppression) end and are joined.
+    StopOfflineArrayJobs();
     // The sound-separation sockets that run end their cycles and threads.
     if (mySoundSepSocket.Exists()) {
         for (SoundSepSocket& socket : mySoundSepSocket) {

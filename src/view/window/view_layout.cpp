@@ -470,11 +470,22 @@ std::string CKelvoraView::ScriptDumpLines() const {
         {"mcep spectrogram", showMcepSpectrogram},
         {"music delta", showMusicDeltaSpec},
         {"detected sources", showDetectedSources},
+        {"direction lines", showDirectionLines},
         {"frame", showFrame},
         {"label tiers", showLabelTiers},
     };
     for (const auto& [name, on] : switches)
         lines += std::string("panel ") + name + "\t" + std::to_string(on) + "\n";
+    // The first array's sound-localisation panel and the map in the view:
+    // left, top, width, height.
+    for (const auto& [name, slot] : {std::pair{"soundloc rect", kSlotSoundLoc},
+                                     std::pair{"soundloc map rect", kSlotSoundLocFrame}}) {
+        const PanelRect& r = panelRects[slot];
+        lines += name;
+        for (int n : {r.left, r.baseY - r.height, r.width, r.height})
+            lines += "\t" + std::to_string(n);
+        lines += "\n";
+    }
     return lines;
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/ui_codes.h"
 #include "view/commands/analysis_commands.h"
+#include "view/commands/array_job_commands.h"
 #include "view/commands/batch_commands.h"
 #include "view/commands/corpus_commands.h"
 #include "view/commands/evaluation_commands.h"
@@ -194,6 +195,7 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterArraySocketCommands(view);
     RegisterMotionFileCommands(view);
     RegisterOpenArrayCommands(view);
+    RegisterArrayJobCommands(view);
 }
 
 CKelvoraView::CKelvoraView()

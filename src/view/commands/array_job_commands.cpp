@@ -1,0 +1,78 @@
+#include "view/commands/array_job_commands.h"
+
+#include "analysis/record/feat_extr.h"
+#include "array/mic_array.h"
+#include "array/offline_jobs.h"
+#include "array/soundloc_files.h"
+#include "base/ui_codes.h"
+#include "dsp/noise_suppressor.h"
+#include "paint/state/view_globals.h"
+#include "platform/sys/program_dir.h"
+#include "view/window/kelvora_view.h"
+#include "view/window/main_config.h"
+
+namespace kelvora {
+
+namespace {
+
+constexpr int kSuppressionTimerPeriod = 4000;  // ms
+
+// Array 0 holds two channels or more and its localisation is set up.
+bool ArrayJobsPossible() {
+    return myMicArray.Exists() && numArrays > 0 && myMicArray[0].N_arraysignals >= 2 &&
+           myMicArray[0].frameShift != 0;
+}
+
+void Relayout(CKelvoraView& view) {
+    view.spectrogramDirty = 1;
+    view.ClearView();
+    view.UpdateLayout();
+}
+
+}  // namespace
+
+void OnOfflineSoundLocalization(CKelvoraView& view) {
+    if (!ArrayJobsPossible()) return;
+    // "[parameter format]": 0 binary spectrogram files, 1 text.
+    const SpectrogramFormat format = myFeatExtr[0].options.paramFormat == 1
+                                         ? SpectrogramFormat::kText
+                                         : SpectrogramFormat::kBinary;
+    if (!StartOfflineLocalization(paramDir, format)) return;
+    if (numArrays == 1) {
+        view.showSoundLocPanel = 1;
+        view.showMusicSpectrogram = 1;
+        view.showDetectedSources = 1;
+    }
+    Relayout(view);
+}
+
+void OnOfflineSoundSeparationWhole(CKelvoraView& view) {
+    if (!ArrayJobsPossible()) return;
+    SeparationRequest request;
+    request.array = curArray >= 0 && curArray < numArrays ? curArray : 0;
+    request.markStart = markStart.load();
+    request.markEnd = markEnd.load();
+    request.azimuth = clickAzimuth[0];
+    request.elevation = clickElevation[0];
+    if (!StartOfflineSeparation(request)) return;
+    Relayout(view);
+}
+
+void OnOfflineInterChannelSuppression(CKelvoraView& view) {
+    if (!ArrayJobsPossible()) return;
+    const int k = curArray >= 0 && curArray < numArrays ? curArray : 0;
+    if (OfflineArrayJobRunning(k)) return;
+    batchNoiseSuppressor->ReadBnsConfig(sys::ConfigDir() + "config-noisesuppression.txt");
+    if (!StartOfflineInterChannelSuppression(k)) return;
+    view.SetTimer(kInterChannelTimer, kSuppressionTimerPeriod);
+    view.ShowStatus("Processing inter-channel suppression ...");
+}
+
+void RegisterArrayJobCommands(CKelvoraView& view) {
+    ui::CommandMap& c = view.Commands();
+    c.On(kIdOfflineSoundLocalization, [&view] { OnOfflineSoundLocalization(view); });
+    c.On(kIdSoundSeparationWholeSignal, [&view] { OnOfflineSoundSeparationWhole(view); });
+    c.On(kIdOfflineInterChannelSuppression, [&view] { OnOfflineInterChannelSuppression(view); });
+}
+
+}  // namespace kelvora

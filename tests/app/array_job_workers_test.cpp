@@ -1,0 +1,25 @@
+// The array worker the program installs behind "Manual MUSIC SS".
+#include <gtest/gtest.h>
+
+#include "app/global_records.h"
+#include "app/kelvora_app.h"
+#include "array/mic_array.h"
+#include "view/commands/noise_commands.h"
+
+namespace kelvora {
+namespace {
+
+TEST(ArrayJobWorkers, ManualMusicSsAveragesTheFirstArraysMusicResponse) {
+    GlobalRecords records;
+    SetNoiseCommandWorkers({});
+    InstallArrayJobWorkers();
+    const NoiseCommandWorkers& w = GetNoiseCommandWorkers();
+    ASSERT_TRUE(static_cast<bool>(w.averageMusicSpectrum));
+    myMicArray[0].responseSumState = 0;
+    w.averageMusicSpectrum(0, 16000);  // an array without samples: nothing summed
+    EXPECT_EQ(myMicArray[0].responseSumState, 2);
+    SetNoiseCommandWorkers({});
+}
+
+}  // namespace
+}  // namespace kelvora
