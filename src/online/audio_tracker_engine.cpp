@@ -15,6 +15,8 @@ namespace kelvora {
 
 AudioTrackerEngine audioTrackerEngine;
 bool (*trackerStartSocketLibrary)() = [] { return true; };
+int (*trackerOpenResultFiles)() = nullptr;
+void (*trackerRotateSelectedHuman)() = nullptr;
 
 namespace {
 
@@ -79,7 +81,8 @@ void RunSessionIntervals() {
         if (clock::NowWall().seconds >= boundary) {
             StartControllerTime();
             boundary += interval;
-            // The "-selectedhuman.txt" rotation belongs to the result-file writers.
+            if (tracker.humanTrackSave > 0 && trackerRotateSelectedHuman != nullptr)
+                trackerRotateSelectedHuman();
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
@@ -88,6 +91,38 @@ void RunSessionIntervals() {
 void SessionIntervalThread() {
     WorkerId id = StartWorker("audio tracker session intervals", {}, RunSessionIntervals);
     audioTrackerEngine.sessionIntervalWorker = id;
+}
+
+void MarkConsoleTime() {
+    AudioTracker& tracker = *myAudioTracker;
+    std::lock_guard lock(tracker.resultFileMutex);
+    if (tracker.running.load() != 1 || !tracker.ctrFile) return;
+    // 32-bit ticks: the difference holds across their wrap.
+    const uint32_t elapsed = static_cast<uint32_t>(clock::NowMs()) - tracker.periodTick;
+    const double seconds = static_cast<double>(elapsed) / 1000.0;
+    std::printf("%.4f\n", seconds);
+    std::fflush(stdout);
+    std::fprintf(tracker.ctrFile.get(), "%s\t%.4f\t", tracker.fileBase.c_str(), seconds);
+}
+
+void RunTrackerConsole(std::istream& keys) {
+    AudioTracker& tracker = *myAudioTracker;
+    std::printf("[AudioTracker] Type <s> to start.\n");
+    std::printf("[AudioTracker] Type <q> to stop.\n");
+    std::fflush(stdout);
+    tracker.running = 0;
+    while (tracker.quit.load() == 0) {
+        const int key = keys.get();
+        if (key == std::char_traits<char>::eof() || key == 'q') break;
+        if (key == 's' && tracker.running.load() == 0) {
+            SessionIntervalThread();
+            SleepMs(10);
+            if (trackerOpenResultFiles != nullptr) trackerOpenResultFiles();
+        } else if (key == ' ') {
+            MarkConsoleTime();
+        }
+    }
+    tracker.quit = 1;
 }
 
 int StartTrackerThreads() {
@@ -137,15 +172,76 @@ int StartTrackerThreads() {
     return 0;
 }
 
+namespace {
+
+// Shuts a peer's connection down (waking its worker) and closes it.
+void ClosePeerSocket(TrackerPeerSocket& peer) {
+    net::ShutdownField(peer.socket);
+    net::CloseField(peer.socket);
+}
+
+// Closes one server: its clients, then a wake of its accept call, which
+// closes the listening socket itself.
+void CloseServer(ClientTable& clients, const std::atomic<int>& listenSocket) {
+    clients.Clear();
+    net::ShutdownWhenListening(listenSocket, 0);
+}
+
+}  // namespace
+
+void ResetTrackerPeers() {
+    AudioTrackerEngine& e = audioTrackerEngine;
+    e.controllerClients.Clear();
+    e.soundLocClients.Clear();
+    e.audioTrackClients.Clear();
+    for (TrackerPeerSocket* peer : {&e.humanTracker, &e.sensorManager, &e.gazeOutput}) {
+        net::CloseField(peer->socket);
+        peer->connected = 0;
+    }
+    for (TrackerPeerSocket& peer : e.audioOut) net::CloseField(peer.socket);
+    for (TrackerPeerSocket& peer : e.prosody) {
+        net::CloseField(peer.socket);
+        peer.connected = 0;
+    }
+    for (int32_t& state : myAudioTracker->audioOut.state) state = 0;
+    myAudioTracker->numSoundLocClients = 0;
+}
+
 int StopTracker() {
+    AudioTrackerEngine& e = audioTrackerEngine;
+    AudioTracker& tracker = *myAudioTracker;
     clock::WallTime now = clock::NowWall();
     SendToAllClients(TrackerTimeLine("STOP", now.seconds, now.ms));
+    if (e.humanTracker.connected.load() != 0)
+        net::SendBytes(e.humanTracker.socket.load(), "Q\n", 2);
     SleepMs(1000);
-    audioTrackerEngine.controllerClients.Clear();
-    net::ShutdownWhenListening(audioTrackerEngine.controllerListen, 0);
-    audioTrackerEngine.soundLocClients.Clear();
-    net::ShutdownWhenListening(audioTrackerEngine.soundLocListen, 0);
-    myAudioTracker->numSoundLocClients = 0;
+    CloseServer(e.controllerClients, e.controllerListen);
+    CloseServer(e.soundLocClients, e.soundLocListen);
+    CloseServer(e.audioTrackClients, e.audioTrackListen);
+    if (e.humanTracker.connected.load() != 0) ClosePeerSocket(e.humanTracker);
+    // Each sender sees its slot disconnected before the socket goes.
+    for (int i = 0; i < kTrackerAudioOutClients; ++i) {
+        if (e.audioOut[i].socket.load() < 0) continue;
+        tracker.audioOut.state[i] = 0;
+        SleepMs(100);
+        ClosePeerSocket(e.audioOut[i]);
+    }
+    for (TrackerPeerSocket& prosody : e.prosody) {
+        if (prosody.socket.load() < 0) continue;
+        prosody.connected = 0;
+        SleepMs(100);
+        ClosePeerSocket(prosody);
+    }
+    if (e.sensorManager.connected.load() != 0) {
+        e.sensorManager.connected = 0;
+        ClosePeerSocket(e.sensorManager);
+    }
+    {
+        std::lock_guard lock(e.soundLocMutex);
+        tracker.numSoundLocClients = 0;
+    }
+    e.humanTracker.connected = 0;
+    e.gazeOutput.connected = 0;
     std::fputs("closing fds.\n", stderr);
     std::fputs("sockets closed.\n", stderr);
     return 0;
@@ -154,7 +250,7 @@ int StopTracker() {
 int AudioTrackerMain() {
     AudioTracker& tracker = *myAudioTracker;
     tracker.AllocBuffers();
-    for (auto& request : tracker.writerStop) request.store(0);
+    ResetTrackerPeers();
     if (!trackerStartSocketLibrary()) {
         std::fputs("Error at WSAStartup()\n", stderr);
         return -2;
@@ -175,12 +271,11 @@ int AudioTrackerMain() {
     for (auto& request : tracker.writerStop) request.store(0);
     {
         std::lock_guard lock(tracker.resultFileMutex);
-        tracker.speakerActivityFile.reset();
-        tracker.soundActivityFile.reset();
-        tracker.humanTrackLog.reset();
+        for (ResultFile* file : {&tracker.ctrFile, &tracker.soundLocFile, &tracker.humanDataFile,
+                                 &tracker.speakerActivityFile, &tracker.humanTrackLog})
+            file->reset();
     }
     tracker.FreeBuffers();
-    audioTrackerMode.store(0);
     return 0;
 }
 
