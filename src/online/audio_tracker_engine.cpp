@@ -36,11 +36,37 @@ void WaitForQuit() {
     while (myAudioTracker->quit.load() == 0) SleepMs(10);
 }
 
-void StartTrackerWorker(const std::string& name, std::function<void()> body) {
-    WorkerId id = StartWorker("audio tracker " + name, {}, std::move(body));
-    if (id == 0) return;
+// The body of a result writer whose module is not built yet: it ends on its
+// stop request and acknowledges it by clearing it, as the writers do.
+void WaitForWriterStop(int writer) {
+    std::atomic<int>& request = myAudioTracker->writerStop[writer];
+    while (request.load() != 1) SleepMs(10);
+    request.store(0);
+}
+
+// Starts a worker of the tracker; the program's exit asks it to stop with
+// `stop`, by default the tracker's quit flag.
+WorkerId StartTrackerWorker(
+    const std::string& name, std::function<void()> body,
+    std::function<void()> stop = [] { myAudioTracker->quit.store(1); }) {
+    WorkerId id = StartWorker("audio tracker " + name, std::move(stop), std::move(body));
+    if (id == 0) return 0;
     audioTrackerEngine.workers.push_back(id);
     audioTrackerEngine.workerNames.push_back(name);
+    return id;
+}
+
+// Raises the writers' stop requests and waits, polling every 10 ms, until
+// each writer that runs has acknowledged its own.
+void StopResultWriters() {
+    AudioTracker& tracker = *myAudioTracker;
+    for (auto& request : tracker.writerStop) request.store(1);
+    for (int k = 0; k < 3; ++k) {
+        const WorkerId writer = audioTrackerEngine.writerWorkers[k];
+        while (tracker.writerStop[k].load() != 0 && writer != 0 && WorkerRunning(writer))
+            SleepMs(10);
+        tracker.writerStop[k].store(0);  // a writer that never ran has nothing to acknowledge
+    }
 }
 
 }  // namespace
@@ -89,7 +115,9 @@ void RunSessionIntervals() {
 }
 
 void SessionIntervalThread() {
-    WorkerId id = StartWorker("audio tracker session intervals", {}, RunSessionIntervals);
+    WorkerId id = StartWorker(
+        "audio tracker session intervals", [] { myAudioTracker->quit.store(1); },
+        RunSessionIntervals);
     audioTrackerEngine.sessionIntervalWorker = id;
 }
 
@@ -127,10 +155,15 @@ void RunTrackerConsole(std::istream& keys) {
 
 int StartTrackerThreads() {
     AudioTracker& tracker = *myAudioTracker;
-    // The always-running bodies; their modules replace these stand-ins.
-    for (const char* name :
-         {"WriteSoundLocResults", "WriteHumanDataResults", "FollowSpeechActivity",
-          "RunSpeechActivity", "SendHumanSoundLoc", "RunHrtfRenderer"})
+    // The always-running bodies; their modules replace these stand-ins. The
+    // three result writers end on their stop requests, the others on quit.
+    const char* writers[] = {"WriteSoundLocResults", "WriteHumanDataResults",
+                             "FollowSpeechActivity"};
+    for (int k = 0; k < 3; ++k)
+        audioTrackerEngine.writerWorkers[k] = StartTrackerWorker(
+            writers[k], [k] { WaitForWriterStop(k); },
+            [k] { myAudioTracker->writerStop[k].store(1); });
+    for (const char* name : {"RunSpeechActivity", "SendHumanSoundLoc", "RunHrtfRenderer"})
         StartTrackerWorker(name, WaitForQuit);
     if (tracker.soundLoc.port > 0) {
         const auto port = static_cast<uint16_t>(tracker.soundLoc.port);
@@ -164,6 +197,12 @@ int StartTrackerThreads() {
         StartTrackerWorker("RunAudioServerClient", [i] { (void)i, WaitForQuit(); });
         StartTrackerWorker("SendAudioOut", [i] { (void)i, WaitForQuit(); });
         SleepMs(300);
+    }
+    // No key sets the prosody ports: they come from the spare peers.
+    for (int j = 0; j < kTrackerSparePorts; ++j) {
+        if (tracker.sparePeers[j].port <= 0) continue;
+        StartTrackerWorker("RunProsodyClient", [j] { (void)j, WaitForQuit(); });
+        SleepMs(100);
     }
     if (tracker.unnamedPort > 0) {
         StartTrackerWorker("ServeAudioOutClients", WaitForQuit);
@@ -258,17 +297,16 @@ int AudioTrackerMain() {
     SleepMs(200);
     audioTrackerEngine.workers.clear();
     audioTrackerEngine.workerNames.clear();
+    for (WorkerId& writer : audioTrackerEngine.writerWorkers) writer = 0;
     StartTrackerThreads();
     while (tracker.quit.load() == 0) SleepMs(10);
     StopTracker();
     SleepMs(500);
-    // Every worker ends on quit; joining replaces the closing of their handles.
+    StopResultWriters();
+    // Every other worker ends on quit; joining replaces the closing of their handles.
     for (WorkerId id : audioTrackerEngine.workers) JoinWorker(id);
     JoinWorker(audioTrackerEngine.sessionIntervalWorker);
     audioTrackerEngine.sessionIntervalWorker = 0;
-    // The writers acknowledge their stop requests by clearing them; their
-    // stand-ins have ended, so the requests are acknowledged here.
-    for (auto& request : tracker.writerStop) request.store(0);
     {
         std::lock_guard lock(tracker.resultFileMutex);
         for (ResultFile* file : {&tracker.ctrFile, &tracker.soundLocFile, &tracker.humanDataFile,

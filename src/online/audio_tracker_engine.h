@@ -38,6 +38,9 @@ struct AudioTrackerEngine {
     ClientTable soundLocClients;
     std::vector<WorkerId> workers;         // started by StartTrackerThreads, joined by main
     std::vector<std::string> workerNames;  // the thread bodies, in the order they started
+    // The three result writers (sound localisation, human data, speech
+    // activity), whose stop requests main raises and waits for.
+    WorkerId writerWorkers[3] = {};
     // Per SoundLoc client, the text of its unfinished line.
     std::string soundLocText[ClientTable::kCapacity];
     // Held by the SoundLoc accept and receive threads while they change the

@@ -65,6 +65,26 @@ TEST_F(AudioTrackerEngineTest, DefaultPortsStartTheSixAlwaysRunningWorkersAndSto
     for (auto& request : myAudioTracker->writerStop) EXPECT_EQ(request.load(), 0);
 }
 
+TEST_F(AudioTrackerEngineTest, AnAudioOutEntryAndAProsodyPortStartTheirOwnWorkers) {
+    myAudioTracker->audioOut.count = 1;
+    myAudioTracker->audioOut.port[0] = 7010;
+    myAudioTracker->sparePeers[2].port = 7000;
+    testing::CapturedStderr err;
+    std::thread engine(MultiControllerThread);
+    for (int i = 0; i < 500 && RunningWorkerCount() < 9; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    myAudioTracker->quit.store(1);
+    engine.join();
+    const std::vector<std::string>& names = audioTrackerEngine.workerNames;
+    ASSERT_EQ(names.size(), 9u);
+    EXPECT_EQ(
+        std::vector<std::string>(names.begin() + 6, names.end()),
+        (std::vector<std::string>{"RunAudioServerClient", "SendAudioOut", "RunProsodyClient"}));
+    for (WorkerId id : audioTrackerEngine.workers) EXPECT_FALSE(WorkerRunning(id));
+    // The writers acknowledged their stop requests themselves.
+    for (auto& request : myAudioTracker->writerStop) EXPECT_EQ(request.load(), 0);
+}
+
 TEST_F(AudioTrackerEngineTest, AFailedSocketLibraryShowsTheBoxAndStartsNoWorker) {
     shownMessages.clear();
     InstallUserMessageHandler(&RecordMessage);
