@@ -15,6 +15,8 @@ namespace kelvora {
 
 AudioTrackerEngine audioTrackerEngine;
 bool (*trackerStartSocketLibrary)() = [] { return true; };
+int (*trackerOpenResultFiles)() = nullptr;
+void (*trackerRotateSelectedHuman)() = nullptr;
 
 namespace {
 
@@ -34,11 +36,37 @@ void WaitForQuit() {
     while (myAudioTracker->quit.load() == 0) SleepMs(10);
 }
 
-void StartTrackerWorker(const std::string& name, std::function<void()> body) {
-    WorkerId id = StartWorker("audio tracker " + name, {}, std::move(body));
-    if (id == 0) return;
+// The body of a result writer whose module is not built yet: it ends on its
+// stop request and acknowledges it by clearing it, as the writers do.
+void WaitForWriterStop(int writer) {
+    std::atomic<int>& request = myAudioTracker->writerStop[writer];
+    while (request.load() != 1) SleepMs(10);
+    request.store(0);
+}
+
+// Starts a worker of the tracker; the program's exit asks it to stop with
+// `stop`, by default the tracker's quit flag.
+WorkerId StartTrackerWorker(
+    const std::string& name, std::function<void()> body,
+    std::function<void()> stop = [] { myAudioTracker->quit.store(1); }) {
+    WorkerId id = StartWorker("audio tracker " + name, std::move(stop), std::move(body));
+    if (id == 0) return 0;
     audioTrackerEngine.workers.push_back(id);
     audioTrackerEngine.workerNames.push_back(name);
+    return id;
+}
+
+// Raises the writers' stop requests and waits, polling every 10 ms, until
+// each writer that runs has acknowledged its own.
+void StopResultWriters() {
+    AudioTracker& tracker = *myAudioTracker;
+    for (auto& request : tracker.writerStop) request.store(1);
+    for (int k = 0; k < 3; ++k) {
+        const WorkerId writer = audioTrackerEngine.writerWorkers[k];
+        while (tracker.writerStop[k].load() != 0 && writer != 0 && WorkerRunning(writer))
+            SleepMs(10);
+        tracker.writerStop[k].store(0);  // a writer that never ran has nothing to acknowledge
+    }
 }
 
 }  // namespace
@@ -79,23 +107,63 @@ void RunSessionIntervals() {
         if (clock::NowWall().seconds >= boundary) {
             StartControllerTime();
             boundary += interval;
-            // The "-selectedhuman.txt" rotation belongs to the result-file writers.
+            if (tracker.humanTrackSave > 0 && trackerRotateSelectedHuman != nullptr)
+                trackerRotateSelectedHuman();
         }
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
 }
 
 void SessionIntervalThread() {
-    WorkerId id = StartWorker("audio tracker session intervals", {}, RunSessionIntervals);
+    WorkerId id = StartWorker(
+        "audio tracker session intervals", [] { myAudioTracker->quit.store(1); },
+        RunSessionIntervals);
     audioTrackerEngine.sessionIntervalWorker = id;
+}
+
+void MarkConsoleTime() {
+    AudioTracker& tracker = *myAudioTracker;
+    std::lock_guard lock(tracker.resultFileMutex);
+    if (tracker.running.load() != 1 || !tracker.ctrFile) return;
+    // 32-bit ticks: the difference holds across their wrap.
+    const uint32_t elapsed = static_cast<uint32_t>(clock::NowMs()) - tracker.periodTick;
+    const double seconds = static_cast<double>(elapsed) / 1000.0;
+    std::printf("%.4f\n", seconds);
+    std::fflush(stdout);
+    std::fprintf(tracker.ctrFile.get(), "%s\t%.4f\t", tracker.fileBase.c_str(), seconds);
+}
+
+void RunTrackerConsole(std::istream& keys) {
+    AudioTracker& tracker = *myAudioTracker;
+    std::printf("[AudioTracker] Type <s> to start.\n");
+    std::printf("[AudioTracker] Type <q> to stop.\n");
+    std::fflush(stdout);
+    tracker.running = 0;
+    while (tracker.quit.load() == 0) {
+        const int key = keys.get();
+        if (key == std::char_traits<char>::eof() || key == 'q') break;
+        if (key == 's' && tracker.running.load() == 0) {
+            SessionIntervalThread();
+            SleepMs(10);
+            if (trackerOpenResultFiles != nullptr) trackerOpenResultFiles();
+        } else if (key == ' ') {
+            MarkConsoleTime();
+        }
+    }
+    tracker.quit = 1;
 }
 
 int StartTrackerThreads() {
     AudioTracker& tracker = *myAudioTracker;
-    // The always-running bodies; their modules replace these stand-ins.
-    for (const char* name :
-         {"WriteSoundLocResults", "WriteHumanDataResults", "FollowSpeechActivity",
-          "RunSpeechActivity", "SendHumanSoundLoc", "RunHrtfRenderer"})
+    // The always-running bodies; their modules replace these stand-ins. The
+    // three result writers end on their stop requests, the others on quit.
+    const char* writers[] = {"WriteSoundLocResults", "WriteHumanDataResults",
+                             "FollowSpeechActivity"};
+    for (int k = 0; k < 3; ++k)
+        audioTrackerEngine.writerWorkers[k] = StartTrackerWorker(
+            writers[k], [k] { WaitForWriterStop(k); },
+            [k] { myAudioTracker->writerStop[k].store(1); });
+    for (const char* name : {"RunSpeechActivity", "SendHumanSoundLoc", "RunHrtfRenderer"})
         StartTrackerWorker(name, WaitForQuit);
     if (tracker.soundLoc.port > 0) {
         const auto port = static_cast<uint16_t>(tracker.soundLoc.port);
@@ -130,6 +198,12 @@ int StartTrackerThreads() {
         StartTrackerWorker("SendAudioOut", [i] { (void)i, WaitForQuit(); });
         SleepMs(300);
     }
+    // No key sets the prosody ports: they come from the spare peers.
+    for (int j = 0; j < kTrackerSparePorts; ++j) {
+        if (tracker.sparePeers[j].port <= 0) continue;
+        StartTrackerWorker("RunProsodyClient", [j] { (void)j, WaitForQuit(); });
+        SleepMs(100);
+    }
     if (tracker.unnamedPort > 0) {
         StartTrackerWorker("ServeAudioOutClients", WaitForQuit);
         StartTrackerWorker("WatchAudioOutClients", WaitForQuit);
@@ -137,15 +211,76 @@ int StartTrackerThreads() {
     return 0;
 }
 
+namespace {
+
+// Shuts a peer's connection down (waking its worker) and closes it.
+void ClosePeerSocket(TrackerPeerSocket& peer) {
+    net::ShutdownField(peer.socket);
+    net::CloseField(peer.socket);
+}
+
+// Closes one server: its clients, then a wake of its accept call, which
+// closes the listening socket itself.
+void CloseServer(ClientTable& clients, const std::atomic<int>& listenSocket) {
+    clients.Clear();
+    net::ShutdownWhenListening(listenSocket, 0);
+}
+
+}  // namespace
+
+void ResetTrackerPeers() {
+    AudioTrackerEngine& e = audioTrackerEngine;
+    e.controllerClients.Clear();
+    e.soundLocClients.Clear();
+    e.audioTrackClients.Clear();
+    for (TrackerPeerSocket* peer : {&e.humanTracker, &e.sensorManager, &e.gazeOutput}) {
+        net::CloseField(peer->socket);
+        peer->connected = 0;
+    }
+    for (TrackerPeerSocket& peer : e.audioOut) net::CloseField(peer.socket);
+    for (TrackerPeerSocket& peer : e.prosody) {
+        net::CloseField(peer.socket);
+        peer.connected = 0;
+    }
+    for (int32_t& state : myAudioTracker->audioOut.state) state = 0;
+    myAudioTracker->numSoundLocClients = 0;
+}
+
 int StopTracker() {
+    AudioTrackerEngine& e = audioTrackerEngine;
+    AudioTracker& tracker = *myAudioTracker;
     clock::WallTime now = clock::NowWall();
     SendToAllClients(TrackerTimeLine("STOP", now.seconds, now.ms));
+    if (e.humanTracker.connected.load() != 0)
+        net::SendBytes(e.humanTracker.socket.load(), "Q\n", 2);
     SleepMs(1000);
-    audioTrackerEngine.controllerClients.Clear();
-    net::ShutdownWhenListening(audioTrackerEngine.controllerListen, 0);
-    audioTrackerEngine.soundLocClients.Clear();
-    net::ShutdownWhenListening(audioTrackerEngine.soundLocListen, 0);
-    myAudioTracker->numSoundLocClients = 0;
+    CloseServer(e.controllerClients, e.controllerListen);
+    CloseServer(e.soundLocClients, e.soundLocListen);
+    CloseServer(e.audioTrackClients, e.audioTrackListen);
+    if (e.humanTracker.connected.load() != 0) ClosePeerSocket(e.humanTracker);
+    // Each sender sees its slot disconnected before the socket goes.
+    for (int i = 0; i < kTrackerAudioOutClients; ++i) {
+        if (e.audioOut[i].socket.load() < 0) continue;
+        tracker.audioOut.state[i] = 0;
+        SleepMs(100);
+        ClosePeerSocket(e.audioOut[i]);
+    }
+    for (TrackerPeerSocket& prosody : e.prosody) {
+        if (prosody.socket.load() < 0) continue;
+        prosody.connected = 0;
+        SleepMs(100);
+        ClosePeerSocket(prosody);
+    }
+    if (e.sensorManager.connected.load() != 0) {
+        e.sensorManager.connected = 0;
+        ClosePeerSocket(e.sensorManager);
+    }
+    {
+        std::lock_guard lock(e.soundLocMutex);
+        tracker.numSoundLocClients = 0;
+    }
+    e.humanTracker.connected = 0;
+    e.gazeOutput.connected = 0;
     std::fputs("closing fds.\n", stderr);
     std::fputs("sockets closed.\n", stderr);
     return 0;
@@ -154,7 +289,7 @@ int StopTracker() {
 int AudioTrackerMain() {
     AudioTracker& tracker = *myAudioTracker;
     tracker.AllocBuffers();
-    for (auto& request : tracker.writerStop) request.store(0);
+    ResetTrackerPeers();
     if (!trackerStartSocketLibrary()) {
         std::fputs("Error at WSAStartup()\n", stderr);
         return -2;
@@ -162,25 +297,23 @@ int AudioTrackerMain() {
     SleepMs(200);
     audioTrackerEngine.workers.clear();
     audioTrackerEngine.workerNames.clear();
+    for (WorkerId& writer : audioTrackerEngine.writerWorkers) writer = 0;
     StartTrackerThreads();
     while (tracker.quit.load() == 0) SleepMs(10);
     StopTracker();
     SleepMs(500);
-    // Every worker ends on quit; joining replaces the closing of their handles.
+    StopResultWriters();
+    // Every other worker ends on quit; joining replaces the closing of their handles.
     for (WorkerId id : audioTrackerEngine.workers) JoinWorker(id);
     JoinWorker(audioTrackerEngine.sessionIntervalWorker);
     audioTrackerEngine.sessionIntervalWorker = 0;
-    // The writers acknowledge their stop requests by clearing them; their
-    // stand-ins have ended, so the requests are acknowledged here.
-    for (auto& request : tracker.writerStop) request.store(0);
     {
         std::lock_guard lock(tracker.resultFileMutex);
-        tracker.speakerActivityFile.reset();
-        tracker.soundActivityFile.reset();
-        tracker.humanTrackLog.reset();
+        for (ResultFile* file : {&tracker.ctrFile, &tracker.soundLocFile, &tracker.humanDataFile,
+                                 &tracker.speakerActivityFile, &tracker.humanTrackLog})
+            file->reset();
     }
     tracker.FreeBuffers();
-    audioTrackerMode.store(0);
     return 0;
 }
 

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <istream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,22 +19,49 @@
 #include "base/worker_registry.h"
 #include "online/client_table.h"
 #include "platform/net/allowed_peers.h"
+#include "platform/net/socket.h"
 
 namespace kelvora {
 
 // Length of the blocks the tracker sends to its peers.
 constexpr size_t kTrackerBlockBytes = 1460;
 
+// The socket of a peer connection that one worker owns and the stop closes,
+// with its connected flag.
+struct TrackerPeerSocket {
+    std::atomic<int> socket{net::kNoSocket};
+    std::atomic<int> connected{0};
+};
+
 struct AudioTrackerEngine {
     ClientTable controllerClients;
     ClientTable soundLocClients;
     std::vector<WorkerId> workers;         // started by StartTrackerThreads, joined by main
     std::vector<std::string> workerNames;  // the thread bodies, in the order they started
+    // The three result writers (sound localisation, human data, speech
+    // activity), whose stop requests main raises and waits for.
+    WorkerId writerWorkers[3] = {};
     // Per SoundLoc client, the text of its unfinished line.
     std::string soundLocText[ClientTable::kCapacity];
+    // Held by the SoundLoc accept and receive threads while they change the
+    // clients with their room-sensor rows, texts and counts.
+    std::mutex soundLocMutex;
     std::atomic<int> soundLocListen{-1};  // the servers' listening sockets
     std::atomic<int> controllerListen{-1};
     net::PeerCheck peerCheck;  // both servers' check of "[allowed peers]"
+    // The AudioTrack server: its listening socket and clients.
+    std::atomic<int> audioTrackListen{-1};
+    ClientTable audioTrackClients;
+    // The client connections of the other peers. The worker that connects
+    // keeps its socket in the field (and reads it from there), sets the
+    // flag, and leaves on quit; the stop shuts the socket down and closes it.
+    // An audio-out slot's connected flag is the slot's state word
+    // (myAudioTracker->audioOut.state).
+    TrackerPeerSocket humanTracker;
+    TrackerPeerSocket sensorManager;
+    TrackerPeerSocket gazeOutput;
+    TrackerPeerSocket audioOut[kTrackerAudioOutClients];
+    TrackerPeerSocket prosody[kTrackerSparePorts];
     WorkerId sessionIntervalWorker = 0;
     char statusText[10] = "Stopped";
 };
@@ -41,7 +70,15 @@ extern AudioTrackerEngine audioTrackerEngine;
 
 // Starts the socket library; replaceable so a test can make it fail.
 extern bool (*trackerStartSocketLibrary)();
+// The routines of the result-file module that the engine calls: the opening
+// of a result period, and the replacement of "-selectedhuman.txt" at a
+// session boundary. Null until that module installs them.
+extern int (*trackerOpenResultFiles)();
+extern void (*trackerRotateSelectedHuman)();
 
+// Forgets the sockets, client counts and connected flags of a previous run
+// (the engine's part of AllocBuffers).
+void ResetTrackerPeers();
 // The tracker's whole lifetime: 0 after a normal stop, -2 when the socket
 // library cannot start.
 int AudioTrackerMain();
@@ -62,5 +99,13 @@ int64_t FirstSessionBoundary(int64_t startSeconds, int64_t intervalSeconds);
 void RunSessionIntervals();
 // Starts RunSessionIntervals on its own worker.
 void SessionIntervalThread();
+
+// A console control of the tracker that nothing starts: 's' opens a result
+// period, a space marks the time, 'q' (or the end of `keys`) ends the loop
+// and sets quit.
+void RunTrackerConsole(std::istream& keys);
+// While a period and its ".ctr" file are open: the seconds since the files
+// were opened, "%.4f\n" on standard output and "<file base>\t%.4f\t" in ".ctr".
+void MarkConsoleTime();
 
 }  // namespace kelvora

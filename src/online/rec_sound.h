@@ -422,6 +422,11 @@ struct RecSound {
     float sampleRate = 0.0f;                 // Hz, "[input sampfreq]"
     int32_t ringSamples = 0;                 // length of every ring
     std::atomic<int32_t> ringbuf_reccnt{0};  // next sample to write
+    // The audio tracker's renderer publishes its block position here while
+    // the engine runs; the tracker's separation-mode change copies it into
+    // the second ring position.
+    std::atomic<int32_t> renderedPosition{0};
+    std::atomic<int32_t> secondRingPosition{0};
     std::atomic<int32_t> outputReadPos{0};   // next sample to send to the output peer
     std::atomic<int32_t> outputDelayMs{0};   // ms between a frame's stamp and its sending
     std::atomic<int32_t> output2DelayMs{0};  // the same for the output2 peer

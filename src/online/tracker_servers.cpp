@@ -5,9 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "online/audio_tracker_engine.h"
+#include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
 #include "platform/net/tcp_endpoint.h"
 
@@ -28,21 +30,26 @@ double FieldReal(const std::vector<std::string>& fields, size_t i) {
     return i < fields.size() ? std::atof(fields[i].c_str()) : 0.0;
 }
 
+// The row of "roomsensors.txt" with the id, or null.
+const RoomSensor* FindRoomSensorRow(int sensorId) {
+    const AudioTracker& tracker = *myAudioTracker;
+    const int rows =
+        std::min(tracker.numRoomSensorRows, static_cast<int>(tracker.roomSensorRows.size()));
+    for (int i = 0; i < rows; ++i)
+        if (tracker.roomSensorRows[static_cast<size_t>(i)].sensorId == sensorId)
+            return &tracker.roomSensorRows[static_cast<size_t>(i)];
+    return nullptr;
+}
+
 void FillSensorRow(const std::vector<std::string>& f, int clientIndex) {
     AudioTracker& tracker = *myAudioTracker;
     if (clientIndex < 0 || clientIndex >= static_cast<int>(tracker.roomSensors.size())) return;
     RoomSensor& row = tracker.roomSensors[static_cast<size_t>(clientIndex)];
     row.sensorId = FieldInt(f, 1);
     // A known id takes the pose of "roomsensors.txt"; any other id its line's.
-    bool known = false;
-    for (int i = 0; i < tracker.numRoomSensorRows; ++i) {
-        const RoomSensor& known_row = tracker.roomSensorRows[static_cast<size_t>(i)];
-        if (known_row.sensorId != row.sensorId) continue;
-        row = known_row;
-        known = true;
-        break;
-    }
-    if (!known) {
+    if (const RoomSensor* known = FindRoomSensorRow(row.sensorId)) {
+        row = *known;
+    } else {
         row.x = FieldInt(f, 2);
         row.y = FieldInt(f, 3);
         row.z = FieldInt(f, 4);
@@ -148,10 +155,43 @@ std::string TrackerBlock(std::string_view line) {
     return block;
 }
 
-void GreetSoundLocClient(const Client& client) {
+namespace {
+
+std::string SepModeBlock() {
     char line[64];
     std::snprintf(line, sizeof line, "SEPMODE\t%d\n", soundSepMode.load());
-    std::string block = TrackerBlock(line);
+    return TrackerBlock(line);
+}
+
+}  // namespace
+
+int CopyRoomSensorPose(RoomSensor& sensor) {
+    const RoomSensor* known = FindRoomSensorRow(sensor.sensorId);
+    if (known == nullptr) return -1;
+    sensor.x = known->x;
+    sensor.y = known->y;
+    sensor.z = known->z;
+    sensor.rotZ = known->rotZ;
+    sensor.rotX = known->rotX;
+    sensor.rotY = known->rotY;
+    sensor.updated = 0;
+    return 0;
+}
+
+int SendSepMode() {
+    AudioTracker& tracker = *myAudioTracker;
+    const int mode = soundSepMode.load();
+    const bool marked = mode == -2 || mode == -4;
+    for (int i = 0; i < kTrackerRendererSources; ++i)
+        tracker.rendererMarkedKinds[i] = marked ? tracker.rendererSources[i].kind : 0;
+    if (recsound.Exists()) recsound->secondRingPosition = recsound->renderedPosition.load();
+    const std::string block = SepModeBlock();
+    audioTrackerEngine.soundLocClients.SendToAll(block.data(), block.size());
+    return 0;
+}
+
+void GreetSoundLocClient(const Client& client) {
+    std::string block = SepModeBlock();
     client->Send(block.data(), block.size());
     if (myAudioTracker->running.load() == 1) {
         clock::WallTime now = clock::NowWall();
@@ -181,6 +221,25 @@ void SleepUnlessQuit(int ms) {
 
 }  // namespace
 
+namespace {
+
+// Takes over an accepted socket; a SoundLoc client also counts as a client
+// and a room sensor, in one step with its arrival so that a client that
+// leaves at once is never counted after its removal.
+Client AddTrackerClient(bool soundLoc, int socket) {
+    if (!soundLoc) return audioTrackerEngine.controllerClients.Add(socket);
+    AudioTracker& tracker = *myAudioTracker;
+    std::lock_guard lock(audioTrackerEngine.soundLocMutex);
+    Client client = audioTrackerEngine.soundLocClients.Add(socket);
+    if (client) {
+        ++tracker.numRoomSensors;
+        ++tracker.numSoundLocClients;
+    }
+    return client;
+}
+
+}  // namespace
+
 void ServeTrackerClients(bool soundLoc, uint16_t port, std::atomic<int>& listenSocket) {
     AudioTracker& tracker = *myAudioTracker;
     ClientTable& table =
@@ -197,9 +256,12 @@ void ServeTrackerClients(bool soundLoc, uint16_t port, std::atomic<int>& listenS
         std::printf("[AudioTracker] Waiting for a %s client to connect...\n", kind);
         std::fflush(stdout);
         while (table.Count() < ClientTable::kCapacity && tracker.quit.load() == 0) {
-            const size_t next = table.Count();
-            if (soundLoc && next < tracker.roomSensors.size())
-                tracker.roomSensors[next].sensorId = 0;
+            size_t next = table.Count();
+            if (soundLoc) {
+                std::lock_guard lock(audioTrackerEngine.soundLocMutex);
+                next = table.Count();
+                if (next < tracker.roomSensors.size()) tracker.roomSensors[next].sensorId = 0;
+            }
             std::atomic<int> accepted{net::kNoSocket};
             net::Ipv4Endpoint where;
             int code =
@@ -210,15 +272,13 @@ void ServeTrackerClients(bool soundLoc, uint16_t port, std::atomic<int>& listenS
                 std::printf("[AudioTracker] Failed to connect to %s client <%d>\n", kind, port);
                 break;
             }
-            Client client = table.Add(accepted.load());
+            Client client = AddTrackerClient(soundLoc, accepted.load());
             if (!client) continue;
             std::printf("[AudioTracker] Connected to %s client <%zu:%d>\n", kind, next,
                         client->Socket());
             std::fflush(stdout);
             if (soundLoc) {
                 GreetSoundLocClient(client);
-                ++tracker.numRoomSensors;
-                ++tracker.numSoundLocClients;
             } else if (tracker.running.load() == 1) {
                 clock::WallTime now = clock::NowWall();
                 std::string block = TrackerBlock(TrackerTimeLine("START", now.seconds, now.ms));
@@ -249,6 +309,7 @@ void ReceiveTrackerClients(bool soundLoc) {
                     ApplyControllerSettings(std::string_view(block, static_cast<size_t>(n)));
                     continue;
                 }
+                std::lock_guard lock(audioTrackerEngine.soundLocMutex);
                 const std::vector<Client> now = table.Snapshot();
                 for (size_t i = 0; i < now.size(); ++i)
                     if (now[i] == client)
@@ -257,6 +318,8 @@ void ReceiveTrackerClients(bool soundLoc) {
                                              clock::NowWall());
                 continue;
             }
+            std::unique_lock lock(audioTrackerEngine.soundLocMutex, std::defer_lock);
+            if (soundLoc) lock.lock();
             table.Remove(client, [&](size_t index) {
                 std::printf("[AudioTracker] Disconnected by %s client <%zu:%d>\n",
                             soundLoc ? "SoundLoc" : "Controller", index, client->Socket());

@@ -36,7 +36,8 @@ void ParseSoundLocLine(std::string_view line, int clientIndex, clock::WallTime n
 void ReceiveSoundLocBytes(int clientIndex, std::string_view bytes, clock::WallTime now);
 // The client at `clientIndex` left: the later clients' unfinished texts and
 // room-sensor rows move down one place, and the room-sensor count drops.
-// Runs under the client table's lock (ClientTable::Remove's whileLocked).
+// Runs under the engine's soundLocMutex and the client table's lock
+// (ClientTable::Remove's whileLocked).
 void MoveSoundLocClientsDown(int clientIndex);
 
 // `line` in a zeroed 1460-byte block.
@@ -44,6 +45,15 @@ std::string TrackerBlock(std::string_view line);
 // The greeting of a new SoundLoc client: SEPMODE, and START while a result
 // period is open; each a whole block.
 void GreetSoundLocClient(const Client& client);
+// The separation mode to every SoundLoc client ("SEPMODE" blocks), after
+// the renderer's marked kinds follow the mode (kept in modes -2 and -4,
+// cleared otherwise) and the main engine's second ring position takes its
+// rendered position. Returns 0.
+int SendSepMode();
+// Copies the pose of the "roomsensors.txt" row with the sensor's id into
+// `sensor` and clears its updated word: 0, or -1 when no row has the id.
+int CopyRoomSensorPose(RoomSensor& sensor);
+
 // "BGMS ON" (1), "BGMS OFF" (0), "BGMS RESET" (-1) as blocks to every
 // SoundLoc client: 0; any other mode sends nothing: -1.
 int SendBgmsCommand(int mode);

@@ -47,6 +47,30 @@ TEST(AudioTrackerBuffers, AllocSizesTheTablesAndFreeEmptiesThemWithEveryCountZer
     EXPECT_TRUE(t->roomSensors.empty());
 }
 
+TEST(AudioTrackerBuffers, AllocResetsTheRenderersSourcesAndSendCountersAndFreeEndsTheTrackerMode) {
+    auto t = std::make_unique<AudioTracker>();
+    t->audioOutSendCount[19][31] = 12;
+    RendererSource& used = t->rendererSources[31];
+    used = {1, 1, -1, 100, 200, 300, 450, -30, 800, 1700, 4.0};
+    EXPECT_EQ(t->AllocBuffers(), 0);
+    for (const auto& block : t->prosodyBlocks) EXPECT_EQ(block.size(), 2048u);
+    EXPECT_EQ(t->audioOutSendCount[19][31], 0);
+    EXPECT_EQ(used.kind, 0);
+    EXPECT_EQ(used.azimuth, 0);
+    EXPECT_EQ(used.elevation, 0);
+    EXPECT_EQ(used.focus, 0);
+    EXPECT_EQ(used.direction, 0);
+    EXPECT_EQ(used.range, 1000);
+    EXPECT_EQ(t->rendererSources[0].range, 1000);
+
+    audioTrackerMode = 1;
+    t->audioOutSendCount[0][0] = 3;
+    EXPECT_EQ(t->FreeBuffers(), 0);
+    EXPECT_EQ(audioTrackerMode.load(), 0);
+    EXPECT_EQ(t->audioOutSendCount[0][0], 0);
+    for (const auto& block : t->prosodyBlocks) EXPECT_TRUE(block.empty());
+}
+
 // The records keep the layout of the tracker's buffers and the head sockets'
 // ring entries: field order and sizes as the tables give them.
 TEST(AudioTrackerRecords, RecordsHaveTheLayoutOfTheTrackerBuffers) {

@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -15,6 +18,7 @@
 #include "platform/clock/clock.h"
 #include "support/captured_stderr.h"
 #include "support/loopback_peers.h"
+#include "support/temp_folder.h"
 #include "tracker_client_pair.h"
 
 namespace kelvora {
@@ -37,6 +41,7 @@ class AudioTrackerEngineTest : public ::testing::Test {
         trackerStartSocketLibrary = [] { return true; };
         audioTrackerEngine.controllerClients.Clear();
         audioTrackerEngine.soundLocClients.Clear();
+        ResetTrackerPeers();
         myAudioTracker.Destroy();
     }
 };
@@ -57,6 +62,26 @@ TEST_F(AudioTrackerEngineTest, DefaultPortsStartTheSixAlwaysRunningWorkersAndSto
     std::string text = err.Take();
     EXPECT_NE(text.find("closing fds.\nsockets closed.\n"), std::string::npos);
     EXPECT_EQ(audioTrackerMode.load(), 0);
+    for (auto& request : myAudioTracker->writerStop) EXPECT_EQ(request.load(), 0);
+}
+
+TEST_F(AudioTrackerEngineTest, AnAudioOutEntryAndAProsodyPortStartTheirOwnWorkers) {
+    myAudioTracker->audioOut.count = 1;
+    myAudioTracker->audioOut.port[0] = 7010;
+    myAudioTracker->sparePeers[2].port = 7000;
+    testing::CapturedStderr err;
+    std::thread engine(MultiControllerThread);
+    for (int i = 0; i < 500 && RunningWorkerCount() < 9; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    myAudioTracker->quit.store(1);
+    engine.join();
+    const std::vector<std::string>& names = audioTrackerEngine.workerNames;
+    ASSERT_EQ(names.size(), 9u);
+    EXPECT_EQ(
+        std::vector<std::string>(names.begin() + 6, names.end()),
+        (std::vector<std::string>{"RunAudioServerClient", "SendAudioOut", "RunProsodyClient"}));
+    for (WorkerId id : audioTrackerEngine.workers) EXPECT_FALSE(WorkerRunning(id));
+    // The writers acknowledged their stop requests themselves.
     for (auto& request : myAudioTracker->writerStop) EXPECT_EQ(request.load(), 0);
 }
 
@@ -96,6 +121,121 @@ TEST_F(AudioTrackerEngineTest, StopSendsStopThenClosesEveryConnection) {
     EXPECT_EQ(audioTrackerEngine.controllerClients.Count(), 0u);
 }
 
+TEST_F(AudioTrackerEngineTest, StopTellsTheHumanTrackerToQuitAndClosesEveryPeerConnection) {
+    AudioTrackerEngine& e = audioTrackerEngine;
+    testing::ClientPair humanTracker(e.humanTracker.socket);
+    e.humanTracker.connected = 1;
+    testing::ClientPair audioOut(e.audioOut[3].socket);
+    myAudioTracker->audioOut.state[3] = 1;
+    testing::ClientPair prosody(e.prosody[2].socket);
+    e.prosody[2].connected = 1;
+    testing::ClientPair sensorManager(e.sensorManager.socket);
+    e.sensorManager.connected = 1;
+    testing::ClientPair audioTrack(e.audioTrackClients);
+    e.gazeOutput.connected = 1;
+    testing::CapturedStderr err;
+    StopTracker();
+    struct Peer {
+        const char* name;
+        const testing::ClientPair& pair;
+        std::string received;
+    } peers[] = {{"human tracker", humanTracker, "Q\n"},
+                 {"audio out 3", audioOut, ""},
+                 {"prosody 2", prosody, ""},
+                 {"sensor manager", sensorManager, ""},
+                 {"AudioTrack client", audioTrack, ""}};  // STOP goes to controllers and arrays
+    for (const Peer& p : peers) {
+        bool closed = false;
+        EXPECT_EQ(testing::ReadUntilClosed(p.pair.peer, 5000, &closed), p.received) << p.name;
+        EXPECT_TRUE(closed) << p.name;
+    }
+    for (const std::atomic<int>* field : {&e.humanTracker.socket, &e.audioOut[3].socket,
+                                          &e.prosody[2].socket, &e.sensorManager.socket})
+        EXPECT_EQ(field->load(), net::kNoSocket);
+    EXPECT_EQ(myAudioTracker->audioOut.state[3], 0);
+    for (const std::atomic<int>* flag : {&e.humanTracker.connected, &e.prosody[2].connected,
+                                         &e.sensorManager.connected, &e.gazeOutput.connected})
+        EXPECT_EQ(flag->load(), 0);
+    EXPECT_EQ(e.audioTrackClients.Count(), 0u);
+    EXPECT_EQ(err.Take(), "closing fds.\nsockets closed.\n");
+}
+
+TEST_F(AudioTrackerEngineTest, AHumanTrackerThatIsNotConnectedGetsNoQuit) {
+    testing::ClientPair humanTracker(audioTrackerEngine.humanTracker.socket);
+    testing::CapturedStderr err;
+    StopTracker();
+    // Neither told nor closed: its own client leaves it.
+    EXPECT_EQ(testing::ReadUntilClosed(humanTracker.peer, 100), "");
+    EXPECT_GE(audioTrackerEngine.humanTracker.socket.load(), 0);
+    net::CloseField(audioTrackerEngine.humanTracker.socket);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The result-file module's opening of a period, as the console test sees it:
+// ".ctr" in a test folder, the period's tick at 1000 ms.
+int openedPeriods = 0;
+std::string ctrPath;
+int OpenTestPeriod() {
+    ++openedPeriods;
+    AudioTracker& t = *myAudioTracker;
+    std::lock_guard lock(t.resultFileMutex);
+    t.ctrFile.reset(std::fopen(ctrPath.c_str(), "w"));
+    t.fileBase = "20200913-120007-250";
+    t.periodTick = 1000;
+    t.running = 1;
+    return 0;
+}
+
+TEST_F(AudioTrackerEngineTest, TheConsoleOpensAPeriodMarksTimesInTheCtrFileAndQuits) {
+    testing::TempFolder folder;
+    ctrPath = folder / "mark ä.ctr";
+    openedPeriods = 0;
+    trackerOpenResultFiles = &OpenTestPeriod;
+    clock::ManualClock tick(3500);
+    clock::ManualWallClock wall(1599966007, 250);
+    testing::ClientPair controller(audioTrackerEngine.controllerClients);
+    ::testing::internal::CaptureStdout();
+    // A space before the period marks nothing; the second 's' finds the
+    // period open; nothing after 'q' is read.
+    std::istringstream keys(" s ssq s");
+    RunTrackerConsole(keys);
+    JoinWorker(audioTrackerEngine.sessionIntervalWorker);  // it ends on quit
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    trackerOpenResultFiles = nullptr;
+    EXPECT_EQ(out.rfind("[AudioTracker] Type <s> to start.\n[AudioTracker] Type <q> to stop.\n", 0),
+              0u);
+    EXPECT_NE(out.find("[AudioTracker] Controller start time <1599966007.250>\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("\n2.5000\n"), std::string::npos) << out;
+    EXPECT_EQ(openedPeriods, 1);
+    EXPECT_EQ(myAudioTracker->quit.load(), 1);
+    EXPECT_EQ(myAudioTracker->running.load(), 1);
+    tick.Set(4750);
+    MarkConsoleTime();
+    {
+        std::lock_guard lock(myAudioTracker->resultFileMutex);
+        myAudioTracker->ctrFile.reset();
+    }
+    MarkConsoleTime();  // the file is closed: nothing
+    EXPECT_EQ(ReadFile(ctrPath), "20200913-120007-250\t2.5000\t20200913-120007-250\t3.7500\t");
+    audioTrackerEngine.controllerClients.Clear();
+    EXPECT_EQ(controller.ReadAll(), "START\t1599966007\t250\n");
+}
+
+TEST_F(AudioTrackerEngineTest, TheConsoleEndsWithItsKeysAndClearsTheRunningFlag) {
+    myAudioTracker->running = 1;
+    ::testing::internal::CaptureStdout();
+    std::istringstream keys("");
+    RunTrackerConsole(keys);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(myAudioTracker->quit.load(), 1);
+    EXPECT_EQ(myAudioTracker->running.load(), 0);
+}
+
 // Reads one line from a peer, waiting at most five seconds.
 std::string ReadLine(int peer) {
     timeval wait{5, 0};
@@ -109,10 +249,15 @@ std::string ReadLine(int peer) {
     return line;
 }
 
+std::atomic<int> selectedHumanRotations{0};
+
 TEST_F(AudioTrackerEngineTest, TheControllerTimeRestartsAtEveryBoundaryOfTheSaveInterval) {
     const int64_t noonAndSeven = 1599966007;  // 2020-09-13 12:00:07 in Tokyo
     clock::ManualWallClock wall(noonAndSeven, 250);
     myAudioTracker->saveInterval = 10000;
+    myAudioTracker->humanTrackSave = 1;
+    selectedHumanRotations = 0;
+    trackerRotateSelectedHuman = [] { ++selectedHumanRotations; };
     testing::ClientPair controller(audioTrackerEngine.controllerClients);
     std::thread sessions(RunSessionIntervals);
     EXPECT_EQ(ReadLine(controller.peer), "START\t1599966007\t250\n");
@@ -123,6 +268,8 @@ TEST_F(AudioTrackerEngineTest, TheControllerTimeRestartsAtEveryBoundaryOfTheSave
     EXPECT_EQ(ReadLine(controller.peer), "START\t1599966020\t000\n");
     myAudioTracker->quit.store(1);
     sessions.join();
+    trackerRotateSelectedHuman = nullptr;
+    EXPECT_EQ(selectedHumanRotations.load(), 2);  // "-selectedhuman.txt" at each boundary
     for (int64_t start : myAudioTracker->periodStart) EXPECT_EQ(start, noonAndSeven);
     audioTrackerEngine.controllerClients.Clear();
     EXPECT_EQ(controller.ReadAll(), "");  // one line per boundary

@@ -1,37 +1,67 @@
-// A connected local pair for the audio tracker's tests: the engine's client
-// table keeps one end, the test reads the other.
+// Local peers for the audio tracker's tests: a connected pair whose one end
+// the engine keeps (as a client of a table or in a socket field) while the
+// test reads the other, and bounded reads from a peer.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
 
 #include "online/client_table.h"
+#include "platform/net/socket.h"
 
 namespace kelvora::testing {
 
-// A connected local pair: the engine keeps one end as a client, the test reads the other.
+// The next `size` bytes from the peer, fewer when the other end closes
+// (`closed`, may be null, tells) or they do not come within `timeoutMs` in all.
+inline std::string ReadBytes(int peer, size_t size, int timeoutMs = 5000, bool* closed = nullptr) {
+    std::string text;
+    char buffer[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    if (closed != nullptr) *closed = false;
+    while (text.size() < size) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || net::WaitReadable(peer, static_cast<int>(left.count())) != 1)
+            break;
+        long n = ::recv(peer, buffer, std::min(sizeof buffer, size - text.size()), 0);
+        if (n <= 0) {
+            if (closed != nullptr) *closed = true;
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+// Everything the peer receives until the other end closes, waiting at most
+// `timeoutMs` in all.
+inline std::string ReadUntilClosed(int peer, int timeoutMs = 5000, bool* closed = nullptr) {
+    return ReadBytes(peer, std::string::npos, timeoutMs, closed);
+}
+
+// A connected local pair: the engine keeps one end, the test reads the other.
 struct ClientPair {
     int peer = -1;
-    explicit ClientPair(ClientTable& table) {
-        int ends[2];
-        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
-        peer = ends[0];
-        table.Add(ends[1]);
-    }
+    // The engine's end becomes a client of `table`.
+    explicit ClientPair(ClientTable& table) { table.Add(MakePair()); }
+    // The engine's end goes into a socket field that the engine closes.
+    explicit ClientPair(std::atomic<int>& field) { field = MakePair(); }
     ~ClientPair() { ::close(peer); }
     // Everything the engine sent until it closed its end.
-    std::string ReadAll() const {
-        std::string text;
-        char buffer[4096];
-        for (int i = 0; i < 1000; ++i) {
-            long n = ::recv(peer, buffer, sizeof buffer, 0);
-            if (n <= 0) break;
-            text.append(buffer, static_cast<size_t>(n));
-        }
-        return text;
+    std::string ReadAll() const { return ReadUntilClosed(peer); }
+
+  private:
+    int MakePair() {
+        int ends[2] = {-1, -1};
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        peer = ends[0];
+        return ends[1];
     }
 };
 

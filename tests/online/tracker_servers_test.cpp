@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "online/audio_tracker_engine.h"
+#include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
 #include "platform/net/tcp_endpoint.h"
+#include "support/captured_stderr.h"
 #include "support/loopback_peers.h"
 #include "tracker_client_pair.h"
 
@@ -21,7 +23,12 @@ class TrackerServersTest : public ::testing::Test {
         myAudioTracker.Construct();
         myAudioTracker->AllocBuffers();
     }
-    void TearDown() override { myAudioTracker.Destroy(); }
+    void TearDown() override {
+        audioTrackerEngine.soundLocClients.Clear();
+        audioTrackerEngine.controllerClients.Clear();
+        for (std::string& text : audioTrackerEngine.soundLocText) text.clear();
+        myAudioTracker.Destroy();
+    }
     static AudioTracker& Tracker() { return *myAudioTracker; }
 };
 
@@ -147,33 +154,194 @@ TEST_F(TrackerServersTest, BgmsAndTheGreetingGoOutAsWholeBlocks) {
     EXPECT_EQ(text[kTrackerBlockBytes + 11], '\0');
 }
 
+TEST_F(TrackerServersTest, CopyRoomSensorPoseTakesTheRowOfTheSameIdOrLeavesTheSensor) {
+    AudioTracker& t = Tracker();
+    t.roomSensorRows.assign(2, RoomSensor{});
+    t.roomSensorRows[1] = {7, 1000, 2000, 1500, 90.0f, 0.5f, -0.5f, 1};
+    t.numRoomSensorRows = 2;
+    RoomSensor known{7, 1, 2, 3, 4.0f, 5.0f, 6.0f, 1};
+    EXPECT_EQ(CopyRoomSensorPose(known), 0);
+    EXPECT_EQ(known.x, 1000);
+    EXPECT_EQ(known.y, 2000);
+    EXPECT_EQ(known.z, 1500);
+    EXPECT_FLOAT_EQ(known.rotZ, 90.0f);
+    EXPECT_FLOAT_EQ(known.rotX, 0.5f);
+    EXPECT_FLOAT_EQ(known.rotY, -0.5f);
+    EXPECT_EQ(known.updated, 0);
+    RoomSensor unknown{8, 1, 2, 3, 4.0f, 5.0f, 6.0f, 1};
+    EXPECT_EQ(CopyRoomSensorPose(unknown), -1);
+    EXPECT_EQ(unknown.x, 1);
+    EXPECT_EQ(unknown.updated, 1);
+}
+
+TEST_F(TrackerServersTest, SendSepModeKeepsTheMarkedKindsOnlyInModesMinusTwoAndMinusFour) {
+    recsound.Construct();
+    recsound->renderedPosition = 48000;
+    Tracker().rendererSources[5].kind = 2;
+    testing::ClientPair client(audioTrackerEngine.soundLocClients);
+    struct Case {
+        int mode, markedKind;
+    } cases[] = {{-2, 2}, {1, 0}, {-4, 2}, {0, 0}};
+    for (const Case& c : cases) {
+        soundSepMode.store(c.mode);
+        EXPECT_EQ(SendSepMode(), 0);
+        EXPECT_EQ(Tracker().rendererMarkedKinds[5], c.markedKind) << c.mode;
+    }
+    EXPECT_EQ(recsound->secondRingPosition.load(), 48000);
+    soundSepMode.store(0);
+    recsound.Destroy();
+    audioTrackerEngine.soundLocClients.Clear();
+    const std::string text = client.ReadAll();
+    ASSERT_EQ(text.size(), 4 * kTrackerBlockBytes);
+    for (size_t i = 0; i < 4; ++i) {
+        const std::string line = "SEPMODE\t" + std::to_string(cases[i].mode) + "\n";
+        EXPECT_EQ(text.substr(i * kTrackerBlockBytes, kTrackerBlockBytes), TrackerBlock(line));
+    }
+}
+
+// The accept and receive threads of one server on a free port; they end on
+// quit, with a wake of the accept call.
+class RunningServer {
+  public:
+    explicit RunningServer(bool soundLoc)
+        : soundLoc_(soundLoc),
+          listen_(soundLoc ? audioTrackerEngine.soundLocListen
+                           : audioTrackerEngine.controllerListen) {
+        serve_ = std::thread([this] { ServeTrackerClients(soundLoc_, 0, listen_); });
+        receive_ = std::thread([this] { ReceiveTrackerClients(soundLoc_); });
+        port_ = testing::WaitUntilListening(listen_);
+    }
+    ~RunningServer() { Stop(); }
+    uint16_t Port() const { return port_; }
+    void Stop() {
+        if (!serve_.joinable()) return;
+        myAudioTracker->quit.store(1);
+        net::ShutdownWhenListening(listen_);
+        serve_.join();
+        receive_.join();
+    }
+
+  private:
+    bool soundLoc_;
+    std::atomic<int>& listen_;
+    std::thread serve_, receive_;
+    uint16_t port_ = 0;
+};
+
+// Waits at most five seconds until the table holds `count` clients.
+bool WaitForClients(const ClientTable& table, size_t count) {
+    for (int i = 0; i < 500 && table.Count() != count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return table.Count() == count;
+}
+
 TEST_F(TrackerServersTest, ASoundLocPeerIsGreetedAndItsLinesReachTheRing) {
     ::testing::internal::CaptureStdout();
-    std::atomic<int> listen{net::kNoSocket};
-    std::thread serve([&] { ServeTrackerClients(true, 0, listen); });
-    std::thread receive([] { ReceiveTrackerClients(true); });
-    const uint16_t port = testing::WaitUntilListening(listen, 5000);
-    ASSERT_NE(port, 0);
-    testing::OwnedSocket peer(testing::ConnectFrom(testing::kLoopback1, port));
-    std::string greeting(kTrackerBlockBytes, 'x');
-    size_t got = 0;
-    for (int i = 0; i < 100 && got < greeting.size(); ++i) {
-        long n = ::recv(peer.fd, greeting.data() + got, greeting.size() - got, 0);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
+    RunningServer server(true);
+    ASSERT_NE(server.Port(), 0);
+    testing::OwnedSocket peer(testing::ConnectFrom(testing::kLoopback1, server.Port()));
+    const std::string greeting = testing::ReadBytes(peer.fd, kTrackerBlockBytes);
     EXPECT_EQ(greeting.substr(0, 8), "SEPMODE\t");
     const std::string line = "SLOC\t5\t1600000000\t0\t77\t0\t10\t20\t0\t30\n";
     ::send(peer.fd, line.data(), line.size(), 0);
-    for (int i = 0; i < 500 && Tracker().numSoundLocRecords == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(Tracker().soundLocRecords[0].packetIndex, 77);
-    Tracker().quit.store(1);
-    net::ShutdownWhenListening(listen);
-    serve.join();
-    receive.join();
-    audioTrackerEngine.soundLocClients.Clear();
+    net::Close(peer.fd);
+    EXPECT_TRUE(WaitForClients(audioTrackerEngine.soundLocClients, 0));
+    server.Stop();
     ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Tracker().numSoundLocRecords, 1);
+    EXPECT_EQ(Tracker().soundLocRecords[0].packetIndex, 77);
+}
+
+TEST_F(TrackerServersTest, APeerOutsideTheAllowedPeersIsClosedUncounted) {
+    Tracker().allowedPeers = net::AllowedPeers::Parse("127.0.0.1");
+    ::testing::internal::CaptureStdout();
+    testing::CapturedStderr err;
+    RunningServer server(true);
+    ASSERT_NE(server.Port(), 0);
+    testing::OwnedSocket refused(testing::ConnectFrom(testing::kLoopback2, server.Port()));
+    ASSERT_GE(refused.fd, 0);
+    bool closed = false;
+    EXPECT_EQ(testing::ReadUntilClosed(refused.fd, 5000, &closed), "");  // not even greeted
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(audioTrackerEngine.soundLocClients.Count(), 0u);
+    testing::OwnedSocket admitted(testing::ConnectFrom(testing::kLoopback1, server.Port()));
+    EXPECT_EQ(testing::ReadBytes(admitted.fd, kTrackerBlockBytes).substr(0, 8), "SEPMODE\t");
+    server.Stop();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(audioTrackerEngine.soundLocClients.Count(), 1u);
+    EXPECT_EQ(Tracker().numSoundLocClients, 1);
+    EXPECT_EQ(Tracker().numRoomSensors, 1);
+    EXPECT_NE(err.Take().find("127.0.0.2"), std::string::npos);
+    audioTrackerEngine.soundLocClients.Clear();
+}
+
+TEST_F(TrackerServersTest, ClientChurnWithASenderRunningLeavesNoClientCounted) {
+    constexpr int kRounds = 120;
+    ::testing::internal::CaptureStdout();
+    RunningServer server(true);
+    ASSERT_NE(server.Port(), 0);
+    std::atomic<bool> sending{true};
+    std::thread sender([&sending] {
+        for (int i = 0; i < 20000 && sending.load(); ++i) {
+            SendBgmsCommand(i % 2);
+            SendSepMode();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    int sent = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        testing::OwnedSocket peer(testing::ConnectFrom(testing::kLoopback1, server.Port(), 50));
+        ASSERT_GE(peer.fd, 0) << round;
+        if (round % 3 == 0) {
+            // Taken in (its first block came), then gone without a word: the
+            // blocks it leaves unread make its end a reset.
+            EXPECT_EQ(testing::ReadBytes(peer.fd, 1).size(), 1u) << round;
+            continue;
+        }
+        const std::string lines = "SENSOR\t" + std::to_string(round) +
+                                  "\t1\t2\t3\t0\t0\t0\nSLOC\t" + std::to_string(round) +
+                                  "\t1600000000\t0\t" + std::to_string(round) +
+                                  "\t0\t10\t20\t0\t30\n";
+        if (::send(peer.fd, lines.data(), lines.size(), 0) == static_cast<long>(lines.size()))
+            ++sent;
+        // Leaves in order: the server reads the lines, sees the end and closes.
+        ::shutdown(peer.fd, SHUT_WR);
+        bool closed = false;
+        testing::ReadUntilClosed(peer.fd, 5000, &closed);
+        EXPECT_TRUE(closed) << round;
+    }
+    EXPECT_TRUE(WaitForClients(audioTrackerEngine.soundLocClients, 0));
+    sending.store(false);
+    sender.join();
+    server.Stop();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Tracker().numSoundLocClients, 0);
+    EXPECT_EQ(Tracker().numRoomSensors, 0);
+    EXPECT_EQ(Tracker().numSoundLocRecords, sent);
+}
+
+TEST_F(TrackerServersTest, AControllerIsGreetedInAPeriodAndChangesTheSettingsOverItsConnection) {
+    AudioTracker& t = Tracker();
+    t.detectionType = 2;
+    t.speechActivity.minPause = 700;
+    t.running.store(1);
+    clock::ManualWallClock wall(1600000000, 7);
+    ::testing::internal::CaptureStdout();
+    RunningServer server(false);
+    ASSERT_NE(server.Port(), 0);
+    testing::OwnedSocket peer(testing::ConnectFrom(testing::kLoopback1, server.Port()));
+    EXPECT_EQ(testing::ReadBytes(peer.fd, kTrackerBlockBytes),
+              TrackerBlock("START\t1600000000\t007\n"));
+    ASSERT_TRUE(WaitForClients(audioTrackerEngine.controllerClients, 1));
+    const std::string keys = "set [min pause] -4 and [detection type] 0\n";
+    ::send(peer.fd, keys.data(), keys.size(), 0);
+    net::Close(peer.fd);
+    // The receive thread applies the text before it sees the peer leave.
+    EXPECT_TRUE(WaitForClients(audioTrackerEngine.controllerClients, 0));
+    server.Stop();
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(t.speechActivity.minPause, 500);
+    EXPECT_EQ(t.detectionType, 1);
 }
 
 }  // namespace

@@ -19,6 +19,24 @@ void Release(std::vector<T>& table) {
     std::vector<T>().swap(table);
 }
 
+// The renderer's per-source kind, direction, focus and range as a new run
+// finds them (its position, freshness and gain are set per block).
+void ResetRendererSources(AudioTracker& t) {
+    for (RendererSource& s : t.rendererSources) {
+        s.kind = 0;
+        s.azimuth = 0;
+        s.elevation = 0;
+        s.focus = 0;
+        s.direction = 0;
+        s.range = 1000;
+    }
+}
+
+void ClearSendCounts(AudioTracker& t) {
+    for (auto& slot : t.audioOutSendCount)
+        for (int& count : slot) count = 0;
+}
+
 }  // namespace
 
 int AudioTracker::AllocBuffers() {
@@ -27,6 +45,9 @@ int AudioTracker::AllocBuffers() {
     rayResults.assign(kTrackerSoundLocRecords, RayResult{});
     roomSensors.assign(kTrackerRoomSensors, RoomSensor{});
     humans.assign(kTrackerHumans, TrackedHuman{});
+    for (auto& block : prosodyBlocks) block.assign(kTrackerProsodyRecords, ProsodyRecord{});
+    ClearSendCounts(*this);
+    ResetRendererSources(*this);
     numHumans = 0;
     numHumanTrack = 0;
     numSoundLocRecords = 0;
@@ -45,10 +66,13 @@ int AudioTracker::FreeBuffers() {
     Release(rayResults);
     Release(roomSensors);
     Release(humans);
+    for (auto& block : prosodyBlocks) Release(block);
+    ClearSendCounts(*this);
     numHumans = 0;
     numHumanTrack = 0;
     numSoundLocRecords = 0;
     numRoomSensors = 0;
+    audioTrackerMode = 0;
     return 0;
 }
 

@@ -46,6 +46,9 @@ constexpr int kTrackerRayPoints = 128;  // triangulated points per record, at mo
 constexpr int kTrackerNameLength = 64;  // name texts, terminator included
 constexpr int kTrackerAudioOutClients = 20;
 constexpr int kTrackerSparePorts = 10;
+constexpr int kTrackerRendererSources = 32;
+constexpr int kTrackerProsodyBlocks = 4;
+constexpr int kTrackerProsodyRecords = 2048;  // per prosody block
 // Longest texts of the tracker's settings, characters without the terminator.
 constexpr size_t kTrackerHostMax = 63;
 constexpr size_t kTrackerSaveDirMax = 1023;
@@ -203,6 +206,28 @@ struct AudioOutClients {
     int16_t port[kTrackerAudioOutClients] = {};
 };
 
+// One line of a prosody client as its block stores it (20 bytes).
+struct ProsodyRecord {
+    int32_t seconds;
+    int16_t ms;
+    int32_t value;
+    int16_t values[3];
+    int16_t delay;  // ms between the line's time and its arrival
+};
+static_assert(sizeof(ProsodyRecord) == 20);
+
+// One source of the tracker's renderer, as its last block left it.
+struct RendererSource {
+    int focus;               // the block's focus flag, -1 when that is 0
+    int fresh;               // 1: the block is at most 4 s old
+    int kind;                // the engine's ICS type; 1, 2 separation socket; -1 background
+    int x, y, z;             // mm
+    int azimuth, elevation;  // 0.1 degree
+    int range;               // mm; 1000 after a reset
+    int direction;           // relative to the listener, 0.1 degree in (-1800, 1800]
+    double gain;
+};
+
 // An open result file, closed when replaced or released.
 struct ResultFileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -269,6 +294,13 @@ struct AudioTracker {
     std::mutex resultFileMutex;
     // "%04d%02d%02d-%02d%02d%02d-000" of the current result period.
     std::string fileBase;
+    // The engine's other result files of the period: ".ctr", "-soundloc.txt"
+    // and "-humandata.txt"; null while closed.
+    ResultFile ctrFile;
+    ResultFile soundLocFile;
+    ResultFile humanDataFile;
+    // Multimedia time (clock::NowMs) at which the period's files were opened.
+    uint32_t periodTick = 0;
     std::string humanTrackBase;  // base name of the opened human-track file
     int humanTimeShift = 0;      // its time shift, samples
     // saveDir, dayFolder and saveSubfolder joined with "config/": where the
@@ -320,7 +352,18 @@ struct AudioTracker {
     ResultFile humanTrackLog;
 
     int numSoundLocClients = 0;  // connected SoundLoc clients
-    int numOutputStreams = 0;    // streams of the transfer-function player (F4 and F5 step them)
+
+    // The prosody clients' F0 lines, one block per client, allocated with
+    // the other buffers.
+    std::vector<ProsodyRecord> prosodyBlocks[kTrackerProsodyBlocks];
+    // Per audio-out slot and source, the blocks its sender has sent.
+    int audioOutSendCount[kTrackerAudioOutClients][kTrackerRendererSources] = {};
+    // The renderer's sources, and the second kind table that the separation
+    // modes -2 and -4 fill (SendSepMode copies the kinds there, the renderer
+    // marks its kind-0 sources).
+    RendererSource rendererSources[kTrackerRendererSources] = {};
+    int rendererMarkedKinds[kTrackerRendererSources] = {};
+    int numOutputStreams = 0;  // streams of the transfer-function player (F4 and F5 step them)
 
     // The inter-channel suppression of the audio the tracker outputs; settings
     // from "config-ics-noisesuppression.txt", FFT tables built by the start-up loader.
@@ -336,10 +379,12 @@ struct AudioTracker {
     int frontGain = 0;  // dB
 
     // Sizes the tables to their capacities with cleared entries (the sensors'
-    // updated word included), sets their counts, quit and the start seconds to
-    // 0 and sets ready. Returns 0.
+    // updated word included), sets their counts, quit, the send counters and
+    // the start seconds to 0, resets the renderer's sources and sets ready.
+    // Returns 0.
     int AllocBuffers();
-    // Empties the tables and sets their counts to 0. Returns 0.
+    // Empties the tables, sets their counts and the send counters to 0 and
+    // clears audioTrackerMode. Returns 0.
     int FreeBuffers();
 
     // Reads "config-controllersocket.txt": every setting back to its default,
