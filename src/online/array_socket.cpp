@@ -6,6 +6,8 @@ namespace kelvora {
 
 GlobalRecord<ArraySocket> myArraySocket{"myArraySocket"};
 int backgroundNoiseButtonState = 0;
+std::array<std::atomic<int16_t>, kTargetDirections> targetAzimuth{};
+std::array<std::atomic<int16_t>, kTargetDirections> targetElevation{};
 
 ArraySocket::ArraySocket() {
     for (auto* clients : {&soundLocClients, &soundSepClients, &audioOutClients})

@@ -33,9 +33,6 @@ void SoundSepServerThread() {
 void SoundSepMonitorThread() {
     WaitForStopRequest();
 }
-void ArrayAudioSaverThread() {
-    WaitForStopRequest();
-}
 
 void OnlineSoundLocThread() {
     MicArray& array = myMicArray[0];

@@ -17,7 +17,6 @@ void SoundLocServerThread();
 void SoundLocMonitorThread();
 void SoundSepServerThread();
 void SoundSepMonitorThread();
-void ArrayAudioSaverThread();
 
 // Started by StartArraySocket.
 void OnlineSoundLocThread();  // clears engineRunning when it ends
