@@ -42,6 +42,11 @@ std::string BeginArrayPeriod(ArrayFileSet& set, int mode, int64_t advanceSeconds
     RecordingFileSet& files = set.files;
     if (files.options.format <= kRecordNone) return {};
     files.Close(0, 0, nullptr);
+    if (set.startPending) {
+        files.periodStartSec = set.pendingStartSec;
+        files.periodStartMs = set.pendingStartMs;
+        set.startPending = false;
+    }
     files.periodStartSec += advanceSeconds;
     const int keep = mode != 0 && mode != 3 && files.periodStartSec > 0 ? 1 : 0;
     files.NewFileBase(keep);
@@ -59,10 +64,20 @@ void CloseArrayFileSet(ArrayFileSet& set) {
     if (set.files.options.format != kRecordNone) set.files.Close(0, 0, nullptr);
 }
 
+void CloseRecordingSets(ArraySocket& s) {
+    const int channels = std::min(s.soundSepChannels, ArraySocket::kSeparationChannels);
+    for (int c = 0; c < channels; ++c) {
+        CloseArrayFileSet(s.separatedFiles[static_cast<size_t>(c)]);
+        CloseArrayFileSet(s.separatedFiles2[static_cast<size_t>(c)]);
+    }
+    CloseArrayFileSet(s.audioFiles);
+}
+
 void SetArrayPeriodStart(ArrayFileSet& set, int64_t seconds, int milliseconds) {
     std::lock_guard lock(set.periodMutex);
-    set.files.periodStartSec = seconds;
-    set.files.periodStartMs = milliseconds;
+    set.pendingStartSec = seconds;
+    set.pendingStartMs = milliseconds;
+    set.startPending = true;
 }
 
 int SaverSourcePosition(const ArraySocket& s) {
@@ -99,9 +114,8 @@ bool SaverStep(ArraySocket& s, int& periodSamples) {
             BeginArrayPeriod(s.audioFiles, 1, interval / 1000);
             periodSamples = 0;
         }
-    } else if (interval == -1 && s.periodRestartRequest.load() == 1) {
+    } else if (interval == -1 && s.periodRestartRequest.exchange(0) == 1) {
         BeginArrayPeriod(s.audioFiles, 1);
-        s.periodRestartRequest = 0;
         periodSamples = 0;
     }
     return true;

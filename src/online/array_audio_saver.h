@@ -24,7 +24,8 @@ namespace kelvora {
 void SetArrayFileVariant(ArrayFileSet& set);
 
 // Begins a new period of a set whose format is set: Close, then the start
-// moved on by `advanceSeconds`, NewFileBase, Open, Reopen. Modes 0 and 3 take
+// (a START's time when one is pending) moved on by `advanceSeconds`,
+// NewFileBase, Open, Reopen. Modes 0 and 3 take
 // the current time as the start; the others keep the start that is set
 // unless it is not positive. A file that cannot be created turns the set off
 // (format 0) until the engine starts again. Returns the new file base, or
@@ -35,7 +36,11 @@ std::string BeginArrayPeriod(ArrayFileSet& set, int mode, int64_t advanceSeconds
 // list when it holds samples.
 void CloseArrayFileSet(ArrayFileSet& set);
 
-// Sets the start time a controller START gave (mode 1 periods keep it).
+// Closes the audio set and each separation channel's two sets.
+void CloseRecordingSets(ArraySocket& s);
+
+// Sets the start time a controller START gave; the next period that
+// begins takes it (and mode 1 keeps it), the open one keeps its own.
 void SetArrayPeriodStart(ArrayFileSet& set, int64_t seconds, int milliseconds);
 
 // The ring position the saver follows: the noise stage's processed position,

@@ -47,8 +47,13 @@ int ArraySocket::AllocBuffers() {
     for (std::atomic<int>& p : relayPosition) p = 0;
     for (std::atomic<int>& p : separatedCounter) p = 0;
     audioFiles.files.periodStartSec = 0;
-    for (auto* table : {&separatedFiles, &separatedFiles2})
-        for (ArrayFileSet& set : *table) set.files.periodStartSec = 0;
+    audioFiles.startPending = false;
+    for (auto* table : {&separatedFiles, &separatedFiles2}) {
+        for (ArrayFileSet& set : *table) {
+            set.files.periodStartSec = 0;
+            set.startPending = false;
+        }
+    }
     return 0;
 }
 

@@ -69,6 +69,11 @@ struct ArrayFileSet {
     // every write, and the start time a controller START sets: the saver
     // and the controller client change the same set.
     std::mutex periodMutex;
+    // A controller START's time, taken by the next period that begins: the
+    // period still open keeps its own start for its row in the SQL list.
+    int64_t pendingStartSec = 0;
+    int pendingStartMs = 0;
+    bool startPending = false;
 };
 
 // "No socket" in every socket field.

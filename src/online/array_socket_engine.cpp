@@ -17,6 +17,7 @@
 #include "dsp/noise_suppressor.h"
 #include "online/array_audio_client.h"
 #include "online/array_audio_saver.h"
+#include "online/array_controller_client.h"
 #include "online/array_noise_estimate.h"
 #include "online/array_socket.h"
 #include "online/array_socket_workers.h"
@@ -138,8 +139,7 @@ void StartMainWorkers(ArraySocket& s) {
         s.saverThread = StartEngineWorker("audio saver", ArrayAudioSaverThread);
     if (s.controllerFormat != 0) {
         std::printf("controller socket client thread\n");
-        s.waitedThreads[waited++] =
-            StartEngineWorker("controller client", ArrayControllerClientThread);
+        s.waitedThreads[waited++] = StartEngineWorker("controller client", RecvController);
     }
     std::fflush(stdout);
 }
@@ -153,6 +153,7 @@ void CloseSockets(ArraySocket& s) {
         sys::SleepMs(kHeadDisableWaitMs);
     }
     WakeAudioListener();
+    WakeControllerListener();
     net::ShutdownField(s.audioSocket);
     std::printf("shutdown audio socket\n");
     net::CloseField(s.audioSocket);
@@ -179,12 +180,7 @@ void CloseHandles(ArraySocket& s) {
 
 void CloseAudioFiles(ArraySocket& s) {
     std::printf("close audio files\n");
-    const int channels = std::min(s.soundSepChannels, ArraySocket::kSeparationChannels);
-    for (int c = 0; c < channels; ++c) {
-        CloseArrayFileSet(s.separatedFiles[static_cast<size_t>(c)]);
-        CloseArrayFileSet(s.separatedFiles2[static_cast<size_t>(c)]);
-    }
-    CloseArrayFileSet(s.audioFiles);
+    CloseRecordingSets(s);
     std::printf("audio files closed\n");
 }
 

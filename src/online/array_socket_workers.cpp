@@ -18,9 +18,6 @@ void WaitForStopRequest() {
 
 }  // namespace
 
-void ArrayControllerClientThread() {
-    WaitForStopRequest();
-}
 void SoundLocServerThread() {
     WaitForStopRequest();
 }

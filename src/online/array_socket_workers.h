@@ -12,7 +12,6 @@
 namespace kelvora {
 
 // Started by ArraySocket::main.
-void ArrayControllerClientThread();
 void SoundLocServerThread();
 void SoundLocMonitorThread();
 void SoundSepServerThread();
