@@ -2,6 +2,7 @@
 #include "online/array_audio_saver.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/sys/process.h"
@@ -20,6 +21,22 @@ bool StopRaised(const ArraySocket& s) {
 bool Recording(const ArraySocket& s) {
     return s.audioConnected.load(std::memory_order_acquire) == 1 &&
            s.recordingActive.load(std::memory_order_acquire) == 1;
+}
+
+// Reopen's lines on standard output: each raw file's name, each wave
+// file's name in "<>".
+void PrintReopened(const RecordingFileSet& files) {
+    const int format = files.options.format;
+    if (format != kRecordRaw && format != kRecordWav) return;
+    for (int c = 0; c < std::max(files.options.channels, 1); ++c) {
+        const std::string path = files.PathOf(files.ChannelSuffix(c));
+        if (format == kRecordWav) {
+            std::printf("<%s>\n", path.c_str());
+        } else {
+            std::printf("%s\n", path.c_str());
+        }
+    }
+    std::fflush(stdout);
 }
 
 }  // namespace
@@ -56,6 +73,7 @@ std::string BeginArrayPeriod(ArrayFileSet& set, int mode, int64_t advanceSeconds
         return files.fileBase;
     }
     files.Reopen();
+    PrintReopened(files);
     return files.fileBase;
 }
 

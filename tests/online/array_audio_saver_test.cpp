@@ -129,12 +129,17 @@ TEST_F(ArrayAudioSaver, RawPeriodsLieOneIntervalApartAndKeepTheStartMilliseconds
 
 TEST_F(ArrayAudioSaver, WaveFilesAreLittleEndianWithTheirSizesPatched) {
     ArraySocket& s = Configure(2, kRecordWav, 0);
+    s.audioFiles.files.options.subfolder = "sub/";  // made below the day folder
+    ::testing::internal::CaptureStdout();
     Record(s, 5, 100);
+    const std::string sub = Day() + "sub/20200913-122640-005";
+    const std::string reopened = "<" + sub + "-c01.wav>\n<" + sub + "-c02.wav>\n";
+    EXPECT_EQ(::testing::internal::GetCapturedStdout().substr(0, reopened.size()), reopened);
     CloseArrayFileSet(s.audioFiles);  // the engine's end closes again: nothing changes
 
     for (int c = 0; c < 2; ++c) {
-        const std::string bytes = testing::TempFolder::Read(Day() + "20200913-122640-005-c0" +
-                                                            std::to_string(c + 1) + ".wav");
+        const std::string bytes =
+            testing::TempFolder::Read(sub + "-c0" + std::to_string(c + 1) + ".wav");
         ASSERT_EQ(bytes.size(), 44u + 32000u);
         auto le32 = [&](size_t at) {
             uint32_t v = 0;
@@ -147,7 +152,7 @@ TEST_F(ArrayAudioSaver, WaveFilesAreLittleEndianWithTheirSizesPatched) {
         EXPECT_EQ(le32(24), 16000u);
         EXPECT_EQ(bytes.substr(44), Encoded(c, 0, 16000, false));
     }
-    EXPECT_EQ(testing::TempFolder::Read(Day() + "20200913-122640-005-c01.wav").substr(44, 2),
+    EXPECT_EQ(testing::TempFolder::Read(sub + "-c01.wav").substr(44, 2),
               "\x02\x01");
     const std::string sql = testing::TempFolder::Read(saveDir_ + "soundsepdb.sql");
     EXPECT_NE(sql.find("\t(1600000000.005, 1.000, \"20200913/20200913-122640-005-c01.wav\", "
