@@ -45,7 +45,6 @@ void SetArrayFileVariant(ArrayFileSet& set) {
     RecordingFileOptions& o = set.files.options;
     o.rate = 16000;
     o.alwaysNumbered = true;
-    o.firstChannelNumber = 1;
     o.powerCompanion = false;
     o.outputFiles = 0;
     o.labelFiles = false;

@@ -152,8 +152,7 @@ TEST_F(ArrayAudioSaver, WaveFilesAreLittleEndianWithTheirSizesPatched) {
         EXPECT_EQ(le32(24), 16000u);
         EXPECT_EQ(bytes.substr(44), Encoded(c, 0, 16000, false));
     }
-    EXPECT_EQ(testing::TempFolder::Read(sub + "-c01.wav").substr(44, 2),
-              "\x02\x01");
+    EXPECT_EQ(testing::TempFolder::Read(sub + "-c01.wav").substr(44, 2), "\x02\x01");
     const std::string sql = testing::TempFolder::Read(saveDir_ + "soundsepdb.sql");
     EXPECT_NE(sql.find("\t(1600000000.005, 1.000, \"20200913/20200913-122640-005-c01.wav\", "
                        "32000, 0),\n"),
