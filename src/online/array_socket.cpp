@@ -6,6 +6,8 @@ namespace kelvora {
 
 GlobalRecord<ArraySocket> myArraySocket{"myArraySocket"};
 int backgroundNoiseButtonState = 0;
+std::array<std::atomic<int16_t>, kTargetDirections> targetAzimuth{};
+std::array<std::atomic<int16_t>, kTargetDirections> targetElevation{};
 
 ArraySocket::ArraySocket() {
     for (auto* clients : {&soundLocClients, &soundSepClients, &audioOutClients})
@@ -45,8 +47,13 @@ int ArraySocket::AllocBuffers() {
     for (std::atomic<int>& p : relayPosition) p = 0;
     for (std::atomic<int>& p : separatedCounter) p = 0;
     audioFiles.files.periodStartSec = 0;
-    for (auto* table : {&separatedFiles, &separatedFiles2})
-        for (ArrayFileSet& set : *table) set.files.periodStartSec = 0;
+    audioFiles.startPending = false;
+    for (auto* table : {&separatedFiles, &separatedFiles2}) {
+        for (ArrayFileSet& set : *table) {
+            set.files.periodStartSec = 0;
+            set.startPending = false;
+        }
+    }
     return 0;
 }
 

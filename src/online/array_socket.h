@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,15 @@ struct ArrayFileSet {
     int saveInterval = 0;     // ms: recording period, -1 only on controller START
     int selectedChannel = 0;  // 1-based channel a single-channel set saves
     int paramFormat = 0;      // localisation result files: 2 txt, 1 bin, 0 none
+    // Held around every period change (Close, NewFileBase, Open, Reopen),
+    // every write, and the start time a controller START sets: the saver
+    // and the controller client change the same set.
+    std::mutex periodMutex;
+    // A controller START's time, taken by the next period that begins: the
+    // period still open keeps its own start for its row in the SQL list.
+    int64_t pendingStartSec = 0;
+    int pendingStartMs = 0;
+    bool startPending = false;
 };
 
 // "No socket" in every socket field.
@@ -222,6 +232,12 @@ extern GlobalRecord<ArraySocket> myArraySocket;
 // State of the online view's background-noise button; the engine's start
 // sets it to 0. Used on the window's thread only.
 extern int backgroundNoiseButtonState;
+
+// The controller's target directions (0.1 degree), entry k for target k
+// (1..9; entry 0 unused). The controller client writes them; the view reads.
+constexpr int kTargetDirections = 10;
+extern std::array<std::atomic<int16_t>, kTargetDirections> targetAzimuth;
+extern std::array<std::atomic<int16_t>, kTargetDirections> targetElevation;
 
 // Copies the field of `line` that starts at `start` up to the next tab or
 // newline (or up to `length`) into `out`, at most 1023 bytes. A Shift_JIS

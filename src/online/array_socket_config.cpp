@@ -17,6 +17,7 @@
 
 #include "base/settings_file.h"
 #include "base/sjis.h"
+#include "online/array_audio_saver.h"
 #include "online/array_socket.h"
 #include "platform/sys/paths.h"
 
@@ -328,6 +329,9 @@ int ArraySocket::ReadConfig(const std::string& path) {
             set->files.options.channels = 1;
         }
     }
+    SetArrayFileVariant(audio);
+    for (auto* table : {&separatedFiles, &separatedFiles2})
+        for (ArrayFileSet& set : *table) SetArrayFileVariant(set);
     return 0;
 }
 

@@ -16,6 +16,8 @@
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"
 #include "online/array_audio_client.h"
+#include "online/array_audio_saver.h"
+#include "online/array_controller_client.h"
 #include "online/array_noise_estimate.h"
 #include "online/array_socket.h"
 #include "online/array_socket_workers.h"
@@ -79,22 +81,6 @@ void ShutdownAndClose(std::atomic<int>& field) {
     net::CloseField(field);
 }
 
-void CloseSet(ArrayFileSet& set) {
-    if (set.files.options.format != kRecordNone) set.files.Close(0, 0, nullptr);
-}
-
-// Close, new base, open and reopen of one set whose format is set.
-void BeginPeriod(ArrayFileSet& set, int mode) {
-    if (set.files.options.format <= kRecordNone) return;
-    RecordingFileSet& files = set.files;
-    files.Close(0, 0, nullptr);
-    // Modes 0 and 3 take the current time; the others keep a controller's
-    // start time, unless there is none yet.
-    const int keep = mode != 0 && mode != 3 && files.periodStartSec > 0 ? 1 : 0;
-    files.NewFileBase(keep);
-    if (files.Open(0) == 0) files.Reopen();
-}
-
 void StartSeparation(ArraySocket& s) {
     if (s.audioOutPort > 0)
         s.startedWorkers.push_back(StartEngineWorker("audio-out relay", AudioOutRelayThread));
@@ -153,8 +139,7 @@ void StartMainWorkers(ArraySocket& s) {
         s.saverThread = StartEngineWorker("audio saver", ArrayAudioSaverThread);
     if (s.controllerFormat != 0) {
         std::printf("controller socket client thread\n");
-        s.waitedThreads[waited++] =
-            StartEngineWorker("controller client", ArrayControllerClientThread);
+        s.waitedThreads[waited++] = StartEngineWorker("controller client", RecvController);
     }
     std::fflush(stdout);
 }
@@ -168,6 +153,7 @@ void CloseSockets(ArraySocket& s) {
         sys::SleepMs(kHeadDisableWaitMs);
     }
     WakeAudioListener();
+    WakeControllerListener();
     net::ShutdownField(s.audioSocket);
     std::printf("shutdown audio socket\n");
     net::CloseField(s.audioSocket);
@@ -194,12 +180,7 @@ void CloseHandles(ArraySocket& s) {
 
 void CloseAudioFiles(ArraySocket& s) {
     std::printf("close audio files\n");
-    const int channels = std::min(s.soundSepChannels, ArraySocket::kSeparationChannels);
-    for (int c = 0; c < channels; ++c) {
-        CloseSet(s.separatedFiles[static_cast<size_t>(c)]);
-        CloseSet(s.separatedFiles2[static_cast<size_t>(c)]);
-    }
-    CloseSet(s.audioFiles);
+    CloseRecordingSets(s);
     std::printf("audio files closed\n");
 }
 
@@ -329,19 +310,20 @@ void StopArrayServices() {
 
 void StartRecordingPeriod(int mode) {
     ArraySocket& s = *myArraySocket;
-    if (s.audioFiles.files.options.format > 0) {
-        BeginPeriod(s.audioFiles, mode);
-        std::printf("filebase: [%s]\n", s.audioFiles.files.fileBase.c_str());
-    }
+    const std::string base = BeginArrayPeriod(s.audioFiles, mode);
+    if (!base.empty()) std::printf("filebase: [%s]\n", base.c_str());
     const int channels = std::min(s.soundSepChannels, ArraySocket::kSeparationChannels);
     for (int c = 0; c < channels; ++c) {
-        BeginPeriod(s.separatedFiles[static_cast<size_t>(c)], mode);
-        BeginPeriod(s.separatedFiles2[static_cast<size_t>(c)], mode);
+        BeginArrayPeriod(s.separatedFiles[static_cast<size_t>(c)], mode);
+        BeginArrayPeriod(s.separatedFiles2[static_cast<size_t>(c)], mode);
     }
     const int delay = static_cast<int>(s.audioPlayerDelay / 1000.0 * s.sampleRate);
     int position = s.processedCounter.load(std::memory_order_acquire) - delay;
     if (position < 0) position += s.ringLength;
     s.playerPosition = position;
+    // The recording's files begin with the audio of this moment, not with
+    // the ring's older content.
+    s.saverPosition = SaverSourcePosition(s);
     s.recordingActive = 1;
 }
 

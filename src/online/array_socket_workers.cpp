@@ -18,9 +18,6 @@ void WaitForStopRequest() {
 
 }  // namespace
 
-void ArrayControllerClientThread() {
-    WaitForStopRequest();
-}
 void SoundLocServerThread() {
     WaitForStopRequest();
 }
@@ -31,9 +28,6 @@ void SoundSepServerThread() {
     WaitForStopRequest();
 }
 void SoundSepMonitorThread() {
-    WaitForStopRequest();
-}
-void ArrayAudioSaverThread() {
     WaitForStopRequest();
 }
 

@@ -12,12 +12,10 @@
 namespace kelvora {
 
 // Started by ArraySocket::main.
-void ArrayControllerClientThread();
 void SoundLocServerThread();
 void SoundLocMonitorThread();
 void SoundSepServerThread();
 void SoundSepMonitorThread();
-void ArrayAudioSaverThread();
 
 // Started by StartArraySocket.
 void OnlineSoundLocThread();  // clears engineRunning when it ends

@@ -190,7 +190,7 @@ void RecordingFileSet::CloseSampleFile(std::FILE*& f, const std::string& path, i
     CloseFile(f);
     lastDataSize = data;
     lastDuration = options.rate > 0 ? data / static_cast<double>(options.rate) * 0.5 : 0.0;
-    if (wave && keepFiles == 0 && data == 0) sys::DeleteFile(path);
+    if (wave && keepFiles == 0 && data == 0 && options.dropEmptyWaves) sys::DeleteFile(path);
 }
 
 void RecordingFileSet::Close(int keepFiles, int savedFrames, const OpenUtterance* open) {

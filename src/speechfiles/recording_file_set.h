@@ -51,6 +51,7 @@ struct RecordingFileOptions {
     int outputFiles = 0;          // wave "-out" files: 0 none, 1 "-out.wav", 2 "-out-c01/-c02.wav"
     bool labelFiles = true;       // ".ctr" (C = 1) or "-c01.ctr" and "-c02.ctr" (C = 2)
     std::string sqlList;          // path of the SQL insert list; "" keeps none
+    bool dropEmptyWaves = true;   // a wave channel file without samples is deleted at its close
 };
 
 // The utterance still open when a period closes.

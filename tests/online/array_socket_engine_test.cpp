@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,9 @@
 #include "platform/sys/process.h"
 #include "support/array_packets.h"
 #include "support/scripted_peer.h"
+#include "support/temp_folder.h"
 #include "support/temp_program_folder.h"
+#include "support/time_zone.h"
 
 namespace kelvora {
 namespace {
@@ -158,6 +162,89 @@ TEST_F(ArraySocketEngine, TheRunningEngineReceivesAudioAndTheNoiseThreadFollowsI
     StopArraySocket();  // the audio client waits in a receive: the closing order wakes it
     EXPECT_EQ(RegisteredWorkerCount(), workersBefore_);
     EXPECT_TRUE(peer.WaitClosed());
+}
+
+// The next client of a listener made by ListenOnShortPort.
+testing::ScriptedPeer AcceptOn(const testing::OwnedSocket& listener) {
+    if (net::WaitReadable(listener.fd, testing::kPeerWaitMs) != 1) return testing::ScriptedPeer();
+    return testing::ScriptedPeer(net::Accept(listener.fd, nullptr));
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+    for (int waited = 0; waited < 5000; waited += 2) {
+        if (done()) return true;
+        sys::SleepMs(2);
+    }
+    return false;
+}
+
+TEST_F(ArraySocketEngine, AHeadControllerHearsTheHeadDisabledBeforeTheEngineCloses) {
+    uint16_t port = 0;
+    testing::OwnedSocket listener(ListenOnShortPort(port));
+    ASSERT_NE(listener.fd, net::kNoSocket);
+    WriteConfig("[controller format]\nhead\n[controller host]\n127.0.0.1\n[controller port]\n" +
+                std::to_string(port) + "\n");
+    ASSERT_EQ(StartArraySocket(), 0);
+    testing::ScriptedPeer controller = AcceptOn(listener);
+    ASSERT_TRUE(controller.Connected());
+    EXPECT_EQ(controller.ReadUntil("\n"), "AUTH QUINTAR\r\n");
+    ASSERT_TRUE(controller.Send("OK\r\n"));
+    StopArraySocket();
+    const std::optional<std::string> last = controller.ReadUntil("MOVE HEAD DISABLE\r\n");
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->find("ENABLE"), std::string::npos);  // the stop came within the 3 s
+    EXPECT_TRUE(controller.WaitClosed());
+}
+
+// A data controller starts and stops a recording of the audio the engine
+// receives: the saver thread writes each channel from the recording's start.
+TEST_F(ArraySocketEngine, AControllerRecordsTheReceivedAudio) {
+    testing::TimeZone tz("UTC");
+    testing::TempFolder saves;
+    uint16_t audioPort = 0, controllerPort = 0;
+    testing::OwnedSocket audioListener(ListenOnShortPort(audioPort));
+    testing::OwnedSocket controllerListener(ListenOnShortPort(controllerPort));
+    ASSERT_NE(audioListener.fd, net::kNoSocket);
+    ASSERT_NE(controllerListener.fd, net::kNoSocket);
+    WriteConfig("[audio format]\nbin\n[audio host]\n127.0.0.1\n[audio port]\n" +
+                std::to_string(audioPort) + "\n[audio channels]\n2\n[save audio format]\nraw\n" +
+                "[save audio dir]\n" + saves.Path() +
+                "\n[controller format]\ndata\n[controller host]\n127.0.0.1\n" +
+                "[controller port]\n" + std::to_string(controllerPort) + "\n[sensor id]\n1\n");
+    ASSERT_EQ(StartArraySocket(), 0);
+    const ArraySocket& s = *myArraySocket;
+    testing::ScriptedPeer audio = AcceptOn(audioListener);
+    ASSERT_TRUE(audio.Connected());
+    ASSERT_TRUE(audio.ReadBytes(1460).has_value());
+    testing::ScriptedPeer controller = AcceptOn(controllerListener);
+    ASSERT_TRUE(controller.Connected());
+    EXPECT_EQ(controller.ReadUntil("\n"), "SENSOR\t1\t0\t0\t0\t0.000\t0.000\t0.000\n");
+
+    std::string start = "START\t1600000000\t250\n";
+    start.resize(1460, '\0');
+    ASSERT_TRUE(controller.Send(start));
+    ASSERT_TRUE(WaitUntil([&] { return s.recordingActive == 1; }));
+    testing::ArrayChannels x(2, std::vector<double>(200 * 160, 0.0));
+    testing::AddWhiteNoise(x, 500.0, 5);
+    const std::vector<std::vector<int16_t>> channels = testing::ToInt16(x);
+    for (int h = 0; h < 200; ++h)
+        ASSERT_TRUE(audio.Send(testing::ArrayPacket(channels, h, testing::StampOf(h))));
+    ASSERT_TRUE(WaitUntil([&] { return s.saverPosition == 200 * 160; }));
+    ASSERT_TRUE(controller.Send("STOP\n"));
+    const std::string sql = saves.Path() + "soundsepdb.sql";
+    ASSERT_TRUE(WaitUntil([&] { return !testing::TempFolder::Read(sql).empty(); }));
+    EXPECT_NE(
+        testing::TempFolder::Read(sql).find(
+            "\t(1600000000.250, 2.000, \"20200913/20200913-122640-250-c01.raw\", 32000, 0),\n"),
+        std::string::npos);
+    const std::string second =
+        testing::TempFolder::Read(saves.Path() + "20200913/20200913-122640-250-c02.raw");
+    ASSERT_EQ(second.size(), 2u * 200 * 160);
+    for (size_t t = 0; t < channels[1].size(); ++t) {
+        const auto v = static_cast<uint16_t>(channels[1][t]);
+        ASSERT_EQ(static_cast<uint8_t>(second[2 * t]), v >> 8) << t;
+        ASSERT_EQ(static_cast<uint8_t>(second[2 * t + 1]), v & 0xff) << t;
+    }
 }
 
 TEST_F(ArraySocketEngine, SeparationChannelsGetTheirIndexAndSendPosition) {
