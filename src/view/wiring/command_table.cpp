@@ -17,6 +17,7 @@
 #include "view/commands/open_arrays.h"
 #include "view/commands/painting_commands.h"
 #include "view/commands/play_commands.h"
+#include "view/commands/pose_commands.h"
 #include "view/commands/rate_list_commands.h"
 #include "view/commands/shift_commands.h"
 #include "view/commands/signal_edit_commands.h"
@@ -194,6 +195,7 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterArraySocketCommands(view);
     RegisterMotionFileCommands(view);
     RegisterOpenArrayCommands(view);
+    RegisterPoseCommands(view);
 }
 
 CKelvoraView::CKelvoraView()
