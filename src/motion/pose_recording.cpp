@@ -53,16 +53,9 @@ std::string FindDeviceFolder(const PoseFileRequest& r) {
 
 // The four names of the 20-second piece that holds the start.
 std::vector<std::string> DatedNames(const std::string& folder, double startSeconds) {
-    const long long piece =
-        TwentySecondPieceStart(static_cast<long long>(std::floor(startSeconds)));
-    const sys::LocalTime t = sys::ToLocalTime(static_cast<std::time_t>(piece));
-    char clock[16];
-    std::snprintf(clock, sizeof(clock), "%02d%02d%02d", t.hour, t.minute, t.second);
-    sys::LocalTime minute = t;
-    minute.second = 0;
-    minute.millisecond = 0;
-    const std::string inDay = folder + FormatDayFolder(t) + clock;
-    const std::string flat = folder + FormatTimeStamp(minute);
+    const PieceNameParts p = PieceNamePartsAt(static_cast<long long>(std::floor(startSeconds)));
+    const std::string inDay = folder + p.dayFolder + p.clock;
+    const std::string flat = folder + p.minuteStamp;
     return {inDay + "-pose.bin", inDay + "-pose.txt", flat + "-pose.bin", flat + "-pose.txt"};
 }
 

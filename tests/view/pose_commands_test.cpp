@@ -12,8 +12,10 @@
 #include "analysis/tracker/audio_tracker.h"
 #include "base/ui_codes.h"
 #include "motion/video_frame_size.h"
+#include "paint/state/view_globals.h"
 #include "platform/ui/responder.h"
 #include "signal_fixture.h"
+#include "speechfiles/label_tier.h"
 #include "support/current_folder.h"
 #include "support/pose_records.h"
 #include "support/time_zone.h"
@@ -43,6 +45,7 @@ class PoseCommands : public testing::ViewTest {
         videoGroupCount = 0;
         videoPanel = VideoPanel{};
         ui::InstallResponder(&responder);
+        nLabelTiers = 0;
         LoadSignal(0, std::vector<int16_t>(kDuration * 16000));
         OpenRecording("20240102-101505-000", kStart);
     }
@@ -55,6 +58,9 @@ class PoseCommands : public testing::ViewTest {
             videoFrameHeight[d] = kDefaultVideoFrameSize;
         }
         myAudioTracker.Destroy();
+        for (LabelTier& tier : labelTiers) tier.Free();
+        nLabelTiers = 0;
+        curLabelTier = 0;
         std::filesystem::current_path(savedFolder_);
         ViewTest::TearDown();
     }
@@ -183,6 +189,101 @@ TEST_F(PoseCommands, OpeningAWaveWhileTheBodyPanelIsOnReadsThePoseAgain) {
     WriteTables("take 1/rec/joint1c/20240102/101500-pose.bin", kStart, kStart + 3);
     view->ReloadMotionData(false);
     EXPECT_EQ(Count(0), 15);
+}
+
+// "L\t<ti>\t<tf>\t<label>" rows of a ".ctr" file.
+std::string CtrRow(const char* name, double ti, double tf, const char* label) {
+    return std::string(name) + "\t" + std::to_string(ti) + "\t" + std::to_string(tf) + "\t" +
+           label + "\n";
+}
+
+TEST_F(PoseCommands, HandLabelsOfThreeChannelsWithTheirMinutes) {
+    LoadSignal(0, std::vector<int16_t>(200 * 16000));  // minutes at +60, +120 and +180 s
+    const std::string hand = "take 1/rec/hand/";
+    tmp_.Write(hand + "20240102/101500-c01-lefthand.ctr", CtrRow("L", 1.0, 2.0, "point"));
+    tmp_.Write(hand + "20240102/101500-c01-righthand.ctr", CtrRow("R", 3.0, 4.0, "wave"));
+    // The minutes: in the day folder, flat, in the day folder again.
+    const char* minutes[] = {"20240102/20240102-101605-000", "20240102-101705-000",
+                             "20240102/20240102-101805-000"};
+    for (const char* m : minutes) {
+        tmp_.Write(hand + m + "-c01-lefthand.ctr", CtrRow("L", 0.5, 0.75, "beat"));
+        tmp_.Write(hand + m + "-c01-righthand.ctr", CtrRow("R", 0.25, 0.5, "beat"));
+    }
+    // Channel 2 has a left hand only (the per-minute name) and gets no minutes;
+    // channel 3 has nothing.
+    tmp_.Write(hand + "20240102-101500-000-c02-lefthand.ctr", CtrRow("L", 5.0, 6.0, "rest"));
+    tmp_.Write(hand + "20240102/20240102-101605-000-c02-lefthand.ctr", CtrRow("L", 1, 2, "x"));
+    view->tierPanelCount = 0;
+    ASSERT_TRUE(frame->RouteCommand(kIdReadHandMotionLabels));
+    ASSERT_EQ(nLabelTiers, 3);
+    EXPECT_EQ(view->tierPanelCount, 3);
+    EXPECT_EQ(view->showLabelTiers, 1);
+    EXPECT_EQ(view->showHeadMotion, 1);
+    const LabelTier& left = labelTiers[0];
+    const LabelTier& right = labelTiers[1];
+    ASSERT_EQ(left.nLabels, 4);
+    ASSERT_EQ(right.nLabels, 4);
+    const float leftStarts[] = {1.0f, 60.5f, 120.5f, 180.5f};
+    const float rightStarts[] = {3.0f, 60.25f, 120.25f, 180.25f};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(left.ti[i], leftStarts[i], 1e-3) << i;
+        EXPECT_NEAR(right.ti[i], rightStarts[i], 1e-3) << i;
+    }
+    // A stamped name 5 s before the recording's start places its rows 5 s earlier.
+    ASSERT_EQ(labelTiers[2].nLabels, 1);
+    EXPECT_NEAR(labelTiers[2].ti[0], 0.0f, 1e-3);
+}
+
+TEST_F(PoseCommands, HandLabelsFromTheGestureFolderTwoLevelsUp) {
+    // The grandparent of "take 1/rec/" is the test's folder.
+    tmp_.Write("gesture/hand/20240102/20240102-101500-000-c03-lefthand.ctr",
+               CtrRow("L", 6.0, 7.0, "point"));
+    ASSERT_TRUE(frame->RouteCommand(kIdReadHandMotionLabels));
+    ASSERT_EQ(nLabelTiers, 1);
+    ASSERT_EQ(labelTiers[0].nLabels, 1);
+    EXPECT_NEAR(labelTiers[0].ti[0], 1.0f, 1e-3);  // named 5 s before the start
+}
+
+TEST_F(PoseCommands, NeutralPoseNeedsAMarkedSegment) {
+    markStart = 100;
+    markEnd = 50;
+    myAudioTracker->headMotion[0].assign(1, HeadSample{});
+    myAudioTracker->headMotion[0][0].seconds = kStart;
+    myAudioTracker->headMotion[0][0].yaw = 300;
+    myAudioTracker->headMotionCount[0] = 1;
+    ASSERT_TRUE(frame->RouteCommand(kIdSetNeutralPose));
+    ASSERT_EQ(responder.Questions().size(), 1u);
+    EXPECT_EQ(responder.Questions()[0].text, "Select a segment for the neutral pose!");
+    EXPECT_EQ(myAudioTracker->headMotion[0][0].yaw, 300);
+}
+
+TEST_F(PoseCommands, NeutralPoseOfTheMarkedSegment) {
+    // Head and torso samples at 0 s and 2 s of the recording; the segment is 1.5 to 2.5 s.
+    AudioTracker& t = *myAudioTracker;
+    for (int d : {0, 2}) {
+        t.headMotion[d].assign(2, HeadSample{});
+        t.torsoMotion[d].assign(2, HeadSample{});
+        for (int i = 0; i < 2; ++i) {
+            t.headMotion[d][i].seconds = t.torsoMotion[d][i].seconds = kStart + 2 * i;
+            t.headMotion[d][i].yaw = t.torsoMotion[d][i].yaw = static_cast<int16_t>(100 + 200 * i);
+        }
+        t.headMotionCount[d] = t.torsoMotionCount[d] = 2;
+    }
+    markStart = 24000;
+    markEnd = 40000;
+    view->paintReason = 0;
+    links->calls.clear();
+    ASSERT_TRUE(frame->RouteCommand(kIdSetNeutralPose));
+    EXPECT_TRUE(responder.Questions().empty());
+    for (int d : {0, 2}) {
+        EXPECT_EQ(t.neutralYaw[d], 300);
+        EXPECT_EQ(t.headMotion[d][1].yaw, 0);
+        EXPECT_NEAR(t.headMotion[d][0].yaw, -200, 1);  // turned, then truncated
+        EXPECT_EQ(t.torsoMotion[d][0].yaw, -200);
+    }
+    EXPECT_TRUE(links->calls.empty());  // nothing redrawn
+    markStart = 0;
+    markEnd = 0;
 }
 
 }  // namespace

@@ -18,6 +18,16 @@ class CKelvoraView;
 // times move back by the time shift of their group's first video.
 void OnReadCudaPoseData(CKelvoraView& view);
 
+// Command 33169: the left- and right-hand gesture label files of channels 1
+// to 3 from "hand/" beside the recording (or "gesture/hand/" two folders up)
+// as new label tiers, each followed by its minute files.
+void OnReadHandMotionLabels(CKelvoraView& view);
+
+// Command 33166: the marked segment becomes the neutral pose; head angles
+// are re-expressed relative to it and torso angles centred on it. Nothing is
+// redrawn. Without a marked segment a message asks for one.
+void OnSetNeutralPose(CKelvoraView& view);
+
 // Registers the pose commands on the view.
 void RegisterPoseCommands(CKelvoraView& view);
 
