@@ -32,9 +32,13 @@ void InstallMotionFileWorkers() {
     SetAnalysisCommandWorkers(std::move(analysis));
     // "Batch Process Cuda" and "Batch Convert Cuda Txt to Bin".
     BatchCommandWorkers batch = GetBatchCommandWorkers();
-    batch.runOpenPoseBatch = [](BatchJob& job) { return RunOpenPoseBatch(job.list); };
+    batch.runOpenPoseBatch = [](BatchJob& job) {
+        return RunOpenPoseBatch(job.list,
+                                [&job](int n, int entries) { ReportEntry(job, n, entries); });
+    };
     batch.convertPoseTxtToBinBatch = [](BatchJob& job) {
-        return ConvertPoseTxtToBinBatch(job.list);
+        return ConvertPoseTxtToBinBatch(
+            job.list, [&job](int n, int entries) { ReportEntry(job, n, entries); });
     };
     SetBatchCommandWorkers(std::move(batch));
     ExportWorkers exports = GetExportWorkers();

@@ -100,6 +100,19 @@ bool SkippedEntry(const std::string& line) {
     return line.empty() || line[0] == '#';
 }
 
+// The entries of a list from line `first` on, without the skipped ones.
+std::vector<std::string> ListEntries(const std::vector<std::string>& lines, size_t first) {
+    std::vector<std::string> entries;
+    for (size_t i = first; i < lines.size(); ++i) {
+        if (!SkippedEntry(lines[i])) entries.push_back(lines[i]);
+    }
+    return entries;
+}
+
+void Report(const PoseBatchProgress& progress, size_t n, size_t entries) {
+    if (progress) progress(static_cast<int>(n), static_cast<int>(entries));
+}
+
 bool EnsureFolder(const std::string& folder) {
     return sys::IsDirectory(folder) || sys::CreateFolder(folder);
 }
@@ -339,18 +352,20 @@ bool ReadPoseFrameIndex(const std::string& path, std::vector<IndexedFrame>& fram
     return true;
 }
 
-int RunOpenPoseBatch(const std::string& listPath) {
+int RunOpenPoseBatch(const std::string& listPath, const PoseBatchProgress& progress) {
     std::vector<std::string> lines;
     if (!ReadListLines(listPath, lines)) return -1;
     BatchFolders folders;
     if (const int rc = CheckFolders(lines, folders); rc != 0) return rc;
-    for (size_t i = 5; i < lines.size(); ++i) {
-        if (!SkippedEntry(lines[i])) ProcessVideo(folders, lines[i]);
+    const std::vector<std::string> videos = ListEntries(lines, 5);
+    for (size_t i = 0; i < videos.size(); ++i) {
+        Report(progress, i + 1, videos.size());
+        ProcessVideo(folders, videos[i]);
     }
     return 0;
 }
 
-int ConvertPoseTxtToBinBatch(const std::string& listPath) {
+int ConvertPoseTxtToBinBatch(const std::string& listPath, const PoseBatchProgress& progress) {
     std::vector<std::string> lines;
     if (!ReadListLines(listPath, lines)) return -1;
     const std::string input = ListFolder(lines, 0);
@@ -360,9 +375,10 @@ int ConvertPoseTxtToBinBatch(const std::string& listPath) {
     const int video = last >= '0' && last <= '9' ? last - '0' : 0;
     AudioTracker& t = *myAudioTracker;
     t.skeletonFrames[0].assign(kPoseConverterFrames, SkeletonFrame{});
-    for (size_t i = 2; i < lines.size(); ++i) {
-        if (SkippedEntry(lines[i])) continue;
-        const std::string& name = lines[i];
+    const std::vector<std::string> tables = ListEntries(lines, 2);
+    for (size_t i = 0; i < tables.size(); ++i) {
+        Report(progress, i + 1, tables.size());
+        const std::string& name = tables[i];
         for (SkeletonFrame& f : t.skeletonFrames[0]) f.seconds = 0, f.ms = 0;
         t.skeletonFrameCount[0] = 0;
         t.dataEndTime = kNoEnd;  // no row counts as late

@@ -19,6 +19,7 @@
 // hand_left and hand_right, and deleted.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,10 @@ struct IndexedFrame {
 // False when the file cannot be opened.
 bool ReadPoseFrameIndex(const std::string& path, std::vector<IndexedFrame>& frames);
 
-int RunOpenPoseBatch(const std::string& listPath);
+// Called with entry n (from 1) of `entries` as a job reaches it; may be empty.
+using PoseBatchProgress = std::function<void(int n, int entries)>;
+
+int RunOpenPoseBatch(const std::string& listPath, const PoseBatchProgress& progress = {});
 
 // The converter's list: line 1 the input folder (its last character before
 // the separator is the video number n), line 2 the output folder (created
@@ -57,6 +61,6 @@ int RunOpenPoseBatch(const std::string& listPath);
 // "<output>clip-<part>.bin" are written from what ReadPoseTxtFile reads
 // (at most nstotal / 30 rows of analysis record 0). The recording's end
 // (dataEndTime) is set to 2147483647.0 and stays so.
-int ConvertPoseTxtToBinBatch(const std::string& listPath);
+int ConvertPoseTxtToBinBatch(const std::string& listPath, const PoseBatchProgress& progress = {});
 
 }  // namespace kelvora

@@ -80,7 +80,14 @@ class PoseBatch : public ::testing::Test {
 };
 
 TEST_F(PoseBatch, RunsTheEstimatorAndCollectsItsKeypointFiles) {
-    ASSERT_EQ(RunOpenPoseBatch(WriteList()), 0);
+    std::vector<int> reached;
+    ASSERT_EQ(RunOpenPoseBatch(WriteList(),
+                               [&](int n, int entries) {
+                                   reached.push_back(n);
+                                   EXPECT_EQ(entries, 1);
+                               }),
+              0);
+    EXPECT_EQ(reached, std::vector<int>{1});
     // The estimator saw its argument vector and ran in its installation folder.
     const std::vector<std::string> log = Lines(ReadAll(root_ + "install/estimator.log"));
     ASSERT_EQ(log.size(), 7u);

@@ -183,6 +183,24 @@ TEST_F(PoseCommands, MinuteTablesFollowAndTheLastPastTheEndGetsEyeOpenness) {
     EXPECT_EQ(Frame(0, Count(0) - 1).seconds, kStart + 90);
 }
 
+TEST_F(PoseCommands, AContinuedRecordingAppendsAndGrowsTheFrames) {
+    videoGroupCount = 1;
+    AudioTracker& t = *myAudioTracker;
+    t.skeletonFrames[0].assign(12, SkeletonFrame{});  // a shorter recording's buffer, full
+    t.eyeOpenness[0].assign(12, 7);
+    for (int i = 0; i < 12; ++i) t.skeletonFrames[0][i].seconds = kStart - 100;
+    t.skeletonFrameCount[0] = 12;
+    WriteTables("take 1/rec/joint1c/20240102/101500-pose.bin", kStart, kStart + 3);
+    view->continuationMode = CKelvoraView::kContinueNext;
+    ASSERT_TRUE(frame->RouteCommand(kIdReadCudaPose));
+    view->continuationMode = CKelvoraView::kNotContinued;
+    ASSERT_EQ(Count(0), 12 + 15);
+    EXPECT_EQ(Frame(0, 11).seconds, kStart - 100);
+    EXPECT_EQ(Frame(0, 12).seconds, kStart);
+    EXPECT_GE(t.eyeOpenness[0].size(), t.skeletonFrames[0].size());
+    EXPECT_EQ(t.eyeOpenness[0][12], 120);
+}
+
 TEST_F(PoseCommands, OpeningAWaveWhileTheBodyPanelIsOnReadsThePoseAgain) {
     videoGroupCount = 1;
     view->showBodyMotionKinect = 1;
