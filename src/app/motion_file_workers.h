@@ -1,6 +1,8 @@
-// Installs the android motion file writer into the two front ends that save
-// one: "Save Android Motion" (export commands) and the list extraction of
-// the analysis commands. Until it is installed they write no motion file.
+// Installs the motion workers into the view's front ends: the android motion
+// file writer ("Save Android Motion" and the list extraction of the analysis
+// commands), the eye-blink segmentation of the pose frames ("Segment eye
+// blink") and the two pose batch jobs ("Batch Process Cuda", "Batch Convert
+// Cuda Txt to Bin"). Until they are installed those front ends do nothing.
 #pragma once
 
 namespace kelvora {

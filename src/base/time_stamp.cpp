@@ -52,7 +52,7 @@ long long TwentySecondPieceStart(long long seconds) {
     return seconds - (s - pieceStart);
 }
 
-PieceFileNames PieceFileNamesAt(long long seconds, const std::string& ext) {
+PieceNameParts PieceNamePartsAt(long long seconds) {
     const sys::LocalTime t =
         sys::ToLocalTime(static_cast<std::time_t>(TwentySecondPieceStart(seconds)));
     char clock[16];
@@ -60,9 +60,13 @@ PieceFileNames PieceFileNamesAt(long long seconds, const std::string& ext) {
     sys::LocalTime minute = t;
     minute.second = 0;
     minute.millisecond = 0;
-    const std::string day = FormatDayFolder(t);
-    return {day + clock + "." + ext, FormatTimeStamp(minute) + "." + ext,
-            day + FormatTimeStamp(t) + "." + ext};
+    return {FormatDayFolder(t), clock, FormatTimeStamp(minute), FormatTimeStamp(t)};
+}
+
+PieceFileNames PieceFileNamesAt(long long seconds, const std::string& ext) {
+    const PieceNameParts p = PieceNamePartsAt(seconds);
+    return {p.dayFolder + p.clock + "." + ext, p.minuteStamp + "." + ext,
+            p.dayFolder + p.stamp + "." + ext};
 }
 
 bool HasTimeStampDashes(std::string_view name) {

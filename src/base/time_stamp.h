@@ -48,6 +48,15 @@ struct PieceFileNames {
 };
 PieceFileNames PieceFileNamesAt(long long seconds, const std::string& ext);
 
+// The pieces those names are made of, for names with other endings.
+struct PieceNameParts {
+    std::string dayFolder;    // "YYYYMMDD/"
+    std::string clock;        // "HHMMSS"
+    std::string minuteStamp;  // "YYYYMMDD-HHMM00-000", T's minute
+    std::string stamp;        // "YYYYMMDD-HHMMSS-000"
+};
+PieceNameParts PieceNamePartsAt(long long seconds);
+
 // True when `name` has the two dashes of a stamp, at positions 8 and 15.
 bool HasTimeStampDashes(std::string_view name);
 

@@ -165,6 +165,13 @@ TEST(Paths, ParentFolderEndsWithASeparator) {
     for (const auto& c : cases) EXPECT_EQ(ParentFolder(c.folder), c.parent) << c.folder;
 }
 
+TEST(Paths, AbsoluteFolderFromTheWorkingFolder) {
+    const std::string here = std::filesystem::current_path().string();
+    EXPECT_EQ(AbsoluteFolder(""), here + "/");
+    EXPECT_EQ(AbsoluteFolder("a b/c"), here + "/a b/c/");
+    EXPECT_EQ(AbsoluteFolder("/x/./y/"), "/x/y/");
+}
+
 TEST(LineReader, StripsWindowsAndUnixLineEnds) {
     TempFolder tmp;
     std::string path = tmp.Write("lines.txt", "abc\r\ndef\nlast");
@@ -289,6 +296,14 @@ TEST(Process, RunsAProgramFromAnArgumentVector) {
     EXPECT_EQ(RunAndWait({"touch", "x;y"}, tmp.Path()), 0);
     EXPECT_TRUE(IsRegularFile(tmp / "x;y"));
     EXPECT_EQ(RunAndWait({"/nonexistent/program"}), -1);
+}
+
+TEST(Process, DiscardedOutputGoesToTheNullDevice) {
+    // The shell looks at where its own output and error go.
+    const std::vector<std::string> check = {"sh", "-c",
+                                            "test \"$(readlink /proc/$$/fd/1)\" = /dev/null && "
+                                            "test \"$(readlink /proc/$$/fd/2)\" = /dev/null"};
+    EXPECT_EQ(RunAndWait(check, "", ChildOutput::kDiscarded), 0);
 }
 
 TEST(LocalTime, RoundTripsThroughMktime) {

@@ -1,5 +1,8 @@
 #include "platform/sys/paths.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace kelvora::sys {
 
 namespace {
@@ -58,6 +61,15 @@ std::string WithTrailingSeparator(std::string_view folder) {
     std::string out(folder);
     if (!out.empty() && !IsSeparator(out.back())) out += '/';
     return out;
+}
+
+std::string AbsoluteFolder(std::string_view folder) {
+    std::error_code error;
+    const std::filesystem::path base =
+        folder.empty() ? std::filesystem::path(".") : std::filesystem::path(std::string(folder));
+    const std::filesystem::path absolute = std::filesystem::absolute(base, error);
+    if (error) return WithTrailingSeparator(folder);
+    return WithTrailingSeparator(absolute.lexically_normal().string());
 }
 
 std::string ParentFolder(std::string_view folder) {

@@ -42,4 +42,8 @@ std::string ParentFolder(std::string_view folder);
 // A folder name with a trailing "/" (an empty name stays empty).
 std::string WithTrailingSeparator(std::string_view folder);
 
+// The folder as an absolute name with a trailing "/", a relative one taken
+// from the working folder ("" is the working folder itself).
+std::string AbsoluteFolder(std::string_view folder);
+
 }  // namespace kelvora::sys

@@ -1,5 +1,6 @@
 #include "platform/sys/process.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,7 +60,8 @@ std::string JoinCommandLine(const std::vector<std::string>& args) {
     return line;
 }
 
-int StartProcess(const std::vector<std::string>& argv, const std::string& workingDir) {
+int StartProcess(const std::vector<std::string>& argv, const std::string& workingDir,
+                 ChildOutput output) {
     if (argv.empty()) return -1;
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -68,6 +70,10 @@ int StartProcess(const std::vector<std::string>& argv, const std::string& workin
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
+    if (output == ChildOutput::kDiscarded) {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -83,8 +89,9 @@ int WaitProcess(int pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int RunAndWait(const std::vector<std::string>& argv, const std::string& workingDir) {
-    return WaitProcess(StartProcess(argv, workingDir));
+int RunAndWait(const std::vector<std::string>& argv, const std::string& workingDir,
+               ChildOutput output) {
+    return WaitProcess(StartProcess(argv, workingDir, output));
 }
 
 bool OpenWithDefaultApplication(const std::string& path) {

@@ -20,16 +20,25 @@ std::vector<std::string> SplitCommandLine(const std::string& commandLine);
 // tabs or quotes, as a Windows program receives its command line.
 std::string JoinCommandLine(const std::vector<std::string>& args);
 
+// Where a started program's standard output and error go.
+enum class ChildOutput {
+    kInherited,  // the caller's
+    kDiscarded   // /dev/null
+};
+
 // Starts argv[0] (looked up in PATH when it has no "/") with the given arguments,
-// optionally in another working folder. Returns the process id, or -1.
-int StartProcess(const std::vector<std::string>& argv, const std::string& workingDir = "");
+// optionally in another working folder (the caller's stays as it is; a relative
+// argv[0] with a "/" is then taken from that folder). Returns the process id, or -1.
+int StartProcess(const std::vector<std::string>& argv, const std::string& workingDir = "",
+                 ChildOutput output = ChildOutput::kInherited);
 
 // Waits for a process started by StartProcess; returns its exit status, or -1
 // when it could not be waited for or ended by a signal.
 int WaitProcess(int pid);
 
 // StartProcess then WaitProcess.
-int RunAndWait(const std::vector<std::string>& argv, const std::string& workingDir = "");
+int RunAndWait(const std::vector<std::string>& argv, const std::string& workingDir = "",
+               ChildOutput output = ChildOutput::kInherited);
 
 // Opens a file or folder with the desktop's default application (xdg-open),
 // without waiting. Returns false when the opener could not be started.

@@ -20,6 +20,7 @@
 #include "paint/state/view_globals.h"
 #include "platform/sys/line_reader.h"
 #include "platform/ui/dialogs.h"
+#include "view/commands/pose_commands.h"
 #include "view/commands/video_panel.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
@@ -166,6 +167,7 @@ void ReloadMotionData(CKelvoraView& view, bool csvHeadData) {
     }
     if (myAudioTracker->torsoMotionCount[0] > 0) OnReadTorsoMotionData(view);
     if (view.showVideo > 0) OnReadVideo(view);
+    if (view.showBodyMotionKinect > 0) OnReadCudaPoseData(view);
 }
 
 void CKelvoraView::ReloadMotionData(bool csvHeadData) {

@@ -18,6 +18,7 @@
 #include "view/commands/open_arrays.h"
 #include "view/commands/painting_commands.h"
 #include "view/commands/play_commands.h"
+#include "view/commands/pose_commands.h"
 #include "view/commands/rate_list_commands.h"
 #include "view/commands/shift_commands.h"
 #include "view/commands/signal_edit_commands.h"
@@ -196,6 +197,7 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterMotionFileCommands(view);
     RegisterOpenArrayCommands(view);
     RegisterArrayJobCommands(view);
+    RegisterPoseCommands(view);
 }
 
 CKelvoraView::CKelvoraView()
