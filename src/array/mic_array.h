@@ -202,7 +202,7 @@ struct MicArray {
     // deflation's turns, and the steering vectors and norms of one fine or range
     // mesh, laid out for the response loop.
     std::vector<double> gridUnitVectors[3];
-    std::vector<double> meshSteering, meshNorms;
+    std::vector<double> meshSteering;
     std::vector<double> rotatedAzimuth, rotatedElevation, deflation;
 
     // Reads the settings from "config/config-soundlocalization.txt" of the

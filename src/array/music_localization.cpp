@@ -157,10 +157,20 @@ double NoiseProjection(const EigenBasis& basis, const double* aRe, const double*
 
 // The grid's steering vectors of the response bins as the response loop reads
 // them: per chunk of kDirectionChunk directions and per response bin, N rows of
-// real parts and then N rows of imaginary parts, each row one value per direction
-// of the chunk (zero past the grid's end).
+// real parts, N rows of imaginary parts and one row of the norms a^H a, each row
+// one value per direction of the chunk (zero past the grid's end). The norms
+// beside the vectors keep the loop's reads in one forward stream.
 size_t ChunkValues(int N) {
+    return (2 * static_cast<size_t>(N) + 1) * kDirectionChunk;
+}
+
+// Offset of the norms' row in a chunk's values of one bin.
+size_t NormRow(int N) {
     return 2 * static_cast<size_t>(N) * kDirectionChunk;
+}
+
+const double* ChunkNorms(const double* chunk, int N) {
+    return chunk + NormRow(N);
 }
 
 void LayOutGridSteering(MicArray& a) {
@@ -180,21 +190,59 @@ void LayOutGridSteering(MicArray& a) {
                 chunk[m * kDirectionChunk + i] = A.re[m + 1][col];
                 chunk[(N + m) * kDirectionChunk + i] = A.im[m + 1][col];
             }
+            chunk[NormRow(N) + i] = a.steeringNorm[a.binIndex[j]][d];
         }
     }
 }
 
+// The response of one direction at one bin; 0 when the steering vector lies in
+// the signal subspace (or there is no noise subspace).
+double Response(double norm, double noise) {
+    return noise != 0.0 ? norm / noise : 0.0;
+}
+
 // Four directions of a chunk side by side: one AVX2 register, two SSE2 ones.
 using Four = double __attribute__((vector_size(4 * sizeof(double))));
+using FourMask = long __attribute__((vector_size(4 * sizeof(long))));
 
-// For every direction i of a chunk (laid out as above), the sum of |v^H a_i|^2
-// over the basis vectors first .. last-1. Eight directions at a time, so that
-// the sums of one vector and the steering values they take stay in registers.
-[[gnu::always_inline]] inline void ChunkProjectionBody(const EigenBasis& basis, int first, int last,
-                                                       const double* chunk,
-                                                       double (&out)[kDirectionChunk]) {
+// Where the noise sum taken as the norm minus the signal sum keeps fewer digits
+// than this share of the norm (a response above 60 dB), it is formed directly.
+constexpr double kLeastNoiseShare = 1e-6;
+
+// Four lanes of the responses of a chunk (into P) from their sums over the
+// basis vectors and their norms; returns a bit per lane to form again directly.
+[[gnu::always_inline]] inline unsigned LaneResponses(const Four& sum, const double* norms,
+                                                     bool fromSignal, double* P) {
+    Four norm;
+    std::memcpy(&norm, norms, sizeof norm);
+    const Four noise = fromSignal ? norm - sum : sum;
+    const Four least = kLeastNoiseShare * norm;
+    const FourMask redo = fromSignal ? ~(noise >= least) : FourMask{};
+    const Four one = {1.0, 1.0, 1.0, 1.0};
+    const FourMask some = noise != Four{};
+    const Four quotient = norm / (some ? noise : one);
+    const Four response = some ? quotient : Four{};
+    std::memcpy(P, &response, sizeof response);
+    return static_cast<unsigned>((redo[0] & 1) | (redo[1] & 2) | (redo[2] & 4) | (redo[3] & 8));
+}
+
+// The responses norm / noise of every direction i of a chunk at one bin (laid
+// out as above): the noise sum is the sum of |v^H a_i|^2 over the noise
+// eigenvectors v, or, when the signal subspace is the smaller, the norm minus
+// that sum over the signal eigenvectors (the eigenvectors are orthonormal).
+// Eight directions at a time, so that the sums of one vector and the steering
+// values they take stay in registers. Returns a bit per direction whose noise
+// sum must be formed directly.
+[[gnu::always_inline]] inline unsigned ChunkResponsesBody(const EigenBasis& basis,
+                                                          const double* chunk,
+                                                          double (&P)[kDirectionChunk]) {
     static_assert(kDirectionChunk % 8 == 0);
     const int N = basis.n;
+    const bool fromSignal = basis.nos < basis.n - basis.nos;
+    const int first = fromSignal ? 0 : basis.nos;
+    const int last = fromSignal ? basis.nos : basis.n;
+    const double* norms = ChunkNorms(chunk, N);
+    unsigned redo = 0;
     for (int h = 0; h < kDirectionChunk; h += 8) {
         Four sum0 = {}, sum1 = {};
         for (int c = first; c < last; ++c) {
@@ -216,58 +264,40 @@ using Four = double __attribute__((vector_size(4 * sizeof(double))));
             sum0 += re0 * re0 + im0 * im0;
             sum1 += re1 * re1 + im1 * im1;
         }
-        std::memcpy(out + h, &sum0, sizeof sum0);
-        std::memcpy(out + h + 4, &sum1, sizeof sum1);
+        const unsigned low = LaneResponses(sum0, norms + h, fromSignal, P + h);
+        const unsigned high = LaneResponses(sum1, norms + h + 4, fromSignal, P + h + 4);
+        redo |= (low | high << 4) << h;
     }
+    return redo;
 }
 
 // Compiled for AVX2 and for the base instruction set, without fused
 // multiply-adds in either, so that both give the same bits.
-[[gnu::target("avx2")]] void ChunkProjectionAvx2(const EigenBasis& basis, int first, int last,
-                                                 const double* chunk,
-                                                 double (&out)[kDirectionChunk]) {
-    ChunkProjectionBody(basis, first, last, chunk, out);
+[[gnu::target("avx2")]] unsigned ChunkResponsesAvx2(const EigenBasis& basis, const double* chunk,
+                                                    double (&P)[kDirectionChunk]) {
+    return ChunkResponsesBody(basis, chunk, P);
 }
-void ChunkProjectionBase(const EigenBasis& basis, int first, int last, const double* chunk,
-                         double (&out)[kDirectionChunk]) {
-    ChunkProjectionBody(basis, first, last, chunk, out);
+unsigned ChunkResponsesBase(const EigenBasis& basis, const double* chunk,
+                            double (&P)[kDirectionChunk]) {
+    return ChunkResponsesBody(basis, chunk, P);
 }
 
-void ChunkProjection(const EigenBasis& basis, int first, int last, const double* chunk,
-                     double (&out)[kDirectionChunk]) {
+// The responses of the first n directions of a chunk at one bin.
+void ChunkResponses(const EigenBasis& basis, const double* chunk, int n,
+                    double (&P)[kDirectionChunk]) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    avx2 ? ChunkProjectionAvx2(basis, first, last, chunk, out)
-         : ChunkProjectionBase(basis, first, last, chunk, out);
-}
-
-// The noise-subspace sums of a chunk, given the steering norms. The eigenvectors
-// are orthonormal, so the noise sum is also the norm minus the signal sum; that
-// form is used when the signal subspace is the smaller. Where the difference
-// keeps too few digits (a response above 60 dB), the sum is formed directly.
-void ChunkNoiseProjection(const EigenBasis& basis, const double* chunk, const double* norms, int n,
-                          double (&noise)[kDirectionChunk]) {
-    constexpr double kLeastNoiseShare = 1e-6;
-    if (basis.nos >= basis.n - basis.nos) {
-        ChunkProjection(basis, basis.nos, basis.n, chunk, noise);
-        return;
-    }
-    ChunkProjection(basis, 0, basis.nos, chunk, noise);
-    for (int i = 0; i < n; ++i) {
-        noise[i] = norms[i] - noise[i];
-        if (noise[i] >= kLeastNoiseShare * norms[i]) continue;
+    unsigned redo =
+        avx2 ? ChunkResponsesAvx2(basis, chunk, P) : ChunkResponsesBase(basis, chunk, P);
+    redo &= n >= kDirectionChunk ? ~0u : (1u << n) - 1u;
+    for (; redo != 0; redo &= redo - 1) {
+        const int i = __builtin_ctz(redo);
         double aRe[kMaxArraySensors], aIm[kMaxArraySensors];
         for (int m = 0; m < basis.n; ++m) {
             aRe[m] = chunk[m * kDirectionChunk + i];
             aIm[m] = chunk[(basis.n + m) * kDirectionChunk + i];
         }
-        noise[i] = NoiseProjection(basis, aRe, aIm);
+        P[i] = Response(ChunkNorms(chunk, basis.n)[i], NoiseProjection(basis, aRe, aIm));
     }
-}
-
-// The response of one direction at one bin; 0 when the steering vector lies in
-// the signal subspace (or there is no noise subspace).
-double Response(double norm, double noise) {
-    return noise != 0.0 ? norm / noise : 0.0;
 }
 
 }  // namespace
@@ -324,7 +354,6 @@ void AllocateMusicState(MicArray& a) {
     const size_t meshChunks = static_cast<size_t>(meshDirections + kDirectionChunk - 1) /
                               kDirectionChunk * static_cast<size_t>(K);
     a.meshSteering.assign(meshChunks * ChunkValues(N), 0.0);
-    a.meshNorms.assign(meshChunks * kDirectionChunk, 0.0);
     a.binSpectra = Rows(K + kBandCount, Ndir);
     a.bandSpectra = Rows(kBandCount, Ndir);
     a.responseSum = Rows(K, Ndir);
@@ -345,7 +374,6 @@ void FreeMusicState(MicArray& a) {
     Release(a.gridSteering);
     for (std::vector<double>& row : a.gridUnitVectors) Release(row);
     Release(a.meshSteering);
-    Release(a.meshNorms);
     FreeMatrices(a.blockSpectra);
     FreeMatrices(a.corrMatrix);
     FreeMatrices(a.eigVectors);
@@ -392,32 +420,35 @@ bool ShowsBinRow(const MicArray& a, int j) {
     return false;
 }
 
-// Responses of `count` directions whose steering vectors are laid out in chunks
-// (`steering`, as LayOutGridSteering does it) and whose norms of chunk c and
-// response bin j are norms(c, j) (kDirectionChunk values): the per-bin dB rows
-// of the bands' bins, the linear band means and, when `sum` is given, the
-// running per-bin sums. The comparisons all take the linear values. The
-// same values as MusicResponse direction by direction, in an order that keeps
-// the steering vectors of a few directions in cache while every eigenvector passes.
-template <class Norms>
+// Responses of `count` directions whose steering vectors and norms are laid out
+// in chunks (`steering`, as LayOutGridSteering does it): the per-bin dB rows of
+// the bands' bins, the linear band means and, when `sum` is given, the running
+// per-bin sums. The comparisons all take the linear values. The same values as
+// MusicResponse direction by direction, in an order that keeps the steering
+// vectors of a few directions in cache while every eigenvector passes.
 void RespondOnChunks(const MicArray& a, const std::vector<EigenBasis>& bases,
-                     const double* steering, int count, Norms norms,
-                     std::vector<std::vector<double>>& bandRows,
+                     const double* steering, int count, std::vector<std::vector<double>>& bandRows,
                      std::vector<std::vector<double>>& binRows,
                      std::vector<std::vector<double>>* sum) {
     const int N = a.N_SENSORS;
     const int K = static_cast<int>(a.binIndex.size());
     for (std::vector<double>& band : bandRows) std::fill(band.begin(), band.begin() + count, 0.0);
     const double* chunk = steering;
+    const double* end =
+        steering +
+        static_cast<size_t>((count + kDirectionChunk - 1) / kDirectionChunk) * K * ChunkValues(N);
     for (int d0 = 0; d0 < count; d0 += kDirectionChunk) {
         const int n = std::min(kDirectionChunk, count - d0);
         for (int j = 0; j < K; ++j, chunk += ChunkValues(N)) {
             const int k = a.binIndex[j];
-            const double* norm = norms(d0 / kDirectionChunk, j);
-            double noise[kDirectionChunk];
-            ChunkNoiseProjection(bases[j], chunk, norm, n, noise);
+            // The values two bins ahead are asked for now: the loop streams through
+            // far more than the caches hold, and the steps are too short for the
+            // hardware's prefetch to follow alone.
+            const double* ahead = chunk + 2 * ChunkValues(N);
+            if (ahead < end)
+                for (size_t v = 0; v < ChunkValues(N); v += 8) __builtin_prefetch(ahead + v);
             double P[kDirectionChunk];
-            for (int i = 0; i < n; ++i) P[i] = Response(norm[i], noise[i]);
+            ChunkResponses(bases[j], chunk, n, P);
             if (ShowsBinRow(a, j))
                 for (int i = 0; i < n; ++i) binRows[j][d0 + i] = Db(P[i]);
             if (sum != nullptr) AddResponses(P, n, (*sum)[j].data() + d0);
@@ -436,12 +467,8 @@ void RespondOnChunks(const MicArray& a, const std::vector<EigenBasis>& bases,
 // Responses of every grid direction with the cached steering norms, into the
 // grid's rows and the running per-bin sums.
 void ComputeGridResponses(MicArray& a) {
-    RespondOnChunks(
-        a, LoadBlockBases(a), a.gridSteering.data(), a.arraysetup.Ndir,
-        [&a](int c, int j) {
-            return a.steeringNorm[a.binIndex[j]].data() + static_cast<size_t>(c) * kDirectionChunk;
-        },
-        a.bandSpectra, a.binSpectra, &a.responseSum);
+    RespondOnChunks(a, LoadBlockBases(a), a.gridSteering.data(), a.arraysetup.Ndir, a.bandSpectra,
+                    a.binSpectra, &a.responseSum);
 }
 
 }  // namespace
@@ -632,10 +659,10 @@ namespace {
 
 // Steering vectors of every direction of a fine or range mesh around the
 // centre direction, for the response bins, laid out in chunks as the grid's
-// (a.meshSteering), with their norms a^H a (a.meshNorms, kDirectionChunk per
-// chunk and bin). Direction d lies at (centre + the mesh's offsets of d) and at
-// range(d) metres. The elements follow from one bin to the next by a turn of
-// the phase, anchored every kAnchorBins bins on the cosine and sine themselves.
+// (a.meshSteering, with their norms a^H a in each chunk's row of norms). Direction d lies at
+// (centre + the mesh's offsets of d) and at range(d) metres. The elements follow from one bin to
+// the next by a turn of the phase, anchored every kAnchorBins bins on the cosine and sine
+// themselves.
 template <class Range>
 void FillMeshSteering(MicArray& a, const ArraySetup& mesh, double centreAzimuth,
                       double centreElevation, Range range) {
@@ -671,14 +698,14 @@ void FillMeshSteering(MicArray& a, const ArraySetup& mesh, double centreAzimuth,
             }
         }
         for (int j = 0; j < K; ++j) {
-            const double* values = a.meshSteering.data() + (chunk + j) * ChunkValues(N);
+            double* values = a.meshSteering.data() + (chunk + j) * ChunkValues(N);
             double norm = 0.0;
             for (int m = 0; m < N; ++m) {
                 const double re = values[m * kDirectionChunk + i];
                 const double im = values[(N + m) * kDirectionChunk + i];
                 norm += re * re + im * im;
             }
-            a.meshNorms[(chunk + j) * kDirectionChunk + i] = norm;
+            values[NormRow(N) + i] = norm;
         }
     }
 }
@@ -689,13 +716,7 @@ void FillMeshSteering(MicArray& a, const ArraySetup& mesh, double centreAzimuth,
 int RespondOnMesh(MicArray& a, const std::vector<EigenBasis>& bases, const ArraySetup& mesh,
                   ResponseRows& rows) {
     const int K = static_cast<int>(a.binIndex.size());
-    const double* norms = a.meshNorms.data();
-    RespondOnChunks(
-        a, bases, a.meshSteering.data(), mesh.Ndir,
-        [norms, K](int c, int j) {
-            return norms + (static_cast<size_t>(c) * K + j) * kDirectionChunk;
-        },
-        rows.bands, rows.bins, nullptr);
+    RespondOnChunks(a, bases, a.meshSteering.data(), mesh.Ndir, rows.bands, rows.bins, nullptr);
     int best = 0;
     for (int d = 0; d < mesh.Ndir; ++d) {
         BandRowsInDb(rows.bands, rows.bins, K, d);
@@ -803,12 +824,18 @@ void MicArray::SearchPeaks(int r) {
     // A peak that lands on an earlier one is searched again on the deflated
     // spectrum; a spectrum that deflation cannot change (every direction alike)
     // would do so for ever, so the retries end after one per direction.
+    // Each peak is deflated only when the next one is searched: the spectrum
+    // after the last search is read by nothing.
     int retries = 0;
+    int deflate = -1;
+    double deflateHeight = 0.0;
     for (int i = 0; i < p;) {
+        if (deflate >= 0) DeflatePeak(*this, deflate, deflateHeight);
         const auto [low, high] = std::minmax_element(spectrum.begin(), spectrum.end());
         const int peak = static_cast<int>(high - spectrum.begin());
         const double peakValue = *high;
-        DeflatePeak(*this, peak, *high - *low);
+        deflate = peak;
+        deflateHeight = *high - *low;
 
         const double roughAzimuth = linalg::WrapAngleDifference(arraysetup.angles[0][peak], 0.0);
         const double roughElevation = linalg::WrapAngleDifference(arraysetup.angles[1][peak], 0.0);
