@@ -198,6 +198,7 @@ struct MicArray {
     linalg::Matrix snapshots, svdWork;
     std::vector<double> fftRe, fftIm;
     std::vector<double> gridSteering;
+    bool gridTurned = false;  // gridSteering holds first bins and turns (phase-ramp grids)
     // The grid's directions as unit vectors (x, y, z rows, Ndir each) for the
     // deflation's turns, and the steering vectors and norms of one fine or range
     // mesh, laid out for the response loop.

@@ -155,11 +155,10 @@ double NoiseProjection(const EigenBasis& basis, const double* aRe, const double*
     return sum;
 }
 
-// The grid's steering vectors of the response bins as the response loop reads
-// them: per chunk of kDirectionChunk directions and per response bin, N rows of
-// real parts, N rows of imaginary parts and one row of the norms a^H a, each row
-// one value per direction of the chunk (zero past the grid's end). The norms
-// beside the vectors keep the loop's reads in one forward stream.
+// Steering vectors of the response bins as the response loop reads them: per
+// chunk of kDirectionChunk directions and per response bin, N rows of real
+// parts, N rows of imaginary parts and one row of the norms a^H a, each row one
+// value per direction of the chunk (zero past the grid's end).
 size_t ChunkValues(int N) {
     return (2 * static_cast<size_t>(N) + 1) * kDirectionChunk;
 }
@@ -173,24 +172,93 @@ const double* ChunkNorms(const double* chunk, int N) {
     return chunk + NormRow(N);
 }
 
+// A grid whose elements are phase ramps over the bins (the vectors made from
+// sensor positions) keeps per chunk only the vectors of the first response bin,
+// the turn from one bin to the next (the vectors of bin 1) and the norms of
+// every bin: the loop forms the other bins' vectors by turning the previous
+// ones, which keeps its reads in the caches instead of streaming every bin's
+// vectors from memory. Per chunk: 2N rows of the first bin, 2N rows of the
+// turn, then K rows of norms.
+size_t TurnedChunkValues(int N, int K) {
+    return (4 * static_cast<size_t>(N) + K) * kDirectionChunk;
+}
+
+// Turns the 2N rows of a chunk's vectors by the chunk's turn, element by element.
+[[gnu::always_inline]] inline void TurnBody(double* values, const double* turn, int N) {
+    const size_t rows = static_cast<size_t>(N) * kDirectionChunk;
+    for (size_t v = 0; v < rows; ++v) {
+        const double re = values[v], im = values[rows + v];
+        const double tr = turn[v], ti = turn[rows + v];
+        values[v] = re * tr - im * ti;
+        values[rows + v] = re * ti + im * tr;
+    }
+}
+[[gnu::target("avx2")]] void TurnAvx2(double* values, const double* turn, int N) {
+    TurnBody(values, turn, N);
+}
+void TurnBase(double* values, const double* turn, int N) {
+    TurnBody(values, turn, N);
+}
+void Turn(double* values, const double* turn, int N) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    avx2 ? TurnAvx2(values, turn, N) : TurnBase(values, turn, N);
+}
+
+// True when turning the first response bin's elements of `A` by bin 1's gives
+// every response bin's elements to within kTurnTolerance.
+bool IsPhaseRamp(const linalg::Matrix& A, int N, const std::vector<int>& bins) {
+    constexpr double kTurnTolerance = 1e-9;
+    if (bins.empty() || A.cols < 2) return false;
+    for (int m = 1; m <= N; ++m) {
+        const double tr = A.re[m][2], ti = A.im[m][2];
+        double re = A.re[m][bins[0] + 1], im = A.im[m][bins[0] + 1];
+        for (size_t j = 1; j < bins.size(); ++j) {
+            const double r = re * tr - im * ti;
+            im = re * ti + im * tr;
+            re = r;
+            const int col = bins[j] + 1;
+            if (!(std::fabs(re - A.re[m][col]) <= kTurnTolerance &&
+                  std::fabs(im - A.im[m][col]) <= kTurnTolerance))
+                return false;
+        }
+    }
+    return true;
+}
+
 void LayOutGridSteering(MicArray& a) {
     const int N = a.N_SENSORS;
     const int K = static_cast<int>(a.binIndex.size());
     const int Ndir = a.arraysetup.Ndir;
     const int chunks = (Ndir + kDirectionChunk - 1) / kDirectionChunk;
-    a.gridSteering.assign(static_cast<size_t>(chunks) * K * ChunkValues(N), 0.0);
+    a.gridTurned =
+        std::all_of(a.arraysetup.A.begin(), a.arraysetup.A.begin() + Ndir,
+                    [&](const linalg::Matrix& A) { return IsPhaseRamp(A, N, a.binIndex); });
+    const size_t perChunk = a.gridTurned ? TurnedChunkValues(N, K) : K * ChunkValues(N);
+    a.gridSteering.assign(static_cast<size_t>(chunks) * perChunk, 0.0);
+    const size_t rows = 2 * static_cast<size_t>(N) * kDirectionChunk;
     for (int d = 0; d < Ndir; ++d) {
         const linalg::Matrix& A = a.arraysetup.A[d];
         const int i = d % kDirectionChunk;
-        for (int j = 0; j < K; ++j) {
-            double* chunk = a.gridSteering.data() +
-                            (static_cast<size_t>(d / kDirectionChunk) * K + j) * ChunkValues(N);
-            const int col = a.binIndex[j] + 1;
+        double* chunk = a.gridSteering.data() + static_cast<size_t>(d / kDirectionChunk) * perChunk;
+        auto put = [&](double* values, int col) {
             for (int m = 0; m < N; ++m) {
-                chunk[m * kDirectionChunk + i] = A.re[m + 1][col];
-                chunk[(N + m) * kDirectionChunk + i] = A.im[m + 1][col];
+                values[m * kDirectionChunk + i] = A.re[m + 1][col];
+                values[(N + m) * kDirectionChunk + i] = A.im[m + 1][col];
             }
-            chunk[NormRow(N) + i] = a.steeringNorm[a.binIndex[j]][d];
+        };
+        for (int j = 0; j < K; ++j) {
+            const double norm = a.steeringNorm[a.binIndex[j]][d];
+            if (a.gridTurned) {
+                chunk[2 * rows + static_cast<size_t>(j) * kDirectionChunk + i] = norm;
+            } else {
+                double* values = chunk + j * ChunkValues(N);
+                put(values, a.binIndex[j] + 1);
+                values[NormRow(N) + i] = norm;
+            }
+        }
+        if (a.gridTurned) {
+            put(chunk, a.binIndex[0] + 1);
+            put(chunk + rows, 2);
         }
     }
 }
@@ -420,35 +488,74 @@ bool ShowsBinRow(const MicArray& a, int j) {
     return false;
 }
 
-// Responses of `count` directions whose steering vectors and norms are laid out
-// in chunks (`steering`, as LayOutGridSteering does it): the per-bin dB rows of
-// the bands' bins, the linear band means and, when `sum` is given, the running
-// per-bin sums. The comparisons all take the linear values. The same values as
-// MusicResponse direction by direction, in an order that keeps the steering
-// vectors of a few directions in cache while every eigenvector passes.
-void RespondOnChunks(const MicArray& a, const std::vector<EigenBasis>& bases,
-                     const double* steering, int count, std::vector<std::vector<double>>& bandRows,
+// The steering values of chunk c and response bin j (N rows of real parts, N
+// of imaginary parts, one of norms), read as laid out; the values two bins ahead
+// are asked for at once: the loop streams through far more than the caches
+// hold, and its steps are too short for the hardware's prefetch to follow alone.
+class StoredSteering {
+  public:
+    StoredSteering(const double* values, int N, int K, int chunks)
+        : values_(values),
+          N_(N),
+          K_(K),
+          end_(values + static_cast<size_t>(chunks) * K * ChunkValues(N)) {}
+    const double* Bin(int c, int j) const {
+        const double* bin = values_ + (static_cast<size_t>(c) * K_ + j) * ChunkValues(N_);
+        const double* ahead = bin + 2 * ChunkValues(N_);
+        if (ahead < end_)
+            for (size_t v = 0; v < ChunkValues(N_); v += 8) __builtin_prefetch(ahead + v);
+        return bin;
+    }
+
+  private:
+    const double* values_;
+    int N_, K_;
+    const double* end_;
+};
+
+// The same values of a grid laid out by turns: bin 0 copied from the chunk's
+// first vectors, each further bin turned from the one before (so the bins of a
+// chunk are read in order).
+class TurnedSteering {
+  public:
+    TurnedSteering(const double* values, int N, int K) : values_(values), N_(N), K_(K) {}
+    const double* Bin(int c, int j) {
+        const double* chunk = values_ + static_cast<size_t>(c) * TurnedChunkValues(N_, K_);
+        const size_t rows = NormRow(N_);
+        if (j == 0)
+            std::copy(chunk, chunk + rows, bin_);
+        else
+            Turn(bin_, chunk + rows, N_);
+        std::copy_n(chunk + 2 * rows + static_cast<size_t>(j) * kDirectionChunk, kDirectionChunk,
+                    bin_ + rows);
+        return bin_;
+    }
+
+  private:
+    const double* values_;
+    int N_, K_;
+    double bin_[(2 * kMaxArraySensors + 1) * kDirectionChunk];
+};
+
+// Responses of `count` directions whose steering vectors and norms `steering`
+// gives per chunk and response bin: the per-bin dB rows of the bands' bins, the
+// linear band means and, when `sum` is given, the running per-bin sums. The
+// comparisons all take the linear values. The same values as MusicResponse
+// direction by direction, in an order that keeps the steering vectors of a few
+// directions in cache while every eigenvector passes.
+template <class Steering>
+void RespondOnChunks(const MicArray& a, const std::vector<EigenBasis>& bases, Steering steering,
+                     int count, std::vector<std::vector<double>>& bandRows,
                      std::vector<std::vector<double>>& binRows,
                      std::vector<std::vector<double>>* sum) {
-    const int N = a.N_SENSORS;
     const int K = static_cast<int>(a.binIndex.size());
     for (std::vector<double>& band : bandRows) std::fill(band.begin(), band.begin() + count, 0.0);
-    const double* chunk = steering;
-    const double* end =
-        steering +
-        static_cast<size_t>((count + kDirectionChunk - 1) / kDirectionChunk) * K * ChunkValues(N);
     for (int d0 = 0; d0 < count; d0 += kDirectionChunk) {
         const int n = std::min(kDirectionChunk, count - d0);
-        for (int j = 0; j < K; ++j, chunk += ChunkValues(N)) {
+        for (int j = 0; j < K; ++j) {
             const int k = a.binIndex[j];
-            // The values two bins ahead are asked for now: the loop streams through
-            // far more than the caches hold, and the steps are too short for the
-            // hardware's prefetch to follow alone.
-            const double* ahead = chunk + 2 * ChunkValues(N);
-            if (ahead < end)
-                for (size_t v = 0; v < ChunkValues(N); v += 8) __builtin_prefetch(ahead + v);
             double P[kDirectionChunk];
-            ChunkResponses(bases[j], chunk, n, P);
+            ChunkResponses(bases[j], steering.Bin(d0 / kDirectionChunk, j), n, P);
             if (ShowsBinRow(a, j))
                 for (int i = 0; i < n; ++i) binRows[j][d0 + i] = Db(P[i]);
             if (sum != nullptr) AddResponses(P, n, (*sum)[j].data() + d0);
@@ -464,11 +571,23 @@ void RespondOnChunks(const MicArray& a, const std::vector<EigenBasis>& bases,
     for (int d = 0; d < count; ++d) FinishBands(bandRows, d, counts);
 }
 
+int Chunks(int count) {
+    return (count + kDirectionChunk - 1) / kDirectionChunk;
+}
+
 // Responses of every grid direction with the cached steering norms, into the
 // grid's rows and the running per-bin sums.
 void ComputeGridResponses(MicArray& a) {
-    RespondOnChunks(a, LoadBlockBases(a), a.gridSteering.data(), a.arraysetup.Ndir, a.bandSpectra,
-                    a.binSpectra, &a.responseSum);
+    const int N = a.N_SENSORS;
+    const int K = static_cast<int>(a.binIndex.size());
+    const int Ndir = a.arraysetup.Ndir;
+    if (a.gridTurned)
+        RespondOnChunks(a, LoadBlockBases(a), TurnedSteering(a.gridSteering.data(), N, K), Ndir,
+                        a.bandSpectra, a.binSpectra, &a.responseSum);
+    else
+        RespondOnChunks(a, LoadBlockBases(a),
+                        StoredSteering(a.gridSteering.data(), N, K, Chunks(Ndir)), Ndir,
+                        a.bandSpectra, a.binSpectra, &a.responseSum);
 }
 
 }  // namespace
@@ -716,7 +835,9 @@ void FillMeshSteering(MicArray& a, const ArraySetup& mesh, double centreAzimuth,
 int RespondOnMesh(MicArray& a, const std::vector<EigenBasis>& bases, const ArraySetup& mesh,
                   ResponseRows& rows) {
     const int K = static_cast<int>(a.binIndex.size());
-    RespondOnChunks(a, bases, a.meshSteering.data(), mesh.Ndir, rows.bands, rows.bins, nullptr);
+    RespondOnChunks(a, bases,
+                    StoredSteering(a.meshSteering.data(), a.N_SENSORS, K, Chunks(mesh.Ndir)),
+                    mesh.Ndir, rows.bands, rows.bins, nullptr);
     int best = 0;
     for (int d = 0; d < mesh.Ndir; ++d) {
         BandRowsInDb(rows.bands, rows.bins, K, d);
