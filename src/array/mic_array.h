@@ -193,8 +193,7 @@ struct MicArray {
     double gaussWidth[2] = {0.3, 0.4};     // deflation bump: azimuth, elevation widths, rad
     // Work areas: snapshots of one bin (N x B), the decomposition's second matrix
     // (N x N), the FFT of one frame (NFFT each), the grid's steering vectors of the
-    // response bins laid out for the response loop (music_localization.cpp), and
-    // the deflation's rotated directions and bump (Ndir each).
+    // response bins laid out for the response loop (music_localization.cpp).
     linalg::Matrix snapshots, svdWork;
     std::vector<double> fftRe, fftIm;
     std::vector<double> gridSteering;
@@ -204,7 +203,6 @@ struct MicArray {
     // mesh, laid out for the response loop.
     std::vector<double> gridUnitVectors[3];
     std::vector<double> meshSteering;
-    std::vector<double> rotatedAzimuth, rotatedElevation, deflation;
 
     // Reads the settings from "config/config-soundlocalization.txt" of the
     // recording folder, its parent or the program folder, builds the grid, the fine

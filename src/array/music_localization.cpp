@@ -10,6 +10,7 @@
 #include "base/sample_clip.h"
 #include "linalg/hermitian_eigen.h"
 #include "linalg/outer_product.h"
+#include "linalg/vector_math.h"
 #include "linalg/vector_utilities.h"
 #include "platform/sys/process.h"
 
@@ -115,10 +116,17 @@ void FinishBands(std::vector<std::vector<double>>& bands, int d, const BandCount
         if (counts.n[b] != 0) bands[b][d] /= counts.n[b];
 }
 
-// The dB rows of the three bands, after the per-bin rows.
+// Db of the first n values of `values` into `out`, the logarithms taken four
+// at a time.
+void DbEach(const double* values, int n, double* out) {
+    linalg::Log10Each(values, n, out);
+    for (int i = 0; i < n; ++i) out[i] = values[i] > 0.0 ? 10.0 * out[i] : kResponseFloorDb;
+}
+
+// The dB rows of the three bands, after the per-bin rows, for directions 0 .. n-1.
 void BandRowsInDb(const std::vector<std::vector<double>>& bands,
-                  std::vector<std::vector<double>>& bins, int K, int d) {
-    for (int b = 0; b < 3; ++b) bins[K + b][d] = Db(bands[b][d]);
+                  std::vector<std::vector<double>>& bins, int K, int n) {
+    for (int b = 0; b < 3; ++b) DbEach(bands[b].data(), n, bins[K + b].data());
 }
 
 // The eigenvectors of one bin, conjugated and laid out contiguously; vectors
@@ -429,9 +437,6 @@ void AllocateMusicState(MicArray& a) {
     SizeRows(a.fine2Spectra, K, a.arrayfine2.Ndir);
     SizeRows(a.fine3Spectra, K, a.arrayfine3.Ndir);
     for (ResponseRows& rows : a.rangeSpectra) SizeRows(rows, K, a.arrayfinerange.Ndir);
-    a.rotatedAzimuth.assign(static_cast<size_t>(Ndir), 0.0);
-    a.rotatedElevation.assign(static_cast<size_t>(Ndir), 0.0);
-    a.deflation.assign(static_cast<size_t>(Ndir), 0.0);
 }
 
 void FreeMusicState(MicArray& a) {
@@ -456,9 +461,6 @@ void FreeMusicState(MicArray& a) {
     Release(a.responseSum);
     for (ResponseRows* rows : {&a.fineSpectra, &a.fine2Spectra, &a.fine3Spectra}) *rows = {};
     for (ResponseRows& rows : a.rangeSpectra) rows = {};
-    Release(a.rotatedAzimuth);
-    Release(a.rotatedElevation);
-    Release(a.deflation);
     a.frameInBlock = 0;
 }
 
@@ -556,8 +558,7 @@ void RespondOnChunks(const MicArray& a, const std::vector<EigenBasis>& bases, St
             const int k = a.binIndex[j];
             double P[kDirectionChunk];
             ChunkResponses(bases[j], steering.Bin(d0 / kDirectionChunk, j), n, P);
-            if (ShowsBinRow(a, j))
-                for (int i = 0; i < n; ++i) binRows[j][d0 + i] = Db(P[i]);
+            if (ShowsBinRow(a, j)) DbEach(P, n, binRows[j].data() + d0);
             if (sum != nullptr) AddResponses(P, n, (*sum)[j].data() + d0);
             // The band sums as AddToBands forms them.
             AddResponses(P, n, bandRows[0].data() + d0);
@@ -739,7 +740,7 @@ void MicArray::LocalizeBlock(int r) {
             for (int d = 0; d < Ndir; ++d) bandSpectra[b][d] -= mean;
         }
     }
-    for (int d = 0; d < Ndir; ++d) BandRowsInDb(bandSpectra, binSpectra, K, d);
+    BandRowsInDb(bandSpectra, binSpectra, K, Ndir);
     if (locRunState.load() != 0) {
         std::vector<int16_t>& row = musicRows[r];
         const int n = std::min(Ndir, static_cast<int>(row.size()));
@@ -838,11 +839,10 @@ int RespondOnMesh(MicArray& a, const std::vector<EigenBasis>& bases, const Array
     RespondOnChunks(a, bases,
                     StoredSteering(a.meshSteering.data(), a.N_SENSORS, K, Chunks(mesh.Ndir)),
                     mesh.Ndir, rows.bands, rows.bins, nullptr);
+    BandRowsInDb(rows.bands, rows.bins, K, mesh.Ndir);
     int best = 0;
-    for (int d = 0; d < mesh.Ndir; ++d) {
-        BandRowsInDb(rows.bands, rows.bins, K, d);
+    for (int d = 0; d < mesh.Ndir; ++d)
         if (rows.bands[0][d] > rows.bands[0][best]) best = d;
-    }
     return best;
 }
 
@@ -867,16 +867,12 @@ int PeakBudget(const MicArray& a, int r) {
 // Subtracts from the whole-band spectrum a Gaussian bump of `height` centred on
 // grid direction `peak`, in a frame turned so that the peak lies at (0, 0).
 void DeflatePeak(MicArray& a, int peak, double height) {
-    const int Ndir = a.arraysetup.Ndir;
     const double* az = a.arraysetup.angles[0].data();
     const double* el = a.arraysetup.angles[1].data();
     const std::vector<double>* u = a.gridUnitVectors;
-    linalg::RotateUnitVectors(u[0].data(), u[1].data(), u[2].data(), Ndir, az[peak], -el[peak],
-                              a.rotatedAzimuth.data(), a.rotatedElevation.data());
-    linalg::Gaussian2D(a.rotatedAzimuth.data(), a.rotatedElevation.data(), Ndir, a.deflation.data(),
-                       0.0, 0.0, a.gaussWidth[0], a.gaussWidth[1], 0.0, height);
-    std::vector<double>& spectrum = a.bandSpectra[0];
-    for (int d = 0; d < Ndir; ++d) spectrum[d] -= a.deflation[d];
+    linalg::SubtractTurnedBump(u[0].data(), u[1].data(), u[2].data(), a.arraysetup.Ndir, az[peak],
+                               -el[peak], a.gaussWidth[0], a.gaussWidth[1], height,
+                               a.bandSpectra[0].data());
 }
 
 // The meshes can be filled only from sensor positions, which a grid read from a
