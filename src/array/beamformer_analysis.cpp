@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "array/beamformer.h"
@@ -213,19 +214,27 @@ template <int C>
 [[gnu::always_inline]] inline void SumColumnsOfRow(int i, int j0, int count,
                                                    const double* const* xr, const double* const* xi,
                                                    double* ar, double* ai) {
-    double sr[C] = {}, si[C] = {};
+    // Four columns side by side (one AVX2 register, two SSE2 ones), written out
+    // because the compiler's own vectorisation of the loop over j is poor.
+    using Four = double __attribute__((vector_size(4 * sizeof(double))));
+    static_assert(C % 4 == 0);
+    constexpr int V = C / 4;
+    Four sr[V] = {}, si[V] = {};
     for (int f = 0; f < count; ++f) {
         const double* r = xr[f] + j0;
         const double* m = xi[f] + j0;
         const double a = xr[f][i], b = xi[f][i];
-        for (int j = 0; j < C; ++j) {
-            sr[j] += a * r[j] + b * m[j];
-            si[j] += b * r[j] - a * m[j];
+        for (int v = 0; v < V; ++v) {
+            Four rv, mv;
+            std::memcpy(&rv, r + 4 * v, sizeof rv);
+            std::memcpy(&mv, m + 4 * v, sizeof mv);
+            sr[v] += a * rv + b * mv;
+            si[v] += b * rv - a * mv;
         }
     }
-    for (int j = 0; j < C; ++j) {
-        ar[i * kStride + j0 + j] = sr[j];
-        ai[i * kStride + j0 + j] = si[j];
+    for (int v = 0; v < V; ++v) {
+        std::memcpy(ar + i * kStride + j0 + 4 * v, &sr[v], sizeof sr[v]);
+        std::memcpy(ai + i * kStride + j0 + 4 * v, &si[v], sizeof si[v]);
     }
 }
 

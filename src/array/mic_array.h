@@ -193,17 +193,16 @@ struct MicArray {
     double gaussWidth[2] = {0.3, 0.4};     // deflation bump: azimuth, elevation widths, rad
     // Work areas: snapshots of one bin (N x B), the decomposition's second matrix
     // (N x N), the FFT of one frame (NFFT each), the grid's steering vectors of the
-    // response bins laid out for the response loop (music_localization.cpp), and
-    // the deflation's rotated directions and bump (Ndir each).
+    // response bins laid out for the response loop (music_localization.cpp).
     linalg::Matrix snapshots, svdWork;
     std::vector<double> fftRe, fftIm;
     std::vector<double> gridSteering;
+    bool gridTurned = false;  // gridSteering holds first bins and turns (phase-ramp grids)
     // The grid's directions as unit vectors (x, y, z rows, Ndir each) for the
     // deflation's turns, and the steering vectors and norms of one fine or range
     // mesh, laid out for the response loop.
     std::vector<double> gridUnitVectors[3];
-    std::vector<double> meshSteering, meshNorms;
-    std::vector<double> rotatedAzimuth, rotatedElevation, deflation;
+    std::vector<double> meshSteering;
 
     // Reads the settings from "config/config-soundlocalization.txt" of the
     // recording folder, its parent or the program folder, builds the grid, the fine

@@ -10,6 +10,7 @@
 #include "base/sample_clip.h"
 #include "linalg/hermitian_eigen.h"
 #include "linalg/outer_product.h"
+#include "linalg/vector_math.h"
 #include "linalg/vector_utilities.h"
 #include "platform/sys/process.h"
 
@@ -115,10 +116,17 @@ void FinishBands(std::vector<std::vector<double>>& bands, int d, const BandCount
         if (counts.n[b] != 0) bands[b][d] /= counts.n[b];
 }
 
-// The dB rows of the three bands, after the per-bin rows.
+// Db of the first n values of `values` into `out`, the logarithms taken four
+// at a time.
+void DbEach(const double* values, int n, double* out) {
+    linalg::Log10Each(values, n, out);
+    for (int i = 0; i < n; ++i) out[i] = values[i] > 0.0 ? 10.0 * out[i] : kResponseFloorDb;
+}
+
+// The dB rows of the three bands, after the per-bin rows, for directions 0 .. n-1.
 void BandRowsInDb(const std::vector<std::vector<double>>& bands,
-                  std::vector<std::vector<double>>& bins, int K, int d) {
-    for (int b = 0; b < 3; ++b) bins[K + b][d] = Db(bands[b][d]);
+                  std::vector<std::vector<double>>& bins, int K, int n) {
+    for (int b = 0; b < 3; ++b) DbEach(bands[b].data(), n, bins[K + b].data());
 }
 
 // The eigenvectors of one bin, conjugated and laid out contiguously; vectors
@@ -155,12 +163,74 @@ double NoiseProjection(const EigenBasis& basis, const double* aRe, const double*
     return sum;
 }
 
-// The grid's steering vectors of the response bins as the response loop reads
-// them: per chunk of kDirectionChunk directions and per response bin, N rows of
-// real parts and then N rows of imaginary parts, each row one value per direction
-// of the chunk (zero past the grid's end).
+// Steering vectors of the response bins as the response loop reads them: per
+// chunk of kDirectionChunk directions and per response bin, N rows of real
+// parts, N rows of imaginary parts and one row of the norms a^H a, each row one
+// value per direction of the chunk (zero past the grid's end).
 size_t ChunkValues(int N) {
+    return (2 * static_cast<size_t>(N) + 1) * kDirectionChunk;
+}
+
+// Offset of the norms' row in a chunk's values of one bin.
+size_t NormRow(int N) {
     return 2 * static_cast<size_t>(N) * kDirectionChunk;
+}
+
+const double* ChunkNorms(const double* chunk, int N) {
+    return chunk + NormRow(N);
+}
+
+// A grid whose elements are phase ramps over the bins (the vectors made from
+// sensor positions) keeps per chunk only the vectors of the first response bin,
+// the turn from one bin to the next (the vectors of bin 1) and the norms of
+// every bin: the loop forms the other bins' vectors by turning the previous
+// ones, which keeps its reads in the caches instead of streaming every bin's
+// vectors from memory. Per chunk: 2N rows of the first bin, 2N rows of the
+// turn, then K rows of norms.
+size_t TurnedChunkValues(int N, int K) {
+    return (4 * static_cast<size_t>(N) + K) * kDirectionChunk;
+}
+
+// Turns the 2N rows of a chunk's vectors by the chunk's turn, element by element.
+[[gnu::always_inline]] inline void TurnBody(double* values, const double* turn, int N) {
+    const size_t rows = static_cast<size_t>(N) * kDirectionChunk;
+    for (size_t v = 0; v < rows; ++v) {
+        const double re = values[v], im = values[rows + v];
+        const double tr = turn[v], ti = turn[rows + v];
+        values[v] = re * tr - im * ti;
+        values[rows + v] = re * ti + im * tr;
+    }
+}
+[[gnu::target("avx2")]] void TurnAvx2(double* values, const double* turn, int N) {
+    TurnBody(values, turn, N);
+}
+void TurnBase(double* values, const double* turn, int N) {
+    TurnBody(values, turn, N);
+}
+void Turn(double* values, const double* turn, int N) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    avx2 ? TurnAvx2(values, turn, N) : TurnBase(values, turn, N);
+}
+
+// True when turning the first response bin's elements of `A` by bin 1's gives
+// every response bin's elements to within kTurnTolerance.
+bool IsPhaseRamp(const linalg::Matrix& A, int N, const std::vector<int>& bins) {
+    constexpr double kTurnTolerance = 1e-9;
+    if (bins.empty() || A.cols < 2) return false;
+    for (int m = 1; m <= N; ++m) {
+        const double tr = A.re[m][2], ti = A.im[m][2];
+        double re = A.re[m][bins[0] + 1], im = A.im[m][bins[0] + 1];
+        for (size_t j = 1; j < bins.size(); ++j) {
+            const double r = re * tr - im * ti;
+            im = re * ti + im * tr;
+            re = r;
+            const int col = bins[j] + 1;
+            if (!(std::fabs(re - A.re[m][col]) <= kTurnTolerance &&
+                  std::fabs(im - A.im[m][col]) <= kTurnTolerance))
+                return false;
+        }
+    }
+    return true;
 }
 
 void LayOutGridSteering(MicArray& a) {
@@ -168,33 +238,87 @@ void LayOutGridSteering(MicArray& a) {
     const int K = static_cast<int>(a.binIndex.size());
     const int Ndir = a.arraysetup.Ndir;
     const int chunks = (Ndir + kDirectionChunk - 1) / kDirectionChunk;
-    a.gridSteering.assign(static_cast<size_t>(chunks) * K * ChunkValues(N), 0.0);
+    a.gridTurned =
+        std::all_of(a.arraysetup.A.begin(), a.arraysetup.A.begin() + Ndir,
+                    [&](const linalg::Matrix& A) { return IsPhaseRamp(A, N, a.binIndex); });
+    const size_t perChunk = a.gridTurned ? TurnedChunkValues(N, K) : K * ChunkValues(N);
+    a.gridSteering.assign(static_cast<size_t>(chunks) * perChunk, 0.0);
+    const size_t rows = 2 * static_cast<size_t>(N) * kDirectionChunk;
     for (int d = 0; d < Ndir; ++d) {
         const linalg::Matrix& A = a.arraysetup.A[d];
         const int i = d % kDirectionChunk;
-        for (int j = 0; j < K; ++j) {
-            double* chunk = a.gridSteering.data() +
-                            (static_cast<size_t>(d / kDirectionChunk) * K + j) * ChunkValues(N);
-            const int col = a.binIndex[j] + 1;
+        double* chunk = a.gridSteering.data() + static_cast<size_t>(d / kDirectionChunk) * perChunk;
+        auto put = [&](double* values, int col) {
             for (int m = 0; m < N; ++m) {
-                chunk[m * kDirectionChunk + i] = A.re[m + 1][col];
-                chunk[(N + m) * kDirectionChunk + i] = A.im[m + 1][col];
+                values[m * kDirectionChunk + i] = A.re[m + 1][col];
+                values[(N + m) * kDirectionChunk + i] = A.im[m + 1][col];
             }
+        };
+        for (int j = 0; j < K; ++j) {
+            const double norm = a.steeringNorm[a.binIndex[j]][d];
+            if (a.gridTurned) {
+                chunk[2 * rows + static_cast<size_t>(j) * kDirectionChunk + i] = norm;
+            } else {
+                double* values = chunk + j * ChunkValues(N);
+                put(values, a.binIndex[j] + 1);
+                values[NormRow(N) + i] = norm;
+            }
+        }
+        if (a.gridTurned) {
+            put(chunk, a.binIndex[0] + 1);
+            put(chunk + rows, 2);
         }
     }
 }
 
+// The response of one direction at one bin; 0 when the steering vector lies in
+// the signal subspace (or there is no noise subspace).
+double Response(double norm, double noise) {
+    return noise != 0.0 ? norm / noise : 0.0;
+}
+
 // Four directions of a chunk side by side: one AVX2 register, two SSE2 ones.
 using Four = double __attribute__((vector_size(4 * sizeof(double))));
+using FourMask = long __attribute__((vector_size(4 * sizeof(long))));
 
-// For every direction i of a chunk (laid out as above), the sum of |v^H a_i|^2
-// over the basis vectors first .. last-1. Eight directions at a time, so that
-// the sums of one vector and the steering values they take stay in registers.
-[[gnu::always_inline]] inline void ChunkProjectionBody(const EigenBasis& basis, int first, int last,
-                                                       const double* chunk,
-                                                       double (&out)[kDirectionChunk]) {
+// Where the noise sum taken as the norm minus the signal sum keeps fewer digits
+// than this share of the norm (a response above 60 dB), it is formed directly.
+constexpr double kLeastNoiseShare = 1e-6;
+
+// Four lanes of the responses of a chunk (into P) from their sums over the
+// basis vectors and their norms; returns a bit per lane to form again directly.
+[[gnu::always_inline]] inline unsigned LaneResponses(const Four& sum, const double* norms,
+                                                     bool fromSignal, double* P) {
+    Four norm;
+    std::memcpy(&norm, norms, sizeof norm);
+    const Four noise = fromSignal ? norm - sum : sum;
+    const Four least = kLeastNoiseShare * norm;
+    const FourMask redo = fromSignal ? ~(noise >= least) : FourMask{};
+    const Four one = {1.0, 1.0, 1.0, 1.0};
+    const FourMask some = noise != Four{};
+    const Four quotient = norm / (some ? noise : one);
+    const Four response = some ? quotient : Four{};
+    std::memcpy(P, &response, sizeof response);
+    return static_cast<unsigned>((redo[0] & 1) | (redo[1] & 2) | (redo[2] & 4) | (redo[3] & 8));
+}
+
+// The responses norm / noise of every direction i of a chunk at one bin (laid
+// out as above): the noise sum is the sum of |v^H a_i|^2 over the noise
+// eigenvectors v, or, when the signal subspace is the smaller, the norm minus
+// that sum over the signal eigenvectors (the eigenvectors are orthonormal).
+// Eight directions at a time, so that the sums of one vector and the steering
+// values they take stay in registers. Returns a bit per direction whose noise
+// sum must be formed directly.
+[[gnu::always_inline]] inline unsigned ChunkResponsesBody(const EigenBasis& basis,
+                                                          const double* chunk,
+                                                          double (&P)[kDirectionChunk]) {
     static_assert(kDirectionChunk % 8 == 0);
     const int N = basis.n;
+    const bool fromSignal = basis.nos < basis.n - basis.nos;
+    const int first = fromSignal ? 0 : basis.nos;
+    const int last = fromSignal ? basis.nos : basis.n;
+    const double* norms = ChunkNorms(chunk, N);
+    unsigned redo = 0;
     for (int h = 0; h < kDirectionChunk; h += 8) {
         Four sum0 = {}, sum1 = {};
         for (int c = first; c < last; ++c) {
@@ -216,58 +340,40 @@ using Four = double __attribute__((vector_size(4 * sizeof(double))));
             sum0 += re0 * re0 + im0 * im0;
             sum1 += re1 * re1 + im1 * im1;
         }
-        std::memcpy(out + h, &sum0, sizeof sum0);
-        std::memcpy(out + h + 4, &sum1, sizeof sum1);
+        const unsigned low = LaneResponses(sum0, norms + h, fromSignal, P + h);
+        const unsigned high = LaneResponses(sum1, norms + h + 4, fromSignal, P + h + 4);
+        redo |= (low | high << 4) << h;
     }
+    return redo;
 }
 
 // Compiled for AVX2 and for the base instruction set, without fused
 // multiply-adds in either, so that both give the same bits.
-[[gnu::target("avx2")]] void ChunkProjectionAvx2(const EigenBasis& basis, int first, int last,
-                                                 const double* chunk,
-                                                 double (&out)[kDirectionChunk]) {
-    ChunkProjectionBody(basis, first, last, chunk, out);
+[[gnu::target("avx2")]] unsigned ChunkResponsesAvx2(const EigenBasis& basis, const double* chunk,
+                                                    double (&P)[kDirectionChunk]) {
+    return ChunkResponsesBody(basis, chunk, P);
 }
-void ChunkProjectionBase(const EigenBasis& basis, int first, int last, const double* chunk,
-                         double (&out)[kDirectionChunk]) {
-    ChunkProjectionBody(basis, first, last, chunk, out);
+unsigned ChunkResponsesBase(const EigenBasis& basis, const double* chunk,
+                            double (&P)[kDirectionChunk]) {
+    return ChunkResponsesBody(basis, chunk, P);
 }
 
-void ChunkProjection(const EigenBasis& basis, int first, int last, const double* chunk,
-                     double (&out)[kDirectionChunk]) {
+// The responses of the first n directions of a chunk at one bin.
+void ChunkResponses(const EigenBasis& basis, const double* chunk, int n,
+                    double (&P)[kDirectionChunk]) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    avx2 ? ChunkProjectionAvx2(basis, first, last, chunk, out)
-         : ChunkProjectionBase(basis, first, last, chunk, out);
-}
-
-// The noise-subspace sums of a chunk, given the steering norms. The eigenvectors
-// are orthonormal, so the noise sum is also the norm minus the signal sum; that
-// form is used when the signal subspace is the smaller. Where the difference
-// keeps too few digits (a response above 60 dB), the sum is formed directly.
-void ChunkNoiseProjection(const EigenBasis& basis, const double* chunk, const double* norms, int n,
-                          double (&noise)[kDirectionChunk]) {
-    constexpr double kLeastNoiseShare = 1e-6;
-    if (basis.nos >= basis.n - basis.nos) {
-        ChunkProjection(basis, basis.nos, basis.n, chunk, noise);
-        return;
-    }
-    ChunkProjection(basis, 0, basis.nos, chunk, noise);
-    for (int i = 0; i < n; ++i) {
-        noise[i] = norms[i] - noise[i];
-        if (noise[i] >= kLeastNoiseShare * norms[i]) continue;
+    unsigned redo =
+        avx2 ? ChunkResponsesAvx2(basis, chunk, P) : ChunkResponsesBase(basis, chunk, P);
+    redo &= n >= kDirectionChunk ? ~0u : (1u << n) - 1u;
+    for (; redo != 0; redo &= redo - 1) {
+        const int i = __builtin_ctz(redo);
         double aRe[kMaxArraySensors], aIm[kMaxArraySensors];
         for (int m = 0; m < basis.n; ++m) {
             aRe[m] = chunk[m * kDirectionChunk + i];
             aIm[m] = chunk[(basis.n + m) * kDirectionChunk + i];
         }
-        noise[i] = NoiseProjection(basis, aRe, aIm);
+        P[i] = Response(ChunkNorms(chunk, basis.n)[i], NoiseProjection(basis, aRe, aIm));
     }
-}
-
-// The response of one direction at one bin; 0 when the steering vector lies in
-// the signal subspace (or there is no noise subspace).
-double Response(double norm, double noise) {
-    return noise != 0.0 ? norm / noise : 0.0;
 }
 
 }  // namespace
@@ -324,7 +430,6 @@ void AllocateMusicState(MicArray& a) {
     const size_t meshChunks = static_cast<size_t>(meshDirections + kDirectionChunk - 1) /
                               kDirectionChunk * static_cast<size_t>(K);
     a.meshSteering.assign(meshChunks * ChunkValues(N), 0.0);
-    a.meshNorms.assign(meshChunks * kDirectionChunk, 0.0);
     a.binSpectra = Rows(K + kBandCount, Ndir);
     a.bandSpectra = Rows(kBandCount, Ndir);
     a.responseSum = Rows(K, Ndir);
@@ -332,9 +437,6 @@ void AllocateMusicState(MicArray& a) {
     SizeRows(a.fine2Spectra, K, a.arrayfine2.Ndir);
     SizeRows(a.fine3Spectra, K, a.arrayfine3.Ndir);
     for (ResponseRows& rows : a.rangeSpectra) SizeRows(rows, K, a.arrayfinerange.Ndir);
-    a.rotatedAzimuth.assign(static_cast<size_t>(Ndir), 0.0);
-    a.rotatedElevation.assign(static_cast<size_t>(Ndir), 0.0);
-    a.deflation.assign(static_cast<size_t>(Ndir), 0.0);
 }
 
 void FreeMusicState(MicArray& a) {
@@ -345,7 +447,6 @@ void FreeMusicState(MicArray& a) {
     Release(a.gridSteering);
     for (std::vector<double>& row : a.gridUnitVectors) Release(row);
     Release(a.meshSteering);
-    Release(a.meshNorms);
     FreeMatrices(a.blockSpectra);
     FreeMatrices(a.corrMatrix);
     FreeMatrices(a.eigVectors);
@@ -360,9 +461,6 @@ void FreeMusicState(MicArray& a) {
     Release(a.responseSum);
     for (ResponseRows* rows : {&a.fineSpectra, &a.fine2Spectra, &a.fine3Spectra}) *rows = {};
     for (ResponseRows& rows : a.rangeSpectra) rows = {};
-    Release(a.rotatedAzimuth);
-    Release(a.rotatedElevation);
-    Release(a.deflation);
     a.frameInBlock = 0;
 }
 
@@ -392,34 +490,75 @@ bool ShowsBinRow(const MicArray& a, int j) {
     return false;
 }
 
-// Responses of `count` directions whose steering vectors are laid out in chunks
-// (`steering`, as LayOutGridSteering does it) and whose norms of chunk c and
-// response bin j are norms(c, j) (kDirectionChunk values): the per-bin dB rows
-// of the bands' bins, the linear band means and, when `sum` is given, the
-// running per-bin sums. The comparisons all take the linear values. The
-// same values as MusicResponse direction by direction, in an order that keeps
-// the steering vectors of a few directions in cache while every eigenvector passes.
-template <class Norms>
-void RespondOnChunks(const MicArray& a, const std::vector<EigenBasis>& bases,
-                     const double* steering, int count, Norms norms,
-                     std::vector<std::vector<double>>& bandRows,
+// The steering values of chunk c and response bin j (N rows of real parts, N
+// of imaginary parts, one of norms), read as laid out; the values two bins ahead
+// are asked for at once: the loop streams through far more than the caches
+// hold, and its steps are too short for the hardware's prefetch to follow alone.
+class StoredSteering {
+  public:
+    StoredSteering(const double* values, int N, int K, int chunks)
+        : values_(values),
+          N_(N),
+          K_(K),
+          end_(values + static_cast<size_t>(chunks) * K * ChunkValues(N)) {}
+    const double* Bin(int c, int j) const {
+        const double* bin = values_ + (static_cast<size_t>(c) * K_ + j) * ChunkValues(N_);
+        const double* ahead = bin + 2 * ChunkValues(N_);
+        if (ahead < end_)
+            for (size_t v = 0; v < ChunkValues(N_); v += 8) __builtin_prefetch(ahead + v);
+        return bin;
+    }
+
+  private:
+    const double* values_;
+    int N_, K_;
+    const double* end_;
+};
+
+// The same values of a grid laid out by turns: bin 0 copied from the chunk's
+// first vectors, each further bin turned from the one before (so the bins of a
+// chunk are read in order).
+class TurnedSteering {
+  public:
+    TurnedSteering(const double* values, int N, int K) : values_(values), N_(N), K_(K) {}
+    const double* Bin(int c, int j) {
+        const double* chunk = values_ + static_cast<size_t>(c) * TurnedChunkValues(N_, K_);
+        const size_t rows = NormRow(N_);
+        if (j == 0)
+            std::copy(chunk, chunk + rows, bin_);
+        else
+            Turn(bin_, chunk + rows, N_);
+        std::copy_n(chunk + 2 * rows + static_cast<size_t>(j) * kDirectionChunk, kDirectionChunk,
+                    bin_ + rows);
+        return bin_;
+    }
+
+  private:
+    const double* values_;
+    int N_, K_;
+    double bin_[(2 * kMaxArraySensors + 1) * kDirectionChunk];
+};
+
+// Responses of `count` directions whose steering vectors and norms `steering`
+// gives per chunk and response bin: the per-bin dB rows of the bands' bins, the
+// linear band means and, when `sum` is given, the running per-bin sums. The
+// comparisons all take the linear values. The same values as MusicResponse
+// direction by direction, in an order that keeps the steering vectors of a few
+// directions in cache while every eigenvector passes.
+template <class Steering>
+void RespondOnChunks(const MicArray& a, const std::vector<EigenBasis>& bases, Steering steering,
+                     int count, std::vector<std::vector<double>>& bandRows,
                      std::vector<std::vector<double>>& binRows,
                      std::vector<std::vector<double>>* sum) {
-    const int N = a.N_SENSORS;
     const int K = static_cast<int>(a.binIndex.size());
     for (std::vector<double>& band : bandRows) std::fill(band.begin(), band.begin() + count, 0.0);
-    const double* chunk = steering;
     for (int d0 = 0; d0 < count; d0 += kDirectionChunk) {
         const int n = std::min(kDirectionChunk, count - d0);
-        for (int j = 0; j < K; ++j, chunk += ChunkValues(N)) {
+        for (int j = 0; j < K; ++j) {
             const int k = a.binIndex[j];
-            const double* norm = norms(d0 / kDirectionChunk, j);
-            double noise[kDirectionChunk];
-            ChunkNoiseProjection(bases[j], chunk, norm, n, noise);
             double P[kDirectionChunk];
-            for (int i = 0; i < n; ++i) P[i] = Response(norm[i], noise[i]);
-            if (ShowsBinRow(a, j))
-                for (int i = 0; i < n; ++i) binRows[j][d0 + i] = Db(P[i]);
+            ChunkResponses(bases[j], steering.Bin(d0 / kDirectionChunk, j), n, P);
+            if (ShowsBinRow(a, j)) DbEach(P, n, binRows[j].data() + d0);
             if (sum != nullptr) AddResponses(P, n, (*sum)[j].data() + d0);
             // The band sums as AddToBands forms them.
             AddResponses(P, n, bandRows[0].data() + d0);
@@ -433,15 +572,23 @@ void RespondOnChunks(const MicArray& a, const std::vector<EigenBasis>& bases,
     for (int d = 0; d < count; ++d) FinishBands(bandRows, d, counts);
 }
 
+int Chunks(int count) {
+    return (count + kDirectionChunk - 1) / kDirectionChunk;
+}
+
 // Responses of every grid direction with the cached steering norms, into the
 // grid's rows and the running per-bin sums.
 void ComputeGridResponses(MicArray& a) {
-    RespondOnChunks(
-        a, LoadBlockBases(a), a.gridSteering.data(), a.arraysetup.Ndir,
-        [&a](int c, int j) {
-            return a.steeringNorm[a.binIndex[j]].data() + static_cast<size_t>(c) * kDirectionChunk;
-        },
-        a.bandSpectra, a.binSpectra, &a.responseSum);
+    const int N = a.N_SENSORS;
+    const int K = static_cast<int>(a.binIndex.size());
+    const int Ndir = a.arraysetup.Ndir;
+    if (a.gridTurned)
+        RespondOnChunks(a, LoadBlockBases(a), TurnedSteering(a.gridSteering.data(), N, K), Ndir,
+                        a.bandSpectra, a.binSpectra, &a.responseSum);
+    else
+        RespondOnChunks(a, LoadBlockBases(a),
+                        StoredSteering(a.gridSteering.data(), N, K, Chunks(Ndir)), Ndir,
+                        a.bandSpectra, a.binSpectra, &a.responseSum);
 }
 
 }  // namespace
@@ -593,7 +740,7 @@ void MicArray::LocalizeBlock(int r) {
             for (int d = 0; d < Ndir; ++d) bandSpectra[b][d] -= mean;
         }
     }
-    for (int d = 0; d < Ndir; ++d) BandRowsInDb(bandSpectra, binSpectra, K, d);
+    BandRowsInDb(bandSpectra, binSpectra, K, Ndir);
     if (locRunState.load() != 0) {
         std::vector<int16_t>& row = musicRows[r];
         const int n = std::min(Ndir, static_cast<int>(row.size()));
@@ -632,10 +779,10 @@ namespace {
 
 // Steering vectors of every direction of a fine or range mesh around the
 // centre direction, for the response bins, laid out in chunks as the grid's
-// (a.meshSteering), with their norms a^H a (a.meshNorms, kDirectionChunk per
-// chunk and bin). Direction d lies at (centre + the mesh's offsets of d) and at
-// range(d) metres. The elements follow from one bin to the next by a turn of
-// the phase, anchored every kAnchorBins bins on the cosine and sine themselves.
+// (a.meshSteering, with their norms a^H a in each chunk's row of norms). Direction d lies at
+// (centre + the mesh's offsets of d) and at range(d) metres. The elements follow from one bin to
+// the next by a turn of the phase, anchored every kAnchorBins bins on the cosine and sine
+// themselves.
 template <class Range>
 void FillMeshSteering(MicArray& a, const ArraySetup& mesh, double centreAzimuth,
                       double centreElevation, Range range) {
@@ -671,14 +818,14 @@ void FillMeshSteering(MicArray& a, const ArraySetup& mesh, double centreAzimuth,
             }
         }
         for (int j = 0; j < K; ++j) {
-            const double* values = a.meshSteering.data() + (chunk + j) * ChunkValues(N);
+            double* values = a.meshSteering.data() + (chunk + j) * ChunkValues(N);
             double norm = 0.0;
             for (int m = 0; m < N; ++m) {
                 const double re = values[m * kDirectionChunk + i];
                 const double im = values[(N + m) * kDirectionChunk + i];
                 norm += re * re + im * im;
             }
-            a.meshNorms[(chunk + j) * kDirectionChunk + i] = norm;
+            values[NormRow(N) + i] = norm;
         }
     }
 }
@@ -689,18 +836,13 @@ void FillMeshSteering(MicArray& a, const ArraySetup& mesh, double centreAzimuth,
 int RespondOnMesh(MicArray& a, const std::vector<EigenBasis>& bases, const ArraySetup& mesh,
                   ResponseRows& rows) {
     const int K = static_cast<int>(a.binIndex.size());
-    const double* norms = a.meshNorms.data();
-    RespondOnChunks(
-        a, bases, a.meshSteering.data(), mesh.Ndir,
-        [norms, K](int c, int j) {
-            return norms + (static_cast<size_t>(c) * K + j) * kDirectionChunk;
-        },
-        rows.bands, rows.bins, nullptr);
+    RespondOnChunks(a, bases,
+                    StoredSteering(a.meshSteering.data(), a.N_SENSORS, K, Chunks(mesh.Ndir)),
+                    mesh.Ndir, rows.bands, rows.bins, nullptr);
+    BandRowsInDb(rows.bands, rows.bins, K, mesh.Ndir);
     int best = 0;
-    for (int d = 0; d < mesh.Ndir; ++d) {
-        BandRowsInDb(rows.bands, rows.bins, K, d);
+    for (int d = 0; d < mesh.Ndir; ++d)
         if (rows.bands[0][d] > rows.bands[0][best]) best = d;
-    }
     return best;
 }
 
@@ -725,16 +867,12 @@ int PeakBudget(const MicArray& a, int r) {
 // Subtracts from the whole-band spectrum a Gaussian bump of `height` centred on
 // grid direction `peak`, in a frame turned so that the peak lies at (0, 0).
 void DeflatePeak(MicArray& a, int peak, double height) {
-    const int Ndir = a.arraysetup.Ndir;
     const double* az = a.arraysetup.angles[0].data();
     const double* el = a.arraysetup.angles[1].data();
     const std::vector<double>* u = a.gridUnitVectors;
-    linalg::RotateUnitVectors(u[0].data(), u[1].data(), u[2].data(), Ndir, az[peak], -el[peak],
-                              a.rotatedAzimuth.data(), a.rotatedElevation.data());
-    linalg::Gaussian2D(a.rotatedAzimuth.data(), a.rotatedElevation.data(), Ndir, a.deflation.data(),
-                       0.0, 0.0, a.gaussWidth[0], a.gaussWidth[1], 0.0, height);
-    std::vector<double>& spectrum = a.bandSpectra[0];
-    for (int d = 0; d < Ndir; ++d) spectrum[d] -= a.deflation[d];
+    linalg::SubtractTurnedBump(u[0].data(), u[1].data(), u[2].data(), a.arraysetup.Ndir, az[peak],
+                               -el[peak], a.gaussWidth[0], a.gaussWidth[1], height,
+                               a.bandSpectra[0].data());
 }
 
 // The meshes can be filled only from sensor positions, which a grid read from a
@@ -803,12 +941,18 @@ void MicArray::SearchPeaks(int r) {
     // A peak that lands on an earlier one is searched again on the deflated
     // spectrum; a spectrum that deflation cannot change (every direction alike)
     // would do so for ever, so the retries end after one per direction.
+    // Each peak is deflated only when the next one is searched: the spectrum
+    // after the last search is read by nothing.
     int retries = 0;
+    int deflate = -1;
+    double deflateHeight = 0.0;
     for (int i = 0; i < p;) {
+        if (deflate >= 0) DeflatePeak(*this, deflate, deflateHeight);
         const auto [low, high] = std::minmax_element(spectrum.begin(), spectrum.end());
         const int peak = static_cast<int>(high - spectrum.begin());
         const double peakValue = *high;
-        DeflatePeak(*this, peak, *high - *low);
+        deflate = peak;
+        deflateHeight = *high - *low;
 
         const double roughAzimuth = linalg::WrapAngleDifference(arraysetup.angles[0][peak], 0.0);
         const double roughElevation = linalg::WrapAngleDifference(arraysetup.angles[1][peak], 0.0);

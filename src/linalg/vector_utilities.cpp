@@ -1,10 +1,12 @@
 #include "linalg/vector_utilities.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <limits>
 #include <vector>
 
+#include "linalg/vector_math.h"
 #include "platform/sys/random15.h"
 
 namespace kelvora::linalg {
@@ -153,6 +155,78 @@ void RotateUnitVectors(const double* x, const double* y, const double* z, int32_
 
     double** r = cache.rotated.re;
     CartesianToAngles(&r[1][1], &r[2][1], &r[3][1], n, outAzimuth, outElevation);
+}
+
+namespace {
+
+// SignedAngle with the atan of |numerator / along| given.
+double SignedAngleOf(double numerator, double along, double atanOfRatio) {
+    double angle = kRoundedHalfPi;
+    if (along > 0.0)
+        angle = atanOfRatio;
+    else if (along < 0.0)
+        angle = kRoundedPi - atanOfRatio;
+    return numerator < 0.0 ? -angle : angle;
+}
+
+// |numerator / along|, 0 where SignedAngle takes no atan.
+double RatioOf(double numerator, double along) {
+    return along > 0.0 || along < 0.0 ? std::fabs(numerator / along) : 0.0;
+}
+
+}  // namespace
+
+void SubtractTurnedBump(const double* x, const double* y, const double* z, int32_t n, double alpha,
+                        double beta, double sigmaA, double sigmaB, double height, double* out) {
+    // The turn of RotateUnitVectors, aboutY * aboutZ, summed in the same order.
+    const double aboutZ[3][3] = {{std::cos(alpha), std::sin(alpha), 0.0},
+                                 {-std::sin(alpha), std::cos(alpha), 0.0},
+                                 {0.0, 0.0, 1.0}};
+    const double aboutY[3][3] = {{std::cos(beta), 0.0, -std::sin(beta)},
+                                 {0.0, 1.0, 0.0},
+                                 {std::sin(beta), 0.0, std::cos(beta)}};
+    double turn[3][3];
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < 3; ++k) sum += aboutY[i][k] * aboutZ[k][j];
+            turn[i][j] = sum;
+        }
+    }
+    const double widthA = 2.0 * sigmaA * sigmaA, widthB = 2.0 * sigmaB * sigmaB;
+    constexpr int32_t kBlock = 256;
+    for (int32_t first = 0; first < n; first += kBlock) {
+        const int32_t count = std::min(kBlock, n - first);
+        double along[kBlock], side[kBlock], up[kBlock], flat[kBlock];
+        double values[2 * kBlock];
+        for (int32_t i = 0; i < count; ++i) {
+            const double p[3] = {x[first + i], y[first + i], z[first + i]};
+            double r[3];
+            for (int k = 0; k < 3; ++k) {
+                double sum = 0.0;
+                for (int j = 0; j < 3; ++j) sum += turn[k][j] * p[j];
+                r[k] = sum;
+            }
+            along[i] = r[0];
+            side[i] = r[1];
+            up[i] = r[2];
+            flat[i] = std::sqrt(r[0] * r[0] + r[1] * r[1]);
+            values[i] = RatioOf(side[i], along[i]);
+            values[kBlock + i] = RatioOf(up[i], flat[i]);
+        }
+        AtanEach(values, count, values);
+        AtanEach(values + kBlock, count, values + kBlock);
+        for (int32_t i = 0; i < count; ++i) {
+            const double a = SignedAngleOf(side[i], along[i], values[i]);
+            const double b = SignedAngleOf(up[i], flat[i], values[kBlock + i]);
+            values[i] = -(a * a) / widthA;
+            values[kBlock + i] = -(b * b) / widthB;
+        }
+        ExpEach(values, count, values);
+        ExpEach(values + kBlock, count, values + kBlock);
+        for (int32_t i = 0; i < count; ++i)
+            out[first + i] -= height * values[i] * values[kBlock + i];
+    }
 }
 
 double** RotatedPointsRows() {

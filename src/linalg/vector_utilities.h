@@ -45,6 +45,14 @@ void RotatePointSet(const double* azimuth, const double* elevation, int32_t n, d
 void RotateUnitVectors(const double* x, const double* y, const double* z, int32_t n, double alpha,
                        double beta, double* outAzimuth, double* outElevation);
 
+// Subtracts from out[i] the bump height * exp(-a^2 / (2 sigmaA^2)) * exp(-b^2 / (2 sigmaB^2)),
+// where (a, b) are the azimuth and elevation of unit vector i turned as RotateUnitVectors
+// turns it: RotateUnitVectors and Gaussian2D (centred on (0, 0), base 0) in one pass over
+// the vectors, without the work matrices. The atan and exp are the vector forms of
+// linalg/vector_math.h, so the result may differ from the two-step one in the last places.
+void SubtractTurnedBump(const double* x, const double* y, const double* z, int32_t n, double alpha,
+                        double beta, double sigmaA, double sigmaB, double height, double* out);
+
 // The calling thread's rotated unit vectors of the last RotatePointSet: a 1-based table,
 // row 1 x, row 2 y, row 3 z, columns 1..n; null before the first call. Owned by the cache.
 double** RotatedPointsRows();

@@ -224,6 +224,8 @@ TEST_F(MusicLocalization, GridResponsesMatchTheDirectionByDirectionResponse) {
     a_->bandBins = {a_->binIndex[shown[0]], a_->binIndex[shown[1]], a_->binIndex[5]};
     for (std::vector<double>& row : a_->binSpectra) std::fill(row.begin(), row.end(), 123.0);
     Localize(1);
+    // A grid made from sensor positions forms its bins' vectors by turns.
+    EXPECT_TRUE(a_->gridTurned);
     const std::vector<std::vector<double>> bins = a_->binSpectra;
     std::vector<std::vector<double>> bandRows(4, std::vector<double>(a_->arraysetup.Ndir));
     std::vector<std::vector<double>> binRows(K + 4, std::vector<double>(a_->arraysetup.Ndir));
@@ -430,6 +432,8 @@ TEST(MusicSetupFileGrid, GridPeakIsKeptWithoutRange) {
     GetCapturedStderr();
     GetCapturedStdout();
     ASSERT_EQ(a->arraysetup.Ndir, grid.Ndir);
+    // Its single-precision vectors are no exact phase ramps: they are read as stored.
+    EXPECT_FALSE(a->gridTurned);
     a->nstotal = 4 * a->BLOCK_LENGTH;
     a->N_arraysignals = 8;
     ASSERT_EQ(a->AllocSoundLocResults(), 0);

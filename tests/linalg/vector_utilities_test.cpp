@@ -165,19 +165,50 @@ TEST(VectorUtilities, RotatePointSetMatchesTurningTheUnitVectors) {
     }
 }
 
+// A grid's directions as unit vectors.
+struct UnitVectors {
+    std::vector<double> x, y, z;
+    explicit UnitVectors(const Grid& grid) : x(grid.size()), y(grid.size()), z(grid.size()) {
+        DirectionsToUnitVectors(grid.azimuth.data(), grid.elevation.data(), grid.size(), x.data(),
+                                y.data(), z.data());
+    }
+};
+
+constexpr std::pair<double, double> kTurns[] = {{0.7, -0.4}, {-2.9, 1.2}, {0.0, 0.0}};
+
 TEST(VectorUtilities, RotateUnitVectorsGivesTheAnglesOfRotatePointSet) {
     const Grid grid(257, 9);
     const int n = grid.size();
-    std::vector<double> x(n), y(n), z(n);
-    DirectionsToUnitVectors(grid.azimuth.data(), grid.elevation.data(), n, x.data(), y.data(),
-                            z.data());
-    for (const auto& [alpha, beta] : {std::pair{0.7, -0.4}, {-2.9, 1.2}, {0.0, 0.0}}) {
+    const UnitVectors u(grid);
+    for (const auto& [alpha, beta] : kTurns) {
         const Rotated expected = Rotate(grid, alpha, beta);
         Rotated r{std::vector<double>(n), std::vector<double>(n)};
-        RotateUnitVectors(x.data(), y.data(), z.data(), n, alpha, beta, r.azimuth.data(),
+        RotateUnitVectors(u.x.data(), u.y.data(), u.z.data(), n, alpha, beta, r.azimuth.data(),
                           r.elevation.data());
         EXPECT_EQ(r.azimuth, expected.azimuth) << alpha;
         EXPECT_EQ(r.elevation, expected.elevation) << alpha;
+    }
+}
+
+// The one-pass bump equals the turned angles' Gaussian, also over more than one
+// block of directions and with directions straight above and behind the turn.
+TEST(VectorUtilities, SubtractTurnedBumpIsTheGaussianOfTheTurnedAngles) {
+    Grid grid(700, 5);
+    grid.azimuth[3] = 0.0;
+    grid.elevation[3] = kPi / 2;
+    grid.azimuth[4] = kPi;
+    grid.elevation[4] = 0.0;
+    const int n = grid.size();
+    const UnitVectors u(grid);
+    for (const auto& [alpha, beta] : kTurns) {
+        const Rotated r = Rotate(grid, alpha, beta);
+        std::vector<double> bump(n);
+        Gaussian2D(r.azimuth.data(), r.elevation.data(), n, bump.data(), 0.0, 0.0, 0.3, 0.4, 0.0,
+                   2.5);
+        std::vector<double> out(n, 1.0);
+        SubtractTurnedBump(u.x.data(), u.y.data(), u.z.data(), n, alpha, beta, 0.3, 0.4, 2.5,
+                           out.data());
+        for (int i = 0; i < n; ++i) EXPECT_NEAR(out[i], 1.0 - bump[i], 1e-14) << alpha << " " << i;
     }
 }
 
