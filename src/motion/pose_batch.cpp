@@ -100,11 +100,20 @@ bool SkippedEntry(const std::string& line) {
     return line.empty() || line[0] == '#';
 }
 
-// The entries of a list from line `first` on, without the skipped ones.
+// The entries of a list from line `first` on, without the skipped ones. An
+// entry names a file of the list's folder: it is reduced to its plain name,
+// so that the tables written and the keypoint files deleted stay in their
+// folders; "." and ".." are dropped.
 std::vector<std::string> ListEntries(const std::vector<std::string>& lines, size_t first) {
     std::vector<std::string> entries;
     for (size_t i = first; i < lines.size(); ++i) {
-        if (!SkippedEntry(lines[i])) entries.push_back(lines[i]);
+        if (SkippedEntry(lines[i])) continue;
+        const std::string name = sys::FileNameOf(lines[i]);
+        if (name.empty() || name == "." || name == "..") {
+            std::fprintf(stderr, "[poseBatch] entry skipped: %s\n", lines[i].c_str());
+            continue;
+        }
+        entries.push_back(name);
     }
     return entries;
 }

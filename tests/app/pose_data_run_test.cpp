@@ -13,17 +13,15 @@
 #include <vector>
 
 #include "base/ui_codes.h"
+#include "dated_recording_run.h"
 #include "platform/gdi/bitmap.h"
 #include "support/pose_records.h"
 #include "support/program_run.h"
-#include "vowel_recording_fixture.h"
 
 namespace kelvora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::DumpedPanels;
-using testing::DumpedRect;
 using testing::PosePoint;
 using testing::PoseRecordBytes;
 using testing::ProgramCopy;
@@ -72,13 +70,8 @@ std::vector<PosePoint> FaceRing() {
 class PoseDataRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        program_.Write("config/config-kelvora.txt",
-                       "[tempdir]\n" + program_.Path() + "tmp/\n[load parameters]\n0\n");
-        fs::create_directories(program_ / "tmp");
-        fs::create_directories(program_ / "data/rec1");
-        recording_ = program_ / "data/rec1/20240102-101500-000.wav";
-        const std::string sox = "sox -n -r 16000 -b 16 '" + recording_ + "' synth 10 sine 300";
-        ASSERT_EQ(std::system(sox.c_str()), 0);
+        recording_ = testing::MakeDatedRecording(program_);
+        ASSERT_FALSE(recording_.empty());
     }
     // One person every 0.2 s over the 10 s, with the face ring.
     void WritePoseTables() const {
@@ -95,24 +88,18 @@ class PoseDataRun : public ::testing::Test {
     ProgramRun Run(const std::string& then) {
         const std::string script = "answer file " + recording_ + "\nanswer cancel\ncommand " +
                                    std::to_string(kIdOpenWave) + "\nwait-idle\nanswer cancel\n" +
-                                   "command " + std::to_string(kIdReadCudaPose) +
-                                   "\nwait-idle\n" + then + "close\n";
+                                   "command " + std::to_string(kIdReadCudaPose) + "\nwait-idle\n" +
+                                   then + "close\n";
         return program_.RunScript(script, "TZ=Asia/Tokyo");
     }
+    // A right click near the end marks the end, then a left click at 2 s.
     std::string ClickAtTwoSeconds() {
         ProgramRun run = Run("dump dump.txt\n");
         EXPECT_EQ(run.status, 0) << run.output << run.log;
         const std::string dump = TempFolder::Read(program_ / "dump.txt");
-        const gdi::Rect box = DumpedRect(dump, 1603);
-        const testing::DumpedColumn panels = DumpedPanels(dump);
-        EXPECT_FALSE(box.IsEmpty()) << dump;
-        const int y = box.top - 1 + 40;  // inside the waveform
-        const auto at = [&](double seconds) {
-            return std::to_string(panels.left +
-                                  static_cast<int>(std::ceil(panels.width * (seconds + 0.01) / 10.0)));
-        };
-        const std::string ys = std::to_string(y);
-        return "click " + at(9.5) + " " + ys + " right\nclick " + at(2.0) + " " + ys +
+        const testing::WaveformClicks clicks = testing::WaveformClicksOf(dump);
+        EXPECT_TRUE(clicks.ok) << dump;
+        return "click " + clicks.At(9.5) + " right\nclick " + clicks.At(2.0) +
                "\nwait 200\npng pose.png\n";
     }
 

@@ -10,17 +10,15 @@
 #include <vector>
 
 #include "base/ui_codes.h"
+#include "dated_recording_run.h"
 #include "platform/gdi/bitmap.h"
 #include "support/program_run.h"
 #include "support/video_clips.h"
-#include "vowel_recording_fixture.h"
 
 namespace kelvora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::DumpedPanels;
-using testing::DumpedRect;
 using testing::ProgramCopy;
 using testing::ProgramRun;
 using testing::TempFolder;
@@ -46,15 +44,10 @@ class VideoPanelRun : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(testing::SharedVideoClips().made) << "ffmpeg could not make the clips";
-        program_.Write("config/config-kelvora.txt",
-                       "[tempdir]\n" + program_.Path() + "tmp/\n[load parameters]\n0\n");
-        fs::create_directories(program_ / "tmp");
-        fs::create_directories(program_ / "data/rec1");
         // A 10 s recording stamped 10:15:00; the camera's file of that piece
         // (grey 2n in frame n, 25 frames a second) in "video1a/" beside its folder.
-        recording_ = program_ / "data/rec1/20240102-101500-000.wav";
-        const std::string sox = "sox -n -r 16000 -b 16 '" + recording_ + "' synth 10 sine 300";
-        ASSERT_EQ(std::system(sox.c_str()), 0);
+        recording_ = testing::MakeDatedRecording(program_);
+        ASSERT_FALSE(recording_.empty());
         fs::create_directories(program_ / "data/video1a/20240102");
         fs::copy_file(testing::SharedVideoClips().lossless,
                       program_ / "data/video1a/20240102/101500.avi");
@@ -76,20 +69,13 @@ TEST_F(VideoPanelRun, AClickOnTheWaveformShowsTheFrameOfItsTime) {
     ProgramRun run = Run("dump dump.txt\n");
     ASSERT_EQ(run.status, 0) << run.output << run.log;
     const std::string dump = TempFolder::Read(program_ / "dump.txt");
-    const gdi::Rect box = DumpedRect(dump, 1603);
-    const testing::DumpedColumn panels = DumpedPanels(dump);
-    ASSERT_FALSE(box.IsEmpty()) << dump;
-    ASSERT_GT(panels.width, 0) << dump;
-    const int y = box.top - 1 + 40;  // inside the waveform
+    const testing::WaveformClicks clicks = testing::WaveformClicksOf(dump);
+    ASSERT_TRUE(clicks.ok) << dump;
+    const gdi::Rect box = clicks.box;
     // Just after 2.0 s and 3.0 s of the 10 s shown: frames 50 and 75.
-    const auto at = [&](double seconds) {
-        return panels.left + static_cast<int>(std::ceil(panels.width * (seconds + 0.01) / 10.0));
-    };
     // A right click near the end marks the end, so that the left clicks move the mark's start.
-    run =
-        Run("click " + std::to_string(at(9.5)) + " " + std::to_string(y) + " right\nclick " +
-            std::to_string(at(2.0)) + " " + std::to_string(y) + "\nwait 200\npng two.png\nclick " +
-            std::to_string(at(3.0)) + " " + std::to_string(y) + "\nwait 200\npng three.png\n");
+    run = Run("click " + clicks.At(9.5) + " right\nclick " + clicks.At(2.0) +
+              "\nwait 200\npng two.png\nclick " + clicks.At(3.0) + "\nwait 200\npng three.png\n");
     ASSERT_EQ(run.status, 0) << run.output << run.log;
     EXPECT_EQ(run.log.find("FAILED"), std::string::npos) << run.log;
 

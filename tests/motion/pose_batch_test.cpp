@@ -175,6 +175,17 @@ TEST_F(PoseBatch, IndexTimesAndTheConverterGiveTheSameRecords) {
     EXPECT_EQ(myAudioTracker->skeletonFrameCount[0], 0);
 }
 
+TEST_F(PoseBatch, ListEntriesStayInTheirFolders) {
+    // "../clip.avi" names the video folder's "clip.avi": the tables go to the
+    // table folder, nothing above it.
+    const std::string list =
+        tmp_.Write("up.txt", root_ + "videos\n" + root_ + "keypoints\n" + root_ + "tables/\n" +
+                                 root_ + "further/\n" + root_ + "install\n../clip.avi\n..\n");
+    ASSERT_EQ(RunOpenPoseBatch(list), 0);
+    EXPECT_TRUE(fs::exists(Table("tables/", "pose", ".bin")));
+    EXPECT_FALSE(fs::exists(root_ + "clip-pose.bin"));
+}
+
 TEST_F(PoseBatch, FrameIndexHeaderRule) {
     std::vector<IndexedFrame> frames;
     ASSERT_TRUE(ReadPoseFrameIndex(tmp_.Write("a.idx", "1920 1080\n5 0.5\n"), frames));
