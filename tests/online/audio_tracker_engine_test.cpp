@@ -276,14 +276,7 @@ TEST_F(AudioTrackerEngineTest, TheControllerTimeRestartsAtEveryBoundaryOfTheSave
 }
 
 TEST_F(AudioTrackerEngineTest, AConnectedControllerGetsStopAndItsConnectionCloses) {
-    // A free port below 32768: the tracker's ports are 16-bit signed.
-    uint16_t port = 0;
-    for (int i = 0; i < 200 && port == 0; ++i) {
-        const auto candidate = static_cast<uint16_t>(20000 + (::getpid() * 7 + i * 13) % 12000);
-        int probe = net::CreateSocket(net::SocketKind::kTcp);
-        if (net::Bind(probe, {testing::kLoopback1, candidate})) port = candidate;
-        net::Close(probe);
-    }
+    const uint16_t port = testing::FreeTrackerPort();
     ASSERT_NE(port, 0);
     myAudioTracker->controller.port = static_cast<int16_t>(port);
     ::testing::internal::CaptureStdout();

@@ -207,7 +207,8 @@ class RunningServer {
         : soundLoc_(soundLoc),
           listen_(soundLoc ? audioTrackerEngine.soundLocListen
                            : audioTrackerEngine.controllerListen) {
-        serve_ = std::thread([this] { ServeTrackerClients(soundLoc_, 0, listen_); });
+        const uint16_t port = testing::FreeTrackerPort();
+        serve_ = std::thread([this, port] { ServeTrackerClients(soundLoc_, port, listen_); });
         receive_ = std::thread([this] { ReceiveTrackerClients(soundLoc_); });
         port_ = testing::WaitUntilListening(listen_);
     }
