@@ -46,43 +46,42 @@ class AudioTrackerEngineTest : public ::testing::Test {
     }
 };
 
-TEST_F(AudioTrackerEngineTest, DefaultPortsStartTheSixAlwaysRunningWorkersAndStopCleanly) {
-    audioTrackerMode.store(1);
+// Runs the engine until `workers` of its workers run (at most five seconds),
+// then quits it: every worker has ended and the writers have acknowledged
+// their stop requests themselves. What the engine printed on standard error.
+std::string RunEngineUntilWorkers(int workers) {
     testing::CapturedStderr err;
     std::thread engine(MultiControllerThread);
-    for (int i = 0; i < 500 && RunningWorkerCount() < 6; ++i)
+    for (int i = 0; i < 500 && RunningWorkerCount() < workers; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     myAudioTracker->quit.store(1);
     engine.join();
+    for (WorkerId id : audioTrackerEngine.workers) EXPECT_FALSE(WorkerRunning(id));
+    for (auto& request : myAudioTracker->writerStop) EXPECT_EQ(request.load(), 0);
+    return err.Take();
+}
+
+TEST_F(AudioTrackerEngineTest, DefaultPortsStartTheSixAlwaysRunningWorkersAndStopCleanly) {
+    audioTrackerMode.store(1);
+    const std::string text = RunEngineUntilWorkers(6);
     EXPECT_EQ(audioTrackerEngine.workerNames,
               (std::vector<std::string>{"WriteSoundLocResults", "WriteHumanDataResults",
                                         "FollowSpeechActivity", "RunSpeechActivity",
                                         "SendHumanSoundLoc", "RunHrtfRenderer"}));
-    for (WorkerId id : audioTrackerEngine.workers) EXPECT_FALSE(WorkerRunning(id));
-    std::string text = err.Take();
     EXPECT_NE(text.find("closing fds.\nsockets closed.\n"), std::string::npos);
     EXPECT_EQ(audioTrackerMode.load(), 0);
-    for (auto& request : myAudioTracker->writerStop) EXPECT_EQ(request.load(), 0);
 }
 
 TEST_F(AudioTrackerEngineTest, AnAudioOutEntryAndAProsodyPortStartTheirOwnWorkers) {
     myAudioTracker->audioOut.count = 1;
     myAudioTracker->audioOut.port[0] = 7010;
     myAudioTracker->sparePeers[2].port = 7000;
-    testing::CapturedStderr err;
-    std::thread engine(MultiControllerThread);
-    for (int i = 0; i < 500 && RunningWorkerCount() < 9; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    myAudioTracker->quit.store(1);
-    engine.join();
+    RunEngineUntilWorkers(9);
     const std::vector<std::string>& names = audioTrackerEngine.workerNames;
     ASSERT_EQ(names.size(), 9u);
     EXPECT_EQ(
         std::vector<std::string>(names.begin() + 6, names.end()),
         (std::vector<std::string>{"RunAudioServerClient", "SendAudioOut", "RunProsodyClient"}));
-    for (WorkerId id : audioTrackerEngine.workers) EXPECT_FALSE(WorkerRunning(id));
-    // The writers acknowledged their stop requests themselves.
-    for (auto& request : myAudioTracker->writerStop) EXPECT_EQ(request.load(), 0);
 }
 
 TEST_F(AudioTrackerEngineTest, AFailedSocketLibraryShowsTheBoxAndStartsNoWorker) {
