@@ -63,7 +63,14 @@ std::string RunEngineUntilWorkers(int workers) {
 
 TEST_F(AudioTrackerEngineTest, DefaultPortsStartTheSixAlwaysRunningWorkersAndStopCleanly) {
     audioTrackerMode.store(1);
+    AudioTracker& t = *myAudioTracker;
+    testing::TempFolder folder;
+    ResultFile* files[] = {&t.ctrFile, &t.soundLocFile, &t.humanDataFile, &t.speakerActivityFile,
+                           &t.humanTrackLog};
+    for (size_t i = 0; i < std::size(files); ++i)
+        files[i]->reset(std::fopen(folder.Write("period " + std::to_string(i), "").c_str(), "w"));
     const std::string text = RunEngineUntilWorkers(6);
+    for (ResultFile* file : files) EXPECT_EQ(file->get(), nullptr);
     EXPECT_EQ(audioTrackerEngine.workerNames,
               (std::vector<std::string>{"WriteSoundLocResults", "WriteHumanDataResults",
                                         "FollowSpeechActivity", "RunSpeechActivity",
