@@ -333,6 +333,25 @@ TEST_F(ArrayController, HeadDialectSendsTheDefaultTokenButNeverPrintsIt) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout().find("QUINTAR"), std::string::npos);
 }
 
+TEST_F(ArrayController, HarkAndControlDialectsSendNothingAndStartAndStopRecordings) {
+    ArraySocket& s = *myArraySocket;
+    RecordRaw(0);
+    for (int format : {3, 4}) {
+        SCOPED_TRACE(format);
+        s.stopRequest = 0;
+        testing::LoopbackAcceptor server;
+        StartClient(format, server.Port());
+        testing::ScriptedPeer peer = testing::ScriptedPeer::Accept(server);
+        ASSERT_TRUE(peer.Connected());
+        EXPECT_TRUE(peer.ExpectSilence(200));
+        ASSERT_TRUE(peer.Send("START\t1600000000\t250\n"));
+        EXPECT_TRUE(WaitFor(s.recordingActive, 1));
+        ASSERT_TRUE(peer.Send("STOP\n"));
+        EXPECT_TRUE(WaitFor(s.recordingActive, 0));
+        StopClient();
+    }
+}
+
 TEST_F(ArrayController, DataDialectWithoutSensorIdSendsAndReadsNothingUntilStop) {
     testing::LoopbackAcceptor server;
     StartClient(2, server.Port());
