@@ -158,7 +158,8 @@ void CloseSockets(ArraySocket& s) {
     std::printf("shutdown audio socket\n");
     net::CloseField(s.audioSocket);
     std::printf("closed audio socket\n");
-    ShutdownAndClose(s.controllerSocket);
+    // The controller client closes its own socket once the shutdown wakes it.
+    net::ShutdownField(s.controllerSocket);
     for (std::atomic<int>& c : s.soundLocClients) ShutdownAndClose(c);
     ShutdownAndClose(s.soundLocListenSocket);
     for (std::atomic<int>& c : s.soundSepClients) ShutdownAndClose(c);

@@ -333,6 +333,25 @@ TEST_F(ArrayController, HeadDialectSendsTheDefaultTokenButNeverPrintsIt) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout().find("QUINTAR"), std::string::npos);
 }
 
+TEST_F(ArrayController, HarkAndControlDialectsSendNothingAndStartAndStopRecordings) {
+    ArraySocket& s = *myArraySocket;
+    RecordRaw(0);
+    for (int format : {3, 4}) {
+        SCOPED_TRACE(format);
+        s.stopRequest = 0;
+        testing::LoopbackAcceptor server;
+        StartClient(format, server.Port());
+        testing::ScriptedPeer peer = testing::ScriptedPeer::Accept(server);
+        ASSERT_TRUE(peer.Connected());
+        EXPECT_TRUE(peer.ExpectSilence(200));
+        ASSERT_TRUE(peer.Send("START\t1600000000\t250\n"));
+        EXPECT_TRUE(WaitFor(s.recordingActive, 1));
+        ASSERT_TRUE(peer.Send("STOP\n"));
+        EXPECT_TRUE(WaitFor(s.recordingActive, 0));
+        StopClient();
+    }
+}
+
 TEST_F(ArrayController, DataDialectWithoutSensorIdSendsAndReadsNothingUntilStop) {
     testing::LoopbackAcceptor server;
     StartClient(2, server.Port());
@@ -362,6 +381,8 @@ TEST_F(ArrayController, DataDialectGreetsWithItsSensorAndObeysItsController) {
     ASSERT_TRUE(WaitFor(s.bgmsState, 1));
     EXPECT_DOUBLE_EQ(arrayNoiseSuppressor->bnsAlpha, 2.0);
     EXPECT_DOUBLE_EQ(arrayNoiseSuppressor->bnsBeta, 0.01);
+    ASSERT_TRUE(peer.Send("SLOCM\t3\t1700000000\t250\t77\t2\t-450\t120\t1500\t88\n"));
+    ASSERT_TRUE(WaitFor(s.slocWriteIndex, 1));
     ASSERT_TRUE(peer.Send(Block("START\t1600000000\t250\n")));
     ASSERT_TRUE(WaitFor(s.recordingActive, 1));
     // The controller goes away mid-recording: the recording ends, its sets close.
@@ -370,6 +391,13 @@ TEST_F(ArrayController, DataDialectGreetsWithItsSensorAndObeysItsController) {
     ASSERT_TRUE(WaitFor(s.controllerConnected, 0));
     EXPECT_FALSE(s.audioFiles.files.ChannelOpen(0));
     EXPECT_TRUE(fs::exists(saveDir_ + "20200913/20200913-122640-250-c01.raw"));
+
+    // 2 s later the client connects again, with an empty target ring, and greets anew.
+    testing::ScriptedPeer again = testing::ScriptedPeer::Accept(server, 2 * kWaitMs);
+    ASSERT_TRUE(again.Connected());
+    EXPECT_EQ(again.ReadUntil("\n"), "SENSOR\t3\t0\t0\t0\t0.000\t0.000\t0.000\n");
+    EXPECT_EQ(s.slocWriteIndex, 0);
+    EXPECT_EQ(s.slocItems[0].timeSec, 0);
 }
 
 }  // namespace
