@@ -9,6 +9,7 @@
 #include "analysis/frame/gammatone.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/record/speech_motion_hook.h"
+#include "platform/sys/memory_pages.h"
 
 namespace kelvora {
 
@@ -118,10 +119,15 @@ void ResizeSignalBuffers(FeatExtr& rec, int n, TrackUse use) {
     size_t size = static_cast<size_t>(std::max(n, 0)) + 100;
     ResizeTrack(rec.samples, size, 0);
     for (FrameTrack* t : {&rec.samples2, &rec.residualWave}) {
-        if (use == TrackUse::kAll)
+        if (use == TrackUse::kAll) {
+            // The second channel of a mono recording is never written, the
+            // residual only frame by frame: their zeros take memory only where
+            // written (an hour of 16 kHz is 115 MB each).
             ResizeTrack(*t, size, 0);
-        else
+            sys::ReleasePages(t->data(), t->size() * sizeof((*t)[0]));
+        } else {
             FrameTrack().swap(*t);  // frees the memory, unlike clear()
+        }
     }
 }
 
