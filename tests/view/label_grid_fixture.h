@@ -12,6 +12,7 @@
 #include "platform/text/japanese_text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/responder.h"
+#include "view/labels/edit_panels.h"
 #include "view/labels/label_file_commands.h"
 #include "view/labels/label_grid.h"
 #include "view/view_fixture.h"
@@ -46,7 +47,7 @@ class GridTest : public ViewTest {
         tier.modified = 0;
         nLabelTiers = 1;
         curLabelTier = 0;
-        view->BuildSegmentList();
+        BuildSegmentList(*view);
         view->firstListRow = 0;
         view->lastListRow = 20;
         view->selectedSegment = kNoSegment;

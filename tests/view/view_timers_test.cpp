@@ -23,6 +23,7 @@
 #include "speechfiles/label_tier.h"
 #include "view/commands/audio_player.h"
 #include "view/commands/play_commands.h"
+#include "view/labels/edit_panels.h"
 #include "view/playback_fixture.h"
 #include "view/window/main_config.h"
 
@@ -381,7 +382,7 @@ TEST_F(FollowTest, ALongMergedListIsReportedOncePerPlayback) {
     EXPECT_EQ(responder.Questions()[0].text, "error: redraw edit panels: j>10000");
     // Outside playback each build reports it.
     playing = 0;
-    view->BuildSegmentList();
+    BuildSegmentList(*view);
     EXPECT_EQ(responder.Questions().size(), 2u);
 }
 

@@ -16,6 +16,9 @@
 #include "view/input/polar_pick.h"
 #include "view/input/room_map_input.h"
 #include "view/labels/edit_panels.h"
+#include "view/labels/label_backup.h"
+#include "view/labels/label_grid.h"
+#include "view/labels/segment_split.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/label_list.h"
 #include "view/window/view_coordinates.h"
@@ -168,7 +171,7 @@ void CKelvoraView::OnLButtonDown(unsigned flags, int x, int y) {
     // Shift-click in the current tier's row splits or merges segments there;
     // it picks nothing.
     if (inColumn && (flags & ui::kMkShift) != 0 && InCurrentTierRow(y)) {
-        ShiftClickTier(x, y);
+        ShiftClickTier(*this, x, y);
         return;
     }
     if (inColumn && InPanelRows(y)) {
@@ -324,7 +327,7 @@ void CKelvoraView::SelectInTier(int tier, int s) {
 // Makes segment j of the tier the selected entry of the segment list, adding
 // it to the list when the filters left it out.
 void CKelvoraView::SelectSegment(int tier, int j) {
-    BuildSegmentList();
+    BuildSegmentList(*this);
     int k = 0;
     while (k < segListCount && !(segListTier[k] == tier && segListSeg[k] == j)) ++k;
     const bool listed = k < segListCount;
@@ -342,8 +345,8 @@ void CKelvoraView::SelectSegment(int tier, int j) {
     if (autoHiragana == 1 && static_cast<size_t>(j) < labelTiers[tier].text2.size())
         kanaBuffer = labelTiers[tier].text2[static_cast<size_t>(j)];
     if (listed) {
-        AutoSelectChannel();
-        SyncDirectionToSegment();
+        AutoSelectChannel(*this);
+        SyncDirectionToSegment(*this);
     }
 }
 
@@ -396,7 +399,7 @@ bool CKelvoraView::CommitBoundaryDrag(int x) {
     if (!moved) return false;
     backupPending = 1;
     tier.modified = 1;
-    BackupLabelTier(curLabelTier, k, "boundary");
+    BackupLabelTier(*this, curLabelTier, k, "boundary");
     return true;
 }
 
@@ -664,7 +667,7 @@ void CKelvoraView::WheelEditRows(int delta) {
     firstListRow = std::max(firstListRow, 0);  // an empty list has no row before its first
     // A composition open in a text1 cell is completed before its row moves away.
     if (imeComposing == 1 && editColumn == 0) {
-        CommitReading(selectedSegment);
+        CommitReading(*this, selectedSegment);
         imeComposing = 0;
     }
     rowsScrolled = 1;

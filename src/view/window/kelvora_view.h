@@ -172,9 +172,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // The extraction threads started last (records 0.., one each).
     std::vector<WorkerId> extractionThreads;
 
-    // --- Label edit panels (edit_panels.cpp).
-    // Reads the filter cells and rebuilds the segment list.
-    void BuildSegmentList();
     // Places, fills and colours the grid of label cells (what DrawEditPanels
     // runs unless a test replaces it).
     void PaintEditPanels();
@@ -185,58 +182,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // the segment and column of the cell entered, then the command tables
     // (false at once while inFileDialog is set).
     bool OnCommand(int id, int code) override;
-    // The time span of segment-list entry `entry` becomes the selection and
-    // its tier the current one.
-    void SelectSegmentTimes(int entry);
-    // Brings the selection into view: kFollowLabelCell and kFollowTextCell
-    // when a cell is entered (the view moves only for a span wholly left of it
-    // or starting right of it), kFollowRowMove for the row keys (it moves
-    // whenever the span leaves the view; clamped as for a text cell).
-    enum FollowVariant : int { kFollowLabelCell, kFollowTextCell, kFollowRowMove };
-    void FollowSelection(int variant);
-    // With "Auto wav selection": the signal named by "-cNN" after the time
-    // stamp of the selected segment's tier name is shown.
-    void AutoSelectChannel();
-    // With arrays loaded: the separation direction of slot 0 from label1 and
-    // label2 of the selected segment, and the array whose folder holds it.
-    void SyncDirectionToSegment();
-    // Inserts a tag (Shift_JIS) into text1 and text2 of the selected segment
-    // with its code appended to label1; mode 0 or 1 (label_tokens.h).
-    void InsertTag(std::string_view tag, std::string_view code, int mode);
-    // Completes the reading of entry `entry` when a composition is abandoned.
-    void CommitReading(int entry);
-    // The separation direction of slot 0 into label1 and label2 of the
-    // selected segment.
-    void WriteDirectionToLabels();
-    // Appends "(" and the caret's distance in characters from where the
-    // current composition began.
-    void AppendCompositionCaret(std::string& text) const;
-    // Parts of the keyboard handling (label_keys.cpp).
-    bool OnLabelKeyDown(const ui::KeyMessage& key);
-    void OnLabelKeyUp(const ui::KeyMessage& key);
-    // What an input-method report stands for (label_keys.cpp).
-    enum class ImeStep {
-        kType,          // a character key in the composition
-        kConvert,       // the conversion key, first in this composition
-        kConverting,    // later conversions
-        kCommit,        // Enter in the composition
-        kCancel,        // the composition cleared without a commit
-        kSpaceOutside,  // the input method's Space with no composition open
-    };
-    ImeStep ClassifyInputMethod(const ui::KeyMessage& key) const;
-    bool OnInputMethod(const ui::KeyMessage& key);  // true: consumed
-    void ReadSelectedCell();
-    void TypeInComposition();
-    void CommitComposition(const std::string& commit);
-    void CommitSelectedCell();
-    void AfterRowMove(bool textCell, bool scrolled, int upCode);
-    void AutoPlayAfterMove();
-    void MoveRow(int step);
-    void StepSelection(int entry, int follow);
-    void RestartKanaRun();
-    void CopyKanaToReading();
-    ui::RichEdit* SelectedCell();
-    bool SelectedCellFocused();
     std::string compositionKana;        // the kana typed in the open composition (Shift_JIS)
     bool compositionConverted = false;  // the open composition was converted
 
@@ -251,11 +196,6 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // sets buttonDownSeen, activation, touch, pen and gesture messages show a
     // line in the status bar.
     void PreTranslatePointer(const ui::PointerMessage& message) override;
-    void RowDown();
-    void RowUp();
-    void CellRight();  // the caret stands at the end of the selected cell
-    void CellLeft();   // the caret stands at its start
-    void NextTier();   // the segment of the next tier with the selection's span
 
     // --- Shutdown and label saving (shutdown.cpp).
     // Stops and joins the workers, asks about each modified tier, writes the
@@ -274,34 +214,16 @@ class CKelvoraView : public ui::FormView, public PanelView {
     // labelOpenResult (1 opened, -1 cancelled, -2 unreadable); with
     // noFileDialog it only leaves the recording's label path in dlgFilePath.
     void OnOpenLabel();
-    void OnNewLabel();            // an empty tier named after the signal, "-new"
-    void OnSaveAllLabels();       // every modified tier over its own file
-    void OnSaveLabelSelection();  // each tier's labels within the selection
+    void OnNewLabel();  // an empty tier named after the signal, "-new"
 
     // --- Segment editing (segment_edit.cpp, segment_split.cpp).
     // F8: the selection becomes a segment of the current tier; F10: deletes
     // the selected segment, or the segments inside the selection, after asking.
     void OnInsertSegment();
-    void OnDeleteSegment();
     // Segment i of the current tier gets its place in the original recordings
     // from the tier-0 segment that holds it ("Label original segment mode").
     void SetOriginalSegmentFields(int segmentIndex);
-    // Shift+click in the current tier's row: merges at a boundary within 5
-    // pixels after asking, else splits the segment under x.
-    void ShiftClickTier(int x, int y);
-    void MergeWithNextSegment(int i);  // segment i and i + 1 of the current tier
-    void SplitSegmentAt(int s);        // at sample s of the displayed signal
 
-    // --- Label backup and undo (label_backup.cpp). Every edit of a tier sets
-    // backupPending and calls BackupLabelTier, which keeps the tier's previous
-    // temporary state as its backup and writes the new one; UndoLabelEdit swaps
-    // the last tier backed up with its backup (again: redoes).
-    //   backupPending = 1;
-    //   BackupLabelTier(curLabelTier, segment, "text1");
-    //   if (UndoLabelEdit() != 0) ...;   // -1: no backup to read
-    // `segment` and `editKind` name the edit for the caller's sake only.
-    void BackupLabelTier(int tier, int segment, std::string_view editKind);
-    int UndoLabelEdit();
     std::string lastBackupPath;  // backup file written last ("" before any)
     int lastBackupTier = 0;      // the tier it belongs to
 
@@ -525,25 +447,8 @@ class CKelvoraView : public ui::FormView, public PanelView {
     void ShowPowerThresholdSpins(const FeatExtr& rec);
     // The centre-F1 spin 1415 from the record's lip-sync setting.
     void ShowCenterF1(const FeatExtr& rec);
-    // The long segment-list message while playback runs: once per playback.
-    void ReportLongSegmentList();
 
-    // Label file steps (label_files.cpp).
-    bool ReadLabelIntoNewTier(const std::string& path, const std::string& folder,
-                              signed char channel);
-    void FinishOpeningLabels();
-    void ShowLabelsWithoutWave();
     void OpenLabelsOfRecording();  // the label files of a recording just opened
-
-    void SelectSplitEntry(int k);
-    void SplitTextsAtCaret(int k, size_t caretByte);
-
-    // Grid steps (label_grid.cpp, label_grid_edits.cpp).
-    void ApplyLabelButtons(int first);
-    void OnCellReport(int id);
-    void LeaveCell(ui::RichEdit& cell, const std::string& stored, bool restartKana);
-    void CommitText1Cell(ui::RichEdit& cell);
-    void TrackCellFocus();
 
     // Opening steps (open_wave.cpp).
     void CloseAllLabelTiers();

@@ -26,6 +26,8 @@
 #include "view/commands/view_file_commands.h"
 #include "view/input/room_objects.h"
 #include "view/labels/head_motion_labels.h"
+#include "view/labels/label_files.h"
+#include "view/labels/segment_edit.h"
 #include "view/online/array_socket_command.h"
 #include "view/online/online_commands.h"
 #include "view/window/channel_switching.h"
@@ -90,10 +92,10 @@ constexpr ViewCommand kViewCommands[] = {
     {kIdCloseLabel, &CKelvoraView::OnCloseLabel},
     {kIdOpenLabel, &CKelvoraView::OnOpenLabel},
     {kIdNewLabel, &CKelvoraView::OnNewLabel},
-    {kIdSaveAllLabels, &CKelvoraView::OnSaveAllLabels},
-    {kIdSaveLabelSelection, &CKelvoraView::OnSaveLabelSelection},
+    {kIdSaveAllLabels, OnSaveAllLabels},
+    {kIdSaveLabelSelection, OnSaveLabelSelection},
     {kIdInsertSegment, &CKelvoraView::OnInsertSegment},
-    {kIdDeleteSegment, &CKelvoraView::OnDeleteSegment},
+    {kIdDeleteSegment, OnDeleteSegment},
     {kIdSaveLabel, &CKelvoraView::OnSaveLabel},
     // Resynthesis, exports, head motion and label alignment (export_commands.cpp).
     {kIdResynthDtwResidual, OnResynthDtwResidual},

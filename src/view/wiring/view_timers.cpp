@@ -26,6 +26,7 @@
 #include "view/commands/play_commands.h"
 #include "view/input/room_map_input.h"
 #include "view/labels/edit_panels.h"
+#include "view/labels/label_grid.h"
 #include "view/online/online_displays.h"
 #include "view/window/kelvora_view.h"
 
@@ -141,7 +142,7 @@ void CKelvoraView::OnPlayTimer() {
 }
 
 void CKelvoraView::FollowSegmentAt(int p) {
-    BuildSegmentList();
+    BuildSegmentList(*this);
     const float fs = myFeatExtr[0].sampfreq;
     const int count = std::min(segListCount, kSegmentListSize);
     int s = 0;
@@ -172,7 +173,7 @@ void CKelvoraView::FollowSegmentAt(int p) {
         DrawEditPanels();
         redrawAll = 1;
         DrawPanels();
-        SyncDirectionToSegment();
+        SyncDirectionToSegment(*this);
         lastFollowedSegment = selectedSegment;
     }
 }
