@@ -1,5 +1,7 @@
 // The view's timers, each tick called directly, on a clock the tests step and
 // with the recording sound backend.
+#include "view/wiring/view_timers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -302,7 +304,7 @@ class FollowTest : public ViewTimersTest {
         curLabelTier = 0;
     }
     int FollowAt(int p) {
-        view->FollowSegmentAt(p);
+        FollowSegmentAt(*view, p);
         return view->selectedSegment;
     }
 };

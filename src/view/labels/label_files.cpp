@@ -16,6 +16,7 @@
 #include "platform/sys/paths.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
+#include "view/window/initial_update.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 #include "view/window/view_coordinates.h"
@@ -115,7 +116,7 @@ bool ReadLabelIntoNewTier(CKelvoraView& view, const std::string& path, const std
         return false;
     }
     view.labelOpenResult = 1;
-    view.ReportShortenedTier(tier);
+    ReportShortenedTier(view, tier);
     // A last label without an end (0) lasts to the end of the signal.
     const FeatExtr& rec = CurrentSignal();
     if (rec.nstotal > 0 && rec.sampfreq > 0.0f && tier.nLabels > 0 &&

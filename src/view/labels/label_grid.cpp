@@ -19,6 +19,7 @@
 #include "view/labels/edit_panels.h"
 #include "view/labels/label_backup.h"
 #include "view/labels/label_tokens.h"
+#include "view/window/channel_switching.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/label_list.h"
 #include "view/window/main_config.h"
@@ -400,7 +401,7 @@ void SyncDirectionToSegment(CKelvoraView& view) {
     for (int i = 0; i < arrays; ++i) {
         if (myMicArray[i].folder.find(prefix) == std::string::npos) continue;
         curArray = i;
-        view.SelectArray();
+        SelectArray(view);
         view.redrawAll = 1;
         view.DrawPanels();
         return;
