@@ -302,23 +302,6 @@ void ReadActuators(const SettingsFile& file, const char* path, LipsyncSettings& 
     }
 }
 
-// Each value of a key in file order, parsed: held inside the key's range, or
-// replaced by its default outside it, or stored only when not below it.
-template <class T, class Parse>
-void ReadHeld(const SettingsFile& file, const Setting<T>& key, T& field, Parse parse) {
-    ForEachValue(file, key.key, [&](const std::string& v) { field = key.Held(parse(v)); });
-}
-template <class T, class Parse>
-void ReadOrDefault(const SettingsFile& file, const Setting<T>& key, T& field, Parse parse) {
-    ForEachValue(file, key.key, [&](const std::string& v) { field = key.OrDefault(parse(v)); });
-}
-template <class T, class Parse>
-void ReadAtLeast(const SettingsFile& file, const Setting<T>& key, T& field, Parse parse) {
-    ForEachValue(file, key.key, [&](const std::string& v) {
-        if (T value = parse(v); value >= key.low) field = key.Held(value);
-    });
-}
-
 int IntValue(const std::string& text) {
     return ParseInt(text);
 }
@@ -327,32 +310,80 @@ short Int16Value(const std::string& text) {
     return ParseInt16(text);
 }
 
-// The speaker, the rest positions and the F0-driven head pitch.
-void ReadSpeakerAndRest(const SettingsFile& file, LipsyncSettings& s) {
-    const LipsyncSettingsTable& t = kLipsyncSettings;
-    ReadHeld(file, t.centerF1, s.centerF1, FloatValue);
-    ReadOrDefault(file, t.centerF0, s.centerF0, FloatValue);
-    ReadOrDefault(file, t.f0HeadPitchScale, s.f0HeadPitchScale, FloatValue);
-    ReadHeld(file, t.f0HeadPitchOn, s.f0HeadPitchOn, IntValue);
-    // The file gives ms.
-    ReadHeld(file, t.laughLength, s.laughLength,
-             [](const std::string& v) { return ParseInt(v) / 10; });
-    ReadHeld(file, t.idleSmileDegree, s.idleSmileDegree, IntValue);
-    ReadOrDefault(file, t.idleHeadPitch, s.idleHeadPitch, IntValue);
-    ReadOrDefault(file, t.idleTorsoPitch, s.idleTorsoPitch, IntValue);
-    ReadAtLeast(file, t.maxLipHeight, s.maxLipHeight, Int16Value);
+// "[laugh length]": the file gives ms, the field holds 10-ms frames.
+int LaughLengthValue(const std::string& text) {
+    return ParseInt(text) / 10;
 }
 
-// Blinks and the fields of each command sent to the robot.
-void ReadTiming(const SettingsFile& file, LipsyncSettings& s) {
-    const LipsyncSettingsTable& t = kLipsyncSettings;
-    ReadOrDefault(file, t.blinkInterval, s.blinkInterval, IntValue);
-    ReadOrDefault(file, t.gazeBlinkDur, s.gazeBlinkDur, IntValue);
-    ReadOrDefault(file, t.idleBlinkDur, s.idleBlinkDur, IntValue);
-    ReadOrDefault(file, t.blinkAvgRange, s.blinkAvgRange, DoubleValue);
-    ReadAtLeast(file, t.axisPriority, s.axisPriority, Int16Value);
-    ReadAtLeast(file, t.axisKeepTime, s.axisKeepTime, Int16Value);
-    ReadAtLeast(file, t.motionSamplingInterval, s.motionSamplingInterval, Int16Value);
+// What becomes of a parsed value: held inside the key's range, replaced by the
+// key's default outside it, or stored (held) only when not below the range.
+enum class Rule { kHeld, kOrDefault, kAtLeast };
+
+// A key of the speaker, rest, blink and command settings and the field it
+// fills; the field's default is its own initialiser, from the same Setting.
+template <class T>
+struct TuningKey {
+    const Setting<T>* setting;
+    T LipsyncSettings::*field;
+    Rule rule;
+    T (*parse)(const std::string&);
+};
+
+constexpr const LipsyncSettingsTable& kTable = kLipsyncSettings;
+
+constexpr TuningKey<float> kFloatKeys[] = {
+    {&kTable.centerF1, &LipsyncSettings::centerF1, Rule::kHeld, FloatValue},
+    {&kTable.centerF0, &LipsyncSettings::centerF0, Rule::kOrDefault, FloatValue},
+    {&kTable.f0HeadPitchScale, &LipsyncSettings::f0HeadPitchScale, Rule::kOrDefault, FloatValue},
+};
+constexpr TuningKey<int> kIntKeys[] = {
+    {&kTable.f0HeadPitchOn, &LipsyncSettings::f0HeadPitchOn, Rule::kHeld, IntValue},
+    {&kTable.laughLength, &LipsyncSettings::laughLength, Rule::kHeld, LaughLengthValue},
+    {&kTable.idleSmileDegree, &LipsyncSettings::idleSmileDegree, Rule::kHeld, IntValue},
+    {&kTable.idleHeadPitch, &LipsyncSettings::idleHeadPitch, Rule::kOrDefault, IntValue},
+    {&kTable.idleTorsoPitch, &LipsyncSettings::idleTorsoPitch, Rule::kOrDefault, IntValue},
+    {&kTable.blinkInterval, &LipsyncSettings::blinkInterval, Rule::kOrDefault, IntValue},
+    {&kTable.gazeBlinkDur, &LipsyncSettings::gazeBlinkDur, Rule::kOrDefault, IntValue},
+    {&kTable.idleBlinkDur, &LipsyncSettings::idleBlinkDur, Rule::kOrDefault, IntValue},
+};
+constexpr TuningKey<short> kShortKeys[] = {
+    {&kTable.maxLipHeight, &LipsyncSettings::maxLipHeight, Rule::kAtLeast, Int16Value},
+    {&kTable.axisPriority, &LipsyncSettings::axisPriority, Rule::kAtLeast, Int16Value},
+    {&kTable.axisKeepTime, &LipsyncSettings::axisKeepTime, Rule::kAtLeast, Int16Value},
+    {&kTable.motionSamplingInterval, &LipsyncSettings::motionSamplingInterval, Rule::kAtLeast,
+     Int16Value},
+};
+constexpr TuningKey<double> kDoubleKeys[] = {
+    {&kTable.blinkAvgRange, &LipsyncSettings::blinkAvgRange, Rule::kOrDefault, DoubleValue},
+};
+
+// Each value of each key in file order, parsed and taken by the key's rule.
+template <class T, size_t N>
+void ReadTuning(const SettingsFile& file, const TuningKey<T> (&keys)[N], LipsyncSettings& s) {
+    for (const TuningKey<T>& k : keys) {
+        T& field = s.*k.field;
+        ForEachValue(file, k.setting->key, [&](const std::string& v) {
+            const T value = k.parse(v);
+            switch (k.rule) {
+                case Rule::kHeld:
+                    field = k.setting->Held(value);
+                    break;
+                case Rule::kOrDefault:
+                    field = k.setting->OrDefault(value);
+                    break;
+                case Rule::kAtLeast:
+                    if (value >= k.setting->low) field = k.setting->Held(value);
+                    break;
+            }
+        });
+    }
+}
+
+void ReadTuning(const SettingsFile& file, LipsyncSettings& s) {
+    ReadTuning(file, kFloatKeys, s);
+    ReadTuning(file, kIntKeys, s);
+    ReadTuning(file, kShortKeys, s);
+    ReadTuning(file, kDoubleKeys, s);
 }
 
 void PrintSummary(const FeatExtr& rec, const std::string& path) {
@@ -417,10 +448,9 @@ int ReadLipsyncConfig(FeatExtr& rec, const std::string& path, LipsyncReport repo
     RestoreDefaults(s, rec.robotType);
     SettingsFile file;
     if (!file.Open(path)) return -1;
-    ReadSpeakerAndRest(file, s);
+    ReadTuning(file, s);
     const bool quiet = report == LipsyncReport::kQuiet;
     ReadActuators(file, quiet ? nullptr : path.c_str(), s);
-    ReadTiming(file, s);
     SetRobotActuatorDefaults(rec);
     if (!quiet) PrintSummary(rec, path);
     return 0;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -226,6 +227,56 @@ void SetInputChannelSelector(RecSound& r, const std::string& v) {
     }
 }
 
+// ---- The 16-bit settings bound to their fields: key, default and range come
+// from the Setting, the field from the member pointer, and the rule says what
+// becomes of the value. A read starts each such field from its default. ----
+
+enum class Int16Rule {
+    kNonNegative,  // a negative value gives the default
+    kHeld,         // held inside the range
+    kOrDefault,    // outside the range: the default
+};
+struct Int16Binding {
+    const Setting<int>* setting;
+    int16_t RecSound::*field;
+    Int16Rule rule;
+};
+
+constexpr Int16Binding kInt16Bindings[] = {
+    {&kOutputDevice, &RecSound::outputDevice, Int16Rule::kNonNegative},
+    {&kOutputActiveSegment, &RecSound::outputActiveSegment, Int16Rule::kNonNegative},
+    {&kInputDevice, &RecSound::inputDevice, Int16Rule::kNonNegative},
+    {&kSensorId, &RecSound::sensorId, Int16Rule::kNonNegative},
+    {&kInputDelay, &RecSound::inputDelayMs, Int16Rule::kHeld},
+    {&kInputPlayer, &RecSound::inputPlayer, Int16Rule::kNonNegative},
+    {&kInputPlayerDelay, &RecSound::inputPlayerDelayMs, Int16Rule::kHeld},
+    {&kInputPlayerDelayEnable, &RecSound::inputPlayerDelayEnable, Int16Rule::kNonNegative},
+    {&kInputPlayerBalance, &RecSound::inputPlayerBalance, Int16Rule::kOrDefault},
+    {&kInputPlayerMode, &RecSound::inputPlayerMode, Int16Rule::kOrDefault},
+    {&kEchoCanceller, &RecSound::echoCanceller, Int16Rule::kNonNegative},
+    {&kEchoGainBalance, &RecSound::echoGainBalance, Int16Rule::kHeld},
+    {&kEchoDelayBalance, &RecSound::echoDelayBalance, Int16Rule::kHeld},
+    {&kDebug, &RecSound::debugLevel, Int16Rule::kNonNegative},
+};
+
+void ApplyBinding(const Int16Binding& b, RecSound& r, const std::string& v) {
+    const Setting<int>& s = *b.setting;
+    const int16_t value = Int16(v);
+    int stored = value;
+    switch (b.rule) {
+        case Int16Rule::kNonNegative:
+            stored = NegativeTo(value, s.defaultValue);
+            break;
+        case Int16Rule::kHeld:
+            stored = s.Held(value);
+            break;
+        case Int16Rule::kOrDefault:
+            stored = s.OrDefault(value);
+            break;
+    }
+    r.*b.field = static_cast<int16_t>(stored);
+}
+
 // ---- The keys and what each does with its value. ----
 
 using Apply = void (*)(RecSound&, const std::string&);
@@ -261,12 +312,8 @@ const KeyRule kKeyRules[] = {
     {"[output host]", [](RecSound& r, const std::string& v) { SetHost(r.output.host, v); }},
     {kOutputPort.key, [](RecSound& r, const std::string& v) { r.output.port = Port(v, 8000); }},
     {"[output socket]", [](RecSound& r, const std::string& v) { r.output.socketType = SocketType(v); }},
-    {kOutputDevice.key,
-     [](RecSound& r, const std::string& v) { r.outputDevice = NegativeTo(Int16(v), -1); }},
     {"[input player device]",
      [](RecSound& r, const std::string& v) { r.outputDevice = NegativeTo(Int16(v), -1); }},
-    {kOutputActiveSegment.key,
-     [](RecSound& r, const std::string& v) { r.outputActiveSegment = NegativeTo(Int16(v), 0); }},
     {kOutputChannels.key,
      [](RecSound& r, const std::string& v) { r.outputChannels = kOutputChannels.OrDefault(ParseInt(v)); }},
     // Second output peer.
@@ -276,12 +323,10 @@ const KeyRule kKeyRules[] = {
     {kOutput2Port.key, [](RecSound& r, const std::string& v) { r.output2.port = Port(v, 8000); }},
     {"[output2 socket]", [](RecSound& r, const std::string& v) { r.output2.socketType = SocketType(v); }},
     // Audio input.
-    {kInputDevice.key, [](RecSound& r, const std::string& v) { r.inputDevice = NegativeTo(Int16(v), -1); }},
     {kInputFormat.key, [](RecSound& r, const std::string& v) { r.input.format = NameCode(v, kInputFormats); }},
     {"[input socket]", [](RecSound& r, const std::string& v) { r.input.socketType = SocketType(v); }},
     {"[input host]", [](RecSound& r, const std::string& v) { SetHost(r.input.host, v); }},
     {kInputPort.key, [](RecSound& r, const std::string& v) { r.input.port = Port(v, -1); }},
-    {kSensorId.key, [](RecSound& r, const std::string& v) { r.sensorId = NegativeTo(Int16(v), -1); }},
     {kInputSampfreq.key,
      [](RecSound& r, const std::string& v) {
          r.sampleRate = static_cast<float>(kInputSampfreq.OrDefault(ParseInt(v)));
@@ -299,7 +344,6 @@ const KeyRule kKeyRules[] = {
          const int t = ParseInt(v);
          r.inputIcsType = t < kInputIcsType.low ? -1 : (t > kInputIcsType.high ? 0 : t);
      }},
-    {kInputDelay.key, [](RecSound& r, const std::string& v) { r.inputDelayMs = kInputDelay.Held(Int16(v)); }},
     {kInputAsynchronous.key,
      [](RecSound& r, const std::string& v) {
          const int a = ParseInt(v);
@@ -316,28 +360,11 @@ const KeyRule kKeyRules[] = {
     {kProcessSegment.key,
      [](RecSound& r, const std::string& v) { r.processSegment = NegativeTo(ParseInt(v), 0); }},
     // Local player of the input.
-    {kInputPlayer.key, [](RecSound& r, const std::string& v) { r.inputPlayer = NegativeTo(Int16(v), 0); }},
-    {kInputPlayerDelay.key,
-     [](RecSound& r, const std::string& v) { r.inputPlayerDelayMs = kInputPlayerDelay.Held(Int16(v)); }},
-    {kInputPlayerDelayEnable.key,
-     [](RecSound& r, const std::string& v) { r.inputPlayerDelayEnable = NegativeTo(Int16(v), 0); }},
-    {kInputPlayerBalance.key,
-     [](RecSound& r, const std::string& v) {
-         r.inputPlayerBalance = kInputPlayerBalance.OrDefault(Int16(v));
-     }},
     {kInputPlayerGain.key,
      [](RecSound& r, const std::string& v) {
          r.inputPlayerGain = kInputPlayerGain.OrDefault(static_cast<float>(ParseDouble(v)));
      }},
-    {kInputPlayerMode.key,
-     [](RecSound& r, const std::string& v) { r.inputPlayerMode = kInputPlayerMode.OrDefault(Int16(v)); }},
     // Echo canceller and levels.
-    {kEchoCanceller.key,
-     [](RecSound& r, const std::string& v) { r.echoCanceller = NegativeTo(Int16(v), 0); }},
-    {kEchoGainBalance.key,
-     [](RecSound& r, const std::string& v) { r.echoGainBalance = kEchoGainBalance.Held(Int16(v)); }},
-    {kEchoDelayBalance.key,
-     [](RecSound& r, const std::string& v) { r.echoDelayBalance = kEchoDelayBalance.Held(Int16(v)); }},
     {kNoiseSuppressionGain.key,
      [](RecSound& r, const std::string& v) {
          const int16_t g = static_cast<int16_t>(TruncateToInt(ParseDouble(v) * 10.0));
@@ -423,12 +450,34 @@ const KeyRule kKeyRules[] = {
     {"[pos_x]", [](RecSound& r, const std::string& v) { r.roomPosition[0] = ParseInt(v); }},
     {"[pos_y]", [](RecSound& r, const std::string& v) { r.roomPosition[1] = ParseInt(v); }},
     {"[pos_z]", [](RecSound& r, const std::string& v) { r.roomPosition[2] = ParseInt(v); }},
-    {kDebug.key, [](RecSound& r, const std::string& v) { r.debugLevel = NegativeTo(Int16(v), 0); }},
 };
 
 const std::vector<std::string_view>& AllKeys() {
-    static const std::vector<std::string_view> keys = KeysWithAllowedPeers(kKeyRules);
+    static const std::vector<std::string_view> keys = [] {
+        std::vector<std::string_view> all = KeysWithAllowedPeers(kKeyRules);
+        for (const Int16Binding& b : kInt16Bindings) all.push_back(b.setting->key);
+        return all;
+    }();
     return keys;
+}
+
+// The file's values in file order, each by its binding or its rule.
+void ApplyEntries(const SettingsFile& file, RecSound& r) {
+    for (const SettingsFile::Entry& entry : file.Entries()) {
+        const auto bound =
+            std::find_if(std::begin(kInt16Bindings), std::end(kInt16Bindings),
+                         [&](const Int16Binding& b) { return b.setting->key == entry.key; });
+        if (bound != std::end(kInt16Bindings)) {
+            ApplyBinding(*bound, r, entry.value);
+            continue;
+        }
+        for (const KeyRule& rule : kKeyRules) {
+            if (rule.key == entry.key) {
+                rule.apply(r, entry.value);
+                break;
+            }
+        }
+    }
 }
 
 // An endpoint whose format, host, port and socket keys all have defaults; the
@@ -443,6 +492,8 @@ void ResetEndpoint(SocketEndpoint& e, int format, int port) {
 // Every setting with a default back to it, and the fields without a key;
 // the "kept" settings are left alone.
 void ResetSettings(RecSound& r) {
+    for (const Int16Binding& b : kInt16Bindings)
+        r.*b.field = static_cast<int16_t>(b.setting->defaultValue);
     r.saveAudioDir = DefaultSaveAudioDir();
     r.saveAudioSubfolder.clear();
     r.saveAudioFormat = 0;
@@ -452,36 +503,22 @@ void ResetSettings(RecSound& r) {
     r.saveMotionCommand = kSaveMotionCommand.defaultValue;
 
     ResetEndpoint(r.output, 0, kOutputPort.defaultValue);
-    r.outputDevice = static_cast<int16_t>(kOutputDevice.defaultValue);
-    r.outputActiveSegment = static_cast<int16_t>(kOutputActiveSegment.defaultValue);
     r.outputChannels = kOutputChannels.defaultValue;
     ResetEndpoint(r.output2, 0, kOutput2Port.defaultValue);
 
-    r.inputDevice = static_cast<int16_t>(kInputDevice.defaultValue);
     ResetEndpoint(r.input, kInputFormat.defaultValue, kInputPort.defaultValue);
-    r.sensorId = static_cast<int16_t>(kSensorId.defaultValue);
     r.sampleRate = static_cast<float>(kInputSampfreq.defaultValue);
     r.inputChannels = kInputChannels.defaultValue;
     r.inputSourceChannel = kInputSourceChannel.defaultValue;
     r.markState = static_cast<int8_t>(kInputTarget.defaultValue);
     r.inputIcsType = kInputIcsType.defaultValue;
-    r.inputDelayMs = static_cast<int16_t>(kInputDelay.defaultValue);
     r.inputAsynchronous = kInputAsynchronous.defaultValue;
     r.inputGain.fill(kInputGain.defaultValue);
     for (int i = 0; i < RecSound::kInputChannelSlots; ++i) r.inputChannelSelector[i] = i;
     r.ringBufferDur = static_cast<int16_t>(kRingBufferDur.defaultValue);
     r.processSegment = kProcessSegment.defaultValue;
 
-    r.inputPlayer = static_cast<int16_t>(kInputPlayer.defaultValue);
-    r.inputPlayerDelayMs = static_cast<int16_t>(kInputPlayerDelay.defaultValue);
-    r.inputPlayerDelayEnable = static_cast<int16_t>(kInputPlayerDelayEnable.defaultValue);
-    r.inputPlayerBalance = static_cast<int16_t>(kInputPlayerBalance.defaultValue);
     r.inputPlayerGain = kInputPlayerGain.defaultValue;
-    r.inputPlayerMode = static_cast<int16_t>(kInputPlayerMode.defaultValue);
-
-    r.echoCanceller = static_cast<int16_t>(kEchoCanceller.defaultValue);
-    r.echoGainBalance = static_cast<int16_t>(kEchoGainBalance.defaultValue);
-    r.echoDelayBalance = static_cast<int16_t>(kEchoDelayBalance.defaultValue);
     r.noiseSuppressionGain = static_cast<int16_t>(kNoiseSuppressionGain.defaultValue);
     r.powerThreshold = static_cast<float>(kPowerThreshold.defaultValue);
 
@@ -510,7 +547,6 @@ void ResetSettings(RecSound& r) {
     r.faceTrack.host.clear();
 
     for (int32_t& p : r.roomPosition) p = 0;
-    r.debugLevel = static_cast<int16_t>(kDebug.defaultValue);
 
     // Fields without a key.
     r.motionOn = 1;
@@ -533,7 +569,7 @@ int RecSound::ReadConfig(const std::string& path) {
         ConfigurePeerCheck(allowedPeers, file, path);
         return -1;
     }
-    ApplyKeyRules(file, kKeyRules, *this);
+    ApplyEntries(file, *this);
     ConfigurePeerCheck(allowedPeers, file, path);
     // Rules over several keys, after the whole file.
     if (input.format == kFsyncFormat) paralinguisticMode = 1;

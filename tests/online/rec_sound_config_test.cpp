@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "online/rec_sound.h"
 #include "support/temp_folder.h"
@@ -172,6 +174,52 @@ TEST_F(RecSoundConfigTest, ValuesFollowTheirKindsAndRanges) {
         SCOPED_TRACE(c.text);
         EXPECT_DOUBLE_EQ(c.field(Read(c.text)), c.expected);
     }
+}
+
+// Each bound 16-bit key, with a value inside its range that differs from its
+// default, lands in its own field and in no other of them.
+TEST_F(RecSoundConfigTest, EveryBoundKeyReachesItsOwnField) {
+    struct Case {
+        const char* key;
+        const char* value;
+        Field field;
+        double expected;
+    };
+    const Case cases[] = {
+        {"[output device]", "3", [](auto& r) { return r.outputDevice; }, 3},
+        {"[output active segment]", "4", [](auto& r) { return r.outputActiveSegment; }, 4},
+        {"[input device]", "5", [](auto& r) { return r.inputDevice; }, 5},
+        {"[sensor id]", "6", [](auto& r) { return r.sensorId; }, 6},
+        {"[input delay]", "-150", [](auto& r) { return r.inputDelayMs; }, -150},
+        {"[input player]", "7", [](auto& r) { return r.inputPlayer; }, 7},
+        {"[input player delay]", "250", [](auto& r) { return r.inputPlayerDelayMs; }, 250},
+        {"[input player delay enable]", "8", [](auto& r) { return r.inputPlayerDelayEnable; }, 8},
+        {"[input player balance]", "-40", [](auto& r) { return r.inputPlayerBalance; }, -40},
+        {"[input player mode]", "2", [](auto& r) { return r.inputPlayerMode; }, 2},
+        {"[echo canceller]", "2", [](auto& r) { return r.echoCanceller; }, 2},
+        {"[echo gain balance]", "-12", [](auto& r) { return r.echoGainBalance; }, -12},
+        {"[echo delay balance]", "300", [](auto& r) { return r.echoDelayBalance; }, 300},
+        {"[debug]", "9", [](auto& r) { return r.debugLevel; }, 9},
+    };
+    std::vector<double> defaults;
+    for (const Case& c : cases) defaults.push_back(c.field(Read("")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        RecSound& r = Read(std::string(c.key) + "\n" + c.value + "\n");
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const bool own = &cases[i] == &c;
+            if (own) {
+                ASSERT_NE(defaults[i], c.expected) << "the default already equals the value";
+            }
+            EXPECT_DOUBLE_EQ(cases[i].field(r), own ? c.expected : defaults[i]) << cases[i].key;
+        }
+    }
+}
+
+// "[input player device]" names the same field as "[output device]": the later line wins.
+TEST_F(RecSoundConfigTest, TheTwoPlayerDeviceKeysTakeTheLaterLine) {
+    EXPECT_EQ(Read("[input player device]\n3\n[output device]\n5\n").outputDevice, 5);
+    EXPECT_EQ(Read("[output device]\n5\n[input player device]\n3\n").outputDevice, 3);
 }
 
 TEST_F(RecSoundConfigTest, HostsAndTexts) {

@@ -78,11 +78,11 @@ TEST_F(ChannelSwitchingTest, AStereoFileGoesFromOneToTwoAndBack) {
     myFeatExtr[1].nChannels = 1;
     Name(0, "left");
     Name(1, "right");
-    view->OnNextChannel();
+    OnNextChannel(*view);
     EXPECT_EQ(nSignal, 2);
-    view->OnNextChannel();
+    OnNextChannel(*view);
     EXPECT_EQ(nSignal, 1);
-    view->OnPreviousChannel();
+    OnPreviousChannel(*view);
     EXPECT_EQ(nSignal, 2);
     EXPECT_EQ(view->redrawAll, 1);
 }
@@ -90,13 +90,13 @@ TEST_F(ChannelSwitchingTest, AStereoFileGoesFromOneToTwoAndBack) {
 TEST_F(ChannelSwitchingTest, F4AndF5CrossFromArrayToArray) {
     MakeArrays(2);
     nSignal = 8;
-    view->StepChannel(+1, false);
+    StepChannel(*view, +1, false);
     EXPECT_EQ(Shown(), std::make_pair(1, 1));
     curArray = 0;
     nSignal = 1;
-    view->StepChannel(-1, false);
+    StepChannel(*view, -1, false);
     EXPECT_EQ(Shown(), std::make_pair(1, 8));
-    view->StepChannel(+1, false);
+    StepChannel(*view, +1, false);
     EXPECT_EQ(Shown(), std::make_pair(0, 1));
     // The view is laid out anew for the other array.
     EXPECT_NE(std::find(links->calls.begin(), links->calls.end(), "clear"), links->calls.end());
@@ -108,22 +108,22 @@ TEST_F(ChannelSwitchingTest, SkippedChannelsArePassedButShiftCanLandOnOne) {
     myMicArray[0].channelEnabled[2] = 0;  // channel 3 of array 0
     myMicArray[1].channelEnabled[0] = 0;  // channel 1 of array 1
     nSignal = 2;
-    view->StepChannel(+1, false);
+    StepChannel(*view, +1, false);
     EXPECT_EQ(Shown(), std::make_pair(0, 4));
-    view->StepChannel(-1, false);
+    StepChannel(*view, -1, false);
     EXPECT_EQ(Shown(), std::make_pair(0, 2));
     nSignal = 8;
-    view->StepChannel(+1, false);
+    StepChannel(*view, +1, false);
     EXPECT_EQ(Shown(), std::make_pair(1, 2));
-    view->StepChannel(-1, false);
+    StepChannel(*view, -1, false);
     EXPECT_EQ(Shown(), std::make_pair(0, 8));
 
     curArray = 1;
     nSignal = 3;
-    view->StepChannel(+1, true);  // Shift: the next array, same channel
+    StepChannel(*view, +1, true);  // Shift: the next array, same channel
     EXPECT_EQ(Shown(), std::make_pair(0, 3));
     myMicArray[1].N_arraysignals = 2;
-    view->StepChannel(-1, true);  // channel 3 does not exist there
+    StepChannel(*view, -1, true);  // channel 3 does not exist there
     EXPECT_EQ(Shown(), std::make_pair(1, 1));
 }
 
@@ -132,17 +132,17 @@ TEST_F(ChannelSwitchingTest, WithNoUsedChannelAnywhereF4StopsAtChannelOne) {
     for (int a = 0; a < 2; ++a)
         for (int c = 0; c < 8; ++c) myMicArray[a].channelEnabled[c] = 0;
     nSignal = 5;
-    view->StepChannel(+1, false);
+    StepChannel(*view, +1, false);
     EXPECT_EQ(nSignal, 1);
     nSignal = 5;
-    view->StepChannel(-1, false);
+    StepChannel(*view, -1, false);
     EXPECT_EQ(nSignal, 1);
     // The array branch without any array loaded stops too.
     numArrays = 0;
     links->arrays = 0;
     myFeatExtr[0].nChannels = 4;
     nSignal = 3;
-    view->StepChannel(+1, false);
+    StepChannel(*view, +1, false);
     EXPECT_EQ(nSignal, 1);
 }
 
@@ -165,9 +165,9 @@ TEST_F(ChannelSwitchingTest, TheAudioTrackerModeStepsItsStreamsAndRedrawsNothing
     myAudioTracker->numOutputStreams = 3;
     links->audioTracker = true;
     nSignal = 3;
-    view->OnNextChannel();
+    OnNextChannel(*view);
     EXPECT_EQ(nSignal, 1);
-    view->OnPreviousChannel();
+    OnPreviousChannel(*view);
     EXPECT_EQ(nSignal, 3);
     EXPECT_TRUE(links->calls.empty());
 }

@@ -73,7 +73,7 @@ TEST_F(EditPanelsTest, MergedListComparesOnlyTheLabelsAtEachTiersReadPosition) {
     MakeTier(1, {0.2f});
     nLabelTiers = 2;
     view->multiLabelMode = 1;
-    view->BuildSegmentList();
+    BuildSegmentList(*view);
     EXPECT_EQ(List(), (std::vector<std::pair<int, int>>{{1, 0}, {0, 0}, {0, 1}}));
 }
 
@@ -83,7 +83,7 @@ TEST_F(EditPanelsTest, EqualStartTimesListTheLowerTierFirst) {
     MakeTier(2, {0.3f});
     nLabelTiers = 3;
     view->multiLabelMode = 1;
-    view->BuildSegmentList();
+    BuildSegmentList(*view);
     EXPECT_EQ(List(), (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 0}}));
 }
 
@@ -95,19 +95,19 @@ TEST_F(EditPanelsTest, FiltersAndEmptyCellsDecideWhatIsListed) {
     labelTiers[0].labelColumns[2][2] = "c";
     nLabelTiers = 2;
     curLabelTier = 0;
-    view->BuildSegmentList();  // one tier's list: every label
+    BuildSegmentList(*view);  // one tier's list: every label
     EXPECT_EQ(List(), (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}}));
     view->textFilterCells[0].SetWindowText("ab*");
-    view->BuildSegmentList();
+    BuildSegmentList(*view);
     EXPECT_EQ(List(), (std::vector<std::pair<int, int>>{{0, 0}, {0, 2}}));
     view->labelFilterCells[1].SetWindowText("c");
-    view->BuildSegmentList();
+    BuildSegmentList(*view);
     EXPECT_EQ(List(), (std::vector<std::pair<int, int>>{{0, 2}}));
     view->labelFilterCells[1].SetWindowText("");
     view->textFilterCells[0].SetWindowText("");
     view->multiLabelMode = 1;
     view->hideEmptyCells = 1;  // the merged list leaves out empty text1
-    view->BuildSegmentList();
+    BuildSegmentList(*view);
     EXPECT_EQ(List(), (std::vector<std::pair<int, int>>{{0, 0}, {0, 2}}));
 }
 
@@ -124,7 +124,7 @@ TEST_F(EditPanelsTest, LongMergedListIsReportedOnceAndStopsBeforeTheSentinels) {
         view->multiLabelMode = 1;
         ui::ScriptedResponder responder;
         ui::InstallResponder(&responder);
-        view->BuildSegmentList();
+        BuildSegmentList(*view);
         ui::InstallResponder(nullptr);
         EXPECT_EQ(segListCount, c.listed);
         ASSERT_EQ(responder.Questions().size(), 1u);
@@ -137,7 +137,7 @@ TEST_F(EditPanelsTest, LongMergedListIsReportedOnceAndStopsBeforeTheSentinels) {
 TEST_F(EditPanelsTest, SingleTierOfFortyThousandLabelsStopsBeforeTheSentinels) {
     MakeLongTier(0, 40000);
     nLabelTiers = 1;
-    view->BuildSegmentList();
+    BuildSegmentList(*view);
     EXPECT_EQ(segListCount, 39998);
     EXPECT_EQ(segListSeg[39997], 39997);
     EXPECT_EQ(segListTier[39998], -2);

@@ -1,6 +1,8 @@
 // The label editor's backup after each edit and its one-step undo, on tiers
 // read from files the tests write, with the view's temporary folder in the
 // test's own folder.
+#include "view/labels/label_backup.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,7 +62,7 @@ class LabelBackupTest : public testing::OpenWaveTest {
     void EditText(int t, const std::string& text) {
         labelTiers[t].text1[0] = text;
         view->backupPending = 1;
-        view->BackupLabelTier(t, 0, "text1");
+        BackupLabelTier(*view, t, 0, "text1");
     }
     static std::string Copy(const std::string& name, int t, const char* suffix) {
         return LabelCopyPath(name, t, suffix);
@@ -70,7 +72,7 @@ class LabelBackupTest : public testing::OpenWaveTest {
 TEST_F(LabelBackupTest, NothingIsWrittenWhileNoEditIsPending) {
     ReadCtrTier(0, "rec", {{0.5f, 1.0f, "a"}});
     view->backupPending = 0;
-    view->BackupLabelTier(0, 0, "text1");
+    BackupLabelTier(*view, 0, 0, "text1");
     EXPECT_FALSE(sys::FileExists(Copy("rec", 0, kLabelCurrentSuffix)));
     EXPECT_FALSE(sys::FileExists(Copy("rec", 0, kLabelBackupSuffix)));
     EXPECT_EQ(labelTiers[0].modified, 0);
@@ -101,7 +103,7 @@ TEST_F(LabelBackupTest, UndoRestoresTheFirstEditAndUndoAgainRedoesTheSecond) {
 
     for (const auto* expected : {&afterOne, &afterTwo, &afterOne}) {
         labelTiers[0].modified = 0;  // as after a save
-        ASSERT_EQ(view->UndoLabelEdit(), 0);
+        ASSERT_EQ(UndoLabelEdit(*view), 0);
         EXPECT_EQ(LabelsOf(labelTiers[0]), *expected);
         EXPECT_EQ(labelTiers[0].modified, 1);
         // The current file holds what the tier shows, the backup the other state.
@@ -125,7 +127,7 @@ TEST_F(LabelBackupTest, UndoActsOnTheTierBackedUpLast) {
     ReadCtrTier(1, "second", {{0.5f, 1.0f, "b"}});
     EditText(0, "first edited");
     EditText(1, "second edited");
-    ASSERT_EQ(view->UndoLabelEdit(), 0);
+    ASSERT_EQ(UndoLabelEdit(*view), 0);
     EXPECT_EQ(labelTiers[0].text1[0], "first edited");
     EXPECT_EQ(labelTiers[1].text1[0], "b");
     EXPECT_EQ(view->lastBackupTier, 1);
@@ -137,11 +139,11 @@ TEST_F(LabelBackupTest, ATierReadFromALabFileUndoesFromItsSecondEditOn) {
     EditText(0, "edit one");
     const std::vector<Label> afterOne = LabelsOf(labelTiers[0]);
     // No ".ctr" file to copy at the first edit: nothing to undo yet.
-    EXPECT_EQ(view->UndoLabelEdit(), -1);
+    EXPECT_EQ(UndoLabelEdit(*view), -1);
     EXPECT_EQ(LabelsOf(labelTiers[0]), afterOne);
 
     EditText(0, "edit two");
-    ASSERT_EQ(view->UndoLabelEdit(), 0);
+    ASSERT_EQ(UndoLabelEdit(*view), 0);
     EXPECT_EQ(LabelsOf(labelTiers[0]), afterOne);
     EXPECT_EQ(labelTiers[0].ext, "lab");
     EXPECT_EQ(labelTiers[0].baseName, "talk");
@@ -154,7 +156,7 @@ TEST_F(LabelBackupTest, ADeletedBackupLeavesTierAndFilesAsTheyWere) {
     const std::string current = TempFolder::Read(Copy("rec", 0, kLabelCurrentSuffix));
     ASSERT_TRUE(sys::DeleteFile(Copy("rec", 0, kLabelBackupSuffix)));
     links->calls.clear();
-    EXPECT_EQ(view->UndoLabelEdit(), -1);
+    EXPECT_EQ(UndoLabelEdit(*view), -1);
     EXPECT_EQ(labelTiers[0].text1[0], "two");
     EXPECT_EQ(TempFolder::Read(Copy("rec", 0, kLabelCurrentSuffix)), current);
     EXPECT_FALSE(sys::FileExists(Copy("rec", 0, kLabelBackupSuffix)));
@@ -166,7 +168,7 @@ TEST_F(LabelBackupTest, ClosingTheTierRemovesBackupAndSwapAndKeepsTheCurrentFile
     ReadCtrTier(0, "rec", {{0.5f, 1.0f, "a"}});
     EditText(0, "one");
     EditText(0, "two");
-    ASSERT_EQ(view->UndoLabelEdit(), 0);
+    ASSERT_EQ(UndoLabelEdit(*view), 0);
     ASSERT_TRUE(sys::FileExists(Copy("rec", 0, kLabelSwapSuffix)));
     curLabelTier = 0;
     responder.AnswerButton(ui::kIdNo);  // do not save

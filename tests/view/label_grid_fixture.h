@@ -12,9 +12,11 @@
 #include "platform/text/japanese_text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/responder.h"
+#include "view/labels/edit_panels.h"
 #include "view/labels/label_file_commands.h"
 #include "view/labels/label_grid.h"
 #include "view/view_fixture.h"
+#include "view/window/label_list.h"
 #include "view/window/main_config.h"
 
 namespace kelvora::testing {
@@ -46,7 +48,7 @@ class GridTest : public ViewTest {
         tier.modified = 0;
         nLabelTiers = 1;
         curLabelTier = 0;
-        view->BuildSegmentList();
+        BuildSegmentList(*view);
         view->firstListRow = 0;
         view->lastListRow = 20;
         view->selectedSegment = kNoSegment;
@@ -109,7 +111,7 @@ class GridTest : public ViewTest {
     void UseLabelList(const std::string& utf8) {
         program_.Write("labellist.txt", text::Utf8ToCp932(utf8));
         dlgFilePath = program_.Path() + "labellist.txt";
-        ASSERT_EQ(view->ReadLabelList(), 0);
+        ASSERT_EQ(ReadLabelList(*view), 0);
         view->showLabelList = 1;
     }
     // A click on label-list button i: it takes the focus (the cell left

@@ -98,20 +98,20 @@ TEST_F(GridTest, TheViewIsClampedIntoTheSignalByTheCellsVariant) {
         int viewStart, viewEnd;
     } cases[] = {
         // Starting right of the view near the end.
-        {CKelvoraView::kFollowLabelCell, 150000, 159000, kSignal - 16000, kSignal},
-        {CKelvoraView::kFollowTextCell, 150000, 159000, kSignal - 16000 - 1, kSignal - 1},
+        {kFollowLabelCell, 150000, 159000, kSignal - 16000, kSignal},
+        {kFollowTextCell, 150000, 159000, kSignal - 16000 - 1, kSignal - 1},
         // Wholly left near the start: the start becomes 0.
-        {CKelvoraView::kFollowLabelCell, 800, 900, 0, 16000},
-        {CKelvoraView::kFollowTextCell, 800, 900, 0, 16000},
+        {kFollowLabelCell, 800, 900, 0, 16000},
+        {kFollowTextCell, 800, 900, 0, 16000},
         // A row move follows a span that straddles the edge too.
-        {CKelvoraView::kFollowRowMove, 30000, 40000, 30000 - 1600, 30000 - 1600 + 16000},
+        {kFollowRowMove, 30000, 40000, 30000 - 1600, 30000 - 1600 + 16000},
     };
     for (const Case& c : cases) {
         view->viewStart = 32000;
         view->viewEnd = 48000;
         view->selStart = c.start;
         view->selEnd = c.end;
-        view->FollowSelection(c.variant);
+        FollowSelection(*view, c.variant);
         EXPECT_EQ(view->viewStart, c.viewStart) << c.variant << " " << c.start;
         EXPECT_EQ(view->viewEnd, c.viewEnd) << c.variant << " " << c.start;
         EXPECT_EQ(view->lastPaint.viewStart, 32000);
@@ -132,7 +132,7 @@ TEST_F(GridTest, LastSyllableTimesStandInOnlyWhenSet) {
     for (const Case& c : cases) {
         Tier().lsti[10] = c.lsti;
         Tier().lstf[10] = c.lstf;
-        view->SelectSegmentTimes(10);
+        SelectSegmentTimes(*view, 10);
         EXPECT_EQ(view->selStart, c.start) << c.lsti;
         EXPECT_EQ(view->selEnd, c.end) << c.lstf;
     }
@@ -140,7 +140,7 @@ TEST_F(GridTest, LastSyllableTimesStandInOnlyWhenSet) {
     // signal's end.
     view->showLastSyllable = 0;
     Tier().tf[10] = -1.0f;
-    view->SelectSegmentTimes(10);
+    SelectSegmentTimes(*view, 10);
     EXPECT_EQ(view->selStart, 16000);
     EXPECT_EQ(view->selEnd, kSignal);
     EXPECT_EQ(curLabelTier, 0);
@@ -283,7 +283,7 @@ TEST_F(GridTest, InsertTagWrapsTheSelectionAndAddsTheCode) {
         view->textCells[0][0].SetSel(1, 4);
         view->kanaBuffer = "k";
         view->backupPending = 0;
-        view->InsertTag(tag, "wr", c.mode);
+        InsertTag(*view, tag, "wr", c.mode);
         EXPECT_EQ(Tier().text1[0], Utf8ToCp932(c.text1));
         EXPECT_EQ(view->textCells[0][0].GetWindowText(), Utf8ToCp932(c.text1));
         int s = 0;
@@ -303,12 +303,12 @@ TEST_F(GridTest, InsertTagActsOnlyInATextOneCell) {
     Tier().text1[0] = "abc";
     view->textCells[0][0].SetWindowText("abc");
     SelectCell(0, 2);
-    view->InsertTag("<x>", "wr", 0);
+    InsertTag(*view, "<x>", "wr", 0);
     EXPECT_EQ(Tier().text1[0], "abc");
     EXPECT_EQ(Label(0, 1), "");
     view->selectedSegment = kNoSegment;
     view->editColumn = 0;
-    view->InsertTag("<x>", "wr", 0);
+    InsertTag(*view, "<x>", "wr", 0);
     EXPECT_EQ(Tier().text1[0], "abc");
 }
 
@@ -434,7 +434,7 @@ TEST_F(GridTest, TheChannelFollowsTheTiersName) {
         third.nstotal = c.samples;
         Tier().baseName = c.name;
         view->selectedSegment = 0;
-        view->AutoSelectChannel();
+        AutoSelectChannel(*view);
         EXPECT_EQ(nSignal, c.nSignal) << c.name;
     }
     EXPECT_EQ(frame->GetWindowText(), "/rec/20240102-101500-000-c03.wav");
@@ -447,10 +447,10 @@ TEST_F(GridTest, TheDirectionFollowsTheLabelsOnlyWithArrays) {
     Label(0, 2) = "-30";
     view->selectedSegment = 0;
     view->cursorSample = 77;
-    view->SyncDirectionToSegment();
+    SyncDirectionToSegment(*view);
     EXPECT_NE(clickAzimuth[0], 450);
     links->arrays = 1;
-    view->SyncDirectionToSegment();
+    SyncDirectionToSegment(*view);
     EXPECT_EQ(clickAzimuth[0], 450);
     EXPECT_EQ(clickElevation[0], -30);
     EXPECT_TRUE(Called("cursor 77"));
@@ -462,7 +462,7 @@ TEST_F(GridTest, TheDirectionFollowsTheLabelsOnlyWithArrays) {
     Tier().filebase[0] = "arrB/20240102";
     links->arrays = 2;
     links->calls.clear();
-    view->SyncDirectionToSegment();
+    SyncDirectionToSegment(*view);
     EXPECT_EQ(curArray, 1);
     EXPECT_TRUE(CalledPrefix("panels"));
     myMicArray.Destroy();
@@ -474,7 +474,7 @@ TEST_F(GridTest, DirectionLabelsAndTheCompositionCaretAreWritten) {
     clickAzimuth[0] = 123;
     clickElevation[0] = -45;
     view->selectedSegment = 7;
-    view->WriteDirectionToLabels();
+    WriteDirectionToLabels(*view);
     EXPECT_EQ(Label(7, 1), "123");
     EXPECT_EQ(Label(7, 2), "-45");
     EXPECT_EQ(Tier().modified, 1);
@@ -483,7 +483,7 @@ TEST_F(GridTest, DirectionLabelsAndTheCompositionCaretAreWritten) {
     view->editSelStart = 7;
     view->kanaStartChar = 3;
     std::string text = "abc";
-    view->AppendCompositionCaret(text);
+    AppendCompositionCaret(*view, text);
     EXPECT_EQ(text, "abc(4");
 }
 

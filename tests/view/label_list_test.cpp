@@ -23,7 +23,7 @@ class LabelListTest : public ViewTest {
     // Writes a list file and reads it as the view does.
     int Read(const std::string& bytes) {
         dlgFilePath = lists_.Write("list.txt", bytes);
-        return view->ReadLabelList();
+        return ReadLabelList(*view);
     }
     std::string Caption(int i) const {
         ui::Window* button = view->GetDlgItem(kLabelButtonFirstId + i);
@@ -126,7 +126,7 @@ TEST_F(LabelListTest, AtMostTwoHundredButtonsAndANewListReplacesTheOld) {
     EXPECT_EQ(view->GetDlgItem(6001), nullptr);
 
     dlgFilePath = lists_ / "missing.txt";
-    EXPECT_EQ(view->ReadLabelList(), -1);
+    EXPECT_EQ(ReadLabelList(*view), -1);
     EXPECT_EQ(view->labelButtonCount, 1);
     EXPECT_EQ(Caption(0), "X (x)");
 }

@@ -1,3 +1,5 @@
+#include "view/window/open_wave.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -312,7 +314,7 @@ TEST_F(OpenWaveTest, ContinuedNextKeepsTheTiersOfTheRecordingLeft) {
     OpenWithoutDialog(first);
     MakeTier(0, "kept", data_.Path());
     nLabelTiers = 1;
-    view->OnOpenNextContinued();
+    OnOpenNextContinued(*view);
     EXPECT_EQ(myFeatExtr[0].wavBase, "20240102-102000-000");
     EXPECT_EQ(nLabelTiers, 1);
     EXPECT_TRUE(responder.Questions().empty());  // nothing was closed

@@ -16,6 +16,7 @@
 #include "platform/text/japanese_text.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
+#include "view/labels/edit_panels.h"
 #include "view/open_wave_fixture.h"
 
 namespace kelvora {
@@ -163,7 +164,7 @@ TEST_F(SegmentEditTest, OriginalSegmentModeKeepsTheOffsetInsideTierZero) {
 
 TEST_F(SegmentEditTest, DeletingTheSelectedSegmentAsksOnceAndRemembersItsEntry) {
     MakeSpans(0, "t", {{1.0f, 2.0f}, {2.0f, 3.0f}, {3.0f, 4.0f}});
-    view->BuildSegmentList();
+    BuildSegmentList(*view);
     view->selectedSegment = 1;
     Select(2.0f, 3.0f);
     ASSERT_TRUE(frame->RouteCommand(kIdDeleteSegment));
@@ -179,11 +180,11 @@ TEST_F(SegmentEditTest, DeletingTheSelectedSegmentAsksOnceAndRemembersItsEntry) 
 
 TEST_F(SegmentEditTest, WiderSelectionDeletesEverySegmentInsideItAfterOneQuestion) {
     MakeSpans(0, "tier", {{1.0f, 2.0f}, {2.0f, 3.0f}, {3.0f, 4.5f}});
-    view->BuildSegmentList();
+    BuildSegmentList(*view);
     view->selectedSegment = 2;
     view->selStart = 15990;  // 0.999375 s: inside the tolerance of 1 ms
     view->selEnd = 64000;
-    view->OnDeleteSegment();
+    OnDeleteSegment(*view);
     ASSERT_EQ(responder.Questions().size(), 1u);
     EXPECT_EQ(responder.Questions()[0].text,
               "tier\n" + text::Utf8ToCp932("選択内の 2個のセグメントをすべて削除しますか？"));
@@ -196,7 +197,7 @@ TEST_F(SegmentEditTest, DeletionAnsweredNoChangesNothing) {
     labelTiers[0].modified = 0;
     Select(0.5f, 3.5f);
     responder.AnswerButton(ui::kIdNo);
-    view->OnDeleteSegment();
+    OnDeleteSegment(*view);
     EXPECT_EQ(Starts(0), (std::vector<float>{1.0f, 2.0f}));
     EXPECT_EQ(labelTiers[0].modified, 0);
     EXPECT_FALSE(TempHasFiles());
@@ -206,7 +207,7 @@ TEST_F(SegmentEditTest, DeletingInsideASelectionWithoutSelectedSegmentLeavesNoEn
     MakeSpans(0, "t", {{1.0f, 2.0f}, {2.0f, 3.0f}});
     view->selectedSegment = kNoSegment;
     Select(0.5f, 2.5f);
-    view->OnDeleteSegment();
+    OnDeleteSegment(*view);
     EXPECT_EQ(Starts(0), (std::vector<float>{2.0f}));
     EXPECT_EQ(lastSelectedSegment, -1);
 }

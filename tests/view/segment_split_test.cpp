@@ -12,6 +12,7 @@
 #include "platform/ui/window.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/transcript_tags.h"
+#include "view/labels/edit_panels.h"
 #include "view/labels/segment_edit.h"
 #include "view/open_wave_fixture.h"
 
@@ -113,7 +114,7 @@ class SegmentSplitTest : public OpenWaveTest {
     }
     // Segment 1 is edited: its row shows the texts, the caret at `caret` in `column`.
     void EditSegmentOne(const std::string& text1, const std::string& text2, int column, int caret) {
-        view->BuildSegmentList();
+        BuildSegmentList(*view);
         view->selectedSegment = 1;
         view->editColumn = column;
         view->textCells[0][1].SetWindowText(text1);

@@ -1,5 +1,7 @@
 // The view's timers, each tick called directly, on a clock the tests step and
 // with the recording sound backend.
+#include "view/wiring/view_timers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "speechfiles/label_tier.h"
 #include "view/commands/audio_player.h"
 #include "view/commands/play_commands.h"
+#include "view/labels/edit_panels.h"
 #include "view/playback_fixture.h"
 #include "view/window/main_config.h"
 
@@ -301,7 +304,7 @@ class FollowTest : public ViewTimersTest {
         curLabelTier = 0;
     }
     int FollowAt(int p) {
-        view->FollowSegmentAt(p);
+        FollowSegmentAt(*view, p);
         return view->selectedSegment;
     }
 };
@@ -381,7 +384,7 @@ TEST_F(FollowTest, ALongMergedListIsReportedOncePerPlayback) {
     EXPECT_EQ(responder.Questions()[0].text, "error: redraw edit panels: j>10000");
     // Outside playback each build reports it.
     playing = 0;
-    view->BuildSegmentList();
+    BuildSegmentList(*view);
     EXPECT_EQ(responder.Questions().size(), 2u);
 }
 

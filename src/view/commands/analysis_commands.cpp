@@ -26,6 +26,7 @@
 #include "platform/sys/process.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
+#include "view/window/initial_update.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 
@@ -172,7 +173,7 @@ void OnFrameFeatureExtraction(CKelvoraView& view) {
     for (int k = 0; k < records; ++k) {
         FeatExtr& rec = myFeatExtr[k];
         // A second thread writing the same tracks would corrupt them.
-        if (rec.busy != 0 || (k < 2 && view.RecordBusy(k))) {
+        if (rec.busy != 0 || (k < 2 && RecordBusy(view, k))) {
             skippedBusy = true;
             continue;
         }

@@ -19,6 +19,7 @@
 #include "view/commands/analysis_commands.h"
 #include "view/commands/batch_commands.h"
 #include "view/commands/signal_edit_commands.h"
+#include "view/window/channel_switching.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
@@ -92,7 +93,7 @@ ParalinguisticSteps ViewParalinguisticSteps(CKelvoraView& view) {
     ParalinguisticSteps s;
     s.openWave = [&view] { view.OnOpenWave(); };
     s.openLabel = [&view] { view.OnOpenLabel(); };
-    s.nextChannel = [&view] { view.OnNextChannel(); };
+    s.nextChannel = [&view] { OnNextChannel(view); };
     s.cutDcAndLowFreq = [&view] { OnCutDcAndLowFreq(view); };
     s.frameExtraction = [&view] { OnFrameFeatureExtraction(view); };
     s.segmentExtraction = [&view] { OnSegmentFeatureExtraction(view); };

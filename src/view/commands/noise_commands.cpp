@@ -17,6 +17,7 @@
 #include "paint/state/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
+#include "view/window/channel_switching.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
@@ -177,7 +178,7 @@ void OnAutomaticSS(CKelvoraView& view) {
     view.ShowStatus("Automatic Spectral Subtraction finished");
     view.redrawAll = 1;
     view.spectrogramDirty = 1;
-    view.OnNextChannel();
+    OnNextChannel(view);
 }
 
 void OnRightChannelSS(CKelvoraView& view) {

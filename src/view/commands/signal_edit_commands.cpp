@@ -27,6 +27,7 @@
 #include "view/commands/noise_commands.h"
 #include "view/commands/play_commands.h"
 #include "view/commands/signal_marks.h"
+#include "view/window/channel_switching.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 
@@ -400,7 +401,7 @@ void OnFftFiltering(CKelvoraView& view) {
     view.ShowStatus("fft-domain BPF finished");
     view.redrawAll = 1;
     view.spectrogramDirty = 1;
-    view.OnNextChannel();
+    OnNextChannel(view);
 }
 
 void OnChangeEndian(CKelvoraView& view) {

@@ -19,6 +19,7 @@
 #include "speechfiles/label_text.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/batch_commands.h"
+#include "view/window/initial_update.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/workspace_files.h"
 
@@ -218,7 +219,7 @@ void OnOpenAvData(CKelvoraView& view) {
     RestoreVarmolenWorkspace(view);
     ResetDisplaySpins(view);
     if (view.loadParameters == 1) {
-        view.StartParameterLoading();
+        StartParameterLoading(view);
         view.SetTimer(kLoadTimer, kLoadTimerPeriod);
     }
 

@@ -1,3 +1,5 @@
+#include "view/input/pointer_input.h"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -16,8 +18,13 @@
 #include "view/input/polar_pick.h"
 #include "view/input/room_map_input.h"
 #include "view/labels/edit_panels.h"
+#include "view/labels/label_backup.h"
+#include "view/labels/label_grid.h"
+#include "view/labels/segment_split.h"
+#include "view/window/channel_switching.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/label_list.h"
+#include "view/window/status_texts.h"
 #include "view/window/view_coordinates.h"
 #include "view/window/zoom_limits.h"
 
@@ -135,17 +142,17 @@ bool CKelvoraView::InPanelColumn(int x) const {
     return wave.left <= x && x <= wave.left + wave.width;
 }
 
-bool CKelvoraView::InPanelRows(int y) const {
-    return WaveformTop(*this) <= y && y <= panelsBottom;
+bool InPanelRows(const CKelvoraView& view, int y) {
+    return WaveformTop(view) <= y && y <= view.panelsBottom;
 }
 
 // The rows of tiers that are shown: the tiers that exist, as far as the
 // layout gave them a row.
-int CKelvoraView::TierRowAt(int y, bool includeTop) const {
-    if (tierPanelsEnabled == 0) return -1;
-    const int rows = std::min({nLabelTiers, tierPanelCount, kTierRects});
+int TierRowAt(const CKelvoraView& view, int y, bool includeTop) {
+    if (view.tierPanelsEnabled == 0) return -1;
+    const int rows = std::min({nLabelTiers, view.tierPanelCount, kTierRects});
     for (int t = 0; t < rows; ++t) {
-        if (InRow(tierRects[t], y, includeTop)) return t;
+        if (InRow(view.tierRects[t], y, includeTop)) return t;
     }
     return -1;
 }
@@ -168,11 +175,11 @@ void CKelvoraView::OnLButtonDown(unsigned flags, int x, int y) {
     // Shift-click in the current tier's row splits or merges segments there;
     // it picks nothing.
     if (inColumn && (flags & ui::kMkShift) != 0 && InCurrentTierRow(y)) {
-        ShiftClickTier(x, y);
+        ShiftClickTier(*this, x, y);
         return;
     }
-    if (inColumn && InPanelRows(y)) {
-        PickInPanels(x, y);
+    if (inColumn && InPanelRows(*this, y)) {
+        PickInPanels(*this, x, y);
         if (showVideo == 1) {
             if (playing == 1) OnStop(*this);
             if (readSegmentVideos == 0)
@@ -181,141 +188,141 @@ void CKelvoraView::OnLButtonDown(unsigned flags, int x, int y) {
                 ShowSegmentVideo(*this);
         }
     }
-    if (PolarPanelHit(x, y)) PickPolarDirection(*this, x, y);
+    if (PolarPanelHit(*this, x, y)) PickPolarDirection(*this, x, y);
 }
 
-bool CKelvoraView::PolarPanelHit(int x, int y) const {
-    return showSoundLocFrame > 0 && showAzimuthPerElevation == 0 &&
-           StrictlyInside(panelRects[kSlotSoundLocFrame], x, y);
+bool PolarPanelHit(const CKelvoraView& view, int x, int y) {
+    return view.showSoundLocFrame > 0 && view.showAzimuthPerElevation == 0 &&
+           StrictlyInside(view.panelRects[kSlotSoundLocFrame], x, y);
 }
 
-bool CKelvoraView::RoomMapHit(int x, int y) const {
-    return showRoom > 0 && StrictlyInside(panelRects[kSlotRoom], x, y);
+bool RoomMapHit(const CKelvoraView& view, int x, int y) {
+    return view.showRoom > 0 && StrictlyInside(view.panelRects[kSlotRoom], x, y);
 }
 
-void CKelvoraView::PickInPanels(int x, int y) {
-    const int s = PixelToSample(*this, x);
-    const int sL = PixelToSample(*this, x - kBoundaryGrabPixels);
-    const int sR = PixelToSample(*this, x + kBoundaryGrabPixels);
-    const int oldSelStart = selStart;
-    const int oldSelEnd = selEnd;
+void PickInPanels(CKelvoraView& view, int x, int y) {
+    const int s = PixelToSample(view, x);
+    const int sL = PixelToSample(view, x - kBoundaryGrabPixels);
+    const int sR = PixelToSample(view, x + kBoundaryGrabPixels);
+    const int oldSelStart = view.selStart;
+    const int oldSelEnd = view.selEnd;
 
-    const int t = TierRowAt(y, false);
+    const int t = TierRowAt(view, y, false);
     if (t < 0) {
         // A click in another panel moves the selection's start; the mark's
         // start follows while it stays before the mark's end.
         if (s < markEnd) markStart = s;
-        selStart = s;
-        clickedTier = 0;
-        redrawAll = 1;
-        paintReason = kPaintPointClick;
-        DrawPanels();
-        cursorSample = selStart;
+        view.selStart = s;
+        view.clickedTier = 0;
+        view.redrawAll = 1;
+        view.paintReason = kPaintPointClick;
+        view.DrawPanels();
+        view.cursorSample = view.selStart;
         return;
     }
     curLabelTier = t;
-    if (!GrabBoundary(t, sL, sR)) SelectInTier(t, s);
+    if (!GrabBoundary(view, t, sL, sR)) SelectInTier(view, t, s);
 
-    markEnd = selEnd;
-    markStart = selStart;
-    clickedTier = t + 1;
+    markEnd = view.selEnd;
+    markStart = view.selStart;
+    view.clickedTier = t + 1;
     if (markStart == oldSelStart && markEnd == oldSelEnd &&
-        SelectedSegmentTier(*this) == lastPaint.selectedTier) {
-        paintReason = kPaintUnchanged;
+        SelectedSegmentTier(view) == view.lastPaint.selectedTier) {
+        view.paintReason = kPaintUnchanged;
     } else {
-        redrawAll = 1;
-        paintReason = kPaintTierPick;
-        DrawPanels();
+        view.redrawAll = 1;
+        view.paintReason = kPaintTierPick;
+        view.DrawPanels();
     }
-    if (dragKind > 0) {
+    if (view.dragKind > 0) {
         // Marks the grabbed boundary across its tier row.
-        const PanelRect& row = tierRects[t];
-        gdi::Dc& dc = ClientDc();
+        const PanelRect& row = view.tierRects[t];
+        gdi::Dc& dc = view.ClientDc();
         const gdi::Pen* oldPen = dc.SelectPen(&penYellow5);
         dc.MoveTo(x, row.baseY);
         dc.LineTo(x, row.baseY - row.height);
         dc.SelectPen(oldPen);
     }
-    DrawEditPanels();
-    cursorSample = selStart;
+    view.DrawEditPanels();
+    view.cursorSample = view.selStart;
 }
 
 // The first bound of the tier within sL..sR, segment by segment and the start
 // before the end, becomes the dragged one.
-bool CKelvoraView::GrabBoundary(int tier, int sL, int sR) {
+bool GrabBoundary(CKelvoraView& view, int tier, int sL, int sR) {
     const LabelTier& lt = labelTiers[tier];
     const float fs = FirstRecord().sampfreq;
-    const bool lastSyllable = showLastSyllable != 0;
+    const bool lastSyllable = view.showLastSyllable != 0;
     for (int i = 0; i < lt.nLabels; ++i) {
         if (!SegmentValid(lt, i)) break;
         const int start = SegmentStartSample(lt, i, fs, lastSyllable);
         const int end = SegmentEndSample(lt, i, fs, lastSyllable);
         if (sL <= start && start <= sR) {
-            dragKind = 1;
+            view.dragKind = 1;
         } else if (sL <= end && end <= sR) {
-            dragKind = 2;
+            view.dragKind = 2;
         } else {
             continue;
         }
-        dragSegment = i;
+        view.dragSegment = i;
         return true;
     }
     return false;
 }
 
-void CKelvoraView::ForgetSelectedSegment() {
-    lastSelectedSegment = selectedSegment;
-    selectedSegment = kNoSegment;
+void ForgetSelectedSegment(CKelvoraView& view) {
+    lastSelectedSegment = view.selectedSegment;
+    view.selectedSegment = kNoSegment;
 }
 
 // Selects what of the tier lies under sample s: a segment, the gap after a
 // segment, the stretch before the first or after the last, or, in a tier
 // without segments, the whole signal. A bound of -1 (no time) leaves the
 // stretch open to the end of the signal.
-void CKelvoraView::SelectInTier(int tier, int s) {
+void SelectInTier(CKelvoraView& view, int tier, int s) {
     const LabelTier& lt = labelTiers[tier];
     const float fs = FirstRecord().sampfreq;
     const int nstotal = FirstRecord().nstotal;
-    const bool lastSyllable = showLastSyllable != 0;
-    if (selectedSegment > 0 && selectedSegment < kNoSegmentKeepFocus) redrawAll = 1;
+    const bool lastSyllable = view.showLastSyllable != 0;
+    if (view.selectedSegment > 0 && view.selectedSegment < kNoSegmentKeepFocus) view.redrawAll = 1;
     int count = 0;
     while (count < lt.nLabels && SegmentValid(lt, count)) ++count;
     if (count == 0) {
-        selStart = 0;
-        selEnd = nstotal;
-        ForgetSelectedSegment();
+        view.selStart = 0;
+        view.selEnd = nstotal;
+        ForgetSelectedSegment(view);
         return;
     }
     for (int j = 0; j < count; ++j) {
         const int S = SegmentStartSample(lt, j, fs, lastSyllable);
         const int E = SegmentEndSample(lt, j, fs, lastSyllable);
         if (S <= s && (E < 0 || s <= E)) {
-            ForgetSelectedSegment();
-            selStart = S;
-            selEnd = E < 0 ? nstotal : E;
-            SelectSegment(tier, j);
-            dragKind = 0;
+            ForgetSelectedSegment(view);
+            view.selStart = S;
+            view.selEnd = E < 0 ? nstotal : E;
+            SelectSegment(view, tier, j);
+            view.dragKind = 0;
             return;
         }
         if (j + 1 < count) {
             const int N = SegmentStartSample(lt, j + 1, fs, lastSyllable);
             if (E <= s && (N < 0 || s <= N)) {
-                selStart = E;
-                selEnd = N < 0 ? nstotal : N;
-                ForgetSelectedSegment();
+                view.selStart = E;
+                view.selEnd = N < 0 ? nstotal : N;
+                ForgetSelectedSegment(view);
                 return;
             }
         }
         if (j == 0 && s <= S) {
-            selStart = 0;
-            selEnd = S;
-            ForgetSelectedSegment();
+            view.selStart = 0;
+            view.selEnd = S;
+            ForgetSelectedSegment(view);
             return;
         }
         if (j == count - 1 && E <= s) {
-            selStart = E;
-            selEnd = nstotal;
-            ForgetSelectedSegment();
+            view.selStart = E;
+            view.selEnd = nstotal;
+            ForgetSelectedSegment(view);
             return;
         }
     }
@@ -323,27 +330,27 @@ void CKelvoraView::SelectInTier(int tier, int s) {
 
 // Makes segment j of the tier the selected entry of the segment list, adding
 // it to the list when the filters left it out.
-void CKelvoraView::SelectSegment(int tier, int j) {
-    BuildSegmentList();
+void SelectSegment(CKelvoraView& view, int tier, int j) {
+    BuildSegmentList(view);
     int k = 0;
     while (k < segListCount && !(segListTier[k] == tier && segListSeg[k] == j)) ++k;
     const bool listed = k < segListCount;
     if (listed) {
-        firstListRow = k < 1 ? k : k - 1;
-        selectedSegment = k;
+        view.firstListRow = k < 1 ? k : k - 1;
+        view.selectedSegment = k;
     } else if (segListCount < kSegmentListEntries) {
         segListTier[segListCount] = tier;
         segListSeg[segListCount] = j;
-        selectedSegment = segListCount;
+        view.selectedSegment = segListCount;
         ++segListCount;
     } else {
         return;  // the list is full: the segment is selected by time only
     }
-    if (autoHiragana == 1 && static_cast<size_t>(j) < labelTiers[tier].text2.size())
-        kanaBuffer = labelTiers[tier].text2[static_cast<size_t>(j)];
+    if (view.autoHiragana == 1 && static_cast<size_t>(j) < labelTiers[tier].text2.size())
+        view.kanaBuffer = labelTiers[tier].text2[static_cast<size_t>(j)];
     if (listed) {
-        AutoSelectChannel();
-        SyncDirectionToSegment();
+        AutoSelectChannel(view);
+        SyncDirectionToSegment(view);
     }
 }
 
@@ -360,7 +367,7 @@ void CKelvoraView::OnLButtonUp(unsigned flags, int x, int y) {
         redrawAll = 1;
         DrawPanels();
     } else if (dragKind >= 1) {
-        const bool moved = CommitBoundaryDrag(x);
+        const bool moved = CommitBoundaryDrag(*this, x);
         dragKind = 0;
         editPaintReason = kPaintButtonUp;
         DrawEditPanels();
@@ -374,7 +381,7 @@ void CKelvoraView::OnLButtonUp(unsigned flags, int x, int y) {
         }
     }
     // A long press that fired has done the room map's work for this press.
-    if (longPressFired == 0 && RoomMapHit(x, y))
+    if (longPressFired == 0 && RoomMapHit(*this, x, y))
         RoomClickRelease(*this, x, y, (flags & ui::kMkShift) != 0);
     longPressFired = 0;
     mouseDown = 0;
@@ -383,24 +390,25 @@ void CKelvoraView::OnLButtonUp(unsigned flags, int x, int y) {
 
 // Moves the grabbed boundary of the current tier to the time under x when it
 // stays between its neighbours; true when it moved.
-bool CKelvoraView::CommitBoundaryDrag(int x) {
+bool CommitBoundaryDrag(CKelvoraView& view, int x) {
     if (!TierIndexValid(curLabelTier)) return false;
     LabelTier& tier = labelTiers[curLabelTier];
-    const int k = dragSegment;
+    const int k = view.dragSegment;
     if (!SegmentValid(tier, k)) return false;
     const float fs = FirstRecord().sampfreq;
     if (fs <= 0.0f) return false;
-    const int s = PixelToSample(*this, x);
+    const int s = PixelToSample(view, x);
     const float t = static_cast<float>(s) / fs;
-    const bool moved = dragKind == 1 ? CommitStartDrag(k, s, t) : CommitEndDrag(k, s, t, x);
+    const bool moved =
+        view.dragKind == 1 ? CommitStartDrag(view, k, s, t) : CommitEndDrag(view, k, s, t, x);
     if (!moved) return false;
-    backupPending = 1;
+    view.backupPending = 1;
     tier.modified = 1;
-    BackupLabelTier(curLabelTier, k, "boundary");
+    BackupLabelTier(view, curLabelTier, k, "boundary");
     return true;
 }
 
-bool CKelvoraView::CommitStartDrag(int k, int s, float t) {
+bool CommitStartDrag(CKelvoraView& view, int k, int s, float t) {
     LabelTier& tier = labelTiers[curLabelTier];
     const size_t i = static_cast<size_t>(k);
     // The first segment's start may go back to the signal's start.
@@ -413,13 +421,13 @@ bool CKelvoraView::CommitStartDrag(int k, int s, float t) {
     }
     ShiftOriginal(tier.orig_ti[i], static_cast<double>(t) - tier.ti[i]);
     tier.ti[i] = t;
-    selStart = s;
-    selEnd = TimeToSample(tier.tf[i], FirstRecord().sampfreq);
-    if (selEnd < 0) selEnd = FirstRecord().nstotal;
+    view.selStart = s;
+    view.selEnd = TimeToSample(tier.tf[i], FirstRecord().sampfreq);
+    if (view.selEnd < 0) view.selEnd = FirstRecord().nstotal;
     return true;
 }
 
-bool CKelvoraView::CommitEndDrag(int k, int s, float t, int x) {
+bool CommitEndDrag(CKelvoraView& view, int k, int s, float t, int x) {
     LabelTier& tier = labelTiers[curLabelTier];
     const size_t i = static_cast<size_t>(k);
     const float fs = FirstRecord().sampfreq;
@@ -427,8 +435,8 @@ bool CKelvoraView::CommitEndDrag(int k, int s, float t, int x) {
     if (!(tier.ti[i] < t) || (hasNext && !(t < tier.tf[i + 1]))) return false;
     // A release within 4 pixels of the old end moves nothing.
     const float oldTf = tier.tf[i];
-    const float nearLeft = PixelToTime(*this, x - kBoundaryGrabPixels, fs);
-    const float nearRight = PixelToTime(*this, x + kBoundaryGrabPixels, fs);
+    const float nearLeft = PixelToTime(view, x - kBoundaryGrabPixels, fs);
+    const float nearRight = PixelToTime(view, x + kBoundaryGrabPixels, fs);
     if (nearLeft <= oldTf && oldTf <= nearRight) return false;
     const double shift = static_cast<double>(t) - oldTf;
     if (hasNext && tier.ti[i + 1] == oldTf) {
@@ -438,8 +446,8 @@ bool CKelvoraView::CommitEndDrag(int k, int s, float t, int x) {
     }
     ShiftOriginal(tier.orig_tf[i], shift);
     tier.tf[i] = t;
-    selStart = TimeToSample(tier.ti[i], fs);
-    selEnd = s < 0 ? FirstRecord().nstotal : s;
+    view.selStart = TimeToSample(tier.ti[i], fs);
+    view.selEnd = s < 0 ? FirstRecord().nstotal : s;
     return true;
 }
 
@@ -447,9 +455,9 @@ bool CKelvoraView::CommitEndDrag(int k, int s, float t, int x) {
 
 void CKelvoraView::OnLButtonDblClk(unsigned /*flags*/, int x, int y) {
     ignoreNextButtonUp = 1;
-    if (!InPanelColumn(x) || !InPanelRows(y)) return;
+    if (!InPanelColumn(x) || !InPanelRows(*this, y)) return;
     const int s = PixelToSample(*this, x);
-    const int t = TierRowAt(y, true);
+    const int t = TierRowAt(*this, y, true);
     if (t < 0) return;
     curLabelTier = t;
     const LabelTier& tier = labelTiers[t];
@@ -467,34 +475,34 @@ void CKelvoraView::OnLButtonDblClk(unsigned /*flags*/, int x, int y) {
 }
 
 void CKelvoraView::OnRButtonDown(unsigned flags, int x, int y) {
-    if (InPanelColumn(x) && InPanelRows(y)) RightClickInPanels(x, y);
-    if (PolarPanelHit(x, y)) PickPolarDirectionRight(*this, x, y);
-    if (RoomMapHit(x, y)) RoomRightClick(*this, x, y, (flags & ui::kMkShift) != 0);
+    if (InPanelColumn(x) && InPanelRows(*this, y)) RightClickInPanels(*this, x, y);
+    if (PolarPanelHit(*this, x, y)) PickPolarDirectionRight(*this, x, y);
+    if (RoomMapHit(*this, x, y)) RoomRightClick(*this, x, y, (flags & ui::kMkShift) != 0);
 }
 
-void CKelvoraView::RightClickInPanels(int x, int y) {
-    selEnd = PixelToSample(*this, x);
-    const int arrays = std::min(ArrayStatus().NumArrays(), kMaxArrays);
-    if (showSpectrogram > 0) {
+void RightClickInPanels(CKelvoraView& view, int x, int y) {
+    view.selEnd = PixelToSample(view, x);
+    const int arrays = std::min(view.ArrayStatus().NumArrays(), kMaxArrays);
+    if (view.showSpectrogram > 0) {
         for (int i = 0; i < arrays; ++i) {
-            if (InRow(panelRects[kSlotSpectrogram + i], y, true)) {
+            if (InRow(view.panelRects[kSlotSpectrogram + i], y, true)) {
                 curArray = i;
-                SelectArray();
+                SelectArray(view);
                 break;
             }
         }
     }
     // The mark's end follows while it stays after the mark's start.
-    if (markStart < selEnd) markEnd = selEnd;
-    redrawAll = 1;
-    paintReason = kPaintRightClick;
-    DrawPanels();
+    if (markStart < view.selEnd) markEnd = view.selEnd;
+    view.redrawAll = 1;
+    view.paintReason = kPaintRightClick;
+    view.DrawPanels();
 }
 
 // --- Pointer move.
 
-bool CKelvoraView::PointerFrozen() const {
-    if (onlineEngine_->OnlineEngineRunning() || teleopMode == 1) return true;
+bool PointerFrozen(CKelvoraView& view) {
+    if (view.OnlineEngine().OnlineEngineRunning() || view.teleopMode == 1) return true;
     return myMicArray.Exists() && myMicArray[0].busy != 0;
 }
 
@@ -502,18 +510,18 @@ void CKelvoraView::OnMouseMove(unsigned /*flags*/, int x, int y) {
     if (x == lastMoveX) return;  // a move along y changes nothing
     lastMoveX = x;
     lastMoveY = y;
-    if (PointerFrozen()) return;
+    if (PointerFrozen(*this)) return;
     mouseMoved = 1;
     if (!InPanelColumn(x) || !(RulerTop(*this) < y && y <= panelsBottom)) return;
 
     gdi::Dc& dc = ClientDc();
-    MoveCursorLine(dc, x);
+    MoveCursorLine(*this, dc, x);
     if (playing == 1) return;  // the play cursor owns cursorSample
     cursorSample = PixelToSample(*this, lastCursorX);
     const FeatExtr& rec = FirstRecord();
     if (showLabelTiers > 0 && (rec.nChannels > 0 || nLabelTiers > 0 || trackerDataMode > 0))
-        DrawTimeInfoLine(dc, cursorSample);
-    if (rec.nChannels > 0 && showWaveform > 0) DrawAnalysisWindowBars(dc);
+        DrawTimeInfoLine(*this, dc, cursorSample);
+    if (rec.nChannels > 0 && showWaveform > 0) DrawAnalysisWindowBars(*this, dc);
     const bool displayShown = showFrame > 0 || showSoundLocFrame > 0 || showRoom > 0 ||
                               showVideo > 0 || showBodyMotionKinect > 0 ||
                               rec.options.angleState > 0;
@@ -525,12 +533,12 @@ void CKelvoraView::OnMouseMove(unsigned /*flags*/, int x, int y) {
 
 // Erases the previous XOR line by drawing it again and draws the one at x;
 // during playback the pointer's line is kept apart from the play cursor's.
-void CKelvoraView::MoveCursorLine(gdi::Dc& dc, int x) {
+void MoveCursorLine(CKelvoraView& view, gdi::Dc& dc, int x) {
     const gdi::Rop2 oldRop = dc.SetRop2(gdi::Rop2::kXorPen);
-    int& remembered = playing == 1 ? sequenceCursorX : lastCursorX;
-    if (remembered > 0) DrawCursorLine(*this, remembered, penYellow1, dc, clickedTier);
+    int& remembered = playing == 1 ? sequenceCursorX : view.lastCursorX;
+    if (remembered > 0) DrawCursorLine(view, remembered, penYellow1, dc, view.clickedTier);
     remembered = x;
-    DrawCursorLine(*this, x, penYellow1, dc, clickedTier);
+    DrawCursorLine(view, x, penYellow1, dc, view.clickedTier);
     dc.SetRop2(oldRop);
 }
 
@@ -549,30 +557,30 @@ void CKelvoraView::MarkTimeLineTop() {
 // Two bars under the waveform show the analysis windows centred on the
 // cursor: 5 pixels below it the record's analysis window, 3 pixels below it
 // the window of the display analysis.
-void CKelvoraView::DrawAnalysisWindowBars(gdi::Dc& dc) {
-    const PanelRect& wave = panelRects[kSlotWaveform];
-    const int length = viewEnd - viewStart;
+void DrawAnalysisWindowBars(CKelvoraView& view, gdi::Dc& dc) {
+    const PanelRect& wave = view.panelRects[kSlotWaveform];
+    const int length = view.viewEnd - view.viewStart;
     auto column = [&](int v) {
         if (length <= 0) return wave.left;
         return wave.left +
-               static_cast<int>(static_cast<float>(v - viewStart) * static_cast<float>(wave.width) /
-                                static_cast<float>(length));
+               static_cast<int>(static_cast<float>(v - view.viewStart) *
+                                static_cast<float>(wave.width) / static_cast<float>(length));
     };
     const struct {
         int below;
         int window;
     } bars[] = {{5, FirstRecord().options.f0WindowSetting}, {3, displayAnalysis.specWindow}};
-    const gdi::Pen* oldPen = dc.SelectPen(&penBackground);
+    const gdi::Pen* oldPen = dc.SelectPen(&view.penBackground);
     for (const auto& bar : bars) {
-        const int y = WaveformBottom(*this) + bar.below;
-        dc.SelectPen(&penBackground);
+        const int y = WaveformBottom(view) + bar.below;
+        dc.SelectPen(&view.penBackground);
         dc.MoveTo(0, y);
-        dc.LineTo(clientRect.right, y);
+        dc.LineTo(view.clientRect.right, y);
         const int half = bar.window / 2;
-        const int from = cursorSample - half;
-        const int to = cursorSample + half;
-        const bool inside =
-            (viewStart <= from && from <= viewEnd) || (viewStart <= to && to <= viewEnd);
+        const int from = view.cursorSample - half;
+        const int to = view.cursorSample + half;
+        const bool inside = (view.viewStart <= from && from <= view.viewEnd) ||
+                            (view.viewStart <= to && to <= view.viewEnd);
         if (!inside) continue;
         dc.SelectPen(&penRed1);
         dc.MoveTo(std::max(column(from), 0), y);
@@ -588,60 +596,61 @@ bool CKelvoraView::OnMouseWheel(unsigned /*flags*/, int delta, int /*x*/, int /*
     const int x = lastMoveX;
     const int y = lastMoveY;
     const PanelRect& wave = panelRects[kSlotWaveform];
-    if (InPanelColumn(x) && InWheelZoomRows(y)) {
-        WheelZoom(delta, x);
-    } else if (!(wave.left + wave.width < x && x <= clientRect.right && WheelSpin(delta, y))) {
-        WheelEditRows(delta);
+    if (InPanelColumn(x) && InWheelZoomRows(*this, y)) {
+        WheelZoom(*this, delta, x);
+    } else if (!(wave.left + wave.width < x && x <= clientRect.right &&
+                 WheelSpin(*this, delta, y))) {
+        WheelEditRows(*this, delta);
     }
     return false;
 }
 
 // The rows over which the wheel zooms: above the waveform below the edit
 // area, the ruler, and the waveform with 10 rows beneath it.
-bool CKelvoraView::InWheelZoomRows(int y) const {
-    const int top = WaveformTop(*this);
-    return (editHeight + 20 <= y && y < top) ||
-           (RulerTop(*this) < y && y < panelRects[kSlotWaveform].baseY + 10) ||
-           (top < y && y < WaveformBottom(*this) + 10);
+bool InWheelZoomRows(const CKelvoraView& view, int y) {
+    const int top = WaveformTop(view);
+    return (view.editHeight + 20 <= y && y < top) ||
+           (RulerTop(view) < y && y < view.panelRects[kSlotWaveform].baseY + 10) ||
+           (top < y && y < WaveformBottom(view) + 10);
 }
 
 // Zooms by 2 (towards the user: out) or by 1/2 (away: in) about the sample
 // under x, which stays in place.
-void CKelvoraView::WheelZoom(int delta, int x) {
-    const PanelRect& wave = panelRects[kSlotWaveform];
-    const int p0 = viewStart;
-    const int p1 = viewEnd;
-    lastPaint.viewStart = p0;
-    lastPaint.viewEnd = p1;
+void WheelZoom(CKelvoraView& view, int delta, int x) {
+    const PanelRect& wave = view.panelRects[kSlotWaveform];
+    const int p0 = view.viewStart;
+    const int p1 = view.viewEnd;
+    view.lastPaint.viewStart = p0;
+    view.lastPaint.viewEnd = p1;
     if (wave.width <= 0) return;
     const double off = RoundToInt(static_cast<double>(x - wave.left) / wave.width *
                                   (static_cast<double>(p1) - p0));
     const double m = p0 + off;
     const double factor = delta <= 0 ? 2.0 : 0.5;
-    viewEnd = RoundToInt(factor * (p1 - m) + m);
-    viewStart = RoundToInt(m - factor * off);
-    ApplyZoomLimits(*this, p0, p1);
-    redrawAll = 1;
-    DrawPanels();
+    view.viewEnd = RoundToInt(factor * (p1 - m) + m);
+    view.viewStart = RoundToInt(m - factor * off);
+    ApplyZoomLimits(view, p0, p1);
+    view.redrawAll = 1;
+    view.DrawPanels();
 }
 
 // Steps the spin of the panel part under y; false when no such part is there.
-bool CKelvoraView::WheelSpin(int delta, int y) {
+bool WheelSpin(CKelvoraView& view, int delta, int y) {
     const int direction = delta > 0 ? 1 : -1;
     for (const WheelSpinRule& rule : kWheelSpins) {
-        if (!UnderPointer(*this, rule, y)) continue;
-        ui::SpinButton& spin = PanelSpin(rule.spinId);
+        if (!UnderPointer(view, rule, y)) continue;
+        ui::SpinButton& spin = view.PanelSpin(rule.spinId);
         int floor = rule.lowest;
         int ceiling = rule.highest;
         if (rule.partnerId != 0) {
-            const int partner = PanelSpin(rule.partnerId).GetPos();
+            const int partner = view.PanelSpin(rule.partnerId).GetPos();
             // An upper bound never goes below the lower one, nor a lower above the upper.
             if (rule.part == WheelSpinRule::kUpperHalf) floor = std::max(floor, partner);
             if (rule.part == WheelSpinRule::kLowerHalf) ceiling = std::min(ceiling, partner);
         }
         spin.SetPos(StepWithin(spin.GetPos(), direction * rule.step, floor, ceiling));
-        panelDirty[rule.dirty] = 1;
-        DrawPanels();
+        view.panelDirty[rule.dirty] = 1;
+        view.DrawPanels();
         return true;
     }
     return false;
@@ -649,27 +658,28 @@ bool CKelvoraView::WheelSpin(int delta, int y) {
 
 // Scrolls the label edit rows by 3: towards the user down the list, at most
 // to its last entry; away from the user up, at most to the first.
-void CKelvoraView::WheelEditRows(int delta) {
+void WheelEditRows(CKelvoraView& view, int delta) {
     if (delta <= 0) {
-        if (firstListRow > segListCount - kEditRowsPerNotch) {
-            firstListRow += segListCount - firstListRow - 1;
+        if (view.firstListRow > segListCount - kEditRowsPerNotch) {
+            view.firstListRow += segListCount - view.firstListRow - 1;
         } else {
-            firstListRow += kEditRowsPerNotch;
+            view.firstListRow += kEditRowsPerNotch;
         }
-    } else if (firstListRow < kEditRowsPerNotch) {
-        firstListRow = 0;
+    } else if (view.firstListRow < kEditRowsPerNotch) {
+        view.firstListRow = 0;
     } else {
-        firstListRow -= kEditRowsPerNotch;
+        view.firstListRow -= kEditRowsPerNotch;
     }
-    firstListRow = std::max(firstListRow, 0);  // an empty list has no row before its first
+    view.firstListRow =
+        std::max(view.firstListRow, 0);  // an empty list has no row before its first
     // A composition open in a text1 cell is completed before its row moves away.
-    if (imeComposing == 1 && editColumn == 0) {
-        CommitReading(selectedSegment);
-        imeComposing = 0;
+    if (view.imeComposing == 1 && view.editColumn == 0) {
+        CommitReading(view, view.selectedSegment);
+        view.imeComposing = 0;
     }
-    rowsScrolled = 1;
-    editPaintReason = kPaintEditRowsScrolled;
-    DrawEditPanels();
+    view.rowsScrolled = 1;
+    view.editPaintReason = kPaintEditRowsScrolled;
+    view.DrawEditPanels();
 }
 
 // --- Window notifications.

@@ -12,6 +12,7 @@
 #include "paint/state/view_globals.h"
 #include "view/commands/painting_commands.h"
 #include "view/input/room_map_input.h"
+#include "view/labels/label_backup.h"
 #include "view/labels/label_grid.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/view_coordinates.h"
@@ -98,7 +99,7 @@ void StoreWithSegment(CKelvoraView& view, const PolarPoint& p) {
     tier.labelColumns[j][2] = std::to_string(p.elevation);
     view.backupPending = 1;
     tier.modified = 1;
-    view.BackupLabelTier(e.tier, e.segment, "direction");
+    BackupLabelTier(view, e.tier, e.segment, "direction");
     view.DrawEditPanels();
     view.redrawAll = 1;
     view.DrawPanels();

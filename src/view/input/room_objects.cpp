@@ -11,6 +11,7 @@
 #include "platform/ui/window.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/status_texts.h"
+#include "view/window/view_layout.h"
 
 namespace kelvora {
 
@@ -182,7 +183,7 @@ bool MoveSelectedObject(CKelvoraView& view, RoomPoint p) {
     if (recsound.Exists() && recsound->roomSelected >= 1) {
         MoveTo(p, recsound->roomPosition[0], recsound->roomPosition[1]);
         recsound->roomSelected = 0;
-        view.HideJogButtons();
+        HideJogButtons(view);
         return true;
     }
     if (recsounds.Exists()) {
@@ -191,7 +192,7 @@ bool MoveSelectedObject(CKelvoraView& view, RoomPoint p) {
             if (r.roomSelected <= 0) continue;
             MoveTo(p, r.roomPosition[0], r.roomPosition[1]);
             r.roomSelected = 0;
-            view.HideJogButtons();
+            HideJogButtons(view);
             return true;
         }
     }
@@ -202,7 +203,7 @@ bool MoveSelectedObject(CKelvoraView& view, RoomPoint p) {
         if (s.updated == 0) continue;
         MoveTo(p, s.x, s.y);
         s.updated = 0;
-        view.HideJogButtons();
+        HideJogButtons(view);
         return true;
     }
     return false;
@@ -219,9 +220,9 @@ void PickSensorAt(CKelvoraView& view, RoomPoint p) {
         DeselectAllBut(i, -1);
         if (view.showRoom == 1) {
             if (s.updated == 1) {
-                view.ShowJogButtons();
+                ShowJogButtons(view);
             } else {
-                view.HideJogButtons();
+                HideJogButtons(view);
             }
         }
         view.DrawCursorDisplays(view.cursorSample);
@@ -239,9 +240,9 @@ void PickArrayAt(CKelvoraView& view, RoomPoint p) {
         DeselectAllBut(-1, k);
         if (myAudioTracker.Exists()) myAudioTracker->labelledHumanCount = 0;
         if (a.selectedInRoom == 1) {
-            view.ShowJogButtons();
+            ShowJogButtons(view);
         } else {
-            view.HideJogButtons();
+            HideJogButtons(view);
         }
         return;
     }

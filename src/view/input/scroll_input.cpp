@@ -5,6 +5,8 @@
 // the spins and bars beside the panels, whose positions the painter reads
 // back, and those whose values the view keeps (thresholds, gains, rows).
 // Every zoom keeps the common limits of zoom_limits.h.
+#include "view/input/scroll_input.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -114,11 +116,11 @@ void CKelvoraView::OnHScroll(int code, int pos, int controlId, ui::Window* contr
             // The spin only says which way: it goes back to the middle.
             const int a = zoomSpin.GetPos();
             zoomSpin.SetPos(0);
-            if (a != 0) ZoomAboutLastPaint(std::pow(2.0, -a), kPaintZoomSpin);
+            if (a != 0) ZoomAboutLastPaint(*this, std::pow(2.0, -a), kPaintZoomSpin);
             paintReason = kPaintZoomSpin;
             DrawPanels();
         } else if (controlId == kTimeScrollBarId && code != ui::kSbEndScroll) {
-            ScrollTime(code, pos);
+            ScrollTime(*this, code, pos);
         }
     }
     ui::FormView::OnHScroll(code, pos, controlId, control);
@@ -126,77 +128,77 @@ void CKelvoraView::OnHScroll(int code, int pos, int controlId, ui::Window* contr
 
 // Zooms the range of the last paint (P0, P1) by `factor` about its centre
 // (factor 1/2 halves it), within the common limits, falling back to it.
-void CKelvoraView::ZoomAboutLastPaint(double factor, int reason) {
-    const int p0 = lastPaint.viewStart;
-    const int p1 = lastPaint.viewEnd;
+void ZoomAboutLastPaint(CKelvoraView& view, double factor, int reason) {
+    const int p0 = view.lastPaint.viewStart;
+    const int p1 = view.lastPaint.viewEnd;
     const double c = (static_cast<double>(p0) + p1) / 2.0;
     const double h = (static_cast<double>(p1) - p0) / 2.0 * factor;
-    viewEnd = RoundToInt(c + h);
-    viewStart = RoundToInt(c - h);
-    ApplyZoomLimits(*this, p0, p1);
-    paintReason = reason;
+    view.viewEnd = RoundToInt(c + h);
+    view.viewStart = RoundToInt(c - h);
+    ApplyZoomLimits(view, p0, p1);
+    view.paintReason = reason;
 }
 
-void CKelvoraView::ScrollTime(int code, int pos) {
+void ScrollTime(CKelvoraView& view, int code, int pos) {
     const int nstotal = myFeatExtr[0].nstotal;
-    const int length = viewEnd - viewStart;
-    viewLength = length;
+    const int length = view.viewEnd - view.viewStart;
+    view.viewLength = length;
     const int64_t q = length / 4;
-    const int nMax = timeScrollBar.GetScrollInfo().max;
+    const int nMax = view.timeScrollBar.GetScrollInfo().max;
     const int64_t thumb =
         nMax > 0 ? RoundToInt(static_cast<double>(pos) / nMax * static_cast<double>(nstotal))
-                 : viewStart;
+                 : view.viewStart;
     int64_t start = ScrollTarget(
-        viewStart, code, {q, 3 * q, thumb, 0, static_cast<int64_t>(nstotal) - length, true});
+        view.viewStart, code, {q, 3 * q, thumb, 0, static_cast<int64_t>(nstotal) - length, true});
     if (start < 0) start = 0;
     if (start > static_cast<int64_t>(nstotal) - length)
         start = static_cast<int64_t>(nstotal) - length;
-    viewStart = ClampToInt(start);
-    viewEnd = ClampToInt(start + length);
-    paintReason = kPaintTimeScroll;
-    DrawPanels();
+    view.viewStart = ClampToInt(start);
+    view.viewEnd = ClampToInt(start + length);
+    view.paintReason = kPaintTimeScroll;
+    view.DrawPanels();
 }
 
 // --- Zoom commands.
 
-void CKelvoraView::OnZoomToSelection() {
+void OnZoomToSelection(CKelvoraView& view) {
     const int64_t twoFrames = 2 * int64_t{myFeatExtr[0].frameshift};
     if (static_cast<int64_t>(markEnd) - markStart <= twoFrames) {
-        ShowStatus(kTooSmallSelection);
+        view.ShowStatus(kTooSmallSelection);
         return;
     }
-    lastPaint.viewStart = viewStart;
-    lastPaint.viewEnd = viewEnd;
-    viewStart = selStart = markStart;
-    viewEnd = selEnd = markEnd;
-    viewLength = viewEnd - viewStart;
-    zoomSpin.SetPos(0);
-    paintReason = kPaintZoomToSelection;
-    DrawPanels();
+    view.lastPaint.viewStart = view.viewStart;
+    view.lastPaint.viewEnd = view.viewEnd;
+    view.viewStart = view.selStart = markStart;
+    view.viewEnd = view.selEnd = markEnd;
+    view.viewLength = view.viewEnd - view.viewStart;
+    view.zoomSpin.SetPos(0);
+    view.paintReason = kPaintZoomToSelection;
+    view.DrawPanels();
 }
 
-void CKelvoraView::OnZoomIn() {
-    lastPaint.viewStart = viewStart;
-    lastPaint.viewEnd = viewEnd;
-    ZoomAboutLastPaint(0.5, kPaintZoomIn);
-    DrawPanels();
+void OnZoomIn(CKelvoraView& view) {
+    view.lastPaint.viewStart = view.viewStart;
+    view.lastPaint.viewEnd = view.viewEnd;
+    ZoomAboutLastPaint(view, 0.5, kPaintZoomIn);
+    view.DrawPanels();
 }
 
-void CKelvoraView::OnZoomOut() {
-    lastPaint.viewStart = viewStart;
-    lastPaint.viewEnd = viewEnd;
-    ZoomAboutLastPaint(2.0, kPaintZoomOut);
-    DrawPanels();
+void OnZoomOut(CKelvoraView& view) {
+    view.lastPaint.viewStart = view.viewStart;
+    view.lastPaint.viewEnd = view.viewEnd;
+    ZoomAboutLastPaint(view, 2.0, kPaintZoomOut);
+    view.DrawPanels();
 }
 
 // --- Vertical.
 
-FeatExtr& CKelvoraView::DisplayedRecord() {
+FeatExtr& DisplayedRecord(CKelvoraView& /*view*/) {
     return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
 }
 
 void CKelvoraView::OnVScroll(int code, int pos, int controlId, ui::Window* control) {
-    FeatExtr& rec = DisplayedRecord();
+    FeatExtr& rec = DisplayedRecord(*this);
     buttonDownSeen = 0;
     const bool engineRuns = OnlineEngine().OnlineEngineRunning();
     const bool firstLoaded = myFeatExtr[0].nChannels > 0;
@@ -235,7 +237,7 @@ void CKelvoraView::OnVScroll(int code, int pos, int controlId, ui::Window* contr
             }
         }
     } else if (controlId == kSpinPowerThreshold) {
-        if (thumb && shownLoaded) StepPowerThresholds(rec, pos);
+        if (thumb && shownLoaded) StepPowerThresholds(*this, rec, pos);
         if (code == ui::kSbEndScroll) {
             if (!engineRuns) {
                 redrawAll = 1;
@@ -245,11 +247,11 @@ void CKelvoraView::OnVScroll(int code, int pos, int controlId, ui::Window* contr
             if (teleopMode == 1) DrawThresholdMeter(ClientDc(), rec);
         }
     } else if (controlId == kEditRowBarId) {
-        if (moving && segListCount > 0) ScrollEditRows(code, pos);
+        if (moving && segListCount > 0) ScrollEditRows(*this, code, pos);
     } else if (controlId == kGainBarId) {
-        if (moving) SetNoiseSuppressionGain(rec, code, pos);
+        if (moving) SetNoiseSuppressionGain(*this, rec, code, pos);
     } else if (controlId == kSeparationGainSpinId) {
-        if (moving) SetSeparationGain(control == &sepGainSpins[1] ? 1 : 0, pos);
+        if (moving) SetSeparationGain(*this, control == &sepGainSpins[1] ? 1 : 0, pos);
     } else if (moving && firstLoaded && !engineRuns) {
         // The bound and zoom spins: the painter reads them anew.
         paintReason = kPaintBoundsSpin;
@@ -261,30 +263,31 @@ void CKelvoraView::OnVScroll(int code, int pos, int controlId, ui::Window* contr
 
 // All four thresholds move together, a step per click; the spin goes back to
 // the middle so that the next click in the same direction counts again.
-void CKelvoraView::StepPowerThresholds(FeatExtr& rec, int pos) {
+void StepPowerThresholds(CKelvoraView& view, FeatExtr& rec, int pos) {
     const int step = pos >= 1 ? kThresholdStep : -kThresholdStep;
     FeatExtrOptions& o = rec.options;
     for (short* threshold :
          {&o.powerAfThreshold, &o.powerThreshold, &o.powerMfThreshold, &o.powerHfThreshold}) {
         *threshold = static_cast<short>(std::clamp(*threshold + step, INT16_MIN, INT16_MAX));
     }
-    PanelSpin(kSpinPowerThreshold).SetPos(0);
+    view.PanelSpin(kSpinPowerThreshold).SetPos(0);
 }
 
-void CKelvoraView::ScrollEditRows(int code, int pos) {
+void ScrollEditRows(CKelvoraView& view, int code, int pos) {
     const int count = std::min(segListCount, kSegmentListSize);
     const int64_t row =
-        ScrollTarget(firstListRow, code, {1, kEditRowsPerPage, pos, 0, count - 1, true});
-    firstListRow = static_cast<int>(std::clamp<int64_t>(row, 0, count - 1));
-    if (selectedSegment >= 0 && selectedSegment < kNoSegmentKeepFocus && selectedSegment < count)
-        curLabelTier = segListTier[static_cast<size_t>(selectedSegment)];
-    editPaintReason = kPaintGainChanged;
-    DrawEditPanels();
+        ScrollTarget(view.firstListRow, code, {1, kEditRowsPerPage, pos, 0, count - 1, true});
+    view.firstListRow = static_cast<int>(std::clamp<int64_t>(row, 0, count - 1));
+    if (view.selectedSegment >= 0 && view.selectedSegment < kNoSegmentKeepFocus &&
+        view.selectedSegment < count)
+        curLabelTier = segListTier[static_cast<size_t>(view.selectedSegment)];
+    view.editPaintReason = kPaintGainChanged;
+    view.DrawEditPanels();
 }
 
 // The displayed record's suppression gain (0.01 dB, -60..60 dB) and the
 // background-noise-suppression factor of the array service that follows it.
-void CKelvoraView::SetNoiseSuppressionGain(FeatExtr& rec, int code, int pos) {
+void SetNoiseSuppressionGain(CKelvoraView& view, FeatExtr& rec, int code, int pos) {
     // The thumb being dragged changes nothing until it is let go.
     const int64_t target =
         ScrollTarget(rec.options.echoGainBalance, code,
@@ -293,19 +296,19 @@ void CKelvoraView::SetNoiseSuppressionGain(FeatExtr& rec, int code, int pos) {
     rec.options.echoGainBalance = value;
     if (arrayNoiseSuppressor.Exists())
         arrayNoiseSuppressor->bnsAlpha = std::pow(10.0, value / 1000.0);
-    if (teleopMode == 1) {
-        panelScrollBar.SetScrollPos(value);
-        InfoField(kBoxMaskLevel).SetWindowText(Format("%.0fdB", value / 100.0));
+    if (view.teleopMode == 1) {
+        view.panelScrollBar.SetScrollPos(value);
+        view.InfoField(kBoxMaskLevel).SetWindowText(Format("%.0fdB", value / 100.0));
     }
-    soundLocMapDirty = 1;
-    spectrogramDirty = 1;
-    panelDirty[kDirtySpectrogram] = 1;
-    paintReason = kPaintGainChanged;
-    DrawPanels();
+    view.soundLocMapDirty = 1;
+    view.spectrogramDirty = 1;
+    view.panelDirty[kDirtySpectrogram] = 1;
+    view.paintReason = kPaintGainChanged;
+    view.DrawPanels();
 }
 
 // Gain k (0 the first spin, 1 the second) of the transfer-function player, dB.
-void CKelvoraView::SetSeparationGain(int k, int pos) {
+void SetSeparationGain(CKelvoraView& view, int k, int pos) {
     const double factor = std::pow(10.0, pos / 20.0);
     if (k == 0) {
         sepGainADb = pos;
@@ -314,13 +317,13 @@ void CKelvoraView::SetSeparationGain(int k, int pos) {
         sepGainBDb = pos;
         sepGainB = factor;
     }
-    InfoField(k == 0 ? kBoxSeparationGain1 : kBoxSeparationGain2)
+    view.InfoField(k == 0 ? kBoxSeparationGain1 : kBoxSeparationGain2)
         .SetWindowText(Format("%.0fdB", pos));
-    soundLocMapDirty = 1;
-    spectrogramDirty = 1;
-    panelDirty[kDirtySpectrogram] = 1;
-    paintReason = kPaintGainChanged;
-    DrawPanels();
+    view.soundLocMapDirty = 1;
+    view.spectrogramDirty = 1;
+    view.panelDirty[kDirtySpectrogram] = 1;
+    view.paintReason = kPaintGainChanged;
+    view.DrawPanels();
 }
 
 }  // namespace kelvora

@@ -67,34 +67,34 @@ int MatchLabelFilter(std::string_view field, std::string_view pattern) {
     }
 }
 
-void CKelvoraView::BuildSegmentList() {
+void BuildSegmentList(CKelvoraView& view) {
     BusyScope busy(segmentListBusy);
     if (!busy.Entered()) return;
-    for (int i = 0; i < 2; ++i) textFilters[i] = textFilterCells[i].GetWindowText();
-    for (int i = 0; i < 5; ++i) labelFilters[i] = labelFilterCells[i].GetWindowText();
+    for (int i = 0; i < 2; ++i) view.textFilters[i] = view.textFilterCells[i].GetWindowText();
+    for (int i = 0; i < 5; ++i) view.labelFilters[i] = view.labelFilterCells[i].GetWindowText();
 
     // An empty pattern matches every field: only the cells that hold one are
     // tested, so an unfiltered list never reads the labels' texts.
-    const bool filterText1 = !textFilters[0].empty();
-    const bool filterText2 = !textFilters[1].empty();
+    const bool filterText1 = !view.textFilters[0].empty();
+    const bool filterText2 = !view.textFilters[1].empty();
     std::array<int, 5> labelFilterColumns{};
     int labelFilterCount = 0;
     for (int k = 0; k < 5; ++k) {
-        if (!labelFilters[k].empty()) labelFilterColumns[labelFilterCount++] = k;
+        if (!view.labelFilters[k].empty()) labelFilterColumns[labelFilterCount++] = k;
     }
     auto passes = [&](const LabelTier& tier, int j) {
-        if (filterText1 && !MatchLabelFilter(tier.text1[j], textFilters[0])) return false;
-        if (filterText2 && !MatchLabelFilter(tier.text2[j], textFilters[1])) return false;
+        if (filterText1 && !MatchLabelFilter(tier.text1[j], view.textFilters[0])) return false;
+        if (filterText2 && !MatchLabelFilter(tier.text2[j], view.textFilters[1])) return false;
         for (int i = 0; i < labelFilterCount; ++i) {
             const int k = labelFilterColumns[i];
-            if (!MatchLabelFilter(tier.labelColumns[j][k + 1], labelFilters[k])) return false;
+            if (!MatchLabelFilter(tier.labelColumns[j][k + 1], view.labelFilters[k])) return false;
         }
         return true;
     };
 
     // The list stops short of the two sentinel entries, however many labels pass.
     int count = 0;
-    if (multiLabelMode == 0 || nLabelTiers == 1) {
+    if (view.multiLabelMode == 0 || nLabelTiers == 1) {
         if (TierExists(curLabelTier)) {
             const LabelTier& tier = labelTiers[curLabelTier];
             for (int j = 0; j < tier.nLabels && count < kSegmentListEntries; ++j) {
@@ -135,26 +135,26 @@ void CKelvoraView::BuildSegmentList() {
             const LabelTier& tier = labelTiers[chosen];
             const int j = read[chosen]++;
             pushHead(chosen);
-            if (!passes(tier, j) || (hideEmptyCells != 0 && tier.text1[j].empty())) continue;
+            if (!passes(tier, j) || (view.hideEmptyCells != 0 && tier.text1[j].empty())) continue;
             segListSeg[count] = j;
             segListTier[count] = chosen;
             ++count;
             // Reported once per build rather than once per further entry.
             if (count >= kLongSegmentList && !reported) {
                 reported = true;
-                ReportLongSegmentList();
+                ReportLongSegmentList(view);
             }
         }
     }
     segListCount = count;
 }
 
-void CKelvoraView::ReportLongSegmentList() {
+void ReportLongSegmentList(CKelvoraView& view) {
     // The play cursor rebuilds the list every tick: a modal box each time
     // would stop the window, so playback shows it once.
     if (playing == 1) {
-        if (longListShownWhilePlaying) return;
-        longListShownWhilePlaying = true;
+        if (view.longListShownWhilePlaying) return;
+        view.longListShownWhilePlaying = true;
     }
     ui::MessageBox("error: redraw edit panels: j>10000");
 }
@@ -248,7 +248,7 @@ void CKelvoraView::PaintEditPanels() {
         labelFilterCells[k].MoveWindow(cellX(k + 2), layoutY, cellWidth(k + 2), h - 2);
 
     editPaintReason = kPaintNone;
-    BuildSegmentList();
+    BuildSegmentList(*this);
     if (segListCount == 0) {
         hideRowsFrom(0);
         return;

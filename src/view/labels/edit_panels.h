@@ -15,6 +15,8 @@
 
 namespace kelvora {
 
+class CKelvoraView;
+
 // Entries the segment list may hold before its two sentinel entries.
 constexpr int kSegmentListEntries = 39998;
 // From this many entries on, a merged list is reported as unusually long.
@@ -33,5 +35,11 @@ struct ViewState;
 // last-syllable display on, a last-syllable time that is not negative stands
 // for the segment's. False when the entry names no label of an open tier.
 bool SegmentListBounds(const ViewState& v, int entry, float fs, int& start, int& end);
+
+// Label edit panels (edit_panels.cpp).
+// Reads the filter cells and rebuilds the segment list.
+void BuildSegmentList(CKelvoraView& view);
+// The long segment-list message while playback runs: once per playback.
+void ReportLongSegmentList(CKelvoraView& view);
 
 }  // namespace kelvora

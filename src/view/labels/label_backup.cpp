@@ -34,12 +34,12 @@ bool TrackerHasStartTime() {
 
 }  // namespace
 
-void CKelvoraView::BackupLabelTier(int tier, int /*segment*/, std::string_view /*editKind*/) {
-    if (backupPending == 0 || !TierOpen(tier)) return;
+void BackupLabelTier(CKelvoraView& view, int tier, int /*segment*/, std::string_view /*editKind*/) {
+    if (view.backupPending == 0 || !TierOpen(tier)) return;
     LabelTier& labels = labelTiers[tier];
     labels.modified = 1;
     std::string current = LabelCopyPath(labels.baseName, tier, kLabelCurrentSuffix);
-    lastBackupPath = LabelCopyPath(labels.baseName, tier, kLabelBackupSuffix);
+    view.lastBackupPath = LabelCopyPath(labels.baseName, tier, kLabelBackupSuffix);
     // The written files carry the recording's global time.
     if (TrackerHasStartTime()) labels.globaltime = globalStartTime;
 
@@ -49,20 +49,20 @@ void CKelvoraView::BackupLabelTier(int tier, int /*segment*/, std::string_view /
     const std::string source = sys::IsRegularFile(current)
                                    ? current
                                    : labels.labelFolder + labels.baseName + kLabelCurrentSuffix;
-    sys::CopyFile(source, lastBackupPath, true);
-    lastBackupTier = tier;
+    sys::CopyFile(source, view.lastBackupPath, true);
+    view.lastBackupTier = tier;
     labels.WriteCtrFile(current, 0, 0);
-    backupPending = 0;
+    view.backupPending = 0;
 }
 
-int CKelvoraView::UndoLabelEdit() {
-    const int t = lastBackupTier;
-    if (!TierOpen(t) || lastBackupPath.empty()) return -1;
+int UndoLabelEdit(CKelvoraView& view) {
+    const int t = view.lastBackupTier;
+    if (!TierOpen(t) || view.lastBackupPath.empty()) return -1;
     LabelTier& labels = labelTiers[t];
     // The backup is a ".ctr" file whatever the tier was read from, so it is
     // read back as one; names, extension, capacity and what is known of the
     // tier's source file stay.
-    if (!labels.file.Open(lastBackupPath)) return -1;
+    if (!labels.file.Open(view.lastBackupPath)) return -1;
     const int droppedRows = labels.droppedRows;
     const int skippedRows = labels.skippedRows;
     labels.ReadCtrFile(0.0);
@@ -71,15 +71,15 @@ int CKelvoraView::UndoLabelEdit() {
     // The tier now differs from what the last save wrote, whichever way it went.
     labels.modified = 1;
 
-    const std::string current = SiblingOfBackup(lastBackupPath, kLabelCurrentSuffix);
-    const std::string swap = SiblingOfBackup(lastBackupPath, kLabelSwapSuffix);
-    sys::CopyFile(lastBackupPath, swap, true);
-    sys::CopyFile(current, lastBackupPath, true);
+    const std::string current = SiblingOfBackup(view.lastBackupPath, kLabelCurrentSuffix);
+    const std::string swap = SiblingOfBackup(view.lastBackupPath, kLabelSwapSuffix);
+    sys::CopyFile(view.lastBackupPath, swap, true);
+    sys::CopyFile(current, view.lastBackupPath, true);
     sys::CopyFile(swap, current, true);
 
-    redrawAll = 1;
-    DrawEditPanels();
-    DrawPanels();
+    view.redrawAll = 1;
+    view.DrawEditPanels();
+    view.DrawPanels();
     return 0;
 }
 

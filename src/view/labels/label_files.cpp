@@ -16,6 +16,7 @@
 #include "platform/sys/paths.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
+#include "view/window/initial_update.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 #include "view/window/view_coordinates.h"
@@ -103,19 +104,19 @@ bool ConfirmSavingOverShortenedFile(const LabelTier& tier, const std::string& pa
 // Reads `path` into the next free tier with `channel`, its folder `folder`.
 // False (labelOpenResult -2) when the file cannot be read or all 32 tiers are
 // in use.
-bool CKelvoraView::ReadLabelIntoNewTier(const std::string& path, const std::string& folder,
-                                        signed char channel) {
+bool ReadLabelIntoNewTier(CKelvoraView& view, const std::string& path, const std::string& folder,
+                          signed char channel) {
     if (nLabelTiers < 0 || nLabelTiers >= kLabelTierCount) {
-        labelOpenResult = -2;
+        view.labelOpenResult = -2;
         return false;
     }
     LabelTier& tier = labelTiers[nLabelTiers];
     if (tier.ReadLabelFile(path, channel, globalStartTime) != 0) {
-        labelOpenResult = -2;
+        view.labelOpenResult = -2;
         return false;
     }
-    labelOpenResult = 1;
-    ReportShortenedTier(tier);
+    view.labelOpenResult = 1;
+    ReportShortenedTier(view, tier);
     // A last label without an end (0) lasts to the end of the signal.
     const FeatExtr& rec = CurrentSignal();
     if (rec.nstotal > 0 && rec.sampfreq > 0.0f && tier.nLabels > 0 &&
@@ -123,7 +124,7 @@ bool CKelvoraView::ReadLabelIntoNewTier(const std::string& path, const std::stri
         tier.tf[tier.nLabels - 1] = static_cast<float>(rec.nstotal) / rec.sampfreq;
     }
     tier.labelFolder = folder;
-    ++tierPanelCount;
+    ++view.tierPanelCount;
     ++nLabelTiers;
     return true;
 }
@@ -133,7 +134,7 @@ void CKelvoraView::OnOpenLabel() {
     const bool fromPath = openLabelFromPath == 1;
     openLabelFromPath = 0;
     if (fromPath) {
-        if (!ReadLabelIntoNewTier(dlgFilePath, rec.wavDir, 'L')) return;
+        if (!ReadLabelIntoNewTier(*this, dlgFilePath, rec.wavDir, 'L')) return;
     } else {
         const std::string folder = LabelDialogFolder(rec.wavDir);
         const std::string stem = LabelNameStem(rec.wavBase);
@@ -157,44 +158,44 @@ void CKelvoraView::OnOpenLabel() {
                 std::string labelFolder;
                 GetFolderOfPath(path, labelFolder);
                 // Tiers read before an unreadable file stay open.
-                if (!ReadLabelIntoNewTier(path, labelFolder, 'L')) return;
+                if (!ReadLabelIntoNewTier(*this, path, labelFolder, 'L')) return;
             }
         }
     }
-    FinishOpeningLabels();
+    FinishOpeningLabels(*this);
 }
 
 // What every Open Label ends with: the right side of a ".trans.txt", the view
 // of a label file opened without a wave, the edit grid and the layout.
-void CKelvoraView::FinishOpeningLabels() {
+void FinishOpeningLabels(CKelvoraView& view) {
     if (EndsWith(dlgFilePath, kTransSuffix) && nLabelTiers > 0) {
         std::string folder = labelTiers[nLabelTiers - 1].labelFolder;
-        ReadLabelIntoNewTier(dlgFilePath, folder, 'R');
+        ReadLabelIntoNewTier(view, dlgFilePath, folder, 'R');
         curLabelTier = 0;
     }
     if (nLabelTiers == 1) {
-        if (!SignalLoaded()) ShowLabelsWithoutWave();
+        if (!SignalLoaded()) ShowLabelsWithoutWave(view);
         curLabelTier = 0;
-        firstListRow = 0;
-        selectedSegment = 0;
-        editColumn = 0;
+        view.firstListRow = 0;
+        view.selectedSegment = 0;
+        view.editColumn = 0;
     }
-    showEditPanels = 1;
-    showLabelTiers = 1;
-    vowelMapDirty = 1;
-    ClearView();
-    UpdateLayout();
-    if (nLabelTiers > 0 && selectedSegment >= 0 && selectedSegment < segListCount) {
-        const int t = segListTier[selectedSegment];
-        const int k = segListSeg[selectedSegment];
+    view.showEditPanels = 1;
+    view.showLabelTiers = 1;
+    view.vowelMapDirty = 1;
+    view.ClearView();
+    view.UpdateLayout();
+    if (nLabelTiers > 0 && view.selectedSegment >= 0 && view.selectedSegment < segListCount) {
+        const int t = segListTier[view.selectedSegment];
+        const int k = segListSeg[view.selectedSegment];
         if (t >= 0 && t < nLabelTiers && k >= 0 && k < labelTiers[t].nLabels) {
-            kanaBuffer = labelTiers[t].text1[k];
+            view.kanaBuffer = labelTiers[t].text1[k];
         }
     }
     if (nLabelTiers > 0 && CurrentSignal().wavBase.find("-list") != std::string::npos) {
-        labelOriginalSegmentMode = 1;
+        view.labelOriginalSegmentMode = 1;
     }
-    labelOpenResult = 1;
+    view.labelOpenResult = 1;
 }
 
 // A recording named "...context" has two label files of its own name, read
@@ -224,22 +225,23 @@ void CKelvoraView::OpenLabelsOfRecording() {
 
 // Without a wave, record 0 takes the length of the only tier and the view
 // shows its start ("[panel time interval]" s; 0: 20 s; negative: all of it).
-void CKelvoraView::ShowLabelsWithoutWave() {
+void ShowLabelsWithoutWave(CKelvoraView& view) {
     FeatExtr& rec0 = myFeatExtr[0];
     const LabelTier& tier = labelTiers[0];
     if (rec0.nstotal == 0 && tier.nLabels > 0) {
         rec0.nstotal = std::max(TimeToSample(tier.tf[tier.nLabels - 1], rec0.sampfreq), 0);
     }
     const int count = rec0.nstotal;
-    const int seconds = panelTimeInterval == 0 ? kDefaultLabelView : panelTimeInterval;
-    viewStart = 0;
-    viewEnd = seconds < 0
-                  ? count
-                  : std::min(count, static_cast<int>(rec0.sampfreq * static_cast<float>(seconds)));
-    viewLength = viewEnd - viewStart;
-    selStart = 0;
-    selEnd = count;
-    lastPaint.viewEnd = 0;  // the next paint draws the new view anew
+    const int seconds = view.panelTimeInterval == 0 ? kDefaultLabelView : view.panelTimeInterval;
+    view.viewStart = 0;
+    view.viewEnd =
+        seconds < 0
+            ? count
+            : std::min(count, static_cast<int>(rec0.sampfreq * static_cast<float>(seconds)));
+    view.viewLength = view.viewEnd - view.viewStart;
+    view.selStart = 0;
+    view.selEnd = count;
+    view.lastPaint.viewEnd = 0;  // the next paint draws the new view anew
 }
 
 void CKelvoraView::OnNewLabel() {
@@ -264,7 +266,7 @@ void CKelvoraView::OnNewLabel() {
     }
 }
 
-void CKelvoraView::OnSaveAllLabels() {
+void OnSaveAllLabels(CKelvoraView& /*view*/) {
     const int featureColumns = myFeatExtr[0].options.perSegmentMode;
     for (int t = 0; t < std::min(nLabelTiers, kLabelTierCount); ++t) {
         LabelTier& tier = labelTiers[t];
@@ -280,11 +282,11 @@ void CKelvoraView::OnSaveAllLabels() {
     }
 }
 
-void CKelvoraView::OnSaveLabelSelection() {
+void OnSaveLabelSelection(CKelvoraView& view) {
     const FeatExtr& rec0 = myFeatExtr[0];
     if (rec0.sampfreq <= 0.0f) return;
-    const float from = static_cast<float>(selStart) / rec0.sampfreq;
-    const float to = static_cast<float>(selEnd) / rec0.sampfreq;
+    const float from = static_cast<float>(view.selStart) / rec0.sampfreq;
+    const float to = static_cast<float>(view.selEnd) / rec0.sampfreq;
     char range[64];
     std::snprintf(range, sizeof range, "-%.03f-%.03f.ctr", from, to);
     const int featureColumns = rec0.options.perSegmentMode;
@@ -297,9 +299,9 @@ void CKelvoraView::OnSaveLabelSelection() {
         request.defaultExt = "ctr";
         request.initialFolder = tier.labelFolder;
         request.initialName = SaveName(tier) + range;
-        inFileDialog = 1;
+        view.inFileDialog = 1;
         const ui::FileDialogResult chosen = ui::FileDialog(request);
-        inFileDialog = 0;
+        view.inFileDialog = 0;
         if (!chosen.ok) continue;
         dlgFilePath = chosen.path;
         // The range writer clips the times of what it writes: it works on a

@@ -14,6 +14,8 @@
 
 namespace kelvora {
 
+class CKelvoraView;
+
 struct LabelTier;
 
 // Tiers get this many labels when "New Label" makes them.
@@ -34,5 +36,13 @@ std::string LabelNameStem(const std::string& base);
 // over that file (`path`, before ".ctr" is appended) only when the user
 // agrees: the other rows would be lost.
 bool ConfirmSavingOverShortenedFile(const LabelTier& tier, const std::string& path);
+
+void OnSaveAllLabels(CKelvoraView& view);       // every modified tier over its own file
+void OnSaveLabelSelection(CKelvoraView& view);  // each tier's labels within the selection
+// Label file steps (label_files.cpp).
+bool ReadLabelIntoNewTier(CKelvoraView& view, const std::string& path, const std::string& folder,
+                          signed char channel);
+void FinishOpeningLabels(CKelvoraView& view);
+void ShowLabelsWithoutWave(CKelvoraView& view);
 
 }  // namespace kelvora

@@ -17,7 +17,9 @@
 #include "view/commands/play_commands.h"
 #include "view/commands/video_panel.h"
 #include "view/labels/edit_panels.h"
+#include "view/labels/label_backup.h"
 #include "view/labels/label_tokens.h"
+#include "view/window/channel_switching.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/label_list.h"
 #include "view/window/main_config.h"
@@ -96,69 +98,77 @@ bool CKelvoraView::OnCommand(int id, int code) {
     if (showLabelList == 1 && SelectedTierIndexBelowCount(selectedSegment) && button >= 0 &&
         button < std::min(labelButtonCount, kLabelButtonsMax) && labelButtons[button] != nullptr &&
         ui::FocusedWindow() == labelButtons[button].get()) {
-        ApplyLabelButtons(button);
+        ApplyLabelButtons(*this, button);
     }
     if (code == ui::kBnDoubleClicked) paintReason = kPaintGridFocusAway;
 
     const bool report = code == ui::kEnKillFocus || code == ui::kEnUpdate;
-    if (report && SelectedTierIndexBelowCount(selectedSegment)) OnCellReport(id);
+    if (report && SelectedTierIndexBelowCount(selectedSegment)) OnCellReport(*this, id);
 
     if (id == kFocusSinkId && code == ui::kEnSetFocus) {
         paintReason = kPaintGridFocusAway;
     } else if (code == ui::kEnKillFocus && SelectedTierIndexBelowCount(selectedSegment)) {
-        TrackCellFocus();
+        TrackCellFocus(*this);
     }
     return ui::FormView::OnCommand(id, code);
 }
 
 // --- Reports of cells.
 
-void CKelvoraView::OnCellReport(int id) {
+void OnCellReport(CKelvoraView& view, int id) {
     GridEntry e;
-    if (!EntryLabel(selectedSegment, e)) return;
+    if (!EntryLabel(view.selectedSegment, e)) return;
     const LabelTier& tier = labelTiers[e.tier];
     const size_t j = static_cast<size_t>(e.segment);
-    const int row = selectedSegment - firstListRow;
+    const int row = view.selectedSegment - view.firstListRow;
     const int offset = id - kTextCellFirstId;
     if (offset >= 0 && offset < kGridCellsPerColumn) {
         const int r = offset;
-        if (editSegment >= 0 && r == row && editColumn == kColumnText1) {
-            ShowTrace(mainFrame,
-                      Trace({"0", Num(selectedSegment), Num(editSegment), Num(commitPending),
-                             Num(editSelStart), tier.text1[j], tier.text2[j], Num(selectedSegment),
-                             Num(firstListRow), Num(e.segment)},
+        if (view.editSegment >= 0 && r == row && view.editColumn == kColumnText1) {
+            ShowTrace(view.mainFrame,
+                      Trace({"0", Num(view.selectedSegment), Num(view.editSegment),
+                             Num(view.commitPending), Num(view.editSelStart), tier.text1[j],
+                             tier.text2[j], Num(view.selectedSegment), Num(view.firstListRow),
+                             Num(e.segment)},
                             ','));
-            LeaveCell(textCells[0][r], tier.text1[j], true);
-        } else if (editSelStart >= 0 && editSegment < 0 && r == row && editColumn == kColumnText1) {
-            CommitText1Cell(textCells[0][r]);
+            LeaveCell(view, view.textCells[0][r], tier.text1[j], true);
+        } else if (view.editSelStart >= 0 && view.editSegment < 0 && r == row &&
+                   view.editColumn == kColumnText1) {
+            CommitText1Cell(view, view.textCells[0][r]);
         }
         return;
     }
     if (offset >= kGridCellsPerColumn && offset < 2 * kGridCellsPerColumn) {
         const int r = offset - kGridCellsPerColumn;
-        if (r == row && editColumn == kColumnText2 && editSegment >= 0) {
-            ShowTrace(mainFrame, Trace({"1", Num(selectedSegment), Num(editSegment)}, ' '));
-            LeaveCell(textCells[1][r], tier.text2[j], false);
+        if (r == row && view.editColumn == kColumnText2 && view.editSegment >= 0) {
+            ShowTrace(view.mainFrame,
+                      Trace({"1", Num(view.selectedSegment), Num(view.editSegment)}, ' '));
+            LeaveCell(view, view.textCells[1][r], tier.text2[j], false);
         }
         return;
     }
     const int labelOffset = id - kLabelCellFirstId;
-    if (labelOffset < 0 || labelOffset >= kLabelColumns * kGridCellsPerColumn) return;
+    if (labelOffset < 0 || labelOffset >= CKelvoraView::kLabelColumns * kGridCellsPerColumn) return;
     // Whichever label cell reported, the cell of its column in the selected row is left.
     const int c = labelOffset / kGridCellsPerColumn;
-    if (row >= 0 && row <= lastListRow && row < kEditRows && editSegment >= 0) {
-        ShowTrace(mainFrame, Trace({Num(editColumn), Num(selectedSegment), Num(editSegment)}, ' '));
-        LeaveCell(labelCells[c][row], tier.labelColumns[j][c + 1], false);
+    if (row >= 0 && row <= view.lastListRow && row < CKelvoraView::kEditRows &&
+        view.editSegment >= 0) {
+        ShowTrace(
+            view.mainFrame,
+            Trace({Num(view.editColumn), Num(view.selectedSegment), Num(view.editSegment)}, ' '));
+        LeaveCell(view, view.labelCells[c][row], tier.labelColumns[j][c + 1], false);
     }
 }
 
 // Leaving a cell just entered: it shows the stored text again, with the caret
 // where it was; with `restartKana` the kana run begins anew at the caret.
-void CKelvoraView::LeaveCell(ui::RichEdit& cell, const std::string& stored, bool restartKana) {
-    if (imeComposing == 1) {
+void LeaveCell(CKelvoraView& view, ui::RichEdit& cell, const std::string& stored,
+               bool restartKana) {
+    if (view.imeComposing == 1) {
         GridEntry e;
-        if (EntryLabel(selectedSegment, e)) kanaBuffer = labelTiers[e.tier].text2[e.segment];
-        imeComposing = 0;
+        if (EntryLabel(view.selectedSegment, e))
+            view.kanaBuffer = labelTiers[e.tier].text2[e.segment];
+        view.imeComposing = 0;
     }
     int c0 = 0;
     int c1 = 0;
@@ -166,30 +176,30 @@ void CKelvoraView::LeaveCell(ui::RichEdit& cell, const std::string& stored, bool
     const std::string text = stored;  // the cell may change what `stored` refers to
     cell.SetWindowText(text);
     cell.SetSelChars(c0, c1);
-    editSelStart = c0;
-    editSelEnd = c1;
+    view.editSelStart = c0;
+    view.editSelEnd = c1;
     const std::string shown = cell.GetWindowText();
-    CharPosToBytePos(shown, c0, c1, editSelStartByte, editSelEndByte);
+    CharPosToBytePos(shown, c0, c1, view.editSelStartByte, view.editSelEndByte);
     if (restartKana) {
-        kanaBaseLength = static_cast<int>(shown.size());
-        kanaStartChar = editSelStart;
-        kanaStartByte = editSelStartByte;
+        view.kanaBaseLength = static_cast<int>(shown.size());
+        view.kanaStartChar = view.editSelStart;
+        view.kanaStartByte = view.editSelStartByte;
     }
-    commitPending = 0;
-    editSegment = -1;
+    view.commitPending = 0;
+    view.editSegment = -1;
 }
 
 // The text1 cell's text becomes the segment's; a character typed since the
 // last report is echoed into the reading when it is printable ASCII.
-void CKelvoraView::CommitText1Cell(ui::RichEdit& cell) {
+void CommitText1Cell(CKelvoraView& view, ui::RichEdit& cell) {
     GridEntry e;
-    if (!EntryLabel(selectedSegment, e)) return;
+    if (!EntryLabel(view.selectedSegment, e)) return;
     LabelTier& tier = labelTiers[e.tier];
     const size_t j = static_cast<size_t>(e.segment);
     const std::string text = cell.GetWindowText();
     if (text != tier.text1[j] && StoreCellText(tier.text1[j], text)) {
-        backupPending = 1;
-        BackupLabelTier(e.tier, e.segment, "text1");
+        view.backupPending = 1;
+        BackupLabelTier(view, e.tier, e.segment, "text1");
     }
 
     int c0 = 0;
@@ -198,109 +208,114 @@ void CKelvoraView::CommitText1Cell(ui::RichEdit& cell) {
     int b0 = 0;
     int b1 = 0;
     CharPosToBytePos(text, c0, c1, b0, b1);
-    CharPosToBytePos(text, editSelStart, editSelEnd, editSelStartByte, editSelEndByte);
-    const int typedBytes = b0 - editSelStartByte;
+    CharPosToBytePos(text, view.editSelStart, view.editSelEnd, view.editSelStartByte,
+                     view.editSelEndByte);
+    const int typedBytes = b0 - view.editSelStartByte;
     if (typedBytes == 1 || typedBytes == 2) {
-        const std::string typed =
-            text.substr(static_cast<size_t>(editSelStartByte), static_cast<size_t>(typedBytes));
-        cellText = text;
-        ShowTrace(mainFrame,
+        const std::string typed = text.substr(static_cast<size_t>(view.editSelStartByte),
+                                              static_cast<size_t>(typedBytes));
+        view.cellText = text;
+        ShowTrace(view.mainFrame,
                   Trace({typed, tier.text1[j], tier.text2[j], Num(static_cast<int>(text.size())),
-                         Num(selectedSegment), Num(firstListRow), Num(e.segment)},
+                         Num(view.selectedSegment), Num(view.firstListRow), Num(e.segment)},
                         ','));
         const unsigned char first = static_cast<unsigned char>(typed[0]);
-        if (autoHiragana == 1 && imeComposing == 0 && first >= 0x21 && first <= 0x7E) {
+        if (view.autoHiragana == 1 && view.imeComposing == 0 && first >= 0x21 && first <= 0x7E) {
             StoreCellText(tier.text2[j], tier.text2[j] + typed);
-            backupPending = 1;
+            view.backupPending = 1;
             tier.modified = 1;
-            BackupLabelTier(e.tier, e.segment, "text2");
-            const int row = selectedSegment - firstListRow;
-            if (row >= 0 && row < kEditRows) textCells[1][row].SetWindowText(tier.text2[j]);
-            kanaBuffer = tier.text2[j];
+            BackupLabelTier(view, e.tier, e.segment, "text2");
+            const int row = view.selectedSegment - view.firstListRow;
+            if (row >= 0 && row < CKelvoraView::kEditRows)
+                view.textCells[1][row].SetWindowText(tier.text2[j]);
+            view.kanaBuffer = tier.text2[j];
         }
     }
-    editSelStart = c0;
-    editSelEnd = c1;
-    editSelStartByte = b0;
-    editSelEndByte = b1;
+    view.editSelStart = c0;
+    view.editSelEnd = c1;
+    view.editSelStartByte = b0;
+    view.editSelEndByte = b1;
 }
 
 // --- Focus tracking.
 
-void CKelvoraView::TrackCellFocus() {
-    const int prevSegment = selectedSegment;
-    const int prevColumn = editColumn;
-    const int prevStart = selStart;
-    const int prevEnd = selEnd;
-    buttonDownSeen = 0;
-    cellFocused = 0;
+void TrackCellFocus(CKelvoraView& view) {
+    const int prevSegment = view.selectedSegment;
+    const int prevColumn = view.editColumn;
+    const int prevStart = view.selStart;
+    const int prevEnd = view.selEnd;
+    view.buttonDownSeen = 0;
+    view.cellFocused = 0;
 
     // Rows 0 to 48, the label cells before the text cells.
     const ui::Window* focus = ui::FocusedWindow();
     int row = -1;
     int column = -1;
-    for (int r = 0; r < kEditRows - 1 && row < 0; ++r) {
-        for (int k = 0; k < kLabelColumns && row < 0; ++k) {
-            if (focus == &labelCells[k][r]) row = r, column = kColumnLabel1 + k;
+    for (int r = 0; r < CKelvoraView::kEditRows - 1 && row < 0; ++r) {
+        for (int k = 0; k < CKelvoraView::kLabelColumns && row < 0; ++k) {
+            if (focus == &view.labelCells[k][r]) row = r, column = kColumnLabel1 + k;
         }
     }
-    for (int r = 0; r < kEditRows - 1 && row < 0; ++r) {
-        for (int k = 0; k < kTextColumns && row < 0; ++k) {
-            if (focus == &textCells[k][r]) row = r, column = k;
+    for (int r = 0; r < CKelvoraView::kEditRows - 1 && row < 0; ++r) {
+        for (int k = 0; k < CKelvoraView::kTextColumns && row < 0; ++k) {
+            if (focus == &view.textCells[k][r]) row = r, column = k;
         }
     }
     // A hidden cell past the end of the list names no segment.
     GridEntry e;
-    const bool found = row >= 0 && EntryLabel(firstListRow + row, e);
+    const bool found = row >= 0 && EntryLabel(view.firstListRow + row, e);
     if (found) {
         const bool labelCell = column >= kColumnLabel1;
-        selectedSegment = firstListRow + row;
-        editColumn = column;
-        AutoSelectChannel();
-        SyncDirectionToSegment();
-        SelectSegmentTimes(selectedSegment);
-        FollowSelection(labelCell ? kFollowLabelCell : kFollowTextCell);
-        if (selectedSegment != prevSegment) redrawAll = 1;
-        if (selectedSegment != prevSegment || editColumn != prevColumn) {
-            if (imeComposing == 1 && prevColumn == kColumnText1) CommitReading(prevSegment);
-            imeComposing = 0;
-            kanaBaseLength = static_cast<int>(GridCell(*this, row, column).GetWindowText().size());
+        view.selectedSegment = view.firstListRow + row;
+        view.editColumn = column;
+        AutoSelectChannel(view);
+        SyncDirectionToSegment(view);
+        SelectSegmentTimes(view, view.selectedSegment);
+        FollowSelection(view, labelCell ? kFollowLabelCell : kFollowTextCell);
+        if (view.selectedSegment != prevSegment) view.redrawAll = 1;
+        if (view.selectedSegment != prevSegment || view.editColumn != prevColumn) {
+            if (view.imeComposing == 1 && prevColumn == kColumnText1)
+                CommitReading(view, prevSegment);
+            view.imeComposing = 0;
+            view.kanaBaseLength =
+                static_cast<int>(GridCell(view, row, column).GetWindowText().size());
             if (labelCell) {
-                commitPending = 1;
-            } else if (autoHiragana == 1 && column == kColumnText1) {
-                kanaBuffer = labelTiers[e.tier].text2[e.segment];
+                view.commitPending = 1;
+            } else if (view.autoHiragana == 1 && column == kColumnText1) {
+                view.kanaBuffer = labelTiers[e.tier].text2[e.segment];
             }
-            editSegment = prevSegment;
+            view.editSegment = prevSegment;
         }
-        cellFocused = 1;
+        view.cellFocused = 1;
     }
 
-    const bool segmentChanged = selectedSegment != prevSegment;
-    if (segmentChanged || editColumn != prevColumn || selStart != prevStart || selEnd != prevEnd) {
-        markStart = selStart;
-        markEnd = selEnd;
-        DrawEditPanels();
-        if (segmentChanged && found && paintReason != kPaintRowMoved) {
-            redrawAll = 1;
-            paintReason = kPaintCellEntered;
-            DrawPanels();
+    const bool segmentChanged = view.selectedSegment != prevSegment;
+    if (segmentChanged || view.editColumn != prevColumn || view.selStart != prevStart ||
+        view.selEnd != prevEnd) {
+        markStart = view.selStart;
+        markEnd = view.selEnd;
+        view.DrawEditPanels();
+        if (segmentChanged && found && view.paintReason != kPaintRowMoved) {
+            view.redrawAll = 1;
+            view.paintReason = kPaintCellEntered;
+            view.DrawPanels();
         }
-        if (readSegmentVideos == 1 && playing == 1) OnStop(*this);
-        ShowSegmentVideo(*this);
+        if (view.readSegmentVideos == 1 && playing == 1) OnStop(view);
+        ShowSegmentVideo(view);
     }
-    prevSelectedSegment = selectedSegment;
+    view.prevSelectedSegment = view.selectedSegment;
 }
 
 // --- What follows a selected segment.
 
-void CKelvoraView::SelectSegmentTimes(int entry) {
+void SelectSegmentTimes(CKelvoraView& view, int entry) {
     GridEntry e;
     if (!EntryLabel(entry, e)) return;
     const LabelTier& tier = labelTiers[e.tier];
     const size_t j = static_cast<size_t>(e.segment);
     const float fs = myFeatExtr[0].sampfreq;
     auto sample = [fs](float t) { return RoundHalfAway(t * fs); };
-    const bool lastSyllable = showLastSyllable != 0;
+    const bool lastSyllable = view.showLastSyllable != 0;
     // A last syllable's start counts from 0, its end only when positive.
     int start = 0;
     if (lastSyllable && tier.lsti[j] >= 0.0f) {
@@ -311,44 +326,44 @@ void CKelvoraView::SelectSegmentTimes(int entry) {
     const int end = lastSyllable && tier.lstf[j] > 0.0f ? sample(tier.lstf[j]) : sample(tier.tf[j]);
     curLabelTier = e.tier;
     if (segListCount > 0) {
-        selStart = start;
-        selEnd = end < 0 ? myFeatExtr[0].nstotal : end;
+        view.selStart = start;
+        view.selEnd = end < 0 ? myFeatExtr[0].nstotal : end;
     }
 }
 
-void CKelvoraView::FollowSelection(int variant) {
-    const int start = selStart;
-    const int end = selEnd;
-    const int v0 = viewStart;
-    const int v1 = viewEnd;
+void FollowSelection(CKelvoraView& view, int variant) {
+    const int start = view.selStart;
+    const int end = view.selEnd;
+    const int v0 = view.viewStart;
+    const int v1 = view.viewEnd;
     const int length = v1 - v0;
     const int nstotal = myFeatExtr[0].nstotal;
     if (!(end > v1 || start > v1 || end < v0 || start < v0)) return;
-    lastPaint.viewStart = v0;
-    lastPaint.viewEnd = v1;
-    viewLength = length;
+    view.lastPaint.viewStart = v0;
+    view.lastPaint.viewEnd = v1;
+    view.viewLength = length;
 
     // The segment begins a tenth of the view from its left edge.
     const bool wholly = (start < v0 && end < v0) || start > v1;
-    if (variant == kFollowRowMove || wholly) viewStart = start - length / 10;
+    if (variant == kFollowRowMove || wholly) view.viewStart = start - length / 10;
     if (variant == kFollowLabelCell) {
-        viewStart = std::max(viewStart, 0);
-        viewEnd = viewStart + length;
-        if (viewEnd > nstotal) {
-            viewStart = std::max(nstotal - length, 0);
-            viewEnd = nstotal;
+        view.viewStart = std::max(view.viewStart, 0);
+        view.viewEnd = view.viewStart + length;
+        if (view.viewEnd > nstotal) {
+            view.viewStart = std::max(nstotal - length, 0);
+            view.viewEnd = nstotal;
         }
     } else {
-        if (viewStart + length > nstotal) viewStart = nstotal - length - 1;
-        viewStart = std::max(viewStart, 0);
-        viewEnd = viewStart + length;
+        if (view.viewStart + length > nstotal) view.viewStart = nstotal - length - 1;
+        view.viewStart = std::max(view.viewStart, 0);
+        view.viewEnd = view.viewStart + length;
     }
 }
 
-void CKelvoraView::AutoSelectChannel() {
-    if (autoWavSelection != 1) return;
+void AutoSelectChannel(CKelvoraView& view) {
+    if (view.autoWavSelection != 1) return;
     GridEntry e;
-    if (!EntryLabel(selectedSegment, e)) return;
+    if (!EntryLabel(view.selectedSegment, e)) return;
     const std::string& name = labelTiers[e.tier].baseName;
     if (name.size() < kTimeStampLength + 3 || name.compare(kTimeStampLength, 2, "-c") != 0) return;
     // The two characters after "-c" as a number ("03", or "3" at the end).
@@ -360,22 +375,23 @@ void CKelvoraView::AutoSelectChannel() {
     const FeatExtr& rec = myFeatExtr[n - 1];
     if (rec.nstotal <= 0) return;
     nSignal = n;
-    if (showMaskedSpectrogram == 0) soundLocMapDirty = 1;
-    if (mainFrame != nullptr) mainFrame->SetWindowText(rec.wavDir + rec.wavBase + "." + rec.wavExt);
+    if (view.showMaskedSpectrogram == 0) view.soundLocMapDirty = 1;
+    if (view.mainFrame != nullptr)
+        view.mainFrame->SetWindowText(rec.wavDir + rec.wavBase + "." + rec.wavExt);
 }
 
-void CKelvoraView::SyncDirectionToSegment() {
-    const int arrays = std::min(ArrayStatus().NumArrays(), kMaxArrays);
+void SyncDirectionToSegment(CKelvoraView& view) {
+    const int arrays = std::min(view.ArrayStatus().NumArrays(), kMaxArrays);
     if (arrays <= 0) return;
     GridEntry e;
-    if (!EntryLabel(selectedSegment, e)) return;
+    if (!EntryLabel(view.selectedSegment, e)) return;
     const LabelTier& tier = labelTiers[e.tier];
     const size_t j = static_cast<size_t>(e.segment);
     const std::string& label1 = tier.labelColumns[j][1];
     if (label1.empty()) return;
     clickAzimuth[0] = ParseInt16(label1);
     clickElevation[0] = ParseInt16(tier.labelColumns[j][2]);
-    DrawCursorDisplays(cursorSample);
+    view.DrawCursorDisplays(view.cursorSample);
     if (arrays < 2 || !myMicArray.Exists()) return;
 
     // Segments inserted with arrays loaded begin with the array's data folder.
@@ -385,9 +401,9 @@ void CKelvoraView::SyncDirectionToSegment() {
     for (int i = 0; i < arrays; ++i) {
         if (myMicArray[i].folder.find(prefix) == std::string::npos) continue;
         curArray = i;
-        SelectArray();
-        redrawAll = 1;
-        DrawPanels();
+        SelectArray(view);
+        view.redrawAll = 1;
+        view.DrawPanels();
         return;
     }
 }

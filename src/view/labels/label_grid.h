@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "paint/state/view_state.h"
 
@@ -60,5 +61,40 @@ ui::RichEdit& GridCell(CKelvoraView& view, int row, int column);
 
 // The text1, text2 or label (1..5) field of a label.
 std::string& LabelField(int tier, int segment, int column);
+
+// How FollowSelection brings the selection into view (see there).
+enum FollowVariant : int { kFollowLabelCell, kFollowTextCell, kFollowRowMove };
+
+// The time span of segment-list entry `entry` becomes the selection and
+// its tier the current one.
+void SelectSegmentTimes(CKelvoraView& view, int entry);
+// Brings the selection into view: kFollowLabelCell and kFollowTextCell
+// when a cell is entered (the view moves only for a span wholly left of it
+// or starting right of it), kFollowRowMove for the row keys (it moves
+// whenever the span leaves the view; clamped as for a text cell).
+void FollowSelection(CKelvoraView& view, int variant);
+// With "Auto wav selection": the signal named by "-cNN" after the time
+// stamp of the selected segment's tier name is shown.
+void AutoSelectChannel(CKelvoraView& view);
+// With arrays loaded: the separation direction of slot 0 from label1 and
+// label2 of the selected segment, and the array whose folder holds it.
+void SyncDirectionToSegment(CKelvoraView& view);
+// Inserts a tag (Shift_JIS) into text1 and text2 of the selected segment
+// with its code appended to label1; mode 0 or 1 (label_tokens.h).
+void InsertTag(CKelvoraView& view, std::string_view tag, std::string_view code, int mode);
+// Completes the reading of entry `entry` when a composition is abandoned.
+void CommitReading(CKelvoraView& view, int entry);
+// The separation direction of slot 0 into label1 and label2 of the
+// selected segment.
+void WriteDirectionToLabels(CKelvoraView& view);
+// Appends "(" and the caret's distance in characters from where the
+// current composition began.
+void AppendCompositionCaret(const CKelvoraView& view, std::string& text);
+// Grid steps (label_grid.cpp, label_grid_edits.cpp).
+void ApplyLabelButtons(CKelvoraView& view, int first);
+void OnCellReport(CKelvoraView& view, int id);
+void LeaveCell(CKelvoraView& view, ui::RichEdit& cell, const std::string& stored, bool restartKana);
+void CommitText1Cell(CKelvoraView& view, ui::RichEdit& cell);
+void TrackCellFocus(CKelvoraView& view);
 
 }  // namespace kelvora

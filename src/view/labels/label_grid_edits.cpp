@@ -8,6 +8,7 @@
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_text.h"
 #include "speechfiles/label_tier.h"
+#include "view/labels/label_backup.h"
 #include "view/labels/label_grid.h"
 #include "view/labels/label_tokens.h"
 #include "view/window/kelvora_view.h"
@@ -33,76 +34,77 @@ void FocusCell(ui::RichEdit& cell, bool atEnd) {
 
 }  // namespace
 
-void CKelvoraView::InsertTag(std::string_view tag, std::string_view code, int mode) {
-    if (nLabelTiers == 0 || editColumn != kColumnText1) return;
+void InsertTag(CKelvoraView& view, std::string_view tag, std::string_view code, int mode) {
+    if (nLabelTiers == 0 || view.editColumn != kColumnText1) return;
     GridEntry e;
-    if (!EntryLabel(selectedSegment, e)) return;
-    const int row = selectedSegment - firstListRow;
+    if (!EntryLabel(view.selectedSegment, e)) return;
+    const int row = view.selectedSegment - view.firstListRow;
     if (!RowInGrid(row)) return;
     LabelTier& tier = labelTiers[e.tier];
     const size_t j = static_cast<size_t>(e.segment);
 
     // The reading takes the tag as it stands.
-    ui::RichEdit& text2Cell = textCells[1][row];
+    ui::RichEdit& text2Cell = view.textCells[1][row];
     const std::string text2 = text2Cell.GetWindowText() + std::string(tag);
     StoreCellText(tier.text2[j], text2);
     text2Cell.SetWindowText(text2);
-    kanaBuffer += tag;
+    view.kanaBuffer += tag;
 
-    ui::RichEdit& text1Cell = textCells[0][row];
-    cellText = text1Cell.GetWindowText();
-    text1Cell.GetSelChars(editSelStart, editSelEnd);
-    CharPosToBytePos(cellText, editSelStart, editSelEnd, editSelStartByte, editSelEndByte);
+    ui::RichEdit& text1Cell = view.textCells[0][row];
+    view.cellText = text1Cell.GetWindowText();
+    text1Cell.GetSelChars(view.editSelStart, view.editSelEnd);
+    CharPosToBytePos(view.cellText, view.editSelStart, view.editSelEnd, view.editSelStartByte,
+                     view.editSelEndByte);
     const int tagChars = SjisCharCount(tag);
     int caret = 0;
-    if (editSelEnd <= editSelStart) {
-        caret = editSelStart + tagChars;
+    if (view.editSelEnd <= view.editSelStart) {
+        caret = view.editSelStart + tagChars;
     } else if (mode == 1) {
-        caret = editSelEnd + 2;  // just after the "|", on the copy
+        caret = view.editSelEnd + 2;  // just after the "|", on the copy
     } else {
-        caret = editSelEnd + tagChars + 2;  // after the tag
+        caret = view.editSelEnd + tagChars + 2;  // after the tag
     }
-    const std::string text1 =
-        TextWithTag(cellText, editSelStartByte, editSelEndByte, tag, mode == 1 ? 1 : 0);
+    const std::string text1 = TextWithTag(view.cellText, view.editSelStartByte, view.editSelEndByte,
+                                          tag, mode == 1 ? 1 : 0);
     StoreCellText(tier.text1[j], text1);
     text1Cell.SetWindowText(text1);
     text1Cell.SetSelChars(caret, caret);
-    cellText = text1;
-    editSelStart = editSelEnd = caret;
-    CharPosToBytePos(text1, caret, caret, editSelStartByte, editSelEndByte);
+    view.cellText = text1;
+    view.editSelStart = view.editSelEnd = caret;
+    CharPosToBytePos(text1, caret, caret, view.editSelStartByte, view.editSelEndByte);
 
     if (!code.empty()) {
         std::string& label1 = tier.labelColumns[j][1];
         std::string joined = label1.empty() ? std::string(code) : label1 + "+" + std::string(code);
         CutSjisText(joined, kLabelColumnMax);
         label1 = joined;
-        labelCells[0][row].SetWindowText(label1);
+        view.labelCells[0][row].SetWindowText(label1);
     }
-    backupPending = 1;
+    view.backupPending = 1;
     tier.modified = 1;
 }
 
-void CKelvoraView::ApplyLabelButtons(int first) {
+void ApplyLabelButtons(CKelvoraView& view, int first) {
     GridEntry e;
-    const bool usable = nLabelTiers > 0 && selectedSegment < kNoSegmentKeepFocus &&
-                        segListCount > 0 && EntryLabel(selectedSegment, e) &&
+    const bool usable = nLabelTiers > 0 && view.selectedSegment < kNoSegmentKeepFocus &&
+                        segListCount > 0 && EntryLabel(view.selectedSegment, e) &&
                         labelTiers[e.tier].nLabels > 0;
     if (!usable) {
-        buttonDownSeen = 0;
+        view.buttonDownSeen = 0;
         return;
     }
     LabelTier& tier = labelTiers[e.tier];
     const size_t j = static_cast<size_t>(e.segment);
-    const int row = selectedSegment - firstListRow;
+    const int row = view.selectedSegment - view.firstListRow;
 
     // A run of buttons with equal captions acts as one button.
     bool alreadyPresent = false;
     int caretLabel = 2;
-    const int count = std::min(labelButtonCount, kLabelButtonsMax);
+    const int count = std::min(view.labelButtonCount, kLabelButtonsMax);
     for (int i = first; i < count; ++i) {
-        if (i > first && labelButtonText[i] != labelButtonText[i - 1]) break;
-        const TokenTarget target = ParseTokenTarget(labelButtonTarget[i]);
-        const std::string& token = labelButtonCode[i];
+        if (i > first && view.labelButtonText[i] != view.labelButtonText[i - 1]) break;
+        const TokenTarget target = ParseTokenTarget(view.labelButtonTarget[i]);
+        const std::string& token = view.labelButtonCode[i];
         if (target.CaretNumber() > 0) caretLabel = target.CaretNumber();
         switch (target.kind) {
             case TokenTarget::kText1:
@@ -112,14 +114,14 @@ void CKelvoraView::ApplyLabelButtons(int first) {
                 std::string text = field;
                 AppendToken(text, token);
                 StoreCellText(field, text);
-                if (RowInGrid(row)) textCells[column][row].SetWindowText(text);
+                if (RowInGrid(row)) view.textCells[column][row].SetWindowText(text);
                 break;
             }
             case TokenTarget::kSpecial: {
                 std::string tag;
                 std::string code;
                 SplitSpecialToken(token, tag, code);
-                InsertTag(tag, code, 0);
+                InsertTag(view, tag, code, 0);
                 break;
             }
             case TokenTarget::kLabel: {
@@ -136,74 +138,74 @@ void CKelvoraView::ApplyLabelButtons(int first) {
                 break;
             }
         }
-        backupPending = 1;
-        BackupLabelTier(e.tier, e.segment, "label list");
+        view.backupPending = 1;
+        BackupLabelTier(view, e.tier, e.segment, "label list");
     }
 
     curLabelTier = e.tier;
-    DrawEditPanels();
+    view.DrawEditPanels();
 
     // The caret goes on to the label the buttons wrote, or past the cell it is in.
     if (RowInGrid(row)) {
         const int labelColumn = kColumnLabel1 + caretLabel - 1;
-        if (labelColumn != editColumn) {
-            FocusCell(GridCell(*this, row, labelColumn), true);
-        } else if (editColumn == kColumnLabel5) {
-            FocusCell(GridCell(*this, row, kColumnLabel5 - 1), true);
+        if (labelColumn != view.editColumn) {
+            FocusCell(GridCell(view, row, labelColumn), true);
+        } else if (view.editColumn == kColumnLabel5) {
+            FocusCell(GridCell(view, row, kColumnLabel5 - 1), true);
         } else {
-            FocusCell(GridCell(*this, row, editColumn + 1), false);
+            FocusCell(GridCell(view, row, view.editColumn + 1), false);
         }
     }
-    if (!alreadyPresent &&
-        (selectedSegment < firstListRow || selectedSegment > firstListRow + lastListRow)) {
-        firstListRow = std::max(selectedSegment - 1, 0);
+    if (!alreadyPresent && (view.selectedSegment < view.firstListRow ||
+                            view.selectedSegment > view.firstListRow + view.lastListRow)) {
+        view.firstListRow = std::max(view.selectedSegment - 1, 0);
     }
-    redrawAll = 1;
-    DrawPanels();
-    buttonDownSeen = 0;
+    view.redrawAll = 1;
+    view.DrawPanels();
+    view.buttonDownSeen = 0;
 }
 
-void CKelvoraView::CommitReading(int entry) {
+void CommitReading(CKelvoraView& view, int entry) {
     GridEntry e;
-    if (autoHiragana == 1 && EntryLabel(entry, e)) {
+    if (view.autoHiragana == 1 && EntryLabel(entry, e)) {
         LabelTier& tier = labelTiers[e.tier];
         const size_t j = static_cast<size_t>(e.segment);
         const size_t length = tier.text1[j].size();
-        const size_t base = static_cast<size_t>(std::max(kanaBaseLength, 0));
-        const size_t from = static_cast<size_t>(std::max(kanaStartByte, 0));
+        const size_t base = static_cast<size_t>(std::max(view.kanaBaseLength, 0));
+        const size_t from = static_cast<size_t>(std::max(view.kanaStartByte, 0));
         // The bytes typed since the run began, as many as text1 grew.
-        if (kanaCopied == 0 && length > base && from < cellText.size())
-            kanaBuffer += cellText.substr(from, length - base);
-        if (firstListRow <= entry && entry <= firstListRow + kEditRows - 1)
-            textCells[1][entry - firstListRow].SetWindowText(kanaBuffer);
-        if (tier.text2[j] != kanaBuffer && StoreCellText(tier.text2[j], kanaBuffer)) {
-            backupPending = 1;
+        if (view.kanaCopied == 0 && length > base && from < view.cellText.size())
+            view.kanaBuffer += view.cellText.substr(from, length - base);
+        if (view.firstListRow <= entry && entry <= view.firstListRow + CKelvoraView::kEditRows - 1)
+            view.textCells[1][entry - view.firstListRow].SetWindowText(view.kanaBuffer);
+        if (tier.text2[j] != view.kanaBuffer && StoreCellText(tier.text2[j], view.kanaBuffer)) {
+            view.backupPending = 1;
             tier.modified = 1;
         }
-        kanaStartChar = editSelStart;
-        kanaStartByte = editSelStartByte;
-        kanaBaseLength = static_cast<int>(length);
+        view.kanaStartChar = view.editSelStart;
+        view.kanaStartByte = view.editSelStartByte;
+        view.kanaBaseLength = static_cast<int>(length);
     }
-    kanaCopied = 0;
-    kanaRestart = 1;
-    if (autoHiragana == 1 && EntryLabel(selectedSegment, e))
-        kanaBuffer = labelTiers[e.tier].text2[e.segment];
+    view.kanaCopied = 0;
+    view.kanaRestart = 1;
+    if (view.autoHiragana == 1 && EntryLabel(view.selectedSegment, e))
+        view.kanaBuffer = labelTiers[e.tier].text2[e.segment];
 }
 
-void CKelvoraView::WriteDirectionToLabels() {
+void WriteDirectionToLabels(CKelvoraView& view) {
     GridEntry e;
-    if (!EntryLabel(selectedSegment, e)) return;
+    if (!EntryLabel(view.selectedSegment, e)) return;
     auto& labels = labelTiers[e.tier].labelColumns[e.segment];
     labels[1] = std::to_string(clickAzimuth[0]);
     labels[2] = std::to_string(clickElevation[0]);
-    backupPending = 1;
-    BackupLabelTier(e.tier, e.segment, "direction");
-    DrawEditPanels();
+    view.backupPending = 1;
+    BackupLabelTier(view, e.tier, e.segment, "direction");
+    view.DrawEditPanels();
 }
 
-void CKelvoraView::AppendCompositionCaret(std::string& text) const {
+void AppendCompositionCaret(const CKelvoraView& view, std::string& text) {
     text += '(';
-    text += std::to_string(editSelStart - kanaStartChar);
+    text += std::to_string(view.editSelStart - view.kanaStartChar);
 }
 
 }  // namespace kelvora

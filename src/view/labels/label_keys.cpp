@@ -6,6 +6,8 @@
 // compositions feed the reading column when "Auto hiragana" is on. Pointer
 // messages pass here too, on their way to their control: a left press sets
 // buttonDownSeen, the others show a line in the status bar.
+#include "view/labels/label_keys.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -20,8 +22,10 @@
 #include "speechfiles/transcript_tags.h"
 #include "view/commands/play_commands.h"
 #include "view/commands/video_panel.h"
+#include "view/labels/label_backup.h"
 #include "view/labels/label_grid.h"
 #include "view/labels/label_tokens.h"
+#include "view/labels/segment_split.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 
@@ -83,12 +87,12 @@ bool SegmentSelected(int entry) {
 bool CKelvoraView::PreTranslateMessage(const ui::KeyMessage& key) {
     switch (key.kind) {
         case ui::KeyKind::kKeyDown:
-            return OnLabelKeyDown(key);
+            return OnLabelKeyDown(*this, key);
         case ui::KeyKind::kKeyUp:
-            OnLabelKeyUp(key);
+            OnLabelKeyUp(*this, key);
             return false;
         case ui::KeyKind::kInputMethod:
-            return OnInputMethod(key);
+            return OnInputMethod(*this, key);
     }
     return false;
 }
@@ -121,48 +125,50 @@ void CKelvoraView::PreTranslatePointer(const ui::PointerMessage& m) {
     ShowStatus(line);
 }
 
-ui::RichEdit* CKelvoraView::SelectedCell() {
+ui::RichEdit* SelectedCell(CKelvoraView& view) {
     GridEntry e;
-    if (!EntryLabel(selectedSegment, e)) return nullptr;
-    const int row = selectedSegment - firstListRow;
-    if (row < 0 || row >= kEditRows || editColumn < 0 || editColumn > kColumnLabel5) return nullptr;
-    return &GridCell(*this, row, editColumn);
+    if (!EntryLabel(view.selectedSegment, e)) return nullptr;
+    const int row = view.selectedSegment - view.firstListRow;
+    if (row < 0 || row >= CKelvoraView::kEditRows || view.editColumn < 0 ||
+        view.editColumn > kColumnLabel5)
+        return nullptr;
+    return &GridCell(view, row, view.editColumn);
 }
 
-bool CKelvoraView::SelectedCellFocused() {
-    ui::RichEdit* cell = SelectedCell();
+bool SelectedCellFocused(CKelvoraView& view) {
+    ui::RichEdit* cell = SelectedCell(view);
     return cell != nullptr && ui::FocusedWindow() == cell;
 }
 
 // --- Key press.
 
-bool CKelvoraView::OnLabelKeyDown(const ui::KeyMessage& key) {
+bool OnLabelKeyDown(CKelvoraView& view, const ui::KeyMessage& key) {
     const int vk = key.vk;
     // Modifiers follow their own keys and the bits every key carries (a
     // scripted key comes without a separate Ctrl press).
     if (vk == ui::vk::kShift) {
-        shiftDown = 1;
+        view.shiftDown = 1;
         return false;
     }
     if (vk == ui::vk::kControl) {
-        ctrlDown = 1;
+        view.ctrlDown = 1;
         return false;
     }
-    shiftDown = (key.modifiers & ui::kModShift) != 0 ? 1 : 0;
-    ctrlDown = (key.modifiers & ui::kModControl) != 0 ? 1 : 0;
+    view.shiftDown = (key.modifiers & ui::kModShift) != 0 ? 1 : 0;
+    view.ctrlDown = (key.modifiers & ui::kModControl) != 0 ? 1 : 0;
     if (vk == ui::vk::kEscape) {
         myFeatExtr[0].stopRequest = 1;
         return false;
     }
-    if (vk == ui::vk::kSpace && ctrlDown == 0 && textInputMode == 0) {
-        OnPlaySelection(*this);
+    if (vk == ui::vk::kSpace && view.ctrlDown == 0 && view.textInputMode == 0) {
+        OnPlaySelection(view);
         return true;
     }
-    if (vk == ui::vk::kF1 + 7 && shiftDown == 1) SplitSegmentAt(selStart);
+    if (vk == ui::vk::kF1 + 7 && view.shiftDown == 1) SplitSegmentAt(view, view.selStart);
 
-    if (ctrlDown == 1) {
+    if (view.ctrlDown == 1) {
         if (vk == 'C') {
-            ui::RichEdit* cell = SelectedCell();
+            ui::RichEdit* cell = SelectedCell(view);
             int c0 = 0;
             int c1 = 0;
             if (cell != nullptr) cell->GetSel(c0, c1);
@@ -175,17 +181,17 @@ bool CKelvoraView::OnLabelKeyDown(const ui::KeyMessage& key) {
         }
         for (size_t i = 0; i < kTagKeys.size(); ++i) {
             if (kTagKeys[i].vk != vk) continue;
-            InsertTag(TagTexts()[i], kTagKeys[i].code, kTagKeys[i].mode);
+            InsertTag(view, TagTexts()[i], kTagKeys[i].code, kTagKeys[i].mode);
             return false;
         }
         if (vk == 'Z') {
-            UndoLabelEdit();
+            UndoLabelEdit(view);
             // The cell shows the restored text, so that the key's release
             // does not commit the undone text again.
             GridEntry e;
-            ui::RichEdit* cell = SelectedCell();
-            if (cell != nullptr && EntryLabel(selectedSegment, e)) {
-                const std::string& field = LabelField(e.tier, e.segment, editColumn);
+            ui::RichEdit* cell = SelectedCell(view);
+            if (cell != nullptr && EntryLabel(view.selectedSegment, e)) {
+                const std::string& field = LabelField(e.tier, e.segment, view.editColumn);
                 if (cell->GetWindowText() != field) cell->SetWindowText(field);
             }
             return false;
@@ -194,114 +200,117 @@ bool CKelvoraView::OnLabelKeyDown(const ui::KeyMessage& key) {
     }
 
     // The focus check.
-    cellFocused = 0;
-    if (SelectedCellFocused()) {
-        ui::RichEdit* cell = SelectedCell();
-        cellText = cell->GetWindowText();
-        cell->GetSelChars(editSelStart, editSelEnd);
-        CharPosToBytePos(cellText, editSelStart, editSelEnd, editSelStartByte, editSelEndByte);
-        cellFocused = 1;
+    view.cellFocused = 0;
+    if (SelectedCellFocused(view)) {
+        ui::RichEdit* cell = SelectedCell(view);
+        view.cellText = cell->GetWindowText();
+        cell->GetSelChars(view.editSelStart, view.editSelEnd);
+        CharPosToBytePos(view.cellText, view.editSelStart, view.editSelEnd, view.editSelStartByte,
+                         view.editSelEndByte);
+        view.cellFocused = 1;
     }
 
-    if (cellFocused == 0) {
-        const bool none = !SegmentSelected(selectedSegment);
+    if (view.cellFocused == 0) {
+        const bool none = !SegmentSelected(view.selectedSegment);
         if (vk == ui::vk::kLeft || vk == ui::vk::kUp) {
             if (none && lastSelectedSegment >= 0) {
-                selectedSegment = lastSelectedSegment;
-                RowUp();
+                view.selectedSegment = lastSelectedSegment;
+                RowUp(view);
             } else if (!none) {
-                RowUp();
+                RowUp(view);
             }
         } else if (vk == ui::vk::kRight || vk == ui::vk::kDown) {
             if (none && lastSelectedSegment >= 0) {
-                selectedSegment = std::max(lastSelectedSegment - 1, 0);
-                RowDown();
+                view.selectedSegment = std::max(lastSelectedSegment - 1, 0);
+                RowDown(view);
             } else if (!none) {
-                RowDown();
+                RowDown(view);
             }
         } else if (vk == ui::vk::kTab) {
-            NextTier();
+            NextTier(view);
         }
         return false;
     }
 
     const bool arrowOrTab = vk == ui::vk::kLeft || vk == ui::vk::kRight || vk == ui::vk::kUp ||
                             vk == ui::vk::kDown || vk == ui::vk::kTab;
-    const int length = static_cast<int>(cellText.size());
-    if (vk == ui::vk::kLeft && editSelStart == 0 && editSelEnd == 0) {
-        CellLeft();
-    } else if (vk == ui::vk::kRight && editSelStartByte >= length) {
-        CellRight();
+    const int length = static_cast<int>(view.cellText.size());
+    if (vk == ui::vk::kLeft && view.editSelStart == 0 && view.editSelEnd == 0) {
+        CellLeft(view);
+    } else if (vk == ui::vk::kRight && view.editSelStartByte >= length) {
+        CellRight(view);
     } else if (vk == ui::vk::kUp || vk == ui::vk::kDown || vk == ui::vk::kTab) {
-        if (vk == ui::vk::kUp) RowUp();
-        if (vk == ui::vk::kDown) RowDown();
-        if (vk == ui::vk::kTab) NextTier();
-        kanaStartChar = editSelStart;
-        kanaStartByte = editSelStartByte;
+        if (vk == ui::vk::kUp) RowUp(view);
+        if (vk == ui::vk::kDown) RowDown(view);
+        if (vk == ui::vk::kTab) NextTier(view);
+        view.kanaStartChar = view.editSelStart;
+        view.kanaStartByte = view.editSelStartByte;
     } else if (vk == ui::vk::kDelete || vk == ui::vk::kBack) {
         GridEntry e;
-        const bool text1 = editColumn == kColumnText1 && autoHiragana == 1;
-        const int chars = SjisCharCount(cellText);
-        if (text1 && (vk == ui::vk::kDelete ? kanaStartChar < chars : kanaStartChar > 0))
-            RestartKanaRun();
-        if (EntryLabel(selectedSegment, e)) {
-            backupPending = 1;
+        const bool text1 = view.editColumn == kColumnText1 && view.autoHiragana == 1;
+        const int chars = SjisCharCount(view.cellText);
+        if (text1 && (vk == ui::vk::kDelete ? view.kanaStartChar < chars : view.kanaStartChar > 0))
+            RestartKanaRun(view);
+        if (EntryLabel(view.selectedSegment, e)) {
+            view.backupPending = 1;
             labelTiers[e.tier].modified = 1;
         }
     } else if (vk == ui::vk::kReturn) {
-        imeComposing = 0;
+        view.imeComposing = 0;
     }
 
     GridEntry e;
-    if (!arrowOrTab && segListCount > 0 && EntryLabel(selectedSegment, e)) curLabelTier = e.tier;
+    if (!arrowOrTab && segListCount > 0 && EntryLabel(view.selectedSegment, e))
+        curLabelTier = e.tier;
     return false;
 }
 
 // The kana run begins anew at the caret of the text1 cell.
-void CKelvoraView::RestartKanaRun() {
-    kanaStartChar = editSelStart;
-    kanaStartByte = editSelStartByte;
-    const int row = selectedSegment - firstListRow;
-    if (row >= 0 && row < kEditRows)
-        kanaBaseLength = static_cast<int>(textCells[0][row].GetWindowText().size());
+void RestartKanaRun(CKelvoraView& view) {
+    view.kanaStartChar = view.editSelStart;
+    view.kanaStartByte = view.editSelStartByte;
+    const int row = view.selectedSegment - view.firstListRow;
+    if (row >= 0 && row < CKelvoraView::kEditRows)
+        view.kanaBaseLength = static_cast<int>(view.textCells[0][row].GetWindowText().size());
 }
 
 // --- Key release.
 
-void CKelvoraView::OnLabelKeyUp(const ui::KeyMessage& key) {
+void OnLabelKeyUp(CKelvoraView& view, const ui::KeyMessage& key) {
     const int vk = key.vk;
     if (vk == ui::vk::kShift) {
-        shiftDown = 0;
+        view.shiftDown = 0;
         return;
     }
     if (vk == ui::vk::kControl) {
-        ctrlDown = 0;
+        view.ctrlDown = 0;
         return;
     }
-    if (vk == ui::vk::kSpace && textInputMode == 0 && imeComposing == 0 &&
-        SegmentSelected(selectedSegment) && selectedSegment >= firstListRow) {
+    if (vk == ui::vk::kSpace && view.textInputMode == 0 && view.imeComposing == 0 &&
+        SegmentSelected(view.selectedSegment) && view.selectedSegment >= view.firstListRow) {
         return;
     }
     const ui::Window* focus = ui::FocusedWindow();
-    const bool inFilter = std::any_of(textFilterCells.begin(), textFilterCells.end(),
+    const bool inFilter = std::any_of(view.textFilterCells.begin(), view.textFilterCells.end(),
                                       [&](const ui::RichEdit& c) { return focus == &c; }) ||
-                          std::any_of(labelFilterCells.begin(), labelFilterCells.end(),
+                          std::any_of(view.labelFilterCells.begin(), view.labelFilterCells.end(),
                                       [&](const ui::RichEdit& c) { return focus == &c; });
     if (inFilter) {
-        selectedSegment = kNoSegmentKeepFocus;
-        DrawEditPanels();
-        firstListRow = 0;
+        view.selectedSegment = kNoSegmentKeepFocus;
+        view.DrawEditPanels();
+        view.firstListRow = 0;
         return;
     }
     if (vk == ui::vk::kLeft || vk == ui::vk::kRight) {
-        ui::RichEdit* cell = SelectedCell();
-        if (editSelStart >= 0 && cell != nullptr) {
+        ui::RichEdit* cell = SelectedCell(view);
+        if (view.editSelStart >= 0 && cell != nullptr) {
             const std::string text = cell->GetWindowText();
-            cell->GetSelChars(editSelStart, editSelEnd);
-            CharPosToBytePos(text, editSelStart, editSelEnd, editSelStartByte, editSelEndByte);
-            if (editColumn <= kColumnText2) {
-                kanaStartChar = editSelStart;
-                kanaStartByte = editSelStartByte;
+            cell->GetSelChars(view.editSelStart, view.editSelEnd);
+            CharPosToBytePos(text, view.editSelStart, view.editSelEnd, view.editSelStartByte,
+                             view.editSelEndByte);
+            if (view.editColumn <= kColumnText2) {
+                view.kanaStartChar = view.editSelStart;
+                view.kanaStartByte = view.editSelStartByte;
             }
         }
         return;
@@ -311,20 +320,20 @@ void CKelvoraView::OnLabelKeyUp(const ui::KeyMessage& key) {
         vk == ui::vk::kHome) {
         return;
     }
-    CommitSelectedCell();
+    CommitSelectedCell(view);
 }
 
 // The selected cell's text becomes its field (text over its field's size is
 // not stored; a label is cut to 255 bytes with a message), and the tier is
 // backed up when it changed.
-void CKelvoraView::CommitSelectedCell() {
+void CommitSelectedCell(CKelvoraView& view) {
     GridEntry e;
-    if (!EntryLabel(selectedSegment, e) || labelTiers[e.tier].nLabels <= 0) return;
-    if (!SelectedCellFocused()) return;
-    ui::RichEdit& cell = *SelectedCell();
+    if (!EntryLabel(view.selectedSegment, e) || labelTiers[e.tier].nLabels <= 0) return;
+    if (!SelectedCellFocused(view)) return;
+    ui::RichEdit& cell = *SelectedCell(view);
     std::string text = cell.GetWindowText();
-    const bool textCell = editColumn <= kColumnText2;
-    std::string& field = LabelField(e.tier, e.segment, editColumn);
+    const bool textCell = view.editColumn <= kColumnText2;
+    std::string& field = LabelField(e.tier, e.segment, view.editColumn);
     bool store = true;
     if (textCell) {
         store = text.size() < kTextFieldLimit;
@@ -340,25 +349,26 @@ void CKelvoraView::CommitSelectedCell() {
         cell.SetSelChars(std::min(c0, chars), std::min(c1, chars));
         ui::MessageBox("Exceeded maximum number of characters: " + text);
     }
-    if (editColumn == kColumnText1) {
+    if (view.editColumn == kColumnText1) {
         // Stores, backs up and echoes a typed character into the reading.
-        if (store) CommitText1Cell(cell);
+        if (store) CommitText1Cell(view, cell);
     } else if (store && text != field) {
         field = text;
-        backupPending = 1;
-        BackupLabelTier(e.tier, e.segment,
-                        editColumn == kColumnText1   ? "text1"
-                        : editColumn == kColumnText2 ? "text2"
-                                                     : "label");
+        view.backupPending = 1;
+        BackupLabelTier(view, e.tier, e.segment,
+                        view.editColumn == kColumnText1   ? "text1"
+                        : view.editColumn == kColumnText2 ? "text2"
+                                                          : "label");
     }
-    if (store && editColumn == kColumnText2) kanaBuffer = text;
+    if (store && view.editColumn == kColumnText2) view.kanaBuffer = text;
     curLabelTier = e.tier;
     const std::string shown = cell.GetWindowText();
-    cell.GetSelChars(editSelStart, editSelEnd);
-    CharPosToBytePos(shown, editSelStart, editSelEnd, editSelStartByte, editSelEndByte);
-    panelDirty[kDirtyLabelTiers] = 1;
-    paintReason = textCell ? kPaintTextCommitted : kPaintLabelCommitted;
-    DrawPanels();
+    cell.GetSelChars(view.editSelStart, view.editSelEnd);
+    CharPosToBytePos(shown, view.editSelStart, view.editSelEnd, view.editSelStartByte,
+                     view.editSelEndByte);
+    view.panelDirty[kDirtyLabelTiers] = 1;
+    view.paintReason = textCell ? kPaintTextCommitted : kPaintLabelCommitted;
+    view.DrawPanels();
 }
 
 // --- Input method. The platform reports compositions, not the keys that
@@ -393,41 +403,42 @@ bool ExtendsOrShortens(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-CKelvoraView::ImeStep CKelvoraView::ClassifyInputMethod(const ui::KeyMessage& key) const {
+ImeStep ClassifyInputMethod(const CKelvoraView& view, const ui::KeyMessage& key) {
     if (!key.commit.empty()) {
-        return compositionKana.empty() && IsBlankText(key.commit) ? ImeStep::kSpaceOutside
-                                                                  : ImeStep::kCommit;
+        return view.compositionKana.empty() && IsBlankText(key.commit) ? ImeStep::kSpaceOutside
+                                                                       : ImeStep::kCommit;
     }
     if (key.preedit.empty()) return ImeStep::kCancel;
-    if (compositionKana.empty()) return ImeStep::kType;
-    if (compositionConverted) return ImeStep::kConverting;
-    return ExtendsOrShortens(key.preedit, compositionKana) ? ImeStep::kType : ImeStep::kConvert;
+    if (view.compositionKana.empty()) return ImeStep::kType;
+    if (view.compositionConverted) return ImeStep::kConverting;
+    return ExtendsOrShortens(key.preedit, view.compositionKana) ? ImeStep::kType
+                                                                : ImeStep::kConvert;
 }
 
-bool CKelvoraView::OnInputMethod(const ui::KeyMessage& key) {
-    const ImeStep step = ClassifyInputMethod(key);
+bool OnInputMethod(CKelvoraView& view, const ui::KeyMessage& key) {
+    const ImeStep step = ClassifyInputMethod(view, key);
     GridEntry e;
-    const bool inCell = SelectedCellFocused() && EntryLabel(selectedSegment, e);
+    const bool inCell = SelectedCellFocused(view) && EntryLabel(view.selectedSegment, e);
     // The conversion key plays the selection where no composition can be
     // seen: outside a composition, in the grid's hidden row.
-    const bool hiddenRow =
-        ui::FocusedControlId() == kFocusSinkId || selectedSegment - firstListRow == kEditRows - 1;
+    const bool hiddenRow = ui::FocusedControlId() == kFocusSinkId ||
+                           view.selectedSegment - view.firstListRow == CKelvoraView::kEditRows - 1;
     const bool plays = step == ImeStep::kSpaceOutside || (step == ImeStep::kConvert && hiddenRow);
-    if (plays && textInputMode == 0) {
-        OnPlaySelection(*this);
-        if (step == ImeStep::kConvert) compositionConverted = true;
+    if (plays && view.textInputMode == 0) {
+        OnPlaySelection(view);
+        if (step == ImeStep::kConvert) view.compositionConverted = true;
         return true;
     }
     switch (step) {
         case ImeStep::kType:
-            if (inCell) TypeInComposition();
-            compositionKana = key.preedit;
+            if (inCell) TypeInComposition(view);
+            view.compositionKana = key.preedit;
             break;
         case ImeStep::kConvert:
-            compositionConverted = true;
+            view.compositionConverted = true;
             if (inCell) {
-                CopyKanaToReading();
-                backupPending = 1;
+                CopyKanaToReading(view);
+                view.backupPending = 1;
                 labelTiers[e.tier].modified = 1;
             }
             break;
@@ -435,140 +446,144 @@ bool CKelvoraView::OnInputMethod(const ui::KeyMessage& key) {
             break;
         case ImeStep::kCommit:
         case ImeStep::kSpaceOutside:
-            if (inCell) CommitComposition(key.commit);
-            compositionKana.clear();
-            compositionConverted = false;
+            if (inCell) CommitComposition(view, key.commit);
+            view.compositionKana.clear();
+            view.compositionConverted = false;
             break;
         case ImeStep::kCancel:
             // Cleared without a commit: the composition closes like Enter.
-            if (inCell) imeComposing = 0;
-            compositionKana.clear();
-            compositionConverted = false;
+            if (inCell) view.imeComposing = 0;
+            view.compositionKana.clear();
+            view.compositionConverted = false;
             break;
     }
     return false;
 }
 
 // Reads the selected cell's text and caret (it holds the focus).
-void CKelvoraView::ReadSelectedCell() {
-    ui::RichEdit& cell = *SelectedCell();
-    cellText = cell.GetWindowText();
-    cell.GetSelChars(editSelStart, editSelEnd);
-    CharPosToBytePos(cellText, editSelStart, editSelEnd, editSelStartByte, editSelEndByte);
+void ReadSelectedCell(CKelvoraView& view) {
+    ui::RichEdit& cell = *SelectedCell(view);
+    view.cellText = cell.GetWindowText();
+    cell.GetSelChars(view.editSelStart, view.editSelEnd);
+    CharPosToBytePos(view.cellText, view.editSelStart, view.editSelEnd, view.editSelStartByte,
+                     view.editSelEndByte);
 }
 
 // Typing in a composition of the selected cell; the first key opens it and
 // begins a new kana run where the last one was committed or copied.
-void CKelvoraView::TypeInComposition() {
+void TypeInComposition(CKelvoraView& view) {
     GridEntry e;
-    if (!EntryLabel(selectedSegment, e)) return;
-    ReadSelectedCell();
-    if (imeComposing == 0) {
-        if (kanaRestart == 1 || kanaCopied == 1) {
-            RestartKanaRun();
-            if (editColumn == kColumnText1)
-                textCells[1][selectedSegment - firstListRow].SetWindowText(kanaBuffer);
-            kanaRestart = 0;
-            kanaCopied = 0;
+    if (!EntryLabel(view.selectedSegment, e)) return;
+    ReadSelectedCell(view);
+    if (view.imeComposing == 0) {
+        if (view.kanaRestart == 1 || view.kanaCopied == 1) {
+            RestartKanaRun(view);
+            if (view.editColumn == kColumnText1)
+                view.textCells[1][view.selectedSegment - view.firstListRow].SetWindowText(
+                    view.kanaBuffer);
+            view.kanaRestart = 0;
+            view.kanaCopied = 0;
         }
         // The typing replaces the selected bytes.
-        kanaBaseLength -= editSelEndByte - editSelStartByte;
-        imeComposing = 1;
+        view.kanaBaseLength -= view.editSelEndByte - view.editSelStartByte;
+        view.imeComposing = 1;
     }
-    backupPending = 1;
+    view.backupPending = 1;
     labelTiers[e.tier].modified = 1;
 }
 
 // The input method committed `commit` into the selected cell: it replaces
 // the cell's selection and is stored at once (no key release follows); the
 // kana typed go into the reading unless the conversion copied them.
-void CKelvoraView::CommitComposition(const std::string& commit) {
+void CommitComposition(CKelvoraView& view, const std::string& commit) {
     GridEntry e;
-    if (!EntryLabel(selectedSegment, e)) return;
-    ReadSelectedCell();
-    const bool text1 = editColumn == kColumnText1;
-    if (text1 && autoHiragana == 1 && kanaCopied == 0 && compositionKana.empty())
-        compositionKana = commit;
-    CopyKanaToReading();
-    std::string text = cellText;
-    text.replace(static_cast<size_t>(editSelStartByte),
-                 static_cast<size_t>(editSelEndByte - editSelStartByte), commit);
-    std::string& field = LabelField(e.tier, e.segment, editColumn);
-    if (editColumn <= kColumnText2) {
+    if (!EntryLabel(view.selectedSegment, e)) return;
+    ReadSelectedCell(view);
+    const bool text1 = view.editColumn == kColumnText1;
+    if (text1 && view.autoHiragana == 1 && view.kanaCopied == 0 && view.compositionKana.empty())
+        view.compositionKana = commit;
+    CopyKanaToReading(view);
+    std::string text = view.cellText;
+    text.replace(static_cast<size_t>(view.editSelStartByte),
+                 static_cast<size_t>(view.editSelEndByte - view.editSelStartByte), commit);
+    std::string& field = LabelField(e.tier, e.segment, view.editColumn);
+    if (view.editColumn <= kColumnText2) {
         StoreCellText(field, text);
     } else {
         CutSjisText(text, kLabelCutAt - 1);
         field = text;
     }
-    kanaBaseLength = static_cast<int>(text.size());
-    kanaStartChar = editSelStart + SjisCharCount(commit);
-    kanaStartByte = editSelStartByte + static_cast<int>(commit.size());
-    kanaCopied = 0;
-    kanaRestart = 1;
-    imeComposing = 0;
-    backupPending = 1;
+    view.kanaBaseLength = static_cast<int>(text.size());
+    view.kanaStartChar = view.editSelStart + SjisCharCount(commit);
+    view.kanaStartByte = view.editSelStartByte + static_cast<int>(commit.size());
+    view.kanaCopied = 0;
+    view.kanaRestart = 1;
+    view.imeComposing = 0;
+    view.backupPending = 1;
     labelTiers[e.tier].modified = 1;
-    BackupLabelTier(e.tier, e.segment, text1 ? "text1" : "ime");
+    BackupLabelTier(view, e.tier, e.segment, text1 ? "text1" : "ime");
 }
 
 // The kana typed in this composition go into the reading, once.
-void CKelvoraView::CopyKanaToReading() {
+void CopyKanaToReading(CKelvoraView& view) {
     GridEntry e;
-    if (kanaCopied == 1 || editColumn != kColumnText1 || autoHiragana != 1 ||
-        !EntryLabel(selectedSegment, e)) {
+    if (view.kanaCopied == 1 || view.editColumn != kColumnText1 || view.autoHiragana != 1 ||
+        !EntryLabel(view.selectedSegment, e)) {
         return;
     }
-    kanaBuffer += compositionKana;
-    const int row = selectedSegment - firstListRow;
-    if (row >= 0 && row < kEditRows) textCells[1][row].SetWindowText(kanaBuffer);
-    StoreCellText(labelTiers[e.tier].text2[e.segment], kanaBuffer);
-    kanaCopied = 1;
+    view.kanaBuffer += view.compositionKana;
+    const int row = view.selectedSegment - view.firstListRow;
+    if (row >= 0 && row < CKelvoraView::kEditRows)
+        view.textCells[1][row].SetWindowText(view.kanaBuffer);
+    StoreCellText(labelTiers[e.tier].text2[e.segment], view.kanaBuffer);
+    view.kanaCopied = 1;
 }
 
 // --- Row moves.
 
-void CKelvoraView::AutoPlayAfterMove() {
-    if (autoPlay != 1) return;
-    if (playing == 1) OnStop(*this);
-    if (playContinuous == 1) playSelectionOnce = 1;
-    OnPlaySelection(*this);
+void AutoPlayAfterMove(CKelvoraView& view) {
+    if (view.autoPlay != 1) return;
+    if (playing == 1) OnStop(view);
+    if (view.playContinuous == 1) view.playSelectionOnce = 1;
+    OnPlaySelection(view);
 }
 
 // After a row move in the selected cell: the reading and caret of the cell
 // now selected, the paint, "Auto play" and the direction.
-void CKelvoraView::AfterRowMove(bool textCell, bool scrolled, int firstCode) {
+void AfterRowMove(CKelvoraView& view, bool textCell, bool scrolled, int firstCode) {
     GridEntry e;
-    ui::RichEdit* cell = SelectedCell();
-    if (cell != nullptr && EntryLabel(selectedSegment, e)) {
+    ui::RichEdit* cell = SelectedCell(view);
+    if (cell != nullptr && EntryLabel(view.selectedSegment, e)) {
         const std::string text = cell->GetWindowText();
-        if (editColumn == kColumnText1) {
-            kanaBuffer = labelTiers[e.tier].text2[e.segment];
-        } else if (editColumn == kColumnText2) {
-            kanaBaseLength = static_cast<int>(text.size());
-            kanaBuffer = text;
+        if (view.editColumn == kColumnText1) {
+            view.kanaBuffer = labelTiers[e.tier].text2[e.segment];
+        } else if (view.editColumn == kColumnText2) {
+            view.kanaBaseLength = static_cast<int>(text.size());
+            view.kanaBuffer = text;
         } else {
-            kanaBuffer.clear();
+            view.kanaBuffer.clear();
         }
-        cell->GetSelChars(editSelStart, editSelEnd);
-        CharPosToBytePos(text, editSelStart, editSelEnd, editSelStartByte, editSelEndByte);
+        cell->GetSelChars(view.editSelStart, view.editSelEnd);
+        CharPosToBytePos(text, view.editSelStart, view.editSelEnd, view.editSelStartByte,
+                         view.editSelEndByte);
     }
-    paintReason = textCell ? firstCode + (scrolled ? 1 : 0) : kPaintRowMoved;
-    DrawPanels();
-    ShowSegmentVideo(*this);
-    AutoPlayAfterMove();
-    paintReason = kPaintRowMoved;
-    SyncDirectionToSegment();
+    view.paintReason = textCell ? firstCode + (scrolled ? 1 : 0) : kPaintRowMoved;
+    view.DrawPanels();
+    ShowSegmentVideo(view);
+    AutoPlayAfterMove(view);
+    view.paintReason = kPaintRowMoved;
+    SyncDirectionToSegment(view);
 }
 
 // One row down (step 1) or up (step -1). With no segment selected the entry
 // at the mark is selected; with the focus in the selected cell the grid
 // scrolls at its edge; with the focus elsewhere the selection steps.
-void CKelvoraView::MoveRow(int step) {
+void MoveRow(CKelvoraView& view, int step) {
     if (segListCount <= 0) return;
-    const bool selected = SegmentSelected(selectedSegment);
-    if (step > 0 && selected && selectedSegment >= segListCount - 1) return;
-    if (step < 0 && selectedSegment == 0) return;
-    editSegment = selectedSegment;
+    const bool selected = SegmentSelected(view.selectedSegment);
+    if (step > 0 && selected && view.selectedSegment >= segListCount - 1) return;
+    if (step < 0 && view.selectedSegment == 0) return;
+    view.editSegment = view.selectedSegment;
     if (!selected) {
         // Down: the first entry ending at or after the mark's end; up: the
         // last entry starting at or before its start.
@@ -584,128 +599,130 @@ void CKelvoraView::MoveRow(int step) {
             }
         }
         if (found < 0) return;
-        firstListRow = std::max(found - (step > 0 ? 2 : 1), 0);
-        StepSelection(found, kFollowTextCell);
+        view.firstListRow = std::max(found - (step > 0 ? 2 : 1), 0);
+        StepSelection(view, found, kFollowTextCell);
         return;
     }
-    if (cellFocused == 1) {
-        const int row = selectedSegment - firstListRow;
-        const bool scrolled = step > 0 ? row >= lastListRow : row <= 0 && firstListRow > 0;
-        if (scrolled) firstListRow += step;
-        selectedSegment += step;
-        AutoSelectChannel();
-        SelectSegmentTimes(selectedSegment);
-        FollowSelection(kFollowRowMove);
-        if (!scrolled) panelDirty[kDirtyAvData] = 1;
-        DrawEditPanels();
-        AfterRowMove(editColumn <= kColumnText2, scrolled,
+    if (view.cellFocused == 1) {
+        const int row = view.selectedSegment - view.firstListRow;
+        const bool scrolled =
+            step > 0 ? row >= view.lastListRow : row <= 0 && view.firstListRow > 0;
+        if (scrolled) view.firstListRow += step;
+        view.selectedSegment += step;
+        AutoSelectChannel(view);
+        SelectSegmentTimes(view, view.selectedSegment);
+        FollowSelection(view, kFollowRowMove);
+        if (!scrolled) view.panelDirty[kDirtyAvData] = 1;
+        view.DrawEditPanels();
+        AfterRowMove(view, view.editColumn <= kColumnText2, scrolled,
                      step > 0 ? kPaintRowDownSameGrid : kPaintRowUpSameGrid);
         return;
     }
     if (nLabelTiers <= 0) return;
-    redrawAll = 1;
-    StepSelection(selectedSegment + step, kFollowRowMove);
+    view.redrawAll = 1;
+    StepSelection(view, view.selectedSegment + step, kFollowRowMove);
 }
 
 // Selects `entry` by a row key with the focus outside the grid.
-void CKelvoraView::StepSelection(int entry, int follow) {
-    selectedSegment = entry;
-    AutoSelectChannel();
-    SelectSegmentTimes(entry);
-    FollowSelection(follow);
-    DrawEditPanels();
-    redrawAll = 1;
-    paintReason = kPaintRowMovedElsewhere;
-    DrawPanels();
-    ShowSegmentVideo(*this);
-    AutoPlayAfterMove();
-    paintReason = kPaintRowMoved;
+void StepSelection(CKelvoraView& view, int entry, int follow) {
+    view.selectedSegment = entry;
+    AutoSelectChannel(view);
+    SelectSegmentTimes(view, entry);
+    FollowSelection(view, follow);
+    view.DrawEditPanels();
+    view.redrawAll = 1;
+    view.paintReason = kPaintRowMovedElsewhere;
+    view.DrawPanels();
+    ShowSegmentVideo(view);
+    AutoPlayAfterMove(view);
+    view.paintReason = kPaintRowMoved;
 }
 
-void CKelvoraView::RowDown() {
-    MoveRow(1);
+void RowDown(CKelvoraView& view) {
+    MoveRow(view, 1);
 }
 
-void CKelvoraView::RowUp() {
-    MoveRow(-1);
+void RowUp(CKelvoraView& view) {
+    MoveRow(view, -1);
 }
 
 // --- Cell moves.
 
-void CKelvoraView::CellRight() {
-    if (!SegmentSelected(selectedSegment)) return;
-    const int row = selectedSegment - firstListRow;
-    if (row < 0 || row >= kEditRows) return;
-    if (editColumn < kColumnLabel5) {
-        ++editColumn;
-        ui::RichEdit& cell = GridCell(*this, row, editColumn);
+void CellRight(CKelvoraView& view) {
+    if (!SegmentSelected(view.selectedSegment)) return;
+    const int row = view.selectedSegment - view.firstListRow;
+    if (row < 0 || row >= CKelvoraView::kEditRows) return;
+    if (view.editColumn < kColumnLabel5) {
+        ++view.editColumn;
+        ui::RichEdit& cell = GridCell(view, row, view.editColumn);
         cell.SetSel(0, 0);
         cell.SetFocus();
     } else {
-        editColumn = kColumnText1;
+        view.editColumn = kColumnText1;
         const int next = row + 1;
-        if (selectedSegment + 1 < segListCount && next < kEditRows - 1) {
-            ui::RichEdit& cell = textCells[0][next];
+        if (view.selectedSegment + 1 < segListCount && next < CKelvoraView::kEditRows - 1) {
+            ui::RichEdit& cell = view.textCells[0][next];
             cell.SetSel(0, 0);
             cell.SetFocus();
-            if (next + 1 > lastListRow) firstListRow += 2;
+            if (next + 1 > view.lastListRow) view.firstListRow += 2;
         }
     }
-    editSegment = selectedSegment;
-    editSelStart = editSelEnd = editSelStartByte = editSelEndByte = 0;
-    if (row <= lastListRow) DrawEditPanels();
+    view.editSegment = view.selectedSegment;
+    view.editSelStart = view.editSelEnd = view.editSelStartByte = view.editSelEndByte = 0;
+    if (row <= view.lastListRow) view.DrawEditPanels();
 }
 
-void CKelvoraView::CellLeft() {
-    if (!SegmentSelected(selectedSegment)) return;
-    const int row = selectedSegment - firstListRow;
-    if (row < 0 || row >= kEditRows) return;
-    editSelStart = editSelEnd = editSelStartByte = editSelEndByte = 0;
-    if (editColumn == kColumnText1) {
-        if (selectedSegment <= 0) return;
-        editColumn = kColumnLabel5;
+void CellLeft(CKelvoraView& view) {
+    if (!SegmentSelected(view.selectedSegment)) return;
+    const int row = view.selectedSegment - view.firstListRow;
+    if (row < 0 || row >= CKelvoraView::kEditRows) return;
+    view.editSelStart = view.editSelEnd = view.editSelStartByte = view.editSelEndByte = 0;
+    if (view.editColumn == kColumnText1) {
+        if (view.selectedSegment <= 0) return;
+        view.editColumn = kColumnLabel5;
         // The previous row's label5 takes the focus; the selection follows it.
         int prevRow = row - 1;
         if (prevRow < 0) {
-            --firstListRow;
+            --view.firstListRow;
             prevRow = 0;
         }
-        ui::RichEdit& cell = labelCells[kLabelColumns - 1][prevRow];
+        ui::RichEdit& cell = view.labelCells[CKelvoraView::kLabelColumns - 1][prevRow];
         const int end = cell.GetTextLength();
         cell.SetSel(end, end);
         cell.SetFocus();
     } else {
-        if (editColumn == kColumnText2) {
+        if (view.editColumn == kColumnText2) {
             GridEntry e;
-            if (EntryLabel(selectedSegment, e)) kanaBuffer = labelTiers[e.tier].text2[e.segment];
+            if (EntryLabel(view.selectedSegment, e))
+                view.kanaBuffer = labelTiers[e.tier].text2[e.segment];
         }
-        --editColumn;
-        ui::RichEdit& cell = GridCell(*this, row, editColumn);
+        --view.editColumn;
+        ui::RichEdit& cell = GridCell(view, row, view.editColumn);
         const int end = cell.GetTextLength();
         cell.SetSel(end, end);
         cell.SetFocus();
         const std::string text = cell.GetWindowText();
-        editSelStart = editSelEnd = end;
-        CharPosToBytePos(text, end, end, editSelStartByte, editSelEndByte);
+        view.editSelStart = view.editSelEnd = end;
+        CharPosToBytePos(text, end, end, view.editSelStartByte, view.editSelEndByte);
     }
-    editSegment = selectedSegment;
-    if (row <= lastListRow) {
-        paintReason = kPaintNone;
-        DrawEditPanels();
+    view.editSegment = view.selectedSegment;
+    if (row <= view.lastListRow) {
+        view.paintReason = kPaintNone;
+        view.DrawEditPanels();
     }
 }
 
 // --- Tiers.
 
-void CKelvoraView::NextTier() {
+void NextTier(CKelvoraView& view) {
     if (nLabelTiers <= 0) return;
     curLabelTier = curLabelTier + 1 < nLabelTiers ? curLabelTier + 1 : 0;
     const LabelTier& tier = labelTiers[curLabelTier];
     const float fs = myFeatExtr[0].sampfreq;
     int found = -1;
     if (fs > 0.0f) {
-        const float start = static_cast<float>(selStart) / fs;
-        const float end = static_cast<float>(selEnd) / fs;
+        const float start = static_cast<float>(view.selStart) / fs;
+        const float end = static_cast<float>(view.selEnd) / fs;
         for (int i = 0; i < tier.nLabels && found < 0; ++i) {
             if (std::abs(tier.ti[i] - start) <= kTierMatchTolerance &&
                 std::abs(tier.tf[i] - end) <= kTierMatchTolerance) {
@@ -714,21 +731,21 @@ void CKelvoraView::NextTier() {
         }
     }
     if (found >= 0 && found < kSegmentListSize) {
-        selectedSegment = editSegment = found;
+        view.selectedSegment = view.editSegment = found;
         segListTier[found] = curLabelTier;
         segListSeg[found] = found;
-        firstListRow = std::max(found - 1, 0);
-        AutoSelectChannel();
-        SyncDirectionToSegment();
-        selStart = TimeSample(tier.ti[found]);
-        selEnd = tier.tf[found] < 0.0f ? myFeatExtr[0].nstotal : TimeSample(tier.tf[found]);
+        view.firstListRow = std::max(found - 1, 0);
+        AutoSelectChannel(view);
+        SyncDirectionToSegment(view);
+        view.selStart = TimeSample(tier.ti[found]);
+        view.selEnd = tier.tf[found] < 0.0f ? myFeatExtr[0].nstotal : TimeSample(tier.tf[found]);
     } else {
-        lastSelectedSegment = selectedSegment;
-        selectedSegment = editSegment = kNoSegment;
+        lastSelectedSegment = view.selectedSegment;
+        view.selectedSegment = view.editSegment = kNoSegment;
     }
-    DrawEditPanels();
-    redrawAll = 1;
-    DrawPanels();
+    view.DrawEditPanels();
+    view.redrawAll = 1;
+    view.DrawPanels();
 }
 
 }  // namespace kelvora

@@ -16,6 +16,8 @@
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/transcript_tags.h"
+#include "view/labels/edit_panels.h"
+#include "view/labels/label_backup.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/view_coordinates.h"
 
@@ -109,7 +111,7 @@ void CKelvoraView::OnInsertSegment() {
         selectedSegment = pos;
     } else {
         if (wasEmpty) firstListRow = 0;
-        BuildSegmentList();
+        BuildSegmentList(*this);
         for (int j = 0; j < segListCount; ++j) {
             if (segListTier[j] == curLabelTier && segListSeg[j] == pos) {
                 selectedSegment = j;
@@ -122,14 +124,14 @@ void CKelvoraView::OnInsertSegment() {
     redrawAll = 1;
     backupPending = 1;
     tier.modified = 1;
-    BackupLabelTier(curLabelTier, pos, "insert");
+    BackupLabelTier(*this, curLabelTier, pos, "insert");
     DrawEditPanels();
     paintReason = kPaintSegmentInserted;
     DrawPanels();
 }
 
-void CKelvoraView::OnDeleteSegment() {
-    if (nLabelTiers <= 0 || !TierOpen(curLabelTier) || selStart > selEnd) return;
+void OnDeleteSegment(CKelvoraView& view) {
+    if (nLabelTiers <= 0 || !TierOpen(curLabelTier) || view.selStart > view.selEnd) return;
     const FeatExtr& rec = CurrentSignal();
     const float fsN = rec.sampfreq;
     if (fsN <= 0.0f) return;
@@ -139,10 +141,10 @@ void CKelvoraView::OnDeleteSegment() {
     int b = -1;
     int selTier = -1;
     int selSeg = -1;
-    if (selectedSegment >= 0 && selectedSegment < kNoSegmentKeepFocus &&
-        selectedSegment < segListCount) {
-        selTier = segListTier[selectedSegment];
-        selSeg = segListSeg[selectedSegment];
+    if (view.selectedSegment >= 0 && view.selectedSegment < kNoSegmentKeepFocus &&
+        view.selectedSegment < segListCount) {
+        selTier = segListTier[view.selectedSegment];
+        selSeg = segListSeg[view.selectedSegment];
         if (TierOpen(selTier) && selSeg >= 0 && selSeg < labelTiers[selTier].nLabels) {
             const LabelTier& t = labelTiers[selTier];
             a = std::max(TimeToSample(t.ti[selSeg], fsN), 0);
@@ -150,28 +152,28 @@ void CKelvoraView::OnDeleteSegment() {
         }
     }
 
-    if (selStart == a && selEnd == b) {
+    if (view.selStart == a && view.selEnd == b) {
         if (ui::MessageBox(text::Utf8ToCp932("この区間を削除していいですか？"), ui::kMbYesNo) ==
             ui::kIdNo)
             return;
         LabelTier& tier = labelTiers[selTier];
         tier.DeleteLabel(selSeg);
-        backupPending = 1;
+        view.backupPending = 1;
         tier.modified = 1;
-        BackupLabelTier(selTier, selSeg, "delete");
-        lastSelectedSegment = selectedSegment;
-        selectedSegment = kNoSegment;
-        DrawEditPanels();
-        paintReason = kPaintSegmentDeleted;
-        redrawAll = 1;
-        DrawPanels();
-        cellFocused = 1;
+        BackupLabelTier(view, selTier, selSeg, "delete");
+        lastSelectedSegment = view.selectedSegment;
+        view.selectedSegment = kNoSegment;
+        view.DrawEditPanels();
+        view.paintReason = kPaintSegmentDeleted;
+        view.redrawAll = 1;
+        view.DrawPanels();
+        view.cellFocused = 1;
         return;
     }
 
     LabelTier& tier = labelTiers[curLabelTier];
-    const double from = selStart / static_cast<double>(fsN) - kDeleteTolerance;
-    const double to = selEnd / static_cast<double>(fsN) + kDeleteTolerance;
+    const double from = view.selStart / static_cast<double>(fsN) - kDeleteTolerance;
+    const double to = view.selEnd / static_cast<double>(fsN) + kDeleteTolerance;
     auto inside = [&](int i) { return tier.ti[i] >= from && tier.tf[i] <= to; };
     int n = 0;
     for (int i = 0; i < tier.nLabels; ++i) n += inside(i) ? 1 : 0;
@@ -188,17 +190,18 @@ void CKelvoraView::OnDeleteSegment() {
             ++i;
         }
     }
-    backupPending = 1;
+    view.backupPending = 1;
     tier.modified = 1;
-    BackupLabelTier(curLabelTier, 0, "delete");
+    BackupLabelTier(view, curLabelTier, 0, "delete");
     // Without a selected segment the arrows have no entry to return to.
-    lastSelectedSegment =
-        selectedSegment >= 0 && selectedSegment < kNoSegmentKeepFocus ? selectedSegment - n : -1;
-    selectedSegment = kNoSegment;
-    DrawEditPanels();
-    paintReason = kPaintSegmentDeleted;
-    redrawAll = 1;
-    DrawPanels();
+    lastSelectedSegment = view.selectedSegment >= 0 && view.selectedSegment < kNoSegmentKeepFocus
+                              ? view.selectedSegment - n
+                              : -1;
+    view.selectedSegment = kNoSegment;
+    view.DrawEditPanels();
+    view.paintReason = kPaintSegmentDeleted;
+    view.redrawAll = 1;
+    view.DrawPanels();
 }
 
 void CKelvoraView::SetOriginalSegmentFields(int i) {

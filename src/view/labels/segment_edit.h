@@ -5,7 +5,7 @@
 // splitting are free functions here so that they can be tried on their own.
 //
 //   view.OnInsertSegment();                  // F8
-//   view.ShiftClickTier(x, y);               // Shift + left press
+//   ShiftClickTier(view, x, y);               // Shift + left press
 //   std::string a = "(ab", b = "cd)<x>";
 //   RepairSplitTags(a, b);                   // a "(ab)<x>", b "(cd)<x>"
 #pragma once
@@ -13,6 +13,8 @@
 #include <string>
 
 namespace kelvora {
+
+class CKelvoraView;
 
 struct LabelTier;
 
@@ -40,5 +42,7 @@ void RepairSplitTags(std::string& first, std::string& second);
 // nibble is 8, 9, E or F begins a two-byte character); the text's length when
 // it holds fewer characters.
 size_t CharPosToBytePos(const std::string& text, int chars);
+
+void OnDeleteSegment(CKelvoraView& view);
 
 }  // namespace kelvora

@@ -3,6 +3,8 @@
 // segment under the click is cut in two. When the cut segment is the one being
 // edited, its texts and labels are divided at the caret of the edited cell, so
 // that transcription and timing stay aligned.
+#include "view/labels/segment_split.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -15,6 +17,8 @@
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/transcript_tags.h"
+#include "view/labels/edit_panels.h"
+#include "view/labels/label_backup.h"
 #include "view/labels/segment_edit.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/view_coordinates.h"
@@ -120,13 +124,13 @@ void RepairSplitTags(std::string& first, std::string& second) {
     }
 }
 
-void CKelvoraView::ShiftClickTier(int x, int y) {
-    if (!InPanelColumn(x) || !InCurrentTierRow(y)) return;
+void ShiftClickTier(CKelvoraView& view, int x, int y) {
+    if (!view.InPanelColumn(x) || !view.InCurrentTierRow(y)) return;
     const LabelTier& tier = labelTiers[curLabelTier];
-    const PanelRect& wave = panelRects[kSlotWaveform];
+    const PanelRect& wave = view.panelRects[kSlotWaveform];
     const float fs = myFeatExtr[0].sampfreq;
-    const bool lastSyllable = showLastSyllable != 0;
-    const int s = PixelToSample(*this, x);
+    const bool lastSyllable = view.showLastSyllable != 0;
+    const int s = PixelToSample(view, x);
     const int dx = x - wave.left;
     int i = 0;
     while (i < tier.nLabels && !(SegmentStartSample(tier, i, fs, lastSyllable) <= s &&
@@ -135,17 +139,17 @@ void CKelvoraView::ShiftClickTier(int x, int y) {
     }
     if (i >= tier.nLabels) return;
 
-    const int range = viewEnd - viewStart;
+    const int range = view.viewEnd - view.viewStart;
     auto px = [&](int v) {
         return range == 0
                    ? 0
-                   : RoundHalfAway(static_cast<float>(v - viewStart) / static_cast<float>(range) *
-                                   static_cast<float>(wave.width));
+                   : RoundHalfAway(static_cast<float>(v - view.viewStart) /
+                                   static_cast<float>(range) * static_cast<float>(wave.width));
     };
     auto askMerge = [&](int first) {
         if (ui::MessageBox(text::Utf8ToCp932("この切り出し位置を削除していいですか？"),
                            ui::kMbYesNo) != ui::kIdNo) {
-            MergeWithNextSegment(first);
+            MergeWithNextSegment(view, first);
         }
     };
     if (i > 0 && std::abs(dx - px(SegmentStartSample(tier, i, fs, lastSyllable))) < kMergePixels) {
@@ -154,7 +158,7 @@ void CKelvoraView::ShiftClickTier(int x, int y) {
                std::abs(dx - px(TimeToSample(tier.tf[i], fs))) < kMergePixels) {
         askMerge(i);
     } else {
-        SplitSegmentAt(s);
+        SplitSegmentAt(view, s);
     }
 }
 
@@ -171,7 +175,7 @@ static ui::RichEdit* EditCell(CKelvoraView& v, int entry, int column) {
     return nullptr;
 }
 
-void CKelvoraView::MergeWithNextSegment(int i) {
+void MergeWithNextSegment(CKelvoraView& view, int i) {
     LabelTier& tier = labelTiers[curLabelTier];
     if (i < 0 || i + 1 >= tier.nLabels) return;
     JoinSegmentTexts(tier.text1[i], tier.text1[i + 1]);
@@ -187,37 +191,37 @@ void CKelvoraView::MergeWithNextSegment(int i) {
     tier.DeleteLabel(i + 1);
 
     const float fs = myFeatExtr[0].sampfreq;
-    selStart = TimeToSample(tier.ti[i], fs);
-    selEnd = TimeToSample(tier.tf[i], fs);
-    if (selEnd < 0) selEnd = myFeatExtr[0].nstotal;
-    if (ui::RichEdit* cell = EditCell(*this, selectedSegment, editColumn)) {
-        editSelStart = editSelEnd = cell->GetTextLength();
+    view.selStart = TimeToSample(tier.ti[i], fs);
+    view.selEnd = TimeToSample(tier.tf[i], fs);
+    if (view.selEnd < 0) view.selEnd = myFeatExtr[0].nstotal;
+    if (ui::RichEdit* cell = EditCell(view, view.selectedSegment, view.editColumn)) {
+        view.editSelStart = view.editSelEnd = cell->GetTextLength();
     }
-    SelectSplitEntry(i);
-    backupPending = 1;
+    SelectSplitEntry(view, i);
+    view.backupPending = 1;
     tier.modified = 1;
-    BackupLabelTier(curLabelTier, i, "merge");
-    editPaintReason = kPaintSegmentsMerged;
-    DrawEditPanels();
-    paintReason = kPaintSegmentsMerged;
-    DrawPanels();
+    BackupLabelTier(view, curLabelTier, i, "merge");
+    view.editPaintReason = kPaintSegmentsMerged;
+    view.DrawEditPanels();
+    view.paintReason = kPaintSegmentsMerged;
+    view.DrawPanels();
 }
 
 // Selects the entry of segment k of the current tier in a rebuilt segment
 // list, one row below the grid's top.
-void CKelvoraView::SelectSplitEntry(int k) {
-    BuildSegmentList();
+void SelectSplitEntry(CKelvoraView& view, int k) {
+    BuildSegmentList(view);
     for (int j = 0; j < segListCount; ++j) {
         if (segListTier[j] != curLabelTier || segListSeg[j] != k) continue;
-        firstListRow = std::max(j - 1, 0);
-        selectedSegment = j;
-        if (autoHiragana == 1) kanaBuffer = labelTiers[curLabelTier].text2[k];
+        view.firstListRow = std::max(j - 1, 0);
+        view.selectedSegment = j;
+        if (view.autoHiragana == 1) view.kanaBuffer = labelTiers[curLabelTier].text2[k];
         return;
     }
 }
 
-void CKelvoraView::SplitSegmentAt(int s) {
-    if (!CurrentTierOpen()) return;
+void SplitSegmentAt(CKelvoraView& view, int s) {
+    if (!view.CurrentTierOpen()) return;
     LabelTier& tier = labelTiers[curLabelTier];
     const FeatExtr& rec0 = myFeatExtr[0];
     const float fr = myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1].sampfreq;
@@ -233,12 +237,12 @@ void CKelvoraView::SplitSegmentAt(int s) {
     const float t = static_cast<float>(s) / fs;
 
     // The texts are divided only when the segment cut is the one being edited.
-    const bool editing = selectedSegment < kNoSegmentKeepFocus && selectedSegment >= 0 &&
-                         selectedSegment < segListCount &&
-                         segListTier[selectedSegment] == curLabelTier &&
-                         segListSeg[selectedSegment] == k && tier.ti[k] < t && t < tier.tf[k];
-    selStart = TimeToSample(tier.ti[k], fs);
-    selEnd = s < 0 ? rec0.nstotal : s;
+    const bool editing = view.selectedSegment < kNoSegmentKeepFocus && view.selectedSegment >= 0 &&
+                         view.selectedSegment < segListCount &&
+                         segListTier[view.selectedSegment] == curLabelTier &&
+                         segListSeg[view.selectedSegment] == k && tier.ti[k] < t && t < tier.tf[k];
+    view.selStart = TimeToSample(tier.ti[k], fs);
+    view.selEnd = s < 0 ? rec0.nstotal : s;
 
     std::string filebase = ArrayChannelFileBase(nSignal);
     if (filebase.empty()) filebase = rec0.wavBase;
@@ -252,38 +256,38 @@ void CKelvoraView::SplitSegmentAt(int s) {
     }
     if (tier.tf[k] > tier.lsti[k + 1]) tier.lsti[k + 1] = tier.tf[k];
 
-    if (editing && editColumn < 2) {
-        if (ui::RichEdit* cell = EditCell(*this, selectedSegment, editColumn)) {
-            cell->GetSel(editSelStart, editSelEnd);
-            SplitTextsAtCaret(k, CharPosToBytePos(cell->GetWindowText(), editSelStart));
+    if (editing && view.editColumn < 2) {
+        if (ui::RichEdit* cell = EditCell(view, view.selectedSegment, view.editColumn)) {
+            cell->GetSel(view.editSelStart, view.editSelEnd);
+            SplitTextsAtCaret(view, k, CharPosToBytePos(cell->GetWindowText(), view.editSelStart));
         }
     } else if (editing) {
-        editColumn = 0;  // a label column keeps the texts whole with the second half
+        view.editColumn = 0;  // a label column keeps the texts whole with the second half
     }
 
-    SelectSplitEntry(k);
-    redrawAll = 1;
-    backupPending = 1;
+    SelectSplitEntry(view, k);
+    view.redrawAll = 1;
+    view.backupPending = 1;
     tier.modified = 1;
-    BackupLabelTier(curLabelTier, k, "split");
-    editPaintReason = kPaintSegmentSplit;
-    DrawEditPanels();
-    paintReason = kPaintSegmentSplit;
-    DrawPanels();
+    BackupLabelTier(view, curLabelTier, k, "split");
+    view.editPaintReason = kPaintSegmentSplit;
+    view.DrawEditPanels();
+    view.paintReason = kPaintSegmentSplit;
+    view.DrawPanels();
 }
 
 // Divides the texts of the edited cells between segment k (the first half)
 // and k + 1 at byte c of the focused text cell; a "/" at the caret divides
 // text2 and the labels at the "/" of the same number.
-void CKelvoraView::SplitTextsAtCaret(int k, size_t c) {
+void SplitTextsAtCaret(CKelvoraView& view, int k, size_t c) {
     LabelTier& tier = labelTiers[curLabelTier];
-    ui::RichEdit* cell1 = EditCell(*this, selectedSegment, 0);
-    ui::RichEdit* cell2 = EditCell(*this, selectedSegment, 1);
+    ui::RichEdit* cell1 = EditCell(view, view.selectedSegment, 0);
+    ui::RichEdit* cell2 = EditCell(view, view.selectedSegment, 1);
     if (cell1 == nullptr || cell2 == nullptr) return;
     std::string w1 = cell1->GetWindowText();
     std::string w2 = cell2->GetWindowText();
 
-    if (editColumn == 1) {
+    if (view.editColumn == 1) {
         c = std::min(c, w2.size());
         StoreText(tier.text2[k + 1], From(w2, c), kLabelTextMax);
         StoreText(tier.text2[k], w2.substr(0, c), kLabelTextMax);
@@ -341,7 +345,7 @@ void CKelvoraView::SplitTextsAtCaret(int k, size_t c) {
     if (slash != std::string::npos) {
         int chars = 0;
         for (size_t q = 0; q < slash; q += SjisCharLength(rest, q)) ++chars;
-        editSelStart = editSelEnd = chars + 1;
+        view.editSelStart = view.editSelEnd = chars + 1;
     }
 }
 

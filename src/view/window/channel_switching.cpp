@@ -49,33 +49,35 @@ void RegisterNavigationCommands(CKelvoraView& view) {
     for (int k = 0; k < static_cast<int>(view.arrayRadioButtons.size()); ++k) {
         c.On(kArrayRadioFirstId + k, [&view, k] {
             curArray = k;
-            view.SelectArray();
+            SelectArray(view);
             view.redrawAll = 1;
             view.DrawPanels();
         });
     }
 }
 
-void CKelvoraView::SelectArray() {
-    for (int k = 0; k < static_cast<int>(arrayRadioButtons.size()); ++k)
-        arrayRadioButtons[k].SetCheck(k == curArray ? 1 : 0);
-    if (mainFrame != nullptr && myMicArray.Exists() && curArray >= 0 && curArray < kMicArrays) {
+void SelectArray(CKelvoraView& view) {
+    for (int k = 0; k < static_cast<int>(view.arrayRadioButtons.size()); ++k)
+        view.arrayRadioButtons[k].SetCheck(k == curArray ? 1 : 0);
+    if (view.mainFrame != nullptr && myMicArray.Exists() && curArray >= 0 &&
+        curArray < kMicArrays) {
         const MicArray& a = myMicArray[curArray];
-        mainFrame->SetWindowText(ArrayTitle(a.folder, a.baseName, nSignal, a.extension, curArray));
+        view.mainFrame->SetWindowText(
+            ArrayTitle(a.folder, a.baseName, nSignal, a.extension, curArray));
     }
-    DrawCursorDisplays(cursorSample);
+    view.DrawCursorDisplays(view.cursorSample);
 }
 
-void CKelvoraView::OnNextChannel() {
-    StepChannel(+1, ui::IsKeyDown(ui::vk::kShift));
+void OnNextChannel(CKelvoraView& view) {
+    StepChannel(view, +1, ui::IsKeyDown(ui::vk::kShift));
 }
 
-void CKelvoraView::OnPreviousChannel() {
-    StepChannel(-1, ui::IsKeyDown(ui::vk::kShift));
+void OnPreviousChannel(CKelvoraView& view) {
+    StepChannel(view, -1, ui::IsKeyDown(ui::vk::kShift));
 }
 
-void CKelvoraView::StepChannel(int direction, bool shift) {
-    if (OnlineEngine().AudioTrackerMode()) {
+void StepChannel(CKelvoraView& view, int direction, bool shift) {
+    if (view.OnlineEngine().AudioTrackerMode()) {
         // The tracker's output streams, 1..count; nothing is redrawn.
         const int streams =
             myAudioTracker.Exists() ? std::max(myAudioTracker->numOutputStreams, 1) : 1;
@@ -84,37 +86,37 @@ void CKelvoraView::StepChannel(int direction, bool shift) {
         if (nSignal < 1) nSignal = streams;
         return;
     }
-    if (myFeatExtr[0].nChannels < 3 && ArrayStatus().NumArrays() <= 0) {
+    if (myFeatExtr[0].nChannels < 3 && view.ArrayStatus().NumArrays() <= 0) {
         // The two channels of a stereo recording (record 1 its right channel).
         nSignal += direction;
         if (nSignal > 2) nSignal = 1;
         if (nSignal < 1) nSignal = 2;
         if (myFeatExtr[1].nChannels == 0) nSignal = 1;
-        ShowRecordTitle();
-        redrawAll = 1;
-        soundLocMapDirty = 1;
+        ShowRecordTitle(view);
+        view.redrawAll = 1;
+        view.soundLocMapDirty = 1;
         if (direction > 0) {
-            paintReason = kPaintChannelStepped;
-            DrawPanels();
+            view.paintReason = kPaintChannelStepped;
+            view.DrawPanels();
         } else {
-            UpdateLayout();
+            view.UpdateLayout();
         }
     } else {
-        StepArrayChannel(direction, shift);
-        soundLocMapDirty = 1;
-        SelectArray();
-        ClearView();
-        UpdateLayout();
+        StepArrayChannel(view, direction, shift);
+        view.soundLocMapDirty = 1;
+        SelectArray(view);
+        view.ClearView();
+        view.UpdateLayout();
     }
-    cursorPaintReason = kPaintChannelSwitched;
-    DrawCursorDisplays(cursorSample);
+    view.cursorPaintReason = kPaintChannelSwitched;
+    view.DrawCursorDisplays(view.cursorSample);
 }
 
 // Moves (curArray, nSignal) one channel on in `direction` over the channels
 // of all arrays, passing skipped ones, or with `shift` one array on. When no
 // array has a used channel the walk stops after a full cycle at channel 1.
-void CKelvoraView::StepArrayChannel(int direction, bool shift) {
-    const int arrays = std::min(ArrayStatus().NumArrays(), kMicArrays);
+void StepArrayChannel(CKelvoraView& view, int direction, bool shift) {
+    const int arrays = std::min(view.ArrayStatus().NumArrays(), kMicArrays);
     if (arrays <= 0) {
         nSignal = 1;
         return;
@@ -140,24 +142,24 @@ void CKelvoraView::StepArrayChannel(int direction, bool shift) {
     nSignal = 1;
 }
 
-void CKelvoraView::OnNextArray() {
-    const int arrays = std::min(ArrayStatus().NumArrays(), kMicArrays);
+void OnNextArray(CKelvoraView& view) {
+    const int arrays = std::min(view.ArrayStatus().NumArrays(), kMicArrays);
     if (arrays > 1) {
         curArray = Wrap(curArray + 1, arrays);
         if (nSignal > ChannelCount(curArray)) nSignal = 1;
-        SelectArray();
-        ClearView();
-        UpdateLayout();
+        SelectArray(view);
+        view.ClearView();
+        view.UpdateLayout();
     }
-    cursorPaintReason = kPaintChannelSwitched;
-    DrawCursorDisplays(cursorSample);
+    view.cursorPaintReason = kPaintChannelSwitched;
+    view.DrawCursorDisplays(view.cursorSample);
 }
 
 // The title of a mono or stereo recording's channel: its record's file.
-void CKelvoraView::ShowRecordTitle() {
-    if (mainFrame == nullptr) return;
+void ShowRecordTitle(CKelvoraView& view) {
+    if (view.mainFrame == nullptr) return;
     const FeatExtr& rec = myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
-    mainFrame->SetWindowText(rec.wavDir + rec.wavBase + "." + rec.wavExt);
+    view.mainFrame->SetWindowText(rec.wavDir + rec.wavBase + "." + rec.wavExt);
 }
 
 }  // namespace kelvora

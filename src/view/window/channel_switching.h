@@ -5,7 +5,7 @@
 // SelectArray shows curArray (channel_switching.cpp):
 //
 //   curArray = 2;
-//   view->SelectArray();   // radio button 7102 checked, title, cursor displays
+//   SelectArray(*view);   // radio button 7102 checked, title, cursor displays
 #pragma once
 
 #include <string>
@@ -22,5 +22,18 @@ std::string ArrayTitle(const std::string& folder, const std::string& name, int c
 
 // Registers this file's commands with the view (called once, by the command table).
 void RegisterNavigationCommands(CKelvoraView& view);
+
+// Channel and array switching (channel_switching.cpp). F4 and F5 step
+// the displayed channel (nSignal) over a stereo file, the channels of the
+// arrays or the audio tracker's streams; F6 and the radio buttons
+// 7100..7109 pick the array; SelectArray shows curArray.
+void OnNextChannel(CKelvoraView& view);
+void OnPreviousChannel(CKelvoraView& view);
+void OnNextArray(CKelvoraView& view);
+void SelectArray(CKelvoraView& view);
+// What F4 (direction +1) and F5 (-1) run, with or without Shift held.
+void StepChannel(CKelvoraView& view, int direction, bool shift);
+void StepArrayChannel(CKelvoraView& view, int direction, bool shift);
+void ShowRecordTitle(CKelvoraView& view);
 
 }  // namespace kelvora

@@ -3,6 +3,8 @@
 // the remaining controls, paints the edit panels and the panels, places the
 // video windows and draws the cursor displays. Other paints draw nothing: the
 // window shows what was drawn into it before.
+#include "view/window/draw_entry.h"
+
 #include <cstdio>
 
 #include "analysis/record/feat_extr.h"
@@ -10,6 +12,7 @@
 #include "paint/displays/cursor_displays.h"
 #include "paint/state/palette.h"
 #include "view/window/kelvora_view.h"
+#include "view/window/view_layout.h"
 
 namespace kelvora {
 
@@ -20,36 +23,36 @@ constexpr gdi::Colour kGrey220 = gdi::Rgb(220, 220, 220);
 
 }  // namespace
 
-void CKelvoraView::MakeBackgroundObjects(gdi::Colour c) {
-    backgroundColour = c;
-    brushBackground = brushBoxBackground = gdi::SolidBrush(c);
-    brushGrey150 = gdi::SolidBrush(kGrey150);
-    brushGrey220 = gdi::SolidBrush(kGrey220);
-    penBackground = gdi::Pen{gdi::PenStyle::kSolid, 1, c};
-    penGrey150 = gdi::Pen{gdi::PenStyle::kSolid, 1, kGrey150};
-    penGrey220 = gdi::Pen{gdi::PenStyle::kSolid, 1, kGrey220};
+void MakeBackgroundObjects(CKelvoraView& view, gdi::Colour c) {
+    view.backgroundColour = c;
+    view.brushBackground = view.brushBoxBackground = gdi::SolidBrush(c);
+    view.brushGrey150 = gdi::SolidBrush(kGrey150);
+    view.brushGrey220 = gdi::SolidBrush(kGrey220);
+    view.penBackground = gdi::Pen{gdi::PenStyle::kSolid, 1, c};
+    view.penGrey150 = gdi::Pen{gdi::PenStyle::kSolid, 1, kGrey150};
+    view.penGrey220 = gdi::Pen{gdi::PenStyle::kSolid, 1, kGrey220};
 }
 
 // The background objects, the fields' background and the fonts the painters
 // derive theirs from. The initial update makes them too, so that a layout
 // before the first paint draws with the same fonts as every later one.
-void CKelvoraView::MakeFirstPaintObjects() {
-    MakeBackgroundObjects(BackgroundColour());
-    for (ui::RichEdit& field : infoFields) field.SetBackColour(backgroundColour);
+void MakeFirstPaintObjects(CKelvoraView& view) {
+    MakeBackgroundObjects(view, view.BackgroundColour());
+    for (ui::RichEdit& field : view.infoFields) field.SetBackColour(view.backgroundColour);
     // The font of a fresh device context: the view's own context keeps the
     // font the painters selected last.
-    baseLogFont = gdi::kStockSystemFont;
-    courierFont = baseLogFont;
-    courierFont.face = "Courier";
-    courierFont.height = 12;
-    courierFont.width = 5;
+    view.baseLogFont = gdi::kStockSystemFont;
+    view.courierFont = view.baseLogFont;
+    view.courierFont.face = "Courier";
+    view.courierFont.height = 12;
+    view.courierFont.width = 5;
 }
 
 void CKelvoraView::OnDraw(gdi::Dc& /*paintDc*/) {
     // Everything is drawn through the view's own client context.
     gdi::Dc& dc = ClientDc();
     if (firstPaint == 1) {
-        MakeFirstPaintObjects();
+        MakeFirstPaintObjects(*this);
         vowelMapDirty = 1;
         firstPaint = 0;
     }
@@ -57,16 +60,16 @@ void CKelvoraView::OnDraw(gdi::Dc& /*paintDc*/) {
 
     clientRect = GetClientRect();
     if (teleopMode == 1 && hideAllPanels == 0) {
-        DrawTeleoperationMeters(dc);
+        DrawTeleoperationMeters(*this, dc);
         return;
     }
 
-    PlaceRoomControls();
+    PlaceRoomControls(*this);
     if (showRoom != 1) {
         if (OnlineEngine().AudioTrackerMode() || ArrayStatus().ArrayServiceRunning()) {
-            PlaceGainControls(280, 170);
+            PlaceGainControls(*this, 280, 170);
         } else {
-            HideGainControls();
+            HideGainControls(*this);
         }
     }
     editPaintReason = kPaintDrawingEntry;
@@ -76,10 +79,10 @@ void CKelvoraView::OnDraw(gdi::Dc& /*paintDc*/) {
     redrawAll = 1;
     DrawPanels();
     cursorPaintReason = kPaintDrawingEntry;
-    CorrectCursorSample();
+    CorrectCursorSample(*this);
     if ((showVideo == 1 && teleopMode == 0 && VideoPlayers().OpenVideoCount() > 1) ||
         showBodyMotionKinect > 0) {
-        PlaceVideoWindows(true);
+        PlaceVideoWindows(*this, true);
     } else {
         panelRects[kSlotBodyMotion].height = 0;
     }
@@ -87,13 +90,13 @@ void CKelvoraView::OnDraw(gdi::Dc& /*paintDc*/) {
 }
 
 // The teleoperation form's controls and its power and F0 scales.
-void CKelvoraView::DrawTeleoperationMeters(gdi::Dc& dc) {
-    const int record = OnlineEngine().AudioTrackerMode() ? 0 : nSignal - 1;
+void DrawTeleoperationMeters(CKelvoraView& view, gdi::Dc& dc) {
+    const int record = view.OnlineEngine().AudioTrackerMode() ? 0 : nSignal - 1;
     const FeatExtr& rec = myFeatExtr[record >= 0 && record < kAnalysisRecords ? record : 0];
-    PlaceTeleoperationFields(180);
-    if (OnlineEngine().InputChannels() == 2)
-        panelScrollBar.SetScrollPos(OnlineEngine().EchoGainBalance(record));
-    DrawThresholdMeter(dc, rec);
+    PlaceTeleoperationFields(view, 180);
+    if (view.OnlineEngine().InputChannels() == 2)
+        view.panelScrollBar.SetScrollPos(view.OnlineEngine().EchoGainBalance(record));
+    view.DrawThresholdMeter(dc, rec);
 }
 
 // The whole-band power threshold of `rec` on its scale, with its value in
@@ -105,7 +108,7 @@ void CKelvoraView::DrawThresholdMeter(gdi::Dc& dc, const FeatExtr& rec) {
     std::snprintf(text, sizeof text, "%.0f dB", threshold / 100.0);
     InfoField(kBoxPowerThreshold).SetWindowText(text);
     dc.Rectangle(140, 100, 150, 300);
-    DrawF0Scale(dc);
+    DrawF0Scale(*this, dc);
 }
 
 }  // namespace kelvora

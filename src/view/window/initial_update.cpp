@@ -23,7 +23,9 @@
 #include "platform/sys/program_dir.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/wave_file.h"
+#include "view/window/draw_entry.h"
 #include "view/window/kelvora_view.h"
+#include "view/window/view_controls.h"
 
 namespace kelvora {
 
@@ -65,7 +67,7 @@ void SetStatus(ui::FrameWindow* frame, const std::string& text) {
 // A label file whose rows did not all become labels: how many were left out
 // stands in the status bar before any later routine text (the reader has
 // printed the same on standard error).
-void CKelvoraView::ReportShortenedTier(const LabelTier& tier) {
+void ReportShortenedTier(CKelvoraView& view, const LabelTier& tier) {
     std::string text;
     if (tier.droppedRows > 0) {
         text = tier.readPath + ": only the first " + std::to_string(tier.capacity) +
@@ -76,8 +78,8 @@ void CKelvoraView::ReportShortenedTier(const LabelTier& tier) {
                 " rows with unusable times were skipped";
     }
     if (text.empty()) return;
-    statusNotice = text;
-    SetStatus(mainFrame, text);
+    view.statusNotice = text;
+    SetStatus(view.mainFrame, text);
 }
 
 void ClearNoiseSpectrum(FeatExtr& rec) {
@@ -161,14 +163,14 @@ std::string ChannelTextLabelPath(const std::string& folder, const std::string& b
     return folder + base.substr(0, base.size() - 4) + "-text.ctr";
 }
 
-void CKelvoraView::SetUpWindow() {
+void SetUpWindow(CKelvoraView& view) {
     // Ten back buffers; their pixels are allocated only when first drawn.
     for (int i = 0; i < kBackBuffers; ++i) {
-        memBitmaps[i].Create(gdi::Bitmap::kMaxSide, gdi::Bitmap::kMaxSide);
-        memDC[i].SelectBitmap(&memBitmaps[i]);
+        view.memBitmaps[i].Create(gdi::Bitmap::kMaxSide, gdi::Bitmap::kMaxSide);
+        view.memDC[i].SelectBitmap(&view.memBitmaps[i]);
     }
-    vowelMapDirty = 1;
-    hollowBrush = gdi::HollowBrush();
+    view.vowelMapDirty = 1;
+    view.hollowBrush = gdi::HollowBrush();
 
     const sys::LocalTime now = sys::NowLocal();
     char stamp[64];
@@ -176,104 +178,105 @@ void CKelvoraView::SetUpWindow() {
                   now.hour, now.minute, now.second);
     runStamp = stamp;
 
-    if (mainFrame != nullptr) mainFrame->MoveWindow(0, 30, 1200, 150);
-    penGrey100 = gdi::Pen{gdi::PenStyle::kSolid, 1, gdi::Rgb(100, 100, 100)};
-    brushGrey100 = gdi::SolidBrush(gdi::Rgb(100, 100, 100));
+    if (view.mainFrame != nullptr) view.mainFrame->MoveWindow(0, 30, 1200, 150);
+    view.penGrey100 = gdi::Pen{gdi::PenStyle::kSolid, 1, gdi::Rgb(100, 100, 100)};
+    view.brushGrey100 = gdi::SolidBrush(gdi::Rgb(100, 100, 100));
 
-    CreateChildControls();
-    MakeFirstPaintObjects();
-    timeScrollInfo = ui::ScrollInfo{0, 1000, 1000, 0};
-    timeScrollBar.SetScrollInfo(timeScrollInfo);
-    zoomSpin.SetRange(-1, 1);
-    zoomSpin.SetPos(0);
-    for (int i = 0; i < kPanelSpins; ++i) {
-        panelSpins[i].SetRange(kPanelSpinStart[i].first, kPanelSpinStart[i].last);
-        panelSpins[i].SetPos(kPanelSpinStart[i].pos);
+    CreateChildControls(view);
+    MakeFirstPaintObjects(view);
+    view.timeScrollInfo = ui::ScrollInfo{0, 1000, 1000, 0};
+    view.timeScrollBar.SetScrollInfo(view.timeScrollInfo);
+    view.zoomSpin.SetRange(-1, 1);
+    view.zoomSpin.SetPos(0);
+    for (int i = 0; i < CKelvoraView::kPanelSpins; ++i) {
+        view.panelSpins[i].SetRange(kPanelSpinStart[i].first, kPanelSpinStart[i].last);
+        view.panelSpins[i].SetPos(kPanelSpinStart[i].pos);
     }
-    ShowCenterF1(myFeatExtr[0]);
-    for (ui::RichEdit& field : infoFields) field.SetCharFormat(ArialTwips(150));
-    sepGainSpins[0].SetRange(-40, 40);
-    sepGainSpins[1].SetRange(0, 20);
-    InfoField(kBoxSeparationGain1).SetCharFormat(ArialTwips(220));
-    InfoField(kBoxSeparationGain2).SetCharFormat(ArialTwips(220));
-    panelScrollBar.SetScrollInfo(ui::ScrollInfo{-6000, 6000, 300, 0});
+    view.ShowCenterF1(myFeatExtr[0]);
+    for (ui::RichEdit& field : view.infoFields) field.SetCharFormat(ArialTwips(150));
+    view.sepGainSpins[0].SetRange(-40, 40);
+    view.sepGainSpins[1].SetRange(0, 20);
+    view.InfoField(kBoxSeparationGain1).SetCharFormat(ArialTwips(220));
+    view.InfoField(kBoxSeparationGain2).SetCharFormat(ArialTwips(220));
+    view.panelScrollBar.SetScrollInfo(ui::ScrollInfo{-6000, 6000, 300, 0});
 
     // The label-editor cells tell the view only of focus changes.
-    const ui::CharFormat cellFormat = ArialTwips(textHeight * 8);
+    const ui::CharFormat cellFormat = ArialTwips(view.textHeight * 8);
     auto setUpCell = [&cellFormat](ui::RichEdit& cell) {
         cell.SetCharFormat(cellFormat);
         cell.SetEventMask(0);
         cell.SetModify(false);
     };
-    for (auto& column : textCells) std::for_each(column.begin(), column.end(), setUpCell);
-    for (auto& column : labelCells) std::for_each(column.begin(), column.end(), setUpCell);
-    for (ui::RichEdit& cell : textFilterCells) {
+    for (auto& column : view.textCells) std::for_each(column.begin(), column.end(), setUpCell);
+    for (auto& column : view.labelCells) std::for_each(column.begin(), column.end(), setUpCell);
+    for (ui::RichEdit& cell : view.textFilterCells) {
         setUpCell(cell);
         cell.SetBackColour(gdi::Rgb(255, 255, 255));
     }
-    for (ui::RichEdit& cell : labelFilterCells) {
+    for (ui::RichEdit& cell : view.labelFilterCells) {
         setUpCell(cell);
         cell.SetBackColour(gdi::Rgb(255, 255, 255));
     }
 
     // Start values of the view's state.
-    paintReason = kPaintNone;
-    firstPaint = 1;
-    selStart = selEnd = viewStart = viewEnd = viewLength = 0;
+    view.paintReason = kPaintNone;
+    view.firstPaint = 1;
+    view.selStart = view.selEnd = view.viewStart = view.viewEnd = view.viewLength = 0;
     markStart = markEnd = 0;
     segListTier[kSegmentListSize - 1] = -1;
     segListTier[kSegmentListSize - 2] = -2;
-    tierColumnShown = {1, 0, 1, 1, 1, 1, 0, 0};
-    showLipHeight = showDeltaLipHeight = showSmoothedDeltaLip = 1;
-    selectedSegment = kNoSegment;
-    editColumn = firstListRow = 0;
-    editSelStart = editSelEnd = 0;
-    showRobotTalking = 0;
+    view.tierColumnShown = {1, 0, 1, 1, 1, 1, 0, 0};
+    view.showLipHeight = view.showDeltaLipHeight = view.showSmoothedDeltaLip = 1;
+    view.selectedSegment = kNoSegment;
+    view.editColumn = view.firstListRow = 0;
+    view.editSelStart = view.editSelEnd = 0;
+    view.showRobotTalking = 0;
     nLabelTiers = 0;
     curLabelTier = 0;
     nSignal = 1;
     curArray = 0;
-    MakeViewColours(*this);
+    MakeViewColours(view);
     globalStartTime = 0.0;
 }
 
-void CKelvoraView::OpenStartFile() {
+void OpenStartFile(CKelvoraView& view) {
     for (FeatExtr& rec : myFeatExtr) rec.wavDir = "./";
-    statusNotice.clear();
+    view.statusNotice.clear();
     FeatExtr& rec0 = myFeatExtr[0];
     FeatExtr& rec1 = myFeatExtr[1];
-    const std::string ext = startFile.kind == kStartLabel ? std::string("wav") : startFile.ext;
-    dlgFilePath = startFile.folder + rec0.wavBase + "." + ext;
+    const std::string ext =
+        view.startFile.kind == kStartLabel ? std::string("wav") : view.startFile.ext;
+    dlgFilePath = view.startFile.folder + rec0.wavBase + "." + ext;
     if (rec0.ReadWaveFile(dlgFilePath, false, 0) != 0) {
-        ReportUnreadableWave(mainFrame, dlgFilePath);
+        ReportUnreadableWave(view.mainFrame, dlgFilePath);
         return;
     }
-    if (RefuseWaveWithoutSamples(mainFrame, rec0, dlgFilePath)) return;
+    if (RefuseWaveWithoutSamples(view.mainFrame, rec0, dlgFilePath)) return;
     const std::string wavePath = dlgFilePath;
 
     nSignal = 1;
-    if (mainFrame != nullptr) mainFrame->SetWindowText(rec0.wavBase + "." + rec0.wavExt);
+    if (view.mainFrame != nullptr) view.mainFrame->SetWindowText(rec0.wavBase + "." + rec0.wavExt);
     ClearNoiseSpectrum(rec0);
     globalStartTime = 0.0;
-    SetUpOpenedRecording(kLongestFirstView);
+    SetUpOpenedRecording(view, kLongestFirstView);
 
     // The label file of a channel recording: "name-c01" reads "name-text.ctr".
-    showEditPanels = 0;
+    view.showEditPanels = 0;
     const std::string labelPath = ChannelTextLabelPath(rec0.wavDir, rec0.wavBase);
     if (!labelPath.empty() && nLabelTiers < kLabelTierCount) {
         dlgFilePath = labelPath;
         LabelTier& tier = labelTiers[nLabelTiers];
         if (tier.ReadLabelFile(dlgFilePath, 0, globalStartTime) == 0) {
-            ReportShortenedTier(tier);
+            ReportShortenedTier(view, tier);
             tier.labelFolder = rec0.wavDir;
-            firstListRow = 0;
-            selectedSegment = 0;
-            editColumn = 0;
-            ++tierPanelCount;
+            view.firstListRow = 0;
+            view.selectedSegment = 0;
+            view.editColumn = 0;
+            ++view.tierPanelCount;
             curLabelTier = nLabelTiers;
             ++nLabelTiers;
-            showEditPanels = 1;
-            editPaintReason = kPaintEditPanelsOn;
+            view.showEditPanels = 1;
+            view.editPaintReason = kPaintEditPanelsOn;
         }
     }
 
@@ -287,7 +290,8 @@ void CKelvoraView::OpenStartFile() {
         // into record 1 would fail the same way and change nothing.
         if (!dlgFilePath.empty()) {
             const int asSecond = rec0.ReadWaveFile(dlgFilePath, true, 0);
-            if (asSecond == 0 && fromPairList) showMaskedSpectrogram = panelMaskedSpecSetting;
+            if (asSecond == 0 && fromPairList)
+                view.showMaskedSpectrogram = view.panelMaskedSpecSetting;
             if (asSecond == 0) {
                 rec1.ReadWaveFile(dlgFilePath, false, rec0.nstotal);
             } else {
@@ -298,28 +302,28 @@ void CKelvoraView::OpenStartFile() {
     // Record 0 is loaded only now: reading the companion into its second
     // channel resizes its tracks, which no loading thread may be using.
     rec0.nframes = FrameCount(rec0);
-    StartParameterLoading();
-    if (loadParameters == 1) StartLoadTimer();
+    StartParameterLoading(view);
+    if (view.loadParameters == 1) view.StartLoadTimer();
 
     // A second signal is in place (the stereo file's right channel, or the
     // companion just read): record 1 gets record 0's signal as its second.
     if (rec0.nChannels == 2 && rec1.nChannels > 0) {
-        showMaskedSpectrogram = panelMaskedSpecSetting;
+        view.showMaskedSpectrogram = view.panelMaskedSpecSetting;
         dlgFilePath = rec1.wavBase + "." + rec1.wavExt;
         ClearNoiseSpectrum(rec1);
         rec1.nframes = FrameCount(rec1);
         CrossLinkSecondChannels(rec0, rec1);
-        if (loadParameters == 1) {
+        if (view.loadParameters == 1) {
             ResizeFrameArrays(rec1, rec1.nframes);
-            loadThread2 = StartLoadParametersThread(1);
-            ShowStatus(kLoadingText);
+            view.loadThread2 = StartLoadParametersThread(1);
+            view.ShowStatus(kLoadingText);
         }
     }
     // Last, so that the routine texts above do not hide it.
-    ReportWaveNotice(mainFrame, wavePath);
+    ReportWaveNotice(view.mainFrame, wavePath);
 }
 
-void CKelvoraView::SetUpOpenedRecording(int firstViewSeconds) {
+void SetUpOpenedRecording(CKelvoraView& view, int firstViewSeconds) {
     FeatExtr& rec0 = myFeatExtr[0];
     FeatExtr& rec1 = myFeatExtr[1];
     const int n = rec0.nstotal;
@@ -328,7 +332,7 @@ void CKelvoraView::SetUpOpenedRecording(int firstViewSeconds) {
     FollowRecordingInDisplayAnalysis(rec0);
     if (stereo) {
         // Record 1 takes the right channel as a signal of its own.
-        showMaskedSpectrogram = panelMaskedSpecSetting;
+        view.showMaskedSpectrogram = view.panelMaskedSpecSetting;
         ResizeSignalBuffers(rec1, n);
         std::copy_n(rec0.samples2.begin(), n, rec1.samples.begin());
         rec1.nstotal = n;
@@ -339,23 +343,23 @@ void CKelvoraView::SetUpOpenedRecording(int firstViewSeconds) {
         SetAnalysisGeometry(rec1, rec0.sampfreq);
     }
 
-    showWaveform = 1;
-    showLabelTiers = 1;
+    view.showWaveform = 1;
+    view.showLabelTiers = 1;
     if (nLabelTiers == 0) {
-        selStart = selEnd = 0;
+        view.selStart = view.selEnd = 0;
         markStart = markEnd = 0;
-        viewStart = 0;
-        viewEnd = n;
+        view.viewStart = 0;
+        view.viewEnd = n;
         if (firstViewSeconds >= 0) {
-            viewEnd = static_cast<int>(
+            view.viewEnd = static_cast<int>(
                 std::min<long long>(n, static_cast<long long>(firstViewSeconds * rec0.sampfreq)));
         }
-        viewLength = viewEnd - viewStart;
-        redrawAll = 1;  // nothing painted before belongs to this recording
+        view.viewLength = view.viewEnd - view.viewStart;
+        view.redrawAll = 1;  // nothing painted before belongs to this recording
     }
-    ReadWorkspace();
+    view.ReadWorkspace();
 
-    if (continuationMode == kNotContinued) {
+    if (view.continuationMode == CKelvoraView::kNotContinued) {
         // The feature tracks of the recording left behind go.
         rec0.nframes = n / rec0.frameshift;
         ResizeFrameArrays(rec0, 0);
@@ -364,35 +368,35 @@ void CKelvoraView::SetUpOpenedRecording(int firstViewSeconds) {
             ResizeFrameArrays(rec1, 0);
         }
     }
-    for (int i = 0; i < kPanelSpins; ++i) {
-        if (kPanelSpinStart[i].resetOnOpen) panelSpins[i].SetPos(kPanelSpinStart[i].pos);
+    for (int i = 0; i < CKelvoraView::kPanelSpins; ++i) {
+        if (kPanelSpinStart[i].resetOnOpen) view.panelSpins[i].SetPos(kPanelSpinStart[i].pos);
     }
-    PanelSpin(kSpinSpecUpper)
+    view.PanelSpin(kSpinSpecUpper)
         .SetPos(static_cast<int>(rec0.sampfreq / 200.0f));  // half the rate, 100 Hz steps
-    zoomSpin.SetPos(0);
+    view.zoomSpin.SetPos(0);
 
     FeatExtrOptions& o = rec0.options;
     o.f0candState = o.rmsState = o.nacfState = o.parcorState = 0;
-    if (showFrame == 0) showFrame = panelFrameSetting;
-    showSpectrogram = panelSpecSetting;
-    showMaskedSpectrogram = stereo ? panelMaskedSpecSetting : 0;
-    spectrogramDirty = 1;
+    if (view.showFrame == 0) view.showFrame = view.panelFrameSetting;
+    view.showSpectrogram = view.panelSpecSetting;
+    view.showMaskedSpectrogram = stereo ? view.panelMaskedSpecSetting : 0;
+    view.spectrogramDirty = 1;
 }
 
-void CKelvoraView::StartParameterLoading() {
+void StartParameterLoading(CKelvoraView& view) {
     FeatExtr& rec0 = myFeatExtr[0];
-    if (loadParameters != 1) return;
-    if (continuationMode == kNotContinued) ResizeFrameArrays(rec0, rec0.nframes);
-    loadThread = StartLoadParametersThread(0);
-    ShowStatus(kLoadingText);
+    if (view.loadParameters != 1) return;
+    if (view.continuationMode == CKelvoraView::kNotContinued) ResizeFrameArrays(rec0, rec0.nframes);
+    view.loadThread = StartLoadParametersThread(0);
+    view.ShowStatus(kLoadingText);
     // The families a loading that has already ended marked valid show their
     // panels; the end of a loading still running shows them later.
-    if (WorkerRunning(loadThread)) return;
+    if (WorkerRunning(view.loadThread)) return;
     const FeatExtrOptions& o = rec0.options;
-    if (o.f0candState > 0) showF0 = panelPitchSetting;
-    if (o.nacfState > 0) showAutocorrelation = panelAutocorrSetting;
-    if (o.rmsState > 0) showPower = panelPowerSetting;
-    if (o.parcorState > 0) showMcepSpectrogram = panelMcepSetting;
+    if (o.f0candState > 0) view.showF0 = view.panelPitchSetting;
+    if (o.nacfState > 0) view.showAutocorrelation = view.panelAutocorrSetting;
+    if (o.rmsState > 0) view.showPower = view.panelPowerSetting;
+    if (o.parcorState > 0) view.showMcepSpectrogram = view.panelMcepSetting;
 }
 
 void CKelvoraView::ShowStatus(const std::string& text) {
@@ -405,8 +409,8 @@ void CKelvoraView::ShowStatus(const std::string& text) {
     }
 }
 
-bool CKelvoraView::RecordBusy(int k) const {
-    const WorkerId loader = k == 0 ? loadThread : k == 1 ? loadThread2 : 0;
+bool RecordBusy(const CKelvoraView& view, int k) {
+    const WorkerId loader = k == 0 ? view.loadThread : k == 1 ? view.loadThread2 : 0;
     // A loading thread just started has not yet marked its record busy.
     return myFeatExtr[k].busy != 0 || WorkerRunning(loader);
 }

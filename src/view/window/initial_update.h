@@ -21,6 +21,9 @@
 
 namespace kelvora {
 
+class CKelvoraView;
+struct LabelTier;
+
 struct FeatExtr;
 namespace ui {
 class FrameWindow;
@@ -65,5 +68,26 @@ void ReportWaveNotice(ui::FrameWindow* frame, const std::string& path);
 // Each record's second channel takes the other's first channel, over the
 // samples both hold.
 void CrossLinkSecondChannels(FeatExtr& rec0, FeatExtr& rec1);
+
+// Back buffers, run stamp, the frame's first place, controls with their
+// ranges and formats, and the start values of the view's state.
+void SetUpWindow(CKelvoraView& view);
+// Opens startFile into records 0 and 1 with its label file and companion.
+void OpenStartFile(CKelvoraView& view);
+// Steps every opener runs once record 0 holds a new recording
+// (initial_update.cpp): record 1 from a stereo file's right channel, the
+// first view (at most firstViewSeconds s; negative: all) unless a tier is
+// open, the recording's workspace, frame counts, spin positions, and the
+// panels a recording opens with.
+void SetUpOpenedRecording(CKelvoraView& view, int firstViewSeconds);
+// With "[load parameters]" 1: sizes record 0's tracks for nframes (not in
+// a continued opening) and starts its parameter-loading thread.
+void StartParameterLoading(CKelvoraView& view);
+// True while a loading or extraction thread works on record k (0 or 1),
+// also one just started (initial_update.cpp).
+bool RecordBusy(const CKelvoraView& view, int k);
+// Puts how many rows of the label file `tier` read were left out in the
+// status bar as its standing notice; nothing when none were.
+void ReportShortenedTier(CKelvoraView& view, const LabelTier& tier);
 
 }  // namespace kelvora

@@ -7,6 +7,7 @@
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
+#include "view/window/initial_update.h"
 #include "view/window/label_list.h"
 #include "view/window/main_config.h"
 #include "view/window/workspace_files.h"
@@ -27,12 +28,12 @@ void CKelvoraView::OnInitialUpdate() {
     }
     ReadWorkDirectory();
     InitDisplayAnalysis();
-    SetUpWindow();
-    if (startFile.kind != kStartNothing) OpenStartFile();
+    SetUpWindow(*this);
+    if (startFile.kind != kStartNothing) OpenStartFile(*this);
     startFile.kind = kStartNothing;
     labelButtonCount = 0;
     dlgFilePath = sys::ConfigDir() + "labellist.txt";
-    ReadLabelList();
+    ReadLabelList(*this);
     if (autoStartMode == 0) {
         paintReason = kPaintKeepButtons;
         UpdateLayout();

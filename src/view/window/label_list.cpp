@@ -54,43 +54,44 @@ LabelListLine ParseLabelListLine(std::string_view line) {
     return out;
 }
 
-int CKelvoraView::ReadLabelList() {
+int ReadLabelList(CKelvoraView& view) {
     sys::LineReader in;
     if (!in.Open(dlgFilePath)) return -1;
 
-    for (int i = 0; i < std::min(labelButtonCount, kLabelButtonsMax); ++i) labelButtons[i].reset();
-    labelButtonCount = 0;
+    for (int i = 0; i < std::min(view.labelButtonCount, kLabelButtonsMax); ++i)
+        view.labelButtons[i].reset();
+    view.labelButtonCount = 0;
 
     std::string line;
-    while (labelButtonCount < kLabelButtonsMax && in.ReadLine(line)) {
+    while (view.labelButtonCount < kLabelButtonsMax && in.ReadLine(line)) {
         LabelListLine parsed = ParseLabelListLine(line);
         if (parsed.kind == LabelListLine::Kind::kSeparate) {
-            if (labelButtonCount >= 2) labelButtonGapAfter[labelButtonCount - 1] = 1;
+            if (view.labelButtonCount >= 2) view.labelButtonGapAfter[view.labelButtonCount - 1] = 1;
             continue;
         }
         if (parsed.kind != LabelListLine::Kind::kFields) continue;
         // Slot i takes the line; without a text and a code the next line reuses it.
-        const int i = labelButtonCount;
-        labelButtonTarget[i] = parsed.target.empty() ? "l2" : parsed.target;
-        for (int k = 0; k < 3; ++k) labelButtonColour[i][k] = parsed.colour[k].value_or(200);
-        labelButtonText[i] = parsed.text;
-        labelButtonCode[i] = parsed.code;
+        const int i = view.labelButtonCount;
+        view.labelButtonTarget[i] = parsed.target.empty() ? "l2" : parsed.target;
+        for (int k = 0; k < 3; ++k) view.labelButtonColour[i][k] = parsed.colour[k].value_or(200);
+        view.labelButtonText[i] = parsed.text;
+        view.labelButtonCode[i] = parsed.code;
         if (parsed.text.empty() || parsed.code.empty()) continue;
 
         // The painter gives the button its place and size; its owner draws it.
-        labelButtons[i] = std::make_unique<ui::Button>();
-        labelButtons[i]->Create(this, kLabelButtonFirstId + i,
-                                labelButtonText[i] + " (" + labelButtonCode[i] + ")",
-                                ui::ButtonKind::kOwnerDraw);
-        labelButtonGapAfter[i] = 0;
-        ++labelButtonCount;
+        view.labelButtons[i] = std::make_unique<ui::Button>();
+        view.labelButtons[i]->Create(&view, kLabelButtonFirstId + i,
+                                     view.labelButtonText[i] + " (" + view.labelButtonCode[i] + ")",
+                                     ui::ButtonKind::kOwnerDraw);
+        view.labelButtonGapAfter[i] = 0;
+        ++view.labelButtonCount;
     }
     return 0;
 }
 
-void CKelvoraView::OnOpenLabelList() {
+void OnOpenLabelList(CKelvoraView& view) {
     std::error_code ec;
-    savedCwd = std::filesystem::current_path(ec).string();
+    view.savedCwd = std::filesystem::current_path(ec).string();
     dlgFilePath = sys::ConfigDir() + "labellist*.txt";
 
     ui::FileDialogRequest request;
@@ -101,12 +102,12 @@ void CKelvoraView::OnOpenLabelList() {
     if (!chosen.ok) return;
 
     dlgFilePath = chosen.path;
-    ReadLabelList();  // an unreadable list keeps the present buttons
-    showLabelList = 1;
-    ClearView();
-    UpdateLayout();
+    ReadLabelList(view);  // an unreadable list keeps the present buttons
+    view.showLabelList = 1;
+    view.ClearView();
+    view.UpdateLayout();
     // The dialog made the chosen folder the current one.
-    std::filesystem::current_path(savedCwd, ec);
+    std::filesystem::current_path(view.savedCwd, ec);
 }
 
 }  // namespace kelvora

@@ -13,7 +13,7 @@
 // The view reads a list through ReadLabelList (the path in dlgFilePath) at
 // start and through the command "Open Label List" (CKelvoraView::OnOpenLabelList):
 //   dlgFilePath = sys::ConfigDir() + "labellist.txt";
-//   view->ReadLabelList();      // 0 read, -1 not opened (the old buttons stay)
+//   ReadLabelList(*view);      // 0 read, -1 not opened (the old buttons stay)
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,8 @@
 #include "platform/gdi/types.h"
 
 namespace kelvora {
+
+class CKelvoraView;
 
 constexpr int kLabelButtonFirstId = 6000;  // the button of entry i has id 6000 + i
 
@@ -48,5 +50,11 @@ struct LabelListLine {
 
 // Splits one line (without its line end) into its fields.
 LabelListLine ParseLabelListLine(std::string_view line);
+
+// Label-list buttons (label_list.cpp). Reads the list named in
+// dlgFilePath: 0 after a read, -1 when it cannot be opened (the present
+// buttons then stay).
+int ReadLabelList(CKelvoraView& view);
+void OnOpenLabelList(CKelvoraView& view);
 
 }  // namespace kelvora

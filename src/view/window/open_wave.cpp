@@ -4,6 +4,8 @@
 //
 // Other parts of the program open a wave without a dialog:
 //   dlgFilePath = path;  view.noFileDialog = 1;  view.OnOpenWave();  view.noFileDialog = 0;
+#include "view/window/open_wave.h"
+
 #include <filesystem>
 #include <string>
 
@@ -67,32 +69,32 @@ void CKelvoraView::CloseAllLabelTiers() {
     }
 }
 
-void CKelvoraView::ResetSegmentList() {
+void ResetSegmentList(CKelvoraView& view) {
     segListCount = 0;
     lastSelectedSegment = 0;
-    selectedSegment = kNoSegment;
-    firstListRow = 0;
-    lastListRow = 0;
+    view.selectedSegment = kNoSegment;
+    view.firstListRow = 0;
+    view.lastListRow = 0;
 }
 
-void CKelvoraView::ForgetOldRecording() {
-    statusNotice.clear();
+void ForgetOldRecording(CKelvoraView& view) {
+    view.statusNotice.clear();
     globalStartTime = 0.0;
-    ResetSegmentList();
+    ResetSegmentList(view);
     nSignal = 1;
-    if (continuationMode != kNotContinued) return;
+    if (view.continuationMode != CKelvoraView::kNotContinued) return;
     myFeatExtr[0].nstotal = 0;
     myFeatExtr[0].nChannels = 0;
     myFeatExtr[1].nChannels = 0;
     // Every array's localisation state is let go, the last first.
     ReleaseMicArrays();
-    showSoundLocPanel = showMusicSpectrogram = showDetectedSources = 0;
-    showSoundLocFrame = showRoom = showDirectionLines = 0;
+    view.showSoundLocPanel = view.showMusicSpectrogram = view.showDetectedSources = 0;
+    view.showSoundLocFrame = view.showRoom = view.showDirectionLines = 0;
     myAudioTracker->numSoundLocRecords = 0;
 }
 
 void CKelvoraView::OnOpenWave() {
-    if (RecordBusy(0) || RecordBusy(1)) {
+    if (RecordBusy(*this, 0) || RecordBusy(*this, 1)) {
         ui::MessageBox(kBusyText);
         return;
     }
@@ -110,13 +112,13 @@ void CKelvoraView::OnOpenWave() {
         myAudioTracker->recordingStartTime = 0;
         myAudioTracker->recordingStartMs = 0;
     }
-    ForgetOldRecording();
+    ForgetOldRecording(*this);
 
     dlgFilePath = path;
     if (myFeatExtr[0].ReadWaveFile(path, false, 0) != 0) {
         ReportUnreadableWave(mainFrame, path);
     } else if (!RefuseWaveWithoutSamples(mainFrame, myFeatExtr[0], path)) {
-        OpenReadRecording(path);
+        OpenReadRecording(*this, path);
         // Last, so that the routine texts of the opening do not hide it.
         ReportWaveNotice(mainFrame, path);
     }
@@ -125,7 +127,7 @@ void CKelvoraView::OnOpenWave() {
 }
 
 // The steps of Open wave after record 0 has read the file at `path`.
-void CKelvoraView::OpenReadRecording(const std::string& path) {
+void OpenReadRecording(CKelvoraView& view, const std::string& path) {
     FeatExtr& rec0 = myFeatExtr[0];
     // A running main engine works at the recording's rate from now on.
     if (recsound.Exists() && recsound->runFlag > 0) {
@@ -139,26 +141,26 @@ void CKelvoraView::OpenReadRecording(const std::string& path) {
     tracker.dataStartTime = globalStartTime;
     tracker.dataEndTime = globalStartTime + rec0.nstotal / rec0.sampfreq;
 
-    showAvData = 0;
+    view.showAvData = 0;
     ClearNoiseSpectrum(rec0);
     ShiftSignal(rec0, ReadTimeShift(rec0));
-    if (mainFrame != nullptr) mainFrame->SetWindowText(path);
+    if (view.mainFrame != nullptr) view.mainFrame->SetWindowText(path);
 
-    const int firstView = panelTimeInterval > 0    ? panelTimeInterval
-                          : panelTimeInterval == 0 ? kDefaultFirstView
-                                                   : -1;
-    SetUpOpenedRecording(firstView);
+    const int firstView = view.panelTimeInterval > 0    ? view.panelTimeInterval
+                          : view.panelTimeInterval == 0 ? kDefaultFirstView
+                                                        : -1;
+    SetUpOpenedRecording(view, firstView);
     // The motion data loaded for the recording left behind follow the new one.
-    ReloadMotionData(false);
-    StartParameterLoading();
+    view.ReloadMotionData(false);
+    StartParameterLoading(view);
 
-    OpenLabelsOfRecording();
+    view.OpenLabelsOfRecording();
 }
 
-void CKelvoraView::OnOpenSecondWave() {
+void OnOpenSecondWave(CKelvoraView& view) {
     FeatExtr& rec0 = myFeatExtr[0];
     FeatExtr& rec1 = myFeatExtr[1];
-    if (RecordBusy(0) || RecordBusy(1)) {
+    if (RecordBusy(view, 0) || RecordBusy(view, 1)) {
         ui::MessageBox(kBusyText);
         return;
     }
@@ -168,87 +170,87 @@ void CKelvoraView::OnOpenSecondWave() {
     if (!chosen.ok) return;
     dlgFilePath = chosen.path;
     if (rec1.ReadWaveFile(chosen.path, false, rec0.nstotal) != 0) {
-        ReportUnreadableWave(mainFrame, chosen.path);
+        ReportUnreadableWave(view.mainFrame, chosen.path);
         return;
     }
-    if (RefuseWaveWithoutSamples(mainFrame, rec1, chosen.path)) return;
+    if (RefuseWaveWithoutSamples(view.mainFrame, rec1, chosen.path)) return;
     CrossLinkSecondChannels(rec0, rec1);
     rec1.nframes = FrameCount(rec1);
     // The shift comes before the loading thread, which may read the samples.
     ShiftSignal(rec1, ReadTimeShift(rec1));
-    if (loadParameters == 1) {
+    if (view.loadParameters == 1) {
         ResizeFrameArrays(rec1, rec1.nframes);
-        loadThread2 = StartLoadParametersThread(1);
-        ShowStatus(kLoadingText);
+        view.loadThread2 = StartLoadParametersThread(1);
+        view.ShowStatus(kLoadingText);
     }
-    panelDirty[kDirtyWaveform] = 1;
-    showMaskedSpectrogram = 1;
-    ClearView();
-    UpdateLayout();
-    ReportWaveNotice(mainFrame, chosen.path);
+    view.panelDirty[kDirtyWaveform] = 1;
+    view.showMaskedSpectrogram = 1;
+    view.ClearView();
+    view.UpdateLayout();
+    ReportWaveNotice(view.mainFrame, chosen.path);
 }
 
 // Opens the recording stamped stepSeconds after the open one (before it for a
 // negative step) through Open wave without a dialog.
-void CKelvoraView::OpenNeighbour(int stepSeconds) {
+void OpenNeighbour(CKelvoraView& view, int stepSeconds) {
     const FeatExtr& rec0 = myFeatExtr[0];
     if (rec0.nChannels == 0) return;
     const int64_t start = myAudioTracker->recordingStartTime;
     // An undated recording (start 0) has no neighbour; neither has one whose
     // neighbour would lie before 1970.
     if (start <= 0 || start + stepSeconds <= 0) {
-        ShowStatus(kNoStampText);
+        view.ShowStatus(kNoStampText);
         return;
     }
     std::string name = FormatTimeStampedName(static_cast<double>(start + stepSeconds));
     if (rec0.wavBase.size() > kTimeStampLength) name += rec0.wavBase.substr(kTimeStampLength);
-    noFileDialog = 1;
+    view.noFileDialog = 1;
     dlgFilePath = rec0.wavDir + name + "." + rec0.wavExt;
     if (openAdjacentArray != nullptr && numArrays > 0 && myMicArray.Exists() &&
         myMicArray[0].N_arraysignals > 1)
-        openAdjacentArray(*this);
+        openAdjacentArray(view);
     else
-        OnOpenWave();
-    noFileDialog = 0;
+        view.OnOpenWave();
+    view.noFileDialog = 0;
 }
 
-void CKelvoraView::OnOpenNext() {
-    OpenNeighbour(kRecordingStep);
+void OnOpenNext(CKelvoraView& view) {
+    OpenNeighbour(view, kRecordingStep);
 }
-void CKelvoraView::OnOpenPrevious() {
-    OpenNeighbour(-kRecordingStep);
-}
-
-void CKelvoraView::OnOpenNextContinued() {
-    continuationMode = kContinueNext;
-    OpenNeighbour(kRecordingStep);
-    continuationMode = kNotContinued;
+void OnOpenPrevious(CKelvoraView& view) {
+    OpenNeighbour(view, -kRecordingStep);
 }
 
-void CKelvoraView::OnOpenPreviousContinued() {
-    continuationMode = kContinuePrevious;
-    OpenNeighbour(-kRecordingStep);
-    continuationMode = kNotContinued;
+void OnOpenNextContinued(CKelvoraView& view) {
+    view.continuationMode = CKelvoraView::kContinueNext;
+    OpenNeighbour(view, kRecordingStep);
+    view.continuationMode = CKelvoraView::kNotContinued;
 }
 
-void CKelvoraView::OnOpenWavesFromList() {
+void OnOpenPreviousContinued(CKelvoraView& view) {
+    view.continuationMode = CKelvoraView::kContinuePrevious;
+    OpenNeighbour(view, -kRecordingStep);
+    view.continuationMode = CKelvoraView::kNotContinued;
+}
+
+void OnOpenWavesFromList(CKelvoraView& view) {
     FeatExtr& rec0 = myFeatExtr[0];
-    if (RecordBusy(0)) {
+    if (RecordBusy(view, 0)) {
         ui::MessageBox(kBusyText);
         return;
     }
     const ui::FileDialogResult chosen = ui::OpenFileDialog(kUtteranceListFilter, rec0.wavDir);
     if (!chosen.ok) return;
 
-    CloseAllLabelTiers();
-    ResetSegmentList();
+    view.CloseAllLabelTiers();
+    ResetSegmentList(view);
     ReleaseMicArrays();
 
-    ShowStatus("Reading list wave file.");
+    view.ShowStatus("Reading list wave file.");
     dlgFilePath = chosen.path;
     if (OpenWavesFromList(rec0, chosen.path) == -1) return;
 
-    ShowStatus("Creating list wave file.");
+    view.ShowStatus("Creating list wave file.");
     const sys::PathParts parts = sys::SplitPath(chosen.path);
     if (rec0.WriteWaveFile(parts.folder + parts.base + ".wav", rec0.samples, 0, rec0.nstotal - 1) !=
         0) {

@@ -66,10 +66,10 @@ std::string RobotText(const RoomPose& robot, int trackerDataMode) {
     return PoseText(robot);
 }
 
-void CKelvoraView::DrawTimeInfoLine(gdi::Dc& dc, int sample) {
-    MarkTimeLineTop();
-    const std::string line = FormatTimeInfo(*this, sample, dc);
-    dc.TextOut(panelRects[kSlotWaveform].left, layoutY + kTimeLineBaseline, line);
+void DrawTimeInfoLine(CKelvoraView& view, gdi::Dc& dc, int sample) {
+    view.MarkTimeLineTop();
+    const std::string line = FormatTimeInfo(view, sample, dc);
+    dc.TextOut(view.panelRects[kSlotWaveform].left, view.layoutY + kTimeLineBaseline, line);
 }
 
 void CKelvoraView::OnDrawItem(int controlId, ui::DrawItem& item) {

@@ -11,8 +11,11 @@
 
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
+#include "platform/gdi/dc.h"
 
 namespace kelvora {
+
+class CKelvoraView;
 
 // An object's place in the room: mm and degrees.
 struct RoomPose {
@@ -35,5 +38,10 @@ std::string ArrayText(const MicArray& a, int trackerDataMode);
 std::string ArrayPickText(float pointX, float pointY, const MicArray& a, int trackerDataMode);
 // A robot's text (its pose as the engine holds it) in the audio tracker's modes.
 std::string RobotText(const RoomPose& robot, int trackerDataMode);
+
+// Status texts and owner-drawn buttons (status_texts.cpp).
+// Draws the time information line for `sample` under the label list and
+// edit area (layoutY takes the line's top).
+void DrawTimeInfoLine(CKelvoraView& view, gdi::Dc& dc, int sample);
 
 }  // namespace kelvora

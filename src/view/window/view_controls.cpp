@@ -1,6 +1,8 @@
 // The view's child controls, created by kind and id as children of the view
 // and hidden (the empty rectangle at 0,0) until the layout and the painter
 // place them; hidden all together when the view is cleared.
+#include "view/window/view_controls.h"
+
 #include <algorithm>
 
 #include "base/control_ids.h"
@@ -17,48 +19,53 @@ constexpr const char* kJogCaptions[12] = {"x-", "y-", "z-", "rx-", "ry-", "rz-",
 
 }  // namespace
 
-void CKelvoraView::CreateChildControls() {
+void CreateChildControls(CKelvoraView& view) {
     using ui::ButtonKind;
     constexpr unsigned kWrapCentred = ui::kButtonMultiLine | ui::kButtonCentre;
 
-    timeScrollBar.Create(this, 1003, true);
-    zoomSpin.Create(this, 1004, true);
-    for (int i = 0; i < kPanelSpins; ++i) panelSpins[i].Create(this, kSpinFirst + i, false);
-    for (int i = 0; i < kInfoFields; ++i) infoFields[i].Create(this, kBoxFirst + i);
-    startButton.Create(this, 1102, "START", ButtonKind::kDefaultPush);
-    vowelMapButton.Create(this, 1103, "HIDE VOWEL MAP", ButtonKind::kPush, ui::kButtonMultiLine);
-    muteButton.Create(this, 1107, "MUTE", ButtonKind::kPush, ui::kButtonMultiLine);
-    viewModeButton.Create(this, kIdTeleoperationMode, "ANALYSIS VIEW", ButtonKind::kPush,
-                          ui::kButtonMultiLine);
-    configButton.Create(this, 1106, "CONFIG");
-    noiseButton.Create(this, 1105, "Estimate Background Noise", ButtonKind::kPush, kWrapCentred);
+    view.timeScrollBar.Create(&view, 1003, true);
+    view.zoomSpin.Create(&view, 1004, true);
+    for (int i = 0; i < CKelvoraView::kPanelSpins; ++i)
+        view.panelSpins[i].Create(&view, kSpinFirst + i, false);
+    for (int i = 0; i < CKelvoraView::kInfoFields; ++i)
+        view.infoFields[i].Create(&view, kBoxFirst + i);
+    view.startButton.Create(&view, 1102, "START", ButtonKind::kDefaultPush);
+    view.vowelMapButton.Create(&view, 1103, "HIDE VOWEL MAP", ButtonKind::kPush,
+                               ui::kButtonMultiLine);
+    view.muteButton.Create(&view, 1107, "MUTE", ButtonKind::kPush, ui::kButtonMultiLine);
+    view.viewModeButton.Create(&view, kIdTeleoperationMode, "ANALYSIS VIEW", ButtonKind::kPush,
+                               ui::kButtonMultiLine);
+    view.configButton.Create(&view, 1106, "CONFIG");
+    view.noiseButton.Create(&view, 1105, "Estimate Background Noise", ButtonKind::kPush,
+                            kWrapCentred);
     // The two separated-sound gains share one id; their handler tells them apart.
-    for (ui::SpinButton& spin : sepGainSpins) spin.Create(this, 1108, false);
+    for (ui::SpinButton& spin : view.sepGainSpins) spin.Create(&view, 1108, false);
     for (int i = 0; i < 12; ++i) {
-        jogButtons[i].Create(this, 7000 + i, kJogCaptions[i], ButtonKind::kPush, kWrapCentred);
+        view.jogButtons[i].Create(&view, 7000 + i, kJogCaptions[i], ButtonKind::kPush,
+                                  kWrapCentred);
     }
-    allObjectsCheckBox.Create(this, 7012, "all", ButtonKind::kAutoCheckBox, kWrapCentred);
+    view.allObjectsCheckBox.Create(&view, 7012, "all", ButtonKind::kAutoCheckBox, kWrapCentred);
     for (int i = 0; i < 10; ++i)
-        arrayRadioButtons[i].Create(this, 7100 + i, "", ButtonKind::kRadio);
+        view.arrayRadioButtons[i].Create(&view, 7100 + i, "", ButtonKind::kRadio);
     for (int i = 0; i < 10; ++i)
-        motionCheckBoxes[i].Create(this, 7150 + i, "", ButtonKind::kCheckBox);
-    editScrollBar.Create(this, 1490, false);
-    panelScrollBar.Create(this, 1491, false);
+        view.motionCheckBoxes[i].Create(&view, 7150 + i, "", ButtonKind::kCheckBox);
+    view.editScrollBar.Create(&view, 1490, false);
+    view.panelScrollBar.Create(&view, 1491, false);
     constexpr unsigned kCell = ui::kRichMultiLine;
     // Ctrl+Z undoes the tier's last edit; an undo of the cell's own would bring
     // back the text just undone, which the key's release would commit.
     constexpr unsigned kGridCell = kCell | ui::kRichNoUndo;
-    for (int row = 0; row < kEditRows; ++row) {
-        for (int c = 0; c < kTextColumns; ++c)
-            textCells[c][row].Create(this, 2000 + 50 * c + row, kGridCell);
+    for (int row = 0; row < CKelvoraView::kEditRows; ++row) {
+        for (int c = 0; c < CKelvoraView::kTextColumns; ++c)
+            view.textCells[c][row].Create(&view, 2000 + 50 * c + row, kGridCell);
     }
-    for (int row = 0; row < kEditRows; ++row) {
-        for (int c = 0; c < kLabelColumns; ++c) {
-            labelCells[c][row].Create(this, 3000 + 50 * c + row, kGridCell);
+    for (int row = 0; row < CKelvoraView::kEditRows; ++row) {
+        for (int c = 0; c < CKelvoraView::kLabelColumns; ++c) {
+            view.labelCells[c][row].Create(&view, 3000 + 50 * c + row, kGridCell);
         }
     }
-    for (int i = 0; i < 2; ++i) textFilterCells[i].Create(this, 1950 + i, kCell);
-    for (int i = 0; i < 5; ++i) labelFilterCells[i].Create(this, 1960 + i, kCell);
+    for (int i = 0; i < 2; ++i) view.textFilterCells[i].Create(&view, 1950 + i, kCell);
+    for (int i = 0; i < 5; ++i) view.labelFilterCells[i].Create(&view, 1960 + i, kCell);
 }
 
 void CKelvoraView::HideChildControls() {

@@ -2,6 +2,8 @@
 // window's height (the height of the panel stack), the controls that belong to
 // no panel, the video windows, and the teleoperation form. The painter places
 // the panels themselves with the heights set here.
+#include "view/window/view_layout.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -38,7 +40,7 @@ int CKelvoraView::UpdateLayout() {
     if (!busy.Entered()) return -1;
     SetTitle();
     if (teleopMode == 1) {
-        TeleoperationLayout();
+        TeleoperationLayout(*this);
         return 0;
     }
 
@@ -48,17 +50,17 @@ int CKelvoraView::UpdateLayout() {
     fieldHeight = 11;
     spinWidth = 20;
     spinHalfHeight = 20;
-    SetPanelHeights();
+    SetPanelHeights(*this);
     // The stack counts the edit area this layout gives, not the one of the
     // layout before (0 at the first one, which left the panels off the window).
     if (onlyTextEdition != 1) editHeight = editHeightSetting;
 
-    int stack = StackHeight();
+    int stack = StackHeight(*this);
     videoTop = stack;
     if ((showVideo == 1 && videoPlayers_->VideoSlotHasPlayer(0) &&
          videoPlayers_->OpenVideoCount() > 1) ||
         showBodyMotionKinect > 0) {
-        PlaceVideoWindows(false);
+        PlaceVideoWindows(*this, false);
     }
     stack += (videoHeights[0] + 10) * showVideo;
     stack += (panelRects[kSlotBodyMotion].height + 10) * showBodyMotionKinect;
@@ -79,7 +81,7 @@ int CKelvoraView::UpdateLayout() {
     if (hideAllPanels > 0) stack = 0;
     layoutY = stack;
 
-    ResizeFrameToClientHeight(stack);
+    ResizeFrameToClientHeight(*this, stack);
     editHeight = onlyTextEdition == 1 ? clientRect.Height() - 20 : editHeightSetting;
 
     editPaintReason = kPaintLayout;
@@ -87,13 +89,13 @@ int CKelvoraView::UpdateLayout() {
     redrawAll = 1;
     paintReason = kPaintLayout;
     DrawPanels();
-    GrowToShowPanels();
+    GrowToShowPanels(*this);
     cursorPaintReason = kPaintLayout;
-    CorrectCursorSample();
+    CorrectCursorSample(*this);
 
-    PlaceRoomControls();
+    PlaceRoomControls(*this);
     if (showRoom != 1) {
-        for (ui::Button& radio : arrayRadioButtons) HideControl(radio);
+        for (ui::Button& radio : arrayRadioButtons) CKelvoraView::HideControl(radio);
     }
     int current = arrayStatus_->CurrentArray();
     for (int k = 0; k < static_cast<int>(arrayRadioButtons.size()); ++k) {
@@ -102,9 +104,9 @@ int CKelvoraView::UpdateLayout() {
     bool online = onlineEngine_->AudioTrackerMode() || arrayStatus_->ArrayServiceRunning();
     if (online && (showRoom != 1 || roomStatus_->RoomSensorCount() == 0 ||
                    roomStatus_->FirstRoomSensorSelected())) {
-        PlaceGainControls(260, 150);
+        PlaceGainControls(*this, 260, 150);
     } else {
-        HideGainControls();
+        HideGainControls(*this);
     }
     if (showVideo == 1 && !videoPlayers_->SequencePlaybackRunning()) SeekVideosToCursor(markStart);
 
@@ -139,90 +141,92 @@ void CKelvoraView::SetTitle() {
     mainFrame->SetWindowText(dlgFilePath);
 }
 
-void CKelvoraView::TeleoperationLayout() {
-    if (mainFrame != nullptr) {
-        mainFrame->ShowMenuBar(false);
-        if (mainFrame->IsToolBarVisible()) mainFrame->RouteCommand(ui::kIdViewToolbar);
-        gdi::Rect r = mainFrame->GetWindowRect();
-        int height = hideAllPanels > 0 ? 250 : (onlineEngine_->AudioTrackerMode() ? 1000 : 600);
-        mainFrame->MoveWindow(r.left, r.top, 1000, height);
+void TeleoperationLayout(CKelvoraView& view) {
+    if (view.mainFrame != nullptr) {
+        view.mainFrame->ShowMenuBar(false);
+        if (view.mainFrame->IsToolBarVisible()) view.mainFrame->RouteCommand(ui::kIdViewToolbar);
+        gdi::Rect r = view.mainFrame->GetWindowRect();
+        int height =
+            view.hideAllPanels > 0 ? 250 : (view.OnlineEngine().AudioTrackerMode() ? 1000 : 600);
+        view.mainFrame->MoveWindow(r.left, r.top, 1000, height);
     }
-    clientRect = GetClientRect();
-    gdi::Dc& dc = ClientDc();
-    dc.SelectPen(&penBackground);
-    dc.SelectBrush(&brushBackground);
-    dc.Rectangle(clientRect);
+    view.clientRect = view.GetClientRect();
+    gdi::Dc& dc = view.ClientDc();
+    dc.SelectPen(&view.penBackground);
+    dc.SelectBrush(&view.brushBackground);
+    dc.Rectangle(view.clientRect);
 
-    ui::Button* buttons[5] = {&startButton, &muteButton, &vowelMapButton, &viewModeButton,
-                              &configButton};
+    ui::Button* buttons[5] = {&view.startButton, &view.muteButton, &view.vowelMapButton,
+                              &view.viewModeButton, &view.configButton};
     for (int k = 0; k < 5; ++k) buttons[k]->MoveWindow(10 + 100 * k, 10, 90, 70);
 
-    if (onlineEngine_->RobotType() == 0) {
-        for (int k = 0; k < 5; ++k) HideControl(motionCheckBoxes[k]);
+    if (view.OnlineEngine().RobotType() == 0) {
+        for (int k = 0; k < 5; ++k) CKelvoraView::HideControl(view.motionCheckBoxes[k]);
     } else {
-        std::array<int, 5> on = onlineEngine_->MotionSwitches();
+        std::array<int, 5> on = view.OnlineEngine().MotionSwitches();
         for (int k = 0; k < 5; ++k) {
-            motionCheckBoxes[k].MoveWindow(510, 10 + 25 * k, 120, 20);
-            motionCheckBoxes[k].SetWindowText(kMotionCaptions[k]);
-            motionCheckBoxes[k].SetCheck(on[k] != 0 ? 1 : 0);
+            view.motionCheckBoxes[k].MoveWindow(510, 10 + 25 * k, 120, 20);
+            view.motionCheckBoxes[k].SetWindowText(kMotionCaptions[k]);
+            view.motionCheckBoxes[k].SetCheck(on[k] != 0 ? 1 : 0);
         }
     }
 
-    if (hideAllPanels > 0) {
-        panelRects[kSlotFrame].height = 0;
-        ui::Window* hidden[6] = {&PanelSpin(kSpinPowerThreshold), &PanelSpin(kSpinCenterF1),
-                                 &InfoField(kBoxPowerThreshold),  &InfoField(kBoxCenterF1),
-                                 &InfoField(kBoxMaskLevel),       &panelScrollBar};
-        for (ui::Window* control : hidden) HideControl(*control);
+    if (view.hideAllPanels > 0) {
+        view.panelRects[kSlotFrame].height = 0;
+        ui::Window* hidden[6] = {
+            &view.PanelSpin(kSpinPowerThreshold), &view.PanelSpin(kSpinCenterF1),
+            &view.InfoField(kBoxPowerThreshold),  &view.InfoField(kBoxCenterF1),
+            &view.InfoField(kBoxMaskLevel),       &view.panelScrollBar};
+        for (ui::Window* control : hidden) CKelvoraView::HideControl(*control);
         return;
     }
-    PlaceTeleoperationFields(190);
+    PlaceTeleoperationFields(view, 190);
     const FeatExtr& rec = myFeatExtr[0];
-    InfoField(kBoxCenterF1)
+    view.InfoField(kBoxCenterF1)
         .SetWindowText(Format("%d Hz", static_cast<int>(rec.options.lipsync.centerF1)));
-    if (onlineEngine_->InputChannels() == 2) {
-        int balance = onlineEngine_->EchoGainBalance(0);
-        panelScrollBar.SetScrollPos(balance);
+    if (view.OnlineEngine().InputChannels() == 2) {
+        int balance = view.OnlineEngine().EchoGainBalance(0);
+        view.panelScrollBar.SetScrollPos(balance);
         char text[64];
         std::snprintf(text, sizeof text, "%.0fdB", balance / 100.0);
-        InfoField(kBoxMaskLevel).SetWindowText(text);
+        view.InfoField(kBoxMaskLevel).SetWindowText(text);
     }
     const int gainFields[2] = {kBoxSeparationGain1, kBoxSeparationGain2};
     for (int k = 0; k < 2; ++k) {
-        InfoField(gainFields[k])
+        view.InfoField(gainFields[k])
             .SetCharFormat(ui::CharFormat{"Arial", 220, gdi::Rgb(0, 0, 0), false});
-        InfoField(gainFields[k]).SetWindowText(Format("%ddB", sepGainSpins[k].GetPos()));
+        view.InfoField(gainFields[k]).SetWindowText(Format("%ddB", view.sepGainSpins[k].GetPos()));
     }
-    DrawF0Scale(dc);
+    DrawF0Scale(view, dc);
 }
 
 // The power threshold and F0 controls of the teleoperation form; the centre-F1
 // field and spin go to `f1ColumnX` from the client's left edge.
-void CKelvoraView::PlaceTeleoperationFields(int f1ColumnX) {
-    const int left = clientRect.left;
-    panelRects[kSlotFrame].height = 200;
-    fieldWidth = 50;
-    fieldHeight = 20;
-    spinWidth = 50;
-    spinHalfHeight = 50;
+void PlaceTeleoperationFields(CKelvoraView& view, int f1ColumnX) {
+    const int left = view.clientRect.left;
+    view.panelRects[kSlotFrame].height = 200;
+    view.fieldWidth = 50;
+    view.fieldHeight = 20;
+    view.spinWidth = 50;
+    view.spinHalfHeight = 50;
     const ui::CharFormat large{"Arial", 250, gdi::Rgb(0, 0, 0), false};
-    PanelSpin(kSpinPowerThreshold).MoveWindow(left + 10, 150, 50, 100);
-    InfoField(kBoxPowerThreshold).MoveWindow(left + 10, 260, 50, 20);
-    InfoField(kBoxPowerThreshold).SetCharFormat(large);
-    InfoField(kBoxCenterF1).SetCharFormat(large);
-    InfoField(kBoxCenterF1).MoveWindow(left + f1ColumnX, 260, 50, 20);
-    PanelSpin(kSpinCenterF1).MoveWindow(left + f1ColumnX, 150, 50, 100);
-    if (onlineEngine_->InputChannels() == 2) {
-        InfoField(kBoxMaskLevel).SetCharFormat(large);
-        InfoField(kBoxMaskLevel).MoveWindow(left + 180, 260, 50, 20);
-        panelScrollBar.MoveWindow(left + 180, 150, 50, 100);
+    view.PanelSpin(kSpinPowerThreshold).MoveWindow(left + 10, 150, 50, 100);
+    view.InfoField(kBoxPowerThreshold).MoveWindow(left + 10, 260, 50, 20);
+    view.InfoField(kBoxPowerThreshold).SetCharFormat(large);
+    view.InfoField(kBoxCenterF1).SetCharFormat(large);
+    view.InfoField(kBoxCenterF1).MoveWindow(left + f1ColumnX, 260, 50, 20);
+    view.PanelSpin(kSpinCenterF1).MoveWindow(left + f1ColumnX, 150, 50, 100);
+    if (view.OnlineEngine().InputChannels() == 2) {
+        view.InfoField(kBoxMaskLevel).SetCharFormat(large);
+        view.InfoField(kBoxMaskLevel).MoveWindow(left + 180, 260, 50, 20);
+        view.panelScrollBar.MoveWindow(left + 180, 150, 50, 100);
     }
 }
 
 // Ticks at the note A of each octave within the F0 display range.
-void CKelvoraView::DrawF0Scale(gdi::Dc& dc) {
-    const float low = f0RangeLow;
-    const float high = f0RangeHigh;
+void DrawF0Scale(CKelvoraView& view, gdi::Dc& dc) {
+    const float low = view.f0RangeLow;
+    const float high = view.f0RangeHigh;
     if (!(high > low)) return;  // no range yet: nothing to scale
     dc.SelectPen(&penBlack1);
     for (int i = static_cast<int>(std::ceil(low)); i <= high; ++i) {
@@ -233,57 +237,59 @@ void CKelvoraView::DrawF0Scale(gdi::Dc& dc) {
     }
 }
 
-void CKelvoraView::SetPanelHeights() {
-    auto set = [this](int slot, bool shown, int height) {
-        panelRects[slot].height = shown ? height : 0;
+void SetPanelHeights(CKelvoraView& view) {
+    auto set = [&view](int slot, bool shown, int height) {
+        view.panelRects[slot].height = shown ? height : 0;
     };
-    set(kSlotWaveform, showWaveform > 0, 40);
-    set(kSlotF0, showF0 > 0, 80);
-    set(kSlotAutocorrelation, showAutocorrelation > 0, 80);
-    set(kSlotPower, showPower > 0, 80);
-    set(kSlotAvData, showAvData > 0, 80);
-    set(kSlotSpectrogram, showSpectrogram > 0, specHeight);
-    set(kSlotMcepSpectrogram, showMcepSpectrogram > 0, 100);
-    set(kSlotLabelTierRow, showLabelTiers > 0, 30);
-    set(kSlotHumanData, showHumanData > 0, 150);
-    const int arrays = std::min(arrayStatus_->NumArrays(), kMaxArrays);
+    set(kSlotWaveform, view.showWaveform > 0, 40);
+    set(kSlotF0, view.showF0 > 0, 80);
+    set(kSlotAutocorrelation, view.showAutocorrelation > 0, 80);
+    set(kSlotPower, view.showPower > 0, 80);
+    set(kSlotAvData, view.showAvData > 0, 80);
+    set(kSlotSpectrogram, view.showSpectrogram > 0, view.specHeight);
+    set(kSlotMcepSpectrogram, view.showMcepSpectrogram > 0, 100);
+    set(kSlotLabelTierRow, view.showLabelTiers > 0, 30);
+    set(kSlotHumanData, view.showHumanData > 0, 150);
+    const int arrays = std::min(view.ArrayStatus().NumArrays(), kMaxArrays);
     for (int k = 0; k < kMaxArrays; ++k) {
-        bool shown = (showSoundLocPanel > 0 && k < arrays) || (k == 0 && trackerDataMode == 1);
-        set(kSlotSoundLoc + k, shown, specHeight);
+        bool shown =
+            (view.showSoundLocPanel > 0 && k < arrays) || (k == 0 && view.trackerDataMode == 1);
+        set(kSlotSoundLoc + k, shown, view.specHeight);
     }
-    set(kSlotFrame, showFrame > 0, 128);
+    set(kSlotFrame, view.showFrame > 0, 128);
     set(kSlotRotation, myFeatExtr[0].options.angleState > 0, 160);
-    set(kSlotSoundLocFrame, showSoundLocFrame > 0, 150);
-    set(kSlotRoom, showRoom > 0, 150);
+    set(kSlotSoundLocFrame, view.showSoundLocFrame > 0, 150);
+    set(kSlotRoom, view.showRoom > 0, 150);
 }
 
 // The height of the panels, the edit area, the tiers and the label list, from
 // the top of the client area down to the video windows.
-int CKelvoraView::StackHeight() {
-    auto h = [this](int slot) { return panelRects[slot].height; };
-    int s = 2 * ((h(kSlotWaveform) + 5) * showWaveform + 5);
+int StackHeight(CKelvoraView& view) {
+    auto h = [&view](int slot) { return view.panelRects[slot].height; };
+    int s = 2 * ((h(kSlotWaveform) + 5) * view.showWaveform + 5);
     // The audio-visual panel takes the place counted for the autocorrelation panel.
-    s += (h(kSlotAutocorrelation) + 10) * (showAutocorrelation - showAvData);
-    s += (spinHalfHeight + 10 + h(kSlotLabelTierRow)) * showLabelTiers;
-    s += editHeight * showEditPanels;
-    const std::pair<int, int> panels[] = {{kSlotSpectrogram, showSpectrogram},
-                                          {kSlotMcepSpectrogram, showMcepSpectrogram},
-                                          {kSlotAvData, showAvData},
-                                          {kSlotPower, showPower},
-                                          {kSlotF0, showF0},
-                                          {kSlotHumanData, showHumanData}};
+    s += (h(kSlotAutocorrelation) + 10) * (view.showAutocorrelation - view.showAvData);
+    s += (view.spinHalfHeight + 10 + h(kSlotLabelTierRow)) * view.showLabelTiers;
+    s += view.editHeight * view.showEditPanels;
+    const std::pair<int, int> panels[] = {{kSlotSpectrogram, view.showSpectrogram},
+                                          {kSlotMcepSpectrogram, view.showMcepSpectrogram},
+                                          {kSlotAvData, view.showAvData},
+                                          {kSlotPower, view.showPower},
+                                          {kSlotF0, view.showF0},
+                                          {kSlotHumanData, view.showHumanData}};
     for (const auto& [slot, shown] : panels) {
         if (shown > 0) s += h(slot) + 10;
     }
-    const int arrays = std::min(arrayStatus_->NumArrays(), kMaxArrays);
-    if ((showMusicSpectrogram == 1 || showMusicDeltaSpec == 1 || showDetectedSources == 1) &&
-        showSoundLocPanel > 0 && arrays > 0) {
+    const int arrays = std::min(view.ArrayStatus().NumArrays(), kMaxArrays);
+    if ((view.showMusicSpectrogram == 1 || view.showMusicDeltaSpec == 1 ||
+         view.showDetectedSources == 1) &&
+        view.showSoundLocPanel > 0 && arrays > 0) {
         for (int k = 0; k < arrays; ++k) s += h(kSlotSoundLoc + k) + 10;
     }
-    if (trackerDataMode == 1 && showDetectedSources == 1) s += h(kSlotSoundLoc) + 10;
-    if (tierPanelsEnabled > 0 && tierPanelCount > 0) s += 20 * tierPanelCount + 20;
-    if (showLabelList == 1) {
-        const LabelListRows rows = CountLabelListRows(*this, clientRect.right);
+    if (view.trackerDataMode == 1 && view.showDetectedSources == 1) s += h(kSlotSoundLoc) + 10;
+    if (view.tierPanelsEnabled > 0 && view.tierPanelCount > 0) s += 20 * view.tierPanelCount + 20;
+    if (view.showLabelList == 1) {
+        const LabelListRows rows = CountLabelListRows(view, view.clientRect.right);
         if (rows.TakesRoom()) s += 40 * rows.breaks + 50;
     }
     return s;
@@ -293,42 +299,44 @@ int CKelvoraView::StackHeight() {
 // panels out with their controls, the ruler and the label rows. When these
 // reach below the client area, the window grows to hold them and they are
 // painted again, so that no panel or value box is cut by the window's edge.
-void CKelvoraView::GrowToShowPanels() {
-    if (hideAllPanels > 0 || showRoom > 0 || mainFrame == nullptr) return;
+void GrowToShowPanels(CKelvoraView& view) {
+    if (view.hideAllPanels > 0 || view.showRoom > 0 || view.mainFrame == nullptr) return;
     // layoutY starts at 10: a column that never went below it holds nothing.
-    const int needed = std::max(panelsBottom > 10 ? panelsBottom : 0, ChildrenBottom());
-    if (needed <= clientRect.Height()) return;
-    ResizeFrameToClientHeight(needed);
-    if (onlyTextEdition == 1) editHeight = clientRect.Height() - 20;
-    editPaintReason = kPaintLayout;
-    DrawEditPanels();
-    redrawAll = 1;
-    paintReason = kPaintLayout;
-    DrawPanels();
+    const int needed =
+        std::max(view.panelsBottom > 10 ? view.panelsBottom : 0, view.ChildrenBottom());
+    if (needed <= view.clientRect.Height()) return;
+    ResizeFrameToClientHeight(view, needed);
+    if (view.onlyTextEdition == 1) view.editHeight = view.clientRect.Height() - 20;
+    view.editPaintReason = kPaintLayout;
+    view.DrawEditPanels();
+    view.redrawAll = 1;
+    view.paintReason = kPaintLayout;
+    view.DrawPanels();
 }
 
 // Keeps the main window's position and width and makes its client area
 // `height` pixels high.
-void CKelvoraView::ResizeFrameToClientHeight(int height) {
-    if (mainFrame == nullptr) return;
-    mainFrameRect = mainFrame->GetWindowRect();
-    mainFrame->SetClientHeight(height);
-    clientRect = GetClientRect();
+void ResizeFrameToClientHeight(CKelvoraView& view, int height) {
+    if (view.mainFrame == nullptr) return;
+    view.mainFrameRect = view.mainFrame->GetWindowRect();
+    view.mainFrame->SetClientHeight(height);
+    view.clientRect = view.GetClientRect();
 }
 
 // Places the video windows below the panel stack and the body-motion figure
 // beside or below them. With `storeSizeWithoutVideo` (the drawing entry) the
 // computed size is kept as that of video 0 while no video is shown.
-void CKelvoraView::PlaceVideoWindows(bool storeSizeWithoutVideo) {
-    const int n = videoPlayers_->OpenVideoCount();
-    const double aspect = videoPlayers_->FirstVideoAspect();
-    const int frameSpace = (panelRects[kSlotFrame].height + 10) * showFrame;
+void PlaceVideoWindows(CKelvoraView& view, bool storeSizeWithoutVideo) {
+    const int n = view.VideoPlayers().OpenVideoCount();
+    const double aspect = view.VideoPlayers().FirstVideoAspect();
+    const int frameSpace = (view.panelRects[kSlotFrame].height + 10) * view.showFrame;
 
-    int width = clientRect.right - (panelRects[kSlotSoundLocFrame].width + 10) * showSoundLocFrame -
-                (panelRects[kSlotRoom].width + 10) * showRoom - 20;
-    if (showVideo == 1) {
+    int width = view.clientRect.right -
+                (view.panelRects[kSlotSoundLocFrame].width + 10) * view.showSoundLocFrame -
+                (view.panelRects[kSlotRoom].width + 10) * view.showRoom - 20;
+    if (view.showVideo == 1) {
         // One window of the whole width when the count leaves nothing to divide by.
-        if (readSegmentVideos == 1) {
+        if (view.readSegmentVideos == 1) {
             if (n >= 1) width = (width - 10 * n + 10) / n;
         } else if (n - 1 >= 1) {
             width = (width + 10 * (2 - n)) / (n - 1);
@@ -336,9 +344,9 @@ void CKelvoraView::PlaceVideoWindows(bool storeSizeWithoutVideo) {
     } else {
         width = (width - 30) / 3;
     }
-    int height = clientRect.bottom - frameSpace - videoTop - 10;
-    if (height > 128 && showBodyMotionKinect > 0 && showVideo > 0 &&
-        (n > 2 || (readSegmentVideos == 1 && n > 1))) {
+    int height = view.clientRect.bottom - frameSpace - view.videoTop - 10;
+    if (height > 128 && view.showBodyMotionKinect > 0 && view.showVideo > 0 &&
+        (n > 2 || (view.readSegmentVideos == 1 && n > 1))) {
         height = (height - 10) / 2;
     }
     height = std::max(height, 64);
@@ -354,33 +362,35 @@ void CKelvoraView::PlaceVideoWindows(bool storeSizeWithoutVideo) {
         }
     }
 
-    if (width != videoWidths[0] || height != videoHeights[0]) {
-        gdi::Dc& dc = ClientDc();
-        dc.SelectPen(&penBackground);
-        dc.SelectBrush(&brushBackground);
-        dc.Rectangle(clientRect.left, videoTop, clientRect.right, clientRect.bottom);
+    if (width != view.videoWidths[0] || height != view.videoHeights[0]) {
+        gdi::Dc& dc = view.ClientDc();
+        dc.SelectPen(&view.penBackground);
+        dc.SelectBrush(&view.brushBackground);
+        dc.Rectangle(view.clientRect.left, view.videoTop, view.clientRect.right,
+                     view.clientRect.bottom);
     }
     for (int k = 0; k < std::min(n, kVideoSlots); ++k) {
-        videoWidths[k] = width;
-        videoHeights[k] = height;
-        gdi::Rect r{10 + k * (width + 10), frameSpace + videoTop, (k + 1) * (width + 10),
-                    frameSpace + videoTop + height};
-        if (videoGroup[k] >= 0) videoPlayers_->UpdateVideoWindow(*this, 20 * k + videoGroup[k], r);
+        view.videoWidths[k] = width;
+        view.videoHeights[k] = height;
+        gdi::Rect r{10 + k * (width + 10), frameSpace + view.videoTop, (k + 1) * (width + 10),
+                    frameSpace + view.videoTop + height};
+        if (view.videoGroup[k] >= 0)
+            view.VideoPlayers().UpdateVideoWindow(view, 20 * k + view.videoGroup[k], r);
     }
-    if (storeSizeWithoutVideo && showVideo == 0) {
-        videoWidths[0] = width;
-        videoHeights[0] = height;
+    if (storeSizeWithoutVideo && view.showVideo == 0) {
+        view.videoWidths[0] = width;
+        view.videoHeights[0] = height;
     }
 
-    PanelRect& figure = panelRects[kSlotBodyMotion];
-    if (showBodyMotionKinect > 0) {
-        figure.height = videoHeights[0];
-        figure.width = videoWidths[0];
+    PanelRect& figure = view.panelRects[kSlotBodyMotion];
+    if (view.showBodyMotionKinect > 0) {
+        figure.height = view.videoHeights[0];
+        figure.width = view.videoWidths[0];
         if (n > 2) {
-            figure.baseY = (figure.height + 10) * showVideo + layoutY + figure.height;
+            figure.baseY = (figure.height + 10) * view.showVideo + view.layoutY + figure.height;
             figure.left = 10;
         } else {
-            figure.baseY = layoutY + figure.height;
+            figure.baseY = view.layoutY + figure.height;
             figure.left = n > 0 ? 10 + (n - 1) * (figure.width + 10) : 10;
         }
     } else {
@@ -391,60 +401,63 @@ void CKelvoraView::PlaceVideoWindows(bool storeSizeWithoutVideo) {
 // The jog buttons and the "all" box beside the room view while a room object
 // is selected; otherwise they are hidden (and the gain controls take their
 // place in the audio-tracker mode).
-void CKelvoraView::PlaceRoomControls() {
-    bool selected = onlineEngine_->EnginePositionSelected() || roomStatus_->RoomSensorSelected();
-    if (showRoom == 1 && selected) {
-        PlaceJogButtons();
+void PlaceRoomControls(CKelvoraView& view) {
+    bool selected =
+        view.OnlineEngine().EnginePositionSelected() || view.RoomStatus().RoomSensorSelected();
+    if (view.showRoom == 1 && selected) {
+        PlaceJogButtons(view);
         return;
     }
-    for (ui::Button& jog : jogButtons) HideControl(jog);
-    HideControl(allObjectsCheckBox);
-    if (onlineEngine_->AudioTrackerMode()) PlaceGainControls(260, 150);
+    for (ui::Button& jog : view.jogButtons) CKelvoraView::HideControl(jog);
+    CKelvoraView::HideControl(view.allObjectsCheckBox);
+    if (view.OnlineEngine().AudioTrackerMode()) PlaceGainControls(view, 260, 150);
 }
 
 // The "-" buttons in a column at the bottom right, the "+" buttons beside
 // them and the "all" box above.
-void CKelvoraView::PlaceJogButtons() {
-    const int right = clientRect.right;
-    const int bottom = clientRect.bottom;
+void PlaceJogButtons(CKelvoraView& view) {
+    const int right = view.clientRect.right;
+    const int bottom = view.clientRect.bottom;
     for (int k = 0; k < 6; ++k) {
-        jogButtons[k].MoveWindow(right - 100, bottom - 240 + 40 * k, 40, 30);
-        jogButtons[6 + k].MoveWindow(right - 50, bottom - 240 + 40 * k, 40, 30);
+        view.jogButtons[k].MoveWindow(right - 100, bottom - 240 + 40 * k, 40, 30);
+        view.jogButtons[6 + k].MoveWindow(right - 50, bottom - 240 + 40 * k, 40, 30);
     }
-    allObjectsCheckBox.MoveWindow(right - 100, bottom - 280, 40, 30);
+    view.allObjectsCheckBox.MoveWindow(right - 100, bottom - 280, 40, 30);
 }
 
-void CKelvoraView::ShowJogButtons() {
-    HideGainControls();
-    PlaceJogButtons();
+void ShowJogButtons(CKelvoraView& view) {
+    HideGainControls(view);
+    PlaceJogButtons(view);
 }
 
-void CKelvoraView::HideJogButtons() {
-    for (ui::Button& jog : jogButtons) HideControl(jog);
-    HideControl(allObjectsCheckBox);
-    if (onlineEngine_->AudioTrackerMode()) PlaceGainControls(280, 170);
+void HideJogButtons(CKelvoraView& view) {
+    for (ui::Button& jog : view.jogButtons) CKelvoraView::HideControl(jog);
+    CKelvoraView::HideControl(view.allObjectsCheckBox);
+    if (view.OnlineEngine().AudioTrackerMode()) PlaceGainControls(view, 280, 170);
 }
 
 // The two separated-sound gain spins, their fields and the noise button at the
 // bottom right; the fields' tops are given as distances from the bottom.
-void CKelvoraView::PlaceGainControls(int field1621Top, int field1620Top) {
-    const int right = clientRect.right;
-    const int bottom = clientRect.bottom;
-    sepGainSpins[1].MoveWindow(right - 120, bottom - 310, 50, 70);
-    InfoField(kBoxSeparationGain2).MoveWindow(right - 60, bottom - field1621Top, 50, 20);
-    sepGainSpins[0].MoveWindow(right - 120, bottom - 200, 50, 70);
-    InfoField(kBoxSeparationGain1).MoveWindow(right - 60, bottom - field1620Top, 50, 20);
-    noiseButton.MoveWindow(right - 120, bottom - 90, 100, 70);
+void PlaceGainControls(CKelvoraView& view, int field1621Top, int field1620Top) {
+    const int right = view.clientRect.right;
+    const int bottom = view.clientRect.bottom;
+    view.sepGainSpins[1].MoveWindow(right - 120, bottom - 310, 50, 70);
+    view.InfoField(kBoxSeparationGain2).MoveWindow(right - 60, bottom - field1621Top, 50, 20);
+    view.sepGainSpins[0].MoveWindow(right - 120, bottom - 200, 50, 70);
+    view.InfoField(kBoxSeparationGain1).MoveWindow(right - 60, bottom - field1620Top, 50, 20);
+    view.noiseButton.MoveWindow(right - 120, bottom - 90, 100, 70);
 }
 
-void CKelvoraView::HideGainControls() {
-    ui::Window* controls[5] = {&sepGainSpins[0], &sepGainSpins[1], &InfoField(kBoxSeparationGain1),
-                               &InfoField(kBoxSeparationGain2), &noiseButton};
-    for (ui::Window* control : controls) HideControl(*control);
+void HideGainControls(CKelvoraView& view) {
+    ui::Window* controls[5] = {&view.sepGainSpins[0], &view.sepGainSpins[1],
+                               &view.InfoField(kBoxSeparationGain1),
+                               &view.InfoField(kBoxSeparationGain2), &view.noiseButton};
+    for (ui::Window* control : controls) CKelvoraView::HideControl(*control);
 }
 
-void CKelvoraView::CorrectCursorSample() {
-    if (cursorSample < 0 || cursorSample > myFeatExtr[0].nstotal) cursorSample = selStart;
+void CorrectCursorSample(CKelvoraView& view) {
+    if (view.cursorSample < 0 || view.cursorSample > myFeatExtr[0].nstotal)
+        view.cursorSample = view.selStart;
 }
 
 std::string CKelvoraView::ScriptDumpLines() const {

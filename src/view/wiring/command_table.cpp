@@ -27,11 +27,17 @@
 #include "view/commands/video_panel.h"
 #include "view/commands/view_file_commands.h"
 #include "view/input/room_objects.h"
+#include "view/input/scroll_input.h"
 #include "view/labels/head_motion_labels.h"
+#include "view/labels/label_files.h"
+#include "view/labels/segment_edit.h"
 #include "view/online/array_socket_command.h"
 #include "view/online/online_commands.h"
 #include "view/window/channel_switching.h"
+#include "view/window/draw_entry.h"
 #include "view/window/kelvora_view.h"
+#include "view/window/label_list.h"
+#include "view/window/open_wave.h"
 
 namespace kelvora {
 
@@ -68,12 +74,12 @@ constexpr ViewCommand kViewCommands[] = {
     {kIdHrtfFiltering, OnHrtfFiltering},
     {kIdSubBandSignals, OnSubBandSignals},
     // Zoom, channels and arrays (channel_switching.cpp).
-    {kIdZoomToSelection, &CKelvoraView::OnZoomToSelection},
-    {kIdZoomIn, &CKelvoraView::OnZoomIn},
-    {kIdZoomOut, &CKelvoraView::OnZoomOut},
-    {kIdNextChannel, &CKelvoraView::OnNextChannel},
-    {kIdPreviousChannel, &CKelvoraView::OnPreviousChannel},
-    {kIdNextArray, &CKelvoraView::OnNextArray},
+    {kIdZoomToSelection, OnZoomToSelection},
+    {kIdZoomIn, OnZoomIn},
+    {kIdZoomOut, OnZoomOut},
+    {kIdNextChannel, OnNextChannel},
+    {kIdPreviousChannel, OnPreviousChannel},
+    {kIdNextArray, OnNextArray},
     // Analysis (analysis_list_commands.cpp).
     {kIdFrameFeatureExtraction, OnFrameFeatureExtraction},
     {kIdBatchFrameParameters, OnListFrameFeatureExtraction},
@@ -87,15 +93,15 @@ constexpr ViewCommand kViewCommands[] = {
     {kIdSegmentFeatureExtraction, OnSegmentFeatureExtraction},
     {kIdSegmentEyeBlink, OnSegmentEyeBlink},
     // Label list (label_list.cpp).
-    {kIdOpenLabelList, &CKelvoraView::OnOpenLabelList},
+    {kIdOpenLabelList, OnOpenLabelList},
     // Label files (label_file_commands.cpp).
     {kIdCloseLabel, &CKelvoraView::OnCloseLabel},
     {kIdOpenLabel, &CKelvoraView::OnOpenLabel},
     {kIdNewLabel, &CKelvoraView::OnNewLabel},
-    {kIdSaveAllLabels, &CKelvoraView::OnSaveAllLabels},
-    {kIdSaveLabelSelection, &CKelvoraView::OnSaveLabelSelection},
+    {kIdSaveAllLabels, OnSaveAllLabels},
+    {kIdSaveLabelSelection, OnSaveLabelSelection},
     {kIdInsertSegment, &CKelvoraView::OnInsertSegment},
-    {kIdDeleteSegment, &CKelvoraView::OnDeleteSegment},
+    {kIdDeleteSegment, OnDeleteSegment},
     {kIdSaveLabel, &CKelvoraView::OnSaveLabel},
     // Resynthesis, exports, head motion and label alignment (export_commands.cpp).
     {kIdResynthDtwResidual, OnResynthDtwResidual},
@@ -120,10 +126,10 @@ constexpr ViewCommand kViewCommands[] = {
     {kIdAlignLabels, OnAlignLabels},
     // Opening recordings (open_wave.cpp).
     {kIdOpenWave, &CKelvoraView::OnOpenWave},
-    {kIdOpenSecondWave, &CKelvoraView::OnOpenSecondWave},
-    {kIdOpenNext, &CKelvoraView::OnOpenNext},
-    {kIdOpenPrevious, &CKelvoraView::OnOpenPrevious},
-    {kIdOpenWavesFromList, &CKelvoraView::OnOpenWavesFromList},
+    {kIdOpenSecondWave, OnOpenSecondWave},
+    {kIdOpenNext, OnOpenNext},
+    {kIdOpenPrevious, OnOpenPrevious},
+    {kIdOpenWavesFromList, OnOpenWavesFromList},
     // Motion beside the recording (motion_data_commands.cpp).
     {kIdReadHeadMotion, OnReadHeadMotionData},
     {kIdReadHeadMotionCuda, OnReadHeadMotionCudaData},
@@ -207,7 +213,7 @@ CKelvoraView::CKelvoraView()
       arrayStatus_(std::make_unique<ArrayLinks>()),
       roomStatus_(std::make_unique<RoomLinks>()) {
     // Until the first paint reads the window's colour, the form's default stands in.
-    MakeBackgroundObjects(BackgroundColour());
+    MakeBackgroundObjects(*this, BackgroundColour());
     RegisterViewCommands(*this);
 }
 

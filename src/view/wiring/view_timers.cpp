@@ -10,6 +10,8 @@
 //   8  every 4 s while the offline inter-channel suppression runs;
 //   9  once, 1 s after a left press: the long press on the room map.
 // Timers 4, 6 and 7 run the online displays (online_displays.cpp).
+#include "view/wiring/view_timers.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -26,8 +28,11 @@
 #include "view/commands/play_commands.h"
 #include "view/input/room_map_input.h"
 #include "view/labels/edit_panels.h"
+#include "view/labels/label_grid.h"
 #include "view/online/online_displays.h"
+#include "view/window/initial_update.h"
 #include "view/window/kelvora_view.h"
+#include "view/window/status_texts.h"
 
 namespace kelvora {
 
@@ -76,13 +81,13 @@ int WorkerRecordCount() {
 void CKelvoraView::OnTimer(int id) {
     switch (id) {
         case kPlayTimer:
-            OnPlayTimer();
+            OnPlayTimer(*this);
             break;
         case kExtractionTimer:
-            OnExtractionTimer();
+            OnExtractionTimer(*this);
             break;
         case kLoadTimer:
-            OnLoadTimer();
+            OnLoadTimer(*this);
             break;
         case kOnlineStatusTimer:
             DrawOnlineStatus(*this);
@@ -94,101 +99,104 @@ void CKelvoraView::OnTimer(int id) {
             UpdateAudioTrackerDisplay(*this);
             break;
         case kInterChannelTimer:
-            OnInterChannelTimer();
+            OnInterChannelTimer(*this);
             break;
         case kLongPressTimer:
-            OnLongPressTimer();
+            OnLongPressTimer(*this);
             break;
         case kWorkerEndTimer:
-            OnWorkerEndTimer();
+            OnWorkerEndTimer(*this);
             break;
         default:
             break;
     }
 }
 
-void CKelvoraView::OnPlayTimer() {
+void OnPlayTimer(CKelvoraView& view) {
     const FeatExtr& rec = myFeatExtr[0];
     const float fs = rec.sampfreq;
     const int start = playStart;
     const int end = playEnd;
     // Negative during the player's lead-in.
-    const int64_t e = clock::NowMs() - playStartMs;
+    const int64_t e = clock::NowMs() - view.playStartMs;
     // The expected duration in single precision, so that no product overflows.
     const float durationMs = static_cast<float>(end - start) * 1000.0f / fs;
     if (playing == 0 || !(fs > 0.0f) || e >= static_cast<int64_t>(durationMs) + kEndMarginMs) {
-        EndPlayback();
+        EndPlayback(view);
         return;
     }
-    if (hideAllPanels != 0) return;
+    if (view.hideAllPanels != 0) return;
 
     const int64_t moved = static_cast<int64_t>(fs * static_cast<float>(e) / 1000.0f);
     int p = static_cast<int>(std::clamp<int64_t>(start + moved, start, std::max(start, end)));
     if (p >= rec.nstotal) p = std::max(rec.nstotal - 1, 0);
-    cursorSample = p;
-    cursorPaintReason = kPaintPlayCursor;
-    DrawCursorDisplays(p);
+    view.cursorSample = p;
+    view.cursorPaintReason = kPaintPlayCursor;
+    view.DrawCursorDisplays(p);
 
-    if (playContinuous == 1 && playSelectionOnce == 0 && nLabelTiers > 0) FollowSegmentAt(p);
-    if (teleopMode != 0) return;
-    if (p > viewStart) {
-        MovePlayCursor(p);
+    if (view.playContinuous == 1 && view.playSelectionOnce == 0 && nLabelTiers > 0)
+        FollowSegmentAt(view, p);
+    if (view.teleopMode != 0) return;
+    if (p > view.viewStart) {
+        MovePlayCursor(view, p);
         // The time the clock says, before the cursor's clamps.
-        if (showLabelTiers > 0)
-            DrawTimeInfoLine(ClientDc(), static_cast<int>(std::clamp<int64_t>(
-                                             start + moved, INT32_MIN, INT32_MAX)));
+        if (view.showLabelTiers > 0)
+            DrawTimeInfoLine(
+                view, view.ClientDc(),
+                static_cast<int>(std::clamp<int64_t>(start + moved, INT32_MIN, INT32_MAX)));
     }
 }
 
-void CKelvoraView::FollowSegmentAt(int p) {
-    BuildSegmentList();
+void FollowSegmentAt(CKelvoraView& view, int p) {
+    BuildSegmentList(view);
     const float fs = myFeatExtr[0].sampfreq;
     const int count = std::min(segListCount, kSegmentListSize);
     int s = 0;
     int e = 0;
-    auto holds = [&](int k) { return SegmentListBounds(*this, k, fs, s, e) && s < p && p < e; };
+    auto holds = [&](int k) { return SegmentListBounds(view, k, fs, s, e) && s < p && p < e; };
 
     int chosen = 0;
     while (chosen < count && !holds(chosen)) ++chosen;
     if (chosen >= count) {
-        selectedSegment = kNoSegment;
+        view.selectedSegment = kNoSegment;
         return;
     }
     // Overlapping entries that start before the first one ends: the last that
     // holds p wins. The list's last entry is never taken this way.
     const int candidateEnd = e;
     for (int k = chosen + 1; k < count - 1; ++k) {
-        if (!SegmentListBounds(*this, k, fs, s, e)) continue;
+        if (!SegmentListBounds(view, k, fs, s, e)) continue;
         if (s > candidateEnd) break;
         if (s < p && p < e) chosen = k;
     }
 
-    selectedSegment = chosen;
+    view.selectedSegment = chosen;
     // Rows firstListRow .. firstListRow + lastListRow are the ones shown.
-    if (chosen < firstListRow || chosen > firstListRow + lastListRow) {
-        firstListRow = std::max(chosen - 1, 0);
+    if (chosen < view.firstListRow || chosen > view.firstListRow + view.lastListRow) {
+        view.firstListRow = std::max(chosen - 1, 0);
     }
     if (chosen != lastFollowedSegment) {
-        DrawEditPanels();
-        redrawAll = 1;
-        DrawPanels();
-        SyncDirectionToSegment();
-        lastFollowedSegment = selectedSegment;
+        view.DrawEditPanels();
+        view.redrawAll = 1;
+        view.DrawPanels();
+        SyncDirectionToSegment(view);
+        lastFollowedSegment = view.selectedSegment;
     }
 }
 
-void CKelvoraView::MovePlayCursor(int p) {
+void MovePlayCursor(CKelvoraView& view, int p) {
     const int nstotal = myFeatExtr[0].nstotal;
-    const int length = viewEnd - viewStart;
-    const PanelRect& first = panelRects[kSlotWaveform];
+    const int length = view.viewEnd - view.viewStart;
+    const PanelRect& first = view.panelRects[kSlotWaveform];
     auto column = [&] {
-        const int64_t span = std::max(viewEnd - viewStart, 1);
-        return static_cast<int>(first.left + int64_t{p - viewStart} * first.width / span);
+        const int64_t span = std::max(view.viewEnd - view.viewStart, 1);
+        return static_cast<int>(first.left + int64_t{p - view.viewStart} * first.width / span);
     };
-    gdi::Dc& dc = ClientDc();
+    gdi::Dc& dc = view.ClientDc();
 
-    const bool pages = viewEnd > 0 && p < viewEnd && p >= viewEnd - length / kPageFraction &&
-                       viewEnd != nstotal && playEnd >= viewEnd;
+    const bool pages = view.viewEnd > 0 && p < view.viewEnd &&
+                       p >= view.viewEnd - length / kPageFraction && view.viewEnd != nstotal &&
+                       playEnd >= view.viewEnd;
     if (pages) {
         int newStart = std::max(p - length / kPageFraction, 0);
         int newEnd = newStart + length;
@@ -196,24 +204,24 @@ void CKelvoraView::MovePlayCursor(int p) {
             newEnd = nstotal;
             newStart = std::max(nstotal - length, 0);
         }
-        viewStart = newStart;
-        viewEnd = newEnd;
-        viewLength = newEnd - newStart;
-        redrawAll = 1;
-        DrawPanels();
+        view.viewStart = newStart;
+        view.viewEnd = newEnd;
+        view.viewLength = newEnd - newStart;
+        view.redrawAll = 1;
+        view.DrawPanels();
         // The repaint has wiped the old line: the new one is drawn without an erase.
         const int x = column();
         const gdi::Rop2 previous = dc.SetRop2(gdi::Rop2::kXorPen);
-        DrawCursorLine(*this, x, penYellow1, dc, 0);
+        DrawCursorLine(view, x, penYellow1, dc, 0);
         dc.SetRop2(previous);
-        lastCursorX = x;
-    } else if (viewEnd > viewStart) {
+        view.lastCursorX = x;
+    } else if (view.viewEnd > view.viewStart) {
         const int x = column();
         const gdi::Rop2 previous = dc.SetRop2(gdi::Rop2::kXorPen);
-        if (lastCursorX > 0) DrawCursorLine(*this, lastCursorX, penYellow1, dc, 0);
-        DrawCursorLine(*this, x, penYellow1, dc, 0);
+        if (view.lastCursorX > 0) DrawCursorLine(view, view.lastCursorX, penYellow1, dc, 0);
+        DrawCursorLine(view, x, penYellow1, dc, 0);
         dc.SetRop2(previous);
-        lastCursorX = x;
+        view.lastCursorX = x;
     }
 }
 
@@ -225,35 +233,35 @@ void CKelvoraView::HaltPlayback() {
     KillTimer(kPlayTimer);
 }
 
-void CKelvoraView::EndPlayback() {
-    HaltPlayback();
-    if (playRepeat == 1) {
+void EndPlayback(CKelvoraView& view) {
+    view.HaltPlayback();
+    if (view.playRepeat == 1) {
         // Continuous play repeats the whole signal.
-        if (playContinuous == 1) cursorSample = 0;
-        OnPlaySelection(*this);
+        if (view.playContinuous == 1) view.cursorSample = 0;
+        OnPlaySelection(view);
     }
 }
 
-int CKelvoraView::BusyRecordCount() const {
+int BusyRecordCount(const CKelvoraView& view) {
     const int records = WorkerRecordCount();
     int busy = 0;
     for (int k = 0; k < records; ++k) {
         // A loading thread just started has not marked its record yet.
-        busy += k < 2 ? (RecordBusy(k) ? 1 : 0) : (myFeatExtr[k].busy != 0 ? 1 : 0);
+        busy += k < 2 ? (RecordBusy(view, k) ? 1 : 0) : (myFeatExtr[k].busy != 0 ? 1 : 0);
     }
     return busy;
 }
 
-FeatExtr& CKelvoraView::ThresholdRecord() {
-    if (OnlineEngine().AudioTrackerMode()) return myFeatExtr[0];
+FeatExtr& ThresholdRecord(CKelvoraView& view) {
+    if (view.OnlineEngine().AudioTrackerMode()) return myFeatExtr[0];
     return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
 }
 
-void CKelvoraView::ShowPowerThresholdSpins(const FeatExtr& rec) {
+void ShowPowerThresholdSpins(CKelvoraView& view, const FeatExtr& rec) {
     const int threshold = rec.options.powerThreshold;
     if (threshold == kEstimatedPowerThreshold) return;
-    PanelSpin(kSpinPowerUpper).SetPos(threshold / 100 + 50);
-    PanelSpin(kSpinPowerLower).SetPos(threshold / 100 - 20);
+    view.PanelSpin(kSpinPowerUpper).SetPos(threshold / 100 + 50);
+    view.PanelSpin(kSpinPowerLower).SetPos(threshold / 100 - 20);
 }
 
 void CKelvoraView::ShowCenterF1(const FeatExtr& rec) {
@@ -270,54 +278,54 @@ void CKelvoraView::StartLoadTimer() {
     SetTimer(kWorkerEndTimer, kWorkerEndPeriod);
 }
 
-void CKelvoraView::OnWorkerEndTimer() {
-    const bool extracting = TimerPeriod(kExtractionTimer) > 0;
-    const bool loading = TimerPeriod(kLoadTimer) > 0;
-    if ((extracting || loading) && BusyRecordCount() != 0) return;
-    KillTimer(kWorkerEndTimer);
+void OnWorkerEndTimer(CKelvoraView& view) {
+    const bool extracting = view.TimerPeriod(kExtractionTimer) > 0;
+    const bool loading = view.TimerPeriod(kLoadTimer) > 0;
+    if ((extracting || loading) && BusyRecordCount(view) != 0) return;
+    view.KillTimer(kWorkerEndTimer);
     // Their last tick, now: each sees no busy record and ends.
-    if (extracting) OnExtractionTimer();
-    if (loading) OnLoadTimer();
+    if (extracting) OnExtractionTimer(view);
+    if (loading) OnLoadTimer(view);
 }
 
-void CKelvoraView::OnExtractionTimer() {
+void OnExtractionTimer(CKelvoraView& view) {
     // Every tick, so that the features appear while they are computed.
-    redrawAll = 1;
-    paintReason = kPaintFeaturesGrowing;
-    DrawPanels();
-    if (BusyRecordCount() != 0) return;
-    KillTimer(kExtractionTimer);
-    ShowPowerThresholdSpins(ThresholdRecord());
-    ShowStatus(kExtractionFinished);
+    view.redrawAll = 1;
+    view.paintReason = kPaintFeaturesGrowing;
+    view.DrawPanels();
+    if (BusyRecordCount(view) != 0) return;
+    view.KillTimer(kExtractionTimer);
+    ShowPowerThresholdSpins(view, ThresholdRecord(view));
+    view.ShowStatus(kExtractionFinished);
 }
 
-void CKelvoraView::OnLoadTimer() {
-    const int busy = BusyRecordCount();
+void OnLoadTimer(CKelvoraView& view) {
+    const int busy = BusyRecordCount(view);
     if (LoadedArray() != nullptr) {
         // The panels of the families that have arrived so far.
         const int records = WorkerRecordCount();
         for (int k = 0; k < records; ++k) {
             const FeatExtrOptions& o = myFeatExtr[k].options;
-            if (o.f0candState > 0) showF0 = panelPitchSetting;
-            if (o.rmsState > 0) showPower = panelPowerSetting;
+            if (o.f0candState > 0) view.showF0 = view.panelPitchSetting;
+            if (o.rmsState > 0) view.showPower = view.panelPowerSetting;
         }
     }
     if (busy != 0) {
-        UpdateLayout();
+        view.UpdateLayout();
         return;
     }
-    KillTimer(kLoadTimer);
-    JoinWorker(loadThread);
-    JoinWorker(loadThread2);
-    loadThread = loadThread2 = 0;
-    const FeatExtr& rec = ThresholdRecord();
-    ShowPowerThresholdSpins(rec);
-    ShowStatus(ParametersLoaded() ? kLoadingFinished : kNoParameterFiles);
-    ShowCenterF1(rec);
-    UpdateLayout();
+    view.KillTimer(kLoadTimer);
+    JoinWorker(view.loadThread);
+    JoinWorker(view.loadThread2);
+    view.loadThread = view.loadThread2 = 0;
+    const FeatExtr& rec = ThresholdRecord(view);
+    ShowPowerThresholdSpins(view, rec);
+    view.ShowStatus(ParametersLoaded(view) ? kLoadingFinished : kNoParameterFiles);
+    view.ShowCenterF1(rec);
+    view.UpdateLayout();
 }
 
-bool CKelvoraView::ParametersLoaded() const {
+bool ParametersLoaded(const CKelvoraView& /*view*/) {
     for (int k = 0; k < 2; ++k) {
         const FeatExtrOptions& o = myFeatExtr[k].options;
         if (o.f0candState > 0 || o.rmsState > 0 || o.nacfState > 0 || o.parcorState > 0)
@@ -326,7 +334,7 @@ bool CKelvoraView::ParametersLoaded() const {
     return false;
 }
 
-void CKelvoraView::OnInterChannelTimer() {
+void OnInterChannelTimer(CKelvoraView& view) {
     if (const MicArray* loaded = LoadedArray()) {
         const MicArray& array = *loaded;
         const int channel = nSignal - 1;
@@ -340,22 +348,22 @@ void CKelvoraView::OnInterChannelTimer() {
             std::copy_n(suppressed.begin(), n, rec0.samples.begin());
         }
     }
-    redrawAll = 1;
-    soundLocMapDirty = 1;
-    DrawPanels();
-    ShowStatus(kSuppressionRunning);
+    view.redrawAll = 1;
+    view.soundLocMapDirty = 1;
+    view.DrawPanels();
+    view.ShowStatus(kSuppressionRunning);
     if (icsRunState == 0) {
-        KillTimer(kInterChannelTimer);
-        ShowStatus(kSuppressionFinished);
+        view.KillTimer(kInterChannelTimer);
+        view.ShowStatus(kSuppressionFinished);
     }
 }
 
-void CKelvoraView::OnLongPressTimer() {
-    KillTimer(kLongPressTimer);
-    if (mouseDown != 1) return;
+void OnLongPressTimer(CKelvoraView& view) {
+    view.KillTimer(kLongPressTimer);
+    if (view.mouseDown != 1) return;
     // The release of this press then leaves the room map alone.
-    longPressFired = 1;
-    RoomLongPress(*this, downX, downY);
+    view.longPressFired = 1;
+    RoomLongPress(view, view.downX, view.downY);
 }
 
 }  // namespace kelvora
