@@ -48,7 +48,9 @@ void Bitmap::Resize(int width, int height, Colour fill) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     if (width == impl_->width && height == impl_->height) return;
-    QImage old = impl_->image;
+    // The old image holds the pixels drawn so far, which may cover less than
+    // the old size: the rest of the old size stays black.
+    QImage old = impl_->image.isNull() ? QImage() : WholeImage(*this);
     int oldW = impl_->width;
     int oldH = impl_->height;
     impl_->width = width;
@@ -85,23 +87,19 @@ bool Bitmap::IsAllocated() const {
 
 Colour Bitmap::GetPixel(int x, int y) const {
     if (!impl_ || x < 0 || y < 0 || x >= impl_->width || y >= impl_->height) return kInvalidColour;
-    if (impl_->image.isNull()) return 0;
+    // Black where nothing was drawn.
+    if (x >= impl_->image.width() || y >= impl_->image.height()) return 0;
     return ColourOf(reinterpret_cast<const Pixel*>(impl_->image.constScanLine(y))[x]);
 }
 
 Pixel* Bitmap::ScanLine(int y) {
     if (!impl_ || y < 0 || y >= impl_->height) return nullptr;
-    return reinterpret_cast<Pixel*>(ImageOf(*this).scanLine(y));
+    return reinterpret_cast<Pixel*>(ImageOf(*this, Rect{0, y, impl_->width, y + 1}).scanLine(y));
 }
 
 bool Bitmap::SavePng(const std::string& path) const {
     if (!impl_ || impl_->width == 0) return false;
-    QImage image = impl_->image;
-    if (image.isNull()) {
-        image = QImage(impl_->width, impl_->height, QImage::Format_RGB32);
-        image.fill(0xFF000000u);
-    }
-    return image.save(QString::fromStdString(path), "PNG");
+    return WholeImage(*this).save(QString::fromStdString(path), "PNG");
 }
 
 bool Bitmap::LoadPng(const std::string& path) {

@@ -41,6 +41,14 @@ int PenWidth(const Pen& pen) {
     return pen.width < 1 ? 1 : pen.width;
 }
 
+// The pixels text drawn in `cell` may reach: glyphs overhang their advance
+// box a little, so the covered image reaches some pixels further.
+Rect TextReach(const Rect& cell) {
+    constexpr int kOverhang = 64;
+    return Rect{cell.left - kOverhang, cell.top - kOverhang, cell.right + kOverhang,
+                cell.bottom + kOverhang};
+}
+
 }  // namespace
 
 Dc::Dc() = default;
@@ -124,7 +132,8 @@ void Dc::PenLine(int x0, int y0, int x1, int y1) {
     int w = PenWidth(pen_);
     if (w == 1 || pen_.style == PenStyle::kDot) {
         // Bresenham from the start point up to, not including, the end point.
-        QImage& image = ImageOf(*bitmap_);
+        QImage& image = ImageOf(*bitmap_, Rect{std::min(x0, x1), std::min(y0, y1),
+                                               std::max(x0, x1) + 1, std::max(y0, y1) + 1});
         PixelView view(image);
         int dx = std::abs(x1 - x0);
         int dy = std::abs(y1 - y0);
@@ -166,7 +175,7 @@ void Dc::PenLine(int x0, int y0, int x1, int y1) {
                 std::max(y0, y1) + w + 1};
     QPen qpen(ToQColor(pen_.colour), w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     if (rop2_ == Rop2::kCopyPen) {
-        QPainter painter(&ImageOf(*bitmap_));
+        QPainter painter(&ImageOf(*bitmap_, bounds));
         painter.setPen(qpen);
         painter.drawLine(QPoint(x0, y0), QPoint(x1, y1));
     } else {
@@ -182,7 +191,7 @@ void Dc::PenLine(int x0, int y0, int x1, int y1) {
             painter.translate(-area.left, -area.top);
             painter.drawLine(QPoint(x0, y0), QPoint(x1, y1));
         }
-        PixelView view(ImageOf(*bitmap_));
+        PixelView view(ImageOf(*bitmap_, area));
         for (int yy = 0; yy < mask.height(); ++yy) {
             const uchar* m = mask.constScanLine(yy);
             for (int xx = 0; xx < mask.width(); ++xx) {
@@ -199,7 +208,7 @@ void Dc::FillArea(const Rect& r, Colour c, bool xorMode) {
     if (bitmap_ == nullptr || !bitmap_->IsCreated()) return;
     Rect area = Intersect(r, Rect{0, 0, Width(), Height()});
     if (area.IsEmpty()) return;
-    PixelView view(ImageOf(*bitmap_));
+    PixelView view(ImageOf(*bitmap_, area));
     Pixel value = PixelOf(c);
     for (int y = area.top; y < area.bottom; ++y) {
         Pixel* row = &view.At(area.left, y);
@@ -272,7 +281,7 @@ void Dc::Ellipse(int left, int top, int right, int bottom) {
     };
     Rect bounds{left - w, top - w, right + w, bottom + w};
     if (rop2_ == Rop2::kCopyPen) {
-        QPainter painter(&ImageOf(*bitmap_));
+        QPainter painter(&ImageOf(*bitmap_, bounds));
         draw(painter, ToQColor(pen_.colour), ToQColor(brush_.colour));
     } else {
         // XOR: outline and inside are masks of their own, each flipped once.
@@ -285,7 +294,7 @@ void Dc::Ellipse(int left, int top, int right, int bottom) {
             painter.translate(-area.left, -area.top);
             draw(painter, QColor(255, 0, 0), QColor(0, 255, 0));
         }
-        PixelView view(ImageOf(*bitmap_));
+        PixelView view(ImageOf(*bitmap_, area));
         for (int yy = 0; yy < mask.height(); ++yy) {
             const QRgb* m = reinterpret_cast<const QRgb*>(mask.constScanLine(yy));
             for (int xx = 0; xx < mask.width(); ++xx) {
@@ -315,7 +324,8 @@ Colour Dc::SetPixel(int x, int y, Colour c) {
     if (bitmap_ == nullptr || x < 0 || y < 0 || x >= Width() || y >= Height()) {
         return kInvalidColour;
     }
-    reinterpret_cast<Pixel*>(ImageOf(*bitmap_).scanLine(y))[x] = PixelOf(c);
+    reinterpret_cast<Pixel*>(ImageOf(*bitmap_, Rect{x, y, x + 1, y + 1}).scanLine(y))[x] =
+        PixelOf(c);
     Drawn(Rect{x, y, x + 1, y + 1});
     return c & 0xFFFFFF;
 }
@@ -366,7 +376,7 @@ void Dc::TextOut(int x, int y, std::string_view text) {
     Rect cell{left, baseline - f.ascent, left + width, baseline - f.ascent + height};
     if (bkMode_ == BkMode::kOpaque) FillArea(cell, bkColour_, false);
     {
-        QPainter painter(&ImageOf(*bitmap_));
+        QPainter painter(&ImageOf(*bitmap_, TextReach(cell)));
         painter.setFont(f.font);
         painter.setPen(ToQColor(textColour_));
         painter.drawText(QPoint(left, baseline), s);
@@ -421,7 +431,9 @@ int Dc::DrawText(std::string_view text, Rect& rect, unsigned format) {
     if (clip) cell = Intersect(cell, rect);
     if (bkMode_ == BkMode::kOpaque) FillArea(cell, bkColour_, false);
     {
-        QPainter painter(&ImageOf(*bitmap_));
+        // Unclipped wrapped text may run below its measured box.
+        QPainter painter(&ImageOf(
+            *bitmap_, clip ? TextReach(Union(cell, rect)) : Rect{0, 0, Width(), Height()}));
         if (clip) painter.setClipRect(box);
         painter.setFont(f.font);
         painter.setPen(ToQColor(textColour_));
@@ -468,11 +480,13 @@ bool Dc::BitBlt(int x, int y, int w, int h, const Dc& src, int sx, int sy) {
     w = std::min(w, Width() - x);
     h = std::min(h, Height() - y);
     if (w <= 0 || h <= 0) return true;
-    QImage& dst = ImageOf(*bitmap_);
     if (!src.bitmap_->IsAllocated()) {
         FillArea(RectAt(x, y, w, h), 0, false);  // a never drawn bitmap is black
         return true;
     }
+    // The source first: with the same bitmap, the destination's growth keeps it.
+    ImageOf(*src.bitmap_, RectAt(sx, sy, w, h));
+    QImage& dst = ImageOf(*bitmap_, RectAt(x, y, w, h));
     const QImage& from = src.bitmap_->impl()->image;
     bool same = src.bitmap_ == bitmap_;
     // Rows in an order that never reads a row already overwritten.

@@ -82,15 +82,56 @@ bool HasInteractiveDisplay() {
 
 namespace kelvora::gdi {
 
+namespace {
+
+// Rounds a covered extent up to the growth step, within the bitmap's side.
+int GrownSide(int needed, int current, int side) {
+    constexpr int kGrowStep = 256;
+    if (needed <= current) return current;
+    return std::min(side, (needed + kGrowStep - 1) / kGrowStep * kGrowStep);
+}
+
+}  // namespace
+
+QImage& ImageOf(Bitmap& bitmap, const Rect& area) {
+    Bitmap::Impl* impl = bitmap.impl();
+    const Rect r = Intersect(area, Rect{0, 0, impl->width, impl->height});
+    const int oldW = impl->image.isNull() ? 0 : impl->image.width();
+    const int oldH = impl->image.isNull() ? 0 : impl->image.height();
+    if (r.IsEmpty() && !impl->image.isNull()) return impl->image;
+    const int w = GrownSide(std::max(r.right, 1), oldW, impl->width);
+    const int h = GrownSide(std::max(r.bottom, 1), oldH, impl->height);
+    if (w == oldW && h == oldH) return impl->image;
+    QImage grown(w, h, QImage::Format_RGB32);
+    grown.fill(0xFF000000u);
+    grown.setDotsPerMeterX(kDotsPerMeter);
+    grown.setDotsPerMeterY(kDotsPerMeter);
+    for (int y = 0; y < oldH; ++y) {
+        std::copy_n(reinterpret_cast<const Pixel*>(impl->image.constScanLine(y)), oldW,
+                    reinterpret_cast<Pixel*>(grown.scanLine(y)));
+    }
+    impl->image = std::move(grown);
+    return impl->image;
+}
+
 QImage& ImageOf(Bitmap& bitmap) {
     Bitmap::Impl* impl = bitmap.impl();
-    if (impl->image.isNull()) {
-        impl->image = QImage(impl->width, impl->height, QImage::Format_RGB32);
-        impl->image.fill(0xFF000000u);
-        impl->image.setDotsPerMeterX(kDotsPerMeter);
-        impl->image.setDotsPerMeterY(kDotsPerMeter);
+    return ImageOf(bitmap, Rect{0, 0, impl->width, impl->height});
+}
+
+QImage WholeImage(const Bitmap& bitmap) {
+    const Bitmap::Impl* impl = bitmap.impl();
+    if (impl->image.width() == impl->width && impl->image.height() == impl->height)
+        return impl->image;
+    QImage whole(impl->width, impl->height, QImage::Format_RGB32);
+    whole.fill(0xFF000000u);
+    whole.setDotsPerMeterX(kDotsPerMeter);
+    whole.setDotsPerMeterY(kDotsPerMeter);
+    for (int y = 0; y < impl->image.height(); ++y) {
+        std::copy_n(reinterpret_cast<const Pixel*>(impl->image.constScanLine(y)),
+                    impl->image.width(), reinterpret_cast<Pixel*>(whole.scanLine(y)));
     }
-    return impl->image;
+    return whole;
 }
 
 QString FromCp932(std::string_view cp932) {

@@ -13,14 +13,25 @@
 
 namespace kelvora::gdi {
 
+// The image may be smaller than the bitmap: it covers the pixels drawn so far
+// from the top left corner, and everything outside it is black.
 struct Bitmap::Impl {
     int width = 0;
     int height = 0;
     QImage image;  // Format_RGB32, null until the first write
 };
 
-// The bitmap's image, allocated (black) on first use. The bitmap must be created.
+// The bitmap's whole image, allocated (black) on first use. The bitmap must be created.
 QImage& ImageOf(Bitmap& bitmap);
+
+// The bitmap's image covering at least `area` (clipped to the bitmap), grown
+// from the top left corner in steps of some hundred pixels and black where new:
+// a 4096 x 4096 back buffer into which a panel of 1280 x 200 draws takes a
+// few megabytes instead of 64. Drawing must stay inside `area`.
+QImage& ImageOf(Bitmap& bitmap, const Rect& area);
+
+// A copy of the whole bitmap as an image (black where never drawn).
+QImage WholeImage(const Bitmap& bitmap);
 
 // A font resolved to an installed face, with its metrics in pixels.
 struct ResolvedFont {

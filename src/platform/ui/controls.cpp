@@ -622,12 +622,7 @@ bool Static::Create(Window* parent, int id, std::string_view text, const gdi::Re
 void Static::SetBitmap(const gdi::Bitmap& picture) {
     auto* label = qobject_cast<QLabel*>(impl_->widget.data());
     if (label == nullptr || picture.impl() == nullptr || !picture.IsCreated()) return;
-    QImage image = picture.impl()->image;
-    if (image.isNull()) {
-        image = QImage(picture.Width(), picture.Height(), QImage::Format_RGB32);
-        image.fill(Qt::black);
-    }
-    label->setPixmap(QPixmap::fromImage(image));
+    label->setPixmap(QPixmap::fromImage(gdi::WholeImage(picture)));
 }
 
 namespace {
