@@ -110,31 +110,34 @@ TEST_F(RobotLinkTest, EachRobotTypeGetsItsGreeting) {
     EXPECT_TRUE(layer2.ExpectSilence(100));
 }
 
-TEST_F(RobotLinkTest, AnF0RobotGetsNoGreetingAndItsIdleBlinkAndTenMsMotionTimersRun) {
-    RecSound& r = engine();
-    r.instanceNo = 0;
-    ConnectTo(kRobotF0);
-    ScriptedPeer robot = ScriptedPeer::Accept(server);
-    ASSERT_TRUE(robot.Connected());
-    ASSERT_TRUE(WaitFor([&] { return r.motionTimer.id != 0 && r.idleBlinkTimer.id != 0; }));
-    EXPECT_TRUE(robot.ExpectSilence(100));
-    EXPECT_EQ(r.gazeMode, 3);
-    driver.Advance(100);
-    EXPECT_EQ(Counts().idleBlink, 5);  // 20 ms
-    EXPECT_EQ(Counts().motion, 10);    // 10 ms
-    EXPECT_EQ(Counts().lastIdleBlinkEngine, 0);
-}
-
-TEST_F(RobotLinkTest, InPlaySelectionModeTheLinkStartsNoMotionTimer) {
-    RecSound& r = engine();
-    r.playSelectionMode = 1;
-    ConnectTo(kRobotTomsa);
-    ScriptedPeer robot = ScriptedPeer::Accept(server);
-    ASSERT_TRUE(robot.Connected());
-    ASSERT_TRUE(WaitFor([&] { return r.idleBlinkTimer.id != 0; }));
-    EXPECT_EQ(r.motionTimer.id, 0);
-    driver.Advance(100);
-    EXPECT_EQ(Counts().motion, 0);
+// An f0 robot gets no greeting; the idle blinks always serve the main engine,
+// the motion timer the engine of the link, and only in live mode.
+TEST_F(RobotLinkTest, TheLinkStartsTheIdleBlinkAndInLiveModeTheMotionTimer) {
+    const struct {
+        int type;
+        int playSelectionMode;
+        int motionTicks;  // in 100 ms
+    } cases[] = {{kRobotF0, 0, 10}, {kRobotTomsa, 0, 5}, {kRobotTomsa, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type * 10 + c.playSelectionMode);
+        RecSound& r = engine();
+        r.instanceNo = 3;
+        r.playSelectionMode = c.playSelectionMode;
+        ConnectTo(c.type);
+        ScriptedPeer robot = ScriptedPeer::Accept(server);
+        ASSERT_TRUE(robot.Connected());
+        ASSERT_TRUE(WaitFor([&] { return r.idleBlinkTimer.id != 0; }));
+        EXPECT_TRUE(robot.ExpectSilence(100));
+        EXPECT_EQ(r.motionTimer.id != 0, c.motionTicks > 0);
+        EXPECT_EQ(r.gazeMode, c.motionTicks > 0 ? 3 : 0);
+        driver.Advance(100);
+        EXPECT_EQ(Counts().idleBlink, 5);  // 20 ms
+        EXPECT_EQ(Counts().motion, c.motionTicks);
+        EXPECT_EQ(Counts().lastIdleBlinkEngine, 0);
+        EXPECT_EQ(Counts().lastMotionEngine, c.motionTicks > 0 ? 3 : -1);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(RobotLinkTest, AFormatNameInAnotherCaseIsNoRobotAndStartsNoThread) {
