@@ -92,10 +92,11 @@ WorkerId PlaybackMotionThread(int32_t playStart, int32_t playEnd) {
     });
 }
 
-void StopMotionAndProsodyTimers() {
-    if (!recsound.Exists()) return;
-    StopEngineTimer(recsound->motionTimer);
-    StopEngineTimer(recsound->prosodyTimer);
+void StopMotionAndProsodyTimers(RecSound& engine) {
+    if (engine.robot.connected != 0) linkWait(engine, engine.motionDelay * kFrameMs);
+    StopEngineTimer(engine.motionTimer);
+    engine.gazeMode = 1;
+    StopEngineTimer(engine.prosodyTimer);
 }
 
 int RecSound::RunProsodyLoop() {

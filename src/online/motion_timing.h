@@ -67,7 +67,9 @@ int StartPlaySelectionTimers(int32_t start, int32_t length);
 // thread started.
 WorkerId PlaybackMotionThread(int32_t playStart, int32_t playEnd);
 
-// Stops recsound's motion and prosody timers (the view's stop).
-void StopMotionAndProsodyTimers();
+// The stop command's part after the audio-packet timer: with the robot link
+// up, waits the motion delay (the last frames reach the robot), stops the
+// motion timer, sets gazeMode to 1, and stops the prosody timer.
+void StopMotionAndProsodyTimers(RecSound& engine);
 
 }  // namespace kelvora

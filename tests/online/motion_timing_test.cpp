@@ -128,9 +128,30 @@ TEST_F(MotionTimingTest, ThePlaybackThreadStartsTheTimersForThePlayedRange) {
     EXPECT_EQ(r.selectionStartFrame, 10);
     EXPECT_EQ(r.selectionEndFrame, 30);
     EXPECT_NE(r.motionTimer.id, 0);
-    StopMotionAndProsodyTimers();
-    EXPECT_EQ(r.motionTimer.id, 0);
-    EXPECT_EQ(driver.RunningCount(), 0);
+}
+
+TEST_F(MotionTimingTest, TheStopWaitsTheMotionDelayWhileTheRobotIsUpThenStopsBothTimers) {
+    for (const int robotUp : {1, 0}) {
+        SCOPED_TRACE(robotUp);
+        RecSound& r = engine();
+        Links(1, 1);
+        r.StartMotionTimer(20);
+        r.StartProsodyTimer();
+        ASSERT_EQ(driver.RunningCount(), 2);
+        r.robot.connected = robotUp;
+        StopMotionAndProsodyTimers(r);
+        EXPECT_EQ(driver.RunningCount(), 0);
+        EXPECT_EQ(r.motionTimer.id, 0);
+        EXPECT_EQ(r.prosodyTimer.id, 0);
+        EXPECT_EQ(r.gazeMode, 1);
+        const std::vector<RecordedWait> waits = WaitsSoFar();
+        ASSERT_EQ(waits.size(), robotUp == 1 ? 1u : 0u);
+        if (robotUp == 1) {
+            EXPECT_EQ(waits[0].ms, 60);
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(MotionTimingTest, TheAsynchronousProsodyLoopSendsTheFrameTheMotionDelayBehind) {
