@@ -41,6 +41,8 @@ class PseudoTerminal {
     }
 
     // Reads until `count` bytes came or `limitMs` ms passed; returns what came.
+    // While no slave is open the master reports a hang-up; the reading goes on
+    // until one is opened again or the time is up.
     std::string ReadMaster(size_t count, int limitMs) {
         using Clock = std::chrono::steady_clock;
         auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
@@ -54,7 +56,10 @@ class PseudoTerminal {
             if (::poll(&pfd, 1, static_cast<int>(left)) <= 0) continue;
             char buf[64];
             ssize_t r = ::read(master_, buf, std::min(sizeof buf, count - got.size()));
-            if (r <= 0) break;
+            if (r <= 0) {
+                ::usleep(5000);
+                continue;
+            }
             got.append(buf, static_cast<size_t>(r));
         }
         return got;
