@@ -329,14 +329,7 @@ void EndOnlineEngineDisplay(CKelvoraView& view) {
     // The engine threads have ended their runs (or end them now) and are joined.
     if (engine.playSelectionMode == 0) CloseRecSoundThreads();
     if (engine.paralinguisticMode == 1) engine.resultTick += 1;
-    if (myHeadSocket.Exists()) {
-        for (int k = 0; k < kHeadSockets; ++k) {
-            HeadSocket& head = myHeadSocket[k];
-            if (head.running == 0) continue;
-            head.stopRequest = 1;
-            head.running = 0;
-        }
-    }
+    for (int k = 0; k < kHeadSockets; ++k) StopHeadSocket(k);
     DropLiveTiers(view);
     sys::SleepMs(kTierDropWaitMs);
 
