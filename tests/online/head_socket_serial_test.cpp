@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -192,11 +193,16 @@ TEST(HeadSocketSerial, AMissingPortIsRetriedSilentlyUntilTheStop) {
     TempProgramFolder program;
     HeadSocket s;
     s.comPort = program.Path() + "/no port";
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     {
         SensorReader reader(s);
         sys::SleepMs(250);
         EXPECT_EQ(s.serialOpen, 0);
     }
+    std::fflush(stdout);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(s.serialPort.handle, -1);
     // No motion log without "[headangle save]".
     struct stat st;
