@@ -25,22 +25,13 @@ int SaveInterval(int value) {
     return value < kShortestInterval ? kShortestInterval : value;
 }
 
-using config::Code;
-using config::CodeOf;
-using config::Port;
-using config::SetHost;
-
-std::string Folder(const std::string& value) {
-    return config::Folder(value, kFolderWidth);
-}
-
-constexpr Code kSaveFormats[] = {{"txt", kRecordTxt}, {"bin", kRecordBin}};
-constexpr Code kControllerFormats[] = {{"control", 4}, {"sync", 4}};
-constexpr Code kInputFormats[] = {{"data", 2}, {"serial", 1}};
-constexpr Code kYes[] = {{"y", 1}, {"1", 1}};
+constexpr config::Code kSaveFormats[] = {{"txt", kRecordTxt}, {"bin", kRecordBin}};
+constexpr config::Code kControllerFormats[] = {{"control", 4}, {"sync", 4}};
+constexpr config::Code kInputFormats[] = {{"data", 2}, {"serial", 1}};
+constexpr config::Code kYes[] = {{"y", 1}, {"1", 1}};
 // The robot types a head output serves, with their codes in the online
 // engine's robot table.
-constexpr Code kOutputFormats[] = {
+constexpr config::Code kOutputFormats[] = {
     {"data", 2},       {"android", 3}, {"pendrock", 4},    {"halvinexF", 5}, {"halvinexJ2", 6},
     {"halvinexJ4", 8}, {"tomsa", 9},   {"halvinexJ5", 12}, {"bimmo", 13},    {"bimmo1", 14},
     {"lurva", 15},     {"lurva2", 16}, {"lurva3", 19},     {"androidN", 20}, {"androidn", 20},
@@ -53,32 +44,41 @@ struct KeyRule {
 };
 
 const KeyRule kKeyRules[] = {
-    {"[save head dir]", [](HeadSocket& s, const std::string& v) { s.saveHeadDir = Folder(v); }},
+    {"[save head dir]",
+     [](HeadSocket& s, const std::string& v) { s.saveHeadDir = config::Folder(v, kFolderWidth); }},
     {"[save head format]",
-     [](HeadSocket& s, const std::string& v) { s.saveFormat = CodeOf(v, kSaveFormats); }},
+     [](HeadSocket& s, const std::string& v) { s.saveFormat = config::CodeOf(v, kSaveFormats); }},
     {"[save time interval]",
      [](HeadSocket& s, const std::string& v) { s.saveInterval = SaveInterval(ParseInt(v)); }},
     {"[controller host]",
-     [](HeadSocket& s, const std::string& v) { SetHost(s.controllerHost, v); }},
-    {"[controller port]", [](HeadSocket& s, const std::string& v) { s.controllerPort = Port(v); }},
+     [](HeadSocket& s, const std::string& v) { config::SetHost(s.controllerHost, v); }},
+    {"[controller port]",
+     [](HeadSocket& s, const std::string& v) { s.controllerPort = config::Port(v); }},
     {"[controller format]",
      [](HeadSocket& s, const std::string& v) {
-         s.controllerFormat = CodeOf(v, kControllerFormats);
+         s.controllerFormat = config::CodeOf(v, kControllerFormats);
      }},
     {"[debug]", [](HeadSocket& s, const std::string& v) { s.debug = !v.empty() && v[0] == 'y'; }},
     {"[head output host]",
-     [](HeadSocket& s, const std::string& v) { SetHost(s.headOutputHost, v); }},
-    {"[head output port]", [](HeadSocket& s, const std::string& v) { s.headOutputPort = Port(v); }},
+     [](HeadSocket& s, const std::string& v) { config::SetHost(s.headOutputHost, v); }},
+    {"[head output port]",
+     [](HeadSocket& s, const std::string& v) { s.headOutputPort = config::Port(v); }},
     {"[head output format]",
-     [](HeadSocket& s, const std::string& v) { s.headOutputFormat = CodeOf(v, kOutputFormats); }},
-    {"[head input host]", [](HeadSocket& s, const std::string& v) { SetHost(s.headInputHost, v); }},
-    {"[head input port]", [](HeadSocket& s, const std::string& v) { s.headInputPort = Port(v); }},
+     [](HeadSocket& s, const std::string& v) {
+         s.headOutputFormat = config::CodeOf(v, kOutputFormats);
+     }},
+    {"[head input host]",
+     [](HeadSocket& s, const std::string& v) { config::SetHost(s.headInputHost, v); }},
+    {"[head input port]",
+     [](HeadSocket& s, const std::string& v) { s.headInputPort = config::Port(v); }},
     {"[head input format]",
-     [](HeadSocket& s, const std::string& v) { s.headInputFormat = CodeOf(v, kInputFormats); }},
+     [](HeadSocket& s, const std::string& v) {
+         s.headInputFormat = config::CodeOf(v, kInputFormats);
+     }},
     {"[headangle com]",
      [](HeadSocket& s, const std::string& v) { s.comPort = v.substr(0, kPortNameWidth); }},
     {"[headangle save]",
-     [](HeadSocket& s, const std::string& v) { s.saveMotionData = CodeOf(v, kYes); }},
+     [](HeadSocket& s, const std::string& v) { s.saveMotionData = config::CodeOf(v, kYes); }},
 };
 
 const std::vector<std::string_view>& AllKeys() {
