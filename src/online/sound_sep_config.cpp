@@ -12,6 +12,7 @@
 
 #include "base/settings_file.h"
 #include "online/allowed_peers_setting.h"
+#include "online/config_values.h"
 #include "online/sound_sep_socket.h"
 #include "platform/net/tcp_endpoint.h"
 #include "platform/sys/paths.h"
@@ -33,36 +34,13 @@ constexpr Setting<int> kPlayerDevice{"[audio player device]", -1, 0, kNoHighLimi
                                      kSpecialDefault};  // -1: the default device
 constexpr Setting<int> kHeadAngleBias{"[headangle bias]", 0, -180, 180};
 
-// A folder with "/" appended unless it ends in a separator; empty stays empty.
+using config::Code;
+using config::CodeOf;
+using config::Port;
+using config::SetHost;
+
 std::string Folder(const std::string& value) {
-    std::string folder = value.substr(0, kFolderWidth);
-    if (!folder.empty() && !sys::IsSeparator(folder.back())) folder += '/';
-    return folder;
-}
-
-// A port as a 16-bit field takes it; negative is "not set" (-1).
-int16_t Port(const std::string& value) {
-    const int16_t port = ParseInt16(value);
-    return port < 0 ? int16_t{-1} : port;
-}
-
-// "no" leaves the host as it was; an empty host makes the module listen.
-void SetHost(std::string& host, const std::string& value) {
-    if (value == "no") return;
-    host = value.substr(0, net::kTcpHostWidth);
-}
-
-struct Code {
-    std::string_view name;
-    int value;
-};
-
-// The code of a value name, 0 for any other value.
-template <size_t N>
-int CodeOf(const std::string& value, const Code (&codes)[N]) {
-    for (const Code& c : codes)
-        if (value == c.name) return c.value;
-    return 0;
+    return config::Folder(value, kFolderWidth);
 }
 
 constexpr Code kSaveFormats[] = {

@@ -15,7 +15,7 @@
 #include "array/offline_tracker_lists.h"
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"
-#include "motion/head_socket.h"
+#include "online/head_socket.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
 #include "speechfiles/label_tier.h"

@@ -20,6 +20,7 @@
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
 #include "online/motion_timing.h"
+#include "online/head_socket.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
 #include "paint/state/view_globals.h"
@@ -541,6 +542,24 @@ TEST_F(PlayCommandsTest, StopEndsBothRunningSoundSeparationSockets) {
         EXPECT_TRUE(s.channelRing[0].empty()) << n;
     }
     if (!built) mySoundSepSocket.Destroy();
+}
+
+TEST_F(PlayCommandsTest, StopEndsAndJoinsARunningHeadSocket) {
+    const bool built = myHeadSocket.Exists();
+    myHeadSocket.Construct();
+    testing::TempFolder folder;
+    const int before = RunningWorkerCount();
+    // A serial sensor on a port that does not exist: the reader keeps trying.
+    const std::string config =
+        folder.Write("config-headsocket1.txt", "[head input format]\nserial\n[headangle com]\n" +
+                                                   folder.Path() + "/no port\n");
+    ASSERT_EQ(StartHeadSocket(0, config), 0);
+    ASSERT_TRUE(WaitFor([] { return RunningWorkerCount() > 0; }));
+    Command(kIdStop);
+    EXPECT_EQ(myHeadSocket[0].running, 0);
+    EXPECT_EQ(myHeadSocket[0].stopRequest, 1);
+    EXPECT_EQ(RunningWorkerCount(), before);
+    if (!built) myHeadSocket.Destroy();
 }
 
 TEST_F(PlayCommandsTest, F1WithTrackerDataPlaysThePersonsHeadsetRecording) {

@@ -26,6 +26,7 @@
 #include "base/ui_codes.h"
 #include "base/worker_registry.h"
 #include "online/array_socket_engine.h"
+#include "online/head_socket.h"
 #include "online/play_selection_packets.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
@@ -558,6 +559,8 @@ void OnStop(CKelvoraView& view) {
             socket.running = 0;
         }
     }
+    // The head sockets that run end their cycles and threads.
+    for (int k = 0; k < kHeadSockets; ++k) StopHeadSocket(k);
     // The online engines that run are asked to end.
     if (recsounds.Exists()) {
         for (RecSound& engine : recsounds) {

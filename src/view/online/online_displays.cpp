@@ -21,8 +21,8 @@
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
-#include "motion/head_socket.h"
 #include "online/array_socket.h"
+#include "online/head_socket.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
 #include "paint/panels/cursor_line.h"
@@ -329,14 +329,7 @@ void EndOnlineEngineDisplay(CKelvoraView& view) {
     // The engine threads have ended their runs (or end them now) and are joined.
     if (engine.playSelectionMode == 0) CloseRecSoundThreads();
     if (engine.paralinguisticMode == 1) engine.resultTick += 1;
-    if (myHeadSocket.Exists()) {
-        for (int k = 0; k < kHeadSockets; ++k) {
-            HeadSocket& head = myHeadSocket[k];
-            if (head.running == 0) continue;
-            head.stopRequest = 1;
-            head.running = 0;
-        }
-    }
+    for (int k = 0; k < kHeadSockets; ++k) StopHeadSocket(k);
     DropLiveTiers(view);
     sys::SleepMs(kTierDropWaitMs);
 

@@ -1,4 +1,4 @@
-#include "motion/head_socket.h"
+#include "online/head_socket.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
