@@ -267,6 +267,14 @@ void ServeTrackerClients(bool soundLoc, uint16_t port, std::atomic<int>& listenS
             int code =
                 net::TcpEndpointOpen(listenSocket, "", port, accepted, where,
                                      audioTrackerEngine.peerCheck, net::TcpProgress::kTwoLines);
+            if (code == net::kTcpEndpointBindFailed) {
+                // The port stays closed for the rest of the run.
+                std::printf("[AudioTracker] %s Bind() failed.\n", kind);
+                std::fflush(stdout);
+                return;
+            }
+            if (code == net::kTcpEndpointListenFailed)
+                std::printf("[AudioTracker] Error listening on %s socket.\n", kind);
             if (code != net::kTcpEndpointOk || tracker.quit.load() != 0) {
                 if (code == net::kTcpEndpointOk) net::CloseField(accepted);
                 std::printf("[AudioTracker] Failed to connect to %s client <%d>\n", kind, port);

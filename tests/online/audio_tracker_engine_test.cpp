@@ -46,43 +46,49 @@ class AudioTrackerEngineTest : public ::testing::Test {
     }
 };
 
-TEST_F(AudioTrackerEngineTest, DefaultPortsStartTheSixAlwaysRunningWorkersAndStopCleanly) {
-    audioTrackerMode.store(1);
+// Runs the engine until `workers` of its workers run (at most five seconds),
+// then quits it: every worker has ended and the writers have acknowledged
+// their stop requests themselves. What the engine printed on standard error.
+std::string RunEngineUntilWorkers(int workers) {
     testing::CapturedStderr err;
     std::thread engine(MultiControllerThread);
-    for (int i = 0; i < 500 && RunningWorkerCount() < 6; ++i)
+    for (int i = 0; i < 500 && RunningWorkerCount() < workers; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     myAudioTracker->quit.store(1);
     engine.join();
+    for (WorkerId id : audioTrackerEngine.workers) EXPECT_FALSE(WorkerRunning(id));
+    for (auto& request : myAudioTracker->writerStop) EXPECT_EQ(request.load(), 0);
+    return err.Take();
+}
+
+TEST_F(AudioTrackerEngineTest, DefaultPortsStartTheSixAlwaysRunningWorkersAndStopCleanly) {
+    audioTrackerMode.store(1);
+    AudioTracker& t = *myAudioTracker;
+    testing::TempFolder folder;
+    ResultFile* files[] = {&t.ctrFile, &t.soundLocFile, &t.humanDataFile, &t.speakerActivityFile,
+                           &t.humanTrackLog};
+    for (size_t i = 0; i < std::size(files); ++i)
+        files[i]->reset(std::fopen(folder.Write("period " + std::to_string(i), "").c_str(), "w"));
+    const std::string text = RunEngineUntilWorkers(6);
+    for (ResultFile* file : files) EXPECT_EQ(file->get(), nullptr);
     EXPECT_EQ(audioTrackerEngine.workerNames,
               (std::vector<std::string>{"WriteSoundLocResults", "WriteHumanDataResults",
                                         "FollowSpeechActivity", "RunSpeechActivity",
                                         "SendHumanSoundLoc", "RunHrtfRenderer"}));
-    for (WorkerId id : audioTrackerEngine.workers) EXPECT_FALSE(WorkerRunning(id));
-    std::string text = err.Take();
     EXPECT_NE(text.find("closing fds.\nsockets closed.\n"), std::string::npos);
     EXPECT_EQ(audioTrackerMode.load(), 0);
-    for (auto& request : myAudioTracker->writerStop) EXPECT_EQ(request.load(), 0);
 }
 
 TEST_F(AudioTrackerEngineTest, AnAudioOutEntryAndAProsodyPortStartTheirOwnWorkers) {
     myAudioTracker->audioOut.count = 1;
     myAudioTracker->audioOut.port[0] = 7010;
     myAudioTracker->sparePeers[2].port = 7000;
-    testing::CapturedStderr err;
-    std::thread engine(MultiControllerThread);
-    for (int i = 0; i < 500 && RunningWorkerCount() < 9; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    myAudioTracker->quit.store(1);
-    engine.join();
+    RunEngineUntilWorkers(9);
     const std::vector<std::string>& names = audioTrackerEngine.workerNames;
     ASSERT_EQ(names.size(), 9u);
     EXPECT_EQ(
         std::vector<std::string>(names.begin() + 6, names.end()),
         (std::vector<std::string>{"RunAudioServerClient", "SendAudioOut", "RunProsodyClient"}));
-    for (WorkerId id : audioTrackerEngine.workers) EXPECT_FALSE(WorkerRunning(id));
-    // The writers acknowledged their stop requests themselves.
-    for (auto& request : myAudioTracker->writerStop) EXPECT_EQ(request.load(), 0);
 }
 
 TEST_F(AudioTrackerEngineTest, AFailedSocketLibraryShowsTheBoxAndStartsNoWorker) {
@@ -276,14 +282,7 @@ TEST_F(AudioTrackerEngineTest, TheControllerTimeRestartsAtEveryBoundaryOfTheSave
 }
 
 TEST_F(AudioTrackerEngineTest, AConnectedControllerGetsStopAndItsConnectionCloses) {
-    // A free port below 32768: the tracker's ports are 16-bit signed.
-    uint16_t port = 0;
-    for (int i = 0; i < 200 && port == 0; ++i) {
-        const auto candidate = static_cast<uint16_t>(20000 + (::getpid() * 7 + i * 13) % 12000);
-        int probe = net::CreateSocket(net::SocketKind::kTcp);
-        if (net::Bind(probe, {testing::kLoopback1, candidate})) port = candidate;
-        net::Close(probe);
-    }
+    const uint16_t port = testing::FreeTrackerPort();
     ASSERT_NE(port, 0);
     myAudioTracker->controller.port = static_cast<int16_t>(port);
     ::testing::internal::CaptureStdout();

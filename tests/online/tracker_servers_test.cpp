@@ -207,7 +207,8 @@ class RunningServer {
         : soundLoc_(soundLoc),
           listen_(soundLoc ? audioTrackerEngine.soundLocListen
                            : audioTrackerEngine.controllerListen) {
-        serve_ = std::thread([this] { ServeTrackerClients(soundLoc_, 0, listen_); });
+        const uint16_t port = testing::FreeTrackerPort();
+        serve_ = std::thread([this, port] { ServeTrackerClients(soundLoc_, port, listen_); });
         receive_ = std::thread([this] { ReceiveTrackerClients(soundLoc_); });
         port_ = testing::WaitUntilListening(listen_);
     }
@@ -233,6 +234,33 @@ bool WaitForClients(const ClientTable& table, size_t count) {
     for (int i = 0; i < 500 && table.Count() != count; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return table.Count() == count;
+}
+
+TEST_F(TrackerServersTest, AServerWhosePortIsTakenEndsForTheRun) {
+    const uint16_t port = testing::FreeTrackerPort();
+    ASSERT_NE(port, 0);
+    testing::OwnedSocket taken(net::CreateSocket(net::SocketKind::kTcp));
+    ASSERT_TRUE(net::Bind(taken.fd, {0, port}));
+    ASSERT_TRUE(net::Listen(taken.fd, 1));
+    std::atomic<int> listen{net::kNoSocket};
+    ::testing::internal::CaptureStdout();
+    int ended = -1;
+    {
+        testing::BoundedCall serve(
+            [&] {
+                ServeTrackerClients(true, port, listen);
+                return 0;
+            },
+            [&] {
+                myAudioTracker->quit.store(1);
+                net::ShutdownWhenListening(listen);
+            });
+        EXPECT_TRUE(serve.Finished(ended));  // without quit
+    }
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ended, 0);
+    EXPECT_NE(out.find("[AudioTracker] SoundLoc Bind() failed.\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Failed to connect"), std::string::npos) << out;
 }
 
 TEST_F(TrackerServersTest, ASoundLocPeerIsGreetedAndItsLinesReachTheRing) {
