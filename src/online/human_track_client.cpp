@@ -45,11 +45,15 @@ void StoreFloat(const std::vector<std::string>& fields, size_t k, float& value) 
         value = static_cast<float>(std::atof(fields[k].c_str()));
 }
 
-void StoreName(std::string field, char (&name)[kTrackerNameLength]) {
+}  // namespace
+
+void CopyTrackName(std::string field, char (&name)[kTrackerNameLength]) {
     CutWhole(field, kTrackerNameLength - 1);
     std::memcpy(name, field.data(), field.size());
     name[field.size()] = '\0';
 }
+
+namespace {
 
 int64_t MsOf(int64_t seconds, int ms) {
     return seconds * 1000 + ms;
@@ -334,7 +338,7 @@ void ParseHumanTrackLine(const std::string& line, HumanTrackSample& sample) {
     StoreInt(f, 14, sample.requestedSlot);
     StoreInt(f, 15, sample.classId);
     StoreInt(f, 16, sample.instanceId);
-    if (f.size() > 17 && !f[17].empty()) StoreName(f[17], sample.name);
+    if (f.size() > 17 && !f[17].empty()) CopyTrackName(f[17], sample.name);
     sample.intersections = 0;
 }
 
@@ -381,7 +385,8 @@ int CopyTabField(const char* text, int position, int length, char* buffer) {
     constexpr int kBuffer = 1024;
     int n = 0, i = position;
     while (i < length && text[i] != '\t' && text[i] != '\n') {
-        const int step = IsSjisLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < length ? 2 : 1;
+        const int step =
+            IsSjisLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < length ? 2 : 1;
         if (n + step < kBuffer) {
             std::memcpy(buffer + n, text + i, static_cast<size_t>(step));
             n += step;
@@ -390,6 +395,108 @@ int CopyTabField(const char* text, int position, int length, char* buffer) {
     }
     buffer[n] = '\0';
     return i < length ? i + 1 : i;
+}
+
+std::string HumanTrackRequest(int type, const std::string& greeting) {
+    if (type == 0) return "GETALL HT 1.1\n";
+    if (type == 1) return "GETALL HT 0.2 [HumanTracker]\n";
+    return greeting;
+}
+
+void SleepUnlessQuit(int milliseconds) {
+    for (int waited = 0; waited < milliseconds && myAudioTracker->quit.load() == 0; waited += 20)
+        sys::SleepMs(std::min(20, milliseconds - waited));
+}
+
+long ReceiveUnlessQuit(const std::atomic<int>& field, char* buffer, size_t size) {
+    while (myAudioTracker->quit.load() == 0) {
+        const int socket = field.load();
+        if (socket < 0) return -1;
+        const int ready = net::WaitReadable(socket, 100);
+        if (ready < 0) return -1;
+        if (ready == 1) return net::Receive(socket, buffer, size);
+    }
+    return -1;
+}
+
+namespace {
+
+// The address of the human tracker: a dotted address, else a host-name look-up.
+bool HumanTrackAddress(const std::string& host, uint32_t& address) {
+    address = net::ParseDottedIpv4(host);
+    if (address != net::kNoIpv4) return true;
+    const auto resolved = net::LookUpHost(host);
+    if (!resolved) {
+        std::fprintf(stderr, "[AudioTracker] Unknown HumanTrack host %s\n", host.c_str());
+        return false;
+    }
+    address = resolved->address;
+    return true;
+}
+
+// The greeting, the request and the stream of track lines of one connection.
+void ConverseWithHumanTracker(AudioTracker& t, const std::atomic<int>& field) {
+    char block[kTrackerBlockBytes];
+    long n = ReceiveUnlessQuit(field, block, sizeof block);
+    if (n > 0) {
+        const std::string greeting(block, static_cast<size_t>(n));
+        std::fprintf(stderr, "Received: [%s]\n",
+                     greeting.substr(0, kTrackerBlockBytes - 1).c_str());
+        const std::string request = HumanTrackRequest(t.humanTrackType, greeting);
+        net::SendBytes(field.load(), request.data(), request.size());
+        TrackLineBuffer lines;
+        std::string line;
+        while ((n = ReceiveUnlessQuit(field, block, sizeof block)) > 0) {
+            lines.Append(block, static_cast<size_t>(n));
+            while (lines.NextLine(line)) StoreHumanTrackLine(line);
+        }
+    }
+    if (t.quit.load() == 0)
+        std::fprintf(stderr, "[AudioTracker] HumanTrack disconnected [%d]\n", t.humanTracker.port);
+}
+
+}  // namespace
+
+int RunHumanTrackClient() {
+    AudioTracker& t = *myAudioTracker;
+    TrackerPeerSocket& peer = audioTrackerEngine.humanTracker;
+    t.humanTrackWrite.store(0);
+    for (HumanTrackSample& s : t.humanTrack) s.seconds = 0;
+    t.humansEverAdded = 0;
+    const std::string& host = t.humanTracker.host;
+    const auto port = static_cast<uint16_t>(t.humanTracker.port);
+    while (t.quit.load() == 0) {
+        int socket = net::CreateSocket(net::SocketKind::kTcp);
+        if (socket < 0) {
+            std::fputs("[AudioTracker] Invalid socket (sockfd_HumanTrackClient)!\n", stderr);
+            return -1;
+        }
+        net::SetOption(socket, net::SocketOption::kDebug, true);
+        net::SetOption(socket, net::SocketOption::kReuseAddress, true);
+        uint32_t address = 0;
+        if (!HumanTrackAddress(host, address)) {
+            net::Close(socket);
+            SleepUnlessQuit(100 + 2000);
+            continue;
+        }
+        std::fprintf(stderr, "[AudioTracker] Trying connection to HumanTrack Host [%s:%d]\n",
+                     host.c_str(), port);
+        peer.socket.store(socket);
+        if (t.quit.load() != 0 || !net::Connect(socket, {address, port})) {
+            net::CloseField(peer.socket);
+            SleepUnlessQuit(100 + 2000);
+            continue;
+        }
+        std::fprintf(stderr, "[AudioTracker] Connected to HumanTrack Host [%s:%d]\n", host.c_str(),
+                     port);
+        peer.connected.store(1);
+        ConverseWithHumanTracker(t, peer.socket);
+        peer.connected.store(0);
+        net::ShutdownField(peer.socket);
+        net::CloseField(peer.socket);
+        SleepUnlessQuit(2000);
+    }
+    return 0;
 }
 
 void AudioTracker::SetSlotFlag(int index, int value) {

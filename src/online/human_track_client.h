@@ -11,6 +11,7 @@
 //   while (lines.NextLine(line)) StoreHumanTrackLine(line);
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ class TrackLineBuffer {
 // The fields of a line between the separators, each cut to kTrackFieldMax
 // bytes without splitting a double-byte character.
 std::vector<std::string> SplitTrackFields(const std::string& line, const char* separators);
+// Copies a name text into a name field, cut to 63 bytes of whole characters.
+void CopyTrackName(std::string text, char (&name)[kTrackerNameLength]);
 // Stores a track line's fields into the sample; an empty or missing field
 // leaves the sample's field as it was. Sets intersections to 0.
 void ParseHumanTrackLine(const std::string& line, HumanTrackSample& sample);
@@ -72,6 +75,11 @@ void ApplyPersonFaceLine(AudioTracker& tracker, const std::string& line);
 // RunHumanTrackClient returns -1 when no socket can be created.
 int RunHumanTrackClient();
 void RunPersonFaceClient();
+// Sleeps in short steps until the time passed or quit is set.
+void SleepUnlessQuit(int milliseconds);
+// One receive on the socket the field holds, waiting in short steps: bytes
+// received, 0 when the peer closed, -1 on an error, an emptied field or quit.
+long ReceiveUnlessQuit(const std::atomic<int>& field, char* buffer, size_t size);
 // The first block the human tracker sends, and the request that answers it
 // for [human track type] `type`.
 std::string HumanTrackRequest(int type, const std::string& greeting);

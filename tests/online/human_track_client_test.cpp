@@ -110,8 +110,7 @@ TEST(HumanTrackParseTest, FieldsGoToTheSampleAndEmptyFieldsLeaveThem) {
 }
 
 TEST(HumanTrackParseTest, LongFieldAndNameAreCutAtTheirLimits) {
-    const std::vector<std::string> fields =
-        SplitTrackFields(std::string(3000, '7') + ",a\tb", ",");
+    const std::vector<std::string> fields = SplitTrackFields(std::string(3000, '7') + ",a\tb", ",");
     ASSERT_EQ(fields.size(), 2u);
     EXPECT_EQ(fields[0].size(), kTrackFieldMax);
     EXPECT_EQ(fields[1], "a\tb");
