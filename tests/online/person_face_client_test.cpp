@@ -174,5 +174,28 @@ TEST_F(TrackerClientsTest, PersonFaceClientNamesPeopleWhileTheTrackClientChanges
               std::string::npos);
 }
 
+TEST_F(TrackerClientsTest, PersonFaceServerModeAdmitsOnlyTheAllowedPeers) {
+    AudioTracker& t = *myAudioTracker;
+    AddHuman(1, 0, 0);
+    t.allowedPeers = net::AllowedPeers::Parse("127.0.0.1");
+    const uint16_t port = testing::FreeTrackerPort();
+    ASSERT_NE(port, 0);
+    t.personFace = {static_cast<int16_t>(port), ""};  // no host: the client listens
+    testing::CapturedStderr err;
+    std::thread faceClient(RunPersonFaceClient);
+    OwnedSocket refused(testing::ConnectFrom(testing::kLoopback2, port));
+    ASSERT_GE(refused.fd, 0);
+    EXPECT_TRUE(testing::PeerClosed(refused.fd));
+    OwnedSocket admitted(testing::ConnectFrom(testing::kLoopback1, port));
+    ASSERT_GE(admitted.fd, 0);
+    ASSERT_TRUE(SendText(admitted.fd, "0,0,2,6,100,0,x,Eve\n"));
+    EXPECT_TRUE(WaitForHumans([](const AudioTracker& a) { return a.humans[0].classId == 2; }));
+    t.quit = 1;
+    net::Shutdown(admitted.fd);
+    faceClient.join();
+    EXPECT_STREQ(t.humans[0].name, "Eve");
+    EXPECT_NE(err.Take().find("127.0.0.2"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kelvora
