@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/user_message.h"
+#include "online/human_track_client.h"
 #include "online/tracker_servers.h"
 #include "platform/clock/clock.h"
 #include "platform/net/tcp_endpoint.h"
@@ -189,8 +190,9 @@ int StartTrackerThreads() {
         StartTrackerWorker("RunGazeOutputClient", WaitForQuit);
         StartTrackerWorker("SendGazeCommands", WaitForQuit);
     }
-    if (tracker.humanTracker.port > 0) StartTrackerWorker("RunHumanTrackClient", WaitForQuit);
-    if (tracker.personFace.port > 0) StartTrackerWorker("RunPersonFaceClient", WaitForQuit);
+    if (tracker.humanTracker.port > 0)
+        StartTrackerWorker("RunHumanTrackClient", [] { RunHumanTrackClient(); });
+    if (tracker.personFace.port > 0) StartTrackerWorker("RunPersonFaceClient", RunPersonFaceClient);
     for (int i = 0; i < tracker.audioOut.count && i < kTrackerAudioOutClients; ++i) {
         if (tracker.audioOut.port[i] <= 0) continue;
         // Each per-entry body holds its own index by value.
@@ -258,6 +260,9 @@ int StopTracker() {
     CloseServer(e.soundLocClients, e.soundLocListen);
     CloseServer(e.audioTrackClients, e.audioTrackListen);
     if (e.humanTracker.connected.load() != 0) ClosePeerSocket(e.humanTracker);
+    // The person-face client closes its own sockets once woken.
+    net::ShutdownField(e.personFaceListen);
+    net::ShutdownField(e.personFace.socket);
     // Each sender sees its slot disconnected before the socket goes.
     for (int i = 0; i < kTrackerAudioOutClients; ++i) {
         if (e.audioOut[i].socket.load() < 0) continue;

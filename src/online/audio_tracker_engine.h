@@ -62,6 +62,11 @@ struct AudioTrackerEngine {
     TrackerPeerSocket gazeOutput;
     TrackerPeerSocket audioOut[kTrackerAudioOutClients];
     TrackerPeerSocket prosody[kTrackerSparePorts];
+    // The person-face client: its connection, the listening socket of its
+    // server mode (empty "[person face host]") and that mode's peer check.
+    TrackerPeerSocket personFace;
+    std::atomic<int> personFaceListen{-1};
+    net::PeerCheck personFacePeerCheck;
     WorkerId sessionIntervalWorker = 0;
     char statusText[10] = "Stopped";
 };

@@ -378,6 +378,16 @@ struct AudioTracker {
     int numPrioritySources = 0;
     int frontGain = 0;  // dB
 
+    // The human-track client's state: the humans it ever added (they number
+    // the local human ids) and the ring position of the next sample, published
+    // with release order once the sample is written.
+    int humansEverAdded = 0;
+    std::atomic<int> humanTrackWrite{0};
+
+    // Sets the slot-held flag of the human at `index`; a human holding a
+    // priority slot ends its speech (activity -1). Nothing calls it.
+    void SetSlotFlag(int index, int value);
+
     // Sizes the tables to their capacities with cleared entries (the sensors'
     // updated word included), sets their counts, quit, the send counters and
     // the start seconds to 0, resets the renderer's sources and sets ready.
