@@ -112,6 +112,26 @@ TEST_F(DirectionIntervals, HitsMakeIntervalsFromTwoBlocksBeforeToTwoBlocksAfter)
     }
 }
 
+// A hit every sixth block makes an interval each: the tier stops at 4000.
+TEST_F(DirectionIntervals, MoreThanFourThousandIntervalsKeepTheFirstFourThousand) {
+    MicArray& a = myMicArray[0];
+    const int blocks = 6 * 4100;
+    a.BLOCK_LENGTH = 16;
+    myFeatExtr[0].nstotal = blocks * a.BLOCK_LENGTH;
+    a.sourceCount.assign(blocks + 1, 0);
+    a.azimuth.assign(blocks + 1, std::vector<int16_t>(8, -10000));
+    a.elevation.assign(blocks + 1, std::vector<int16_t>(8, -10000));
+    a.power.assign(blocks + 1, std::vector<int16_t>(8, 0));
+    std::vector<int> hits;
+    for (int b = 3; b < blocks; b += 6) hits.push_back(b);
+    Hits(hits);
+    ASSERT_EQ(DetectDirectionIntervals(300, 0), 0);
+    const LabelTier& t = labelTiers[curLabelTier];
+    ASSERT_EQ(t.nLabels, kDirectionIntervalsMax);
+    const double block = 16 / 16000.0;
+    EXPECT_NEAR(t.ti[3999], (6 * 3999 + 1) * block, 1e-4);
+}
+
 TEST_F(DirectionIntervals, LabelsCarryTheBaseNameAndTheDatedRecordingsTimes) {
     struct Case {
         std::string base;
