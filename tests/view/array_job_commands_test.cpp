@@ -10,16 +10,19 @@
 
 #include "array/array_fixtures.h"
 #include "array/beamformer.h"
+#include "array/direction_separation.h"
 #include "array/mic_array.h"
 #include "array/offline_jobs.h"
 #include "array/room_geometry.h"
 #include "base/ui_codes.h"
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"
+#include "speechfiles/label_tier.h"
 #include "view/commands/noise_commands.h"
 #include "view/commands/open_arrays.h"
 #include "view/commands/play_commands.h"
 #include "view/open_wave_fixture.h"
+#include "view/window/view_links.h"
 
 namespace kelvora {
 namespace {
@@ -159,6 +162,64 @@ TEST_F(ArrayJobCommandsTest, ManualMusicSsAveragesTheSelectedBlocks) {
         for (double v : row) largest = std::max(largest, v);
     EXPECT_GT(largest, 0.0);
     SetNoiseCommandWorkers({});
+}
+
+// The front end of F12 separates the stretch towards the direction in the
+// current signal, and refuses while an offline job holds the beamformer.
+TEST_F(ArrayJobCommandsTest, TheSelectionSeparationWritesTheCurrentSignal) {
+    OpenArray(2.0);
+    nSignal = 1;
+    std::vector<int16_t>& rec = myFeatExtr[0].samples;
+    std::fill(rec.begin(), rec.end(), 7);
+    ArrayLinks links;
+    myBeamformer[0].busy = 2;
+    EXPECT_EQ(links.SeparateSoundByDirection(8000, 24000, 0, 0, 0, 0), -1);
+    EXPECT_TRUE(std::all_of(rec.begin(), rec.end(), [](int16_t v) { return v == 7; }));
+    myBeamformer[0].busy = 0;
+    EXPECT_EQ(links.SeparateSoundByDirection(8000, 24000, 0, 0, 0, 0), 0);
+    EXPECT_TRUE(std::all_of(rec.begin(), rec.begin() + 8000, [](int16_t v) { return v == 7; }));
+    EXPECT_TRUE(
+        std::any_of(rec.begin() + 8000, rec.begin() + 24000, [](int16_t v) { return v != 7; }));
+    EXPECT_TRUE(std::all_of(rec.begin() + 24000, rec.end(), [](int16_t v) { return v == 7; }));
+    EXPECT_EQ(myBeamformer[0].busy.load(), 0);
+}
+
+// Interval detection by its menu id: a new current tier of the intervals with a
+// source at the direction selected on the map, shown with the label tiers.
+TEST_F(ArrayJobCommandsTest, IntervalDetectionMakesTheCurrentTierOfTheSourcesIntervals) {
+    OpenArray(2.0);
+    MicArray& a = myMicArray[0];
+    const int blocks = a.nstotal / a.BLOCK_LENGTH;
+    ASSERT_GE(blocks, 8);
+    std::fill(a.sourceCount.begin(), a.sourceCount.end(), 0);
+    a.sourceCount[4] = 1;
+    a.azimuth[4][0] = 300;
+    a.elevation[4][0] = 150;
+    clickAzimuth[0] = 300;
+    clickElevation[0] = 150;
+    const int tiers = nLabelTiers;
+    view->showLabelTiers = 0;
+    EXPECT_TRUE(frame->RouteCommand(kIdOfflineSoundIntervalDetection));
+    ASSERT_EQ(nLabelTiers, tiers + 1);
+    EXPECT_EQ(curLabelTier, tiers);
+    const LabelTier& t = labelTiers[curLabelTier];
+    ASSERT_EQ(t.nLabels, 1);
+    const double block = a.BLOCK_LENGTH / static_cast<double>(myFeatExtr[0].sampfreq);
+    EXPECT_NEAR(t.ti[0], 2 * block, 1e-4);
+    EXPECT_NEAR(t.tf[0], 6 * block, 1e-4);
+    EXPECT_EQ(t.text1[0], a.baseName);
+    EXPECT_EQ(a.baseName, "rec");
+    EXPECT_EQ(view->showLabelTiers, 1);
+}
+
+// Without a loaded array the two commands change nothing.
+TEST_F(ArrayJobCommandsTest, WithoutAnArrayTheHumanAndIntervalCommandsDoNothing) {
+    const int tiers = nLabelTiers;
+    myBeamformer[0].busy = 0;
+    EXPECT_TRUE(frame->RouteCommand(kIdOfflineSoundIntervalDetection));
+    EXPECT_TRUE(frame->RouteCommand(kIdSoundSeparationHuman));
+    EXPECT_EQ(nLabelTiers, tiers);
+    EXPECT_FALSE(myBeamformer[0].Allocated());
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "view/commands/array_job_commands.h"
 
 #include "analysis/record/feat_extr.h"
+#include "array/beamformer.h"
+#include "array/direction_intervals.h"
+#include "array/direction_separation.h"
 #include "array/mic_array.h"
 #include "array/offline_jobs.h"
 #include "array/soundloc_files.h"
@@ -68,11 +71,31 @@ void OnOfflineInterChannelSuppression(CKelvoraView& view) {
     view.ShowStatus("Processing inter-channel suppression ...");
 }
 
+void OnOfflineSoundSeparationHuman(CKelvoraView& view) {
+    if (!myMicArray.Exists() || !myBeamformer.Exists() || numArrays <= 0) return;
+    // Beamformer 0 is in use while an offline job holds it.
+    if (myBeamformer[0].busy.load() != 0) return;
+    SeparateHumanDirections(selectedHumanId, markStart.load(), markEnd.load());
+    view.redrawAll = 1;
+    view.spectrogramDirty = 1;
+    view.DrawPanels();
+}
+
+void OnOfflineSoundIntervalDetection(CKelvoraView& view) {
+    if (!myMicArray.Exists() || numArrays <= 0) return;
+    DetectDirectionIntervals(clickAzimuth[0], clickElevation[0]);
+    view.showLabelTiers = 1;  // the new tier is shown
+    view.redrawAll = 1;
+    Relayout(view);
+}
+
 void RegisterArrayJobCommands(CKelvoraView& view) {
     ui::CommandMap& c = view.Commands();
     c.On(kIdOfflineSoundLocalization, [&view] { OnOfflineSoundLocalization(view); });
     c.On(kIdSoundSeparationWholeSignal, [&view] { OnOfflineSoundSeparationWhole(view); });
     c.On(kIdOfflineInterChannelSuppression, [&view] { OnOfflineInterChannelSuppression(view); });
+    c.On(kIdSoundSeparationHuman, [&view] { OnOfflineSoundSeparationHuman(view); });
+    c.On(kIdOfflineSoundIntervalDetection, [&view] { OnOfflineSoundIntervalDetection(view); });
 }
 
 }  // namespace kelvora

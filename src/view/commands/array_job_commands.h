@@ -6,6 +6,11 @@
 // and its localisation set up, and starts nothing while a job runs on it. The
 // view's Stop ends them (StopOfflineArrayJobs). ("Manual MUSIC SS" reaches
 // AverageMusicSpectrum through the worker the program installs.)
+// "Offline Sound separation (selection, human)" follows the person picked on
+// the room map through the marked stretch, and "Offline Sound Interval
+// Detection (selection, direction)" labels the intervals with a source near
+// the direction selected on the map; both run in the window's thread and do
+// nothing without a loaded array.
 //
 //   RegisterArrayJobCommands(view);   // once, from the command table
 #pragma once
@@ -17,6 +22,8 @@ class CKelvoraView;
 void OnOfflineSoundLocalization(CKelvoraView& view);
 void OnOfflineSoundSeparationWhole(CKelvoraView& view);
 void OnOfflineInterChannelSuppression(CKelvoraView& view);
+void OnOfflineSoundSeparationHuman(CKelvoraView& view);
+void OnOfflineSoundIntervalDetection(CKelvoraView& view);
 
 void RegisterArrayJobCommands(CKelvoraView& view);
 

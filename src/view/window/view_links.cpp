@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "analysis/tracker/audio_tracker.h"
+#include "array/beamformer.h"
+#include "array/direction_separation.h"
 #include "array/mic_array.h"
 #include "online/array_socket.h"
 #include "online/motion_timing.h"
@@ -102,6 +104,15 @@ int ArrayLinks::NumArrays() const {
 
 int ArrayLinks::CurrentArray() const {
     return curArray;
+}
+
+int ArrayLinks::SeparateSoundByDirection(int first, int last, short azimuth, short elevation,
+                                         short rangeMm, int beamformer) {
+    if (!myMicArray.Exists() || !myBeamformer.Exists() || numArrays <= 0 || beamformer < 0 ||
+        beamformer >= kMicArrays || myBeamformer[beamformer].busy.load() != 0)
+        return -1;
+    return ::kelvora::SeparateSoundByDirection(first, last, azimuth, elevation, rangeMm,
+                                               beamformer);
 }
 
 bool ArrayLinks::ArrayServiceRunning() const {

@@ -97,12 +97,10 @@ class ArrayLinks {
     // Separates samples first..last of the current array towards a look
     // direction (tenths of a degree) at a source distance (mm, 0 far field)
     // with beamformer `beamformer` into the current signal: 0, or -1 when
-    // nothing was separated (by default: no separation is built in).
-    virtual int SeparateSoundByDirection(int /*first*/, int /*last*/, short /*azimuth*/,
-                                         short /*elevation*/, short /*rangeMm*/,
-                                         int /*beamformer*/) {
-        return -1;
-    }
+    // nothing was separated (no signal, no array, or an offline job holds the
+    // beamformer: busy set), -2 when an MVDR beamformer's initial estimate failed.
+    virtual int SeparateSoundByDirection(int first, int last, short azimuth, short elevation,
+                                         short rangeMm, int beamformer);
 };
 
 // The room of the audio tracker and its sensors.
