@@ -10,6 +10,7 @@
 
 #include "array/mic_array.h"
 #include "online/array_socket.h"
+#include "online/soundloc_result_rows.h"
 
 namespace kelvora {
 namespace {
@@ -25,14 +26,8 @@ struct Source {
 // A stand-in array with `blocks` result rows of 4 slots each; block `block`
 // holds `sources`, the other rows none.
 std::unique_ptr<MicArray> ArrayWith(int block, const std::vector<Source>& sources, int blocks = 4) {
-    auto array = std::make_unique<MicArray>();
+    auto array = testing::EmptyResultRows(blocks, 4);
     MicArray& a = *array;
-    const auto rows = static_cast<size_t>(blocks);
-    a.sourceCount.assign(rows, 0);
-    a.azimuth.assign(rows, std::vector<int16_t>(4, -10000));
-    a.elevation = a.azimuth;
-    a.range = a.azimuth;
-    a.power = a.azimuth;
     const auto row = static_cast<size_t>(block);
     a.sourceCount[row] = static_cast<int>(sources.size());
     for (size_t j = 0; j < sources.size(); ++j) {
