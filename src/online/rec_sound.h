@@ -123,6 +123,15 @@ struct LookTarget {
     double weights[3] = {};
 };
 
+// A periodic timer of an engine (motion, prosody, idle blink): the id of the
+// timer last started (0: none) and the resolution its period began with, ms.
+// The id is written only when a start succeeded; the timer's callback stops
+// the timer by it.
+struct EngineTimer {
+    std::atomic<int> id{0};
+    std::atomic<int> resolutionMs{0};
+};
+
 // The workers an engine starts for its peers (RecSound::StartThreads), in the
 // order they start; an engine keeps one worker id per entry.
 enum EngineWorker : int {
@@ -290,6 +299,23 @@ struct RecSound {
     // block; textwav: -6 alone) on the output peer when it is connected.
     void SendStopPacket();
 
+    // ---- The robot and prosody links (robot_link.cpp, motion_timing.cpp).
+    // The robot link's connection thread: connects (or accepts one robot
+    // controller), greets it by robot type, starts the idle-blink and, in live
+    // mode, the motion timer, discards what the controller sends, and tries
+    // again 2.2 s after a loss; 0 when runFlag drops.
+    int ConnectRobot();
+    // The same for the prosody consumer; in live mode with "[input
+    // asynchronous]" 0 it starts the 10 ms prosody timer; 0 when runFlag drops.
+    int ConnectProsody();
+    // Start the motion timer (`periodMs` 10 or 20) or the 10 ms prosody timer
+    // of this engine while its link is up; the id is kept when a start fails. 0.
+    int StartMotionTimer(int periodMs);
+    int StartProsodyTimer();
+    // The prosody pacing of an asynchronous input: one prosody line per frame
+    // the analysis finishes, motionDelay frames behind it; 0 when runFlag drops.
+    int RunProsodyLoop();
+
     // "[sensor manager port]" above 0 (the port is kept in 16 bits, -1 as 65535).
     bool SensorManagerConfigured() const { return static_cast<int16_t>(sensorManager.port) > 0; }
 
@@ -362,6 +388,19 @@ struct RecSound {
     std::atomic<int32_t> blinkReadIndex{0};
     std::atomic<int32_t> blinkRequest{0};   // 1: a blink is wanted now
     std::atomic<int32_t> blinkDuration{0};  // ms
+    // The timers of the robot and prosody links.
+    EngineTimer idleBlinkTimer, motionTimer, prosodyTimer;
+    std::atomic<int32_t> gazeMode{0};  // 0..3; 3 whenever a motion timer starts
+    // The next frame RunProsodyLoop sends.
+    std::atomic<int32_t> lastProsodyFrame{0};
+    // The prosody timer's own position in play-selection mode, samples (the
+    // motion timer walks analysisPos): both start at the selection start.
+    std::atomic<int32_t> prosodyPlayPos{0};
+    // "motioncommand-log.txt", open on the robot link while "[save motion
+    // command]" is 1; opened, written and closed under robotSendMutex.
+    std::FILE* motionCommandLog = nullptr;
+    // "[robot auth token]": the word after "AUTH " in the greeting of robot type 1.
+    std::string robotAuthToken = "QUINTAR";
 
     // The capture device of a run with "[input format]" mic (main engine only).
     static constexpr int kCaptureBuffers = 30;

@@ -88,6 +88,7 @@ constexpr size_t kFolderWidth = 1023;
 constexpr size_t kSubfolderWidth = 127;
 constexpr size_t kShortTextWidth = 63;  // motion command header, database name
 constexpr char kMotionCommandHeader[] = "moveaxis";
+constexpr char kRobotAuthToken[] = "QUINTAR";  // the word of the robot greeting
 
 // ---- Value names. ----
 
@@ -362,6 +363,10 @@ const KeyRule kKeyRules[] = {
     {kRobotPort.key, [](RecSound& r, const std::string& v) { r.robot.port = Port(v, -1); }},
     {"[motion port]", [](RecSound& r, const std::string& v) { r.robot.port = Port(v, -1); }},
     {"[motion socket]", [](RecSound& r, const std::string& v) { r.robot.socketType = SocketType(v); }},
+    {"[robot auth token]",
+     [](RecSound& r, const std::string& v) {
+         if (!v.empty()) r.robotAuthToken = v.substr(0, kShortTextWidth);
+     }},
     {kMotionDelay.key,
      [](RecSound& r, const std::string& v) {
          r.motionDelay = static_cast<int16_t>(NegativeTo(Int16(v) / 10, 0));
@@ -492,6 +497,7 @@ void ResetSettings(RecSound& r) {
     r.motionDelay = static_cast<int16_t>(kMotionDelay.defaultValue);
     r.motionAsynchronous = kMotionAsynchronous.defaultValue;
     r.motionCommandHeader = kMotionCommandHeader;
+    r.robotAuthToken = kRobotAuthToken;
     r.sendIdleMotion = kSendMotion.defaultValue;
     r.sendHeadMotion = kSendMotion.defaultValue;
     r.sendTorsoMotion = kSendMotion.defaultValue;

@@ -68,6 +68,18 @@ int Output2SenderBody(RecSound& r) {
     return r.RunOutput2Sender();
 }
 
+int RobotConnectBody(RecSound& r) {
+    return r.ConnectRobot();
+}
+
+int ProsodyConnectBody(RecSound& r) {
+    return r.ConnectProsody();
+}
+
+int ProsodyLoopBody(RecSound& r) {
+    return r.RunProsodyLoop();
+}
+
 struct WorkerRow {
     const char* name;   // the entry routine
     Endpoint endpoint;  // the peer whose sockets its stop action shuts down (may be null)
@@ -84,9 +96,9 @@ const WorkerRow kWorkers[kEngineWorkers] = {
     {"Output2SenderThread", &RecSound::output2, Output2SenderBody},
     {"ControllerThread", &RecSound::controller, AwaitRunEnd},
     {"SensorManagerThread", &RecSound::sensorManager, AwaitRunEnd},
-    {"RobotConnectThread", &RecSound::robot, AwaitRunEnd},
-    {"ProsodyConnectThread", &RecSound::prosody, AwaitRunEnd},
-    {"ProsodyLoopThread", &RecSound::prosody, AwaitRunEnd},
+    {"RobotConnectThread", &RecSound::robot, RobotConnectBody},
+    {"ProsodyConnectThread", &RecSound::prosody, ProsodyConnectBody},
+    {"ProsodyLoopThread", &RecSound::prosody, ProsodyLoopBody},
     {"FaceTrackThread", &RecSound::faceTrack, AwaitRunEnd},
     {"MotionInputClientThread", &RecSound::motionInput, AwaitRunEnd},
     {"MotionInputAcceptThread", &RecSound::motionInput, AwaitRunEnd},

@@ -50,10 +50,11 @@ std::string Snapshot(const RecSound& r) {
     s << "echo=" << r.echoCanceller << ',' << r.echoGainBalance << ',' << r.echoDelayBalance << ','
       << r.noiseSuppressionGain << ',' << r.powerThreshold << '\n';
     s << "motion=" << r.motionDelay << ',' << r.motionAsynchronous << ',' << r.motionCommandHeader
-      << ',' << r.sendIdleMotion.load() << r.sendHeadMotion.load() << r.sendTorsoMotion.load()
-      << r.sendHandMotion.load() << r.sendEyeMotion.load() << r.angryMotion
-      << r.sendReadHeadMotion.load() << r.sendReadTorsoMotion.load() << ',' << r.motionOn.load()
-      << r.gazeMotionOn.load() << r.faceMotionOn.load() << r.lipMotionOn.load() << '\n';
+      << ',' << r.robotAuthToken << ',' << r.sendIdleMotion.load() << r.sendHeadMotion.load()
+      << r.sendTorsoMotion.load() << r.sendHandMotion.load() << r.sendEyeMotion.load()
+      << r.angryMotion << r.sendReadHeadMotion.load() << r.sendReadTorsoMotion.load() << ','
+      << r.motionOn.load() << r.gazeMotionOn.load() << r.faceMotionOn.load() << r.lipMotionOn.load()
+      << '\n';
     s << "other=" << r.sensorManagerDatabaseName << ',' << r.roomPosition[0] << ','
       << r.roomPosition[1] << ',' << r.roomPosition[2] << ',' << r.debugLevel << ','
       << r.paralinguisticMode.load() << ',' << r.roomSelected << ',' << int(r.peerMarkState.load())
@@ -187,6 +188,12 @@ TEST_F(RecSoundConfigTest, HostsAndTexts) {
     EXPECT_EQ(r.asr.host, std::string(65, 'h'));
     EXPECT_EQ(r.sensorManagerDatabaseName, std::string(63, 'd'));
     EXPECT_EQ(r.saveAudioSubfolder, std::string(127, 's') + "/");
+}
+
+TEST_F(RecSoundConfigTest, TheRobotAuthTokenIsASettingWithTheGreetingsWordAsDefault) {
+    EXPECT_EQ(Read("").robotAuthToken, "QUINTAR");
+    EXPECT_EQ(Read("[robot auth token]\nXYZ\n").robotAuthToken, "XYZ");
+    EXPECT_EQ(Read("[robot auth token]\n\n").robotAuthToken, "QUINTAR");
 }
 
 TEST_F(RecSoundConfigTest, FoldersEndInASeparator) {

@@ -19,11 +19,13 @@
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/worker_registry.h"
+#include "online/motion_timing.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
 #include "paint/state/view_globals.h"
 #include "platform/audio/recording_device.h"
 #include "platform/recording_fixture.h"
+#include "platform/timer/manual_timer_driver.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
@@ -469,6 +471,47 @@ TEST_F(PlayCommandsTest, AnAsynchronousRemotePlayerTakesTheSelectionAtOnce) {
     CloseEndpointSockets(engine.output);
     engine.output.connected = 0;
     engine.inputAsynchronous = 0;
+    if (constructed) recsound.Destroy();
+}
+
+std::atomic<int> motionTicks{0};
+
+// With the robot link up, the played selection drives the robot's motion
+// timer over its frames, and the stop command ends it.
+TEST_F(PlayCommandsTest, PlayingWithTheRobotLinkUpRunsTheMotionTimerOverTheSelection) {
+    Load(1, 20000, 3);
+    markStart = 1600;
+    markEnd = 4800;
+    const bool constructed = !recsound.Exists();
+    if (constructed) recsound.Construct();
+    RecSound& engine = *recsound;
+    timer::ManualTimerDriver driver;
+    const EngineTimerProcs saved = engineTimerProcs;
+    engineTimerProcs.motion = [](int) { ++motionTicks; };
+    engine.channel = 0;
+    engine.frameSamples = 160;
+    engine.robot.format = 9;
+    engine.robot.connected = 1;
+    engine.inputAsynchronous = 0;
+    engine.motionDelay = 0;
+    Command(kIdPlaySelection);
+    EXPECT_EQ(playing, 1);
+    ASSERT_TRUE(WaitFor([&] { return engine.motionTimer.id != 0; }));
+    EXPECT_EQ(engine.analysisPos, 1600);
+    EXPECT_EQ(engine.selectionStartFrame, 10);
+    EXPECT_EQ(engine.selectionEndFrame, 30);
+    driver.Advance(100);
+    EXPECT_EQ(motionTicks, 5);
+
+    engine.runFlag = 1;
+    engine.playSelectionMode = 1;  // the stop leaves a playing engine running
+    Command(kIdStop);
+    EXPECT_EQ(engine.motionTimer.id, 0);
+    EXPECT_EQ(driver.RunningCount(), 0);
+    engine.runFlag = 0;
+    engine.playSelectionMode = 0;
+    engine.robot.connected = 0;
+    engineTimerProcs = saved;
     if (constructed) recsound.Destroy();
 }
 

@@ -383,6 +383,7 @@ void OnPlaySelection(CKelvoraView& view) {
     }
     playing = 1;
     StartVideosForPlay(view);
+    view.OnlineEngine().StartPlaybackMotion(playStart, playEnd);
     // An asynchronous remote player takes the whole selection at once: no
     // timer, no cursor.
     if (recsound.Exists() && recsound->output.connected > 0 && recsound->inputAsynchronous == 1) {
@@ -565,6 +566,7 @@ void OnStop(CKelvoraView& view) {
     }
     if (recsound.Exists() && recsound->runFlag == 1) {
         recsound->SendStopPacket();  // wav and textwav players hear of the stop
+        view.OnlineEngine().StopPlaybackMotion();
         StopMainEngine(*recsound);
     }
 }

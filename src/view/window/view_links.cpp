@@ -5,6 +5,7 @@
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "online/array_socket.h"
+#include "online/motion_timing.h"
 #include "online/rec_sound.h"
 #include "paint/displays/cursor_displays.h"
 #include "paint/panels/cursor_line.h"
@@ -33,6 +34,16 @@ std::array<int, 5> OnlineLinks::MotionSwitches() const {
     if (!recsound.Exists()) return {};
     const RecSound& r = *recsound;
     return {r.motionOn, r.sendIdleMotion, r.gazeMotionOn, r.faceMotionOn, r.lipMotionOn};
+}
+
+void OnlineLinks::StartPlaybackMotion(int start, int end) {
+    if (!recsound.Exists()) return;
+    const RecSound& r = *recsound;
+    if (r.robot.connected > 0 && r.inputAsynchronous == 0) PlaybackMotionThread(start, end);
+}
+
+void OnlineLinks::StopPlaybackMotion() {
+    if (recsound.Exists()) StopMotionAndProsodyTimers(*recsound);
 }
 
 bool OnlineLinks::EnginePositionSelected() const {

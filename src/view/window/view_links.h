@@ -77,6 +77,12 @@ class OnlineLinks {
     virtual bool EnginePositionSelected() const;
     // Echo gain balance x 100 of an analysis record.
     virtual int EchoGainBalance(int /*record*/) const { return 0; }
+    // Beside the local playback of samples start .. end: the robot's motion
+    // and prosody timers over that range, while recsound's robot link is up
+    // and its input is not asynchronous.
+    virtual void StartPlaybackMotion(int start, int end);
+    // The stop command: recsound's motion and prosody timers end.
+    virtual void StopPlaybackMotion();
 };
 
 // The microphone arrays and the online array service.
