@@ -74,6 +74,12 @@ double GazeNowSeconds() {
     return static_cast<double>(now.seconds) + now.ms / 1000.0;
 }
 
+void AppendBlinkTime(RecSound& r, double t) {
+    const int next = (r.blinkWriteIndex + 1) % RecSound::kBlinkTimes;
+    r.blinkTimes[next] = t;
+    r.blinkWriteIndex = next;
+}
+
 void LogMotionEvent(RecSound& r, double t, const char* word) {
     std::lock_guard lock(r.robotSendMutex);
     if (r.saveMotionCommand == 1 && r.motionCommandLog != nullptr) {
@@ -88,9 +94,7 @@ void RecSound::RequestGazeBlink(const char* tag) {
         blinkRequest = 1;
         blinkDuration = myFeatExtr[0].options.lipsync.gazeBlinkDur;
         t = GazeNowSeconds();
-        const int next = (blinkWriteIndex + 1) % kBlinkTimes;
-        blinkTimes[next] = t;
-        blinkWriteIndex = next;
+        AppendBlinkTime(*this, t);
     }
     LogMotionEvent(*this, t, tag);
 }

@@ -22,6 +22,10 @@ extern GazeSeedSource gazeSeedSource;
 // The current wall-clock time in seconds, with its milliseconds.
 double GazeNowSeconds();
 
+// Stores `t` as the next entry of the engine's blink ring (write index + 1,
+// from the last entry back to the first); the caller holds gazeMutex.
+void AppendBlinkTime(RecSound& r, double t);
+
 // Appends "<t>\t<word>\n" (t with three decimals) to the engine's motion log
 // while "[save motion command]" is 1 and the log is open.
 void LogMotionEvent(RecSound& r, double t, const char* word);

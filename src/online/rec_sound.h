@@ -330,6 +330,13 @@ struct RecSound {
     // the time to the blink ring and logs "<t>\t<tag>\n" when logging.
     void RequestGazeBlink(const char* tag);
 
+    // ---- Idle blinking (idle_blink.cpp), on the idle-blink timer.
+    // One 20 ms tick: -1 with the robot link down, -2 with "[send idle
+    // motion]" 0, -3 with "[send eye motion]" 0; otherwise 0. For the robot
+    // types whose eyelids the motion sender drives, decides when a blink is due
+    // and records it in the blink ring with blinkDuration.
+    int SendIdleBlink();
+
     // "[sensor manager port]" above 0 (the port is kept in 16 bits, -1 as 65535).
     bool SensorManagerConfigured() const { return static_cast<int16_t>(sensorManager.port) > 0; }
 
@@ -408,6 +415,8 @@ struct RecSound {
     // The last aversion's scaled offsets (eye pitch, eye yaw, head pitch, head
     // yaw), repeated by a label outside the table.
     std::array<double, 4> aversionOffsets{};
+    // Idle-blink ticks (20 ms) until the next blink; kept per engine.
+    int32_t idleBlinkCountdown = 100;
     // The timers of the robot and prosody links.
     EngineTimer idleBlinkTimer, motionTimer, prosodyTimer;
     std::atomic<int32_t> gazeMode{0};  // 0..3; 3 whenever a motion timer starts
