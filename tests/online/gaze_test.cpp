@@ -1,61 +1,15 @@
 // Gaze aversion with a fixed seed, its blink request and the commanded smile.
-#include "online/gaze.h"
-
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
-#include "analysis/record/feat_extr.h"
 #include "motion/robot_type.h"
-#include "online/rec_sound.h"
-#include "platform/clock/clock.h"
-#include "support/temp_folder.h"
+#include "online/gaze_fixture.h"
 
 namespace kelvora::testing {
 namespace {
 
-uint32_t FixedSeed() {
-    return 12345u;
-}
-
-class GazeTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        recsound.Construct();
-        myFeatExtr[0].options.lipsync = LipsyncSettings{};
-        savedSeed_ = gazeSeedSource;
-        gazeSeedSource = FixedSeed;
-    }
-    void TearDown() override {
-        RecSound& r = engine();
-        if (r.motionCommandLog != nullptr) std::fclose(r.motionCommandLog);
-        r.motionCommandLog = nullptr;
-        gazeSeedSource = savedSeed_;
-        myFeatExtr[0].options.lipsync = LipsyncSettings{};
-        recsound.Destroy();
-    }
-    static RecSound& engine() { return *recsound; }
-    static LipsyncSettings& Gaze() { return myFeatExtr[0].options.lipsync; }
-    // Opens the motion log in the test's folder with "[save motion command]" 1.
-    std::string OpenLog() {
-        const std::string path = folder / "motioncommand-log.txt";
-        engine().saveMotionCommand = 1;
-        engine().motionCommandLog = std::fopen(path.c_str(), "a");
-        return path;
-    }
-    std::string CloseLog(const std::string& path) {
-        std::fclose(engine().motionCommandLog);
-        engine().motionCommandLog = nullptr;
-        return TempFolder::Read(path);
-    }
-
-    TempFolder folder;
-    clock::ManualWallClock wall{1700000000, 250};
-
-  private:
-    GazeSeedSource savedSeed_ = nullptr;
-};
+using GazeTest = GazeFixture;
 
 TEST_F(GazeTest, ALowerPriorityIsRefusedAndChangesNothing) {
     RecSound& r = engine();

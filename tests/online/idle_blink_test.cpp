@@ -1,52 +1,25 @@
 // The idle blink's refusals and, for the robots whose eyelids the motion
 // sender drives, its countdown, blink requests and averaging window.
-#include <gtest/gtest.h>
-
+#include <cstdio>
 #include <string>
 
-#include "analysis/record/feat_extr.h"
 #include "motion/robot_type.h"
-#include "online/gaze.h"
-#include "online/rec_sound.h"
-#include "platform/clock/clock.h"
-#include "support/temp_folder.h"
+#include "online/gaze_fixture.h"
 
 namespace kelvora::testing {
 namespace {
 
-uint32_t FixedSeed() {
-    return 99u;
-}
-
-class IdleBlinkTest : public ::testing::Test {
+class IdleBlinkTest : public GazeFixture {
   protected:
     void SetUp() override {
-        recsound.Construct();
-        myFeatExtr[0].options.lipsync = LipsyncSettings{};
-        savedSeed_ = gazeSeedSource;
-        gazeSeedSource = FixedSeed;
+        GazeFixture::SetUp();
+        wall.Set(1700000100, 0);
         RecSound& r = engine();
         r.robot.connected = 1;
         r.robot.format = kRobotLurva;
         r.sendIdleMotion = 1;
         r.sendEyeMotion = 1;
     }
-    void TearDown() override {
-        RecSound& r = engine();
-        if (r.motionCommandLog != nullptr) std::fclose(r.motionCommandLog);
-        r.motionCommandLog = nullptr;
-        gazeSeedSource = savedSeed_;
-        myFeatExtr[0].options.lipsync = LipsyncSettings{};
-        recsound.Destroy();
-    }
-    static RecSound& engine() { return *recsound; }
-    static LipsyncSettings& Gaze() { return myFeatExtr[0].options.lipsync; }
-
-    TempFolder folder;
-    clock::ManualWallClock wall{1700000100, 0};
-
-  private:
-    GazeSeedSource savedSeed_ = nullptr;
 };
 
 TEST_F(IdleBlinkTest, RefusalsComeInOrderAndMoveNothing) {
@@ -77,9 +50,7 @@ TEST_F(IdleBlinkTest, RobotsWithoutFrameEyelidsLeaveTheCountdownAlone) {
 
 TEST_F(IdleBlinkTest, TheFirstBlinkComesOnTheHundredthTickAndIsLogged) {
     RecSound& r = engine();
-    const std::string log = folder / "motioncommand-log.txt";
-    r.saveMotionCommand = 1;
-    r.motionCommandLog = std::fopen(log.c_str(), "a");
+    const std::string log = OpenLog();
     Gaze().gazeBlinkDur = 180;
     for (int tick = 1; tick < 100; ++tick) ASSERT_EQ(r.SendIdleBlink(), 0);
     EXPECT_EQ(r.blinkWriteIndex, 0);
@@ -90,9 +61,7 @@ TEST_F(IdleBlinkTest, TheFirstBlinkComesOnTheHundredthTickAndIsLogged) {
     EXPECT_EQ(r.blinkWriteIndex, 1);
     EXPECT_DOUBLE_EQ(r.blinkTimes[1], 1700000102.04);
     EXPECT_GT(r.idleBlinkCountdown, 0);  // a fresh draw
-    std::fclose(r.motionCommandLog);
-    r.motionCommandLog = nullptr;
-    EXPECT_EQ(TempFolder::Read(log), "1700000102.040\tidleblink\n");
+    EXPECT_EQ(CloseLog(log), "1700000102.040\tidleblink\n");
 }
 
 TEST_F(IdleBlinkTest, ABlinkRequestRestartsTheCountdownFromAFreshDraw) {
