@@ -104,6 +104,7 @@ int RecSound::AvertGaze(const std::string& label, int priority, int durationMs, 
     AversionDraws draws(gazeSeedSource());
     LipsyncSettings& gaze = myFeatExtr[0].options.lipsync;
     std::array<double, 4> offsets{};
+    bool jump = false;
     {
         std::lock_guard lock(gazeMutex);
         if (priority < gaze.aversionPriority) return -1;
@@ -121,12 +122,12 @@ int RecSound::AvertGaze(const std::string& label, int priority, int durationMs, 
         gaze.eyeYawOffset = static_cast<int>(offsets[1]);
         gaze.headPitchOffset = static_cast<int>(offsets[2]);
         gaze.headYawOffset = static_cast<int>(offsets[3]);
+        // lastGazeYaw is the look-at's, written on the motion timer.
+        jump = std::abs(offsets[1] - lastGazeYaw) >= kBlinkYawJump ||
+               std::abs(offsets[0] - lastGazePitch) >= kBlinkPitchJump;
     }
     LogMotionEvent(*this, GazeNowSeconds(), ("avert\t" + label).c_str());
-    if (std::abs(offsets[1] - lastGazeYaw) >= kBlinkYawJump ||
-        std::abs(offsets[0] - lastGazePitch) >= kBlinkPitchJump) {
-        RequestGazeBlink("avertblink");
-    }
+    if (jump) RequestGazeBlink("avertblink");
     return 0;
 }
 

@@ -409,8 +409,8 @@ struct RecSound {
     std::atomic<int32_t> blinkReadIndex{0};
     std::atomic<int32_t> blinkRequest{0};   // 1: a blink is wanted now
     std::atomic<int32_t> blinkDuration{0};  // ms
-    // Guards the blink ring, its indexes and record 0's aversion fields, which
-    // the motion-input thread and the timer threads share.
+    // Guards the blink ring, its indexes, lastGazeYaw and record 0's aversion
+    // fields, which the motion-input thread and the timer threads share.
     std::mutex gazeMutex;
     // The last aversion's scaled offsets (eye pitch, eye yaw, head pitch, head
     // yaw), repeated by a label outside the table.
