@@ -2,6 +2,7 @@
 // sender drives, its countdown, blink requests and averaging window.
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "motion/robot_type.h"
 #include "online/gaze_fixture.h"
@@ -96,6 +97,34 @@ TEST_F(IdleBlinkTest, TheReadIndexPassesBlinksOlderThanTheAveragingWindowAndWrap
     wall.Set(1700000200, 0);
     ASSERT_EQ(r.SendIdleBlink(), 0);
     EXPECT_EQ(r.blinkReadIndex, 1);
+}
+
+}  // namespace
+}  // namespace kelvora::testing
+
+namespace kelvora::testing {
+namespace {
+
+// Aversions on one thread and idle-blink ticks on another: every blink
+// either of them logs took its own ring slot.
+TEST_F(IdleBlinkTest, AversionsAndTicksOnTwoThreadsEachTakeTheirOwnRingSlot) {
+    RecSound& r = engine();
+    Gaze().blinkInterval = 1;  // a blink every 10 ticks after a request
+    const std::string log = OpenLog();
+    constexpr int kCalls = 2000;
+    std::thread averter([&r] {
+        for (int i = 0; i < kCalls; ++i) r.AvertGaze("l", 0, 2000, 0, 1.0, 1.0, 0.0);
+    });
+    for (int i = 0; i < kCalls; ++i) ASSERT_EQ(r.SendIdleBlink(), 0);
+    averter.join();
+    const std::string text = CloseLog(log);
+    int blinks = 0;
+    for (size_t at = text.find("blink\n"); at != std::string::npos;
+         at = text.find("blink\n", at + 1)) {
+        ++blinks;
+    }
+    EXPECT_GE(blinks, kCalls);  // every aversion turns the eyes 40 degrees
+    EXPECT_EQ(r.blinkWriteIndex, blinks % RecSound::kBlinkTimes);
 }
 
 }  // namespace
