@@ -99,12 +99,6 @@ TEST_F(IdleBlinkTest, TheReadIndexPassesBlinksOlderThanTheAveragingWindowAndWrap
     EXPECT_EQ(r.blinkReadIndex, 1);
 }
 
-}  // namespace
-}  // namespace kelvora::testing
-
-namespace kelvora::testing {
-namespace {
-
 // Aversions on one thread and idle-blink ticks on another: every blink
 // either of them logs took its own ring slot.
 TEST_F(IdleBlinkTest, AversionsAndTicksOnTwoThreadsEachTakeTheirOwnRingSlot) {
