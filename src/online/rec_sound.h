@@ -316,6 +316,27 @@ struct RecSound {
     // the analysis finishes, motionDelay frames behind it; 0 when runFlag drops.
     int RunProsodyLoop();
 
+    // ---- Gaze aversion and the commanded smile (gaze.cpp).
+    // Looks away towards `label` ("f", "u", "d", "r", "l" and the four
+    // diagonals) for `durationMs` with random angles scaled by `eyeScale` and
+    // `headScale`; -1 when `priority` is below the aversion in force, else 0.
+    // `unusedFlag` and `unusedValue` are taken and ignored.
+    int AvertGaze(const std::string& label, int priority, int durationMs, int unusedFlag,
+                  double eyeScale, double headScale, double unusedValue);
+    // Starts (level 1..3) or ends (level 0 or less) a commanded smile on the
+    // engine's channel record. 0.
+    int SetSmileMode(int level);
+    // A sudden gaze shift: asks for a blink of record 0's gazeBlinkDur, adds
+    // the time to the blink ring and logs "<t>\t<tag>\n" when logging.
+    void RequestGazeBlink(const char* tag);
+
+    // ---- Idle blinking (idle_blink.cpp), on the idle-blink timer.
+    // One 20 ms tick: -1 with the robot link down, -2 with "[send idle
+    // motion]" 0, -3 with "[send eye motion]" 0; otherwise 0. For the robot
+    // types whose eyelids the motion sender drives, decides when a blink is due
+    // and records it in the blink ring with blinkDuration.
+    int SendIdleBlink();
+
     // "[sensor manager port]" above 0 (the port is kept in 16 bits, -1 as 65535).
     bool SensorManagerConfigured() const { return static_cast<int16_t>(sensorManager.port) > 0; }
 
@@ -388,6 +409,14 @@ struct RecSound {
     std::atomic<int32_t> blinkReadIndex{0};
     std::atomic<int32_t> blinkRequest{0};   // 1: a blink is wanted now
     std::atomic<int32_t> blinkDuration{0};  // ms
+    // Guards the blink ring, its indexes, lastGazeYaw and record 0's aversion
+    // fields, which the motion-input thread and the timer threads share.
+    std::mutex gazeMutex;
+    // The last aversion's scaled offsets (eye pitch, eye yaw, head pitch, head
+    // yaw), repeated by a label outside the table.
+    std::array<double, 4> aversionOffsets{};
+    // Idle-blink ticks (20 ms) until the next blink; kept per engine.
+    int32_t idleBlinkCountdown = 100;
     // The timers of the robot and prosody links.
     EngineTimer idleBlinkTimer, motionTimer, prosodyTimer;
     std::atomic<int32_t> gazeMode{0};  // 0..3; 3 whenever a motion timer starts
