@@ -121,6 +121,13 @@ struct LookTarget {
     double weights[3] = {};
 };
 
+// One of an engine's periodic timers: the timer's id (0 while none runs) and
+// the resolution it was started with, ms.
+struct EngineTimer {
+    std::atomic<int> id{0};
+    int resolution = 0;
+};
+
 // The workers an engine starts for its peers (RecSound::StartThreads), in the
 // order they start; an engine keeps one worker id per entry.
 enum EngineWorker : int {
@@ -427,6 +434,16 @@ struct RecSound {
     // The played selection, frames of the opened waveform (play-selection mode).
     std::atomic<int32_t> selectionStartFrame{0};
     std::atomic<int32_t> selectionEndFrame{0};
+    // The engine's timers (engine_timers.cpp). The motion timer sets
+    // motionTimerStopped when it stops itself; in play-selection mode the
+    // motion timer walks analysisPos and the prosody timer prosodyPlayPos
+    // (samples), each its own, so that two timers do not move one position.
+    EngineTimer audioPacketTimer, motionTimer, prosodyTimer, idleBlinkTimer;
+    std::atomic<int32_t> motionTimerStopped{0};
+    std::atomic<int32_t> prosodyPlayPos{0};
+    // Starts the audio packet timer (20 ms for "[output format]" julius, else
+    // 10 ms; a running one is stopped first): 0, or -5 when it cannot start.
+    int StartAudioPacketTimer();
     // Packet buffers of the output sender, the output2 sender and the
     // play-selection sender, sized by AllocBuffers for the largest packet.
     std::vector<uint8_t> outputPacket, output2Packet, selectionPacket;

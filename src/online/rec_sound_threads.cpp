@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "online/engine_timers.h"
 #include "online/rec_sound.h"
 #include "platform/sys/process.h"
 
@@ -163,8 +164,13 @@ int RecSound::StartThreads() {
     if (output.format == kFormatFsync) WaitForFsyncRecogniser(*this);
     if (output.format != kFormatNone) {
         StartEngineWorker(*this, kPlayerConnectWorker);
-        // Without the local player the output is paced by the audio packet timer.
-        if (inputPlayer != 0) StartEngineWorker(*this, kOutputSenderWorker);
+        // Without the local player the output is paced by the audio packet
+        // timer (the main engine's); in play-selection mode the selection
+        // sender starts that timer when a selection is played.
+        if (inputPlayer != 0)
+            StartEngineWorker(*this, kOutputSenderWorker);
+        else if (instanceNo == 0 && playSelectionMode == 0)
+            StartAudioPacketTimer();
         if (output2.format > 0) {
             StartEngineWorker(*this, kPlayer2ConnectWorker);
             StartEngineWorker(*this, kOutput2SenderWorker);
@@ -192,6 +198,9 @@ int RecSound::StartThreads() {
 }
 
 int RecSound::CloseThreadHandles() {
+    // The timers tick on the engine's rings and sockets: they end first.
+    for (EngineTimer* t : {&audioPacketTimer, &motionTimer, &prosodyTimer, &idleBlinkTimer})
+        StopEngineTimer(*t);
     for (int w = 0; w < kEngineWorkers; ++w) {
         WorkerId& id = threadHandles[w];
         if (id == 0) continue;

@@ -25,6 +25,8 @@
 #include "base/ui_codes.h"
 #include "base/worker_registry.h"
 #include "online/array_socket_engine.h"
+#include "online/engine_timers.h"
+#include "online/play_selection.h"
 #include "online/play_selection_packets.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
@@ -389,6 +391,14 @@ void OnPlaySelection(CKelvoraView& view) {
         playing = 0;
         return;
     }
+    // A connected player gets the selection instead of the sound card.
+    if (recsound.Exists() && recsound->output.connected > 0) {
+        Pause(recsound->inputPlayerDelayMs);
+        StartPlaybackSendThread(playStart, playEnd);
+        Pause(audioPlayerDelay + kCursorStartMargin);
+        StartPlayTimer(view, kPlayTimerPeriod);
+        return;
+    }
     audioPlayer->rate = RateOf(rec);
     const int opened =
         audioPlayer->PlayRange(rec.samples, playStart, playEnd - playStart, 1.0f, playerBalance);
@@ -561,6 +571,7 @@ void OnStop(CKelvoraView& view) {
     }
     if (recsound.Exists() && recsound->runFlag == 1) {
         recsound->SendStopPacket();  // wav and textwav players hear of the stop
+        StopEngineTimers(*recsound);
         StopMainEngine(*recsound);
     }
 }
