@@ -291,6 +291,19 @@ struct RecSound {
     // lurva, asr_receiver.cpp): 0 when runFlag drops.
     int ReceiveAsr();
 
+    // ---- Controller, sensor-manager and face-track clients (controller_clients.cpp).
+    // Thread bodies: connect or accept, obey the peer's commands or lines,
+    // reconnect; 0 when runFlag drops.
+    int ReceiveControllerCommands();
+    int ServeSensorManager();
+    int ReceiveFaceTrack();
+    // Sends the status reply on the sensor-manager socket: -1 when the sensor
+    // manager is not connected, else the bytes sent (-1 on failure).
+    int SendSensorStatus();
+    // The status the sensor manager is told: "Stopped" or "Recording" (a
+    // literal; StartProcessing sets "Recording").
+    std::atomic<const char*> sensorManagerStatus{"Stopped"};
+
     // The view's stop packet (wav: -6 with the time and the wave-format
     // block; textwav: -6 alone) on the output peer when it is connected.
     void SendStopPacket();

@@ -69,6 +69,18 @@ int Output2SenderBody(RecSound& r) {
     return r.RunOutput2Sender();
 }
 
+int ControllerBody(RecSound& r) {
+    return r.ReceiveControllerCommands();
+}
+
+int SensorManagerBody(RecSound& r) {
+    return r.ServeSensorManager();
+}
+
+int FaceTrackBody(RecSound& r) {
+    return r.ReceiveFaceTrack();
+}
+
 struct WorkerRow {
     const char* name;   // the entry routine
     Endpoint endpoint;  // the peer whose sockets its stop action shuts down (may be null)
@@ -83,12 +95,12 @@ const WorkerRow kWorkers[kEngineWorkers] = {
     {"OutputSenderThread", &RecSound::output, OutputSenderBody},
     {"Player2ConnectThread", &RecSound::output2, Player2ConnectBody},
     {"Output2SenderThread", &RecSound::output2, Output2SenderBody},
-    {"ControllerThread", &RecSound::controller, AwaitRunEnd},
-    {"SensorManagerThread", &RecSound::sensorManager, AwaitRunEnd},
+    {"ControllerThread", &RecSound::controller, ControllerBody},
+    {"SensorManagerThread", &RecSound::sensorManager, SensorManagerBody},
     {"RobotConnectThread", &RecSound::robot, AwaitRunEnd},
     {"ProsodyConnectThread", &RecSound::prosody, AwaitRunEnd},
     {"ProsodyLoopThread", &RecSound::prosody, AwaitRunEnd},
-    {"FaceTrackThread", &RecSound::faceTrack, AwaitRunEnd},
+    {"FaceTrackThread", &RecSound::faceTrack, FaceTrackBody},
     {"MotionInputClientThread", &RecSound::motionInput, AwaitRunEnd},
     {"MotionInputAcceptThread", &RecSound::motionInput, AwaitRunEnd},
     {"MotionInputReceiveThread", &RecSound::motionInput, AwaitRunEnd},
