@@ -220,6 +220,10 @@ void AdvancePosition(std::atomic<int32_t>& pos, int32_t step, int32_t ringSample
 
 }  // namespace
 
+void SendRobotMotion(RecSound& r, int frame) {
+    SendMotion(r, frame);
+}
+
 void InstallRobotMotionSenders(const RobotMotionSenders& senders) {
     sendMotionHook = senders.sendMotion;
     sendProsodyHook = senders.sendProsody;

@@ -34,6 +34,8 @@ struct RobotMotionSenders {
     int (*sendIdleBlink)(RecSound& engine) = nullptr;
 };
 void InstallRobotMotionSenders(const RobotMotionSenders& senders);
+// Sends motion frame `frame` through the installed sender (nothing without one).
+void SendRobotMotion(RecSound& engine, int frame);
 
 // Starts `timer` with `periodMs` and `callback` (a running one is stopped
 // first); true when it runs. The resolution stored is the timer layer's.

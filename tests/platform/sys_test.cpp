@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -289,6 +290,16 @@ TEST(Process, RunsAProgramFromAnArgumentVector) {
     EXPECT_EQ(RunAndWait({"touch", "x;y"}, tmp.Path()), 0);
     EXPECT_TRUE(IsRegularFile(tmp / "x;y"));
     EXPECT_EQ(RunAndWait({"/nonexistent/program"}), -1);
+}
+
+TEST(Process, TerminateEndsAProgramAndKillsOneThatIgnoresTheRequest) {
+    // sleep ends on SIGTERM; a shell that traps it needs SIGKILL after the grace time.
+    EXPECT_EQ(TerminateProcess(StartProcess({"sleep", "30"})), -1);
+    const int stubborn = StartProcess({"sh", "-c", "trap '' TERM; sleep 30"});
+    ASSERT_GT(stubborn, 0);
+    EXPECT_EQ(TerminateProcess(stubborn, 50), -1);
+    EXPECT_EQ(::kill(stubborn, 0), -1);  // gone and reaped
+    EXPECT_EQ(TerminateProcess(0), -1);
 }
 
 TEST(LocalTime, RoundTripsThroughMktime) {

@@ -28,6 +28,8 @@
 #include "view/labels/head_motion_labels.h"
 #include "view/online/array_socket_command.h"
 #include "view/online/online_commands.h"
+#include "view/online/recognizer_commands.h"
+#include "view/online/robot_connection_commands.h"
 #include "view/window/channel_switching.h"
 #include "view/window/kelvora_view.h"
 
@@ -194,6 +196,8 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterArraySocketCommands(view);
     RegisterMotionFileCommands(view);
     RegisterOpenArrayCommands(view);
+    RegisterRecognizerCommands(view);
+    RegisterRobotConnectionCommands(view);
 }
 
 CKelvoraView::CKelvoraView()
