@@ -9,7 +9,11 @@
 #include "base/worker_registry.h"
 #include "motion/robot_type.h"
 #include "online/engine_timers.h"
+#include "online/play_selection.h"
 #include "online/rec_sound.h"
+#include "support/scripted_peer.h"
+#include "view/commands/audio_player.h"
+#include "view/commands/play_commands.h"
 #include "view/open_wave_fixture.h"
 
 namespace kelvora {
@@ -102,6 +106,34 @@ TEST_F(RobotConnectionCommandsTest, DisconnectEndsTheSessionAndDoesNothingWithou
     EXPECT_TRUE(r.frameNumbers.empty());
     for (WorkerId id : r.threadHandles) EXPECT_EQ(id, 0u);
     EXPECT_EQ(r.workersRunning, 0);
+}
+
+TEST_F(RobotConnectionCommandsTest, PlaySelectionStreamsToAConnectedPlayerInsteadOfTheSoundCard) {
+    RecSound& r = *recsound;
+    audioPlayer.Construct();  // the stop command silences it
+    testing::LoopbackAcceptor server;
+    r.output.format = kFormatTextWav;
+    r.inputAsynchronous = 0;
+    r.inputPlayerDelayMs = 0;
+    r.sampleRate = 16000.0f;
+    r.frameSamples = 160;
+    r.frameBytes = 320;
+    r.output.sock = testing::ConnectFrom(testing::kLoopback1, server.Port());
+    r.output.connected = 1;
+    testing::ScriptedPeer player = testing::ScriptedPeer::Accept(server);
+    ASSERT_TRUE(player.Connected());
+    myFeatExtr[0].nChannels = 1;
+    markStart = 1600;
+    markEnd = 3200;
+    ASSERT_TRUE(view->Commands().Dispatch(kIdPlaySelection));
+    const std::optional<std::string> first = player.ReadBytes(324);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(static_cast<uint8_t>((*first)[0]), 0xff);  // -1: an utterance starts
+    EXPECT_EQ(static_cast<uint8_t>((*first)[8]), 100);   // 100 ms
+    JoinPlaybackSendThread();
+    OnStop(*view);
+    CloseEndpointSockets(r.output);
+    audioPlayer.Destroy();
 }
 
 }  // namespace

@@ -352,6 +352,19 @@ void StartPlayTimer(CKelvoraView& view, int periodMs) {
     view.playStartMs = clock::NowMs() + audioPlayerDelay + kCursorStartMargin;
 }
 
+// With the main engine's player connected, the play range goes to the player
+// instead of the sound card, "[input player delay]" later, and the cursor runs
+// as for local play (after the player's own delay when `cursorDelay`). False
+// when no player is connected.
+bool PlayToRemotePlayer(CKelvoraView& view, bool cursorDelay) {
+    if (!recsound.Exists() || recsound->output.connected <= 0) return false;
+    Pause(recsound->inputPlayerDelayMs);
+    StartPlaybackSendThread(playStart, playEnd);
+    if (cursorDelay) Pause(audioPlayerDelay + kCursorStartMargin);
+    StartPlayTimer(view, kPlayTimerPeriod);
+    return true;
+}
+
 void StartVideosForPlay(CKelvoraView& view) {
     if (view.showVideo == 0) return;
     if (view.SeekVideosToCursor(playStart) == 0 && view.videoPlayerDelay > 0)
@@ -391,14 +404,7 @@ void OnPlaySelection(CKelvoraView& view) {
         playing = 0;
         return;
     }
-    // A connected player gets the selection instead of the sound card.
-    if (recsound.Exists() && recsound->output.connected > 0) {
-        Pause(recsound->inputPlayerDelayMs);
-        StartPlaybackSendThread(playStart, playEnd);
-        Pause(audioPlayerDelay + kCursorStartMargin);
-        StartPlayTimer(view, kPlayTimerPeriod);
-        return;
-    }
+    if (PlayToRemotePlayer(view, true)) return;
     audioPlayer->rate = RateOf(rec);
     const int opened =
         audioPlayer->PlayRange(rec.samples, playStart, playEnd - playStart, 1.0f, playerBalance);
@@ -449,6 +455,7 @@ void PlayChannel(CKelvoraView& view, int k) {
     }
     playing = 1;
     StartVideosForPlay(view);
+    if (PlayToRemotePlayer(view, false)) return;
     audioPlayer->rate = RateOf(rec);
     if (EndPlayOnDeviceFailure(
             view, audioPlayer->PlayRange(played, playStart, playEnd - playStart, 1.0f, 0)))
@@ -463,6 +470,7 @@ void OnPlayStereo(CKelvoraView& view) {
     }
     if (!BeginRecordOnePlay(view, true)) return;
     FeatExtr& rec = Record(1);
+    if (PlayToRemotePlayer(view, false)) return;
     audioPlayer->rate = RateOf(rec);
     if (EndPlayOnDeviceFailure(
             view,
@@ -475,6 +483,7 @@ void OnPlayStereo(CKelvoraView& view) {
 void PlayThreeChannels(CKelvoraView& view) {
     if (!BeginRecordOnePlay(view, true)) return;
     FeatExtr& rec = Record(1);
+    if (PlayToRemotePlayer(view, false)) return;
     audioPlayer->rate = RateOf(rec);
     int opened = audio::kAudioOk;
     if (const auto* ch = ArrayChannels()) {
@@ -497,6 +506,7 @@ void PlayArrayMix(CKelvoraView& view) {
     if (const auto* ch = ArrayChannels(); ch != nullptr && markStart < markEnd) {
         MixArrayChannels(*ch, markStart, markEnd, mix);
     }
+    if (PlayToRemotePlayer(view, false)) return;
     audioPlayer->rate = RateOf(rec);
     if (EndPlayOnDeviceFailure(
             view, audioPlayer->PlayRange(mix, playStart, playEnd - playStart, 1.0f, playerBalance)))

@@ -6,6 +6,7 @@
 #include "analysis/record/feat_extr.h"
 #include "base/ui_codes.h"
 #include "online/engine_timers.h"
+#include "online/play_selection.h"
 #include "online/rec_sound.h"
 #include "platform/ui/dialogs.h"
 #include "view/window/kelvora_view.h"
@@ -70,6 +71,7 @@ void OnDisconnect2Robot(CKelvoraView&) {
     if (r.runFlag != 1) return;
     r.runFlag = 0;
     r.robot.connected = 0;
+    JoinPlaybackSendThread();
     r.Disconnect();
     r.CloseThreadHandles();
     r.ClosePeriod();
