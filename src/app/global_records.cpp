@@ -14,6 +14,7 @@
 #include "online/head_socket.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
+#include "platform/timer/periodic_timer.h"
 #include "view/commands/audio_player.h"
 
 namespace kelvora {
@@ -64,7 +65,9 @@ GlobalRecords::GlobalRecords() {
 
 GlobalRecords::~GlobalRecords() {
     if (!owner_) return;
-    // No thread may outlive the records it works on.
+    // No thread may outlive the records it works on: the timers' threads first,
+    // whose ticks work on the engines, then every worker.
+    timer::StopAll();
     StopAndJoinAllWorkers();
     for (auto r = std::rbegin(kRecords); r != std::rend(kRecords); ++r) r->destroy();
     recordsAlive = false;

@@ -8,13 +8,14 @@
 
 #include "analysis/record/feat_extr.h"
 #include "motion/robot_type.h"
+#include "online/engine_timers.h"
 #include "online/rec_sound.h"
 #include "platform/sys/process.h"
 #include "platform/timer/periodic_timer.h"
 
 namespace kelvora {
 
-EngineTimerProcs engineTimerProcs;
+EngineTimerProcs engineTimerProcs{MotionTimerProc, ProsodyTimerProc, IdleBlinkTimerProc};
 ProsodySender prosodySender = nullptr;
 LinkWait linkWait = SleepWhileEngineRuns;
 
@@ -53,7 +54,8 @@ bool StartEngineTimer(EngineTimer& timer, int periodMs, EngineTimerProc proc, in
 }
 
 void StopEngineTimer(EngineTimer& timer) {
-    timer::Stop(timer.id.exchange(0));
+    const int id = timer.id.exchange(0);
+    if (id != 0) timer::Stop(id);
 }
 
 int RecSound::StartMotionTimer(int periodMs) {

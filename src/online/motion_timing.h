@@ -3,10 +3,10 @@
 // link threads in live mode, robot_link.cpp; the local playback of a
 // selection, here), and the hooks by which the rest of the program plugs in.
 //
-// The timer callbacks belong to the engine's timer code, which installs them
-// at start-up (tests install recording callbacks):
+// The timer callbacks are the engine's timer code's (engine_timers.h:
+// MotionTimerProc, ProsodyTimerProc, IdleBlinkTimerProc), installed by
+// default; tests install recording callbacks:
 //
-//   engineTimerProcs = {MotionTick, ProsodyTick, IdleBlinkTick};   // each gets the instance number
 //   engine.StartMotionTimer(20);          // nothing while the robot link is down
 //   StartPlaySelectionTimers(start, length);
 //

@@ -295,6 +295,19 @@ struct RecSound {
     // lurva, asr_receiver.cpp): 0 when runFlag drops.
     int ReceiveAsr();
 
+    // ---- Controller, sensor-manager and face-track clients (controller_clients.cpp).
+    // Thread bodies: connect or accept, obey the peer's commands or lines,
+    // reconnect; 0 when runFlag drops.
+    int ReceiveControllerCommands();
+    int ServeSensorManager();
+    int ReceiveFaceTrack();
+    // Sends the status reply on the sensor-manager socket: -1 when the sensor
+    // manager is not connected, else the bytes sent (-1 on failure).
+    int SendSensorStatus();
+    // The status the sensor manager is told: "Stopped" or "Recording" (a
+    // literal; StartProcessing sets "Recording").
+    std::atomic<const char*> sensorManagerStatus{"Stopped"};
+
     // The view's stop packet (wav: -6 with the time and the wave-format
     // block; textwav: -6 alone) on the output peer when it is connected.
     void SendStopPacket();
@@ -502,6 +515,13 @@ struct RecSound {
     // The played selection, frames of the opened waveform (play-selection mode).
     std::atomic<int32_t> selectionStartFrame{0};
     std::atomic<int32_t> selectionEndFrame{0};
+    // The audio packet timer (engine_timers.cpp; the robot's timers are above).
+    // The motion timer sets motionTimerStopped when it stops itself.
+    EngineTimer audioPacketTimer;
+    std::atomic<int32_t> motionTimerStopped{0};
+    // Starts the audio packet timer (20 ms for "[output format]" julius, else
+    // 10 ms; a running one is stopped first): 0, or -5 when it cannot start.
+    int StartAudioPacketTimer();
     // Packet buffers of the output sender, the output2 sender and the
     // play-selection sender, sized by AllocBuffers for the largest packet.
     std::vector<uint8_t> outputPacket, output2Packet, selectionPacket;

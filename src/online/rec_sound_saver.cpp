@@ -146,6 +146,7 @@ int RecSound::StartProcessing(int keepStart) {
     if (inUtterance == 1) utterances[uttSlot].startTime = -0.001f;
     recording.periodCutRequest = 0;
     processingActive = 1;
+    sensorManagerStatus = "Recording";
     return 0;
 }
 

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "online/engine_timers.h"
+#include "online/motion_timing.h"
 #include "online/rec_sound.h"
 #include "platform/sys/process.h"
 
@@ -80,6 +82,18 @@ int ProsodyLoopBody(RecSound& r) {
     return r.RunProsodyLoop();
 }
 
+int ControllerBody(RecSound& r) {
+    return r.ReceiveControllerCommands();
+}
+
+int SensorManagerBody(RecSound& r) {
+    return r.ServeSensorManager();
+}
+
+int FaceTrackBody(RecSound& r) {
+    return r.ReceiveFaceTrack();
+}
+
 struct WorkerRow {
     const char* name;   // the entry routine
     Endpoint endpoint;  // the peer whose sockets its stop action shuts down (may be null)
@@ -94,12 +108,12 @@ const WorkerRow kWorkers[kEngineWorkers] = {
     {"OutputSenderThread", &RecSound::output, OutputSenderBody},
     {"Player2ConnectThread", &RecSound::output2, Player2ConnectBody},
     {"Output2SenderThread", &RecSound::output2, Output2SenderBody},
-    {"ControllerThread", &RecSound::controller, AwaitRunEnd},
-    {"SensorManagerThread", &RecSound::sensorManager, AwaitRunEnd},
+    {"ControllerThread", &RecSound::controller, ControllerBody},
+    {"SensorManagerThread", &RecSound::sensorManager, SensorManagerBody},
     {"RobotConnectThread", &RecSound::robot, RobotConnectBody},
     {"ProsodyConnectThread", &RecSound::prosody, ProsodyConnectBody},
     {"ProsodyLoopThread", &RecSound::prosody, ProsodyLoopBody},
-    {"FaceTrackThread", &RecSound::faceTrack, AwaitRunEnd},
+    {"FaceTrackThread", &RecSound::faceTrack, FaceTrackBody},
     {"MotionInputClientThread", &RecSound::motionInput, AwaitRunEnd},
     {"MotionInputAcceptThread", &RecSound::motionInput, AwaitRunEnd},
     {"MotionInputReceiveThread", &RecSound::motionInput, AwaitRunEnd},
@@ -175,8 +189,13 @@ int RecSound::StartThreads() {
     if (output.format == kFormatFsync) WaitForFsyncRecogniser(*this);
     if (output.format != kFormatNone) {
         StartEngineWorker(*this, kPlayerConnectWorker);
-        // Without the local player the output is paced by the audio packet timer.
-        if (inputPlayer != 0) StartEngineWorker(*this, kOutputSenderWorker);
+        // Without the local player the output is paced by the audio packet
+        // timer (the main engine's); in play-selection mode the selection
+        // sender starts that timer when a selection is played.
+        if (inputPlayer != 0)
+            StartEngineWorker(*this, kOutputSenderWorker);
+        else if (instanceNo == 0 && playSelectionMode == 0)
+            StartAudioPacketTimer();
         if (output2.format > 0) {
             StartEngineWorker(*this, kPlayer2ConnectWorker);
             StartEngineWorker(*this, kOutput2SenderWorker);
@@ -204,6 +223,9 @@ int RecSound::StartThreads() {
 }
 
 int RecSound::CloseThreadHandles() {
+    // The timers tick on the engine's rings and sockets: they end first.
+    for (EngineTimer* t : {&audioPacketTimer, &motionTimer, &prosodyTimer, &idleBlinkTimer})
+        StopEngineTimer(*t);
     for (int w = 0; w < kEngineWorkers; ++w) {
         WorkerId& id = threadHandles[w];
         if (id == 0) continue;

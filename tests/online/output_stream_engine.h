@@ -43,6 +43,13 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = kPeerWait
     return done();
 }
 
+// Connects endpoint `e` to a test peer that `server` accepts and marks it connected.
+inline ScriptedPeer ConnectEndpoint(SocketEndpoint& e, LoopbackAcceptor& server) {
+    e.sock = ConnectFrom(kLoopback1, server.Port());
+    e.connected = 1;
+    return ScriptedPeer::Accept(server);
+}
+
 class OutputStreamEngine : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -304,6 +305,16 @@ TEST(Process, DiscardedOutputGoesToTheNullDevice) {
                                             "test \"$(readlink /proc/$$/fd/1)\" = /dev/null && "
                                             "test \"$(readlink /proc/$$/fd/2)\" = /dev/null"};
     EXPECT_EQ(RunAndWait(check, "", ChildOutput::kDiscarded), 0);
+}
+
+TEST(Process, TerminateEndsAProgramAndKillsOneThatIgnoresTheRequest) {
+    // sleep ends on SIGTERM; a shell that traps it needs SIGKILL after the grace time.
+    EXPECT_EQ(TerminateProcess(StartProcess({"sleep", "30"})), -1);
+    const int stubborn = StartProcess({"sh", "-c", "trap '' TERM; sleep 30"});
+    ASSERT_GT(stubborn, 0);
+    EXPECT_EQ(TerminateProcess(stubborn, 50), -1);
+    EXPECT_EQ(::kill(stubborn, 0), -1);  // gone and reaped
+    EXPECT_EQ(TerminateProcess(0), -1);
 }
 
 TEST(LocalTime, RoundTripsThroughMktime) {

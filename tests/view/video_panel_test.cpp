@@ -140,6 +140,7 @@ class VideoPanelTest : public ViewTest {
   protected:
     VideoPanelTest() : tz_("Asia/Tokyo") {}
     void SetUp() override {
+        cwd_ = std::filesystem::current_path();
         myAudioTracker.Construct();
         ViewTest::SetUp();
         ASSERT_FALSE(TwentySecondClip().empty()) << "ffmpeg could not make the clip";
@@ -156,7 +157,10 @@ class VideoPanelTest : public ViewTest {
         ResetOpenedRecords();
         ViewTest::TearDown();
         myAudioTracker.Destroy();
+        // Opening a recording moves the working folder into this test's tree.
+        std::filesystem::current_path(cwd_);
     }
+    std::filesystem::path cwd_;
 
     // A recording of `seconds` s in "rec 1/" whose start is `start`.
     void Recording(int seconds, int64_t start) {

@@ -155,6 +155,9 @@ struct FeatExtr : AnalysisGeometry {
     std::string wavOutDir;
     int robotType =
         0;  // robot type of the online engine with this record's number (set at start-up)
+    // The face a face tracker reports for this record's engine (two hex digits of
+    // its lines); -1 when none. Written by the engine's face-track thread.
+    int16_t trackedFaceValue = -1;
 
     int nstotal = 0;      // samples of the signal
     int nframes = 0;      // nstotal / frameshift

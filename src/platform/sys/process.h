@@ -36,6 +36,11 @@ int StartProcess(const std::vector<std::string>& argv, const std::string& workin
 // when it could not be waited for or ended by a signal.
 int WaitProcess(int pid);
 
+// Ends a process started by StartProcess: SIGTERM, then SIGKILL when it has not
+// ended after `graceMs` ms, and waits for it. Its exit status, or -1 (ended
+// by a signal, or not a child).
+int TerminateProcess(int pid, int graceMs = 2000);
+
 // StartProcess then WaitProcess.
 int RunAndWait(const std::vector<std::string>& argv, const std::string& workingDir = "",
                ChildOutput output = ChildOutput::kInherited);

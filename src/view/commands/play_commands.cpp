@@ -26,7 +26,9 @@
 #include "base/ui_codes.h"
 #include "base/worker_registry.h"
 #include "online/array_socket_engine.h"
+#include "online/engine_timers.h"
 #include "online/head_socket.h"
+#include "online/play_selection.h"
 #include "online/play_selection_packets.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
@@ -352,6 +354,19 @@ void StartPlayTimer(CKelvoraView& view, int periodMs) {
     view.playStartMs = clock::NowMs() + audioPlayerDelay + kCursorStartMargin;
 }
 
+// With the main engine's player connected, the play range goes to the player
+// instead of the sound card, "[input player delay]" later, and the cursor runs
+// as for local play (after the player's own delay when `cursorDelay`). False
+// when no player is connected.
+bool PlayToRemotePlayer(CKelvoraView& view, bool cursorDelay) {
+    if (!recsound.Exists() || recsound->output.connected <= 0) return false;
+    Pause(recsound->inputPlayerDelayMs);
+    StartPlaybackSendThread(playStart, playEnd);
+    if (cursorDelay) Pause(audioPlayerDelay + kCursorStartMargin);
+    StartPlayTimer(view, kPlayTimerPeriod);
+    return true;
+}
+
 void StartVideosForPlay(CKelvoraView& view) {
     if (view.showVideo == 0) return;
     if (view.SeekVideosToCursor(playStart) == 0 && view.videoPlayerDelay > 0)
@@ -392,6 +407,7 @@ void OnPlaySelection(CKelvoraView& view) {
         playing = 0;
         return;
     }
+    if (PlayToRemotePlayer(view, true)) return;
     audioPlayer->rate = RateOf(rec);
     const int opened =
         audioPlayer->PlayRange(rec.samples, playStart, playEnd - playStart, 1.0f, playerBalance);
@@ -442,6 +458,7 @@ void PlayChannel(CKelvoraView& view, int k) {
     }
     playing = 1;
     StartVideosForPlay(view);
+    if (PlayToRemotePlayer(view, false)) return;
     audioPlayer->rate = RateOf(rec);
     if (EndPlayOnDeviceFailure(
             view, audioPlayer->PlayRange(played, playStart, playEnd - playStart, 1.0f, 0)))
@@ -456,6 +473,7 @@ void OnPlayStereo(CKelvoraView& view) {
     }
     if (!BeginRecordOnePlay(view, true)) return;
     FeatExtr& rec = Record(1);
+    if (PlayToRemotePlayer(view, false)) return;
     audioPlayer->rate = RateOf(rec);
     if (EndPlayOnDeviceFailure(
             view,
@@ -468,6 +486,7 @@ void OnPlayStereo(CKelvoraView& view) {
 void PlayThreeChannels(CKelvoraView& view) {
     if (!BeginRecordOnePlay(view, true)) return;
     FeatExtr& rec = Record(1);
+    if (PlayToRemotePlayer(view, false)) return;
     audioPlayer->rate = RateOf(rec);
     int opened = audio::kAudioOk;
     if (const auto* ch = ArrayChannels()) {
@@ -490,6 +509,7 @@ void PlayArrayMix(CKelvoraView& view) {
     if (const auto* ch = ArrayChannels(); ch != nullptr && markStart < markEnd) {
         MixArrayChannels(*ch, markStart, markEnd, mix);
     }
+    if (PlayToRemotePlayer(view, false)) return;
     audioPlayer->rate = RateOf(rec);
     if (EndPlayOnDeviceFailure(
             view, audioPlayer->PlayRange(mix, playStart, playEnd - playStart, 1.0f, playerBalance)))
@@ -569,7 +589,7 @@ void OnStop(CKelvoraView& view) {
     }
     if (recsound.Exists() && recsound->runFlag == 1) {
         recsound->SendStopPacket();  // wav and textwav players hear of the stop
-        view.OnlineEngine().StopPlaybackMotion();
+        StopEngineTimers(*recsound);
         StopMainEngine(*recsound);
     }
 }

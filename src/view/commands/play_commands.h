@@ -66,6 +66,9 @@ void MoveViewToPlayRange(CKelvoraView& view, int nstotal);
 bool BeginRecordOnePlay(CKelvoraView& view, bool rangeRule);
 void StartPlayTimer(CKelvoraView& view,
                     int periodMs);  // timer 1 every periodMs, cursor clock from now
+// With the main engine's player connected: the play range streamed to it on
+// the sender thread and the cursor started; false without a player.
+bool PlayToRemotePlayer(CKelvoraView& view, bool cursorDelay);
 // After a play call: when its sound device could not be opened (`result`
 // not 0), the reason in the status bar, the view stopped, and true.
 bool EndPlayOnDeviceFailure(CKelvoraView& view, int result);

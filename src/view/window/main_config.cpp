@@ -13,6 +13,7 @@
 #include "analysis/record/f0_method.h"
 #include "analysis/record/feat_extr.h"
 #include "base/settings_file.h"
+#include "online/recogniser_sender.h"
 #include "paint/state/view_state.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/sys/files.h"
@@ -223,6 +224,9 @@ void ResetGlobals() {
     }
     for (const GlobalIntKey& g : kGlobalIntKeys) *g.global = g.setting.defaultValue;
     pauseDuration = static_cast<float>(kMainConfig.pauseDuration.defaultValue);
+    // The recogniser's tool programs: none until the file names them.
+    SetRecognizerTools(1, {});
+    SetRecognizerTools(2, {});
 }
 
 // The globals hold their defaults from the start of the program.
@@ -311,6 +315,9 @@ std::vector<KeyRule> Rules(ViewState& v) {
     const SigprocSettingsTable& sigproc = kSigprocSettings;
     FeatExtr& rec0 = myFeatExtr[0];
     std::vector<KeyRule> rules = {
+        // Repeated keys: one recogniser tool command line each, in starting order.
+        {"[recognizer tool 1]", [](const std::string& s) { AddRecognizerTool(1, s); }},
+        {"[recognizer tool 2]", [](const std::string& s) { AddRecognizerTool(2, s); }},
         {t.wavOutFormat.key,
          [&v, &t](const std::string& s) {
              v.wavOutFormat = t.wavOutFormat.OrDefault(ParseInt(s));

@@ -44,10 +44,6 @@ void OnlineLinks::StartPlaybackMotion(int start, int end) {
     if (r.robot.connected > 0 && r.inputAsynchronous == 0) PlaybackMotionThread(start, end);
 }
 
-void OnlineLinks::StopPlaybackMotion() {
-    if (recsound.Exists()) StopMotionAndProsodyTimers(*recsound);
-}
-
 bool OnlineLinks::EnginePositionSelected() const {
     if (recsound.Exists() && recsound->roomSelected == 1) return true;
     if (!recsounds.Exists()) return false;

@@ -81,8 +81,6 @@ class OnlineLinks {
     // and prosody timers over that range, while recsound's robot link is up
     // and its input is not asynchronous.
     virtual void StartPlaybackMotion(int start, int end);
-    // The stop command: recsound's motion and prosody timers end.
-    virtual void StopPlaybackMotion();
 };
 
 // The microphone arrays and the online array service.

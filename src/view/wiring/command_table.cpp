@@ -33,6 +33,8 @@
 #include "view/labels/segment_edit.h"
 #include "view/online/array_socket_command.h"
 #include "view/online/online_commands.h"
+#include "view/online/recognizer_commands.h"
+#include "view/online/robot_connection_commands.h"
 #include "view/window/channel_switching.h"
 #include "view/window/draw_entry.h"
 #include "view/window/kelvora_view.h"
@@ -204,6 +206,8 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterOpenArrayCommands(view);
     RegisterArrayJobCommands(view);
     RegisterPoseCommands(view);
+    RegisterRecognizerCommands(view);
+    RegisterRobotConnectionCommands(view);
 }
 
 CKelvoraView::CKelvoraView()

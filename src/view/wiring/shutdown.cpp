@@ -6,9 +6,11 @@
 
 #include "analysis/record/feat_extr.h"
 #include "base/worker_registry.h"
+#include "online/recogniser_sender.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
+#include "platform/timer/periodic_timer.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
 #include "view/labels/label_file_commands.h"
@@ -40,8 +42,12 @@ void CKelvoraView::Shutdown() {
     shutDown_ = true;
     closing = 1;
     // Every worker is asked to stop and joined before anything it works on
-    // goes: the records outlive the view, but not the program's end.
+    // goes: the records outlive the view, but not the program's end. The
+    // engines' timers stop first, and the recogniser is disconnected.
+    timer::StopAll();
     StopAndJoinAllWorkers();
+    CloseRecognizer();
+    KillRecognizerTools();
     loadThread = loadThread2 = 0;
     // The players' decode threads end too; their files stay open.
     videoPlayers.PauseAll();
