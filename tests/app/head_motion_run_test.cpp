@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/spectrogram_picture.h"
+#include "app/sine_picture_run.h"
 #include "base/ui_codes.h"
 #include "platform/gdi/bitmap.h"
 #include "support/program_run.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/spectrogram_picture.h"
+#include "app/sine_picture_run.h"
 #include "base/ui_codes.h"
 #include "support/program_run.h"
 #include "support/split_text.h"

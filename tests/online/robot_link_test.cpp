@@ -177,6 +177,7 @@ TEST_F(RobotLinkTest, AListeningEngineRefusesPeersOutsideItsAllowedRangeAndGreet
         const char* allowed;
         bool accepted;
     } cases[] = {{"10.0.0.0/8", false}, {"127.0.0.1", true}};
+    // The ranges are setting text only: every peer below connects from loopback.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.allowed);
         RecSound& r = engine();
