@@ -9,28 +9,14 @@
 #include <string>
 
 #include "batch/corpus_search.h"
+#include "bench_folder.h"
 
 namespace {
 
 constexpr int kRows = 100000;
 constexpr int kPatterns = 100;
 
-// A folder of its own under the system's temporary directory, removed at the end.
-class BenchFolder {
-  public:
-    BenchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kelvora-bench-XXXXXX");
-        path_ = mkdtemp(pattern.data()) != nullptr ? pattern + "/" : "";
-    }
-    ~BenchFolder() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& Path() const { return path_; }
-
-  private:
-    std::string path_;
-};
+using kelvora::bench::BenchFolder;
 
 std::string Syllables(int n) {
     static const char* const kSyllables[] = {"ha", "i", "ne", "so", "ka", "mo", "ji", "me"};

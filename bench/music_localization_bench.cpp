@@ -9,7 +9,6 @@
 // Arguments: sensors, NFFT, grid step in degrees. Reported as seconds of audio per
 // second of computing (audio_s_per_s).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +22,7 @@
 
 #include "array/mic_array.h"
 #include "array/music_localization.h"
+#include "bench_folder.h"
 
 namespace {
 
@@ -31,31 +31,15 @@ using kelvora::MicArray;
 constexpr double kRadius = 0.1;  // m, ring of sensors
 
 // A folder with a ring geometry and settings, removed at the end.
-class BenchFolder {
+class MusicFolder : public kelvora::bench::BenchFolder {
   public:
-    BenchFolder(int sensors, int nfft, int step) {
-        path_ = std::filesystem::temp_directory_path() /
-                ("kelvora-music-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path_ / "config");
-        std::ofstream geometry(path_ / "config" / "ring.txt");
-        geometry << "ring\n" << sensors << "\n";
-        for (int m = 0; m < sensors; ++m) {
-            const double a = 2.0 * std::numbers::pi * m / sensors;
-            geometry << kRadius * std::cos(a) << " " << kRadius * std::sin(a) << " 0\n";
-        }
-        std::ofstream settings(path_ / "config" / "config-soundlocalization.txt");
+    MusicFolder(int sensors, int nfft, int step) {
+        kelvora::bench::WriteRingGeometry(Dir() / "config" / "ring.txt", sensors, kRadius);
+        std::ofstream settings(Dir() / "config" / "config-soundlocalization.txt");
         settings << "[sensor geometry]\nring.txt\n[NFFT]\n"
                  << nfft << "\n[angle step]\n"
                  << step << "\n[max_nos]\n3\n";
     }
-    ~BenchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string Path() const { return path_.string() + "/"; }
-
-  private:
-    std::filesystem::path path_;
 };
 
 // Two white-noise sources (azimuth 60 and 200 degrees, elevation 30) arriving at
@@ -88,7 +72,7 @@ void BM_MusicBlock(benchmark::State& state) {
     const int sensors = static_cast<int>(state.range(0));
     const int nfft = static_cast<int>(state.range(1));
     const int step = static_cast<int>(state.range(2));
-    BenchFolder folder(sensors, nfft, step);
+    MusicFolder folder(sensors, nfft, step);
     auto a = std::make_unique<MicArray>();
     a->fft.FFTof1Dim();
     a->InitSoundLoc(folder.Path());

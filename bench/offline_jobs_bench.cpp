@@ -4,7 +4,6 @@
 // SuppressInterChannelOffline of the 8 channels; target at least 10x.
 // Reported as seconds of audio per second of computing (audio_s_per_s).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "array/mic_array.h"
 #include "array/offline_jobs.h"
 #include "array/soundloc_files.h"
+#include "bench_folder.h"
 #include "dsp/noise_suppressor.h"
 
 namespace {
@@ -29,29 +29,13 @@ constexpr int kRate = 16000;
 constexpr double kRadius = 0.1;  // m
 
 // A folder with the ring geometry and default settings, removed at the end.
-class BenchFolder {
+class JobsFolder : public bench::BenchFolder {
   public:
-    BenchFolder() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("kelvora-offline-jobs-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path_ / "rec" / "config");
-        std::ofstream geometry(path_ / "rec" / "config" / "ring.txt");
-        geometry << "ring\n" << kSensors << "\n";
-        for (int m = 0; m < kSensors; ++m) {
-            const double a = 2.0 * std::numbers::pi * m / kSensors;
-            geometry << kRadius * std::cos(a) << " " << kRadius * std::sin(a) << " 0\n";
-        }
-        std::ofstream(path_ / "rec" / "config" / "config-soundlocalization.txt")
+    JobsFolder() {
+        bench::WriteRingGeometry(Dir() / "rec" / "config" / "ring.txt", kSensors, kRadius);
+        std::ofstream(Dir() / "rec" / "config" / "config-soundlocalization.txt")
             << "[sensor geometry]\nring.txt\n";
     }
-    ~BenchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string Path() const { return path_.string() + "/"; }
-
-  private:
-    std::filesystem::path path_;
 };
 
 // One white-noise source at 60 degrees with whole-sample delays, plus sensor noise.
@@ -73,7 +57,7 @@ std::vector<std::vector<int16_t>> Signals(int n) {
 }
 
 void BM_LocalizeArrayOffline(benchmark::State& state) {
-    BenchFolder folder;
+    JobsFolder folder;
     myMicArray.Construct();
     MicArray& a = myMicArray[0];
     a.fft.FFTof1Dim();
