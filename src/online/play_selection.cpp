@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
@@ -29,6 +31,9 @@ constexpr int32_t kSelectionStart = -2;  // the wav players' start marker
 // The player has the audio before the utterance's end packet arrives.
 constexpr int kEndPacketDelayMs = 300;
 
+// The last sender thread; the window's play commands and the sequence
+// player both start one.
+std::mutex playbackSendMutex;
 WorkerId playbackSendThread = 0;
 
 // The texts of the first label of tier `tierIndex` that lies inside samples
@@ -136,14 +141,16 @@ void PlaybackSendThread(int playStart, int playEnd) {
 }
 
 void StartPlaybackSendThread(int playStart, int playEnd) {
-    JoinPlaybackSendThread();
+    std::lock_guard lock(playbackSendMutex);
+    // One selection after the other: the player gets each one whole.
+    JoinWorker(std::exchange(playbackSendThread, 0));
     playbackSendThread = StartWorker(
         "PlaybackSendThread", {}, [playStart, playEnd] { PlaybackSendThread(playStart, playEnd); });
 }
 
 void JoinPlaybackSendThread() {
-    JoinWorker(playbackSendThread);
-    playbackSendThread = 0;
+    std::lock_guard lock(playbackSendMutex);
+    JoinWorker(std::exchange(playbackSendThread, 0));
 }
 
 }  // namespace kelvora

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "base/worker_registry.h"
 #include "online/head_socket.h"
 #include "online/motion_timing.h"
+#include "online/play_selection.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
 #include "paint/state/view_globals.h"
@@ -393,6 +395,93 @@ TEST_F(PlayCommandsTest, EmptySegmentListPlaysTheWholeFirstSignal) {
     Command(kIdPlayModeSequence);
     ASSERT_TRUE(WaitFor([&] { return !WorkerRunning(view->sequenceThread); }));
     EXPECT_EQ(Played(0), Slice(rec.samples, 0, 2000));
+}
+
+// With the main engine's text-and-wave player connected, the sequence sends
+// each entry to the player in turn (texts, audio, end packet, the next id)
+// and nothing sounds on the card; without entries the marked interval goes.
+TEST_F(PlayCommandsTest, SequenceSendsEachEntryToAConnectedPlayer) {
+    const FeatExtr& rec = Load(1, 16000, 1);
+    const bool constructed = !recsound.Exists();
+    if (constructed) recsound.Construct();
+    RecSound& engine = *recsound;
+    testing::LoopbackAcceptor server;
+    engine.output.sock = testing::ConnectFrom(testing::kLoopback1, server.Port());
+    testing::ScriptedPeer player(server.TakeClient());
+    ASSERT_TRUE(player.Connected());
+    engine.output.format = kFormatTextWav;
+    engine.output.connected = 1;
+    engine.inputAsynchronous = 0;
+    engine.channel = 0;
+    engine.labelTierIndex = 0;
+    engine.sampleRate = static_cast<float>(kRate);
+    engine.outputChannels = 1;
+    engine.frameSamples = 160;
+    engine.frameBytes = 320;
+    constexpr size_t kTextPacket = 324;
+    const auto int32At = [](const std::string& b, size_t at) {
+        int32_t v;
+        std::memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    // One utterance: -1 (id, ms, text), -11, the frames `first` .. `last` - 1, -2 (id).
+    const auto expectUtterance = [&](int32_t id, int ms, const std::string& text, int first,
+                                     int last) {
+        // Later entries start once the sequence's clock has run through the
+        // entry before and its pause.
+        std::optional<std::string> p;
+        ASSERT_TRUE(
+            AdvanceUntil([&] { return (p = player.ReadBytes(kTextPacket, 2)).has_value(); }));
+        EXPECT_EQ(int32At(*p, 0), -1);
+        EXPECT_EQ(int32At(*p, 4), id);
+        EXPECT_EQ(int32At(*p, 8), ms);
+        EXPECT_EQ(std::string(p->c_str() + 12), text + "\n");
+        p = player.ReadBytes(kTextPacket);
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(int32At(*p, 0), -11);
+        for (int f = first; f < last; ++f) {
+            p = player.ReadBytes(4 + 320);
+            ASSERT_TRUE(p.has_value()) << f;
+            EXPECT_EQ(int32At(*p, 0), f - first);
+            int16_t sample;
+            std::memcpy(&sample, p->data() + 4, 2);
+            EXPECT_EQ(sample, rec.samples[static_cast<size_t>(f * 160)]) << f;
+        }
+        p = player.ReadBytes(kTextPacket);
+        ASSERT_TRUE(p.has_value());
+        EXPECT_EQ(int32At(*p, 0), -2);
+        EXPECT_EQ(int32At(*p, 4), id);
+    };
+
+    // 0.1-0.2 s and 0.3-0.35 s, named in the tier the engine labels.
+    SegmentList({{0.1f, 0.2f}, {0.3f, 0.35f}});
+    labelTiers[0].text1[0] = "one";
+    labelTiers[0].text1[1] = "two";
+    pauseDuration = 0.5f;
+    const int32_t id = playerUtteranceId;
+    Command(kIdPlayModeSequence);
+    const WorkerId thread = view->sequenceThread;
+    ASSERT_NE(thread, 0u);
+    expectUtterance(id, 100, "one", 10, 20);
+    expectUtterance(id + 1, 50, "two", 30, 35);
+    ASSERT_TRUE(AdvanceUntilEnded(thread));
+    EXPECT_EQ(playing, 1);
+    Command(kIdPlayModeSequence);  // stops
+
+    // No entries: the marked interval, without a label inside.
+    segListCount = 0;
+    markStart = 3200;
+    markEnd = 4800;
+    Command(kIdPlayModeSequence);
+    expectUtterance(id + 2, 100, "", 20, 30);
+    ASSERT_TRUE(WaitFor([&] { return !WorkerRunning(view->sequenceThread); }));
+    JoinPlaybackSendThread();
+    EXPECT_TRUE(player.ExpectSilence(30));
+    EXPECT_EQ(Streams(), 0u);  // the sound card played nothing
+
+    CloseEndpointSockets(engine.output);
+    engine.output.connected = 0;
+    if (constructed) recsound.Destroy();
 }
 
 TEST_F(PlayCommandsTest, ResidualPlaysAtTheRateOfTheLastPlay) {

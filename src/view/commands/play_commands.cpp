@@ -28,6 +28,7 @@
 #include "online/array_socket_engine.h"
 #include "online/engine_timers.h"
 #include "online/head_socket.h"
+#include "online/motion_timing.h"
 #include "online/play_selection.h"
 #include "online/play_selection_packets.h"
 #include "online/rec_sound.h"
@@ -230,6 +231,18 @@ void WakeSequencePlayer() {
 
 namespace {
 
+// What the main engine does with samples `from` .. `to` of the sequence:
+// the robot's motion follows them when its link is up, and a connected
+// player gets them on the sender thread in place of the sound card (true
+// then: nothing is to sound here).
+bool SendRangeToEngine(int from, int to) {
+    if (!recsound.Exists()) return false;
+    if (recsound->robot.connected > 0) PlaybackMotionThread(from, to);
+    if (recsound->output.connected <= 0) return false;
+    StartPlaybackSendThread(from, to);
+    return true;
+}
+
 // The sequence itself; `tell` gets the result of each open.
 void PlaySequence(const std::vector<SequenceEntry>& entries, float rate,
                   const std::function<void(int)>& tell) {
@@ -237,7 +250,9 @@ void PlaySequence(const std::vector<SequenceEntry>& entries, float rate,
     const FeatExtr& rec = Record(1);
     audioPlayer->rate = static_cast<int>(rate);
     if (entries.empty()) {
-        tell(audioPlayer->PlayRange(rec.samples, 0, rec.nstotal, 1.0f, 0));
+        // The engine takes the marked interval, the sound card the whole signal.
+        if (!SendRangeToEngine(playStart, playEnd))
+            tell(audioPlayer->PlayRange(rec.samples, 0, rec.nstotal, 1.0f, 0));
         return;
     }
     const float t0 = static_cast<float>(playStart) / rate;
@@ -256,11 +271,15 @@ void PlaySequence(const std::vector<SequenceEntry>& entries, float rate,
         playStart = from;
         playEnd = to;
         const long long span = static_cast<long long>(to) - from;
-        const int opened = audioPlayer->PlayRange(
-            rec.samples, from, static_cast<int>(std::clamp<long long>(span, INT_MIN, INT_MAX)),
-            1.0f, playerBalance);
-        tell(opened);
-        if (opened != audio::kAudioOk) break;  // nothing more can sound
+        if (!SendRangeToEngine(from, to)) {
+            const int opened = audioPlayer->PlayRange(
+                rec.samples, from, static_cast<int>(std::clamp<long long>(span, INT_MIN, INT_MAX)),
+                1.0f, playerBalance);
+            tell(opened);
+            if (opened != audio::kAudioOk) break;  // nothing more can sound
+        } else {
+            tell(audio::kAudioOk);  // no sound device is opened for the player
+        }
         // The entry's duration, then the pause between entries.
         const int64_t waitMs =
             WholeMs(static_cast<double>(span) / rate * 1000.0) + WholeMs(pauseDuration * 1000.0);

@@ -30,9 +30,12 @@ struct SequenceEntry {
 
 // Plays record 1 along `entries` (all of it when there are none) at `rate` Hz,
 // starting with the first entry at or after playStart, while `playing` is 1
-// and no stop is asked. The body of the sequence player's worker. The result
-// of the first open (an audio::AudioResult, 0 also when nothing was played)
-// goes to `firstOpen`; a failed open ends the sequence.
+// and no stop is asked. The body of the sequence player's worker. With the
+// main engine's player connected each entry (without entries, the marked
+// interval) is sent to the player instead; with its robot link up the robot's
+// motion follows each entry. The result of the first open (an
+// audio::AudioResult, 0 also when nothing was played) goes to `firstOpen`; a
+// failed open ends the sequence.
 void SequencePlayerThread(const std::vector<SequenceEntry>& entries, float rate,
                           std::promise<int>& firstOpen);
 
