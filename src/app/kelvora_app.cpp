@@ -16,7 +16,9 @@
 #include "base/user_message.h"
 #include "base/worker_registry.h"
 #include "motion/speech_motion.h"
+#include "online/engine_timers.h"
 #include "online/play_selection_packets.h"
+#include "online/rec_sound.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
@@ -54,6 +56,8 @@ std::unique_ptr<ui::FormView> MakeMainView() {
 CKelvoraApp::CKelvoraApp() {
     InstallSpeechMotionGenerator(
         GenerateSpeechMotion);  // the feature post-processing fills the motion tracks
+    InstallRobotMotionSenders(
+        {nullptr, nullptr, [](RecSound& engine) { return engine.SendIdleBlink(); }});
     Commands().On(kIdAppAbout, [this] { OnAppAbout(); });
     RegisterReadConfigCommand(Commands(), [this]() -> CKelvoraView* {
         return MainFrame() != nullptr ? dynamic_cast<CKelvoraView*>(MainFrame()->View()) : nullptr;

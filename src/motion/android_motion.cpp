@@ -65,17 +65,7 @@ void PutRow(std::vector<FrameTrack>& group, int track, int first, int count, lon
 }
 
 bool WritesRows(int robotType) {
-    switch (robotType) {
-        case kRobotTomsa:
-        case kRobotHalvinexJ5:
-        case kRobotBimmo:
-        case kRobotBimmo1:
-        case kRobotTomsa2:
-        case kRobotAndroidN:
-            return true;
-        default:
-            return false;
-    }
+    return TakesAxisLines(robotType);
 }
 
 bool KeepsMinusOne(int robotType) {

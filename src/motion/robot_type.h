@@ -28,4 +28,18 @@ constexpr int kRobotAndroidN = 20;
 constexpr int kRobotCommand = 21;  // also named "ostrel"
 constexpr int kRobotBeaglebone = 22;
 
+// The robots that take one axis line per actuator (the axis-command family
+// without robot type 17, which reaches its face axes through a table).
+constexpr bool TakesAxisLines(int robotType) {
+    return robotType == kRobotTomsa || robotType == kRobotHalvinexJ5 || robotType == kRobotBimmo ||
+           robotType == kRobotBimmo1 || robotType == kRobotTomsa2 || robotType == kRobotAndroidN;
+}
+
+// The android family: head pitch and jaw lines of their own.
+constexpr bool IsAndroidFamily(int robotType) {
+    return robotType == kRobotAndroid || robotType == kRobotPendrock ||
+           robotType == kRobotHalvinexF || robotType == kRobotHalvinexJ2 ||
+           robotType == kRobotHalvinexJ4;
+}
+
 }  // namespace kelvora

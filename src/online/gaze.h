@@ -5,6 +5,7 @@
 //   recsound.AvertGaze("u", 5, 500, 0, 1.0, 1.0, 0.0);
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace kelvora {
@@ -25,6 +26,15 @@ double GazeNowSeconds();
 // Stores `t` as the next entry of the engine's blink ring (write index + 1,
 // from the last entry back to the first); the caller holds gazeMutex.
 void AppendBlinkTime(RecSound& r, double t);
+
+// Asks for a gaze-shift blink: blinkRequest 1, blinkDuration record 0's
+// gazeBlinkDur, the current time added to the blink ring; the time. The
+// caller holds gazeMutex and logs afterwards.
+double MarkGazeBlink(RecSound& r);
+
+// The look-at's hold count, shared by all engines: the head moves on the
+// calls that find it 0 (it alternates 0 and 1).
+extern std::atomic<int> lookAtHoldCount;
 
 // Appends "<t>\t<word>\n" (t with three decimals) to the engine's motion log
 // while "[save motion command]" is 1 and the log is open.

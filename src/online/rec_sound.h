@@ -342,6 +342,15 @@ struct RecSound {
     // A sudden gaze shift: asks for a blink of record 0's gazeBlinkDur, adds
     // the time to the blink ring and logs "<t>\t<tag>\n" when logging.
     void RequestGazeBlink(const char* tag);
+    // Turns head and eyes towards the point (x, y, z) mm by at most 2 degrees
+    // per call: the head pitch and yaw (gazeAxes 0, 1) take `firstWeight` of
+    // the direction, entries 3 and 4 `secondWeight`, the eyes the rest.
+    // `withAversion` 1 adds record 0's aversion offsets. -1 while an aversion
+    // of a higher priority lasts; else 0, or for robot types 15, 16 and 19 the
+    // eye clamp code (1, 10, 100, 1000 summed, see gaze.cpp). `unusedWeight`
+    // is taken and ignored.
+    int LookAt(int priority, int durationMs, int withAversion, double x, double y, double z,
+               double unusedWeight, double firstWeight, double secondWeight);
 
     // ---- Idle blinking (idle_blink.cpp), on the idle-blink timer.
     // One 20 ms tick: -1 with the robot link down, -2 with "[send idle
@@ -349,6 +358,14 @@ struct RecSound {
     // types whose eyelids the motion sender drives, decides when a blink is due
     // and records it in the blink ring with blinkDuration.
     int SendIdleBlink();
+    // The tick of the robots with direct eyelid axes: closes the eyes at
+    // countdown 0, reopens them at 5 from the eyelid tracks, and steps the
+    // countdown through 6000 / "[sampling interval]" ticks.
+    void SendDirectBlink();
+    // The motion frame being played (the selection cursor analysisPos less the
+    // selection start and the motion delay, wrapped into the signal); -1
+    // without a frame length.
+    int PlayedMotionFrame() const;
 
     // "[sensor manager port]" above 0 (the port is kept in 16 bits, -1 as 65535).
     bool SensorManagerConfigured() const { return static_cast<int16_t>(sensorManager.port) > 0; }

@@ -24,6 +24,7 @@ class GazeFixture : public ::testing::Test {
         myFeatExtr[0].options.lipsync = LipsyncSettings{};
         savedSeed_ = gazeSeedSource;
         gazeSeedSource = FixedSeed;
+        lookAtHoldCount = 0;
     }
     void TearDown() override {
         RecSound& r = engine();

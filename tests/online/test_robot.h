@@ -1,0 +1,83 @@
+// A test robot on the loopback: the engine's robot link is a TCP connection
+// to a peer the test reads. What the engine sent is read up to a marker line
+// that the test itself sends last on the engine's link, so a check of "no
+// bytes" needs no waiting for silence:
+//
+//   TestRobot robot(engine);               // robot.sock connected, connected = 1
+//   engine.SendIdleBlink();
+//   EXPECT_EQ(robot.Received(), "moveaxis 3 255 6 80\r\n...");
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "online/rec_sound.h"
+#include "online/robot_send.h"
+#include "platform/net/socket.h"
+#include "support/loopback_peers.h"
+
+namespace kelvora::testing {
+
+class TestRobot {
+  public:
+    explicit TestRobot(RecSound& engine) : engine_(engine) {
+        EXPECT_NE(acceptor_.Port(), 0);
+        engine_.robot.sock = ConnectFrom(kLoopback1, acceptor_.Port());
+        peer_.fd = acceptor_.TakeClient();
+        EXPECT_GE(peer_.fd, 0);
+        engine_.robot.connected = 1;
+    }
+    ~TestRobot() {
+        engine_.robot.connected = 0;
+        int s = engine_.robot.sock.exchange(net::kNoSocket);
+        net::Close(s);
+    }
+    TestRobot(const TestRobot&) = delete;
+    TestRobot& operator=(const TestRobot&) = delete;
+
+    // Everything the engine sent since the last call.
+    std::string Received() {
+        SendRobotLines(engine_, {kMark});
+        std::string text;
+        char buffer[4096];
+        while (!EndsWithMark(text)) {
+            if (net::WaitReadable(peer_.fd, kPeerWaitMs) != 1) break;
+            const long n = net::Receive(peer_.fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        EXPECT_TRUE(EndsWithMark(text)) << text;
+        if (EndsWithMark(text)) text.resize(text.size() - kMark.size());
+        return text;
+    }
+
+    // The received text cut into lines, each with its "\r\n".
+    std::vector<std::string> Lines() {
+        const std::string text = Received();
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find('\n', at);
+            if (end == std::string::npos) {
+                lines.push_back(text.substr(at));
+                break;
+            }
+            lines.push_back(text.substr(at, end + 1 - at));
+            at = end + 1;
+        }
+        return lines;
+    }
+
+  private:
+    inline static const std::string kMark = "#test robot mark#\n";
+    static bool EndsWithMark(const std::string& t) {
+        return t.size() >= kMark.size() &&
+               t.compare(t.size() - kMark.size(), kMark.size(), kMark) == 0;
+    }
+    RecSound& engine_;
+    LoopbackAcceptor acceptor_;
+    OwnedSocket peer_;
+};
+
+}  // namespace kelvora::testing
