@@ -8,9 +8,10 @@
 
 namespace kelvora {
 
-void ConfigurePeerCheck(net::PeerCheck& check, const SettingsFile& file, const std::string& path) {
+void ConfigurePeerCheck(net::PeerCheck& check, const SettingsFile& file, const std::string& path,
+                        std::string prefix) {
     const std::string fileName = sys::FileNameOf(path);
-    const std::string prefix = "[" + sys::SplitPath(fileName).base + "]";
+    if (prefix.empty()) prefix = "[" + sys::SplitPath(fileName).base + "]";
     net::AllowedPeers allowed = net::AllowedPeers::LoopbackOnly();
     if (std::optional<std::string> value = file.Value(kAllowedPeersKey)) {
         std::vector<std::string> rejected;

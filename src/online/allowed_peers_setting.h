@@ -29,9 +29,10 @@ std::vector<std::string_view> KeysWithAllowedPeers(const Rule (&rules)[N]) {
 }
 
 // Configures `check` from the file's "[allowed peers]", or loopback only
-// without it. The module's prefix is the file's base name in brackets
-// ("[config-recsound3]"). An entry that is no address or range is named on
-// standard error and admits nothing.
-void ConfigurePeerCheck(net::PeerCheck& check, const SettingsFile& file, const std::string& path);
+// without it. The module's prefix is `prefix`, or when that is empty the
+// file's base name in brackets ("[config-recsound3]"). An entry that is no
+// address or range is named on standard error and admits nothing.
+void ConfigurePeerCheck(net::PeerCheck& check, const SettingsFile& file, const std::string& path,
+                        std::string prefix = "");
 
 }  // namespace kelvora

@@ -3,7 +3,9 @@
 // (head_socket_serial.cpp), samples them every 30 ms into a ring of 1000
 // `HeadSample`s and runs in cycles until it is stopped (head_socket_run.cpp);
 // its settings come from "config-headsocket1.txt" / "config-headsocket2.txt"
-// (head_socket_config.cpp).
+// (head_socket_config.cpp). Each new sample is sent to the head output and
+// written to dated head data files; a controller starts and stops the saving
+// (head_socket_outputs.cpp).
 //
 //   StartHeadSocket(0, sys::ConfigDir() + "config-headsocket1.txt");  // when not active
 //   ...                                                                 // samples flow
@@ -13,6 +15,11 @@
 // (base/global_record.h) with its serial port closed (handle -1); destroying it
 // closes the port when it is open. Settings and state are member initialisers.
 //
+// The controller, head output and head input endpoints connect to their host,
+// or listen on their port for one client when the host is empty; a listening
+// endpoint accepts only the peers of "[allowed peers]" (loopback only without
+// the key). Every connection is retried 200 ms after it ends, until the stop.
+//
 // The ring's samples hold the head angles 1, 2, 3 in the fields `yaw`, `pitch`
 // and `roll` of `HeadSample`, in that order, in whole degrees.
 #pragma once
@@ -20,12 +27,14 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "analysis/tracker/audio_tracker.h"
 #include "base/global_record.h"
 #include "base/worker_registry.h"
+#include "platform/net/allowed_peers.h"
 #include "platform/net/socket.h"
 #include "platform/serial/serial_device.h"
 #include "speechfiles/recording_file_set.h"
@@ -102,6 +111,26 @@ struct HeadSocket {
     // axis got a value.
     bool ParseSensorText(const std::string& text, int values[3]);
 
+    // The sender's thread body: every new ring sample goes to the head output
+    // in its "[head output format]" while the port is open and the output is
+    // connected.
+    void SendHeadAngles();
+    // The connection keepers of the head output and the head input: they hold
+    // the connection open, drop what arrives and reconnect after a loss.
+    void KeepHeadOutput();
+    void KeepHeadInput();
+    // The controller's thread body: "START <seconds> <ms>" starts the saving
+    // with that time, "STOP" ends it.
+    void ControllerClient();
+    // The saver's thread body: writes every new ring sample to the head data
+    // file while saving, changing files at whole save periods (or at the
+    // controller's time when the interval is -1).
+    void SaveHeadData();
+    // Opens a new head data file and sets `saving`. Mode 0 names it after the
+    // current time; mode 1 after the start time the recorder holds (the
+    // current time when that is not positive).
+    void StartSaving(int mode);
+
     int32_t index = 0;  // instance number, written by the starter
     SerialPort serialPort;
     std::atomic<int32_t> serialOpen{0};  // 1 while the port is open and configured
@@ -110,8 +139,9 @@ struct HeadSocket {
     int32_t saveMotionData = 0;          // "[headangle save]": log every update
     // The current head angles 1, 2, 3 in whole degrees, -180..180.
     std::array<std::atomic<int32_t>, 3> angles{};
-    std::string partialLine;  // the incomplete line carried between reads
-    RecordingFileSet recorder;
+    std::string partialLine;              // the incomplete line carried between reads
+    RecordingFileSet recorder;            // the head data files, used under recorderMutex
+    std::mutex recorderMutex;             // the controller and the saver both change files
     std::atomic<int32_t> running{0};      // "active": claimed by a starter until stopped
     std::atomic<int32_t> stopRequest{0};  // "stop": every thread of the cycle ends
     std::atomic<int32_t> saving{0};       // 1 while head data files are written
@@ -120,8 +150,9 @@ struct HeadSocket {
     std::atomic<int32_t> writeIndex{0};   // ring slot the timer fills next
     std::atomic<int32_t> saverIndex{0};
     std::atomic<int32_t> senderIndex{0};
-    int32_t controllerStartSec = 0;  // start time of the controller's last "START"
-    int32_t controllerStartMs = 0;
+    // Start time of the controller's last "START": seconds since 1970, ms.
+    std::atomic<int32_t> controllerStartSec{0};
+    std::atomic<int32_t> controllerStartMs{0};
 
     // Threads of the relay: its cycle runner and the threads a cycle starts.
     WorkerId mainThread = 0;
@@ -135,23 +166,34 @@ struct HeadSocket {
     int32_t saveInterval = 0;  // "[save time interval]", ms; 0 disables rotation
     int32_t saveFormat = 0;    // "[save head format]": 2 txt, 1 bin, 0 none
 
+    // The endpoints. A host resolved by name is replaced by its official name
+    // when a cycle starts. The listening socket is -1 for a client, whose one
+    // socket is the connection.
     int16_t controllerPort = -1;
     std::string controllerHost;  // empty: this side listens
     int32_t controllerFormat = 0;
     std::atomic<int32_t> controllerConnected{0};
     std::atomic<int> controllerSocket{net::kNoSocket};
+    std::atomic<int> controllerListenSocket{net::kNoSocket};
 
     int16_t headOutputPort = -1;
     std::string headOutputHost;
     int32_t headOutputFormat = 0;  // a robot type's code, 0 none
     std::atomic<int32_t> headOutputConnected{0};
     std::atomic<int> headOutputSocket{net::kNoSocket};
+    std::atomic<int> headOutputListenSocket{net::kNoSocket};
+    // Held by the sender around a send and by the output keeper around the
+    // close, so a send never reaches a descriptor the system has handed on.
+    std::mutex headOutputSendMutex;
 
     int16_t headInputPort = -1;
     std::string headInputHost;
     int32_t headInputFormat = 0;  // 1 serial, 2 data, 0 none
     std::atomic<int32_t> headInputConnected{0};
     std::atomic<int> headInputSocket{net::kNoSocket};
+    std::atomic<int> headInputListenSocket{net::kNoSocket};
+
+    net::PeerCheck allowedPeers;  // "[allowed peers]": who a listening endpoint accepts
 
     std::atomic<int> timerId{0};   // the sampling timer, 0 when none
     std::vector<HeadSample> ring;  // kRingSlots samples during a cycle, empty between
@@ -165,6 +207,10 @@ extern std::atomic<int32_t> headSampleNumber;
 
 // Starts the socket library; replaced by tests to make it fail.
 extern bool (*headSocketStartSocketLibrary)();
+
+// The wait before a connection is tried again (ms); it returns early on the
+// relay's stop. Replaced by tests to record the waits instead of sleeping.
+extern void (*headSocketWait)(HeadSocket& s, int ms);
 
 // Starts relay `index` unless it is active: reads `configPath`, then starts the
 // relay's thread. 0 started, 1 already active (nothing done), -1 the file is

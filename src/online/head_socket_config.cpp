@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/settings_file.h"
+#include "online/allowed_peers_setting.h"
 #include "online/config_values.h"
 #include "online/head_socket.h"
 
@@ -82,11 +83,7 @@ const KeyRule kKeyRules[] = {
 };
 
 const std::vector<std::string_view>& AllKeys() {
-    static const std::vector<std::string_view> keys = [] {
-        std::vector<std::string_view> k;
-        for (const KeyRule& rule : kKeyRules) k.push_back(rule.key);
-        return k;
-    }();
+    static const std::vector<std::string_view> keys = KeysWithAllowedPeers(kKeyRules);
     return keys;
 }
 
@@ -115,9 +112,11 @@ int HeadSocket::ReadConfig(const std::string& path) {
     SettingsFile file;
     const bool opened = file.OpenSequential(path, AllKeys());
     ApplyKeyRules(file, kKeyRules, *this);
+    ConfigurePeerCheck(allowedPeers, file, path, "[Headsocket]");
     // The head data files are single text or binary files in the save folder.
     recorder.options.saveDir = saveHeadDir;
     recorder.options.format = saveFormat;
+    recorder.options.labelFiles = false;
     return opened ? 0 : -1;
 }
 

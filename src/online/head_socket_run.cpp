@@ -2,16 +2,21 @@
 // HeadSocket::main and the 30 ms sampling timer that fills the ring.
 //
 // A cycle allocates the ring, starts the input (the sensor reader and the
-// sampling timer for a serial sensor), waits for the stop request, then closes
-// the sockets, stops the timer, joins the cycle's threads and frees the ring.
-// The stopper raises `stopRequest`, `end` and `serialQuit` and joins the
-// relay's thread, so no thread of the relay outlives the stop.
+// sampling timer for a serial sensor, the input keeper for a "data" input),
+// the output keeper and sender, the controller client and the saver, waits
+// for the stop request, then wakes the threads blocked on their connections,
+// stops the timer, joins the cycle's threads, closes the head data file and
+// frees the ring. The stopper raises `stopRequest`, `end` and `serialQuit` and
+// joins the relay's thread, so no thread of the relay outlives the stop.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "base/user_message.h"
 #include "online/head_socket.h"
+#include "online/tcp_peer_link.h"
 #include "platform/clock/clock.h"
+#include "platform/net/tcp_endpoint.h"
 #include "platform/sys/process.h"
 #include "platform/timer/periodic_timer.h"
 
@@ -23,6 +28,7 @@ namespace {
 
 constexpr int kPollMs = 10;
 constexpr int kSerialInput = 1;
+constexpr int kDataInput = 2;
 
 void RaiseStop(HeadSocket& s) {
     s.stopRequest = 1;
@@ -55,9 +61,59 @@ void StartSerialInput(HeadSocket& s) {
     StartSampleTimer(index);
 }
 
-void CloseSocket(std::atomic<int>& socket) {
-    net::ShutdownField(socket);
-    net::CloseField(socket);
+// A host given by name becomes the official name of the resolver's answer,
+// which later messages and reconnections use.
+void UseOfficialName(std::string& host) {
+    if (host.empty() || net::ParseDottedIpv4(host) != net::kNoIpv4) return;
+    if (const std::optional<net::ResolvedHost> found = net::LookUpHost(host))
+        host = found->name.substr(0, net::kTcpHostWidth);
+}
+
+// Wakes every thread of the relay that waits on a connection. The stop flag
+// must be up.
+void WakeConnections(HeadSocket& s) {
+    WakeTcpPeer(s.controllerListenSocket, s.controllerSocket, s.controllerHost.empty());
+    WakeTcpPeer(s.headOutputListenSocket, s.headOutputSocket, s.headOutputHost.empty());
+    WakeTcpPeer(s.headInputListenSocket, s.headInputSocket, s.headInputHost.empty());
+}
+
+void CloseConnections(HeadSocket& s) {
+    CloseTcpPeer(s.controllerListenSocket, s.controllerSocket);
+    CloseTcpPeer(s.headOutputListenSocket, s.headOutputSocket);
+    CloseTcpPeer(s.headInputListenSocket, s.headInputSocket);
+}
+
+// A thread of the cycle running `body` on the relay; its stop action (the
+// program's exit) stops the whole relay.
+WorkerId StartCycleThread(const HeadSocket& s, const char* what, void (HeadSocket::*body)()) {
+    const int index = s.index;
+    return StartWorker(
+        WorkerName(index, what),
+        [index] {
+            RaiseStop(myHeadSocket[index]);
+            WakeConnections(myHeadSocket[index]);
+        },
+        [index, body] { (myHeadSocket[index].*body)(); });
+}
+
+// The output keeper and sender, the controller client and the saver, as the
+// settings ask for them.
+void StartOutputThreads(HeadSocket& s) {
+    if (s.headOutputFormat != 0) {
+        s.outputKeeperThread = StartCycleThread(s, " output keeper", &HeadSocket::KeepHeadOutput);
+        s.senderThread = StartCycleThread(s, " sender", &HeadSocket::SendHeadAngles);
+    }
+    if (s.controllerFormat != 0)
+        s.controllerThread = StartCycleThread(s, " controller", &HeadSocket::ControllerClient);
+    if (s.saveFormat > 0) s.saverThread = StartCycleThread(s, " saver", &HeadSocket::SaveHeadData);
+}
+
+void JoinOutputThreads(HeadSocket& s) {
+    for (WorkerId* id :
+         {&s.outputKeeperThread, &s.senderThread, &s.controllerThread, &s.saverThread}) {
+        JoinWorker(*id);
+        *id = 0;
+    }
 }
 
 // Ends the cycle's input: the timer no longer writes the ring once Stop
@@ -91,16 +147,29 @@ int HeadSocket::main() {
             ring.clear();
             return -2;
         }
+        for (std::string* host : {&controllerHost, &headOutputHost, &headInputHost})
+            UseOfficialName(*host);
         if (headInputFormat == kSerialInput) StartSerialInput(*this);
+        if (headInputFormat == kDataInput)
+            inputThread = StartCycleThread(*this, " input keeper", &HeadSocket::KeepHeadInput);
+        StartOutputThreads(*this);
 
         while (stopRequest == 0 && serialOpen == 0) sys::SleepMs(kPollMs);
+        // Without a controller, an interval-saving relay saves from the
+        // moment the sensor answers.
+        if (controllerFormat == 0 && saveFormat > 0 && saveInterval > 0 && serialOpen == 1 &&
+            stopRequest == 0)
+            StartSaving(0);
         while (stopRequest == 0) sys::SleepMs(kPollMs);
 
-        CloseSocket(headOutputSocket);
-        CloseSocket(headInputSocket);
-        CloseSocket(controllerSocket);
+        WakeConnections(*this);
+        JoinOutputThreads(*this);
         StopInput(*this);
-        if (saveFormat > 0) recorder.Close(1, 0, nullptr);
+        CloseConnections(*this);
+        {
+            std::lock_guard lock(recorderMutex);
+            if (recorder.options.format > kRecordNone) recorder.Close(0, 0, nullptr);
+        }
         ring.clear();
         ring.shrink_to_fit();
         if (end != 0) return 0;

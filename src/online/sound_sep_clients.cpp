@@ -10,6 +10,7 @@
 
 #include "base/c_file.h"
 #include "base/settings_file.h"
+#include "online/controller_words.h"
 #include "online/sound_sep_link.h"
 #include "online/sound_sep_socket.h"
 
@@ -22,25 +23,10 @@ constexpr size_t kWordWidth = 63;        // characters of a controller word
 constexpr size_t kHeadLineWidth = 2048;  // characters of a head-angle line, line feed excluded
 constexpr int kReconnectMs = 2000;
 
-// The first three blank-separated words of a message; nothing when a word
-// is longer than its field (the message is then dropped).
-bool ThreeWords(std::string_view text, std::string words[3]) {
-    size_t pos = 0;
-    for (int w = 0; w < 3; ++w) {
-        pos = text.find_first_not_of(" \t\r\n", pos);
-        if (pos == std::string_view::npos) return true;
-        const size_t end = std::min(text.find_first_of(" \t\r\n", pos), text.size());
-        if (end - pos > kWordWidth) return false;
-        words[w] = std::string(text.substr(pos, end - pos));
-        pos = end;
-    }
-    return true;
-}
-
 void HandleControllerMessage(SoundSepSocket& s, const char* message) {
     if (std::strstr(message, "START") == nullptr) return;
     std::string words[3];
-    if (!ThreeWords(message, words)) {
+    if (!FirstThreeWords(message, words, kWordWidth)) {
         std::fprintf(stderr,
                      "[SoundSep] START message dropped: a word is longer than %zu "
                      "characters\n",

@@ -82,6 +82,19 @@ std::string RecordingFileSet::ChannelSuffix(int c) const {
     return suffix;
 }
 
+std::string RecordingFileSet::SingleSuffix() const {
+    switch (options.format) {
+        case kRecordBin:
+            return ".bin";
+        case kRecordTxt:
+            return ".txt";
+        case kRecordFsync:
+            return ".fsync";
+        default:
+            return "";
+    }
+}
+
 std::string RecordingFileSet::OutputSuffix(int k) const {
     if (options.outputFiles == 1) return "-out.wav";
     char suffix[32];
@@ -108,9 +121,7 @@ int RecordingFileSet::Open(int carriedFrames) {
         case kRecordBin:
         case kRecordTxt:
         case kRecordFsync: {
-            const char* ext = options.format == kRecordBin   ? ".bin"
-                              : options.format == kRecordTxt ? ".txt"
-                                                             : ".fsync";
+            const std::string ext = SingleSuffix();
             std::FILE* f = CreateOrReport(PathOf(ext));
             if (f == nullptr) return -1;
             std::fclose(f);
@@ -169,6 +180,9 @@ void RecordingFileSet::Reopen() {
         for (int k = 0; wave && k < options.outputFiles && k < 2; ++k)
             outFiles_[k] = Reopened(PathOf(OutputSuffix(k)), "rb+");
     }
+    const std::string single = SingleSuffix();
+    if (!single.empty())
+        singleFile_ = OpenFile(PathOf(single), options.format == kRecordTxt ? "a+" : "ab+");
     if (options.format != kRecordNone && options.labelFiles) {
         labelFile_ = OpenFile(labelPath, "a+");
         if (!labelPath2.empty()) labelFile2_ = OpenFile(labelPath2, "a+");
@@ -213,6 +227,7 @@ void RecordingFileSet::Close(int keepFiles, int savedFrames, const OpenUtterance
             CloseSampleFile(channelFiles_[k], ChannelPath(static_cast<int>(k)), keepFiles, wave);
     }
     CloseFile(powFile_);
+    CloseFile(singleFile_);
 
     if (keepFiles == 0) {
         if (labelFile_ != nullptr && open != nullptr) {
@@ -256,6 +271,7 @@ void RecordingFileSet::CloseFiles() {
     for (std::FILE*& f : outFiles_) CloseFile(f);
     CloseFile(labelFile_);
     CloseFile(labelFile2_);
+    CloseFile(singleFile_);
 }
 
 void RecordingFileSet::WriteLabelHeader(double stampSeconds) {
@@ -316,6 +332,18 @@ void RecordingFileSet::WriteOutputFrame(int k, const int16_t* samples, int count
     std::lock_guard lock(mutex_);
     if (k < 0 || k >= 2) return;
     WriteSamples(outFiles_[k], samples, count, false);
+}
+
+void RecordingFileSet::WriteSingle(const std::string& bytes) {
+    std::lock_guard lock(mutex_);
+    if (singleFile_ == nullptr) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), singleFile_);
+    std::fflush(singleFile_);
+}
+
+bool RecordingFileSet::SingleFileOpen() const {
+    std::lock_guard lock(mutex_);
+    return singleFile_ != nullptr;
 }
 
 }  // namespace kelvora

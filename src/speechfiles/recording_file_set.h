@@ -14,6 +14,9 @@
 //       set.Close(0, savedFrames, nullptr);    // patches headers, adds the SQL row
 //   }
 //
+// The single-file formats (".bin", ".txt", ".fsync") keep one file per
+// period; Reopen opens it for appending and WriteSingle adds to it.
+//
 // Paths are built with "/". The set's files are used under its own lock, so
 // a capture thread may write the label header while the saver writes frames;
 // the owner still serialises the period changes (Open, Reopen, Close).
@@ -97,6 +100,10 @@ class RecordingFileSet {
     void WriteChannelFrame(int c, const int16_t* samples, int count);
     // Appends one frame to "-out" file k (0 or 1) when it is open.
     void WriteOutputFrame(int k, const int16_t* samples, int count);
+    // Appends bytes to the period's single file when it is open.
+    void WriteSingle(const std::string& bytes);
+    // True while the period's single file is open for appending.
+    bool SingleFileOpen() const;
 
     bool ChannelOpen(int c) const;
     // "Saving file" path of the period's first sample file (or of its one file).
@@ -120,6 +127,8 @@ class RecordingFileSet {
   private:
     std::string ChannelPath(int c) const { return PathOf(ChannelSuffix(c)); }
     std::string OutputSuffix(int k) const;
+    // ".bin", ".txt" or ".fsync" for the single-file formats, else "".
+    std::string SingleSuffix() const;
     void CloseFiles();  // with mutex_ held
     void CloseSampleFile(std::FILE*& f, const std::string& path, int keepFiles, bool wave);
     void AppendSqlRow() const;
@@ -131,6 +140,7 @@ class RecordingFileSet {
     std::array<std::FILE*, 2> outFiles_{};
     std::FILE* labelFile_ = nullptr;
     std::FILE* labelFile2_ = nullptr;
+    std::FILE* singleFile_ = nullptr;
     bool periodOpen_ = false;  // from Reopen to the normal Close
 };
 

@@ -84,6 +84,38 @@ TEST_F(RecordingFileSetTest, FilesAreNamedByFormatAndChannels) {
     }
 }
 
+TEST_F(RecordingFileSetTest, ASingleFileIsReopenedForAppendingUntilTheClose) {
+    const struct {
+        int format;
+        const char* ext;
+    } cases[] = {{kRecordTxt, ".txt"}, {kRecordBin, ".bin"}, {kRecordFsync, ".fsync"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ext);
+        fs::remove_all(folder.Path() + kDay);
+        Configure(c.format, 1);
+        set.options.labelFiles = false;
+        set.NewFileBase(0);
+        set.WriteSingle("lost\n");  // no period open yet
+        ASSERT_EQ(set.Open(0), 0);
+        EXPECT_FALSE(set.SingleFileOpen());
+        set.Reopen();
+        ASSERT_TRUE(set.SingleFileOpen());
+        set.WriteSingle("1\t2\n");
+        // Written lines are in the file at once, before the close.
+        const std::string path = In(std::string(kBase) + c.ext);
+        EXPECT_EQ(testing::TempFolder::Read(path), "1\t2\n");
+        set.Close(0, 0, nullptr);
+        EXPECT_FALSE(set.SingleFileOpen());
+        set.WriteSingle("after\n");
+        set.Reopen();  // the same period again: appended to
+        set.WriteSingle("3\n");
+        set.Close(0, 0, nullptr);
+        EXPECT_EQ(testing::TempFolder::Read(path), "1\t2\n3\n");
+        EXPECT_EQ(Names(folder.Path() + kDay + "sub"),
+                  std::vector<std::string>{kBase + std::string(c.ext)});
+    }
+}
+
 TEST_F(RecordingFileSetTest, RawSamplesAreBigEndianAndWaveHeadersArePatched) {
     Configure(kRecordRaw, 2);
     Period(2);
