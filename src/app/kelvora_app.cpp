@@ -17,6 +17,7 @@
 #include "base/worker_registry.h"
 #include "motion/speech_motion.h"
 #include "online/engine_timers.h"
+#include "online/array_socket_engine.h"
 #include "online/play_selection_packets.h"
 #include "online/rec_sound.h"
 #include "paint/state/view_globals.h"
@@ -28,6 +29,7 @@
 #include "view/commands/noise_commands.h"
 #include "view/commands/view_file_commands.h"
 #include "view/window/kelvora_view.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 
@@ -79,6 +81,8 @@ bool CKelvoraApp::InitInstance() {
     InstallPlaybackCheck([] { return playing == 1; });
     // A UI script's "wait-idle" waits for the program's worker threads.
     ui::SetScriptBusyCheck([] { return RunningWorkerCount() > 0; });
+    // The array engine's localisation results go under the parameter folder.
+    SetMainParamDirSource([] { return paramDir; });
 
     // Nothing of the window system may exist while the loader runs: a "-outff"
     // run must work without a display. A run that needs the window ends at

@@ -53,11 +53,12 @@ void SetArrayFileVariant(ArrayFileSet& set) {
     o.sqlList = o.saveDir + (slash ? "" : "/") + kSqlListName;
 }
 
-std::string BeginArrayPeriod(ArrayFileSet& set, int mode, int64_t advanceSeconds) {
-    std::lock_guard lock(set.periodMutex);
+namespace {
+
+// The start of the next period (a pending START's time, moved on by
+// `advanceSeconds`) and its file base; the caller holds periodMutex.
+void TakeNewFileBase(ArrayFileSet& set, int mode, int64_t advanceSeconds) {
     RecordingFileSet& files = set.files;
-    if (files.options.format <= kRecordNone) return {};
-    files.Close(0, 0, nullptr);
     if (set.startPending) {
         files.periodStartSec = set.pendingStartSec;
         files.periodStartMs = set.pendingStartMs;
@@ -66,6 +67,22 @@ std::string BeginArrayPeriod(ArrayFileSet& set, int mode, int64_t advanceSeconds
     files.periodStartSec += advanceSeconds;
     const int keep = mode != 0 && mode != 3 && files.periodStartSec > 0 ? 1 : 0;
     files.NewFileBase(keep);
+}
+
+}  // namespace
+
+std::string RenewArrayFileBase(ArrayFileSet& set, int mode) {
+    std::lock_guard lock(set.periodMutex);
+    TakeNewFileBase(set, mode, 0);
+    return set.files.fileBase;
+}
+
+std::string BeginArrayPeriod(ArrayFileSet& set, int mode, int64_t advanceSeconds) {
+    std::lock_guard lock(set.periodMutex);
+    RecordingFileSet& files = set.files;
+    if (files.options.format <= kRecordNone) return {};
+    files.Close(0, 0, nullptr);
+    TakeNewFileBase(set, mode, advanceSeconds);
     if (files.Open(0) != 0) {
         // "Couldn't open" was printed: the set saves nothing more this run.
         files.options.format = kRecordNone;

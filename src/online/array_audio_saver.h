@@ -32,6 +32,11 @@ void SetArrayFileVariant(ArrayFileSet& set);
 // "" when the set was off.
 std::string BeginArrayPeriod(ArrayFileSet& set, int mode, int64_t advanceSeconds = 0);
 
+// A new file base for the set without opening files (a set that saves no
+// audio still names the periods of the localisation results): the start as
+// BeginArrayPeriod takes it with `mode`. Returns the base.
+std::string RenewArrayFileBase(ArrayFileSet& set, int mode);
+
 // Closes the period of a set whose format is set; the period enters the SQL
 // list when it holds samples.
 void CloseArrayFileSet(ArrayFileSet& set);

@@ -164,12 +164,9 @@ void Greet(ArraySocket& s) {
     } else if (s.controllerFormat == 2) {
         while (s.sensorId < 0 && !StopRaised(s)) sys::SleepMs(kPollSliceMs);
         if (StopRaised(s)) return;
-        char line[kControllerBlockBytes] = {};
-        std::snprintf(line, sizeof line, "SENSOR\t%d\t%d\t%d\t%d\t%.3f\t%.3f\t%.3f\n", s.sensorId,
-                      s.sensorPosition[0], s.sensorPosition[1], s.sensorPosition[2],
-                      s.sensorRotation[0], s.sensorRotation[1], s.sensorRotation[2]);
+        const std::string line = ArraySensorLine(s);
         SendText(s, line);
-        std::printf("%s", line);
+        std::printf("%s", line.c_str());
     }
     std::fflush(stdout);
 }
@@ -222,6 +219,14 @@ std::vector<std::string> SplitControllerValues(std::string_view line) {
     }
     if (!value.empty()) values.push_back(value);
     return values;
+}
+
+std::string ArraySensorLine(const ArraySocket& s) {
+    char line[kControllerBlockBytes] = {};
+    std::snprintf(line, sizeof line, "SENSOR\t%d\t%d\t%d\t%d\t%.3f\t%.3f\t%.3f\n", s.sensorId,
+                  s.sensorPosition[0], s.sensorPosition[1], s.sensorPosition[2],
+                  s.sensorRotation[0], s.sensorRotation[1], s.sensorRotation[2]);
+    return line;
 }
 
 bool HandleBgmsCommand(ArraySocket& s, std::string_view keyword, std::string_view block) {

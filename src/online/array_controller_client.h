@@ -33,6 +33,10 @@ constexpr int kControllerLineRing = 2048;    // lines longer than 2047 bytes wra
 // dropped, and a byte with the high bit set takes the next byte with it.
 std::vector<std::string> SplitControllerValues(std::string_view line);
 
+// The array's greeting to a data controller or a localisation client:
+// "SENSOR\t<sensorId>\t<x>\t<y>\t<z>\t<rx>\t<ry>\t<rz>\n" with the sensor pose.
+std::string ArraySensorLine(const ArraySocket& s);
+
 // The background-noise commands of a controller or localisation client:
 // "BGMS ON" (with a block whose text is longer than 8 characters, two reals
 // read after its first 7 characters give the suppressor's alpha and beta),

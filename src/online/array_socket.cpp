@@ -10,8 +10,7 @@ std::array<std::atomic<int16_t>, kTargetDirections> targetAzimuth{};
 std::array<std::atomic<int16_t>, kTargetDirections> targetElevation{};
 
 ArraySocket::ArraySocket() {
-    for (auto* clients : {&soundLocClients, &soundSepClients, &audioOutClients})
-        for (std::atomic<int>& s : *clients) s = kNoArraySocket;
+    for (std::atomic<int>& s : audioOutClients) s = kNoArraySocket;
 }
 
 int ArraySocket::AllocBuffers() {
@@ -41,8 +40,9 @@ int ArraySocket::AllocBuffers() {
 
     for (std::atomic<int>* value :
          {&byteRingWriteIndex, &ringWriteCounter, &processedCounter, &separationCounter,
-          &saverPosition, &musicPosition, &playerPosition, &lastPacketCounter, &slocWriteIndex,
-          &bgmsState, &periodRestartRequest, &audioConnected, &recordingActive})
+          &saverPosition, &musicPosition, &soundLocCurrentBlock, &playerPosition,
+          &lastPacketCounter, &slocWriteIndex, &bgmsState, &periodRestartRequest, &audioConnected,
+          &recordingActive})
         *value = 0;
     for (std::atomic<int>& p : relayPosition) p = 0;
     for (std::atomic<int>& p : separatedCounter) p = 0;

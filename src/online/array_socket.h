@@ -24,6 +24,7 @@
 
 #include "base/global_record.h"
 #include "base/worker_registry.h"
+#include "online/client_table.h"
 #include "platform/net/allowed_peers.h"
 #include "speechfiles/recording_file_set.h"
 
@@ -151,12 +152,16 @@ struct ArraySocket {
     // --- Sockets (kNoArraySocket when closed).
     std::atomic<int> audioSocket{kNoArraySocket};
     std::atomic<int> controllerSocket{kNoArraySocket};
+    // The servers' listening sockets: each server closes its own; the
+    // closing order only shuts them down to wake an accept.
     std::atomic<int> soundLocListenSocket{kNoArraySocket};
-    std::array<std::atomic<int>, kClients> soundLocClients;
-    std::atomic<int> numSoundLocClients{0};
     std::atomic<int> soundSepListenSocket{kNoArraySocket};
-    std::array<std::atomic<int>, kClients> soundSepClients;
-    std::atomic<int> numSoundSepClients{0};
+    // Localisation and separated-audio clients in order of arrival (at most
+    // 32 each; their count is the table's). The server adds, the monitor
+    // removes, the senders write to a snapshot: a client's descriptor closes
+    // only once nobody holds it.
+    ClientTable soundLocClients;
+    ClientTable soundSepClients;
     std::array<std::atomic<int>, kClients> audioOutClients;
     // Peers every listening endpoint of the engine admits ("[allowed peers]").
     net::AllowedPeers allowedPeers = net::AllowedPeers::LoopbackOnly();
@@ -183,18 +188,22 @@ struct ArraySocket {
     int controllerFormat = 0;    // "[controller format]": 1 head, 2 data, 3 hark, 4 control
     std::string controllerAuthToken = "QUINTAR";  // "[controller auth token]"
     int sensorId = -1;                            // "[sensor id]"
-    std::array<int, 3> sensorPosition{};          // mm, sent in SENSOR lines; no setting fills them
-    std::array<double, 3> sensorRotation{};       // degrees
-    int debugLevel = 0;                           // "[debug]"
-    int audioPlayerOn = 0;                        // "[audio player]": the monitor player runs
-    int audioPlayerChannel = 0;                   // "[audio player channel]"
-    float audioPlayerGain = 1.0f;                 // "[audio player gain]"
-    int audioPlayerDelay = 300;                   // "[audio player delay]", ms
-    int soundSepChannels = 0;              // "[soundsep channels]": separation channels, <= 10
-    std::atomic<int> soundSepSendMode{0};  // "[soundsep send mode]": -1 ds, -2 wfds; SEPMODE
-    int soundSepSaveChannels = 1;          // "[soundsep save channels]"
-    int playerChannels = 0;                // "[player channels]": extra channels in every packet
+    int arrayNumber = 0;                     // names the localisation result folder when above 0
+    std::array<int, 3> sensorPosition{};     // mm, sent in SENSOR lines; no setting fills them
+    std::array<double, 3> sensorRotation{};  // degrees
+    int debugLevel = 0;                      // "[debug]"
+    int audioPlayerOn = 0;                   // "[audio player]": the monitor player runs
+    int audioPlayerChannel = 0;              // "[audio player channel]"
+    float audioPlayerGain = 1.0f;            // "[audio player gain]"
+    int audioPlayerDelay = 300;              // "[audio player delay]", ms
+    int soundSepChannels = 0;                // "[soundsep channels]": separation channels, <= 10
+    std::atomic<int> soundSepSendMode{0};    // "[soundsep send mode]": -1 ds, -2 wfds; SEPMODE
+    int soundSepSaveChannels = 1;            // "[soundsep save channels]"
+    int playerChannels = 0;                  // "[player channels]": extra channels in every packet
     std::string paramDir;  // "[param dir]": replaces the program's; "" when not given
+    // The folder the localisation results go under: "[param dir]", else the
+    // program's parameter folder (taken by the start command).
+    std::string resultParamDir;
 
     // --- Recording files.
     ArrayFileSet audioFiles;  // the received channels
@@ -210,6 +219,9 @@ struct ArraySocket {
     std::array<std::atomic<int>, kClients> relayPosition{};
     std::atomic<int> saverPosition{0};
     std::atomic<int> musicPosition{0};
+    // The block of myMicArray[0] the localisation is filling; the sender and
+    // the result saver read a block only once this has moved past it.
+    std::atomic<int> soundLocCurrentBlock{0};
     // Per separation channel, the output ring position up to which separated
     // audio exists (the beamformer of that channel holds the output ring).
     std::array<std::atomic<int>, kSeparationChannels> separatedCounter{};

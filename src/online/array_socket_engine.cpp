@@ -19,6 +19,8 @@
 #include "online/array_audio_saver.h"
 #include "online/array_controller_client.h"
 #include "online/array_noise_estimate.h"
+#include "online/array_online_localisation.h"
+#include "online/array_servers.h"
 #include "online/array_socket.h"
 #include "online/array_socket_workers.h"
 #include "platform/net/socket.h"
@@ -41,6 +43,7 @@ int StartSocketLibrary() {
     return 0;
 }
 std::atomic<SocketLibraryStart> socketLibraryStart{StartSocketLibrary};
+std::atomic<MainParamDirSource> mainParamDirSource{nullptr};
 
 // The stop action of every engine thread: the engine's one stop request.
 void RaiseStopRequest() {
@@ -72,13 +75,6 @@ void WaitForWorkersToEnd() {
             std::printf("[ArraySocket] waiting for %d threads to end\n", activeWorkers.load());
         sys::SleepMs(kStartPollMs);
     }
-}
-
-// Shuts a socket field down and closes it; an empty field is skipped.
-void ShutdownAndClose(std::atomic<int>& field) {
-    if (field.load() == net::kNoSocket) return;
-    net::ShutdownField(field);
-    net::CloseField(field);
 }
 
 void StartSeparation(ArraySocket& s) {
@@ -121,14 +117,14 @@ void StartMainWorkers(ArraySocket& s) {
         s.audioThread = StartEngineWorker("audio client", RecvAudio);
     }
     size_t waited = 0;
-    s.numSoundLocClients = 0;
+    s.soundLocClients.Clear();
     if (s.soundLocFormat != 0) {
         std::printf("soundloc socket server thread\n");
         s.waitedThreads[waited++] = StartEngineWorker("soundloc server", SoundLocServerThread);
         std::printf("soundloc socket monitoring thread\n");
         s.waitedThreads[waited++] = StartEngineWorker("soundloc monitor", SoundLocMonitorThread);
     }
-    s.numSoundSepClients = 0;
+    s.soundSepClients.Clear();
     if (s.soundSepSendFormat != 0) {
         std::printf("soundsep socket server thread\n");
         s.waitedThreads[waited++] = StartEngineWorker("soundsep server", SoundSepServerThread);
@@ -154,16 +150,17 @@ void CloseSockets(ArraySocket& s) {
     }
     WakeAudioListener();
     WakeControllerListener();
+    // The clients and servers close their own sockets once the shutdown wakes
+    // them: a socket closed here while its thread still receives on it could
+    // hand its descriptor number to another file.
     net::ShutdownField(s.audioSocket);
     std::printf("shutdown audio socket\n");
-    net::CloseField(s.audioSocket);
     std::printf("closed audio socket\n");
-    // The controller client closes its own socket once the shutdown wakes it.
     net::ShutdownField(s.controllerSocket);
-    for (std::atomic<int>& c : s.soundLocClients) ShutdownAndClose(c);
-    ShutdownAndClose(s.soundLocListenSocket);
-    for (std::atomic<int>& c : s.soundSepClients) ShutdownAndClose(c);
-    ShutdownAndClose(s.soundSepListenSocket);
+    s.soundLocClients.Clear();
+    net::ShutdownField(s.soundLocListenSocket);
+    s.soundSepClients.Clear();
+    net::ShutdownField(s.soundSepListenSocket);
 }
 
 // The audio client and the saver stop at this point of the closing order:
@@ -203,6 +200,10 @@ void JoinEngineThreads(ArraySocket& s) {
 
 void SetSocketLibraryStart(SocketLibraryStart start) {
     socketLibraryStart = start != nullptr ? start : StartSocketLibrary;
+}
+
+void SetMainParamDirSource(MainParamDirSource source) {
+    mainParamDirSource = source;
 }
 
 int ArraySocket::main() {
@@ -261,6 +262,10 @@ int StartArraySocket() {
     }
     arrayNoiseSuppressor->ReadBnsConfig(sys::ProgramDir() + "config/config-noisesuppression.txt",
                                         s.Sock_NChannels);
+    const MainParamDirSource mainParamDir = mainParamDirSource.load();
+    s.resultParamDir = !s.paramDir.empty()       ? s.paramDir
+                       : mainParamDir != nullptr ? mainParamDir()
+                                                 : std::string();
 
     s.engineThread = StartWorker("array socket", RaiseStopRequest, ArraySocketThread);
     while (s.startState.load(std::memory_order_acquire) == 1 &&
@@ -299,7 +304,7 @@ void StopArraySocket() {
 
 void StopArrayServices() {
     if (myMicArray.Exists()) {
-        const bool serving = myArraySocket.Exists() && myArraySocket->numSoundSepClients > 0;
+        const bool serving = myArraySocket.Exists() && myArraySocket->soundSepClients.Count() > 0;
         for (int a = 0; a < std::min(numArrays, kMicArrays); ++a) {
             int online = 1;
             myMicArray[a].locRunState.compare_exchange_strong(online, 0);

@@ -8,6 +8,8 @@
 // the engine thread has started its own workers and localisation runs.
 #pragma once
 
+#include <string>
+
 namespace kelvora {
 
 // Reads "config-arraysocket.txt" and the background-noise keys, starts the
@@ -43,5 +45,11 @@ void StartRecordingPeriod(int mode);
 // restores the default).
 using SocketLibraryStart = int (*)();
 void SetSocketLibraryStart(SocketLibraryStart start);
+
+// The program's parameter folder, under which the localisation results go
+// when "[param dir]" is not set; the application installs it (null: the
+// working folder). Asked once per start, on the start command's thread.
+using MainParamDirSource = std::string (*)();
+void SetMainParamDirSource(MainParamDirSource source);
 
 }  // namespace kelvora

@@ -1,8 +1,11 @@
 #include "online/soundloc_lines.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <limits>
 
 #include "array/mic_array.h"
 #include "online/array_socket.h"
@@ -58,7 +61,12 @@ SlotStamp SlotStampOf(const ArraySocket& s, int slot) {
 }
 
 int LatencyMs(const SlotStamp& slot, int nowSeconds, int nowMillis) {
-    return (nowSeconds - slot.seconds) * 1000 + nowMillis - slot.millis;
+    // A slot that holds no packet yet has stamp 0: its "latency" is decades
+    // and must not overflow.
+    const int64_t ms =
+        (static_cast<int64_t>(nowSeconds) - slot.seconds) * 1000 + nowMillis - slot.millis;
+    return static_cast<int>(
+        std::clamp<int64_t>(ms, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 std::vector<std::string> SlocmLines(const MicArray& a, int block, int sensorId,

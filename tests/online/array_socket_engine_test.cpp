@@ -23,6 +23,7 @@
 #include "support/temp_folder.h"
 #include "support/temp_program_folder.h"
 #include "support/time_zone.h"
+#include "tracker_client_pair.h"
 
 namespace kelvora {
 namespace {
@@ -86,10 +87,17 @@ TEST_F(ArraySocketEngine, WithEveryFormatOffOnlyTheEngineAndTheLocalisationRun) 
     EXPECT_TRUE(messages.empty());
 }
 
+// "[soundloc port]" and "[soundsep port]" lines with two free ports, so
+// that both servers keep running.
+std::string FreeServerPorts() {
+    return "[soundloc port]\n" + std::to_string(testing::FreeTrackerPort()) +
+           "\n[soundsep port]\n" + std::to_string(testing::FreeTrackerPort()) + "\n";
+}
+
 TEST_F(ArraySocketEngine, ConfiguredWorkersStartAsTheirFormatsSay) {
     struct Case {
         const char* name;
-        const char* config;
+        std::string config;
         int workers;
     };
     const Case cases[] = {
@@ -97,13 +105,15 @@ TEST_F(ArraySocketEngine, ConfiguredWorkersStartAsTheirFormatsSay) {
          "[soundsep send format]\nnone\n[audio out port]\n7000\n", 4},
         {"background noise with separation channels", "[soundsep channels]\n2\n", 5},
         {"two separation channels with relay",
-         "[soundsep send format]\ndata\n[soundsep channels]\n2\n[audio out port]\n7000\n",
+         "[soundsep send format]\ndata\n[soundsep channels]\n2\n[audio out port]\n7000\n" +
+             FreeServerPorts(),
          // engine, 3 localisation, the separated-audio server and its monitor,
          // noise, relay, 2 x (separation, saver), sender, block
          4 + 2 + 1 + 1 + 4 + 1 + 1},
         {"servers, audio client, saver and controller",
          "[audio format]\nbin\n[soundloc format]\ndata\n[soundsep send format]\ndata\n"
-         "[save audio format]\nwav\n[controller format]\ndata\n",
+         "[save audio format]\nwav\n[controller format]\ndata\n" +
+             FreeServerPorts(),
          // engine, 3 localisation, audio, 4 server threads, saver, controller
          4 + 1 + 4 + 1 + 1},
     };
