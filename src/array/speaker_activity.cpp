@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "analysis/tracker/audio_tracker.h"
+#include "analysis/tracker/result_period.h"
 #include "array/room_geometry.h"
-#include "base/time_stamp.h"
 #include "linalg/geometry.h"
-#include "platform/sys/files.h"
-#include "platform/sys/local_time.h"
 
 namespace kelvora {
 
@@ -258,14 +256,6 @@ SingleRay MeasureSingleRay(const ArrayRay& ray, Point3 person) {
     return m;
 }
 
-// Whether the ray passes the mouth: between the given height and the mouth
-// range below it, or in the fixed band when height or range are unknown.
-bool InMouthBand(const SpeechActivitySettings& s, float height, float hz) {
-    if (s.mouthRangeFromHeight > 0 && hz > 0.0f)
-        return hz - s.mouthRangeFromHeight < height && height < hz;
-    return s.mouthMinHeight < height && height < s.mouthMaxHeight;
-}
-
 // The tests of one person or source at `at`: triangulated points (detection
 // type 2 with more than one array) and the single ray (type 1, or one array).
 // Returns the number of matches and records the hit on `person` (may be
@@ -405,8 +395,10 @@ void ProcessTrackSample(Update& u, HumanTrackSample& sample) {
 void TestTrackedPeople(Update& u, int trackPosition) {
     AudioTracker& t = u.t;
     const int size = static_cast<int>(t.humanTrack.size());
-    const int used = std::min(t.numHumanTrack, size);
     const bool online = u.run == kOnlineTracker;
+    // Online the ring's write position is the caller's position; offline the
+    // table holds numHumanTrack samples.
+    const int used = std::min(online ? trackPosition : t.numHumanTrack, size);
     int s = trackPosition - 1;
     if (s < 0) s = online ? s + kTrackerHumanTrackSamples : 0;
     if (s < 0 || s >= used) return;
@@ -483,16 +475,10 @@ void RotateSpeakerActivityFile(AudioTracker& t, int matchSeconds) {
     if (matchSeconds < boundary) return;
     periodStart = boundary;
     t.speakerActivityFile.reset();
-    t.startDate = sys::ToLocalTime(static_cast<std::time_t>(boundary));
-    sys::LocalTime stamp = t.startDate;
-    stamp.millisecond = 0;
-    t.fileBase = FormatTimeStamp(stamp);
-    t.dayFolder = FormatDayFolder(stamp);
+    const ResultPeriodNames names = StartResultPeriod(t, boundary, 0);
     if (t.audioTrackSave != 1) return;
-    const std::string day = t.saveDir + t.dayFolder;
-    sys::CreateFolder(day);
-    sys::CreateFolder(day + t.saveSubfolder);
-    const std::string path = day + t.saveSubfolder + t.fileBase + "-speakeractivity.txt";
+    CreateResultFolders(t, names);
+    const std::string path = ResultFilePath(t, names, "-speakeractivity.txt");
     t.speakerActivityFile.reset(std::fopen(path.c_str(), "w"));
     if (!t.speakerActivityFile) {
         std::fprintf(stderr, "[AudioTracker] cannot open %s\n", path.c_str());
@@ -512,6 +498,12 @@ void WriteSpeakerActivityRows(Update& u) {
 }
 
 }  // namespace
+
+bool InMouthBand(const SpeechActivitySettings& s, float height, float hz) {
+    if (s.mouthRangeFromHeight > 0 && hz > 0.0f)
+        return hz - s.mouthRangeFromHeight < height && height < hz;
+    return s.mouthMinHeight < height && height < s.mouthMaxHeight;
+}
 
 int UpdateSpeechActivity(AudioTracker& t, int recordIndex, int trackPosition, TrackerRun run) {
     if (recordIndex < 0 || recordIndex >= static_cast<int>(t.soundLocRecords.size()) ||

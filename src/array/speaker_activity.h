@@ -9,7 +9,7 @@
 // Both trackers call it once per record, in time order:
 //
 //   // online, on the activity thread, numSoundLocClients = arrays connected
-//   UpdateSpeechActivity(tracker, ringIndex, tracker.numHumanTrack, kOnlineTracker);
+//   UpdateSpeechActivity(tracker, ringIndex, tracker.humanTrackWrite.load(), kOnlineTracker);
 //   // offline, after the human-track file was read
 //   tracker.numSoundLocClients = tracker.numRoomSensors;
 //   for (int i = 0; i < tracker.numSoundLocRecords; ++i)
@@ -23,6 +23,7 @@
 namespace kelvora {
 
 struct AudioTracker;
+struct SpeechActivitySettings;
 
 // Which tracker calls: the offline one pairs records 0.1 s apart at most and
 // stops its walks at index 0; the online one pairs records 0.2 s apart and
@@ -30,12 +31,19 @@ struct AudioTracker;
 enum TrackerRun { kOnlineTracker = 0, kOfflineTracker = 1 };
 
 // Processes soundLocRecords[recordIndex]; `trackPosition` is one past the
-// newest human-track sample to look at. Returns -1, changing nothing, for a
+// newest human-track sample to look at (online the ring's write position,
+// which also bounds the samples there are). Returns -1, changing nothing, for a
 // record without a source, one outside the table, or one from an array that
 // is not among the first numSoundLocClients entries of roomSensors; else 0.
 // Takes humanDataMutex while it reads and changes the human table, and
 // resultFileMutex while it writes or replaces the result files.
 int UpdateSpeechActivity(AudioTracker& tracker, int recordIndex, int trackPosition, TrackerRun run);
+
+// Whether a ray passing a person's vertical at `height` (mm) passes the
+// mouth: between the head's height `hz` and "[mouth range from height]"
+// below it, or in the fixed band of "[mouth min height]" and "[mouth max
+// height]" when the person's height or the range is not above 0.
+bool InMouthBand(const SpeechActivitySettings& settings, float height, float hz);
 
 // The first line of every speaker-activity file, online and offline.
 inline constexpr const char* kSpeakerActivityHeader =

@@ -7,7 +7,10 @@
 #include <thread>
 
 #include "base/user_message.h"
+#include "online/human_soundloc_sender.h"
 #include "online/human_track_client.h"
+#include "online/speech_activity_thread.h"
+#include "online/tracker_result_files.h"
 #include "online/tracker_servers.h"
 #include "platform/clock/clock.h"
 #include "platform/net/tcp_endpoint.h"
@@ -16,8 +19,8 @@ namespace kelvora {
 
 AudioTrackerEngine audioTrackerEngine;
 bool (*trackerStartSocketLibrary)() = [] { return true; };
-int (*trackerOpenResultFiles)() = nullptr;
-void (*trackerRotateSelectedHuman)() = nullptr;
+int (*trackerOpenResultFiles)() = &OpenResultFiles;
+void (*trackerRotateSelectedHuman)() = &RotateSelectedHumanLog;
 
 namespace {
 
@@ -35,14 +38,6 @@ void SendToAllClients(const std::string& line) {
 // Polls quit every 10 ms: the body of a worker whose module is not built yet.
 void WaitForQuit() {
     while (myAudioTracker->quit.load() == 0) SleepMs(10);
-}
-
-// The body of a result writer whose module is not built yet: it ends on its
-// stop request and acknowledges it by clearing it, as the writers do.
-void WaitForWriterStop(int writer) {
-    std::atomic<int>& request = myAudioTracker->writerStop[writer];
-    while (request.load() != 1) SleepMs(10);
-    request.store(0);
 }
 
 // Starts a worker of the tracker; the program's exit asks it to stop with
@@ -85,8 +80,11 @@ int64_t FirstSessionBoundary(int64_t startSeconds, int64_t intervalSeconds) {
 int StartControllerTime() {
     clock::WallTime now = clock::NowWall();
     AudioTracker& tracker = *myAudioTracker;
-    tracker.recordingStartTime = now.seconds;
-    tracker.recordingStartMs = static_cast<int16_t>(now.ms);
+    {
+        std::lock_guard lock(tracker.resultFileMutex);
+        tracker.recordingStartTime = now.seconds;
+        tracker.recordingStartMs = static_cast<int16_t>(now.ms);
+    }
     std::printf("[AudioTracker] Controller start time <%d.%03d>\n", static_cast<int>(now.seconds),
                 now.ms);
     std::fflush(stdout);
@@ -97,13 +95,18 @@ int StartControllerTime() {
 void RunSessionIntervals() {
     AudioTracker& tracker = *myAudioTracker;
     StartControllerTime();
-    for (int64_t& start : tracker.periodStart) start = tracker.recordingStartTime;
+    int64_t startSeconds = 0;
+    {
+        std::lock_guard lock(tracker.resultFileMutex);
+        startSeconds = tracker.recordingStartTime;
+        for (int64_t& start : tracker.periodStart) start = startSeconds;
+    }
     int64_t interval = tracker.saveInterval / 1000;
     if (interval <= 0) {
         WaitForQuit();
         return;
     }
-    int64_t boundary = FirstSessionBoundary(tracker.recordingStartTime, interval);
+    int64_t boundary = FirstSessionBoundary(startSeconds, interval);
     while (tracker.quit.load() == 0) {
         if (clock::NowWall().seconds >= boundary) {
             StartControllerTime();
@@ -124,13 +127,14 @@ void SessionIntervalThread() {
 
 void MarkConsoleTime() {
     AudioTracker& tracker = *myAudioTracker;
-    std::lock_guard lock(tracker.resultFileMutex);
+    std::lock_guard lock(tracker.ctrFileMutex);
     if (tracker.running.load() != 1 || !tracker.ctrFile) return;
     // 32-bit ticks: the difference holds across their wrap.
     const uint32_t elapsed = static_cast<uint32_t>(clock::NowMs()) - tracker.periodTick;
     const double seconds = static_cast<double>(elapsed) / 1000.0;
     std::printf("%.4f\n", seconds);
     std::fflush(stdout);
+    std::lock_guard names(tracker.resultFileMutex);
     std::fprintf(tracker.ctrFile.get(), "%s\t%.4f\t", tracker.fileBase.c_str(), seconds);
 }
 
@@ -156,16 +160,20 @@ void RunTrackerConsole(std::istream& keys) {
 
 int StartTrackerThreads() {
     AudioTracker& tracker = *myAudioTracker;
-    // The always-running bodies; their modules replace these stand-ins. The
-    // three result writers end on their stop requests, the others on quit.
-    const char* writers[] = {"WriteSoundLocResults", "WriteHumanDataResults",
-                             "FollowSpeechActivity"};
+    // The always-running bodies. The three result writers end on their stop
+    // requests, the others on quit.
+    const struct {
+        const char* name;
+        void (*body)();
+    } writers[] = {{"WriteSoundLocResults", WriteSoundLocResults},
+                   {"WriteHumanDataResults", WriteHumanDataResults},
+                   {"FollowSpeechActivity", FollowSpeechActivity}};
     for (int k = 0; k < 3; ++k)
         audioTrackerEngine.writerWorkers[k] = StartTrackerWorker(
-            writers[k], [k] { WaitForWriterStop(k); },
-            [k] { myAudioTracker->writerStop[k].store(1); });
-    for (const char* name : {"RunSpeechActivity", "SendHumanSoundLoc", "RunHrtfRenderer"})
-        StartTrackerWorker(name, WaitForQuit);
+            writers[k].name, writers[k].body, [k] { myAudioTracker->writerStop[k].store(1); });
+    StartTrackerWorker("RunSpeechActivity", [] { RunSpeechActivity(); });
+    StartTrackerWorker("SendHumanSoundLoc", SendHumanSoundLoc);
+    StartTrackerWorker("RunHrtfRenderer", WaitForQuit);
     if (tracker.soundLoc.port > 0) {
         const auto port = static_cast<uint16_t>(tracker.soundLoc.port);
         StartTrackerWorker("ServeSoundLocClients", [port] {
@@ -312,11 +320,17 @@ int AudioTrackerMain() {
     for (WorkerId id : audioTrackerEngine.workers) JoinWorker(id);
     JoinWorker(audioTrackerEngine.sessionIntervalWorker);
     audioTrackerEngine.sessionIntervalWorker = 0;
-    {
-        std::lock_guard lock(tracker.resultFileMutex);
-        for (ResultFile* file : {&tracker.ctrFile, &tracker.soundLocFile, &tracker.humanDataFile,
-                                 &tracker.speakerActivityFile, &tracker.humanTrackLog})
-            file->reset();
+    const struct {
+        ResultFile& file;
+        std::mutex& mutex;
+    } files[] = {{tracker.ctrFile, tracker.ctrFileMutex},
+                 {tracker.soundLocFile, tracker.soundLocFileMutex},
+                 {tracker.humanDataFile, tracker.humanDataFileMutex},
+                 {tracker.speakerActivityFile, tracker.resultFileMutex},
+                 {tracker.humanTrackLog, tracker.humanTrackLogMutex}};
+    for (const auto& [file, mutex] : files) {
+        std::lock_guard lock(mutex);
+        file.reset();
     }
     tracker.FreeBuffers();
     return 0;

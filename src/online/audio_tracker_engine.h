@@ -77,7 +77,8 @@ extern AudioTrackerEngine audioTrackerEngine;
 extern bool (*trackerStartSocketLibrary)();
 // The routines of the result-file module that the engine calls: the opening
 // of a result period, and the replacement of "-selectedhuman.txt" at a
-// session boundary. Null until that module installs them.
+// session boundary. OpenResultFiles and RotateSelectedHumanLog
+// (tracker_result_files.h); a test may put its own in their place.
 extern int (*trackerOpenResultFiles)();
 extern void (*trackerRotateSelectedHuman)();
 

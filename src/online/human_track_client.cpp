@@ -81,17 +81,6 @@ void TakeRequestedSlot(AudioTracker& t, const HumanTrackSample& s) {
     }
 }
 
-// Ends the speech of everyone silent for more than [min pause].
-void EndPausedSpeech(AudioTracker& t, clock::WallTime now) {
-    const int64_t nowMs = MsOf(now.seconds, now.ms);
-    for (int i = 0; i < t.numHumans; ++i) {
-        TrackedHuman& h = t.humans[i];
-        if (h.activity > 0 &&
-            nowMs - MsOf(h.activitySeconds, h.activityMs) > t.speechActivity.minPause)
-            h.activity = -h.activity;
-    }
-}
-
 void CopySample(TrackedHuman& h, const HumanTrackSample& s) {
     h.lastSeconds = s.seconds;
     h.lastMs = s.ms;
@@ -340,6 +329,16 @@ void ParseHumanTrackLine(const std::string& line, HumanTrackSample& sample) {
     StoreInt(f, 16, sample.instanceId);
     if (f.size() > 17 && !f[17].empty()) CopyTrackName(f[17], sample.name);
     sample.intersections = 0;
+}
+
+void EndPausedSpeech(AudioTracker& t, clock::WallTime now) {
+    const int64_t nowMs = MsOf(now.seconds, now.ms);
+    for (int i = 0; i < t.numHumans; ++i) {
+        TrackedHuman& h = t.humans[i];
+        if (h.activity > 0 &&
+            nowMs - MsOf(h.activitySeconds, h.activityMs) > t.speechActivity.minPause)
+            h.activity = -h.activity;
+    }
 }
 
 void UpdateHumansFromSample(AudioTracker& t, HumanTrackSample& s, clock::WallTime now,

@@ -49,6 +49,11 @@ void CopyTrackName(std::string text, char (&name)[kTrackerNameLength]);
 // leaves the sample's field as it was. Sets intersections to 0.
 void ParseHumanTrackLine(const std::string& line, HumanTrackSample& sample);
 
+// Ends the speech of everyone whose last match lies more than [min pause]
+// before `now`: activity 1 or more is negated, so that the speech-activity
+// thread writes the segment. Call with humanDataMutex held.
+void EndPausedSpeech(AudioTracker& tracker, clock::WallTime now);
+
 // The list update of one sample (delay and restamp, requested slot, pause,
 // update or add, geometry, ranks, priority area, slots, removal, target) at
 // the wall time `now`, under humanDataMutex. `separationChannels` is the

@@ -121,6 +121,11 @@ void ParseSoundLocLine(std::string_view line, int clientIndex, clock::WallTime n
     }
 }
 
+int SoundLocWritePosition() {
+    std::lock_guard lock(audioTrackerEngine.soundLocMutex);
+    return myAudioTracker->numSoundLocRecords;
+}
+
 void ReceiveSoundLocBytes(int clientIndex, std::string_view bytes, clock::WallTime now) {
     constexpr size_t kTextRing = 8192;
     if (clientIndex < 0 || clientIndex >= static_cast<int>(ClientTable::kCapacity)) return;

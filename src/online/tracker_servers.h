@@ -31,6 +31,11 @@ std::vector<std::string> SplitSoundLocFields(std::string_view line);
 // received at `now`.
 void ParseSoundLocLine(std::string_view line, int clientIndex, clock::WallTime now);
 
+// The localisation ring's write position (numSoundLocRecords), read under
+// the engine's soundLocMutex, which the receive thread holds while it
+// appends: every record before it is complete.
+int SoundLocWritePosition();
+
 // Bytes received from SoundLoc client `clientIndex`: kept in that client's
 // text (at most 8192 bytes unfinished) and every complete line parsed.
 void ReceiveSoundLocBytes(int clientIndex, std::string_view bytes, clock::WallTime now);

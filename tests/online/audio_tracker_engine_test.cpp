@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/user_message.h"
+#include "online/tracker_result_files.h"
 #include "platform/clock/clock.h"
 #include "support/captured_stderr.h"
 #include "support/loopback_peers.h"
@@ -188,7 +189,7 @@ std::string ctrPath;
 int OpenTestPeriod() {
     ++openedPeriods;
     AudioTracker& t = *myAudioTracker;
-    std::lock_guard lock(t.resultFileMutex);
+    std::scoped_lock lock(t.ctrFileMutex, t.resultFileMutex);
     t.ctrFile.reset(std::fopen(ctrPath.c_str(), "w"));
     t.fileBase = "20200913-120007-250";
     t.periodTick = 1000;
@@ -211,7 +212,7 @@ TEST_F(AudioTrackerEngineTest, TheConsoleOpensAPeriodMarksTimesInTheCtrFileAndQu
     RunTrackerConsole(keys);
     JoinWorker(audioTrackerEngine.sessionIntervalWorker);  // it ends on quit
     const std::string out = ::testing::internal::GetCapturedStdout();
-    trackerOpenResultFiles = nullptr;
+    trackerOpenResultFiles = &OpenResultFiles;
     EXPECT_EQ(out.rfind("[AudioTracker] Type <s> to start.\n[AudioTracker] Type <q> to stop.\n", 0),
               0u);
     EXPECT_NE(out.find("[AudioTracker] Controller start time <1599966007.250>\n"),
@@ -223,7 +224,7 @@ TEST_F(AudioTrackerEngineTest, TheConsoleOpensAPeriodMarksTimesInTheCtrFileAndQu
     tick.Set(4750);
     MarkConsoleTime();
     {
-        std::lock_guard lock(myAudioTracker->resultFileMutex);
+        std::lock_guard lock(myAudioTracker->ctrFileMutex);
         myAudioTracker->ctrFile.reset();
     }
     MarkConsoleTime();  // the file is closed: nothing
@@ -274,7 +275,7 @@ TEST_F(AudioTrackerEngineTest, TheControllerTimeRestartsAtEveryBoundaryOfTheSave
     EXPECT_EQ(ReadLine(controller.peer), "START\t1599966020\t000\n");
     myAudioTracker->quit.store(1);
     sessions.join();
-    trackerRotateSelectedHuman = nullptr;
+    trackerRotateSelectedHuman = &RotateSelectedHumanLog;
     EXPECT_EQ(selectedHumanRotations.load(), 2);  // "-selectedhuman.txt" at each boundary
     for (int64_t start : myAudioTracker->periodStart) EXPECT_EQ(start, noonAndSeven);
     audioTrackerEngine.controllerClients.Clear();

@@ -11,9 +11,14 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 
+#include "online/audio_tracker_engine.h"
 #include "online/client_table.h"
+#include "online/tracker_servers.h"
 #include "platform/net/socket.h"
+#include "platform/net/tcp_endpoint.h"
+#include "support/loopback_peers.h"
 
 namespace kelvora::testing {
 
@@ -80,6 +85,36 @@ struct ClientPair {
         peer = ends[0];
         return ends[1];
     }
+};
+
+// The SoundLoc (true) or controller server running on a port of its own,
+// with its receive thread; stopped (quit set, accept woken) when destroyed.
+class RunningServer {
+  public:
+    explicit RunningServer(bool soundLoc)
+        : soundLoc_(soundLoc),
+          listen_(soundLoc ? audioTrackerEngine.soundLocListen
+                           : audioTrackerEngine.controllerListen) {
+        const uint16_t port = FreeTrackerPort();
+        serve_ = std::thread([this, port] { ServeTrackerClients(soundLoc_, port, listen_); });
+        receive_ = std::thread([this] { ReceiveTrackerClients(soundLoc_); });
+        port_ = WaitUntilListening(listen_);
+    }
+    ~RunningServer() { Stop(); }
+    uint16_t Port() const { return port_; }
+    void Stop() {
+        if (!serve_.joinable()) return;
+        myAudioTracker->quit.store(1);
+        net::ShutdownWhenListening(listen_);
+        serve_.join();
+        receive_.join();
+    }
+
+  private:
+    bool soundLoc_;
+    std::atomic<int>& listen_;
+    std::thread serve_, receive_;
+    uint16_t port_ = 0;
 };
 
 }  // namespace kelvora::testing

@@ -201,33 +201,6 @@ TEST_F(TrackerServersTest, SendSepModeKeepsTheMarkedKindsOnlyInModesMinusTwoAndM
 
 // The accept and receive threads of one server on a free port; they end on
 // quit, with a wake of the accept call.
-class RunningServer {
-  public:
-    explicit RunningServer(bool soundLoc)
-        : soundLoc_(soundLoc),
-          listen_(soundLoc ? audioTrackerEngine.soundLocListen
-                           : audioTrackerEngine.controllerListen) {
-        const uint16_t port = testing::FreeTrackerPort();
-        serve_ = std::thread([this, port] { ServeTrackerClients(soundLoc_, port, listen_); });
-        receive_ = std::thread([this] { ReceiveTrackerClients(soundLoc_); });
-        port_ = testing::WaitUntilListening(listen_);
-    }
-    ~RunningServer() { Stop(); }
-    uint16_t Port() const { return port_; }
-    void Stop() {
-        if (!serve_.joinable()) return;
-        myAudioTracker->quit.store(1);
-        net::ShutdownWhenListening(listen_);
-        serve_.join();
-        receive_.join();
-    }
-
-  private:
-    bool soundLoc_;
-    std::atomic<int>& listen_;
-    std::thread serve_, receive_;
-    uint16_t port_ = 0;
-};
 
 // Waits at most five seconds until the table holds `count` clients.
 bool WaitForClients(const ClientTable& table, size_t count) {
@@ -265,7 +238,7 @@ TEST_F(TrackerServersTest, AServerWhosePortIsTakenEndsForTheRun) {
 
 TEST_F(TrackerServersTest, ASoundLocPeerIsGreetedAndItsLinesReachTheRing) {
     ::testing::internal::CaptureStdout();
-    RunningServer server(true);
+    testing::RunningServer server(true);
     ASSERT_NE(server.Port(), 0);
     testing::OwnedSocket peer(testing::ConnectFrom(testing::kLoopback1, server.Port()));
     const std::string greeting = testing::ReadBytes(peer.fd, kTrackerBlockBytes);
@@ -284,7 +257,7 @@ TEST_F(TrackerServersTest, APeerOutsideTheAllowedPeersIsClosedUncounted) {
     Tracker().allowedPeers = net::AllowedPeers::Parse("127.0.0.1");
     ::testing::internal::CaptureStdout();
     testing::CapturedStderr err;
-    RunningServer server(true);
+    testing::RunningServer server(true);
     ASSERT_NE(server.Port(), 0);
     testing::OwnedSocket refused(testing::ConnectFrom(testing::kLoopback2, server.Port()));
     ASSERT_GE(refused.fd, 0);
@@ -306,7 +279,7 @@ TEST_F(TrackerServersTest, APeerOutsideTheAllowedPeersIsClosedUncounted) {
 TEST_F(TrackerServersTest, ClientChurnWithASenderRunningLeavesNoClientCounted) {
     constexpr int kRounds = 120;
     ::testing::internal::CaptureStdout();
-    RunningServer server(true);
+    testing::RunningServer server(true);
     ASSERT_NE(server.Port(), 0);
     std::atomic<bool> sending{true};
     std::thread sender([&sending] {
@@ -355,7 +328,7 @@ TEST_F(TrackerServersTest, AControllerIsGreetedInAPeriodAndChangesTheSettingsOve
     t.running.store(1);
     clock::ManualWallClock wall(1600000000, 7);
     ::testing::internal::CaptureStdout();
-    RunningServer server(false);
+    testing::RunningServer server(false);
     ASSERT_NE(server.Port(), 0);
     testing::OwnedSocket peer(testing::ConnectFrom(testing::kLoopback1, server.Port()));
     EXPECT_EQ(testing::ReadBytes(peer.fd, kTrackerBlockBytes),

@@ -39,6 +39,13 @@ void ClearSendCounts(AudioTracker& t) {
 
 }  // namespace
 
+void AudioTracker::AppendHumanTrackLog(const std::string& line) {
+    std::lock_guard lock(humanTrackLogMutex);
+    if (!humanTrackLog) return;
+    std::fputs(line.c_str(), humanTrackLog.get());
+    std::fflush(humanTrackLog.get());
+}
+
 int AudioTracker::AllocBuffers() {
     humanTrack.assign(kTrackerHumanTrackSamples, HumanTrackSample{});
     soundLocRecords.assign(kTrackerSoundLocRecords, SoundLocRecord{});
@@ -56,6 +63,10 @@ int AudioTracker::AllocBuffers() {
     for (std::atomic<int>& stop : writerStop) stop = 0;
     recordingStartTime = 0;
     for (int64_t& start : periodStart) start = 0;
+    soundLocReadPosition = 0;
+    humanDataReadPosition = 0;
+    speechActivityCount = 0;
+    speechActivityReadPosition = 0;
     ready = 1;
     return 0;
 }

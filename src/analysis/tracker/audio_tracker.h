@@ -290,15 +290,26 @@ struct AudioTracker {
     // The activity fusion's two result files (speaker activity; sound activity offline).
     ResultFile speakerActivityFile;
     ResultFile soundActivityFile;
-    // Guards the two handles while a period change replaces them.
+    // Guards the two handles while a period change replaces them, and the
+    // names and times of the current period that every writer of the period
+    // reads and the one that opens a new period sets: startDate, fileBase,
+    // dayFolder, periodStart and, online, the controller start time
+    // (recordingStartTime, recordingStartMs).
     std::mutex resultFileMutex;
     // "%04d%02d%02d-%02d%02d%02d-000" of the current result period.
     std::string fileBase;
     // The engine's other result files of the period: ".ctr", "-soundloc.txt"
-    // and "-humandata.txt"; null while closed.
+    // and "-humandata.txt"; null while closed. Each has its own mutex, held
+    // around every write, close and reopen, since one thread writes a file
+    // while another replaces it at a period boundary. A file's mutex is taken
+    // before resultFileMutex (".ctr" before "-soundloc.txt" when both are
+    // held), never after it, and never while humanDataMutex is held.
     ResultFile ctrFile;
+    std::mutex ctrFileMutex;
     ResultFile soundLocFile;
+    std::mutex soundLocFileMutex;
     ResultFile humanDataFile;
+    std::mutex humanDataFileMutex;
     // Multimedia time (clock::NowMs) at which the period's files were opened.
     uint32_t periodTick = 0;
     std::string humanTrackBase;  // base name of the opened human-track file
@@ -348,8 +359,22 @@ struct AudioTracker {
     // lowers it when it removes a person who held a label.
     std::atomic<int> labelledHumanCount{0};
     // "-selectedhuman.txt" while it is open: the room map logs its labelling
-    // there, the tracker opens, rotates and closes it.
+    // there (AppendHumanTrackLog), the tracker opens, rotates and closes it,
+    // each under humanTrackLogMutex. The room map may hold humanDataMutex
+    // when it takes it.
     ResultFile humanTrackLog;
+    std::mutex humanTrackLogMutex;
+
+    // The result writers' positions: the next record of the
+    // sound-localisation ring and the next sample of the human-track ring
+    // each writer reads, and the speech-activity count that the
+    // speech-activity thread advances (the next record it hands to the
+    // speaker-activity decision) with the position that follows it. Each
+    // read position belongs to its writer's thread.
+    int soundLocReadPosition = 0;
+    int humanDataReadPosition = 0;
+    std::atomic<int> speechActivityCount{0};
+    int speechActivityReadPosition = 0;
 
     int numSoundLocClients = 0;  // connected SoundLoc clients
 
@@ -383,6 +408,10 @@ struct AudioTracker {
     // with release order once the sample is written.
     int humansEverAdded = 0;
     std::atomic<int> humanTrackWrite{0};
+
+    // Appends a line to "-selectedhuman.txt" when it is open and flushes it,
+    // under humanTrackLogMutex.
+    void AppendHumanTrackLog(const std::string& line);
 
     // Sets the slot-held flag of the human at `index`; a human holding a
     // priority slot ends its speech (activity -1). Nothing calls it.

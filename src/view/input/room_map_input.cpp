@@ -65,12 +65,13 @@ int PeopleCount(const AudioTracker& t) {
     return std::clamp(t.numHumans, 0, held);
 }
 
-// Appends a line to the tracker's log of manual labelling when it is open.
+// Appends a line to the tracker's log of manual labelling when it is open;
+// the tracker may replace the log at a period boundary meanwhile.
 template <class... Args>
 void LogSelection(AudioTracker& t, const char* format, Args... args) {
-    if (!t.humanTrackLog) return;
-    std::fprintf(t.humanTrackLog.get(), format, args...);
-    std::fflush(t.humanTrackLog.get());
+    char line[256];
+    std::snprintf(line, sizeof line, format, args...);
+    t.AppendHumanTrackLog(line);
 }
 
 // The smallest label from `first` to 10 that nobody carries; 0 when all are taken.
