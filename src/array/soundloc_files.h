@@ -40,7 +40,7 @@
 namespace kelvora {
 
 // An open result file, closed when it goes.
-using ResultFile = std::unique_ptr<std::FILE, FileCloser>;
+using ResultFile = CFile;
 
 enum class SpectrogramFormat {
     kBinary = 1,  // "-musicspectrogram.bin"
