@@ -605,6 +605,37 @@ TEST_F(PlayCommandsTest, PlayingWithTheRobotLinkUpRunsTheMotionTimerOverTheSelec
     if (constructed) recsound.Destroy();
 }
 
+// With the robot link up, the robot's motion follows each sequence entry
+// while the entry sounds on the card.
+TEST_F(PlayCommandsTest, SequenceEntriesDriveTheRobotsMotionTimer) {
+    Load(1, 16000, 3);
+    SegmentList({{0.1f, 0.2f}});
+    const bool constructed = !recsound.Exists();
+    if (constructed) recsound.Construct();
+    RecSound& engine = *recsound;
+    timer::ManualTimerDriver driver;
+    engine.channel = 0;
+    engine.frameSamples = 160;
+    engine.robot.format = 9;
+    engine.robot.connected = 1;
+    engine.output.connected = 0;
+    engine.motionDelay = 0;
+    Command(kIdPlayModeSequence);
+    ASSERT_TRUE(WaitFor([&] { return engine.motionTimer.id != 0; }));
+    EXPECT_EQ(engine.selectionStartFrame, 10);
+    EXPECT_EQ(engine.selectionEndFrame, 20);
+    ASSERT_TRUE(AdvanceUntilStreams(2));  // the entry sounds too
+    ASSERT_TRUE(AdvanceUntilEnded(view->sequenceThread));
+    engine.runFlag = 1;
+    engine.playSelectionMode = 1;  // the stop leaves a playing engine running
+    Command(kIdStop);
+    EXPECT_EQ(engine.motionTimer.id, 0);
+    engine.runFlag = 0;
+    engine.playSelectionMode = 0;
+    engine.robot.connected = 0;
+    if (constructed) recsound.Destroy();
+}
+
 TEST_F(PlayCommandsTest, StopEndsBothRunningSoundSeparationSockets) {
     const bool built = mySoundSepSocket.Exists();
     mySoundSepSocket.Construct();
