@@ -355,6 +355,14 @@ constexpr int kIdPlaySelection = 32781;
 constexpr int kIdStop = 32918;
 constexpr int kIdRecord = 32921;
 constexpr int kIdStartButton = 1102;  // the view's START/STOP button, the same as kIdRecord
+// The teleoperation view's buttons (kIdTeleoperationMode is its view-mode button).
+constexpr int kIdVowelMapButton = 1103;
+constexpr int kIdNoiseButton = 1105;  // background-noise estimation
+constexpr int kIdConfigButton = 1106;
+constexpr int kIdMuteButton = 1107;
+// Records audio and recognises paralinguistic information for interjections;
+// no menu item reaches it.
+constexpr int kIdRecordParalinguistic = 32941;
 constexpr int kIdSaveAllLabels = 33226;
 constexpr int kIdSelectWholeSignal = 33131;
 constexpr int kIdZoomToSelection = 32780;

@@ -251,7 +251,7 @@ int StartArraySocket() {
     JoinEngineThreads(s);
     s.engineRunning = 1;
     arrayEngineRunning = 1;
-    backgroundNoiseButtonState = 0;
+    bgNoiseState = 0;
     s.startState = 1;
     s.stopRequest = 0;
     s.recordingActive = 0;

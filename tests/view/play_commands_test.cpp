@@ -126,6 +126,32 @@ class PlayCommandsTest : public testing::PlaybackTest {
     bool AdvanceUntilEnded(WorkerId worker) {
         return AdvanceUntil([worker] { return !WorkerRunning(worker); });
     }
+    // recsound with its output peer connected to a test player that
+    // `server` accepts, at 16 kHz with 10 ms frames of one channel; record 0 plays.
+    RecSound& EngineWithPlayer(int format, testing::ScriptedPeer& player) {
+        builtEngine_ = !recsound.Exists();
+        if (builtEngine_) recsound.Construct();
+        RecSound& engine = *recsound;
+        engine.output.sock = testing::ConnectFrom(testing::kLoopback1, server_.Port());
+        player = testing::ScriptedPeer(server_.TakeClient());
+        engine.output.format = format;
+        engine.output.connected = 1;
+        engine.channel = 0;
+        engine.sampleRate = static_cast<float>(kRate);
+        engine.outputChannels = 1;
+        engine.frameSamples = 160;
+        engine.frameBytes = 320;
+        return engine;
+    }
+    void ReleasePlayerEngine() {
+        CloseEndpointSockets(recsound->output);
+        recsound->output.connected = 0;
+        recsound->inputAsynchronous = 0;
+        if (builtEngine_) recsound.Destroy();
+    }
+    testing::LoopbackAcceptor server_;
+    bool builtEngine_ = false;
+
     // Label tier 0 with the given segments, listed in order in the segment list.
     static void SegmentList(const std::vector<std::pair<float, float>>& segments) {
         LabelTier& tier = labelTiers[0];
@@ -402,22 +428,11 @@ TEST_F(PlayCommandsTest, EmptySegmentListPlaysTheWholeFirstSignal) {
 // and nothing sounds on the card; without entries the marked interval goes.
 TEST_F(PlayCommandsTest, SequenceSendsEachEntryToAConnectedPlayer) {
     const FeatExtr& rec = Load(1, 16000, 1);
-    const bool constructed = !recsound.Exists();
-    if (constructed) recsound.Construct();
-    RecSound& engine = *recsound;
-    testing::LoopbackAcceptor server;
-    engine.output.sock = testing::ConnectFrom(testing::kLoopback1, server.Port());
-    testing::ScriptedPeer player(server.TakeClient());
+    testing::ScriptedPeer player;
+    RecSound& engine = EngineWithPlayer(kFormatTextWav, player);
     ASSERT_TRUE(player.Connected());
-    engine.output.format = kFormatTextWav;
-    engine.output.connected = 1;
     engine.inputAsynchronous = 0;
-    engine.channel = 0;
     engine.labelTierIndex = 0;
-    engine.sampleRate = static_cast<float>(kRate);
-    engine.outputChannels = 1;
-    engine.frameSamples = 160;
-    engine.frameBytes = 320;
     constexpr size_t kTextPacket = 324;
     const auto int32At = [](const std::string& b, size_t at) {
         int32_t v;
@@ -478,10 +493,7 @@ TEST_F(PlayCommandsTest, SequenceSendsEachEntryToAConnectedPlayer) {
     JoinPlaybackSendThread();
     EXPECT_TRUE(player.ExpectSilence(30));
     EXPECT_EQ(Streams(), 0u);  // the sound card played nothing
-
-    CloseEndpointSockets(engine.output);
-    engine.output.connected = 0;
-    if (constructed) recsound.Destroy();
+    ReleasePlayerEngine();
 }
 
 TEST_F(PlayCommandsTest, ResidualPlaysAtTheRateOfTheLastPlay) {
@@ -530,20 +542,10 @@ TEST_F(PlayCommandsTest, AnAsynchronousRemotePlayerTakesTheSelectionAtOnce) {
     const FeatExtr& rec = Load(1, 20000, 3);
     markStart = 1600;
     markEnd = 3200;
-    const bool constructed = !recsound.Exists();
-    if (constructed) recsound.Construct();
-    RecSound& engine = *recsound;
-    testing::LoopbackAcceptor server;
-    engine.output.sock = testing::ConnectFrom(testing::kLoopback1, server.Port());
-    testing::ScriptedPeer player(server.TakeClient());
+    testing::ScriptedPeer player;
+    RecSound& engine = EngineWithPlayer(kFormatWav, player);
     ASSERT_TRUE(player.Connected());
-    engine.output.format = kFormatWav;
-    engine.output.connected = 1;
     engine.inputAsynchronous = 1;
-    engine.channel = 0;
-    engine.outputChannels = 1;
-    engine.frameSamples = 160;
-    engine.frameBytes = 320;
     Command(kIdPlaySelection);
     EXPECT_EQ(playing, 0);  // no timer, no cursor
     EXPECT_EQ(Streams(), 0u);
@@ -558,10 +560,7 @@ TEST_F(PlayCommandsTest, AnAsynchronousRemotePlayerTakesTheSelectionAtOnce) {
                   rec.samples[static_cast<size_t>(first)]);
     }
     EXPECT_TRUE(player.ExpectSilence(50));
-    CloseEndpointSockets(engine.output);
-    engine.output.connected = 0;
-    engine.inputAsynchronous = 0;
-    if (constructed) recsound.Destroy();
+    ReleasePlayerEngine();
 }
 
 std::atomic<int> motionTicks{0};
@@ -602,6 +601,37 @@ TEST_F(PlayCommandsTest, PlayingWithTheRobotLinkUpRunsTheMotionTimerOverTheSelec
     engine.playSelectionMode = 0;
     engine.robot.connected = 0;
     engineTimerProcs = saved;
+    if (constructed) recsound.Destroy();
+}
+
+// With the robot link up, the robot's motion follows each sequence entry
+// while the entry sounds on the card.
+TEST_F(PlayCommandsTest, SequenceEntriesDriveTheRobotsMotionTimer) {
+    Load(1, 16000, 3);
+    SegmentList({{0.1f, 0.2f}});
+    const bool constructed = !recsound.Exists();
+    if (constructed) recsound.Construct();
+    RecSound& engine = *recsound;
+    timer::ManualTimerDriver driver;
+    engine.channel = 0;
+    engine.frameSamples = 160;
+    engine.robot.format = 9;
+    engine.robot.connected = 1;
+    engine.output.connected = 0;
+    engine.motionDelay = 0;
+    Command(kIdPlayModeSequence);
+    ASSERT_TRUE(WaitFor([&] { return engine.motionTimer.id != 0; }));
+    EXPECT_EQ(engine.selectionStartFrame, 10);
+    EXPECT_EQ(engine.selectionEndFrame, 20);
+    ASSERT_TRUE(AdvanceUntilStreams(2));  // the entry sounds too
+    ASSERT_TRUE(AdvanceUntilEnded(view->sequenceThread));
+    engine.runFlag = 1;
+    engine.playSelectionMode = 1;  // the stop leaves a playing engine running
+    Command(kIdStop);
+    EXPECT_EQ(engine.motionTimer.id, 0);
+    engine.runFlag = 0;
+    engine.playSelectionMode = 0;
+    engine.robot.connected = 0;
     if (constructed) recsound.Destroy();
 }
 

@@ -25,6 +25,7 @@
 #include "base/time_stamp.h"
 #include "base/ui_codes.h"
 #include "base/worker_registry.h"
+#include "online/array_socket.h"
 #include "online/array_socket_engine.h"
 #include "online/engine_timers.h"
 #include "online/head_socket.h"
@@ -575,6 +576,7 @@ void OnSequence(CKelvoraView& view) {
 
 void OnStop(CKelvoraView& view) {
     view.playSelectionOnce = 0;
+    bgNoiseState = 0;  // a later estimation starts over
     // The sequence ends first, so that no entry starts after the sound is cut.
     StopAndJoinWorker(view.sequenceThread);
     view.sequenceThread = 0;

@@ -87,12 +87,7 @@ void OnRecordAudioData(CKelvoraView& view) {
     view.startButton.SetWindowText("STOP");
     main.paralinguisticMode = 0;
     for (RecSound& engine : recsounds) engine.paralinguisticMode = 0;
-    view.CloseAllLabelTiers();
-    curLabelTier = 0;
-    view.viewStart = 0;
-    view.viewEnd = kStartViewEnd;
-    view.selStart = view.selEnd = 0;
-    ReleaseMicArrays();
+    ClearViewForOnlineRun(view);
     if (main.inputChannels == 2) view.showMaskedSpectrogram = 1;
 
     // 3 to 6. The main engine fills record 0 and a new tier.
@@ -114,21 +109,10 @@ void OnRecordAudioData(CKelvoraView& view) {
     if (view.mainFrame != nullptr)
         view.mainFrame->SetWindowText(sys::FileNameOf(sys::ProgramFileName()));
     view.ShowStatus("Running ...");
-    const FeatExtr& rec0 = myFeatExtr[0];
-    view.viewEnd = rec0.nstotal;
-    view.viewLength = rec0.nstotal;
-    for (const SpinPosition& spin : kOnlineSpinPositions) {
-        ui::SpinButton& control = spin.id == 1004 ? view.zoomSpin : view.PanelSpin(spin.id);
-        control.SetPos(spin.position);
-    }
+    ShowOnlineRun(view);
 
     // 10. The panels the engine's analysis feeds.
-    const int analyse = main.saveParam != 0 ? 1 : 0;
-    SetFrameAnalysis(myFeatExtr[0], analyse);
-    view.showF0 = analyse != 0 ? view.panelPitchSetting : 0;
-    view.showPower = analyse != 0 ? view.panelPowerSetting : 0;
-    view.showAutocorrelation = analyse != 0 ? view.panelAutocorrSetting : 0;
-    view.showMcepSpectrogram = analyse != 0 ? view.panelMcepSetting : 0;
+    FollowSaveParam(view, main.saveParam != 0);
 
     // 11. The main engine has started, or 10 s have gone.
     for (int i = 0; i < kRunFlagPolls && main.runFlag == 0; ++i) sys::SleepMs(kRunFlagPollMs);
@@ -145,6 +129,33 @@ void OnRecordAudioData(CKelvoraView& view) {
         view.UpdateLayout();
         view.SetTimer(kOnlineStatusTimer, kAnalysisTimerMs);
     }
+}
+
+void ClearViewForOnlineRun(CKelvoraView& view) {
+    view.CloseAllLabelTiers();
+    curLabelTier = 0;
+    view.viewStart = 0;
+    view.viewEnd = kStartViewEnd;
+    view.selStart = view.selEnd = 0;
+    ReleaseMicArrays();
+}
+
+void ShowOnlineRun(CKelvoraView& view) {
+    const FeatExtr& rec0 = myFeatExtr[0];
+    view.viewEnd = rec0.nstotal;
+    view.viewLength = rec0.nstotal;
+    for (const SpinPosition& spin : kOnlineSpinPositions) {
+        ui::SpinButton& control = spin.id == 1004 ? view.zoomSpin : view.PanelSpin(spin.id);
+        control.SetPos(spin.position);
+    }
+}
+
+void FollowSaveParam(CKelvoraView& view, bool analyse) {
+    SetFrameAnalysis(myFeatExtr[0], analyse ? 1 : 0);
+    view.showF0 = analyse ? view.panelPitchSetting : 0;
+    view.showPower = analyse ? view.panelPowerSetting : 0;
+    view.showAutocorrelation = analyse ? view.panelAutocorrSetting : 0;
+    view.showMcepSpectrogram = analyse ? view.panelMcepSetting : 0;
 }
 
 void RegisterOnlineCommands(CKelvoraView& view) {

@@ -29,4 +29,15 @@ void RegisterOnlineCommands(CKelvoraView& view);
 // the numbered engines whose files exist, or stops them all.
 void OnRecordAudioData(CKelvoraView& view);
 
+// Steps of an online run's start that the paralinguistic recording shares.
+// The view as a run starts: no tiers, the signal's start shown, no
+// selection, no microphone arrays.
+void ClearViewForOnlineRun(CKelvoraView& view);
+// The view of a running engine: record 0's whole ring shown, the display
+// spins at their online positions.
+void ShowOnlineRun(CKelvoraView& view);
+// Record 0's frame analysis and the four panels it feeds, on when the main
+// engine saves parameters ("[save param]"), else off.
+void FollowSaveParam(CKelvoraView& view, bool analyse);
+
 }  // namespace kelvora

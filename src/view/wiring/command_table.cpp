@@ -35,6 +35,7 @@
 #include "view/online/online_commands.h"
 #include "view/online/recognizer_commands.h"
 #include "view/online/robot_connection_commands.h"
+#include "view/online/teleoperation_commands.h"
 #include "view/window/channel_switching.h"
 #include "view/window/draw_entry.h"
 #include "view/window/kelvora_view.h"
@@ -208,6 +209,7 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterPoseCommands(view);
     RegisterRecognizerCommands(view);
     RegisterRobotConnectionCommands(view);
+    RegisterTeleoperationCommands(view);
 }
 
 CKelvoraView::CKelvoraView()
