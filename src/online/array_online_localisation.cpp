@@ -237,13 +237,15 @@ void SaveSoundLocBlock(ArraySocket& s, MicArray& a, SoundLocResultFiles& files, 
 void OnlineSoundLocThread() {
     ArraySocket& s = *myArraySocket;
     MicArray& a = myMicArray[0];
-    PrepareOnlineSoundLoc(s, a);
+    // Without result rows every block would only report that it has none.
+    const bool localises = PrepareOnlineSoundLoc(s, a) == 0;
+    if (!localises) std::fprintf(stderr, "[online sound loc] no results: nothing is localised\n");
     int lastMinute = -1;
     while (!StopRaised(s)) {
         SoundLocProgress p;
         ResetOnlineSoundLoc(s, a, p);
         PrintMinuteLine("[online sound loc (start)]", lastMinute, Receiving(s));
-        while (Receiving(s))
+        while (localises && Receiving(s))
             if (!OnlineSoundLocStep(s, a, p)) WaitIdle();
         WaitIdle();
     }
