@@ -42,32 +42,6 @@ class MusicFolder : public kelvora::bench::BenchFolder {
     }
 };
 
-// Two white-noise sources (azimuth 60 and 200 degrees, elevation 30) arriving at
-// each sensor with the nearest whole-sample delay, plus low independent noise.
-void FillSignals(MicArray& a, int sensors) {
-    std::mt19937 rng(7);
-    std::normal_distribution<double> gauss(0.0, 1.0);
-    const int n = a.nstotal;
-    std::vector<std::vector<double>> sources(2, std::vector<double>(n + 64));
-    for (auto& s : sources)
-        for (double& v : s) v = 3000.0 * gauss(rng);
-    const double azimuths[2] = {60.0, 200.0};
-    const double elevation = 30.0 * std::numbers::pi / 180.0;
-    for (int m = 0; m < sensors; ++m) {
-        const double sensorAngle = 2.0 * std::numbers::pi * m / sensors;
-        for (int i = 0; i < n; ++i) {
-            double v = 30.0 * gauss(rng);
-            for (int s = 0; s < 2; ++s) {
-                const double az = azimuths[s] * std::numbers::pi / 180.0;
-                const double lead =
-                    kRadius * std::cos(elevation) * std::cos(az - sensorAngle) / 340.0 * 16000.0;
-                v += sources[s][i + 32 + static_cast<int>(std::lround(lead))];
-            }
-            a.signals[m][i] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
-        }
-    }
-}
-
 void BM_MusicBlock(benchmark::State& state) {
     const int sensors = static_cast<int>(state.range(0));
     const int nfft = static_cast<int>(state.range(1));
@@ -94,7 +68,7 @@ void BM_MusicBlock(benchmark::State& state) {
         a->signals.assign(static_cast<size_t>(sensors),
                           std::vector<int16_t>(static_cast<size_t>(a->nstotal)));
     }
-    FillSignals(*a, sensors);
+    kelvora::bench::FillRingSources(a->signals, sensors, a->nstotal, kRadius);
     for (int m = 0; m < sensors; ++m) a->channelEnabled[m] = 1;
 
     int block = 1;

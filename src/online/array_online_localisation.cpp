@@ -1,6 +1,7 @@
 #include "online/array_online_localisation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -99,6 +100,17 @@ void SendControllerLines(const ArraySocket& s, const MicArray& a, int block, con
             break;
     }
 }
+
+// The sender and the saver while they run: the localisation releases the
+// array's results only once neither reads them any more.
+std::atomic<int> resultReaders{0};
+
+struct ResultReader {
+    ResultReader() { resultReaders.fetch_add(1); }
+    ~ResultReader() { resultReaders.fetch_sub(1); }
+    ResultReader(const ResultReader&) = delete;
+    ResultReader& operator=(const ResultReader&) = delete;
+};
 
 // Waits until localisation has been prepared (the array's settings are read)
 // or the engine stops; true when it runs.
@@ -237,16 +249,20 @@ void SaveSoundLocBlock(ArraySocket& s, MicArray& a, SoundLocResultFiles& files, 
 void OnlineSoundLocThread() {
     ArraySocket& s = *myArraySocket;
     MicArray& a = myMicArray[0];
-    PrepareOnlineSoundLoc(s, a);
+    // Without result rows every block would only report that it has none.
+    const bool localises = PrepareOnlineSoundLoc(s, a) == 0;
+    if (!localises) std::fprintf(stderr, "[online sound loc] no results: nothing is localised\n");
     int lastMinute = -1;
     while (!StopRaised(s)) {
         SoundLocProgress p;
         ResetOnlineSoundLoc(s, a, p);
         PrintMinuteLine("[online sound loc (start)]", lastMinute, Receiving(s));
-        while (Receiving(s))
+        while (localises && Receiving(s))
             if (!OnlineSoundLocStep(s, a, p)) WaitIdle();
         WaitIdle();
     }
+    // The stop request is up: the sender and the saver are leaving.
+    while (resultReaders.load() > 0) WaitIdle();
     a.locRunState = 0;
     a.DeleteSoundLocParams();
     a.FinalizeSoundLoc();
@@ -258,6 +274,7 @@ void OnlineSoundLocThread() {
 void SoundLocSenderThread() {
     ArraySocket& s = *myArraySocket;
     const MicArray& a = myMicArray[0];
+    const ResultReader reading;
     if (!WaitForSoundLoc(s, a)) return;
     while (!StopRaised(s)) {
         for (int n = 0; Receiving(s);) {
@@ -275,6 +292,7 @@ void SoundLocSenderThread() {
 void SoundLocResultSaverThread() {
     ArraySocket& s = *myArraySocket;
     MicArray& a = myMicArray[0];
+    const ResultReader reading;
     if (!WaitForSoundLoc(s, a)) return;
     if (s.audioFiles.paramFormat != 0)
         MakeResultFolders(a, s.resultParamDir, ResultName(s.arrayNumber));

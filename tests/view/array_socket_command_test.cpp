@@ -99,10 +99,13 @@ TEST_F(ArraySocketCommandTest, StartReleasesEveryLoadedArray) {
     }
     numArrays = 2;
     Command(kIdArraySocket);
-    for (int a : {0, 1}) {
-        EXPECT_TRUE(myMicArray[a].signals.empty()) << a;
-        EXPECT_TRUE(myMicArray[a].azimuth.empty()) << a;
-    }
+    EXPECT_TRUE(myMicArray[1].signals.empty());
+    EXPECT_TRUE(myMicArray[1].azimuth.empty());
+    // The first array is the engine's now: its results cover the ring, no
+    // longer the loaded recording (it receives no channel here).
+    EXPECT_TRUE(myMicArray[0].signals.empty());
+    EXPECT_EQ(myMicArray[0].nstotal, 320000);
+    EXPECT_EQ(myMicArray[0].azimuth.size(), 320000u / 1600 + 1);
 }
 
 TEST_F(ArraySocketCommandTest, MissingConfigurationStillShowsTheLiveViewUntilStop) {
