@@ -5,21 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "head_samples.h"
+
 namespace kelvora {
 namespace {
 
-// A ring sample: time, then angles 1, 2, 3 (the other words do not matter here).
-HeadSample Sample(uint32_t seconds, int ms, int a1, int a2, int a3) {
-    return HeadSample{seconds,
-                      static_cast<int16_t>(ms),
-                      0,
-                      0,
-                      static_cast<int16_t>(a1),
-                      static_cast<int16_t>(a2),
-                      static_cast<int16_t>(a3),
-                      -1,
-                      -1};
-}
+constexpr auto Sample = testing::MakeHeadSample;
 
 TEST(HeadOutputLines, TheHeadBlockIsTheLineFollowedByZeros) {
     const HeadSample s = Sample(1584022503, 7, 3, -45, -12);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/worker_registry.h"
+#include "head_samples.h"
 #include "online/head_output_lines.h"
 #include "online/head_socket.h"
 #include "platform/clock/clock.h"
@@ -78,16 +79,8 @@ bool AllSampleLines(const std::string& text) {
         int ms = 0, a1 = 0, a2 = 0, a3 = 0;
         if (std::sscanf(line.c_str(), "%u.%d\t%d\t%d\t%d", &seconds, &ms, &a1, &a2, &a3) != 5)
             return false;
-        HeadSample s{seconds,
-                     static_cast<int16_t>(ms),
-                     0,
-                     0,
-                     static_cast<int16_t>(a1),
-                     static_cast<int16_t>(a2),
-                     static_cast<int16_t>(a3),
-                     -1,
-                     -1};
-        if (HeadSampleTextLine(s) != line) return false;
+        if (HeadSampleTextLine(testing::MakeHeadSample(seconds, ms, a1, a2, a3)) != line)
+            return false;
         at = end + 1;
     }
     return true;
@@ -156,6 +149,33 @@ class HeadSocketOutputs : public ::testing::Test {
             sys::SleepMs(2);
         }
         return done(Read(file));
+    }
+    // Starts relay 0 saving `format` files of one minute without a
+    // controller at 10:15:42.500 (UTC); the first file's path without its
+    // extension is returned once it is open.
+    std::string StartMinuteSaving(const std::string& format) {
+        const std::string dir = SaveDir();
+        wall_.Set(1584008142, 500);
+        // Without a controller, saving starts when the sensor's port opens.
+        Start("[save head format]\n" + format + "\n[save head dir]\n" + dir +
+              "\n[save time interval]\n60000\n");
+        EXPECT_TRUE(WaitFor([] { return s().saving == 1; }));
+        return dir + "20200312/20200312-101542-500";
+    }
+    // Samples `last` (the last line of `first`), then `next`, which opens
+    // `second` as its first line.
+    void ExpectFileChange(const std::string& first, const HeadSample& last,
+                          const std::string& second, const HeadSample& next) {
+        const std::string lastLine = HeadSampleTextLine(last);
+        const std::string nextLine = HeadSampleTextLine(next);
+        wall_.Set(last.seconds, last.ms);
+        Sample(last.yaw, last.pitch, last.roll);
+        ASSERT_TRUE(
+            WaitForText(first, [&](const std::string& t) { return EndsWith(t, lastLine); }));
+        wall_.Set(next.seconds, next.ms);
+        Sample(next.yaw, next.pitch, next.roll);
+        EXPECT_TRUE(WaitForText(second, [&](const std::string& t) { return t == nextLine; }));
+        EXPECT_TRUE(EndsWith(Read(first), lastLine));
     }
     // The save folder, with a blank, a dot and a non-ASCII letter.
     std::string SaveDir() {
@@ -370,26 +390,29 @@ TEST_F(HeadSocketOutputs, TheControllersStartNamesTheFileAndItsStopClosesIt) {
 }
 
 TEST_F(HeadSocketOutputs, FilesChangeAtWholePeriodsOfTheSaveInterval) {
-    const std::string dir = SaveDir();
-    const int64_t at101542 = 1584008142;  // 2020-03-12 10:15:42 UTC
-    wall_.Set(at101542, 500);
-    // Without a controller, saving starts when the sensor's port opens.
-    Start("[save head format]\ntxt\n[save head dir]\n" + dir + "\n[save time interval]\n60000\n");
-    ASSERT_TRUE(WaitFor([] { return s().saving == 1; }));
-    const std::string first = dir + "20200312/20200312-101542-500.txt";
+    const std::string first = StartMinuteSaving("txt") + ".txt";
     ASSERT_TRUE(fs::exists(first));
     ASSERT_TRUE(PrimeSaver(first));
+    const std::string second = fs::path(first).parent_path() / "20200312-101600-000.txt";
+    // 10:15:59.970 is the last sample of the first minute, 10:16:00.020 the
+    // first of the next.
+    ExpectFileChange(first, testing::MakeHeadSample(1584008159, 970, 1, 2, 3), second,
+                     testing::MakeHeadSample(1584008160, 20, 4, 5, 6));
+    EXPECT_EQ(Read(second), "1584008160.020\t4\t5\t6\n");
+}
 
-    wall_.Set(at101542 + 17, 970);  // 10:15:59.970
-    Sample(1, 2, 3);
-    ASSERT_TRUE(WaitForText(
-        first, [](const std::string& t) { return EndsWith(t, "1584008159.970\t1\t2\t3\n"); }));
-    wall_.Set(at101542 + 18, 20);  // 10:16:00.020
-    Sample(4, 5, 6);
-    const std::string second = dir + "20200312/20200312-101600-000.txt";
-    EXPECT_TRUE(
-        WaitForText(second, [](const std::string& t) { return t == "1584008160.020\t4\t5\t6\n"; }));
-    EXPECT_TRUE(EndsWith(Read(first), "1584008159.970\t1\t2\t3\n"));
+TEST_F(HeadSocketOutputs, BinaryHeadFilesChangeLikeTextFilesButHoldNoRecord) {
+    const std::string first = StartMinuteSaving("bin") + ".bin";
+    ASSERT_TRUE(fs::exists(first));
+    wall_.Set(1584008160, 20);  // 10:16:00.020
+    const std::string second = fs::path(first).parent_path() / "20200312-101600-000.bin";
+    for (int i = 0; i < 250 && !fs::exists(second); ++i) {
+        Sample(1, 2, 3);
+        sys::SleepMs(20);
+    }
+    ASSERT_TRUE(fs::exists(second));
+    EXPECT_EQ(fs::file_size(first), 0u);
+    EXPECT_EQ(fs::file_size(second), 0u);
 }
 
 TEST_F(HeadSocketOutputs, WithIntervalMinusOneALaterStartChangesTheFileAtItsSecond) {
@@ -405,16 +428,10 @@ TEST_F(HeadSocketOutputs, WithIntervalMinusOneALaterStartChangesTheFileAtItsSeco
 
     ASSERT_TRUE(peer.Send("START 1584022510 500"));
     ASSERT_TRUE(WaitFor([] { return s().controllerStartSec == kStart + 7; }));
-    wall_.Set(kStart + 6, 900);
-    Sample(1, 1, 1);
-    ASSERT_TRUE(WaitForText(
-        first, [](const std::string& t) { return EndsWith(t, "1584022509.900\t1\t1\t1\n"); }));
-    wall_.Set(kStart + 7, 100);
-    Sample(2, 2, 2);
-    const std::string second = dir + "20200312/20200312-141510-500.txt";
-    EXPECT_TRUE(
-        WaitForText(second, [](const std::string& t) { return t == "1584022510.100\t2\t2\t2\n"; }));
-    EXPECT_TRUE(EndsWith(Read(first), "1584022509.900\t1\t1\t1\n"));
+    // A sample before that second stays in the first file.
+    ExpectFileChange(first, testing::MakeHeadSample(kStart + 6, 900, 1, 1, 1),
+                     dir + "20200312/20200312-141510-500.txt",
+                     testing::MakeHeadSample(kStart + 7, 100, 2, 2, 2));
 }
 
 TEST_F(HeadSocketOutputs, AFolderThatCannotBeWrittenIsReportedOnceAndNoFileFollows) {
