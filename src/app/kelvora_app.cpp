@@ -58,8 +58,9 @@ std::unique_ptr<ui::FormView> MakeMainView() {
 CKelvoraApp::CKelvoraApp() {
     InstallSpeechMotionGenerator(
         GenerateSpeechMotion);  // the feature post-processing fills the motion tracks
-    InstallRobotMotionSenders(
-        {nullptr, nullptr, [](RecSound& engine) { return engine.SendIdleBlink(); }});
+    // The engine's motion and idle-blink timers drive the robot.
+    InstallRobotMotionSenders({[](RecSound& engine, int frame) { return engine.SendMotion(frame); },
+                               nullptr, [](RecSound& engine) { return engine.SendIdleBlink(); }});
     Commands().On(kIdAppAbout, [this] { OnAppAbout(); });
     RegisterReadConfigCommand(Commands(), [this]() -> CKelvoraView* {
         return MainFrame() != nullptr ? dynamic_cast<CKelvoraView*>(MainFrame()->View()) : nullptr;

@@ -352,6 +352,13 @@ struct RecSound {
     int LookAt(int priority, int durationMs, int withAversion, double x, double y, double z,
                double unusedWeight, double firstWeight, double secondWeight);
 
+    // ---- Motion frames (motion_sender.cpp), on the motion timer and from
+    // the view's robot commands.
+    // Sends the robot the commands of analysis frame `frame` of the engine's
+    // channel, one locked send per line: 1 when motionOn is 0, -1 when the
+    // robot link is down or the frame lies beyond the generated motion, else 0.
+    int SendMotion(int frame);
+
     // ---- Idle blinking (idle_blink.cpp), on the idle-blink timer.
     // One 20 ms tick: -1 with the robot link down, -2 with "[send idle
     // motion]" 0, -3 with "[send eye motion]" 0; otherwise 0. For the robot
@@ -433,6 +440,14 @@ struct RecSound {
     double lastGazeYaw = 0.0;  // degrees
     double lastGazePitch = 0.0;
     LookTarget lookTarget;
+    // The last value sent per wire axis 0..13 and for the upper and lower
+    // eyelid (motion_sender.h: SentAxis); -10000 before the first. Not reset
+    // when the link drops: after a reconnection only moves are sent.
+    std::array<int32_t, 16> lastSentAxisValue = [] {
+        std::array<int32_t, 16> none;
+        none.fill(-10000);
+        return none;
+    }();
     static constexpr int kBlinkTimes = 512;
     std::array<double, kBlinkTimes> blinkTimes{};  // s, a ring of recent blinks
     std::atomic<int32_t> blinkWriteIndex{0};       // the last entry written

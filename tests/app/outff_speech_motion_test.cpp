@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/sys/process.h"
+#include "support/spoken_vowel.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {
@@ -64,14 +65,7 @@ TEST(OutffSpeechMotion, SpokenVowelWritesTheVoicedFlagAndTheMouthOpening) {
     const double centreF1 = SettingValue(tmp / "config/config-lipsync.txt", "[center F1]");
     ASSERT_GE(centreF1, 400.0);
     const std::string voice = tmp / "v.wav", wave = tmp / "vowel.wav";
-    ASSERT_EQ(sys::RunAndWait({"espeak-ng", "-w", voice, "aaaaa"}), 0);
-    // The vowel alone: the synthesiser's own silences cut from both ends, then the pads.
-    std::vector<std::string> sox = {"sox", voice, "-r", "16000", "-b", "16", "-c", "1", wave};
-    for (const char* a : {"silence", "1", "0.01", "1%", "reverse", "silence", "1", "0.01", "1%",
-                          "reverse", "pad", "0.5", "0.5"}) {
-        sox.push_back(a);
-    }
-    ASSERT_EQ(sys::RunAndWait(sox), 0);
+    ASSERT_TRUE(testing::MakeSpokenVowel(voice, wave));
     fs::create_directories(tmp / "OUT");
     ASSERT_EQ(sys::RunAndWait({exe, wave, "-outff", tmp / "OUT"}), 0);
 

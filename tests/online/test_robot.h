@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,18 @@
 #include "support/loopback_peers.h"
 
 namespace kelvora::testing {
+
+// True when `line` is exactly "<header> %d %d %d %d\r\n".
+inline bool IsAxisLine(const std::string& line, const std::string& header) {
+    if (line.compare(0, header.size() + 1, header + " ") != 0) return false;
+    int numbers[4] = {}, used = -1;
+    const std::string rest = line.substr(header.size() + 1);
+    if (std::sscanf(rest.c_str(), "%d %d %d %d%n", &numbers[0], &numbers[1], &numbers[2],
+                    &numbers[3], &used) != 4 ||
+        used < 0)
+        return false;
+    return rest.substr(static_cast<size_t>(used)) == "\r\n" && rest.find("  ") == std::string::npos;
+}
 
 class TestRobot {
   public:
@@ -39,7 +52,14 @@ class TestRobot {
 
     // Everything the engine sent since the last call.
     std::string Received() {
-        SendRobotLines(engine_, {kMark});
+        SendMark();
+        return ReadUntilMark();
+    }
+
+    // For a test that reads while the engine sends: the reader calls
+    // ReadUntilMark on its own thread, the test sends the mark when done.
+    void SendMark() { SendRobotLines(engine_, {kMark}); }
+    std::string ReadUntilMark() {
         std::string text;
         char buffer[4096];
         while (!EndsWithMark(text)) {

@@ -25,6 +25,7 @@
 #include "online/play_selection.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
+#include "online/test_robot.h"
 #include "paint/state/view_globals.h"
 #include "platform/audio/recording_device.h"
 #include "platform/recording_fixture.h"
@@ -561,6 +562,45 @@ TEST_F(PlayCommandsTest, AnAsynchronousRemotePlayerTakesTheSelectionAtOnce) {
     }
     EXPECT_TRUE(player.ExpectSilence(50));
     ReleasePlayerEngine();
+}
+
+// With an asynchronous input the played range's motion frames go to the
+// robot at once, beside the local playback.
+TEST_F(PlayCommandsTest, AnAsynchronousInputSendsTheSelectionsMotionFramesAtOnce) {
+    FeatExtr& rec = Load(1, 20000, 3);
+    markStart = 1600;
+    markEnd = 3200;
+    ResizeMotionArrays(rec, 125);
+    for (int f = 0; f < 125; ++f) rec.motion.torsoTracks[0][static_cast<size_t>(f)] = 100 + f;
+    rec.options.lipsync.torsoPitchActuator = 2;
+    const bool constructed = !recsound.Exists();
+    if (constructed) recsound.Construct();
+    RecSound& engine = *recsound;
+    engine.channel = 0;
+    engine.frameSamples = 160;
+    engine.robot.format = 9;
+    engine.inputAsynchronous = 1;
+    engine.inputPlayerDelayMs = 0;
+    engine.sendTorsoMotion = 1;
+    engine.gazeMotionOn = engine.faceMotionOn = engine.lipMotionOn = 0;
+    {
+        testing::TestRobot robot(engine);
+        Command(kIdPlaySelection);
+        EXPECT_EQ(playing, 1);  // the sound plays on
+        std::string expected;
+        for (int f = 10; f <= 20; ++f)
+            expected += "moveaxis 2 " + std::to_string(100 + f) + " 5 50\r\n";
+        EXPECT_EQ(robot.Received(), expected);
+        Command(kIdStop);
+        // With the link down nothing goes out.
+        engine.robot.connected = 0;
+        Command(kIdPlaySelection);
+        Command(kIdStop);
+        EXPECT_EQ(robot.Received(), "");
+    }
+    rec.options.lipsync = LipsyncSettings{};
+    engine.inputAsynchronous = 0;
+    if (constructed) recsound.Destroy();
 }
 
 std::atomic<int> motionTicks{0};

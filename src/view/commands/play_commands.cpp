@@ -420,18 +420,24 @@ void OnPlaySelection(CKelvoraView& view) {
     playing = 1;
     StartVideosForPlay(view);
     view.OnlineEngine().StartPlaybackMotion(playStart, playEnd);
+    const bool toPlayer = recsound.Exists() && recsound->output.connected > 0;
+    if (!toPlayer) {
+        // The robot's motion goes out ahead of the sound by the player delay.
+        if (recsound.Exists() && recsound->robot.connected > 0) Pause(recsound->inputPlayerDelayMs);
+        audioPlayer->rate = RateOf(rec);
+        const int opened = audioPlayer->PlayRange(rec.samples, playStart, playEnd - playStart, 1.0f,
+                                                  playerBalance);
+        if (EndPlayOnDeviceFailure(view, opened)) return;
+    }
+    view.OnlineEngine().SendPlayedMotion(playStart, playEnd);
     // An asynchronous remote player takes the whole selection at once: no
     // timer, no cursor.
-    if (recsound.Exists() && recsound->output.connected > 0 && recsound->inputAsynchronous == 1) {
+    if (toPlayer && recsound->inputAsynchronous == 1) {
         SendSelectionFrames(*recsound, playStart, playEnd);
         playing = 0;
         return;
     }
     if (PlayToRemotePlayer(view, true)) return;
-    audioPlayer->rate = RateOf(rec);
-    const int opened =
-        audioPlayer->PlayRange(rec.samples, playStart, playEnd - playStart, 1.0f, playerBalance);
-    if (EndPlayOnDeviceFailure(view, opened)) return;
     Pause(audioPlayerDelay + kCursorStartMargin);
     StartPlayTimer(view, kPlayTimerPeriod);
 }

@@ -7,6 +7,7 @@
 #include "array/direction_separation.h"
 #include "array/mic_array.h"
 #include "online/array_socket.h"
+#include "online/motion_sender.h"
 #include "online/motion_timing.h"
 #include "online/rec_sound.h"
 #include "paint/displays/cursor_displays.h"
@@ -42,6 +43,12 @@ void OnlineLinks::StartPlaybackMotion(int start, int end) {
     if (!recsound.Exists()) return;
     const RecSound& r = *recsound;
     if (r.robot.connected > 0 && r.inputAsynchronous == 0) PlaybackMotionThread(start, end);
+}
+
+void OnlineLinks::SendPlayedMotion(int start, int end) {
+    if (!recsound.Exists()) return;
+    RecSound& r = *recsound;
+    if (r.robot.connected > 0 && r.inputAsynchronous == 1) SendSelectionMotion(r, start, end);
 }
 
 bool OnlineLinks::EnginePositionSelected() const {

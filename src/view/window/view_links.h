@@ -81,6 +81,9 @@ class OnlineLinks {
     // and prosody timers over that range, while recsound's robot link is up
     // and its input is not asynchronous.
     virtual void StartPlaybackMotion(int start, int end);
+    // With an asynchronous input and recsound's robot link up, the motion
+    // frames of samples start .. end go to the robot at once, in frame order.
+    virtual void SendPlayedMotion(int start, int end);
 };
 
 // The microphone arrays and the online array service.
