@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "base/c_file.h"
 #include "base/global_record.h"
 #include "dsp/noise_suppressor.h"
 #include "platform/net/allowed_peers.h"
@@ -229,10 +230,9 @@ struct RendererSource {
 };
 
 // An open result file, closed when replaced or released.
-struct ResultFileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using ResultFile = std::unique_ptr<std::FILE, ResultFileCloser>;
+// The same type as the array's result files (array/soundloc_files.h), so that
+// both headers can meet in one file.
+using ResultFile = std::unique_ptr<std::FILE, FileCloser>;
 
 struct AudioTracker {
     // The local date at which the online tracker started; it names the day folder.

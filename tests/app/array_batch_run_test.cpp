@@ -1,0 +1,59 @@
+// The real executable running the array batch tools from a UI script: the
+// batch inter-channel suppression of a job list writes the processed channel
+// waves into the list's output folder.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "array/recording_files.h"
+#include "base/ui_codes.h"
+#include "support/program_run.h"
+#include "support/wave_bytes.h"
+
+namespace kelvora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProgramCopy;
+using testing::ProgramRun;
+using testing::TempFolder;
+
+void WriteWave(const ProgramCopy& program, const std::string& name,
+               const std::vector<int16_t>& samples) {
+    const std::string bytes = testing::SampleBytes(samples);
+    program.Write(name, testing::Riff(1, 16000, static_cast<uint32_t>(bytes.size()), bytes));
+}
+
+TEST(ArrayBatchRun, BatchInterChannelSuppressionWritesEveryChannelOfTheJob) {
+    ProgramCopy program(KELVORA_EXECUTABLE);
+    program.Write("config/config-kelvora.txt",
+                  "[paramdir]\n" + program.Path() + "param/\n[load parameters]\n0\n");
+    const std::string base = "20240101-101010-000";
+    for (int c = 1; c <= 3; ++c)
+        WriteWave(program, "jobs in/" + base + "-c0" + std::to_string(c) + ".wav",
+                  testing::PseudoNoise(16000, static_cast<uint32_t>(c)));
+    fs::create_directories(program / "jobs out");
+    const std::string list = program.Write(
+        "ics-list.txt", "# one job of three channels\n\"in_dir\": \"" + (program / "jobs in") +
+                            "\"\n\"out_dir\": \"" + (program / "jobs out") +
+                            "\"\n\"gain\": [1.0, 1.0]\n\"wav\": [\"" + base + "-c01.wav\", \"" +
+                            base + "-c02.wav\", \"" + base + "-c03.wav\"]\n");
+
+    const ProgramRun run =
+        program.RunScript("answer file " + list + "\nanswer ok\ncommand " +
+                          std::to_string(kIdBatchInterChannelSuppression) + "\nclose\n");
+    ASSERT_EQ(run.status, 0) << run.output << run.log;
+    EXPECT_EQ(run.output.find("ERROR: AddressSanitizer"), std::string::npos) << run.output;
+    EXPECT_NE(run.log.find("Interchannel suppression batch finished!"), std::string::npos)
+        << run.log;
+    for (int c = 1; c <= 3; ++c) {
+        const std::string out = program / ("jobs out/" + base + "-c0" + std::to_string(c) + ".wav");
+        EXPECT_EQ(TempFolder::Read(out).size(), 44u + 2u * 16000u) << out;
+    }
+}
+
+}  // namespace
+}  // namespace kelvora
