@@ -1,8 +1,11 @@
-// The real executable running the array batch tools from a UI script: the
-// batch inter-channel suppression of a job list writes the processed channel
-// waves into the list's output folder.
+// The real executable running the array batch tools and the long-term
+// measures from a UI script: the batch inter-channel suppression of a job list
+// writes the processed channel waves into the list's output folder, and
+// "Long-term avg spectrum" over the selected sample recording writes
+// "ltas.txt" into the working folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -53,6 +56,22 @@ TEST(ArrayBatchRun, BatchInterChannelSuppressionWritesEveryChannelOfTheJob) {
         const std::string out = program / ("jobs out/" + base + "-c0" + std::to_string(c) + ".wav");
         EXPECT_EQ(TempFolder::Read(out).size(), 44u + 2u * 16000u) << out;
     }
+}
+
+TEST(ArrayBatchRun, LongTermSpectrumOfTheSelectedSampleRecording) {
+    ProgramCopy program(KELVORA_EXECUTABLE);
+    program.Write("config/config-kelvora.txt",
+                  "[paramdir]\n" + program.Path() + "param/\n[load parameters]\n0\n");
+    // The dialog makes the recording's folder the working folder: a copy in the program's.
+    fs::copy_file(std::string(KELVORA_SOURCE_DIR) + "/samples/sample.wav", program / "sample.wav");
+    const ProgramRun run = program.RunScript(
+        "answer file " + (program / "sample.wav") + "\ncommand " + std::to_string(kIdOpenWave) +
+        "\nwait-idle\ncommand " + std::to_string(kIdSelectWholeSignal) + "\ncommand " +
+        std::to_string(kIdLongTermAvgSpectrum) + "\nclose\n");
+    ASSERT_EQ(run.status, 0) << run.output << run.log;
+    const std::string ltas = TempFolder::Read(program / "ltas.txt");
+    EXPECT_EQ(std::count(ltas.begin(), ltas.end(), '\n'), 257) << run.log;
+    EXPECT_EQ(ltas.rfind("0.00\t", 0), 0u) << ltas.substr(0, 40);
 }
 
 }  // namespace
