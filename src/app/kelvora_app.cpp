@@ -9,6 +9,7 @@
 #include "app/motion_file_workers.h"
 #include "app/read_config_command.h"
 #include "app/startup_loader.h"
+#include "array/context_wave.h"
 #include "array/offline_jobs.h"
 #include "array/room_geometry.h"
 #include "array/room_tables.h"
@@ -155,6 +156,7 @@ void InstallRoomFileWorkers() {
 void InstallArrayJobWorkers() {
     NoiseCommandWorkers workers = GetNoiseCommandWorkers();
     workers.averageMusicSpectrum = [](int start, int end) { AverageMusicSpectrum(start, end); };
+    workers.batchInterChannelSuppression = [] { return BatchInterChannelSuppression(dlgFilePath); };
     SetNoiseCommandWorkers(std::move(workers));
 }
 

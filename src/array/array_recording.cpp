@@ -251,6 +251,16 @@ void AddArrayToSensorTable(const MicArray& array) {
         tracker.numRoomSensors = used + 1;
 }
 
+void EmptySensorTable() {
+    if (!myAudioTracker.Exists()) return;
+    myAudioTracker->roomSensors.assign(kTrackerRoomSensors, RoomSensor{});
+    myAudioTracker->numRoomSensors = 0;
+}
+
+double TrackerRecordingStartTime() {
+    return myAudioTracker.Exists() ? static_cast<double>(myAudioTracker->recordingStartTime) : 0.0;
+}
+
 int ReadMicArrayFiles(std::string& path, int k, int first, int last, const std::string& paramDir) {
     if (k < 0 || k >= kMicArrays) return 0;
     MicArray& a = myMicArray[k];

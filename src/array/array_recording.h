@@ -50,4 +50,11 @@ int ReadArrayPose(MicArray& array);
 // standard error).
 void AddArrayToSensorTable(const MicArray& array);
 
+// Replaces the audio tracker's sensor table by an empty one of its full size
+// (the batch localisation starts from no sensors).
+void EmptySensorTable();
+
+// The audio tracker's recording start, s since 1970 (0 without a tracker).
+double TrackerRecordingStartTime();
+
 }  // namespace kelvora

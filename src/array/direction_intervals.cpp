@@ -48,8 +48,11 @@ bool DirectionHit(int azimuth, int elevation, int az, int el) {
 }
 
 int DetectDirectionIntervals(int16_t az, int16_t el) {
+    return DetectDirectionIntervals(myMicArray[std::clamp(curArray, 0, kMicArrays - 1)], az, el);
+}
+
+int DetectDirectionIntervals(const MicArray& a, int16_t az, int16_t el) {
     if (nLabelTiers < 0 || nLabelTiers >= kLabelTierCount) return -1;
-    const MicArray& a = myMicArray[std::clamp(curArray, 0, kMicArrays - 1)];
     const FeatExtr& rec0 = myFeatExtr[0];
     const int bl = a.BLOCK_LENGTH;
     const double sr = rec0.sampfreq > 0 ? rec0.sampfreq : 16000.0;

@@ -9,6 +9,8 @@
 
 namespace kelvora {
 
+struct MicArray;
+
 constexpr int kDirectionIntervalsMax =
     4000;  // labels of the new tier; further intervals are dropped
 
@@ -22,5 +24,7 @@ bool DirectionHit(int azimuth, int elevation, int az, int el);
 // near (az, el) and makes it current; the tier count grows when it holds a
 // label. Returns 0, or -1 when every tier is in use.
 int DetectDirectionIntervals(int16_t az, int16_t el);
+// The same for the results of array `a` (the batch detection's array 0).
+int DetectDirectionIntervals(const MicArray& a, int16_t az, int16_t el);
 
 }  // namespace kelvora

@@ -21,8 +21,8 @@
 
 namespace kelvora {
 
-// soundloc_files.h; declared here alone, because that header's ResultFile
-// clashes with the audio tracker's, which callers of the stop may include.
+// soundloc_files.h; declared here alone, so that callers of the stop need not
+// include the result-file header.
 enum class SpectrogramFormat;
 
 // Localises array i block by block while its locRunState is 2 and writes the

@@ -292,6 +292,8 @@ constexpr int kIdSaveSourceInfo = 32946;
 constexpr int kIdCompileSoundLocResults = 32950;
 constexpr int kIdEvaluateSoundIntervalDetection = 33099;
 constexpr int kIdEvaluateHeadOrientation = 33107;
+// In the view's command map but sent by no menu item, key or button.
+constexpr int kIdOpenHumanTrackerFile = 33014;
 
 // --- AudioTracker menu.
 constexpr int kIdOnlineAudioTracker = 33033;
@@ -457,6 +459,7 @@ enum PaintReason : int {
     kPaintSegmentFeatures = 442,         // the segment features of the tier were extracted
     kPaintMotionCaptureRead = 445,       // a motion-capture file was read
     kPaintAngleInverted = 447,           // the second rotation angle was inverted
+    kPaintCaptureErrorsFixed = 449,      // "Fix Capture Errors" filled zero runs
 };
 
 // What the first argument of the command line asks the view to open.

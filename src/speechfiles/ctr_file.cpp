@@ -71,6 +71,15 @@ size_t ReadFilebaseField(std::string_view line, std::string& out, size_t length)
     return pos;
 }
 
+void SplitCtrRow(std::string_view line, CtrRowCells& cells) {
+    size_t pos = ReadFilebaseField(line, cells[0], line.size());
+    for (int k = 1; k < 12; ++k) pos = ReadTabField(line, pos, cells[k]);
+    for (int k = 12; k < 17; ++k) {
+        cells[k].clear();
+        if (pos < line.size()) pos = ReadShortTabField(line, pos, cells[k], line.size());
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Reading
 
@@ -99,16 +108,6 @@ bool UsableTime(const std::string& cell) {
 float FloatTime(double value) {
     if (!std::isfinite(value) || std::fabs(value) > FLT_MAX) return kMissingTime;
     return static_cast<float>(value);
-}
-
-// Splits a row into cells 1 to 12 and then label1 to label5 (cells 13 to 17).
-void SplitCtrRow(std::string_view line, std::array<std::string, 17>& cells) {
-    size_t pos = ReadFilebaseField(line, cells[0], line.size());
-    for (int k = 1; k < 12; ++k) pos = ReadTabField(line, pos, cells[k]);
-    for (int k = 12; k < 17; ++k) {
-        cells[k].clear();
-        if (pos < line.size()) pos = ReadShortTabField(line, pos, cells[k], line.size());
-    }
 }
 
 // Speaker and listener names of labels read from a channel of a three-person

@@ -12,6 +12,7 @@
 // scan goes on to the separator. Each returns the position after the separator.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -33,5 +34,12 @@ size_t ReadShortTabField(std::string_view line, size_t pos, std::string& out, si
 // removed: a cell longer than 4 bytes ending in "egg" loses its last 4 bytes, then
 // one longer than 8 bytes ending in "headset" loses its last 8.
 size_t ReadFilebaseField(std::string_view line, std::string& out, size_t length);
+
+// The 17 cells of a label row: filebase (as ReadFilebaseField), ti, tf, text1,
+// orig_filebase, orig_ti, orig_tf, lsti, lstf, text2, dur, ls_dur, then
+// label1 .. label5 (at most 255 bytes each).
+constexpr int kCtrRowCells = 17;
+using CtrRowCells = std::array<std::string, kCtrRowCells>;
+void SplitCtrRow(std::string_view line, CtrRowCells& cells);
 
 }  // namespace kelvora

@@ -15,12 +15,14 @@
 #include "array/recorder_blocks.h"
 #include "array_fixtures.h"
 #include "platform/sys/process.h"
+#include "recording_files.h"
 #include "support/temp_program_folder.h"
 #include "support/wave_bytes.h"
 
 namespace kelvora {
 namespace {
 
+using kelvora::testing::BigEndianSampleBytes;
 using kelvora::testing::FmtChunk;
 using kelvora::testing::Le32;
 using kelvora::testing::RingGeometryText;
@@ -35,16 +37,6 @@ std::vector<int16_t> ChannelSamples(int c, int n) {
     for (int i = 0; i < n; ++i)
         v[static_cast<size_t>(i)] = static_cast<int16_t>(c * 1000 + i % 700 - 300);
     return v;
-}
-
-std::string BigEndianBytes(const std::vector<int16_t>& v) {
-    std::string s;
-    for (int16_t x : v) {
-        const auto u = static_cast<uint16_t>(x);
-        s += static_cast<char>(u >> 8);
-        s += static_cast<char>(u & 0xff);
-    }
-    return s;
 }
 
 // Wave layouts: where the "fmt " and "data" chunks lie.
@@ -101,7 +93,7 @@ class ArrayRecording : public ::testing::Test {
             char name[32];
             std::snprintf(name, sizeof name, "x-c%02d.%s", c, ext.c_str());
             tmp_.Write(folder + name,
-                       ext == "raw" ? BigEndianBytes(v) : WaveBytes(v, rate, layout));
+                       ext == "raw" ? BigEndianSampleBytes(v) : WaveBytes(v, rate, layout));
         }
         return tmp_ / (folder + "x-c01." + ext);
     }

@@ -6,6 +6,7 @@
 
 #include "base/ui_codes.h"
 #include "view/commands/analysis_commands.h"
+#include "view/commands/array_commands.h"
 #include "view/commands/array_job_commands.h"
 #include "view/commands/batch_commands.h"
 #include "view/commands/corpus_commands.h"
@@ -206,6 +207,7 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterMotionFileCommands(view);
     RegisterOpenArrayCommands(view);
     RegisterArrayJobCommands(view);
+    RegisterArrayCommands(view);
     RegisterPoseCommands(view);
     RegisterRecognizerCommands(view);
     RegisterRobotConnectionCommands(view);

@@ -1,0 +1,78 @@
+// The real executable running the array batch tools and the long-term
+// measures from a UI script: the batch inter-channel suppression of a job list
+// writes the processed channel waves into the list's output folder, and
+// "Long-term avg spectrum" over the selected sample recording writes
+// "ltas.txt" into the working folder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "array/recording_files.h"
+#include "base/ui_codes.h"
+#include "support/program_run.h"
+#include "support/wave_bytes.h"
+
+namespace kelvora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProgramCopy;
+using testing::ProgramRun;
+using testing::TempFolder;
+
+void WriteWave(const ProgramCopy& program, const std::string& name,
+               const std::vector<int16_t>& samples) {
+    const std::string bytes = testing::SampleBytes(samples);
+    program.Write(name, testing::Riff(1, 16000, static_cast<uint32_t>(bytes.size()), bytes));
+}
+
+TEST(ArrayBatchRun, BatchInterChannelSuppressionWritesEveryChannelOfTheJob) {
+    ProgramCopy program(KELVORA_EXECUTABLE);
+    program.Write("config/config-kelvora.txt",
+                  "[paramdir]\n" + program.Path() + "param/\n[load parameters]\n0\n");
+    const std::string base = "20240101-101010-000";
+    for (int c = 1; c <= 3; ++c)
+        WriteWave(program, "jobs in/" + base + "-c0" + std::to_string(c) + ".wav",
+                  testing::PseudoNoise(16000, static_cast<uint32_t>(c)));
+    fs::create_directories(program / "jobs out");
+    const std::string list = program.Write(
+        "ics-list.txt", "# one job of three channels\n\"in_dir\": \"" + (program / "jobs in") +
+                            "\"\n\"out_dir\": \"" + (program / "jobs out") +
+                            "\"\n\"gain\": [1.0, 1.0]\n\"wav\": [\"" + base + "-c01.wav\", \"" +
+                            base + "-c02.wav\", \"" + base + "-c03.wav\"]\n");
+
+    const ProgramRun run =
+        program.RunScript("answer file " + list + "\nanswer ok\ncommand " +
+                          std::to_string(kIdBatchInterChannelSuppression) + "\nclose\n");
+    ASSERT_EQ(run.status, 0) << run.output << run.log;
+    EXPECT_EQ(run.output.find("ERROR: AddressSanitizer"), std::string::npos) << run.output;
+    EXPECT_NE(run.log.find("Interchannel suppression batch finished!"), std::string::npos)
+        << run.log;
+    for (int c = 1; c <= 3; ++c) {
+        const std::string out = program / ("jobs out/" + base + "-c0" + std::to_string(c) + ".wav");
+        EXPECT_EQ(TempFolder::Read(out).size(), 44u + 2u * 16000u) << out;
+    }
+}
+
+TEST(ArrayBatchRun, LongTermSpectrumOfTheSelectedSampleRecording) {
+    ProgramCopy program(KELVORA_EXECUTABLE);
+    program.Write("config/config-kelvora.txt",
+                  "[paramdir]\n" + program.Path() + "param/\n[load parameters]\n0\n");
+    // The dialog makes the recording's folder the working folder: a copy in the program's.
+    fs::copy_file(std::string(KELVORA_SOURCE_DIR) + "/samples/sample.wav", program / "sample.wav");
+    const ProgramRun run = program.RunScript(
+        "answer file " + (program / "sample.wav") + "\ncommand " + std::to_string(kIdOpenWave) +
+        "\nwait-idle\ncommand " + std::to_string(kIdSelectWholeSignal) + "\ncommand " +
+        std::to_string(kIdLongTermAvgSpectrum) + "\nclose\n");
+    ASSERT_EQ(run.status, 0) << run.output << run.log;
+    const std::string ltas = TempFolder::Read(program / "ltas.txt");
+    EXPECT_EQ(std::count(ltas.begin(), ltas.end(), '\n'), 257) << run.log;
+    EXPECT_EQ(ltas.rfind("0.00\t", 0), 0u) << ltas.substr(0, 40);
+}
+
+}  // namespace
+}  // namespace kelvora
