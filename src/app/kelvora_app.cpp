@@ -17,6 +17,7 @@
 #include "base/worker_registry.h"
 #include "motion/speech_motion.h"
 #include "online/play_selection_packets.h"
+#include "online/tracker_renderer.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
@@ -26,6 +27,7 @@
 #include "view/commands/noise_commands.h"
 #include "view/commands/view_file_commands.h"
 #include "view/window/kelvora_view.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 
@@ -107,6 +109,7 @@ bool CKelvoraApp::InitInstance() {
     InstallBatchCommandWorkers();
     InstallMotionFileWorkers();
     InstallArrayJobWorkers();
+    trackerPlayChannelMode = [] { return playChannelMode; };
     SetDefaultRoomGeometry();
     frame->SetView(viewFactory_ ? viewFactory_() : MakeMainView());
     pendingStartKind = kStartNothing;

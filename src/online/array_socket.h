@@ -229,9 +229,10 @@ struct ArraySocket {
 
 extern GlobalRecord<ArraySocket> myArraySocket;
 
-// State of the online view's background-noise button; the engine's start
-// sets it to 0. Used on the window's thread only.
-extern int backgroundNoiseButtonState;
+// State of the online view's background-noise button (1 accumulate the noise
+// estimate, -1 finalise it, 0 otherwise); the engine's start sets it to 0,
+// the audio tracker's renderer steps it and hands it to its suppression.
+extern std::atomic<int> backgroundNoiseButtonState;
 
 // The controller's target directions (0.1 degree), entry k for target k
 // (1..9; entry 0 unused). The controller client writes them; the view reads.

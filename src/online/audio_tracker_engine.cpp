@@ -8,6 +8,7 @@
 
 #include "base/user_message.h"
 #include "online/human_track_client.h"
+#include "online/tracker_renderer.h"
 #include "online/tracker_servers.h"
 #include "platform/clock/clock.h"
 #include "platform/net/tcp_endpoint.h"
@@ -164,8 +165,9 @@ int StartTrackerThreads() {
         audioTrackerEngine.writerWorkers[k] = StartTrackerWorker(
             writers[k], [k] { WaitForWriterStop(k); },
             [k] { myAudioTracker->writerStop[k].store(1); });
-    for (const char* name : {"RunSpeechActivity", "SendHumanSoundLoc", "RunHrtfRenderer"})
+    for (const char* name : {"RunSpeechActivity", "SendHumanSoundLoc"})
         StartTrackerWorker(name, WaitForQuit);
+    StartTrackerWorker("RunHrtfRenderer", [] { RunHrtfRenderer(); });
     if (tracker.soundLoc.port > 0) {
         const auto port = static_cast<uint16_t>(tracker.soundLoc.port);
         StartTrackerWorker("ServeSoundLocClients", [port] {
