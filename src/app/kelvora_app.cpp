@@ -21,6 +21,7 @@
 #include "online/engine_timers.h"
 #include "online/play_selection_packets.h"
 #include "online/rec_sound.h"
+#include "online/tracker_renderer.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
@@ -117,6 +118,7 @@ bool CKelvoraApp::InitInstance() {
     InstallBatchCommandWorkers();
     InstallMotionFileWorkers();
     InstallArrayJobWorkers();
+    trackerPlayChannelMode = [] { return playChannelMode; };
     SetDefaultRoomGeometry();
     frame->SetView(viewFactory_ ? viewFactory_() : MakeMainView());
     pendingStartKind = kStartNothing;

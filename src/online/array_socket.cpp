@@ -5,7 +5,7 @@
 namespace kelvora {
 
 GlobalRecord<ArraySocket> myArraySocket{"myArraySocket"};
-int bgNoiseState = 0;
+std::atomic<int> bgNoiseState{0};
 std::array<std::atomic<int16_t>, kTargetDirections> targetAzimuth{};
 std::array<std::atomic<int16_t>, kTargetDirections> targetElevation{};
 

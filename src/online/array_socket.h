@@ -241,10 +241,11 @@ struct ArraySocket {
 
 extern GlobalRecord<ArraySocket> myArraySocket;
 
-// State of the background-noise button: 0 idle, 1 estimating, -1 estimated.
-// The button steps it; the stop command and the engine's start set it to 0.
-// Used on the window's thread only.
-extern int bgNoiseState;
+// State of the background-noise button: 0 idle, 1 accumulate the noise
+// estimate, -1 finalise it. The button steps it; the stop command and the
+// engine's start set it to 0; the audio tracker's renderer steps it from its
+// timer thread and hands it to its suppression.
+extern std::atomic<int> bgNoiseState;
 
 // The controller's target directions (0.1 degree), entry k for target k
 // (1..9; entry 0 unused). The controller client writes them; the view reads.

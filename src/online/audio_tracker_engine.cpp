@@ -10,6 +10,7 @@
 #include "online/human_soundloc_sender.h"
 #include "online/human_track_client.h"
 #include "online/speech_activity_thread.h"
+#include "online/tracker_renderer.h"
 #include "online/tracker_result_files.h"
 #include "online/tracker_servers.h"
 #include "platform/clock/clock.h"
@@ -173,7 +174,7 @@ int StartTrackerThreads() {
             writers[k].name, writers[k].body, [k] { myAudioTracker->writerStop[k].store(1); });
     StartTrackerWorker("RunSpeechActivity", [] { RunSpeechActivity(); });
     StartTrackerWorker("SendHumanSoundLoc", SendHumanSoundLoc);
-    StartTrackerWorker("RunHrtfRenderer", WaitForQuit);
+    StartTrackerWorker("RunHrtfRenderer", [] { RunHrtfRenderer(); });
     if (tracker.soundLoc.port > 0) {
         const auto port = static_cast<uint16_t>(tracker.soundLoc.port);
         StartTrackerWorker("ServeSoundLocClients", [port] {

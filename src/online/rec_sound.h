@@ -539,6 +539,9 @@ struct RecSound {
     // the engine runs; the tracker's separation-mode change copies it into
     // the second ring position.
     std::atomic<int32_t> renderedPosition{0};
+    // The 32-bit field at offset 22 of the last separated block the renderer
+    // handed to this instance.
+    std::atomic<int32_t> handedBlockField{0};
     std::atomic<int32_t> secondRingPosition{0};
     std::atomic<int32_t> outputReadPos{0};   // next sample to send to the output peer
     std::atomic<int32_t> outputDelayMs{0};   // ms between a frame's stamp and its sending

@@ -31,6 +31,7 @@
 
 #include "base/c_file.h"
 #include "base/global_record.h"
+#include "dsp/hrtf_set.h"
 #include "dsp/noise_suppressor.h"
 #include "platform/net/allowed_peers.h"
 #include "platform/sys/local_time.h"
@@ -229,6 +230,15 @@ struct RendererSource {
     double gain;
 };
 
+// The ring a renderer source reads and where it comes from: the main engine
+// (engine 0), a numbered engine (1 .. 31) or a sound-separation socket (0, 1).
+struct RendererRing {
+    std::vector<int16_t>* ring = nullptr;  // the source's 16-bit ring
+    int socket = -1;                       // the socket of a separated voice; -1 an engine's
+    int engine = -1;                       // the engine of an input channel; -1 a socket's
+    int channel = 0;
+};
+
 // An open result file, closed when replaced or released.
 using ResultFile = CFile;
 
@@ -387,6 +397,20 @@ struct AudioTracker {
     RendererSource rendererSources[kTrackerRendererSources] = {};
     int rendererMarkedKinds[kTrackerRendererSources] = {};
     int numOutputStreams = 0;  // streams of the transfer-function player (F4 and F5 step them)
+    // The renderer's run (online/tracker_renderer.h): the sources gathered
+    // this tick (their count is icsChannelCount), each source after the
+    // inter-channel suppression (a ring of the main engine's length; empty
+    // outside a run), how far it stays behind the main engine, the blocks it
+    // rendered for the noise estimate, its own copy of the transfer-function
+    // set, and its ready and busy flags. The pair weights of the suppression
+    // are icsNoiseSuppressor.coupling.
+    RendererRing rendererRings[kTrackerRendererSources] = {};
+    std::vector<double> processedRings[kTrackerRendererSources];
+    double rendererDelay = 0.0;  // s
+    int rendererBlockCount = 0;  // 0 .. 301
+    HrtfSet hrtfSet;
+    std::atomic<int> rendererReady{0};  // the set is loaded and the position set
+    std::atomic<int> rendererBusy{0};   // a timer tick is working
 
     // The inter-channel suppression of the audio the tracker outputs; settings
     // from "config-ics-noisesuppression.txt", FFT tables built by the start-up loader.
