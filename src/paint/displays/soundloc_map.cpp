@@ -193,8 +193,8 @@ class HemisphereMap {
     // of the marked interval that the array holds, dB.
     float AccumulatedPower(int d) const {
         const int B = a_.BLOCK_LENGTH;
-        const int first = std::max(markStart.load() / B, 0);
-        const int end = std::min<int>(markEnd.load() / B, a_.musicRows.size());
+        const int first = std::max(v_.selection.markStart.load() / B, 0);
+        const int end = std::min<int>(v_.selection.markEnd.load() / B, a_.musicRows.size());
         float peak = 0.0f;
         for (int b = first; b < end; ++b) {
             const std::vector<int16_t>& row = a_.musicRows[b];
@@ -207,7 +207,7 @@ class HemisphereMap {
     gdi::Colour DotColour(int d, int allBandRow) const {
         const double T = std::abs(a_.th_response);
         const float S = static_cast<float>(s_.At(allBandRow, d));
-        if (v_.showAccumulatedMusic == 1 && markStart < markEnd) {
+        if (v_.showAccumulatedMusic == 1 && v_.selection.markStart < v_.selection.markEnd) {
             const float A = AccumulatedPower(d);
             if (A > S && A > T && S < A - 2.0f) {
                 const int g = Shade(static_cast<float>(A - T), T);

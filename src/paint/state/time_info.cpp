@@ -77,8 +77,8 @@ double TrackerStartSeconds() {
 std::string FormatTimeInfo(ViewState& v, int sample, gdi::Dc& dc) {
     TimeInfoInput in;
     in.sample = sample;
-    in.markStart = markStart;
-    in.markEnd = markEnd;
+    in.markStart = v.selection.markStart;
+    in.markEnd = v.selection.markEnd;
     in.sampfreq = myFeatExtr[0].sampfreq;
     in.globalStart = TrackerStartSeconds();
 

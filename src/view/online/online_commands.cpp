@@ -91,7 +91,7 @@ void OnRecordAudioData(CKelvoraView& view) {
     curLabelTier = 0;
     view.viewStart = 0;
     view.viewEnd = kStartViewEnd;
-    view.selStart = view.selEnd = 0;
+    view.selection.start = view.selection.end = 0;
     ReleaseMicArrays();
     if (main.inputChannels == 2) view.showMaskedSpectrogram = 1;
 

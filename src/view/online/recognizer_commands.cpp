@@ -40,7 +40,7 @@ void OnAudio2QOXASR(CKelvoraView& view) {
         return;
     }
     const int shift = std::max<int>(myFeatExtr[0].frameshift, 1);
-    SetRecognizerRange(view.selStart / shift, view.selEnd / shift);
+    SetRecognizerRange(view.selection.start / shift, view.selection.end / shift);
     StartRecognizerThread(RangeToRecognizerThread);
 }
 

@@ -62,8 +62,8 @@ void OnConnect2Robot(CKelvoraView&) {
 void OnSetFirstMotion(CKelvoraView& view) {
     RecSound& r = *recsound;
     if (r.robot.connected <= 0 || r.ringSamples <= 0 || r.frameSamples <= 0) return;
-    r.analysisPos = view.selStart;
-    SendRobotMotion(r, std::max(view.selStart / r.frameSamples, 0));
+    r.analysisPos = view.selection.start;
+    SendRobotMotion(r, std::max(view.selection.start / r.frameSamples, 0));
 }
 
 void OnDisconnect2Robot(CKelvoraView&) {
