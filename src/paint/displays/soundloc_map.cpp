@@ -7,11 +7,11 @@
 #include <numbers>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "linalg/vector_utilities.h"
 #include "paint/panels/panel_painter.h"
 #include "paint/state/array_bands.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
 
@@ -117,7 +117,7 @@ void DrawBandMarkers(PanelView& v, const MicArray& a, const std::vector<int>& ra
     const PanelRect& box = v.panelRects[kSlotFrame];
     const float lower = v.specFreqRange.lower, upper = v.specFreqRange.upper;
     if (a.NFFT <= 0 || upper == lower) return;
-    const float fs = PaintedRecord().sampfreq;
+    const float fs = DisplayRecord(PaintedRecord()).sampfreq;
     gdi::Dc& dc = v.ClientDc();
     for (int c = 0; c < static_cast<int>(rank.size()); ++c) {
         const gdi::Pen* pen = BandPen(v, rank[c]);

@@ -4,12 +4,12 @@
 #include <array>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "paint/panels/cursor_line.h"
 #include "paint/state/display_analysis.h"
+#include "paint/state/display_model.h"
 #include "paint/state/marked_span.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
@@ -36,8 +36,8 @@ constexpr int kLongPressMs = 1000;
 // The wheel: one notch is 120; a positive delta turns away from the user.
 constexpr int kEditRowsPerNotch = 3;
 
-const FeatExtr& FirstRecord() {
-    return myFeatExtr[0];
+DisplayRecord FirstRecord() {
+    return ShownRecord(0);
 }
 
 bool TierIndexValid(int t) {
@@ -518,7 +518,7 @@ void CKelvoraView::OnMouseMove(unsigned /*flags*/, int x, int y) {
     MoveCursorLine(*this, dc, x);
     if (playing == 1) return;  // the play cursor owns cursorSample
     cursorSample = PixelToSample(*this, lastCursorX);
-    const FeatExtr& rec = FirstRecord();
+    const DisplayRecord& rec = FirstRecord();
     if (showLabelTiers > 0 && (rec.nChannels > 0 || nLabelTiers > 0 || trackerDataMode > 0))
         DrawTimeInfoLine(*this, dc, cursorSample);
     if (rec.nChannels > 0 && showWaveform > 0) DrawAnalysisWindowBars(*this, dc);

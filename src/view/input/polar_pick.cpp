@@ -5,10 +5,10 @@
 #include <numbers>
 #include <string>
 
-#include "analysis/record/feat_extr.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "online/array_socket.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "view/commands/painting_commands.h"
 #include "view/input/room_map_input.h"
@@ -92,7 +92,7 @@ void StoreWithSegment(CKelvoraView& view, const PolarPoint& p) {
     if (!EntryLabel(view.selectedSegment, e)) return;
     LabelTier& tier = labelTiers[e.tier];
     const size_t j = static_cast<size_t>(e.segment);
-    const float fs = myFeatExtr[0].sampfreq;
+    const float fs = ShownRecord(0).sampfreq;
     if (j >= tier.ti.size() || j >= tier.tf.size() || j >= tier.labelColumns.size()) return;
     if (view.selection.start != TimeToSample(tier.ti[j], fs) ||
         view.selection.end != TimeToSample(tier.tf[j], fs))
