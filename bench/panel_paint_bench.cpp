@@ -176,7 +176,7 @@ class HourView {
         v.showSpectrogram = 1;
         v.showLabelTiers = 1;
         v.tierPanelCount = 1;
-        v.selStart = v.selEnd = 0;
+        v.selection.start = v.selection.end = 0;
         ShowWindowOf(0, kSamples - 1);
         Paint(true);
     }

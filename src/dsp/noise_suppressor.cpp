@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/settings_file.h"
-#include "dsp/window.h"
+#include "dsp/frame_windows.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"

@@ -7,7 +7,7 @@
 #include "base/missing_values.h"
 #include "base/sample_clip.h"
 #include "dsp/fft.h"
-#include "dsp/window.h"
+#include "dsp/frame_windows.h"
 
 namespace kelvora {
 

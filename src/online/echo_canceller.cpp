@@ -7,7 +7,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "base/sample_clip.h"
-#include "dsp/window.h"
+#include "dsp/frame_windows.h"
 #include "online/rec_sound.h"
 
 namespace kelvora {

@@ -7,7 +7,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
-#include "dsp/window.h"
+#include "dsp/frame_windows.h"
 #include "motion/robot_type.h"
 #include "online/input_decoders.h"
 #include "online/output_packets.h"

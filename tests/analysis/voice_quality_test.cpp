@@ -6,7 +6,7 @@
 
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/frame_signals.h"
-#include "dsp/window.h"
+#include "dsp/frame_windows.h"
 
 namespace kelvora {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "built_fft_tables.h"
-#include "dsp/window.h"
+#include "dsp/frame_windows.h"
 
 namespace kelvora {
 namespace {

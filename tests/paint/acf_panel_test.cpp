@@ -190,8 +190,8 @@ TEST_F(AcfPanelTest, ReliabilityMarksAtTenTimesTheCode) {
 
 TEST_F(AcfPanelTest, WithoutFeaturesOnlyTheBackgroundAndTheMarkedInterval) {
     myFeatExtr[0].options.f0candState = 0;
-    markStart = 400;
-    markEnd = 800;
+    view->selection.markStart = 400;
+    view->selection.markEnd = 800;
     Paint();
     EXPECT_EQ(At(Between(3), 70), kGrey);
     EXPECT_EQ(At(Between(6), 70), kBackground);

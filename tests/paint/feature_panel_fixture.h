@@ -54,7 +54,7 @@ class FeaturePanelTest : public PlacedPanelTest {
         PlacedPanelTest::SetUp();
         LoadSignal(0, kFeatureSamples, [](int) { return 0; });
         ShowWindowOf(0, kFeatureSamples - 1);
-        view->selStart = view->selEnd = -1;  // no selection lines across the panels
+        view->selection.start = view->selection.end = -1;  // no selection lines across the panels
         Features(0);
     }
     void TearDown() override {

@@ -27,7 +27,7 @@ class LipPanelTest : public testing::PanelTest {
         PanelTest::SetUp();
         UseRate(16000.0f);
         view->showAvData = 1;
-        view->selStart = view->selEnd = -1;  // no selection lines across the panel
+        view->selection.start = view->selection.end = -1;  // no selection lines across the panel
     }
     void TearDown() override {
         myFeatExtr[0].options.avBlock = AudioVisualBlock{};
@@ -120,8 +120,9 @@ TEST_F(LipPanelTest, AllSwitchesOffLeaveBackgroundMarkAndLine) {
     LoadFace(0.2f, 0.01f, 0.01f);
     view->showLipHeight = view->showDeltaLipHeight = view->showSmoothedDeltaLip = 0;
     ShowWindowOf(0, 47999);
-    view->selStart = 16000;
-    view->selEnd = 32000;
+    view->selection.start = 16000;
+    view->selection.end = 32000;
+    view->selection.Mark();  // as the view does before it paints
     Paint();
     const int markStartX = view->markStartX, markEndX = view->markEndX;
     ASSERT_GT(markStartX, 0);
@@ -140,8 +141,9 @@ TEST_F(LipPanelTest, AllSwitchesOffLeaveBackgroundMarkAndLine) {
 TEST_F(LipPanelTest, MarkStartingAtTheLeftEdgeIsNotShaded) {
     LoadFace(0.2f, 0.01f, 0.01f);
     ShowWindowOf(0, 47999);
-    view->selStart = 0;
-    view->selEnd = 24000;
+    view->selection.start = 0;
+    view->selection.end = 24000;
+    view->selection.Mark();  // as the view does before it paints
     Paint();
     ASSERT_EQ(view->markStartX, 0);
     EXPECT_EQ(Shown(W / 4, 10), kBackground);

@@ -20,8 +20,6 @@ class MarkedSpanTest : public ::testing::Test {
         segListTier[kSegmentListSize - 1] = -1;
         segListTier[kSegmentListSize - 2] = -2;
     }
-    void TearDown() override { markStart = markEnd = 0; }
-
     std::unique_ptr<ViewState> v;
 };
 
@@ -39,8 +37,8 @@ TEST_F(MarkedSpanTest, MarksBecomePixelsAcrossThePanels) {
         {0, 64000, 0, 1000},        // exactly the window
     };
     for (const auto& c : cases) {
-        markStart = c.start;
-        markEnd = c.end;
+        v->selection.markStart = c.start;
+        v->selection.markEnd = c.end;
         ComputeMarkedSpan(*v);
         EXPECT_EQ(v->markStartX, c.x0) << c.start << ".." << c.end;
         EXPECT_EQ(v->markEndX, c.x1) << c.start << ".." << c.end;
@@ -56,8 +54,8 @@ TEST(SamplePixel, RoundsHalvesAwayFromZero) {
 }
 
 TEST_F(MarkedSpanTest, AnEmptyWindowHasNoSpan) {
-    markStart = 0;
-    markEnd = 10;
+    v->selection.markStart = 0;
+    v->selection.markEnd = 10;
     for (int end : {0, -1}) {
         v->viewEnd = end;
         ComputeMarkedSpan(*v);
@@ -67,20 +65,20 @@ TEST_F(MarkedSpanTest, AnEmptyWindowHasNoSpan) {
 }
 
 TEST_F(MarkedSpanTest, AMovedSpanOrAnotherTiersSegmentRedrawsEverything) {
-    markStart = 16000;
-    markEnd = 32000;
+    v->selection.markStart = 16000;
+    v->selection.markEnd = 32000;
     v->lastPaint.markStartX = 250;
     v->lastPaint.markEndX = 500;
     v->lastPaint.selectedTier = -1;  // nothing selected
     ComputeMarkedSpan(*v);
     EXPECT_EQ(v->redrawAll, 0);
 
-    markEnd = 32064;  // one pixel further
+    v->selection.markEnd = 32064;  // one pixel further
     ComputeMarkedSpan(*v);
     EXPECT_EQ(v->redrawAll, 1);
 
     v->redrawAll = 0;
-    markEnd = 32000;
+    v->selection.markEnd = 32000;
     segListTier[7] = 0;
     segListTier[8] = 2;
     v->selectedSegment = 7;

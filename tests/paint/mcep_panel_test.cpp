@@ -33,7 +33,7 @@ class McepPanelTest : public testing::PanelTest {
         r.options.f0candState = 1;
         InitDisplayAnalysis();
         view->showMcepSpectrogram = 1;
-        view->selStart = view->selEnd = -1;  // no selection lines across the panel
+        view->selection.start = view->selection.end = -1;  // no selection lines across the panel
         ShowWindowOf(0, 15999);
     }
     void TearDown() override {

@@ -60,7 +60,7 @@ void PanelTest::SetUp() {
     numArrays = 0;
     nLabelTiers = 0;
     curLabelTier = 0;
-    markStart = markEnd = 0;
+    view->selection.markStart = view->selection.markEnd = 0;
     panelsBusy = 0;
     audioTrackerMode = 0;
     icsChannelCount = 0;

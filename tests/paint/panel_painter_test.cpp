@@ -91,8 +91,8 @@ TEST_F(PanelPainterTest, SelectionLinesAreBlueAcrossEveryShownPanel) {
         {70000, 80000, {}},                              // outside the window: none
     };
     for (const auto& c : cases) {
-        view->selStart = c.selStart;
-        view->selEnd = c.selEnd;
+        view->selection.start = c.selStart;
+        view->selection.end = c.selEnd;
         ClearWindow();
         view->redrawAll = 1;
         PaintPanels(*view);
@@ -107,18 +107,30 @@ TEST_F(PanelPainterTest, SelectionLinesAreBlueAcrossEveryShownPanel) {
     }
 }
 
-TEST_F(PanelPainterTest, ANonEmptySelectionBecomesTheMark) {
-    view->selStart = 100;
-    view->selEnd = 200;
+TEST_F(PanelPainterTest, ThePainterReadsTheSelectionAndLeavesItAsItIs) {
+    view->selection.start = 100;
+    view->selection.end = 200;
+    view->selection.markStart = 7;
+    view->selection.markEnd = 9;
     PaintPanels(*view);
-    EXPECT_EQ(markStart, 100);
-    EXPECT_EQ(markEnd, 200);
-    view->selStart = view->selEnd = 300;
-    PaintPanels(*view);
-    EXPECT_EQ(markStart, 100);
-    EXPECT_EQ(markEnd, 200);
-    EXPECT_EQ(view->lastPaint.markStart, 100);
-    EXPECT_EQ(view->lastPaint.markEnd, 200);
+    EXPECT_EQ(view->selection.start, 100);
+    EXPECT_EQ(view->selection.end, 200);
+    EXPECT_EQ(view->selection.markStart, 7);
+    EXPECT_EQ(view->selection.markEnd, 9);
+}
+
+TEST_F(PanelPainterTest, APaintIsDueUnlessThePanelsAreHiddenOrAPaintRuns) {
+    const struct {
+        int hideAll, teleop, busy;
+        bool due;
+    } cases[] = {{0, 0, 0, true}, {1, 0, 0, false}, {0, 1, 0, false}, {0, 0, 1, false}};
+    for (const auto& c : cases) {
+        view->hideAllPanels = c.hideAll;
+        view->teleopMode = c.teleop;
+        panelsBusy = c.busy;
+        EXPECT_EQ(PanelsPaintNow(*view), c.due) << c.hideAll << c.teleop << c.busy;
+    }
+    panelsBusy = 0;
 }
 
 TEST_F(PanelPainterTest, HiddenPanelsOrTheTeleoperationViewPaintNothingAndKeepTheFlags) {
@@ -165,8 +177,9 @@ TEST_F(PanelPainterTest, TheWindowIsKeptInsideTheSignal) {
 }
 
 TEST_F(PanelPainterTest, AnEmptyWindowDrawsNoSelectionLines) {
-    view->selStart = 0;
-    view->selEnd = 63999;
+    view->selection.start = 0;
+    view->selection.end = 63999;
+    view->selection.Mark();  // as the view does before it paints
     ShowWindowOf(500, 500);
     ClearWindow();
     PaintPanels(*view);
@@ -182,8 +195,9 @@ TEST_F(PanelPainterTest, AnEmptyWindowDrawsNoSelectionLines) {
 }
 
 TEST_F(PanelPainterTest, APaintIsRecordedAndItsRequestCleared) {
-    view->selStart = 16000;
-    view->selEnd = 32000;
+    view->selection.start = 16000;
+    view->selection.end = 32000;
+    view->selection.Mark();  // as the view does before it paints
     view->paintReason = kPaintSignalChanged;
     view->lastCursorX = 400;
     view->panelDirty.fill(1);

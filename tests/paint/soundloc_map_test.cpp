@@ -74,7 +74,6 @@ class SoundLocMapTest : public testing::PanelTest {
         clickAzimuth.fill(kDefaultClickAzimuth);
         clickElevation.fill(kDefaultClickElevation);
         curArray = 0;
-        markStart = markEnd = 0;
         PanelTest::TearDown();
     }
     // Array i with a grid of the given directions, a stored result loaded
@@ -196,12 +195,12 @@ TEST_F(SoundLocMapTest, AccumulatedViewGreysDirectionsLouderInTheMark) {
     view->showAccumulatedMusic = 1;
     a.musicRows[2] = {0, 0, 0};
     a.musicRows[5] = {400, 100, 0};  // 4 dB in the mark at direction 0
-    markStart = markEnd = 0;
+    view->selection.markStart = view->selection.markEnd = 0;
     DrawSoundLocMap(*view, 3200);
     EXPECT_EQ(MapPixel(MapPoint(90, 45)), kWhite);
 
-    markStart = 1600 * 4;
-    markEnd = 1600 * 100;  // past the array's blocks
+    view->selection.markStart = 1600 * 4;
+    view->selection.markEnd = 1600 * 100;  // past the array's blocks
     DrawSoundLocMap(*view, 3200);
     EXPECT_EQ(MapPixel(MapPoint(90, 45)), gdi::Rgb(128, 128, 128));
     EXPECT_EQ(MapPixel(MapPoint(180, 45)), kWhite);  // 1 dB: not above T

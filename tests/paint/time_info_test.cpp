@@ -105,8 +105,8 @@ TEST(FormatTimeInfo, PreparesTheDcForAnOpaqueBaselineLineInTheInfoFont) {
     v->baseLogFont.height = 16;
     v->backgroundColour = gdi::Rgb(10, 20, 30);
     myFeatExtr[0].sampfreq = kFs;
-    markStart = 16000;
-    markEnd = 32000;
+    v->selection.markStart = 16000;
+    v->selection.markEnd = 32000;
     gdi::Bitmap bitmap(400, 40);
     gdi::Dc dc;
     dc.SelectBitmap(&bitmap);
@@ -119,8 +119,6 @@ TEST(FormatTimeInfo, PreparesTheDcForAnOpaqueBaselineLineInTheInfoFont) {
     EXPECT_EQ(dc.SetBkMode(gdi::BkMode::kTransparent), gdi::BkMode::kOpaque);
     EXPECT_EQ(dc.SetBkColour(0), gdi::Rgb(10, 20, 30));
     EXPECT_EQ(dc.SetTextAlign(0), gdi::kTaBaseline);
-    markStart = 0;
-    markEnd = 0;
 }
 
 }  // namespace

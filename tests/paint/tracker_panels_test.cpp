@@ -133,8 +133,9 @@ TEST_F(TrackerPanelTest, RecordsStandAtTheirTimeAndAzimuth) {
 }
 
 TEST_F(TrackerPanelTest, TheMarkedIntervalIsShadedGrey) {
-    view->selStart = 0;
-    view->selEnd = 16000;  // the first second: columns 0..100
+    view->selection.start = 0;
+    view->selection.end = 16000;  // the first second: columns 0..100
+    view->selection.Mark();       // as the view does before it paints
     Paint();
     EXPECT_EQ(At(6, 50, 20), kMarkGrey);
     EXPECT_EQ(At(6, 150, 20), kWhite);

@@ -130,16 +130,17 @@ TEST_F(WaveformTest, ABlockIsAStrokeFromItsMinimumToItsMaximum) {
 TEST_F(WaveformTest, TheMarkedIntervalIsGreyBehindTheTrace) {
     LoadSignal(0, 64000, [](int) { return 0; });
     ShowWindowOf(0, 63999);
-    markStart = 70000;
-    markEnd = 80000;
+    view->selection.markStart = 70000;
+    view->selection.markEnd = 80000;
     Paint();
     EXPECT_EQ(view->markStartX, -1);
     EXPECT_EQ(Count(kGrey), 0);
     EXPECT_EQ(At(600, 10), kBackground);
 
-    view->selStart = 0;
-    view->selEnd = 63999;
-    PaintPanels(*view);  // the new span repaints
+    view->selection.start = 0;
+    view->selection.end = 63999;
+    view->selection.Mark();  // as the view does before it paints
+    PaintPanels(*view);      // the new span repaints
     EXPECT_EQ(view->markStartX, 0);
     EXPECT_EQ(view->markEndX, kWidth);
     EXPECT_EQ(At(600, 10), kGrey);
@@ -208,8 +209,8 @@ TEST_F(SecondTraceTest, GatheredChannelsChooseTheEngineWhoseInputsReachTheSignal
 
 TEST_F(WaveformTest, AnEmptyWindowDrawsTheBackgroundOnly) {
     LoadSignal(0, 100, [](int) { return 20000; });
-    markStart = 0;
-    markEnd = 50;
+    view->selection.markStart = 0;
+    view->selection.markEnd = 50;
     for (int start : {40, 60}) {
         ShowWindowOf(start, 40);
         Paint();

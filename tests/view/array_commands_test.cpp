@@ -79,8 +79,8 @@ class ArrayCommandsTest : public OpenWaveTest {
         myBeamformer.Construct();
         OpenWithoutDialog(Sox("tone.wav", "synth 2 sine 440 vol 0.5"));
         ASSERT_GT(myFeatExtr[0].nChannels, 0);
-        view->selStart = 0;
-        view->selEnd = 16000;
+        view->selection.start = 0;
+        view->selection.end = 16000;
     }
     void TearDown() override {
         numArrays = 0;
@@ -127,13 +127,13 @@ TEST_F(ArrayCommandsTest, LongTermSpectrumLinesFollowWhatIsLoaded) {
 
 TEST_F(ArrayCommandsTest, AnEmptySelectionLeavesEmptyResultFiles) {
     CurrentFolder here(work_.Path());
-    view->selEnd = 0;
+    view->selection.end = 0;
     Command(kIdLongTermAvgSpectrum);
     Command(kIdLongTermPowerPitch);
     EXPECT_TRUE(fs::exists(work_ / "ltas.txt"));
     EXPECT_EQ(TempFolder::Read(work_ / "ltas.txt"), "");
     EXPECT_EQ(TempFolder::Read(work_ / "ltp.txt"), "");
-    view->selEnd = 16000;
+    view->selection.end = 16000;
     Command(kIdLongTermPowerPitch);
     EXPECT_EQ(SplitText(TempFolder::Read(work_ / "ltp.txt"), '\n').size(), 2u);
 }

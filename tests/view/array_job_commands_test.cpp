@@ -153,8 +153,8 @@ TEST_F(ArrayJobCommandsTest, ManualMusicSsAveragesTheSelectedBlocks) {
     w.averageMusicSpectrum = [](int start, int end) { AverageMusicSpectrum(start, end); };
     SetNoiseCommandWorkers(std::move(w));
     const int L = myMicArray[0].BLOCK_LENGTH;
-    view->selStart = L;
-    view->selEnd = 4 * L;
+    view->selection.start = L;
+    view->selection.end = 4 * L;
     EXPECT_TRUE(frame->RouteCommand(kIdManualMusicSs));
     EXPECT_EQ(myMicArray[0].responseSumState, 2);
     double largest = 0.0;

@@ -40,7 +40,7 @@ TEST_F(DrawEntryTest, FirstPaintMakesTheBackgroundObjectsInTheWindowsColour) {
 TEST_F(DrawEntryTest, DrawingEntryCompletesALayoutOnce) {
     links->audioTracker = true;  // the gain controls are placed by the drawing entry
     myFeatExtr[0].nstotal = 1000;
-    view->selStart = 40;
+    view->selection.start = 40;
     ASSERT_EQ(view->UpdateLayout(), 1);
     ASSERT_EQ(view->paintReason, kPaintAfterLayout);
     view->cursorSample = 5000;  // beyond the signal: the selection start instead

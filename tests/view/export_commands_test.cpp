@@ -35,8 +35,8 @@ class ExportCommandsTest : public testing::ExportViewTest {
 TEST_F(ExportCommandsTest, SelectionWaveProposesItsTimesInTheSignalsFolderAndWritesTheSelection) {
     Signal(0, 32000, [](int i) { return i % 30000; });
     myFeatExtr[0].wavOutDir = "/elsewhere/";
-    view->selStart = 8000;  // 0.5 s
-    view->selEnd = 20000;   // 1.25 s
+    view->selection.start = 8000;  // 0.5 s
+    view->selection.end = 20000;   // 1.25 s
     int ignoredWhileAsking = -1;
     responder.SetRecordHook([&](const ui::Question&) { ignoredWhileAsking = view->inFileDialog; });
     responder.AnswerFile(tmp / "sel.wav");
@@ -78,8 +78,8 @@ TEST_F(ExportCommandsTest, WholeWaveAndToolbarButtonWriteTheCurrentSignal) {
 TEST_F(ExportCommandsTest, StereoRightChannelIsTheSecondSignalOrElseTheSecondChannel) {
     FeatExtr& rec = Signal(0, 100, [](int i) { return i; });
     for (int i = 0; i < 100; ++i) rec.samples2[i] = static_cast<int16_t>(1000 + i);
-    view->selStart = 10;
-    view->selEnd = 11;
+    view->selection.start = 10;
+    view->selection.end = 11;
     responder.AnswerFile(tmp / "a.wav");
     Command(kIdSaveSelectionWavStereo);
     EXPECT_EQ(responder.Questions().back().initialName, "rec-sel.wav");
@@ -111,8 +111,8 @@ TEST_F(ExportCommandsTest, ArraySelectionWritesEveryChannelAndLeavesTheLastInRec
         for (int i = 0; i < 3000; ++i)
             array.signals[c][i] = static_cast<int16_t>(1000 * (c + 1) + i % 7);
     }
-    markStart = 1600;  // 0.1 s
-    markEnd = 2400;    // 0.15 s
+    view->selection.markStart = 1600;  // 0.1 s
+    view->selection.markEnd = 2400;    // 0.15 s
     responder.AnswerFile(tmp / "arr");
     Command(kIdSaveArraySelectionWav);
     EXPECT_EQ(responder.Questions().back().initialName, "rec-0.100-0.150");
@@ -137,8 +137,8 @@ TEST_F(ExportCommandsTest, RawExportsWriteBigEndianSamples) {
     ASSERT_EQ(all.size(), 20u);
     EXPECT_EQ(all.substr(6, 2), "\x12\x34");
 
-    view->selStart = 3;
-    view->selEnd = 4;
+    view->selection.start = 3;
+    view->selection.end = 4;
     responder.AnswerFile(tmp / "sel.raw");
     Command(kIdSaveSelectionRawBigEndian);
     EXPECT_EQ(responder.Questions().back().initialName, "rec-0.000-0.000.raw");
@@ -147,8 +147,8 @@ TEST_F(ExportCommandsTest, RawExportsWriteBigEndianSamples) {
 
 TEST_F(ExportCommandsTest, SamplesTextHasALinePerMarkedSample) {
     Signal(0, 1000, [](int i) { return i - 500; });
-    markStart = 160;
-    markEnd = 320;
+    view->selection.markStart = 160;
+    view->selection.markEnd = 320;
     Command(kIdSaveSamplesText);
     const std::vector<std::string> lines = Lines(paramDir + "rec-0.010-0.020.txt");
     ASSERT_EQ(lines.size(), 160u);
@@ -185,8 +185,8 @@ TEST_F(ExportCommandsTest, RotationAnglesOfTheSelectionWithTheSecondSignalsRow) 
     }
     rec.wavOutDir = tmp.Path();
     nSignal = 2;
-    view->selStart = 160 * 47;
-    view->selEnd = 160 * 60;
+    view->selection.start = 160 * 47;
+    view->selection.end = 160 * 60;
     responder.AnswerFile(tmp / "ang.txt");
     Command(kIdSaveRotationAngleSelection);
     const ui::Question q = responder.Questions().back();

@@ -64,7 +64,6 @@ class ExportViewTest : public ViewTest {
         }
         if (myMicArray.Exists()) myMicArray.Destroy();
         numArrays = 0;
-        markStart = markEnd = 0;
         paramDir = savedParamDir;
         // A file dialog makes the chosen file's folder the current one.
         std::filesystem::current_path(savedFolder);

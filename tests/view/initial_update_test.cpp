@@ -74,7 +74,7 @@ TEST(ChannelTextLabelPath, OnlyAFourCharacterEndingThatBeginsWithDashC) {
 class NoStartFileTest : public ViewTest {};
 
 TEST_F(NoStartFileTest, OnlyTheWindowIsSetUp) {
-    EXPECT_EQ(view->selStart + view->selEnd + view->viewStart + view->viewEnd, 0);
+    EXPECT_EQ(view->selection.start + view->selection.end + view->viewStart + view->viewEnd, 0);
     EXPECT_EQ(nSignal, 1);
     EXPECT_EQ(nLabelTiers, 0);
     EXPECT_EQ(segListTier[39998], -2);
@@ -193,7 +193,7 @@ TEST_F(StartFileTest, LongRecordingWithoutWorkspaceShowsTwentyFiveSeconds) {
     EXPECT_EQ(view->viewStart, 0);
     EXPECT_EQ(view->viewEnd, 400000);
     EXPECT_EQ(view->viewLength, 400000);
-    EXPECT_EQ(view->selStart + view->selEnd, 0);
+    EXPECT_EQ(view->selection.start + view->selection.end, 0);
 }
 
 TEST_F(StartFileTest, PairListPartnerBecomesTheSecondSignalAndRecordOne) {

@@ -75,8 +75,8 @@ TEST_F(KelvoraViewTest, ChildControlsExistByIdAndStartHidden) {
 TEST_F(KelvoraViewTest, StartsWithItsStartValuesAndTheConfiguredSettings) {
     EXPECT_EQ(view->mainFrame, frame.get());
     EXPECT_EQ(view->labelWidth, 77);  // from the program's config-kelvora.txt
-    EXPECT_EQ(view->selStart, 0);
-    EXPECT_EQ(view->selEnd, 0);
+    EXPECT_EQ(view->selection.start, 0);
+    EXPECT_EQ(view->selection.end, 0);
     EXPECT_EQ(view->selectedSegment, kNoSegment);
     EXPECT_EQ(view->vzoom, 2);
     EXPECT_EQ(view->bestF0Only, 1);
@@ -88,8 +88,8 @@ TEST_F(KelvoraViewTest, StartsWithItsStartValuesAndTheConfiguredSettings) {
     EXPECT_EQ(view->closing, 0);
     EXPECT_EQ(view->paintReason, kPaintDrawingEntry);  // the start-up layout's 98, then its paint
     EXPECT_EQ(view->colourTable[2], gdi::Rgb(0, 0, 255));
-    EXPECT_EQ(markStart, 0);
-    EXPECT_EQ(markEnd, 0);
+    EXPECT_EQ(view->selection.markStart, 0);
+    EXPECT_EQ(view->selection.markEnd, 0);
     EXPECT_EQ(frame->GetWindowText(), "Kelvora");
     EXPECT_EQ(view->GetClientRect().Height(), 1);  // nothing shown
 }
@@ -138,8 +138,8 @@ TEST_F(KelvoraViewTest, TimersReachTheViewsDispatcher) {
 // current array and repaint every panel with fresh spectral columns; without
 // arrays they do nothing at all.
 TEST_F(KelvoraViewTest, SelectionSeparationRunsOnlyWithArraysAndRepaints) {
-    view->selStart = 4800;
-    view->selEnd = 16000;
+    view->selection.start = 4800;
+    view->selection.end = 16000;
     clickAzimuth[0] = 450;
     clickElevation[0] = 300;
     view->paintReason = kPaintNone;
@@ -178,8 +178,8 @@ TEST_F(KelvoraViewTest, NoiseIntervalEstimatesThresholdsAndRepaints) {
         rec.sonorantPower[i] = rec.power[i];
     }
     nSignal = 1;
-    view->selStart = 4800;  // frames 30 .. 100 at a frame shift of 160
-    view->selEnd = 16000;
+    view->selection.start = 4800;  // frames 30 .. 100 at a frame shift of 160
+    view->selection.end = 16000;
     view->paintReason = kPaintNone;
     links->calls.clear();
     EXPECT_TRUE(frame->RouteCommand(kIdSelectNoiseInterval));
@@ -187,7 +187,7 @@ TEST_F(KelvoraViewTest, NoiseIntervalEstimatesThresholdsAndRepaints) {
     EXPECT_EQ(rec.options.powerThreshold, 1600);
     EXPECT_EQ(links->calls, std::vector<std::string>{"panels 0"});
 
-    view->selEnd = 32160;  // frame 201, past the last one: the thresholds stay
+    view->selection.end = 32160;  // frame 201, past the last one: the thresholds stay
     links->calls.clear();
     EXPECT_TRUE(frame->RouteCommand(kIdSelectNoiseInterval));
     EXPECT_EQ(rec.options.powerAfThreshold, 1600);
@@ -230,6 +230,28 @@ TEST_F(KelvoraViewTest, ClearingTheViewHidesEveryControlAndTheShownVideos) {
     EXPECT_EQ(links->videoWindows.front().first, 0);
     EXPECT_EQ(links->videoWindows.back().first, 39);
     for (const auto& [player, r] : links->videoWindows) EXPECT_TRUE(r.IsEmpty()) << player;
+}
+
+// Before the default painter paints, a picked stretch that is not empty
+// becomes the marked interval; an empty one, or a paint that does not happen
+// (hidden panels), leaves the marked interval as it was.
+TEST_F(KelvoraViewTest, APaintMarksAPickedStretchThatIsNotEmpty) {
+    view->SetPainterLinks(nullptr);
+    const struct {
+        int start, end, hideAll;
+        int markStart, markEnd;
+    } cases[] = {
+        {100, 200, 0, 100, 200}, {300, 300, 0, 7, 9}, {400, 300, 0, 7, 9}, {100, 200, 1, 7, 9}};
+    for (const auto& c : cases) {
+        view->selection.markStart = 7;
+        view->selection.markEnd = 9;
+        view->selection.start = c.start;
+        view->selection.end = c.end;
+        view->hideAllPanels = c.hideAll;
+        view->DrawPanels();
+        EXPECT_EQ(view->selection.markStart, c.markStart) << c.start << " " << c.hideAll;
+        EXPECT_EQ(view->selection.markEnd, c.markEnd) << c.start << " " << c.hideAll;
+    }
 }
 
 // The painters' status texts (a ray's reflection in the room view) land in

@@ -143,14 +143,14 @@ TEST_F(CloseLabelTest, LastTierWithoutASignalClearsTheTimeLineAndTheSelection) {
     view->showEditPanels = view->showLabelTiers = 1;
     myFeatExtr[0].nChannels = 0;
     myFeatExtr[0].nstotal = 32000;
-    view->selStart = 10;
-    view->selEnd = 20;
+    view->selection.start = 10;
+    view->selection.end = 20;
     view->OnCloseLabel();
     EXPECT_TRUE(responder.Questions().empty());  // not modified: no question
     EXPECT_EQ(nLabelTiers, 0);
     EXPECT_EQ(view->tierPanelCount, 0);
     EXPECT_EQ(myFeatExtr[0].nstotal, 0);
-    EXPECT_EQ(view->selStart + view->selEnd, 0);
+    EXPECT_EQ(view->selection.start + view->selection.end, 0);
     EXPECT_EQ(view->showEditPanels, 0);
     EXPECT_EQ(view->showLabelTiers, 0);
     EXPECT_NE(std::find(links->calls.begin(), links->calls.end(), "clear"), links->calls.end());

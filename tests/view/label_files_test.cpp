@@ -157,8 +157,8 @@ TEST_F(LabelFilesTest, LabelsWithoutAWaveSizeTheSignalAndShowTwentySeconds) {
     EXPECT_EQ(myFeatExtr[0].nstotal, static_cast<int>(45.5f * fs + 0.5f));
     EXPECT_EQ(view->viewStart, 0);
     EXPECT_EQ(view->viewEnd, static_cast<int>(20 * fs));
-    EXPECT_EQ(view->selStart, 0);
-    EXPECT_EQ(view->selEnd, myFeatExtr[0].nstotal);
+    EXPECT_EQ(view->selection.start, 0);
+    EXPECT_EQ(view->selection.end, myFeatExtr[0].nstotal);
     EXPECT_EQ(view->selectedSegment, 0);
 }
 
@@ -192,8 +192,8 @@ TEST_F(LabelFilesTest, SelectionSaveProposesRangeNameAndLeavesTheTierAsItWas) {
     labelTiers[0].InsertLabel(2.5f, 4.0f, 1, "rec");
     nLabelTiers = 1;
     myFeatExtr[0].sampfreq = 16000.0f;
-    view->selStart = 24000;  // 1.5 s
-    view->selEnd = 52000;    // 3.25 s
+    view->selection.start = 24000;  // 1.5 s
+    view->selection.end = 52000;    // 3.25 s
     responder.AnswerFile(data_.Path() + "part.ctr");
     ASSERT_TRUE(frame->RouteCommand(kIdSaveLabelSelection));
     ASSERT_EQ(responder.Questions().size(), 1u);

@@ -38,10 +38,10 @@ TEST_F(GridTest, EnteringALabelCellSelectsItsEntryAndColumnAndMarksTheSpan) {
     EXPECT_EQ(view->editColumn, 4);
     const int start = static_cast<int>(0.5f * kRate + 0.5f);
     const int end = static_cast<int>((0.5f + 0.05f) * kRate + 0.5f);
-    EXPECT_EQ(view->selStart, start);
-    EXPECT_EQ(view->selEnd, end);
-    EXPECT_EQ(markStart, start);
-    EXPECT_EQ(markEnd, end);
+    EXPECT_EQ(view->selection.start, start);
+    EXPECT_EQ(view->selection.end, end);
+    EXPECT_EQ(view->selection.markStart, start);
+    EXPECT_EQ(view->selection.markEnd, end);
     EXPECT_EQ(view->editSegment, kNoSegment);  // the segment selected before
     EXPECT_EQ(view->commitPending, 1);
     EXPECT_EQ(view->cellFocused, 1);
@@ -109,8 +109,8 @@ TEST_F(GridTest, TheViewIsClampedIntoTheSignalByTheCellsVariant) {
     for (const Case& c : cases) {
         view->viewStart = 32000;
         view->viewEnd = 48000;
-        view->selStart = c.start;
-        view->selEnd = c.end;
+        view->selection.start = c.start;
+        view->selection.end = c.end;
         FollowSelection(*view, c.variant);
         EXPECT_EQ(view->viewStart, c.viewStart) << c.variant << " " << c.start;
         EXPECT_EQ(view->viewEnd, c.viewEnd) << c.variant << " " << c.start;
@@ -133,16 +133,16 @@ TEST_F(GridTest, LastSyllableTimesStandInOnlyWhenSet) {
         Tier().lsti[10] = c.lsti;
         Tier().lstf[10] = c.lstf;
         SelectSegmentTimes(*view, 10);
-        EXPECT_EQ(view->selStart, c.start) << c.lsti;
-        EXPECT_EQ(view->selEnd, c.end) << c.lstf;
+        EXPECT_EQ(view->selection.start, c.start) << c.lsti;
+        EXPECT_EQ(view->selection.end, c.end) << c.lstf;
     }
     // Without the switch the last syllable is ignored; an end of -1 means the
     // signal's end.
     view->showLastSyllable = 0;
     Tier().tf[10] = -1.0f;
     SelectSegmentTimes(*view, 10);
-    EXPECT_EQ(view->selStart, 16000);
-    EXPECT_EQ(view->selEnd, kSignal);
+    EXPECT_EQ(view->selection.start, 16000);
+    EXPECT_EQ(view->selection.end, kSignal);
     EXPECT_EQ(curLabelTier, 0);
 }
 

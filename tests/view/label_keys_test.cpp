@@ -218,7 +218,7 @@ TEST_F(KeysTest, EscapeRaisesTheFirstRecordsStopRequest) {
 TEST_F(KeysTest, ShiftF8SplitsTheSegmentAtTheSelectionStart) {
     myFeatExtr[0].sampfreq = kRate;
     const int before = Tier().nLabels;
-    view->selStart = static_cast<int>(0.525f * kRate);  // inside segment 5
+    view->selection.start = static_cast<int>(0.525f * kRate);  // inside segment 5
     Down(ui::vk::kF1 + 7, ui::kModShift);
     EXPECT_EQ(Tier().nLabels, before + 1);
     Down(ui::vk::kF1 + 7);  // without Shift: the accelerator's, not ours

@@ -165,8 +165,8 @@ TEST_F(MotionDataCommands, ShiftingTheSecondSignalRefreshesTheFirstsPartner) {
     myFeatExtr[1].wavBase = "second";
     myFeatExtr[1].timeShift = 0;
     nSignal = 2;
-    view->selStart = 100;
-    view->selEnd = 300;
+    view->selection.start = 100;
+    view->selection.end = 300;
     ASSERT_TRUE(frame->RouteCommand(kIdShiftSignal));
     EXPECT_EQ(myFeatExtr[1].samples[0], 200);
     EXPECT_EQ(myFeatExtr[0].samples2[0], 200);
@@ -178,7 +178,7 @@ TEST_F(MotionDataCommands, ShiftingTheSecondSignalRefreshesTheFirstsPartner) {
     myFeatExtr[0].wavBase = "first";
     ASSERT_TRUE(frame->RouteCommand(kIdShiftSignal));
     EXPECT_EQ(myFeatExtr[1].samples2[0], 200);
-    view->selEnd = 2000;
+    view->selection.end = 2000;
     ASSERT_TRUE(frame->RouteCommand(kIdShiftSignal));
     EXPECT_EQ(myFeatExtr[0].samples[0], 200);
 }

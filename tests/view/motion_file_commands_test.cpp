@@ -65,8 +65,8 @@ TEST_F(MotionFileCommandsTest, AndroidMotionIsReadIntoTheFirstRecordAndShown) {
     EXPECT_EQ(rec.nstotal, 3 * 10 * 160);
     EXPECT_EQ(rec.motion.motiontracks[1][25], 9);
     EXPECT_EQ(rec.options.f0candState, 1);
-    EXPECT_EQ(markStart, 0);
-    EXPECT_EQ(markEnd, 4799);
+    EXPECT_EQ(view->selection.markStart, 0);
+    EXPECT_EQ(view->selection.markEnd, 4799);
     EXPECT_EQ(view->showLipActuatorCommand, 1);
     EXPECT_EQ(view->showSpectrogram, 1);
     EXPECT_EQ(view->showLabelTiers, 1);

@@ -90,7 +90,6 @@ class NoiseCommandsTest : public testing::ViewTest {
         ui::InstallResponder(&responder);
         savedFolder = std::filesystem::current_path();
         nSignal = 1;
-        markStart = markEnd = 0;
     }
     void TearDown() override {
         ui::InstallResponder(nullptr);
@@ -99,7 +98,6 @@ class NoiseCommandsTest : public testing::ViewTest {
         SetNoiseCommandWorkers({});
         if (myMicArray.Exists()) myMicArray.Destroy();
         numArrays = curArray = 0;
-        markStart = markEnd = 0;
         for (int k = 0; k < 4; ++k) {
             myFeatExtr[k].options.echoGainBalance = 0;
             myFeatExtr[k].sonorantPower.clear();
@@ -134,8 +132,8 @@ TEST_F(NoiseCommandsTest, ManualSsAveragesTheTenFramesOfTheMarkForEachSignal) {
     const std::vector<double> ten = MeanFramePower(myFeatExtr[0], left, 800, 160, 10);
     const std::vector<double> eleven = MeanFramePower(myFeatExtr[0], left, 800, 160, 11);
     const std::vector<double> rightTen = MeanFramePower(myFeatExtr[1], right, 800, 160, 10);
-    markStart = 800;
-    markEnd = 2400;
+    view->selection.markStart = 800;
+    view->selection.markEnd = 2400;
     Command(kIdManualSs);
 
     EXPECT_LT(RelativeDifference(Estimate(myFeatExtr[0]), ten), 1e-12);
@@ -165,8 +163,8 @@ TEST_F(NoiseCommandsTest, ManualSsOnArrayChannelsAveragesSixFramesAndKeepsTheRes
         expected.push_back(
             MeanFramePower(myFeatExtr[c], channels[static_cast<size_t>(c)], 800, 256, 6));
     }
-    markStart = 800;
-    markEnd = 2400;
+    view->selection.markStart = 800;
+    view->selection.markEnd = 2400;
     Command(kIdManualSs);
     for (int c = 0; c < 2; ++c) {
         SCOPED_TRACE(c);
@@ -179,13 +177,13 @@ TEST_F(NoiseCommandsTest, ManualSsOnArrayChannelsAveragesSixFramesAndKeepsTheRes
 
 TEST_F(NoiseCommandsTest, SecondManualSsTakesAFreshEstimate) {
     LoadSignal(0, NoiseThenTone(12000, 300, 9000, 8));
-    markStart = 0;
-    markEnd = 1600;
+    view->selection.markStart = 0;
+    view->selection.markEnd = 1600;
     Command(kIdManualSs);
     const std::vector<int16_t> afterFirst = Head(myFeatExtr[0].samples, 12000);
     const std::vector<double> second = MeanFramePower(myFeatExtr[0], afterFirst, 4000, 160, 20);
-    markStart = 4000;
-    markEnd = 7200;
+    view->selection.markStart = 4000;
+    view->selection.markEnd = 7200;
     Command(kIdManualSs);
     EXPECT_LT(RelativeDifference(Estimate(myFeatExtr[0]), second), 1e-12);
 }
@@ -193,8 +191,8 @@ TEST_F(NoiseCommandsTest, SecondManualSsTakesAFreshEstimate) {
 TEST_F(NoiseCommandsTest, AMarkShorterThanOneHopSubtractsNothing) {
     const std::vector<int16_t> s = NoiseThenTone(4000, 300, 2000, 9);
     LoadSignal(0, s);
-    markStart = 500;
-    markEnd = 600;
+    view->selection.markStart = 500;
+    view->selection.markEnd = 600;
     Command(kIdManualSs);
     EXPECT_EQ(Head(myFeatExtr[0].samples, 4000), s);
     EXPECT_EQ(Status(), "No noise frames.");
@@ -297,8 +295,8 @@ TEST_F(NoiseCommandsTest, CompensationCurveIsReadFromTheChosenFile) {
 TEST_F(NoiseCommandsTest, NoiseSpectrumIsWrittenForSignal1WithoutARepaint) {
     LoadSignal(0, NoiseThenTone(4000, 300, 4000, 14));
     myFeatExtr[0].wavDir = tmp.Path();
-    markStart = 0;
-    markEnd = 1600;
+    view->selection.markStart = 0;
+    view->selection.markEnd = 1600;
     links->calls.clear();
     Command(kIdSaveNoiseSpectrum);
     std::ifstream in(tmp / "noisespectrum-c01.txt");
@@ -338,8 +336,8 @@ TEST_F(NoiseCommandsTest, ArrayJobsStayDisabledUntilTheirWorkersAreInstalled) {
               "File List(*list.txt)|*list.txt|All files(*,*)|*.*||");
     EXPECT_EQ(responder.Questions()[1].text, "Interchannel suppression batch finished!");
 
-    view->selStart = 1234;
-    view->selEnd = 5678;
+    view->selection.start = 1234;
+    view->selection.end = 5678;
     Command(kIdManualMusicSs);
     EXPECT_EQ(musicRange, std::make_pair(1234, 5678));
     EXPECT_EQ(Status(), "MUSIC Spectral Subtraction finished");

@@ -81,7 +81,7 @@ TEST_F(OnlineDisplaysTest, TheStopTickReportsHowTheEngineEndedAndLeavesTenEmptyS
         ASSERT_GE(rec.samples.size(), 160000u);
         EXPECT_TRUE(
             std::all_of(rec.samples.begin(), rec.samples.end(), [](int16_t s) { return s == 0; }));
-        EXPECT_EQ(view->selEnd, 160000);
+        EXPECT_EQ(view->selection.end, 160000);
         EXPECT_EQ(view->startButton.GetWindowText(), "START");
     }
 }

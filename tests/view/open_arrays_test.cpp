@@ -130,7 +130,7 @@ TEST_F(OpenArraysTest, NoTierLimitsTheViewToTwentySecondsAndAnOpenTierKeepsIt) {
     Open(path);
     EXPECT_EQ(view->viewStart, 0);
     EXPECT_EQ(view->viewEnd, 20 * kRate);
-    EXPECT_EQ(view->selEnd, 21 * kRate);
+    EXPECT_EQ(view->selection.end, 21 * kRate);
 
     MakeTier(0, "rec-c01", data_ / "long/");
     nLabelTiers = 1;

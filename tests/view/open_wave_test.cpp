@@ -83,8 +83,8 @@ TEST_F(OpenWaveTest, CancelWritesTheOldWorkspaceAndChangesNothingElse) {
     nLabelTiers = 1;
     view->viewStart = 100;
     view->viewEnd = 900;
-    view->selStart = 200;
-    view->selEnd = 300;
+    view->selection.start = 200;
+    view->selection.end = 300;
     responder.AnswerCancel();
     ASSERT_TRUE(frame->RouteCommand(kIdOpenWave));
     EXPECT_EQ(TempFolder::Read(Workspace("a")), "a\n100\t900\t200\t300\n");
@@ -104,14 +104,16 @@ TEST_F(OpenWaveTest, FirstViewFollowsThePanelTimeIntervalUnlessAWorkspaceWins) {
         Configure(std::string("[load parameters]\n0\n[panel time interval]\n") + c.interval + "\n");
         myFeatExtr[0].nChannels = 0;  // nothing open: no workspace is written
         std::filesystem::remove(Workspace("long"));
-        view->selStart = 5;
-        view->selEnd = 9;
-        markStart = markEnd = 7;
+        view->selection.start = 5;
+        view->selection.end = 9;
+        view->selection.markStart = view->selection.markEnd = 7;
         OpenWithoutDialog(path);
         EXPECT_EQ(view->viewStart, 0);
         EXPECT_EQ(view->viewEnd, c.viewEnd);
         EXPECT_EQ(view->viewLength, c.viewEnd);
-        EXPECT_EQ(view->selStart + view->selEnd + markStart + markEnd, 0);
+        EXPECT_EQ(view->selection.start + view->selection.end + view->selection.markStart +
+                      view->selection.markEnd,
+                  0);
     }
     myFeatExtr[0].nChannels = 0;
     program_.Write("tmp/long-workspace.txt", "long\n1000\t50000\t2000\t3000\n");
@@ -119,8 +121,8 @@ TEST_F(OpenWaveTest, FirstViewFollowsThePanelTimeIntervalUnlessAWorkspaceWins) {
     EXPECT_EQ(view->viewStart, 1000);
     EXPECT_EQ(view->viewEnd, 50000);
     EXPECT_EQ(view->viewLength, 49000);
-    EXPECT_EQ(view->selStart, 2000);
-    EXPECT_EQ(view->selEnd, 3000);
+    EXPECT_EQ(view->selection.start, 2000);
+    EXPECT_EQ(view->selection.end, 3000);
 }
 
 TEST_F(OpenWaveTest, BusyRecordZeroRefusesAndLeavesTiersAndWorkspaceAlone) {

@@ -43,8 +43,8 @@ class SelectionCommandsTest : public ::testing::Test {
 };
 
 TEST_F(SelectionCommandsTest, SeparationTakesTheSelectionDirectionZeroAndTheArraysRange) {
-    view.selStart = 4800;
-    view.selEnd = 16000;
+    view.selection.start = 4800;
+    view.selection.end = 16000;
     clickAzimuth[0] = -900;
     clickElevation[0] = 150;
     clickAzimuth[1] = 77;  // the second direction is not the separation's
@@ -75,15 +75,15 @@ TEST_F(SelectionCommandsTest, NoiseIntervalUsesTheCurrentSignalsFramesOfTheSelec
         r.sonorantPower[i] = static_cast<int16_t>(i >= 30 && i <= 100 ? 800 : 5000);
     }
     nSignal = 2;
-    view.selStart = 4800;
-    view.selEnd = 16000 + 159;  // still frame 100
+    view.selection.start = 4800;
+    view.selection.end = 16000 + 159;  // still frame 100
     EstimateThresholdsFromSelection(view);
     EXPECT_EQ(r.options.powerAfThreshold, 1600);
     EXPECT_EQ(r.options.powerThreshold, 1400);
 
     // A selection past the last frame leaves them.
     r.power.assign(r.power.size(), 3000);
-    view.selEnd = 200 * 160 + 160;
+    view.selection.end = 200 * 160 + 160;
     EstimateThresholdsFromSelection(view);
     EXPECT_EQ(r.options.powerAfThreshold, 1600);
     r.nstotal = 0;

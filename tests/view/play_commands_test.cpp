@@ -73,7 +73,6 @@ class PlayCommandsTest : public testing::PlaybackTest {
         PlaybackTest::SetUp();
         view->viewStart = 0;
         view->viewEnd = view->viewLength = 64000;
-        markStart = markEnd = 0;
         playing = 0;
     }
     void TearDown() override {
@@ -89,7 +88,6 @@ class PlayCommandsTest : public testing::PlaybackTest {
             myFeatExtr[k].nChannels = 0;
             myFeatExtr[k].nstotal = 0;
         }
-        markStart = markEnd = 0;
         playStart = playEnd = 0;
         audioPlayerDelay = 0;
         pauseDuration = 0.0f;
@@ -170,8 +168,8 @@ class PlayCommandsTest : public testing::PlaybackTest {
 
 TEST_F(PlayCommandsTest, EnterPlaysTheMarkAndEnterAgainStops) {
     const FeatExtr& rec = Load(1, 20000, 3);
-    markStart = 100;
-    markEnd = 900;
+    view->selection.markStart = 100;
+    view->selection.markEnd = 900;
     Command(kIdPlaySelectionKey);
     EXPECT_EQ(playing, 1);
     EXPECT_EQ(view->playStartMs, 1000 + 50);
@@ -192,8 +190,8 @@ TEST_F(PlayCommandsTest, EnterPlaysTheMarkAndEnterAgainStops) {
 
 TEST_F(PlayCommandsTest, F1WhilePlayingStopsAndQueuesANewBlock) {
     const FeatExtr& rec = Load(1, 40000, 11);
-    markStart = 0;
-    markEnd = 32000;
+    view->selection.markStart = 0;
+    view->selection.markEnd = 32000;
     audioPlayerDelay = 200;
     Command(kIdPlayChannel1);
     EXPECT_EQ(view->playStartMs, 1000 + 200 + 50);  // no wait before the timer
@@ -212,8 +210,8 @@ TEST_F(PlayCommandsTest, ContinuousModeFromACursorPastTheEndPlaysTheWholeSignal)
     const FeatExtr& rec = Load(1, 5000, 1);
     view->playContinuous = 1;
     view->cursorSample = 5003;
-    markStart = 100;
-    markEnd = 200;
+    view->selection.markStart = 100;
+    view->selection.markEnd = 200;
     Command(kIdPlaySelectionKey);
     EXPECT_EQ(view->cursorSample, 0);
     EXPECT_EQ(playStart, 0);
@@ -238,8 +236,8 @@ TEST_F(PlayCommandsTest, AMarkOutsideTheViewMovesTheView) {
         view->viewStart = 0;
         view->viewEnd = view->viewLength = 64000;
         view->redrawAll = 0;
-        markStart = c.markStart;
-        markEnd = c.markEnd;
+        view->selection.markStart = c.markStart;
+        view->selection.markEnd = c.markEnd;
         Command(kIdPlaySelectionKey);
         EXPECT_EQ(view->viewStart, c.viewStart);
         EXPECT_EQ(view->viewEnd, c.viewEnd);
@@ -254,8 +252,8 @@ TEST_F(PlayCommandsTest, F1InContinuousModeStartsAtTheSelectedSegment) {
     Load(1, 16000, 1);
     SegmentList({{0.1f, 0.2f}, {0.5f, 0.6f}});
     view->playContinuous = 1;
-    markStart = 320;
-    markEnd = 640;
+    view->selection.markStart = 320;
+    view->selection.markEnd = 640;
     struct Case {
         int selected;
         int playStart;
@@ -280,8 +278,8 @@ TEST_F(PlayCommandsTest, F1InContinuousModeStartsAtTheSelectedSegment) {
 
 TEST_F(PlayCommandsTest, F2WithoutASecondRecordPlaysTheSecondChannel) {
     const FeatExtr& rec = Load(1, 3000, 5);
-    markStart = 10;
-    markEnd = 1010;
+    view->selection.markStart = 10;
+    view->selection.markEnd = 1010;
     Command(kIdPlayChannel2);
     EXPECT_EQ(Played(0), Slice(rec.samples2, 10, 1010));
 }
@@ -290,8 +288,8 @@ TEST_F(PlayCommandsTest, F3WithThreeRecordsPlaysTheThirdAlone) {
     Load(1, 3000, 5);
     Load(2, 3000, 700);
     const FeatExtr& third = Load(3, 3000, 1400);
-    markStart = 0;
-    markEnd = 2000;
+    view->selection.markStart = 0;
+    view->selection.markEnd = 2000;
     Command(kIdPlayBothChannels);
     EXPECT_EQ(Played(0), Slice(third.samples, 0, 2000));
     EXPECT_TRUE(Played(1).empty());
@@ -300,8 +298,8 @@ TEST_F(PlayCommandsTest, F3WithThreeRecordsPlaysTheThirdAlone) {
 TEST_F(PlayCommandsTest, F3WithTwoRecordsPlaysThemAsLeftAndRight) {
     const FeatExtr& left = Load(1, 3000, 5);
     const FeatExtr& right = Load(2, 3000, 700);
-    markStart = 50;
-    markEnd = 60;
+    view->selection.markStart = 50;
+    view->selection.markEnd = 60;
     Command(kIdPlayBothChannels);
     std::vector<int16_t> expected;
     for (int i = 50; i < 60; ++i) {
@@ -319,8 +317,8 @@ TEST_F(PlayCommandsTest, ThreeChannelModeMixesTheArraysFirstThreeChannels) {
     a.signals = {{100, 200, 300}, {10, 20}, {-3, 4, 6}};  // channel 2 is short
     curArray = 0;
     playChannelMode = 3;
-    markStart = 0;
-    markEnd = 3;
+    view->selection.markStart = 0;
+    view->selection.markEnd = 3;
     Command(kIdPlaySelection);
     const std::vector<int16_t> stereo = Played(1);
     myMicArray.Destroy();
@@ -337,8 +335,8 @@ TEST_F(PlayCommandsTest, FourChannelModeMixesEveryChannelIntoRecordTwo) {
     curArray = 0;
     playChannelMode = 4;
     myFeatExtr[1].samples2.clear();  // the mix buffer grows to the mark's end
-    markStart = 0;
-    markEnd = 4;
+    view->selection.markStart = 0;
+    view->selection.markEnd = 4;
     Command(kIdPlaySelection);
     const std::vector<int16_t> mono = Played(0);
     myMicArray.Destroy();
@@ -360,8 +358,8 @@ TEST_F(PlayCommandsTest, SequencePlaysTheEntriesFromTheMarkOnInOrder) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mark);
         audio::recording::Clear();
-        markStart = c.mark;
-        markEnd = c.mark + 10;
+        view->selection.markStart = c.mark;
+        view->selection.markEnd = c.mark + 10;
         Command(kIdPlayModeSequence);
         const WorkerId thread = view->sequenceThread;
         ASSERT_NE(thread, 0u);
@@ -417,8 +415,8 @@ TEST_F(PlayCommandsTest, StopDuringASequenceEndsItAtOnce) {
 
 TEST_F(PlayCommandsTest, EmptySegmentListPlaysTheWholeFirstSignal) {
     const FeatExtr& rec = Load(1, 2000, 9);
-    markStart = 500;
-    markEnd = 600;
+    view->selection.markStart = 500;
+    view->selection.markEnd = 600;
     Command(kIdPlayModeSequence);
     ASSERT_TRUE(WaitFor([&] { return !WorkerRunning(view->sequenceThread); }));
     EXPECT_EQ(Played(0), Slice(rec.samples, 0, 2000));
@@ -499,8 +497,8 @@ TEST_F(PlayCommandsTest, SequenceSendsEachEntryToAConnectedPlayer) {
 
 TEST_F(PlayCommandsTest, ResidualPlaysAtTheRateOfTheLastPlay) {
     FeatExtr& rec = Load(1, 4000, 2);
-    markStart = 0;
-    markEnd = 800;
+    view->selection.markStart = 0;
+    view->selection.markEnd = 800;
     audioPlayer->rate = 8000;
     Command(kIdPlayResidual);
     EXPECT_EQ(playing, 1);
@@ -516,7 +514,7 @@ TEST_F(PlayCommandsTest, ResidualPlaysAtTheRateOfTheLastPlay) {
 TEST_F(PlayCommandsTest, EveryPlayCommandNeedsItsWaveform) {
     const int commands[] = {kIdPlaySelectionKey, kIdPlayChannel1,     kIdPlayChannel2,
                             kIdPlayBothChannels, kIdPlayModeSequence, kIdPlayResidual};
-    markEnd = 100;
+    view->selection.markEnd = 100;
     for (int id : commands) {
         SCOPED_TRACE(id);
         frame->SetStatusText(ui::kPaneMessage, "");
@@ -609,8 +607,8 @@ std::atomic<int> motionTicks{0};
 // timer over its frames, and the stop command ends it.
 TEST_F(PlayCommandsTest, PlayingWithTheRobotLinkUpRunsTheMotionTimerOverTheSelection) {
     Load(1, 20000, 3);
-    markStart = 1600;
-    markEnd = 4800;
+    view->selection.markStart = 1600;
+    view->selection.markEnd = 4800;
     const bool constructed = !recsound.Exists();
     if (constructed) recsound.Construct();
     RecSound& engine = *recsound;
@@ -733,8 +731,8 @@ TEST_F(PlayCommandsTest, F1WithTrackerDataPlaysThePersonsHeadsetRecording) {
     mySoundSepSocket[0].saveAudioDir = folder.Path() + "h\xc3\xb6r dir.d/";
     FeatExtr& rec = Load(1, 3000, 5);
     view->trackerDataMode = 1;
-    markStart = 100;
-    markEnd = 1100;
+    view->selection.markStart = 100;
+    view->selection.markEnd = 1100;
     Command(kIdPlayChannel1);  // tier 1 holds no labels: nothing plays
     EXPECT_EQ(playing, 1);
     Command(kIdStop);
@@ -780,13 +778,13 @@ TEST_F(PlayCommandsTest, F1WithTrackerDataPlaysThePersonsHeadsetRecording) {
 
 TEST_F(PlayCommandsTest, SelectWholeSignalLeavesTheMark) {
     Load(1, 12345, 1);
-    markStart = 10;
-    markEnd = 20;
+    view->selection.markStart = 10;
+    view->selection.markEnd = 20;
     Command(kIdSelectWholeSignal);
-    EXPECT_EQ(view->selStart, 0);
-    EXPECT_EQ(view->selEnd, 12344);
-    EXPECT_EQ(markStart, 10);
-    EXPECT_EQ(markEnd, 20);
+    EXPECT_EQ(view->selection.start, 0);
+    EXPECT_EQ(view->selection.end, 12344);
+    EXPECT_EQ(view->selection.markStart, 10);
+    EXPECT_EQ(view->selection.markEnd, 20);
     EXPECT_EQ(view->redrawAll, 1);
     EXPECT_EQ(links->calls.back(), "panels " + std::to_string(view->paintReason));
 }
@@ -835,8 +833,8 @@ TEST_F(PlayCommandsTest, ShownVideosStartWithTheSoundAndPauseAtStop) {
     Load(1, 1000, 1);
     view->showVideo = 1;
     links->videos = 1;
-    markStart = 40;
-    markEnd = 90;
+    view->selection.markStart = 40;
+    view->selection.markEnd = 90;
     links->calls.clear();
     Command(kIdPlayChannel1);
     EXPECT_EQ(links->calls, (std::vector<std::string>{"seek 40"}));

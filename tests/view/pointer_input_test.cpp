@@ -68,7 +68,6 @@ class PointerInputTest : public testing::ViewTest {
         v.showLabelList = 0;
         v.selectedSegment = kNoSegment;
         v.lastPaint.selectedTier = 0;
-        markStart = markEnd = 0;
         segListCount = 0;
         links->calls.clear();
     }
@@ -83,7 +82,6 @@ class PointerInputTest : public testing::ViewTest {
         playing = 0;
         ViewTest::TearDown();
         testing::ResetOpenedRecords();
-        markStart = markEnd = 0;
     }
 
     // Tier t with the given segments; nLabelTiers covers it.
@@ -169,18 +167,18 @@ TEST_F(PointerInputTest, BoundariesWithinFourPixelsAreGrabbedFiveAwaySelected) {
         {X(10000) - 5, 0, 0, 8000, 10000}, {X(10000) + 5, 0, 0, 10000, 12000},
     };
     for (const auto& c : cases) {
-        view->selStart = 500;
-        view->selEnd = 600;
+        view->selection.start = 500;
+        view->selection.end = 600;
         view->dragKind = 0;
         view->OnLButtonDown(0, c.x, kTier0Y - 5);
         EXPECT_EQ(view->dragKind, c.dragKind) << c.x;
         if (c.dragKind > 0) {
             EXPECT_EQ(view->dragSegment, c.dragSegment) << c.x;
         }
-        EXPECT_EQ(view->selStart, c.selStart) << c.x;
-        EXPECT_EQ(view->selEnd, c.selEnd) << c.x;
-        EXPECT_EQ(markStart, c.selStart) << c.x;
-        EXPECT_EQ(markEnd, c.selEnd) << c.x;
+        EXPECT_EQ(view->selection.start, c.selStart) << c.x;
+        EXPECT_EQ(view->selection.end, c.selEnd) << c.x;
+        EXPECT_EQ(view->selection.markStart, c.selStart) << c.x;
+        EXPECT_EQ(view->selection.markEnd, c.selEnd) << c.x;
         EXPECT_EQ(view->clickedTier, 1);
         EXPECT_EQ(view->cursorSample, c.selStart);
         view->OnLButtonUp(0, c.x, kTier0Y - 5);
@@ -225,8 +223,8 @@ TEST_F(PointerInputTest, ClicksOutsideSegmentsSelectTheStretchesAround) {
         Tier(0, c.segments);
         view->selectedSegment = 3;
         Click(X(c.s), kTier0Y - 10);
-        EXPECT_EQ(view->selStart, c.selStart) << c.s;
-        EXPECT_EQ(view->selEnd, c.selEnd) << c.s;
+        EXPECT_EQ(view->selection.start, c.selStart) << c.s;
+        EXPECT_EQ(view->selection.end, c.selEnd) << c.s;
         EXPECT_EQ(view->selectedSegment, kNoSegment) << c.s;
         EXPECT_EQ(lastSelectedSegment, 3) << c.s;
     }
@@ -237,8 +235,8 @@ TEST_F(PointerInputTest, ASegmentClickSelectsItsEntryInTheSegmentList) {
     labelTiers[0].text2[2] = "kana";
     view->autoHiragana = 1;
     Click(X(14000), kTier0Y - 10);
-    EXPECT_EQ(view->selStart, 13000);
-    EXPECT_EQ(view->selEnd, 15000);
+    EXPECT_EQ(view->selection.start, 13000);
+    EXPECT_EQ(view->selection.end, 15000);
     EXPECT_EQ(segListCount, 3);
     EXPECT_EQ(view->selectedSegment, 2);
     EXPECT_EQ(view->firstListRow, 1);
@@ -261,8 +259,8 @@ TEST_F(PointerInputTest, ASecondTierRowBecomesTheCurrentTier) {
     Click(X(11000), kTier1Y);  // the bottom row belongs to the row
     EXPECT_EQ(curLabelTier, 1);
     EXPECT_EQ(view->clickedTier, 2);
-    EXPECT_EQ(view->selStart, 10000);
-    EXPECT_EQ(view->selEnd, 12000);
+    EXPECT_EQ(view->selection.start, 10000);
+    EXPECT_EQ(view->selection.end, 12000);
     Click(X(11000), kTier0Y);  // the top row of tier 1 belongs to tier 0
     EXPECT_EQ(curLabelTier, 0);
 }
@@ -281,31 +279,31 @@ TEST_F(PointerInputTest, ClickingTheSelectedSegmentAgainRepaintsNothing) {
 
 TEST_F(PointerInputTest, ShiftClickInTheCurrentTierRowSplitsInsteadOfPicking) {
     Tier(0, {{0.25f, 0.5f}});
-    view->selStart = 100;
-    view->selEnd = 200;
+    view->selection.start = 100;
+    view->selection.end = 200;
     view->OnLButtonDown(ui::kMkShift, X(6000), kTier0Y - 10);
     // The segment is cut at the click; the selection is its first half.
     ASSERT_EQ(labelTiers[0].nLabels, 2);
-    EXPECT_EQ(view->selStart, 4000);
-    EXPECT_EQ(view->selEnd, 6000);
+    EXPECT_EQ(view->selection.start, 4000);
+    EXPECT_EQ(view->selection.end, 6000);
     EXPECT_EQ(Calls("panels 47"), 0);
     EXPECT_EQ(view->mouseDown, 1);
     EXPECT_EQ(view->TimerPeriod(9), 1000);
     view->OnLButtonUp(ui::kMkShift, X(6000), kTier0Y - 10);
     // Shift in another panel picks as usual.
     view->OnLButtonDown(ui::kMkShift, X(6000), kWaveY);
-    EXPECT_EQ(view->selStart, 6000);
+    EXPECT_EQ(view->selection.start, 6000);
 }
 
 TEST_F(PointerInputTest, APointClickMovesTheStartAndTheMarkWhileBeforeItsEnd) {
     const struct { int markEnd, s, markStart; } cases[] = {{9000, 4000, 4000}, {3000, 4000, 1000}};
     for (const auto& c : cases) {
-        markStart = 1000;
-        markEnd = c.markEnd;
+        view->selection.markStart = 1000;
+        view->selection.markEnd = c.markEnd;
         links->calls.clear();
         view->OnLButtonDown(0, X(c.s), kWaveY);
-        EXPECT_EQ(view->selStart, c.s);
-        EXPECT_EQ(markStart, c.markStart);
+        EXPECT_EQ(view->selection.start, c.s);
+        EXPECT_EQ(view->selection.markStart, c.markStart);
         EXPECT_EQ(view->clickedTier, 0);
         EXPECT_EQ(view->cursorSample, c.s);
         EXPECT_EQ(links->calls, std::vector<std::string>{"panels 17"});
@@ -316,12 +314,12 @@ TEST_F(PointerInputTest, APointClickMovesTheStartAndTheMarkWhileBeforeItsEnd) {
 TEST_F(PointerInputTest, ARightClickMovesTheEndAndTheMarkWhileAfterItsStart) {
     const struct { int s, markEnd; } cases[] = {{8800, 8800}, {3200, 7000}};
     for (const auto& c : cases) {
-        markStart = 5000;
-        markEnd = 7000;
+        view->selection.markStart = 5000;
+        view->selection.markEnd = 7000;
         links->calls.clear();
         view->OnRButtonDown(0, X(c.s), kWaveY);
-        EXPECT_EQ(view->selEnd, c.s);
-        EXPECT_EQ(markEnd, c.markEnd);
+        EXPECT_EQ(view->selection.end, c.s);
+        EXPECT_EQ(view->selection.markEnd, c.markEnd);
         EXPECT_EQ(links->calls, std::vector<std::string>{"panels 19"});
     }
     // Outside the panel rows nothing happens.
@@ -371,8 +369,8 @@ TEST_F(PointerInputTest, DraggingAnAbuttingBoundaryMovesBothWithTheirOriginalTim
     EXPECT_FLOAT_EQ(tier.ti[1], 0.55f);
     EXPECT_NEAR(tier.orig_tf[0], 10.55, 1e-6);
     EXPECT_NEAR(tier.orig_ti[1], 10.55, 1e-6);
-    EXPECT_EQ(view->selStart, 2000);
-    EXPECT_EQ(view->selEnd, 8800);
+    EXPECT_EQ(view->selection.start, 2000);
+    EXPECT_EQ(view->selection.end, 8800);
     EXPECT_EQ(tier.modified, 1);
     EXPECT_EQ(links->calls.back(), "panels 38");
 
@@ -385,8 +383,8 @@ TEST_F(PointerInputTest, DraggingAnAbuttingBoundaryMovesBothWithTheirOriginalTim
     EXPECT_FLOAT_EQ(tier.ti[2], 0.7f);
     EXPECT_EQ(tier.orig_tf[1], -1.0);  // no original time stays none
     EXPECT_EQ(tier.orig_ti[2], -1.0);
-    EXPECT_EQ(view->selStart, 11200);
-    EXPECT_EQ(view->selEnd, 14000);
+    EXPECT_EQ(view->selection.start, 11200);
+    EXPECT_EQ(view->selection.end, 14000);
 
     // Segments that do not abut: only the dragged bound moves.
     labelTiers[0].Free();
@@ -666,9 +664,9 @@ class PointerPlayTest : public PointerInputTest {
         PointerInputTest::SetUp();
         // The painter copies a selection into the mark.
         links->onPanels = [this] {
-            if (view->selStart < view->selEnd) {
-                markStart = view->selStart;
-                markEnd = view->selEnd;
+            if (view->selection.start < view->selection.end) {
+                view->selection.markStart = view->selection.start;
+                view->selection.markEnd = view->selection.end;
             }
         };
     }

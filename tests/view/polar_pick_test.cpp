@@ -74,7 +74,6 @@ class PolarPickTest : public testing::ViewTest {
         myMicArray[2].elevationRange[0] = 0.0f;
         myArraySocket->engineRunning = 0;
         myArraySocket->soundSepChannels = 0;
-        markStart = markEnd = 0;
     }
     void TearDown() override {
         curArray = savedCurArray_;
@@ -117,8 +116,8 @@ TEST_F(PolarPickTest, TheLowerDiskSeparatesTheMarkedIntervalTowardsTheNewDirecti
     myMicArray[2].elevationRange[0] = -30.0f;
     links->arrays = 3;
     links->currentArray = 2;
-    markStart = 1600;
-    markEnd = 3200;
+    view->selection.markStart = 1600;
+    view->selection.markEnd = 3200;
     view->OnLButtonDown(0, kLowerX + 40, kCentreY);
     bool separated = false;
     for (const std::string& call : links->calls) separated |= call.rfind("separate ", 0) == 0;
@@ -174,15 +173,15 @@ TEST_F(PolarPickTest, AClickStoresTheDirectionWithTheSegmentWhoseSpanIsSelected)
     segListTier[0] = 0;
     segListSeg[0] = 0;
     view->selectedSegment = 0;
-    view->selStart = 0;
-    view->selEnd = 8000;  // not the segment's span (0 .. 16000)
-    markStart = 0;
-    markEnd = 16000;
+    view->selection.start = 0;
+    view->selection.end = 8000;  // not the segment's span (0 .. 16000)
+    view->selection.markStart = 0;
+    view->selection.markEnd = 16000;
     view->OnLButtonDown(0, kUpperX + 40, kCentreY);
     EXPECT_EQ(labelTiers[0].labelColumns[0][1], "");
     EXPECT_EQ(labelTiers[0].modified, 0);
 
-    view->selEnd = 16000;
+    view->selection.end = 16000;
     view->OnLButtonDown(0, kUpperX - 40, kCentreY + 40);
     EXPECT_EQ(labelTiers[0].labelColumns[0][1], "-450");
     EXPECT_EQ(labelTiers[0].labelColumns[0][2], "263");

@@ -263,8 +263,8 @@ TEST_F(PoseCommands, HandLabelsFromTheGestureFolderTwoLevelsUp) {
 }
 
 TEST_F(PoseCommands, NeutralPoseNeedsAMarkedSegment) {
-    markStart = 100;
-    markEnd = 50;
+    view->selection.markStart = 100;
+    view->selection.markEnd = 50;
     myAudioTracker->headMotion[0].assign(1, HeadSample{});
     myAudioTracker->headMotion[0][0].seconds = kStart;
     myAudioTracker->headMotion[0][0].yaw = 300;
@@ -287,8 +287,8 @@ TEST_F(PoseCommands, NeutralPoseOfTheMarkedSegment) {
         }
         t.headMotionCount[d] = t.torsoMotionCount[d] = 2;
     }
-    markStart = 24000;
-    markEnd = 40000;
+    view->selection.markStart = 24000;
+    view->selection.markEnd = 40000;
     view->paintReason = 0;
     links->calls.clear();
     ASSERT_TRUE(frame->RouteCommand(kIdSetNeutralPose));
@@ -300,8 +300,8 @@ TEST_F(PoseCommands, NeutralPoseOfTheMarkedSegment) {
         EXPECT_EQ(t.torsoMotion[d][0].yaw, -200);
     }
     EXPECT_TRUE(links->calls.empty());  // nothing redrawn
-    markStart = 0;
-    markEnd = 0;
+    view->selection.markStart = 0;
+    view->selection.markEnd = 0;
 }
 
 }  // namespace

@@ -41,14 +41,13 @@ class ResynthesisTest : public testing::PlaybackTest {
         // Flat filters unless a test sets them: the output is the excitation.
         for (auto& k : rec.parcor) k.assign(k.size(), 0);
         rec.f0cand[1].assign(rec.f0cand[1].size(), 700);
-        markStart = 1000;
-        markEnd = 2999;
+        view->selection.markStart = 1000;
+        view->selection.markEnd = 2999;
     }
     void TearDown() override {
         for (auto& k : myFeatExtr[0].parcor) k.assign(k.size(), 0);
         testing::ResetOpenedRecords();
         paramDir = savedParamDir;
-        markStart = markEnd = 0;
         PlaybackTest::TearDown();
     }
     void Command(int id) { ASSERT_TRUE(view->Commands().Dispatch(id)) << id; }
@@ -97,8 +96,8 @@ TEST_F(ResynthesisTest, PulseResynthesisWithoutVoicedFramesIsTheNoiseOnlyExcitat
 }
 
 TEST_F(ResynthesisTest, ASecondOfSamplesPlaysOneThousandMilliseconds) {
-    markStart = 4000;
-    markEnd = 20000;  // d = 16000 samples: 0 to 1000 ms
+    view->selection.markStart = 4000;
+    view->selection.markEnd = 20000;  // d = 16000 samples: 0 to 1000 ms
     Command(kIdResynthNoise);
     const std::vector<int16_t> written = Written();
     ASSERT_EQ(written.size(), 16001u);

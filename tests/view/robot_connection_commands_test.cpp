@@ -78,7 +78,7 @@ TEST_F(RobotConnectionCommandsTest, ConnectStartsASessionAndASecondConnectOnlyRe
 TEST_F(RobotConnectionCommandsTest, SetFirstMotionNeedsTheRobot) {
     RecSound& r = *recsound;
     ASSERT_TRUE(view->Commands().Dispatch(kIdConnectToRobot));
-    view->selStart = 4000;
+    view->selection.start = 4000;
     r.analysisPos = 10;
     ASSERT_TRUE(view->Commands().Dispatch(kIdSetFirstMotion));
     EXPECT_EQ(motionFrame, -1);
@@ -123,8 +123,8 @@ TEST_F(RobotConnectionCommandsTest, PlaySelectionStreamsToAConnectedPlayerInstea
     testing::ScriptedPeer player = testing::ScriptedPeer::Accept(server);
     ASSERT_TRUE(player.Connected());
     myFeatExtr[0].nChannels = 1;
-    markStart = 1600;
-    markEnd = 3200;
+    view->selection.markStart = 1600;
+    view->selection.markEnd = 3200;
     ASSERT_TRUE(view->Commands().Dispatch(kIdPlaySelection));
     const std::optional<std::string> first = player.ReadBytes(324);
     ASSERT_TRUE(first.has_value());

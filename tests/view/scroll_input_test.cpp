@@ -28,8 +28,8 @@ class ScrollInputTest : public ViewTest {
     }
     void TearDown() override {
         ResetOpenedRecords();
-        markStart = 0;
-        markEnd = 0;
+        view->selection.markStart = 0;
+        view->selection.markEnd = 0;
         segListCount = 0;
         ViewTest::TearDown();
     }
@@ -136,19 +136,19 @@ TEST_F(ScrollInputTest, ZoomOutAtEitherEndKeepsThatEnd) {
 
 TEST_F(ScrollInputTest, ZoomToSelectionNeedsMoreThanTwoFrames) {
     ShowRange(0, 100000);
-    markStart = 5000;
-    markEnd = 5000 + 2 * F();
+    view->selection.markStart = 5000;
+    view->selection.markEnd = 5000 + 2 * F();
     view->OnCommand(kIdZoomToSelection, ui::kBnClicked);
     EXPECT_EQ(Range(), std::make_pair(0, 100000));
     EXPECT_TRUE(links->calls.empty());
     EXPECT_EQ(frame->StatusText(ui::kPaneMessage), "Can't zoom: too small selection!");
 
-    markEnd = 5001 + 2 * F();
+    view->selection.markEnd = 5001 + 2 * F();
     view->zoomSpin.SetPos(1);
     view->OnCommand(kIdZoomToSelection, ui::kBnClicked);
     EXPECT_EQ(Range(), std::make_pair(5000, 5001 + 2 * F()));
-    EXPECT_EQ(view->selStart, 5000);
-    EXPECT_EQ(view->selEnd, 5001 + 2 * F());
+    EXPECT_EQ(view->selection.start, 5000);
+    EXPECT_EQ(view->selection.end, 5001 + 2 * F());
     EXPECT_EQ(view->lastPaint.viewEnd, 100000);
     EXPECT_EQ(view->zoomSpin.GetPos(), 0);
     EXPECT_TRUE(Painted(53));

@@ -50,8 +50,8 @@ class SegmentEditTest : public OpenWaveTest {
         view->tierPanelCount = nLabelTiers;
     }
     void Select(float from, float to) {
-        view->selStart = static_cast<int>(from * kFs + 0.5f);
-        view->selEnd = static_cast<int>(to * kFs + 0.5f);
+        view->selection.start = static_cast<int>(from * kFs + 0.5f);
+        view->selection.end = static_cast<int>(to * kFs + 0.5f);
     }
     static std::vector<float> Starts(int t) {
         const LabelTier& tier = labelTiers[t];
@@ -182,8 +182,8 @@ TEST_F(SegmentEditTest, WiderSelectionDeletesEverySegmentInsideItAfterOneQuestio
     MakeSpans(0, "tier", {{1.0f, 2.0f}, {2.0f, 3.0f}, {3.0f, 4.5f}});
     BuildSegmentList(*view);
     view->selectedSegment = 2;
-    view->selStart = 15990;  // 0.999375 s: inside the tolerance of 1 ms
-    view->selEnd = 64000;
+    view->selection.start = 15990;  // 0.999375 s: inside the tolerance of 1 ms
+    view->selection.end = 64000;
     OnDeleteSegment(*view);
     ASSERT_EQ(responder.Questions().size(), 1u);
     EXPECT_EQ(responder.Questions()[0].text,

@@ -258,8 +258,7 @@ class SignalEditCommandsTest : public testing::ViewTest {
         ui::InstallResponder(&responder);
         savedFolder = std::filesystem::current_path();
         nSignal = 1;
-        markStart = markEnd = 0;
-        view->selStart = view->selEnd = 0;
+        view->selection.start = view->selection.end = 0;
         view->PanelSpin(kSpinBandCentre).SetRange(1, 80);
         view->PanelSpin(kSpinBandWidth).SetRange(10, 400);
     }
@@ -270,7 +269,6 @@ class SignalEditCommandsTest : public testing::ViewTest {
         for (LabelTier& tier : labelTiers) tier = LabelTier{};
         nLabelTiers = 0;
         curLabelTier = 0;
-        markStart = markEnd = 0;
         for (int k = 0; k < 2; ++k) {
             myFeatExtr[k].meanSpeechPower = 0.0;
             myFeatExtr[k].lpcmcep.clear();
@@ -309,8 +307,8 @@ TEST_F(SignalEditCommandsTest, GainCommandsCoverTheSignalOrTheMarkedInterval) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         LoadSignal(0, in);
-        markStart = c.mark[0];
-        markEnd = c.mark[1];
+        view->selection.markStart = c.mark[0];
+        view->selection.markEnd = c.mark[1];
         Command(c.id);
         EXPECT_EQ(Samples(0), c.out);
         EXPECT_TRUE(Painted(c.reason));
@@ -497,14 +495,14 @@ TEST_F(SignalEditCommandsTest, CmsOfAMarkShorterThanOneFrameChangesNothing) {
     FeatExtr& rec = myFeatExtr[0];
     LoadSignal(0, std::vector<int16_t>(3200, 0));
     rec.lpcmcep.assign(rec.lpcorder + 2, FloatTrack(30, 3.0f));
-    markStart = 1000;
-    markEnd = 1100;
+    view->selection.markStart = 1000;
+    view->selection.markEnd = 1100;
     Command(kIdCms);
     EXPECT_EQ(Status(), "Selection shorter than one frame.");
     EXPECT_FLOAT_EQ(rec.lpcmcep[0][0], 3.0f);
     EXPECT_FALSE(Painted(kPaintCepstralMeanSubtracted));
 
-    markEnd = 1160;
+    view->selection.markEnd = 1160;
     Command(kIdCms);
     EXPECT_FLOAT_EQ(rec.lpcmcep[0][0], 0.0f);
     EXPECT_FLOAT_EQ(rec.lpcmcep[rec.lpcorder][19], 0.0f);
@@ -555,10 +553,10 @@ TEST_F(SignalEditCommandsTest, DeggMarksThePeaksAndValleysOfTheDerivativeInANewT
     for (int i = 0; i < 3200; ++i) s[i] = static_cast<int16_t>(sys::Rand15() % 41 - 20);
     LoadSignal(0, s);
     myFeatExtr[0].wavBase = "egg";
-    view->selStart = 0;
-    view->selEnd = 3200;
-    markStart = 0;
-    markEnd = 3200;
+    view->selection.start = 0;
+    view->selection.end = 3200;
+    view->selection.markStart = 0;
+    view->selection.markEnd = 3200;
     testing::MakeModifiedTier(0, "other", tmp.Path());
     nLabelTiers = 1;
     curLabelTier = 0;

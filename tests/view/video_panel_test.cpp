@@ -219,7 +219,7 @@ TEST_F(VideoPanelTest, ACameraFolderGivesItsPiecesAndTheCursorPicksOne) {
     EXPECT_EQ(view->showVideo, 1);
     EXPECT_EQ(view->showFrame, 0);
     EXPECT_EQ(view->showRoom, 0);
-    EXPECT_EQ(view->videoGroup[0], 1);  // the layout sought markStart 0
+    EXPECT_EQ(view->videoGroup[0], 1);  // the layout sought view->selection.markStart 0
 
     // 25 s lies in the second piece, 5 s into it; the others are hidden.
     EXPECT_EQ(SeekVideosToCursor(*view, 25 * kRate), 0);

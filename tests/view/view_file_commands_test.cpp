@@ -187,9 +187,9 @@ TEST_F(FileCommandsTest, OpenAvDataOpensTheRecordingItsSegmentTierAndItsWorkspac
 
         EXPECT_EQ(view->viewStart, c.viewStart);
         EXPECT_EQ(view->viewEnd, c.viewEnd);
-        EXPECT_EQ(view->selStart, c.selStart);
-        EXPECT_EQ(view->selEnd, c.selEnd);
-        EXPECT_EQ(markEnd, n);
+        EXPECT_EQ(view->selection.start, c.selStart);
+        EXPECT_EQ(view->selection.end, c.selEnd);
+        EXPECT_EQ(view->selection.markEnd, n);
 
         EXPECT_EQ(view->PanelSpin(1402).GetPos(), 81);
         EXPECT_EQ(view->showAvData, 1);

@@ -110,7 +110,7 @@ TEST_F(ViewLayoutTest, LayoutInsideALayoutReturnsMinusOne) {
 
 TEST_F(ViewLayoutTest, LayoutPaintsOnceAndLeavesPaintCode98) {
     view->cursorSample = -5;
-    view->selStart = 123;
+    view->selection.start = 123;
     links->calls.clear();
     ASSERT_EQ(view->UpdateLayout(), 1);
     EXPECT_EQ(links->calls, (std::vector<std::string>{"edit 100", "panels 100"}));

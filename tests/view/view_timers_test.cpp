@@ -41,7 +41,6 @@ class ViewTimersTest : public testing::PlaybackTest {
         ui::InstallResponder(&responder);
         view->viewStart = 0;
         view->viewEnd = view->viewLength = 64000;
-        markStart = markEnd = 0;
         playing = 0;
         nSignal = 1;
         lastFollowedSegment = 0;
@@ -64,7 +63,6 @@ class ViewTimersTest : public testing::PlaybackTest {
         numArrays = curArray = 0;
         icsRunState = 0;
         nSignal = 1;
-        markStart = markEnd = 0;
         playStart = playEnd = 0;
         audioPlayerDelay = 0;
     }
@@ -111,8 +109,8 @@ class ViewTimersTest : public testing::PlaybackTest {
 
 TEST_F(ViewTimersTest, AHalfSecondSelectionPlaysUntil550MsAndThenEnds) {
     const FeatExtr& rec = Load(32000);
-    markStart = 1000;
-    markEnd = 9000;  // 0.5 s
+    view->selection.markStart = 1000;
+    view->selection.markEnd = 9000;  // 0.5 s
     OnPlaySelection(*view);
     ASSERT_EQ(playing, 1);
     TickAt(549);
@@ -130,8 +128,8 @@ TEST_F(ViewTimersTest, AHalfSecondSelectionPlaysUntil550MsAndThenEnds) {
 
 TEST_F(ViewTimersTest, PlayingSetToZeroEndsPlaybackAndCutsTheSound) {
     const FeatExtr& rec = Load(32000);
-    markStart = 0;
-    markEnd = 32000;  // 2 s
+    view->selection.markStart = 0;
+    view->selection.markEnd = 32000;  // 2 s
     OnPlaySelection(*view);
     Step(300);
     playing = 0;  // as a stop elsewhere leaves it
@@ -265,8 +263,8 @@ TEST_F(ViewTimersTest, WithTheTimeBarEachTickWritesTheTimeLineOfTheClock) {
 TEST_F(ViewTimersTest, RepeatModePlaysTheRangeAgainAfterTheEnd) {
     const FeatExtr& rec = Load(20000);
     view->playRepeat = 1;
-    markStart = 100;
-    markEnd = 900;
+    view->selection.markStart = 100;
+    view->selection.markEnd = 900;
     OnPlaySelection(*view);
     TickAt(100);  // 50 ms of sound plus the margin
     EXPECT_EQ(playing, 1);

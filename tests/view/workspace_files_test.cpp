@@ -34,13 +34,13 @@ class WorkspaceFilesTest : public ::testing::Test {
         friend bool operator==(const Place&, const Place&) = default;
     };
     Place Current() const {
-        return {view_->viewStart, view_->viewEnd, view_->selStart, view_->selEnd};
+        return {view_->viewStart, view_->viewEnd, view_->selection.start, view_->selection.end};
     }
     void Set(const Place& p) {
         view_->viewStart = p.viewStart;
         view_->viewEnd = p.viewEnd;
-        view_->selStart = p.selStart;
-        view_->selEnd = p.selEnd;
+        view_->selection.start = p.selStart;
+        view_->selection.end = p.selEnd;
     }
 
     TempFolder tmp_;

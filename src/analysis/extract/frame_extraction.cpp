@@ -13,7 +13,7 @@
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
-#include "dsp/window.h"
+#include "dsp/frame_windows.h"
 #include "platform/sys/memory_pages.h"
 #include "platform/sys/parallel_work.h"
 

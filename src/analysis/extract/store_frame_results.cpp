@@ -7,8 +7,8 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "dsp/frame_windows.h"
 #include "dsp/lpc.h"
-#include "dsp/window.h"
 
 namespace kelvora {
 

@@ -5,7 +5,7 @@
 
 #include "analysis/frame/auditory_scale.h"
 #include "analysis/frame/frame_analysis_steps.h"
-#include "dsp/window.h"
+#include "dsp/frame_windows.h"
 
 namespace kelvora {
 

@@ -10,8 +10,8 @@
 #include "analysis/frame/f0_candidates.h"
 #include "analysis/frame/frame_analysis_steps.h"
 #include "dsp/fft_autocorrelation.h"
+#include "dsp/frame_windows.h"
 #include "dsp/vector4.h"
-#include "dsp/window.h"
 
 namespace kelvora {
 

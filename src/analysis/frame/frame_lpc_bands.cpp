@@ -12,7 +12,7 @@
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/frame/frame_analysis_steps.h"
 #include "dsp/fft_autocorrelation.h"
-#include "dsp/window.h"
+#include "dsp/frame_windows.h"
 
 namespace kelvora {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/settings_file.h"
-#include "dsp/window.h"
+#include "dsp/frame_windows.h"
 #include "platform/sys/line_reader.h"
 
 namespace kelvora {

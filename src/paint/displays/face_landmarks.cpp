@@ -4,7 +4,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "analysis/record/feat_extr.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 
 namespace kelvora {
@@ -100,8 +100,8 @@ void DrawFaceLandmarks(PanelView& v, int sample) {
     dc.Rectangle(box.left, box.baseY + 1, box.left + box.width + 1, box.baseY - box.height);
     dc.SelectPen(&penRed1);
 
-    if (nSignal < 1 || nSignal > kAnalysisRecords) return;
-    const FeatExtr& rec = myFeatExtr[nSignal - 1];
+    if (nSignal < 1 || nSignal > ShownRecordCount()) return;
+    const DisplayRecord& rec = ShownRecord(nSignal - 1);
     const AudioVisualBlock& av = rec.options.avBlock;
     const int row = FaceRowAt(av, sample, rec.sampfreq);
     FaceMapping m;

@@ -8,7 +8,7 @@
 #include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
-#include "dsp/window.h"
+#include "dsp/frame_windows.h"
 #include "paint/panels/frame_curves.h"
 #include "paint/state/array_bands.h"
 #include "paint/state/display_analysis.h"

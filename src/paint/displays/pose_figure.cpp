@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/record/feat_extr.h"
 #include "motion/video_frame_size.h"
 #include "paint/panels/panel_painter.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 
 namespace kelvora {
@@ -91,7 +91,8 @@ PoseFigureShape PoseFigureOf(const PoseAngles& a, int W, int H) {
 std::optional<PoseAngles> PoseAnglesAt(int row, int n) {
     // Person rows other than 0 and 1 have no tracks.
     if (row < 0 || row > 1) return std::nullopt;
-    const MotionTracks& m = PaintedRecord().motion;
+    const DisplayRecord rec = PaintedRecord();
+    const MotionTracks& m = rec.motion;
     PoseAngles a;
     a.roll = TrackAt(m.angleTracks[0], row, n);
     a.pitch = TrackAt(m.angleTracks[1], row, n);
@@ -151,7 +152,8 @@ void DrawPoseFigure(PanelView& v, int frame, int row) {
     dc.SelectBrush(&v.brushBoxBackground);
     dc.Rectangle(0, 0, W + 1, H);
 
-    const int64_t rows = int64_t{PaintedRecord().motion.motionFrameRate} * frame / 100;
+    const int64_t rows =
+        int64_t{DisplayRecord(PaintedRecord()).motion.motionFrameRate} * frame / 100;
     if (rows <= 0) return;
     const int n = static_cast<int>(std::min<int64_t>(rows, INT32_MAX));
     if (const std::optional<PoseAngles> a = PoseAnglesAt(row, n)) {

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "motion/video_frame_size.h"
 #include "paint/panels/panel_painter.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 
 namespace kelvora {
@@ -240,7 +240,7 @@ void DrawPoseSkeletons(PanelView& v, int sample, int step) {
         }
     }
 
-    const float fs = PaintedRecord().sampfreq;
+    const float fs = DisplayRecord(PaintedRecord()).sampfreq;
     const double T = static_cast<double>(static_cast<float>(sample) / fs) +
                      static_cast<double>(tracker.recordingStartTime) +
                      tracker.recordingStartMs / 1000.0;

@@ -7,11 +7,11 @@
 #include <numbers>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "linalg/vector_utilities.h"
 #include "paint/panels/panel_painter.h"
 #include "paint/state/array_bands.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
 
@@ -117,7 +117,7 @@ void DrawBandMarkers(PanelView& v, const MicArray& a, const std::vector<int>& ra
     const PanelRect& box = v.panelRects[kSlotFrame];
     const float lower = v.specFreqRange.lower, upper = v.specFreqRange.upper;
     if (a.NFFT <= 0 || upper == lower) return;
-    const float fs = PaintedRecord().sampfreq;
+    const float fs = DisplayRecord(PaintedRecord()).sampfreq;
     gdi::Dc& dc = v.ClientDc();
     for (int c = 0; c < static_cast<int>(rank.size()); ++c) {
         const gdi::Pen* pen = BandPen(v, rank[c]);
@@ -193,8 +193,8 @@ class HemisphereMap {
     // of the marked interval that the array holds, dB.
     float AccumulatedPower(int d) const {
         const int B = a_.BLOCK_LENGTH;
-        const int first = std::max(markStart.load() / B, 0);
-        const int end = std::min<int>(markEnd.load() / B, a_.musicRows.size());
+        const int first = std::max(v_.selection.markStart.load() / B, 0);
+        const int end = std::min<int>(v_.selection.markEnd.load() / B, a_.musicRows.size());
         float peak = 0.0f;
         for (int b = first; b < end; ++b) {
             const std::vector<int16_t>& row = a_.musicRows[b];
@@ -207,7 +207,7 @@ class HemisphereMap {
     gdi::Colour DotColour(int d, int allBandRow) const {
         const double T = std::abs(a_.th_response);
         const float S = static_cast<float>(s_.At(allBandRow, d));
-        if (v_.showAccumulatedMusic == 1 && markStart < markEnd) {
+        if (v_.showAccumulatedMusic == 1 && v_.selection.markStart < v_.selection.markEnd) {
             const float A = AccumulatedPower(d);
             if (A > S && A > T && S < A - 2.0f) {
                 const int g = Shade(static_cast<float>(A - T), T);

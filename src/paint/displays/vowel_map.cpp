@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "analysis/frame/auditory_scale.h"
-#include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "base/control_ids.h"
 #include "paint/panels/frame_curves.h"
 #include "paint/panels/panel_painter.h"
 #include "paint/panels/sonogram_overlays.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 
 namespace kelvora {
@@ -56,7 +56,7 @@ int16_t ValueAt(const FrameTrack& track, int f) {
 }
 
 // The frame's F1 and F2 in Hz, false when the record has no formant values for it.
-bool FormantsOf(const FeatExtr& rec, int frame, float& f1, float& f2, int16_t raw[2]) {
+bool FormantsOf(const DisplayRecord& rec, int frame, float& f1, float& f2, int16_t raw[2]) {
     if (rec.formant.size() < 2 || rec.framelength <= 0) return false;
     for (int j = 0; j < 2; ++j) {
         const FrameTrack& t = rec.formant[j];
@@ -70,7 +70,7 @@ bool FormantsOf(const FeatExtr& rec, int frame, float& f1, float& f2, int16_t ra
 
 class VowelMapPainter {
   public:
-    VowelMapPainter(PanelView& v, const FeatExtr& rec)
+    VowelMapPainter(PanelView& v, const DisplayRecord& rec)
         : v_(v),
           rec_(rec),
           slot_(v.panelRects[kSlotVowelMap]),
@@ -168,7 +168,7 @@ class VowelMapPainter {
     }
 
     PanelView& v_;
-    const FeatExtr& rec_;
+    const DisplayRecord rec_;  // a copy: the caller's may be a temporary
     const PanelRect& slot_;
     int W_, H_;
     int mel_;
@@ -183,7 +183,7 @@ struct Mouth {
     int cornerShift = 0;
 };
 
-Mouth MouthOf(const FeatExtr& rec, int frame, int W, int H) {
+Mouth MouthOf(const DisplayRecord& rec, int frame, int W, int H) {
     Mouth m;
     const std::vector<FrameTrack>& lips = rec.motion.lipTracks;
     if (lips.size() < 2) return m;
@@ -242,7 +242,7 @@ gdi::Point VowelMapPoint(const ViewState& v, int mel, float f1Hz, float f2Hz) {
 }
 
 void DrawVowelMap(PanelView& v, int frame) {
-    const FeatExtr& rec = PaintedRecord();
+    const DisplayRecord& rec = PaintedRecord();
     if (v.showFormant == 0 || frame < 0 || rec.frameshift <= 0 || frame > FrameCount(rec)) {
         return;
     }

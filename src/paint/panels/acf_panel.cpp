@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "analysis/record/feat_extr.h"
 #include "base/control_ids.h"
 #include "paint/panels/frame_curves.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 
 namespace kelvora {
@@ -32,14 +32,14 @@ float RatioValue(int16_t v) {
     return 100.0f * std::log10(static_cast<float>(v) / 1000.0f);
 }
 
-const FrameTrack& CandidateTrack(const FeatExtr& rec, int k) {
+const FrameTrack& CandidateTrack(const DisplayRecord& rec, int k) {
     static const FrameTrack kNone;
     return k < static_cast<int>(rec.f0cand.size()) ? rec.f0cand[k] : kNone;
 }
 
 class AcfPainter : public FeaturePanelPainter {
   public:
-    AcfPainter(PanelView& v, gdi::Dc& dc, const FeatExtr& rec, const PanelRect& slot)
+    AcfPainter(PanelView& v, gdi::Dc& dc, const DisplayRecord& rec, const PanelRect& slot)
         : FeaturePanelPainter(v, dc, rec, slot, v.acfRange) {}
 
     // Frames with a reliable F0, a peak ratio above 1 and a lag ratio inside
@@ -128,7 +128,7 @@ class AcfPainter : public FeaturePanelPainter {
 
 }  // namespace
 
-void PaintAcfPanel(PanelView& v, const FeatExtr& rec) {
+void PaintAcfPanel(PanelView& v, const DisplayRecord& rec) {
     if (v.showAutocorrelation <= 0) return;
     if (v.redrawAll <= 0 && v.panelDirty[kDirtyAutocorrelation] <= 0) return;
 

@@ -15,15 +15,14 @@
 //   PaintAcfPanel(view, rec);
 #pragma once
 
+#include "paint/state/display_model.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
 
-struct FeatExtr;
-
 // Paints the panel into back buffer 0 and copies it to the window when it is
 // shown and redrawAll or its redraw flag is set; rebuilds the frame list for
 // its width from the frame range of the F0 step.
-void PaintAcfPanel(PanelView& v, const FeatExtr& rec);
+void PaintAcfPanel(PanelView& v, const DisplayRecord& rec);
 
 }  // namespace kelvora

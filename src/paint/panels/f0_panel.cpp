@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
 #include "paint/panels/frame_curves.h"
+#include "paint/state/display_model.h"
 #include "paint/state/marked_span.h"
 #include "paint/state/palette.h"
 #include "speechfiles/label_tier.h"
@@ -66,7 +66,7 @@ void SetHzBox(PanelView& v, int id, float note) {
 
 class F0Painter {
   public:
-    F0Painter(PanelView& v, gdi::Dc& dc, const FeatExtr& rec)
+    F0Painter(PanelView& v, gdi::Dc& dc, const DisplayRecord& rec)
         : v_(v),
           dc_(dc),
           rec_(rec),
@@ -118,7 +118,7 @@ class F0Painter {
     }
 
     // Dots of another record, read only below its frame count.
-    void OtherRecord(const FeatExtr& other, const gdi::Pen* pen, const gdi::Brush* brush) {
+    void OtherRecord(const DisplayRecord& other, const gdi::Pen* pen, const gdi::Brush* brush) {
         if (other.options.f0candState <= 0) return;
         for (int i = 0; i < v_.frameCount; ++i) {
             const int f = v_.frameIndex[i];
@@ -136,13 +136,14 @@ class F0Painter {
     void OtherRecords() {
         if (v_.showMaskedSpectrogram <= 0) return;
         if (numArrays == 0) {
-            const FeatExtr& other = &rec_ == &myFeatExtr[0] ? myFeatExtr[1] : myFeatExtr[0];
+            const DisplayRecord& other =
+                rec_.SameRecord(ShownRecord(0)) ? ShownRecord(1) : ShownRecord(0);
             OtherRecord(other, &penSkyBlue1, &brushSkyBlue);
             return;
         }
-        OtherRecord(myFeatExtr[0], &penSkyBlue1, &brushSkyBlue);
-        OtherRecord(myFeatExtr[1], &penDarkRed1, &brushDarkRed);
-        OtherRecord(myFeatExtr[2], &penMidGreen1, &brushDarkGreen);
+        OtherRecord(ShownRecord(0), &penSkyBlue1, &brushSkyBlue);
+        OtherRecord(ShownRecord(1), &penDarkRed1, &brushDarkRed);
+        OtherRecord(ShownRecord(2), &penMidGreen1, &brushDarkGreen);
     }
 
     void OwnDots() {
@@ -227,14 +228,14 @@ class F0Painter {
 
     PanelView& v_;
     gdi::Dc& dc_;
-    const FeatExtr& rec_;
+    const DisplayRecord rec_;  // a copy: the caller's may be a temporary
     int w_, h_;
     float low_, high_;
 };
 
 }  // namespace
 
-void ComputeFrameRange(ViewState& v, const FeatExtr& rec, int stepDivisor) {
+void ComputeFrameRange(ViewState& v, const DisplayRecord& rec, int stepDivisor) {
     const int shift = std::max<int>(rec.frameshift, 1);
     const float quotient = static_cast<float>(v.viewStart) / static_cast<float>(shift);
     const int whole = v.viewStart / shift;
@@ -243,7 +244,7 @@ void ComputeFrameRange(ViewState& v, const FeatExtr& rec, int stepDivisor) {
     v.frameStep = std::max((v.viewLength / kScrollRange) / shift / std::max(stepDivisor, 1), 1);
 }
 
-void BuildFrameList(ViewState& v, const FeatExtr& rec, int width) {
+void BuildFrameList(ViewState& v, const DisplayRecord& rec, int width) {
     BuildFrameList(v, rec.frameshift, width);
 }
 
@@ -261,7 +262,7 @@ void BuildFrameList(ViewState& v, int shift, int width) {
     }
 }
 
-int SetSubFrameShift(ViewState& v, const FeatExtr& rec) {
+int SetSubFrameShift(ViewState& v, const DisplayRecord& rec) {
     v.subFrameShift = std::max(rec.frameshift / 5, 1);
     return std::max((v.viewLength / kScrollRange) / v.subFrameShift / 5, 1);
 }
@@ -278,7 +279,7 @@ void BuildSubFrameList(ViewState& v, int first, int last, int step, int width) {
     }
 }
 
-void PaintF0Panel(PanelView& v, const FeatExtr& rec) {
+void PaintF0Panel(PanelView& v, const DisplayRecord& rec) {
     ComputeFrameRange(v, rec);
     if (v.redrawAll == 0 && v.panelDirty[kDirtyF0] == 0) return;
     if (v.showF0 <= 0) return;

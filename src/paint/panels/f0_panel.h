@@ -11,20 +11,19 @@
 //   PaintF0Panel(view, rec);    // frameFirst, frameLast, frameStep always set
 #pragma once
 
+#include "paint/state/display_model.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
 
-struct FeatExtr;
-
 // frameFirst, frameLast and frameStep of the view window. The step is the
 // frames per unit of the time scroll bar divided by `stepDivisor` (the
 // feature panels' 4; the spectrogram's overlays take 1), at least 1.
-void ComputeFrameRange(ViewState& v, const FeatExtr& rec, int stepDivisor = 4);
+void ComputeFrameRange(ViewState& v, const DisplayRecord& rec, int stepDivisor = 4);
 
 // Lists frameFirst, frameFirst + frameStep, ... up to frameLast with their
 // columns in a panel `width` pixels wide (none for an empty window).
-void BuildFrameList(ViewState& v, const FeatExtr& rec, int width);
+void BuildFrameList(ViewState& v, const DisplayRecord& rec, int width);
 // The same for frames of `shift` samples: frame f at column trunc((shift x f -
 // viewStart) x width / viewLength), single precision.
 void BuildFrameList(ViewState& v, int shift, int width);
@@ -32,7 +31,7 @@ void BuildFrameList(ViewState& v, int shift, int width);
 // Sets subFrameShift to frameshift / 5 samples (at least 1) and returns the
 // step of a sub-frame list over the view window, ((viewLength / 1000) /
 // subFrameShift) / 5, at least 1.
-int SetSubFrameShift(ViewState& v, const FeatExtr& rec);
+int SetSubFrameShift(ViewState& v, const DisplayRecord& rec);
 
 // Lists the sub-frames first, first + step, ... up to last (subFrameShift
 // samples each) with their columns in a panel `width` pixels wide: sub-frame k
@@ -41,6 +40,6 @@ void BuildSubFrameList(ViewState& v, int first, int last, int step, int width);
 
 // Computes the frame range, then paints the panel when it is shown and
 // redrawAll or its redraw flag is set.
-void PaintF0Panel(PanelView& v, const FeatExtr& rec);
+void PaintF0Panel(PanelView& v, const DisplayRecord& rec);
 
 }  // namespace kelvora

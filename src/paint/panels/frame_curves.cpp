@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "analysis/record/feat_extr.h"
 #include "paint/panels/f0_panel.h"
+#include "paint/state/display_model.h"
 
 namespace kelvora {
 
@@ -25,7 +25,7 @@ int16_t TrackAt(const FrameTrack& track, int i) {
     return i >= 0 && i < static_cast<int>(track.size()) ? track[i] : 0;
 }
 
-gdi::Dc& BeginFeaturePanel(PanelView& v, const FeatExtr& rec, const PanelRect& slot) {
+gdi::Dc& BeginFeaturePanel(PanelView& v, const DisplayRecord& rec, const PanelRect& slot) {
     const int w = slot.width;
     const int h = slot.height;
     BuildFrameList(v, rec, w);

@@ -16,12 +16,11 @@
 #include <cstdint>
 
 #include "analysis/frame/track_values.h"
+#include "paint/state/display_model.h"
 #include "paint/state/panel_view.h"
 #include "platform/gdi/dc.h"
 
 namespace kelvora {
-
-struct FeatExtr;
 
 // Value i of a track, 0 for an index outside it.
 int16_t TrackAt(const FrameTrack& track, int i);
@@ -30,7 +29,7 @@ int16_t TrackAt(const FrameTrack& track, int i);
 // background into back buffer 0, which it returns: (0, 0)-(w + 1, h + 1) in
 // the view's background and, when there is a marked interval, (markStartX,
 // 0)-(markEndX, h) grey. Leaves that pen and brush selected.
-gdi::Dc& BeginFeaturePanel(PanelView& v, const FeatExtr& rec, const PanelRect& slot);
+gdi::Dc& BeginFeaturePanel(PanelView& v, const DisplayRecord& rec, const PanelRect& slot);
 
 // Copies the panel `slot`, (w + 1) x (h + 1) pixels from the origin of back
 // buffer 0, to its place in the window.
@@ -74,7 +73,7 @@ class FeaturePanelPainter {
     bool HasAxis() const { return !axis_.Empty(); }
 
   protected:
-    FeaturePanelPainter(PanelView& v, gdi::Dc& dc, const FeatExtr& rec, const PanelRect& slot,
+    FeaturePanelPainter(PanelView& v, gdi::Dc& dc, const DisplayRecord& rec, const PanelRect& slot,
                         ValueRange range)
         : v_(v),
           dc_(dc),
@@ -92,7 +91,7 @@ class FeaturePanelPainter {
 
     PanelView& v_;
     gdi::Dc& dc_;
-    const FeatExtr& rec_;
+    const DisplayRecord rec_;  // a copy: the caller's may be a temporary
     int w_, h_;
     ValueAxis axis_;
 };

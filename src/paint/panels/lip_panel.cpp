@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "paint/panels/frame_curves.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 
 namespace kelvora {
@@ -50,7 +50,7 @@ void DrawCurve(gdi::Dc& dc, const AudioVisualBlock& av, const LipCurve& c, doubl
 
 }  // namespace
 
-void PaintLipPanel(PanelView& v, const FeatExtr& rec) {
+void PaintLipPanel(PanelView& v, const DisplayRecord& rec) {
     if (v.redrawAll == 0 && v.panelDirty[kDirtyAvData] == 0) return;
     if (v.showAvData <= 0) return;
     const PanelRect& slot = v.panelRects[kSlotAvData];

@@ -10,12 +10,11 @@
 //   PaintLipPanel(view, rec);
 #pragma once
 
+#include "paint/state/display_model.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
 
-struct FeatExtr;
-
-void PaintLipPanel(PanelView& v, const FeatExtr& rec);
+void PaintLipPanel(PanelView& v, const DisplayRecord& rec);
 
 }  // namespace kelvora

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 #include "paint/state/tracker_time.h"
 
@@ -36,7 +36,7 @@ void AddTableEntry(ViewState& v, int frame, int x) {
 
 // Command frames of the record's command interval (ms; 10 = one 10-ms frame
 // per command), at a step that grows with the view.
-void BuildCommandFrames(ViewState& v, const FeatExtr& rec, int w) {
+void BuildCommandFrames(ViewState& v, const DisplayRecord& rec, int w) {
     const int interval = rec.options.lipsync.motionFrameInterval;
     if (interval <= 0) return;
     const float k = static_cast<float>(interval) / 10.0f;
@@ -81,7 +81,7 @@ struct CommandSeries {
     const gdi::Brush* brush;
 };
 
-void DrawCommandSeries(ViewState& v, const FeatExtr& rec, gdi::Dc& dc,
+void DrawCommandSeries(ViewState& v, const DisplayRecord& rec, gdi::Dc& dc,
                        const FrequencyScale& scale) {
     const MotionTracks& m = rec.motion;
     const int smile = rec.options.lipsync.smileActuators[0];
@@ -264,8 +264,8 @@ void DrawFaceAndBody(const AudioTracker& tracker, int device, const TimeBase& tb
     }
 }
 
-void DrawTrackerData(ViewState& v, const FeatExtr& rec, gdi::Dc& dc, const FrequencyScale& scale,
-                     int w) {
+void DrawTrackerData(ViewState& v, const DisplayRecord& rec, gdi::Dc& dc,
+                     const FrequencyScale& scale, int w) {
     // Signal k (1-based) shows motion device k - 1, the device whose data
     // drive record k - 1; signals without a device show nothing.
     const int device = nSignal - 1;
@@ -287,7 +287,7 @@ void DrawTrackerData(ViewState& v, const FeatExtr& rec, gdi::Dc& dc, const Frequ
 
 }  // namespace
 
-void PaintMotionOverlays(ViewState& v, const FeatExtr& rec, gdi::Dc& dc,
+void PaintMotionOverlays(ViewState& v, const DisplayRecord& rec, gdi::Dc& dc,
                          const FrequencyScale& scale, int w) {
     const bool redraw = v.redrawAll != 0 || v.panelDirty[kDirtySpectrogram] != 0;
     BuildCommandFrames(v, rec, w);
@@ -295,7 +295,7 @@ void PaintMotionOverlays(ViewState& v, const FeatExtr& rec, gdi::Dc& dc,
         DrawCommandSeries(v, rec, dc, scale);
 
     // The angle and capture data are the first record's, person 1 for the second signal.
-    const FeatExtr& first = myFeatExtr[0];
+    const DisplayRecord& first = ShownRecord(0);
     const MotionTracks& motion = first.motion;
     BuildAngleFrames(v, motion.motionFrameRate, rec.sampfreq, w);
     const bool anyAngles =

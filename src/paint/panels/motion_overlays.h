@@ -15,14 +15,13 @@
 #pragma once
 
 #include "paint/panels/sonogram_overlays.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_state.h"
 #include "platform/gdi/dc.h"
 
 namespace kelvora {
 
-struct FeatExtr;
-
-void PaintMotionOverlays(ViewState& v, const FeatExtr& rec, gdi::Dc& dc,
+void PaintMotionOverlays(ViewState& v, const DisplayRecord& rec, gdi::Dc& dc,
                          const FrequencyScale& scale, int w);
 
 }  // namespace kelvora

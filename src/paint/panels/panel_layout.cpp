@@ -5,10 +5,10 @@
 #include <span>
 #include <string>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 #include "speechfiles/label_tier.h"
 
@@ -345,7 +345,7 @@ void LayoutPanels(PanelView& v) {
                                             v.panelRects[kSlotDisplays].width, 0};
 }
 
-void PlacePanelControls(PanelView& v, const FeatExtr& rec) {
+void PlacePanelControls(PanelView& v, const DisplayRecord& rec) {
     const int right = v.clientRect.right;
     const int left = v.clientRect.left;
     const int bh = v.fieldHeight, sw = v.spinWidth, sh = v.spinHalfHeight;

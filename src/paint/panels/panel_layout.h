@@ -12,11 +12,10 @@
 // holds its middle row and half height (40).
 #pragma once
 
+#include "paint/state/display_model.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
-
-struct FeatExtr;
 
 // Gap between stacked panels, pixels.
 constexpr int kPanelGap = 10;
@@ -69,6 +68,6 @@ void LayoutPanels(PanelView& v);
 // Moves the value boxes and spins of each panel beside it, or to the empty
 // rectangle when the panel is hidden; the masking bar and its box show the
 // painted record's masking level.
-void PlacePanelControls(PanelView& v, const FeatExtr& rec);
+void PlacePanelControls(PanelView& v, const DisplayRecord& rec);
 
 }  // namespace kelvora

@@ -52,14 +52,14 @@ void DrawSelectionLines(PanelView& v, gdi::Dc& dc) {
     auto pixel = [&](int s) { return left + SamplePixel(s, v.viewStart, v.viewLength, width); };
     auto line = [&](int x) { DrawCursorLine(v, x, penBlue1, dc, 0); };
     const gdi::Rop2 oldRop = dc.SetRop2(gdi::Rop2::kCopyPen);
-    if (v.viewStart <= v.selStart && v.selStart <= v.viewEnd) {
-        const int x = pixel(v.selStart);
+    if (v.viewStart <= v.selection.start && v.selection.start <= v.viewEnd) {
+        const int x = pixel(v.selection.start);
         if (x != left) line(x - 1);
         line(x);
         line(x + 1);
     }
-    if (v.viewStart <= v.selEnd && v.selEnd <= v.viewEnd) {
-        const int x = pixel(v.selEnd);
+    if (v.viewStart <= v.selection.end && v.selection.end <= v.viewEnd) {
+        const int x = pixel(v.selection.end);
         line(x - 1);
         line(x);
         if (x != left + width) line(x + 1);
@@ -94,8 +94,6 @@ void RecordPaint(ViewState& v) {
     LastPaint& last = v.lastPaint;
     last.viewStart = v.viewStart;
     last.viewEnd = v.viewEnd;
-    last.markStart = markStart;
-    last.markEnd = markEnd;
     last.vzoom = v.vzoom;
     last.markStartX = v.markStartX;
     last.markEndX = v.markEndX;
@@ -139,10 +137,6 @@ void PaintEveryPanel(PanelView& v) {
         v.redrawAll = 1;
         UpdateTickStep(v);
     }
-    if (v.selStart < v.selEnd) {
-        markStart = v.selStart;
-        markEnd = v.selEnd;
-    }
     const PanelColumn column = PanelColumnOf(v);
     v.panelRects[kSlotWaveform].left = column.left;
     v.panelRects[kSlotWaveform].width = column.width;
@@ -175,8 +169,20 @@ void PaintEveryPanel(PanelView& v) {
 
 }  // namespace
 
+namespace {
+
+bool PanelsShown(const ViewState& v) {
+    return v.hideAllPanels != 1 && v.teleopMode != 1;
+}
+
+}  // namespace
+
+bool PanelsPaintNow(const ViewState& v) {
+    return PanelsShown(v) && panelsBusy != 1;
+}
+
 void PaintPanels(PanelView& v) {
-    if (v.hideAllPanels == 1 || v.teleopMode == 1) return;
+    if (!PanelsShown(v)) return;
     if (panelsBusy == 1) {
         panelsBusy = 0;
         return;

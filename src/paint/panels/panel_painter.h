@@ -4,7 +4,7 @@
 // request in paintReason), then call it; only flagged panels are recomputed,
 // each drawn at the origin of a shared back buffer and copied to its place,
 // and a panel whose flags are clear keeps the pixels it has on the window.
-// A paint ends with the selection lines, the colour key of the MUSIC panels,
+// A paint ends with the selection's edges, the colour key of the MUSIC panels,
 // the record of what it painted (lastPaint, for the next change detection)
 // and all flags cleared.
 //
@@ -28,6 +28,11 @@ struct FeatExtr;
 // The record the panels show: element nSignal - 1 of myFeatExtr, or element 0
 // while the online audio tracker runs.
 FeatExtr& PaintedRecord();
+
+// True when a call of PaintPanels now would paint: the panels are shown and
+// no paint runs. The view marks the selection (Selection::Mark) then, before
+// it calls; the painter only reads the selection.
+bool PanelsPaintNow(const ViewState& v);
 
 void PaintPanels(PanelView& v);
 

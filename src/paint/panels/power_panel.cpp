@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
 #include "paint/panels/f0_panel.h"
 #include "paint/panels/frame_curves.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
 
@@ -57,7 +57,7 @@ struct FirstFrameSteps {
 
 class PowerPainter : public FeaturePanelPainter {
   public:
-    PowerPainter(PanelView& v, gdi::Dc& dc, const FeatExtr& rec, const PanelRect& slot)
+    PowerPainter(PanelView& v, gdi::Dc& dc, const DisplayRecord& rec, const PanelRect& slot)
         : FeaturePanelPainter(v, dc, rec, slot, v.powerRange) {}
 
     // Breathy frames shaded dark grey, from the second listed frame on.
@@ -292,7 +292,7 @@ class PowerPainter : public FeaturePanelPainter {
 
 }  // namespace
 
-void PaintPowerPanel(PanelView& v, const FeatExtr& rec) {
+void PaintPowerPanel(PanelView& v, const DisplayRecord& rec) {
     if (v.showPower <= 0) return;
     if (v.redrawAll == 0 && v.panelDirty[kDirtyPower] == 0) return;
 

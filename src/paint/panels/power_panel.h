@@ -16,14 +16,13 @@
 // last step built them (sub-frames, or the array's blocks).
 #pragma once
 
+#include "paint/state/display_model.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
 
-struct FeatExtr;
-
 // Paints the panel into back buffer 0 and copies it to the window when it is
 // shown and redrawAll or its redraw flag is set.
-void PaintPowerPanel(PanelView& v, const FeatExtr& rec);
+void PaintPowerPanel(PanelView& v, const DisplayRecord& rec);
 
 }  // namespace kelvora

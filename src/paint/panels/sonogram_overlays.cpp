@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "analysis/frame/auditory_scale.h"
-#include "analysis/record/feat_extr.h"
 #include "dsp/lpc.h"
 #include "dsp/lsp.h"
 #include "paint/panels/f0_panel.h"
 #include "paint/panels/frame_curves.h"
 #include "paint/panels/motion_overlays.h"
 #include "paint/panels/panel_painter.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 
 namespace kelvora {
@@ -27,14 +27,14 @@ int CutRow(double y) {
 }
 
 // A formant track's value of frame f in Hz (bins of the record's frame length).
-float FormantHz(const FeatExtr& rec, int j, int f) {
+float FormantHz(const DisplayRecord& rec, int j, int f) {
     const float bins = static_cast<float>(rec.formant[j][f]);
     return bins / static_cast<float>(rec.framelength) * rec.sampfreq;
 }
 
 class FormantDots {
   public:
-    FormantDots(ViewState& v, const FeatExtr& rec, gdi::Dc& dc, const FrequencyScale& scale)
+    FormantDots(ViewState& v, const DisplayRecord& rec, gdi::Dc& dc, const FrequencyScale& scale)
         : v_(v), rec_(rec), dc_(dc), scale_(scale) {
         const LipsyncSettings& s = rec.options.lipsync;
         boundary_ = MakeVowelBoundary(s.centerF1, s.melFormantScale);
@@ -78,7 +78,7 @@ class FormantDots {
     }
 
     ViewState& v_;
-    const FeatExtr& rec_;
+    const DisplayRecord rec_;  // a copy: the caller's may be a temporary
     gdi::Dc& dc_;
     FrequencyScale scale_;
     VowelBoundary boundary_;
@@ -86,7 +86,7 @@ class FormantDots {
 
 // The line frequencies (Hz) of every listed frame from its PARCOR
 // coefficients, p values per entry into lspFrames.
-void ComputeLspFrames(ViewState& v, const FeatExtr& rec, int p) {
+void ComputeLspFrames(ViewState& v, const DisplayRecord& rec, int p) {
     static LpcWorkMatrix work;  // graphical thread only
     std::vector<double> k(p + 1, 0.0), a(p + 1, 0.0), lsf(p + 1, 0.0);
     v.lspFrames.assign(static_cast<size_t>(v.frameCount) * p, 0);
@@ -124,7 +124,7 @@ void DrawLspLines(ViewState& v, gdi::Dc& dc, const FrequencyScale& scale, int p)
     }
 }
 
-void DrawLspGram(ViewState& v, const FeatExtr& rec, gdi::Dc& dc, const FrequencyScale& scale) {
+void DrawLspGram(ViewState& v, const DisplayRecord& rec, gdi::Dc& dc, const FrequencyScale& scale) {
     const int tracks = static_cast<int>(rec.parcor.size()) - 1;
     const int p = std::min({static_cast<int>(rec.lpcorder), tracks, kMaxLpcWorkOrder});
     if (p <= 0) return;
@@ -175,7 +175,7 @@ bool VowelBoundary::Qualifies(float f1Hz, float f2Hz) const {
     return slope * scale(f1Hz) + intercept >= scale(f2Hz) && f1Hz >= 0.3f * centreF1;
 }
 
-void PaintSpectrogramOverlays(ViewState& v, const FeatExtr& rec, gdi::Dc& dc, int w, int h) {
+void PaintSpectrogramOverlays(ViewState& v, const DisplayRecord& rec, gdi::Dc& dc, int w, int h) {
     // The spectrogram lists every frame per unit of the time scroll bar,
     // without the feature panels' division by 4.
     ComputeFrameRange(v, rec, 1);

@@ -11,12 +11,11 @@
 // Inconsistent tracks are reported once per text per paint (QueuePaintMessage).
 #pragma once
 
+#include "paint/state/display_model.h"
 #include "paint/state/view_state.h"
 #include "platform/gdi/dc.h"
 
 namespace kelvora {
-
-struct FeatExtr;
 
 // Rows of the spectrogram's frequency axis: a frequency hz lies on row
 // trunc((hz - lower) / (upper - lower) x h) counted up from the bottom, in
@@ -62,6 +61,6 @@ VowelBoundary MakeVowelBoundary(float centreF1, int mel,
 // Rebuilds the frame list for the panel's width w at the spectrogram's step,
 // draws the formant dots and the LSP-gram when their switches are on and the
 // panel is redrawn, then the motion overlays.
-void PaintSpectrogramOverlays(ViewState& v, const FeatExtr& rec, gdi::Dc& dc, int w, int h);
+void PaintSpectrogramOverlays(ViewState& v, const DisplayRecord& rec, gdi::Dc& dc, int w, int h);
 
 }  // namespace kelvora

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
+#include "paint/state/display_model.h"
 #include "paint/state/marked_span.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
@@ -114,7 +114,7 @@ struct Row {
 
 class TierRowPainter {
   public:
-    TierRowPainter(PanelView& v, gdi::Dc& dc, const FeatExtr& rec)
+    TierRowPainter(PanelView& v, gdi::Dc& dc, const DisplayRecord& rec)
         : v_(v),
           dc_(dc),
           rec_(rec),
@@ -189,7 +189,7 @@ class TierRowPainter {
 
     PanelView& v_;
     gdi::Dc& dc_;
-    const FeatExtr& rec_;
+    const DisplayRecord rec_;  // a copy: the caller's may be a temporary
     int left_, right_;
     gdi::Brush listBrush_;
 };
@@ -236,7 +236,7 @@ const gdi::Brush* TagBrush(std::string_view text1) {
     return nullptr;
 }
 
-void PaintLabelTiers(PanelView& v, const FeatExtr& rec) {
+void PaintLabelTiers(PanelView& v, const DisplayRecord& rec) {
     if (audioTrackerMode != 0) return;
     if (v.redrawAll == 0 && v.panelDirty[kDirtyLabelTiers] == 0) return;
     const int count = std::clamp(v.tierPanelCount, 0, kTierRects);

@@ -15,17 +15,16 @@
 #include <string>
 #include <string_view>
 
+#include "paint/state/display_model.h"
 #include "paint/state/panel_view.h"
 #include "platform/gdi/types.h"
 #include "speechfiles/label_tier.h"
 
 namespace kelvora {
 
-struct FeatExtr;
-
 // Paints the rows when redrawAll or the tiers' redraw flag is set and the
 // audio tracker does not run; otherwise the window keeps their pixels.
-void PaintLabelTiers(PanelView& v, const FeatExtr& rec);
+void PaintLabelTiers(PanelView& v, const DisplayRecord& rec);
 
 // The text of segment j: the shown columns text1, text2, folder part, label1 ..
 // label5, each after a space once the text is not empty.

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "paint/panels/panel_layout.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 #include "paint/state/time_info.h"
 #include "speechfiles/label_tier.h"
@@ -141,11 +141,11 @@ const char* RulerUnitLabel(int lastTickMinutes) {
     return lastTickMinutes > 0 ? "(m:s)" : "(sec)";
 }
 
-bool HasTimeLine(const ViewState& v, const FeatExtr& rec) {
+bool HasTimeLine(const ViewState& v, const DisplayRecord& rec) {
     return rec.nChannels > 0 || nLabelTiers > 0 || v.trackerDataMode == 1 || audioTrackerMode == 1;
 }
 
-void PlaceTimeScrollBar(PanelView& v, const FeatExtr& rec) {
+void PlaceTimeScrollBar(PanelView& v, const DisplayRecord& rec) {
     ui::ScrollBar& bar = v.TimeScrollBar();
     ui::SpinButton& spin = v.TimeSpin();
     if (HasTimeLine(v, rec) && v.showLabelTiers == 1) {
@@ -165,7 +165,7 @@ void UpdateTickStep(ViewState& v) {
     v.maxTicks = s.maxTicks;
 }
 
-void PaintTimeBar(PanelView& v, const FeatExtr& rec) {
+void PaintTimeBar(PanelView& v, const DisplayRecord& rec) {
     v.timeBarHeight = 0;
     if (!HasTimeLine(v, rec)) return;
     UpdateTimeScrollInfo(v, rec.nstotal);

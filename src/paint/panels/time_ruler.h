@@ -15,11 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "paint/state/display_model.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
-
-struct FeatExtr;
 
 // The spacing of the ruler's ticks for a view of `viewLength` samples in a
 // client `clientRight` pixels wide: at most one tick per 100 pixels
@@ -49,11 +48,11 @@ const char* RulerUnitLabel(int lastTickMinutes);
 
 // True when the painted record holds a signal, label tiers are open or the
 // audio tracker's data or mode is on: then the time bar takes its rows.
-bool HasTimeLine(const ViewState& v, const FeatExtr& rec);
+bool HasTimeLine(const ViewState& v, const DisplayRecord& rec);
 
 // Moves the scroll bar and its spin to layoutY while there is a time line and
 // the time bar is switched on (showLabelTiers 1); else hides both.
-void PlaceTimeScrollBar(PanelView& v, const FeatExtr& rec);
+void PlaceTimeScrollBar(PanelView& v, const DisplayRecord& rec);
 
 // Recomputes tickStep, tickCount and maxTicks for the current view range.
 void UpdateTickStep(ViewState& v);
@@ -62,6 +61,6 @@ void UpdateTickStep(ViewState& v);
 // advances layoutY past its row (its height in timeBarHeight, else 0), redraws the ruler when
 // redrawAll is set and the record holds a signal, writes the time information line at the
 // strip's foot while the time bar is on, and advances layoutY past the ruler's strip.
-void PaintTimeBar(PanelView& v, const FeatExtr& rec);
+void PaintTimeBar(PanelView& v, const DisplayRecord& rec);
 
 }  // namespace kelvora

@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 #include "paint/state/tracker_time.h"
 
@@ -144,7 +144,7 @@ void PaintHumanPanel(PanelView& v, AudioTracker& tracker, const TimeBase& tb) {
 
 }  // namespace
 
-void PaintTrackerPanels(PanelView& v, const FeatExtr& rec) {
+void PaintTrackerPanels(PanelView& v, const DisplayRecord& rec) {
     if (v.redrawAll == 0 || !myAudioTracker.Exists()) return;
     AudioTracker& tracker = *myAudioTracker;
     const TimeBase tb = TimeBaseOf(v, rec, tracker);

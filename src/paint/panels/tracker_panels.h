@@ -20,12 +20,11 @@
 // caller.
 #pragma once
 
+#include "paint/state/display_model.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
 
-struct FeatExtr;
-
-void PaintTrackerPanels(PanelView& v, const FeatExtr& rec);
+void PaintTrackerPanels(PanelView& v, const DisplayRecord& rec);
 
 }  // namespace kelvora

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
 #include "online/rec_sound.h"
+#include "paint/state/display_model.h"
 #include "paint/state/marked_span.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
@@ -97,7 +97,7 @@ int WaveformBlockStep(int viewLength) {
     return std::max(step, 1);
 }
 
-void PaintWaveform(PanelView& v, const FeatExtr& rec) {
+void PaintWaveform(PanelView& v, const DisplayRecord& rec) {
     if (rec.nChannels <= 0 || v.showWaveform <= 0) return;
     if (v.redrawAll == 0 && v.panelDirty[kDirtyWaveform] == 0) return;
 
@@ -134,9 +134,9 @@ void PaintWaveform(PanelView& v, const FeatExtr& rec) {
         }
 
         const int k = SecondTraceRecord();
-        if (k > 0 && k < kAnalysisRecords && myFeatExtr[k].nChannels > 0 &&
+        if (k > 0 && k < ShownRecordCount() && ShownRecord(k).nChannels > 0 &&
             v.showMaskedSpectrogram == 1 && numArrays == 0) {
-            const FeatExtr& other = myFeatExtr[k];
+            const DisplayRecord& other = ShownRecord(k);
             const FrameTrack& samples = monitorOutput != 0 ? other.samples2 : other.samples;
             const int limit = std::min(other.nstotal, static_cast<int>(samples.size()));
             trace.Begin(penSkyBlue1);

@@ -8,19 +8,18 @@
 // values of its top and bottom edges.
 //
 //   ComputeMarkedSpan(view);          // marked_span.h, earlier in the paint
-//   PaintWaveform(view, myFeatExtr[nSignal - 1]);
+//   PaintWaveform(view, ShownRecord(nSignal - 1));
 #pragma once
 
+#include "paint/state/display_model.h"
 #include "paint/state/panel_view.h"
 
 namespace kelvora {
 
-struct FeatExtr;
-
 // Paints the panel when the record holds a signal, the waveform is shown and
 // redrawAll or the waveform's redraw flag is set; otherwise the window keeps
 // the panel's pixels. An empty view window draws the background only.
-void PaintWaveform(PanelView& v, const FeatExtr& rec);
+void PaintWaveform(PanelView& v, const DisplayRecord& rec);
 
 // Samples per block of the traces: the window's length over 4000, rounded
 // half away from zero, at least 1.

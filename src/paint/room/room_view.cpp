@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/room_geometry.h"
 #include "base/busy_scope.h"
@@ -13,6 +12,7 @@
 #include "paint/room/room_view_people.h"
 #include "paint/room/room_view_scene.h"
 #include "paint/room/room_view_sounds.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
 #include "platform/clock/clock.h"
@@ -125,7 +125,7 @@ RoomMoment RoomMomentOf(int sample) {
         m.seconds = wall.seconds;
         m.ms = wall.ms;
     } else {
-        const FeatExtr& rec = PaintedRecord();
+        const DisplayRecord& rec = PaintedRecord();
         const float offset = rec.sampfreq > 0.0f ? static_cast<float>(sample) / rec.sampfreq : 0.0f;
         double start = 0.0;
         if (myAudioTracker.Exists()) {

@@ -5,7 +5,6 @@
 #include <numbers>
 #include <string>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
@@ -13,6 +12,7 @@
 #include "linalg/vector_utilities.h"
 #include "paint/panels/panel_painter.h"
 #include "paint/room/online_status_line.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
 #include "speechfiles/transcript_reader.h"
@@ -296,7 +296,7 @@ void DrawTrackerSoundLoc(RoomScene& s) {
 
 void DrawOfflineSourcePoints(RoomScene& s) {
     if (s.v.showIntersections != 1) return;
-    const FeatExtr& rec = PaintedRecord();
+    const DisplayRecord& rec = PaintedRecord();
     if (rec.frameshift <= 0) return;
     const int frame = s.sample / rec.frameshift;
     if (frame < 0 || frame >= static_cast<int>(frameSources.count.size())) return;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "analysis/frame/gammatone.h"
-#include "analysis/record/feat_extr.h"
+#include "paint/state/display_model.h"
 
 namespace kelvora {
 
@@ -37,7 +37,7 @@ void InitDisplayAnalysis() {
     std::fill(std::begin(a.residualAcf), std::begin(a.residualAcf) + 2048, 0.0);
     std::fill(std::begin(a.peakAcf), std::begin(a.peakAcf) + 2048, 0.0);
 
-    const FeatExtr& rec = myFeatExtr[0];
+    const DisplayRecord& rec = ShownRecord(0);
     displayGeometry.frameshift = rec.frameshift;
     displayGeometry.sampfreq = rec.sampfreq;
     displayGeometry.framelength = rec.framelength;
@@ -59,7 +59,7 @@ void InitDisplayAnalysis() {
                              a.bandResponse);
 }
 
-void FollowRecordingInDisplayAnalysis(const FeatExtr& rec) {
+void FollowRecordingInDisplayAnalysis(const DisplayRecord& rec) {
     FrameAnalysis& a = displayAnalysis;
     displayGeometry.sampfreq = rec.sampfreq;
     displayGeometry.frameshift =

@@ -12,10 +12,9 @@
 #include "analysis/frame/analysis_geometry.h"
 #include "analysis/frame/frame_analysis.h"
 #include "dsp/fft.h"
+#include "paint/state/display_model.h"
 
 namespace kelvora {
-
-struct FeatExtr;
 
 extern AnalysisGeometry displayGeometry;
 extern FrameAnalysis displayAnalysis;
@@ -35,6 +34,6 @@ void InitDisplayAnalysis();
 // frame shift of 10 ms of that rate (rounded half away from zero), its frame
 // length as window and FFT size, and its LPC order. The filterbank stays as
 // built; the band work buffers grow when the FFT size outgrows them.
-void FollowRecordingInDisplayAnalysis(const FeatExtr& rec);
+void FollowRecordingInDisplayAnalysis(const DisplayRecord& rec);
 
 }  // namespace kelvora

@@ -23,13 +23,13 @@ void ComputeMarkedSpan(ViewState& v) {
 
     if (length <= 0) {
         v.markStartX = v.markEndX = -1;
-    } else if (start <= markStart && markStart <= end) {
-        v.markStartX = x(markStart);
-        v.markEndX = markEnd > end ? width : x(markEnd);
-    } else if (start <= markEnd && markEnd <= end) {
-        v.markEndX = x(markEnd);
-        v.markStartX = markStart < start ? 0 : x(markStart);
-    } else if (markStart < start && markEnd > end) {
+    } else if (start <= v.selection.markStart && v.selection.markStart <= end) {
+        v.markStartX = x(v.selection.markStart);
+        v.markEndX = v.selection.markEnd > end ? width : x(v.selection.markEnd);
+    } else if (start <= v.selection.markEnd && v.selection.markEnd <= end) {
+        v.markEndX = x(v.selection.markEnd);
+        v.markStartX = v.selection.markStart < start ? 0 : x(v.selection.markStart);
+    } else if (v.selection.markStart < start && v.selection.markEnd > end) {
         v.markStartX = 0;
         v.markEndX = width;
     } else {

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
 
@@ -77,9 +77,9 @@ double TrackerStartSeconds() {
 std::string FormatTimeInfo(ViewState& v, int sample, gdi::Dc& dc) {
     TimeInfoInput in;
     in.sample = sample;
-    in.markStart = markStart;
-    in.markEnd = markEnd;
-    in.sampfreq = myFeatExtr[0].sampfreq;
+    in.markStart = v.selection.markStart;
+    in.markEnd = v.selection.markEnd;
+    in.sampfreq = ShownRecord(0).sampfreq;
     in.globalStart = TrackerStartSeconds();
 
     v.infoFont = v.baseLogFont;

@@ -1,11 +1,11 @@
 #include "paint/state/tracker_time.h"
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
+#include "paint/state/display_model.h"
 
 namespace kelvora {
 
-TimeBase TimeBaseOf(const ViewState& v, const FeatExtr& rec, const AudioTracker& tracker) {
+TimeBase TimeBaseOf(const ViewState& v, const DisplayRecord& rec, const AudioTracker& tracker) {
     TimeBase tb;
     if (rec.sampfreq > 0.0f) {
         tb.t0 = static_cast<float>(v.viewStart) / rec.sampfreq;

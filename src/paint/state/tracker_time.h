@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "paint/state/display_model.h"
 #include "paint/state/view_state.h"
 
 namespace kelvora {
 
 struct AudioTracker;
-struct FeatExtr;
 
 // The view window against the tracker's global times: the window's bounds in
 // seconds from the recording's start, and the recording's start and last
@@ -48,7 +48,7 @@ struct TimeBase {
 
 // The window of the view over record `rec`, the recording starting at the
 // tracker's recording start and lasting the record's samples.
-TimeBase TimeBaseOf(const ViewState& v, const FeatExtr& rec, const AudioTracker& tracker);
+TimeBase TimeBaseOf(const ViewState& v, const DisplayRecord& rec, const AudioTracker& tracker);
 
 // The index range of a time-ordered list to draw: from the first element at
 // or after the window's start (found by halving) up to the first element

@@ -2,8 +2,6 @@
 
 namespace kelvora {
 
-std::atomic<int> markStart{0};
-std::atomic<int> markEnd{0};
 std::atomic<int> playing{0};
 std::atomic<int> playStart{0};
 std::atomic<int> playEnd{0};

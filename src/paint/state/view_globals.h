@@ -1,6 +1,6 @@
-// Globals shared by the view, the painter and the workers the view starts: the marked interval,
-// the path of the last file dialog, the time stamp of this run, the global time
-// of the open recording, the play state, the segment list of the label edit
+// Globals shared by the view, the painter and the workers the view starts: the
+// path of the last file dialog, the time stamp of this run, the global time of
+// the open recording, the play state, the segment list of the label edit
 // panels and the re-entry guards of the painting routines. The workers below
 // the view get the values they need as arguments (a path, a sample range);
 // these globals belong to the window's thread, except the atomic ones.
@@ -11,12 +11,6 @@
 #include <string>
 
 namespace kelvora {
-
-// A copy of the selection made when a segment is picked or a selection is
-// confirmed (samples); 0 and 0 at start and whenever a signal opens. The
-// playback threads read it too.
-extern std::atomic<int> markStart;
-extern std::atomic<int> markEnd;
 
 // The play state: 1 while a play command or a sequence plays (a finished
 // sequence leaves it at 1 until the next play key or Stop), and the range being

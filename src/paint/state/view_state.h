@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/ui_codes.h"
+#include "paint/state/selection.h"
 #include "paint/state/sonogram_columns.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
@@ -76,8 +77,6 @@ struct ValueRange {
 struct LastPaint {
     int viewStart = 0;  // samples
     int viewEnd = 0;
-    int markStart = 0;  // samples
-    int markEnd = 0;
     int vzoom = 0;
     int markStartX = 0;  // pixels from the panels' left edge
     int markEndX = 0;
@@ -163,9 +162,9 @@ struct MainConfigView {
 constexpr int kFrameListSize = 32000;
 
 struct ViewState : MainConfigView {
-    // --- Selection, time window and cursor (samples of the current signal).
-    int selStart = 0;
-    int selEnd = 0;
+    // --- Selection (selection.h), time window and cursor (samples of the current
+    // signal).
+    Selection selection;
     int viewStart = 0;     // first sample shown; the painter clamps to the signal
     int viewEnd = 0;       // last sample shown
     int viewLength = 0;    // viewEnd - viewStart

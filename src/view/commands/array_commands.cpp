@@ -56,8 +56,8 @@ FeatExtr& CurrentRecord() {
 // The selection lies in the current signal and is not empty.
 bool SelectionUsable(const CKelvoraView& view) {
     const FeatExtr& rec = CurrentRecord();
-    return rec.nChannels > 0 && view.selStart >= 0 && view.selStart < view.selEnd &&
-           view.selEnd <= rec.nstotal;
+    return rec.nChannels > 0 && view.selection.start >= 0 && view.selection.start < view.selection.end &&
+           view.selection.end <= rec.nstotal;
 }
 
 void SetTitle(CKelvoraView& view, const std::string& text) {
@@ -101,7 +101,7 @@ void WriteArraySpectra(std::FILE* f, const CKelvoraView& view) {
     const int channels = std::min(a.N_arraysignals, static_cast<int>(a.signals.size()));
     std::vector<std::array<int16_t, kLongTermSpectrumSize>> spectra(static_cast<size_t>(channels));
     for (int c = 0; c < channels; ++c)
-        ComputeLongTermSpectrum(first, a.signals[c], view.selStart, view.selEnd, spectra[c].data());
+        ComputeLongTermSpectrum(first, a.signals[c], view.selection.start, view.selection.end, spectra[c].data());
     if (f == nullptr) return;
     for (int i = 0; i < kLtasArrayLines; ++i) {
         std::fprintf(f, "%.2f\t", i * first.sampfreq / 512.0);
@@ -117,7 +117,7 @@ void WriteSignalSpectra(std::FILE* f, const CKelvoraView& view) {
     int16_t spectrum[kLongTermSpectrumSize];
     const LabelTier& tier = labelTiers[0];
     if (tier.nLabels <= 0) {
-        ComputeLongTermSpectrum(rec, rec.samples, view.selStart, view.selEnd, spectrum);
+        ComputeLongTermSpectrum(rec, rec.samples, view.selection.start, view.selection.end, spectrum);
         if (f == nullptr) return;
         for (int i = 0; i < kLongTermSpectrumBins; ++i)
             std::fprintf(f, "%.2f\t%.2f\n", i * sr / 512.0, spectrum[i] / 100.0);
@@ -321,7 +321,7 @@ void OnLongTermPowerPitch(CKelvoraView& view) {
     int16_t power = 0;
     int16_t pitch = 0;
     const int tier = std::clamp(curLabelTier, 0, kLabelTierCount - 1);
-    ComputeLongTermPowerPitch(CurrentRecord(), labelTiers[tier], view.selStart, view.selEnd, power,
+    ComputeLongTermPowerPitch(CurrentRecord(), labelTiers[tier], view.selection.start, view.selection.end, power,
                               pitch);
     if (out) std::fprintf(out.get(), "%.2f\n%.2f\n", power / 100.0, pitch / 100.0);
 }

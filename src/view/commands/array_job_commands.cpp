@@ -53,8 +53,8 @@ void OnOfflineSoundSeparationWhole(CKelvoraView& view) {
     if (!ArrayJobsPossible()) return;
     SeparationRequest request;
     request.array = curArray >= 0 && curArray < numArrays ? curArray : 0;
-    request.markStart = markStart.load();
-    request.markEnd = markEnd.load();
+    request.markStart = view.selection.markStart.load();
+    request.markEnd = view.selection.markEnd.load();
     request.azimuth = clickAzimuth[0];
     request.elevation = clickElevation[0];
     if (!StartOfflineSeparation(request)) return;
@@ -75,7 +75,8 @@ void OnOfflineSoundSeparationHuman(CKelvoraView& view) {
     if (!myMicArray.Exists() || !myBeamformer.Exists() || numArrays <= 0) return;
     // Beamformer 0 is in use while an offline job holds it.
     if (myBeamformer[0].busy.load() != 0) return;
-    SeparateHumanDirections(selectedHumanId, markStart.load(), markEnd.load());
+    SeparateHumanDirections(selectedHumanId, view.selection.markStart.load(),
+                            view.selection.markEnd.load());
     view.redrawAll = 1;
     view.spectrogramDirty = 1;
     view.DrawPanels();

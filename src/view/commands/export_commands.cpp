@@ -104,23 +104,24 @@ void OnSaveWaveStereo(CKelvoraView& view) {
 
 void OnSaveSelectionWav(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
-    const std::string name = TimeRangeName(rec.wavBase, SecondsOf(view.selStart, rec),
-                                           SecondsOf(view.selEnd, rec), ".wav");
+    const std::string name = TimeRangeName(rec.wavBase, SecondsOf(view.selection.start, rec),
+                                           SecondsOf(view.selection.end, rec), ".wav");
     if (!AskExportPath(view, rec, name, kWaveFilter, true)) return;
-    rec.WriteWaveFile(dlgFilePath, rec.samples, view.selStart, view.selEnd);
+    rec.WriteWaveFile(dlgFilePath, rec.samples, view.selection.start, view.selection.end);
 }
 
 void OnSaveSelectionWavStereo(CKelvoraView& view) {
     FeatExtr& rec = myFeatExtr[0];
     if (!AskExportPath(view, rec, rec.wavBase + "-sel.wav", kStereoWaveFilter, false)) return;
-    WriteStereoWaveFile(dlgFilePath, rec.samples, StereoRight(), view.selStart, view.selEnd);
+    WriteStereoWaveFile(dlgFilePath, rec.samples, StereoRight(), view.selection.start,
+                        view.selection.end);
 }
 
 void OnSaveArraySelectionWav(CKelvoraView& view) {
     if (numArrays < 1 || !myMicArray.Exists()) return;
     FeatExtr& rec = myFeatExtr[0];
-    const std::string name =
-        TimeRangeName(rec.wavBase, SecondsOf(markStart, rec), SecondsOf(markEnd, rec), "");
+    const std::string name = TimeRangeName(rec.wavBase, SecondsOf(view.selection.markStart, rec),
+                                           SecondsOf(view.selection.markEnd, rec), "");
     if (!AskExportPath(view, rec, name, kWaveFilter, false)) return;
     const std::string chosen = dlgFilePath;
     const MicArray& array = myMicArray[0];
@@ -136,7 +137,8 @@ void OnSaveArraySelectionWav(CKelvoraView& view) {
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "-c%02d.wav", c);
         dlgFilePath = chosen + suffix;
-        rec.WriteWaveFile(dlgFilePath, rec.samples, markStart, markEnd);
+        rec.WriteWaveFile(dlgFilePath, rec.samples, view.selection.markStart,
+                          view.selection.markEnd);
     }
 }
 
@@ -152,15 +154,16 @@ void OnSaveRawBigEndian(CKelvoraView& view) {
 
 void OnSaveSelectionRawBigEndian(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
-    const std::string name = TimeRangeName(rec.wavBase, SecondsOf(view.selStart, rec),
-                                           SecondsOf(view.selEnd, rec), ".raw");
+    const std::string name = TimeRangeName(rec.wavBase, SecondsOf(view.selection.start, rec),
+                                           SecondsOf(view.selection.end, rec), ".raw");
     if (!AskExportPath(view, rec, name, kRawFilter, false)) return;
-    SaveRawBigEndian(dlgFilePath, rec.samples, view.selStart, view.selEnd);
+    SaveRawBigEndian(dlgFilePath, rec.samples, view.selection.start, view.selection.end);
 }
 
-void OnSaveSamplesText(CKelvoraView&) {
+void OnSaveSamplesText(CKelvoraView& view) {
     const FeatExtr& rec = CurrentRecord();
-    WriteSelectionSamples(rec, paramDir + rec.wavBase, markStart, markEnd);
+    WriteSelectionSamples(rec, paramDir + rec.wavBase, view.selection.markStart,
+                          view.selection.markEnd);
 }
 
 void OnSaveVeryShortTermPower(CKelvoraView&) {
@@ -202,8 +205,8 @@ void OnSaveRotationAngleSelection(CKelvoraView& view) {
     FeatExtr& rec = myFeatExtr[0];
     const MotionTracks& m = rec.motion;
     if (m.motionKind != 2 || rec.frameshift <= 0) return;
-    const std::string name = TimeRangeName(rec.wavBase, SecondsOf(view.selStart, rec),
-                                           SecondsOf(view.selEnd, rec), "-ang.txt");
+    const std::string name = TimeRangeName(rec.wavBase, SecondsOf(view.selection.start, rec),
+                                           SecondsOf(view.selection.end, rec), "-ang.txt");
     if (!AskSavePath(view, rec.wavOutDir, name, kTextFilter, "txt", false)) return;
     std::FILE* f = std::fopen(dlgFilePath.c_str(), "w");
     if (f == nullptr) {
@@ -224,8 +227,8 @@ void OnSaveRotationAngleSelection(CKelvoraView& view) {
         for (const FrameTrack* t : tracks) frames = std::min(frames, static_cast<int>(t->size()));
     }
     std::fprintf(f, "%d\tx\n", m.motionFrameRate);
-    const int firstFrame = view.selStart / rec.frameshift;
-    const int lastFrame = std::min(view.selEnd / rec.frameshift, frames - 1);
+    const int firstFrame = view.selection.start / rec.frameshift;
+    const int lastFrame = std::min(view.selection.end / rec.frameshift, frames - 1);
     for (int fr = std::max(firstFrame, 0); fr <= lastFrame; ++fr) {
         std::fprintf(f, "%.03f\t%.01f\t%.01f\t%.01f\t%.01f\n", (fr - firstFrame) * 0.01,
                      (*tracks[0])[fr] / 10.0, (*tracks[1])[fr] / 10.0, (*tracks[2])[fr] / 10.0,

@@ -74,8 +74,8 @@ void OnReadAndroidMotion(CKelvoraView& view) {
     if (!AskForFile(kAndroidMotionFilter, rec.wavDir, rec.wavBase + "*")) return;
     ReadAndroidMotion(rec, dlgFilePath);
     rec.options.f0candState = 1;
-    markStart = 0;
-    markEnd = rec.nstotal - 1;
+    view.selection.markStart = 0;
+    view.selection.markEnd = rec.nstotal - 1;
     view.showLabelTiers = 1;
     view.showSpectrogram = 1;
     view.showLipActuatorCommand = 1;

@@ -65,10 +65,10 @@ void CopyChannelToRecord(const std::vector<int16_t>& channel, FeatExtr& rec) {
 }
 
 // Manual SS of one record over its own samples.
-void SubtractMarkedNoise(FeatExtr& rec, int frames) {
+void SubtractMarkedNoise(const Selection& selection, FeatExtr& rec, int frames) {
     const int n = Usable(rec.nstotal, rec.samples.size());
     if (n != rec.nstotal) return;
-    EstimateNoise(rec, rec.samples.data(), markStart, kSignalNoiseHop, frames);
+    EstimateNoise(rec, rec.samples.data(), selection.markStart, kSignalNoiseHop, frames);
     SpectralSubtraction(rec, n, rec.samples.data(), rec.samples.data(), NoiseEstimate(rec));
 }
 
@@ -135,22 +135,22 @@ int RecordChannels(const MicArray& array) {
 void OnManualSS(CKelvoraView& view) {
     MicArray* array = LoadedMicArray();
     const int hop = array != nullptr ? kArrayNoiseHop : kSignalNoiseHop;
-    const int frames = NoiseFrameCount(markStart, markEnd, hop);
+    const int frames = NoiseFrameCount(view.selection.markStart, view.selection.markEnd, hop);
     // No frame gives no estimate: nothing is subtracted.
     if (frames == 0) {
         view.ShowStatus(kNoNoiseFrames);
         return;
     }
     if (array == nullptr) {
-        SubtractMarkedNoise(Signal1(), frames);
-        if (Signal2Loaded()) SubtractMarkedNoise(Signal2(), frames);
+        SubtractMarkedNoise(view.selection, Signal1(), frames);
+        if (Signal2Loaded()) SubtractMarkedNoise(view.selection, Signal2(), frames);
     } else {
         // The array's channel buffers keep the result; the records do not.
         for (int c = 0; c < RecordChannels(*array); ++c) {
             if (!ChannelHoldsRecord(*array, c)) continue;
             FeatExtr& rec = myFeatExtr[c];
             int16_t* channel = array->signals[static_cast<size_t>(c)].data();
-            EstimateNoise(rec, channel, markStart, kArrayNoiseHop, frames);
+            EstimateNoise(rec, channel, view.selection.markStart, kArrayNoiseHop, frames);
             SpectralSubtraction(rec, rec.nstotal, channel, channel, NoiseEstimate(rec));
         }
     }
@@ -199,7 +199,8 @@ void OnManualWF(CKelvoraView& view) {
             FeatExtr& rec = myFeatExtr[c];
             std::vector<int16_t>& channel = array->signals[static_cast<size_t>(c)];
             rec.noiseSuppressor.Reset(1);
-            ApplyWienerFilter(rec, channel.data(), markStart, markEnd);
+            ApplyWienerFilter(rec, channel.data(), view.selection.markStart,
+                              view.selection.markEnd);
             CopyChannelToRecord(channel, rec);
         }
     } else {
@@ -207,7 +208,8 @@ void OnManualWF(CKelvoraView& view) {
             FeatExtr& rec = myFeatExtr[k];
             if (rec.samples.size() < static_cast<size_t>(std::max(rec.nstotal, 0))) continue;
             rec.noiseSuppressor.Reset(1);
-            ApplyWienerFilter(rec, rec.samples.data(), markStart, markEnd);
+            ApplyWienerFilter(rec, rec.samples.data(), view.selection.markStart,
+                              view.selection.markEnd);
         }
     }
     view.ShowStatus("Wiener filtering finished");
@@ -279,12 +281,13 @@ void OnNoiseSpectrum(CKelvoraView& view) {
                 static_cast<size_t>(std::max(rec.nstotal, 0)))
                 continue;
             failed += WriteNoiseSpectrumFile(rec, c, array->signals[static_cast<size_t>(c)].data(),
-                                             markStart, markEnd) != 0;
+                                             view.selection.markStart, view.selection.markEnd) != 0;
         }
     } else {
         if (rec.samples.size() < static_cast<size_t>(std::max(rec.nstotal, 0))) return;
         rec.noiseSuppressor.Reset(1);
-        failed = WriteNoiseSpectrumFile(rec, 0, rec.samples.data(), markStart, markEnd) != 0;
+        failed = WriteNoiseSpectrumFile(rec, 0, rec.samples.data(), view.selection.markStart,
+                                        view.selection.markEnd) != 0;
     }
     if (failed > 0) view.ShowStatus("Can't write the noise spectrum file in " + rec.wavDir);
 }
@@ -312,7 +315,7 @@ void OnBatchInterChannelSuppression(CKelvoraView& view) {
 
 void OnManualMusicSS(CKelvoraView& view) {
     if (!MusicWorkerReady()) return;
-    workers.averageMusicSpectrum(view.selStart, view.selEnd);
+    workers.averageMusicSpectrum(view.selection.start, view.selection.end);
     view.ShowStatus("MUSIC Spectral Subtraction finished");
     RepaintChangedSignals(view);
 }

@@ -134,9 +134,9 @@ void SetFirstView(CKelvoraView& view) {
     view.viewEnd = n;
     const int seconds = view.panelTimeInterval == 0 ? kDefaultFirstView : view.panelTimeInterval;
     if (seconds > 0) view.viewEnd = static_cast<int>(std::min<double>(n, seconds * rec0.sampfreq));
-    view.selStart = 0;
-    view.selEnd = n;
-    markStart = markEnd = 0;
+    view.selection.start = 0;
+    view.selection.end = n;
+    view.selection.markStart = view.selection.markEnd = 0;
 }
 
 // Response bins by thirds in red, blue and green, then the four 2-px pens.

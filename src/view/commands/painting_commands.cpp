@@ -22,8 +22,8 @@ short SeparationRangeMm(float metres) {
 std::optional<SeparationRequest> SelectionSeparation(const ViewState& v, int arrays, int array) {
     if (arrays == 0) return std::nullopt;
     SeparationRequest r;
-    r.first = v.selStart;
-    r.last = v.selEnd;
+    r.first = v.selection.start;
+    r.last = v.selection.end;
     r.azimuth = clickAzimuth[0];
     r.elevation = clickElevation[0];
     r.array = array;
@@ -36,7 +36,8 @@ void EstimateThresholdsFromSelection(const ViewState& v) {
     if (nSignal < 1 || nSignal > kAnalysisRecords) return;
     FeatExtr& rec = myFeatExtr[nSignal - 1];
     if (rec.frameshift <= 0) return;
-    EstimatePowerThresholds(rec, v.selStart / rec.frameshift, v.selEnd / rec.frameshift);
+    EstimatePowerThresholds(rec, v.selection.start / rec.frameshift,
+                            v.selection.end / rec.frameshift);
 }
 
 void OnOfflineSoundSeparationSelection(CKelvoraView& view) {

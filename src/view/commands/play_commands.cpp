@@ -306,8 +306,8 @@ void SequencePlayerThread(const std::vector<SequenceEntry>& entries, float rate,
 }
 
 void SetPlayRange(CKelvoraView& view, int nstotal) {
-    playStart = markStart.load();
-    playEnd = PlayEndOfMark(markEnd, nstotal);
+    playStart = view.selection.markStart.load();
+    playEnd = PlayEndOfMark(view.selection.markEnd, nstotal);
     if (view.playContinuous == 1 && view.playSelectionOnce == 0) {
         // Continuous play runs from the cursor to the end of the signal.
         int p = view.cursorSample;
@@ -349,8 +349,8 @@ bool BeginRecordOnePlay(CKelvoraView& view, bool rangeRule) {
     if (rangeRule) {
         SetPlayRange(view, Record(1).nstotal);
     } else {
-        playStart = markStart.load();
-        playEnd = PlayEndOfMark(markEnd, Record(1).nstotal);
+        playStart = view.selection.markStart.load();
+        playEnd = PlayEndOfMark(view.selection.markEnd, Record(1).nstotal);
     }
     if (!HoldsSignal(1)) {
         view.ShowStatus(kNoWaveformText);
@@ -448,8 +448,8 @@ void PlayChannel(CKelvoraView& view, int k) {
     // channel of a stereo file) plays.
     const int c = HoldsSignal(k + 1) ? k : 0;
     FeatExtr& rec = Record(c + 1);
-    playStart = markStart.load();
-    playEnd = PlayEndOfMark(markEnd, rec.nstotal);
+    playStart = view.selection.markStart.load();
+    playEnd = PlayEndOfMark(view.selection.markEnd, rec.nstotal);
     const FrameTrack& played = c == k ? rec.samples : Record(1).samples2;
     if (view.playContinuous == 1 && view.playSelectionOnce == 0) {
         float ti = 0.0f;
@@ -532,8 +532,9 @@ void PlayArrayMix(CKelvoraView& view) {
     // The mix of every channel goes into record 2's second channel, which
     // plays with its present contents when the array has fewer than three.
     FrameTrack& mix = Record(2).samples2;
-    if (const auto* ch = ArrayChannels(); ch != nullptr && markStart < markEnd) {
-        MixArrayChannels(*ch, markStart, markEnd, mix);
+    if (const auto* ch = ArrayChannels();
+        ch != nullptr && view.selection.markStart < view.selection.markEnd) {
+        MixArrayChannels(*ch, view.selection.markStart, view.selection.markEnd, mix);
     }
     if (PlayToRemotePlayer(view, false)) return;
     audioPlayer->rate = RateOf(rec);
@@ -622,8 +623,8 @@ void OnStop(CKelvoraView& view) {
 }
 
 void OnSelectWholeSignal(CKelvoraView& view) {
-    view.selStart = 0;
-    view.selEnd = Record(1).nstotal - 1;
+    view.selection.start = 0;
+    view.selection.end = Record(1).nstotal - 1;
     view.redrawAll = 1;
     view.DrawPanels();
 }

@@ -160,16 +160,16 @@ void OnReadHandMotionLabels(CKelvoraView& view) {
     view.UpdateLayout();
 }
 
-void OnSetNeutralPose(CKelvoraView& /*view*/) {
-    if (markEnd < markStart) {
+void OnSetNeutralPose(CKelvoraView& view) {
+    if (view.selection.markEnd < view.selection.markStart) {
         ui::MessageBox(kNoNeutralSegment);
         return;
     }
     const FeatExtr& rec0 = myFeatExtr[0];
     if (!(rec0.sampfreq > 0.0f)) return;
     const double start = myAudioTracker->dataStartTime;
-    const double from = markStart / rec0.sampfreq + start;
-    const double to = markEnd / rec0.sampfreq + start;
+    const double from = view.selection.markStart / rec0.sampfreq + start;
+    const double to = view.selection.markEnd / rec0.sampfreq + start;
     for (int d = 0; d < kNeutralPoseDevices; ++d) {
         SetNeutralHeadPose(d, from, to);
         CentreTorsoOnSegment(d, from, to);

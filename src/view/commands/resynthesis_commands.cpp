@@ -81,7 +81,7 @@ void OnResynthDtwResidual(CKelvoraView& view) {
     std::vector<int> e(d + 1);
     for (int n = 0; n <= d; ++n) e[n] = SampleAt(rec.residualWave, view.dtwRefStart + n);
     std::vector<int16_t> out;
-    SynthesizeThroughParcor(rec, e, view.dtwRefStart, markStart, out);
+    SynthesizeThroughParcor(rec, e, view.dtwRefStart, view.selection.markStart, out);
     PlayResynthesis(view, out, d, true);
 }
 
@@ -92,14 +92,16 @@ int MarkedResynthesisLength(CKelvoraView& view) {
         view.ShowStatus("No waveform opened!");
         return -1;
     }
-    return myFeatExtr[0].frameshift > 0 ? std::max(markEnd - markStart, -1) : -1;
+    return myFeatExtr[0].frameshift > 0
+               ? std::max(view.selection.markEnd - view.selection.markStart, -1)
+               : -1;
 }
 
 void OnResynthNoise(CKelvoraView& view) {
     const int d = MarkedResynthesisLength(view);
     if (d < 0) return;
     std::vector<int16_t> out;
-    ResynthesizeWithNoise(myFeatExtr[0], markStart, markEnd, out);
+    ResynthesizeWithNoise(myFeatExtr[0], view.selection.markStart, view.selection.markEnd, out);
     PlayResynthesis(view, out, d, false);
 }
 
@@ -107,11 +109,11 @@ void OnResynthPulse(CKelvoraView& view) {
     const int d = MarkedResynthesisLength(view);
     if (d < 0) return;
     const FeatExtr& rec = myFeatExtr[0];
-    const int first = markStart;
+    const int first = view.selection.markStart;
     std::vector<int> e = NoiseExcitation(d + 1);
     const FrameTrack* score =
         rec.f0cand.size() > kFirstCandidateScore ? &rec.f0cand[kFirstCandidateScore] : nullptr;
-    for (int i = first; score != nullptr && i <= markEnd; i += kPulseSpacing) {
+    for (int i = first; score != nullptr && i <= view.selection.markEnd; i += kPulseSpacing) {
         const int f = i / rec.frameshift;
         if (f >= 0 && f < static_cast<int>(score->size()) && (*score)[f] > kVoicedScore) {
             e[i - first] = kPulseValue;
@@ -127,9 +129,9 @@ void ResynthSecondChannel(CKelvoraView& view) {
     if (d < 0) return;
     const FeatExtr& rec = myFeatExtr[0];
     std::vector<int> e = NoiseExcitation(d + 1);
-    for (int n = 0; n <= d; ++n) e[n] += SampleAt(rec.samples2, markStart + n);
+    for (int n = 0; n <= d; ++n) e[n] += SampleAt(rec.samples2, view.selection.markStart + n);
     std::vector<int16_t> out;
-    SynthesizeThroughParcor(rec, e, markStart, markStart, out);
+    SynthesizeThroughParcor(rec, e, view.selection.markStart, view.selection.markStart, out);
     PlayResynthesis(view, out, d, false);
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 bool BarsInside(const CKelvoraView& view, const FeatExtr& rec) {
     const auto inside = [&](int s) { return s >= 0 && s <= rec.nstotal; };
-    return inside(view.selStart) && inside(view.selEnd);
+    return inside(view.selection.start) && inside(view.selection.end);
 }
 
 // The second channel of a stereo pair takes the shifted samples of its partner.
@@ -40,7 +40,7 @@ void RepaintShiftedData(CKelvoraView& view) {
 
 void OnShiftArrayData(CKelvoraView& view) {
     if (!BarsInside(view, myFeatExtr[0])) return;
-    ApplyArrayTimeShift(view.selStart - view.selEnd, curArray);
+    ApplyArrayTimeShift(view.selection.start - view.selection.end, curArray);
     WriteArrayTimeShift();
     RepaintShiftedData(view);
 }
@@ -49,7 +49,7 @@ void OnShiftSignal(CKelvoraView& view) {
     if (nSignal < 1 || nSignal > kAnalysisRecords) return;
     FeatExtr& rec = myFeatExtr[nSignal - 1];
     if (!BarsInside(view, rec)) return;
-    ShiftSignal(rec, view.selStart - view.selEnd);
+    ShiftSignal(rec, view.selection.start - view.selection.end);
     WriteTimeShift(rec);  // a file that cannot be made is skipped
     if (nSignal - 1 == 1) {
         CopyIntoSecondChannel(rec, myFeatExtr[0]);
@@ -61,7 +61,7 @@ void OnShiftSignal(CKelvoraView& view) {
 
 void OnShiftHumanTrackData(CKelvoraView& view) {
     if (!BarsInside(view, myFeatExtr[0])) return;
-    ShiftHumanTrack(view.selEnd - view.selStart);
+    ShiftHumanTrack(view.selection.end - view.selection.start);
     WriteHumanShiftFile();
     RepaintShiftedData(view);
 }

@@ -55,10 +55,10 @@ int HeldSamples(const FeatExtr& rec) {
 }
 
 // The marked interval clamped to the record's samples.
-SampleRange MarkedSamples(const FeatExtr& rec) {
+SampleRange MarkedSamples(const Selection& selection, const FeatExtr& rec) {
     const int n = HeldSamples(rec);
-    return {std::clamp(static_cast<int>(markStart), 0, n),
-            std::clamp(static_cast<int>(markEnd), 0, n)};
+    return {std::clamp(static_cast<int>(selection.markStart), 0, n),
+            std::clamp(static_cast<int>(selection.markEnd), 0, n)};
 }
 
 // Where the samples start, or -1 (see ReadAddedWave).
@@ -196,7 +196,7 @@ void OnDerivative(CKelvoraView& view) {
 
 void OnComputeDegg(CKelvoraView& view) {
     // The selection is the noise region of the Wiener filter.
-    if (view.selStart >= view.selEnd) {
+    if (view.selection.start >= view.selection.end) {
         ui::MessageBox("Select a noise region.");
         return;
     }
@@ -335,7 +335,7 @@ void OnGainX2(CKelvoraView& view) {
 
 void OnGainSelectionX2(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
-    const SampleRange r = MarkedSamples(rec);
+    const SampleRange r = MarkedSamples(view.selection, rec);
     GainX2(rec.samples.data() + r.first, std::max(r.last - r.first, 0));
     RepaintEditedSignal(view, kPaintSelectionGainX2, true);
 }
@@ -348,15 +348,15 @@ void OnAttenuateHalf(CKelvoraView& view) {
 
 void OnAttenuateSelectionHalf(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
-    const SampleRange r = MarkedSamples(rec);
+    const SampleRange r = MarkedSamples(view.selection, rec);
     AttenuateHalf(rec.samples.data() + r.first, std::max(r.last - r.first, 0));
     RepaintEditedSignal(view, kPaintSelectionAttenuated, true);
 }
 
 void OnCepstralMeanSubtraction(CKelvoraView& view) {
     FeatExtr& rec = myFeatExtr[0];
-    if (!SubtractCepstralMean(rec.lpcmcep, rec.lpcorder, rec.nframes, markStart, markEnd,
-                              rec.frameshift)) {
+    if (!SubtractCepstralMean(rec.lpcmcep, rec.lpcorder, rec.nframes, view.selection.markStart,
+                              view.selection.markEnd, rec.frameshift)) {
         view.ShowStatus("Selection shorter than one frame.");
         return;
     }

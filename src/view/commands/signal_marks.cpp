@@ -92,10 +92,10 @@ void OnDetectPeaksAndValleys(CKelvoraView& view) {
         curLabelTier >= std::min(nLabelTiers, kLabelTierCount))
         return;
     FeatExtr& rec = CurrentSignal();
-    MarkPeaksAndValleys(rec.samples.data(),
-                        std::min<int>(rec.nstotal, static_cast<int>(rec.samples.size())),
-                        rec.sampfreq, view.selStart, view.selEnd, labelTiers[curLabelTier],
-                        rec.wavBase, [&view](int j) { view.SetOriginalSegmentFields(j); });
+    MarkPeaksAndValleys(
+        rec.samples.data(), std::min<int>(rec.nstotal, static_cast<int>(rec.samples.size())),
+        rec.sampfreq, view.selection.start, view.selection.end, labelTiers[curLabelTier],
+        rec.wavBase, [&view](int j) { view.SetOriginalSegmentFields(j); });
     view.redrawAll = 1;
     view.spectrogramDirty = 1;
     view.paintReason = kPaintSignalChanged;

@@ -99,17 +99,18 @@ void OpenSegmentTier(CKelvoraView& view, const std::string& basePath) {
 void RestoreVarmolenWorkspace(CKelvoraView& view) {
     const FeatExtr& rec = myFeatExtr[0];
     const int n = rec.nstotal;
-    view.selStart = 0;
-    view.selEnd = n;
-    markStart = 0;
-    markEnd = n;
+    view.selection.start = 0;
+    view.selection.end = n;
+    view.selection.markStart = 0;
+    view.selection.markEnd = n;
     view.viewStart = 0;
     view.viewEnd = n;
     SavedWorkspace saved;
     if (!ReadSavedWorkspace(rec.wavBase, saved)) return;
-    int* fields[4] = {&view.viewStart, &view.viewEnd, &view.selStart, &view.selEnd};
+    int* fields[4] = {&view.viewStart, &view.viewEnd, &view.selection.start, &view.selection.end};
     for (int k = 0; k < saved.count; ++k) *fields[k] = saved.values[k];
-    ClampVarmolenWorkspace(view.viewStart, view.viewEnd, view.selStart, view.selEnd, n);
+    ClampVarmolenWorkspace(view.viewStart, view.viewEnd, view.selection.start, view.selection.end,
+                           n);
 }
 
 // The display spins as a newly opened recording has them.

@@ -4,12 +4,12 @@
 #include <array>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "paint/panels/cursor_line.h"
 #include "paint/state/display_analysis.h"
+#include "paint/state/display_model.h"
 #include "paint/state/marked_span.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
@@ -36,8 +36,8 @@ constexpr int kLongPressMs = 1000;
 // The wheel: one notch is 120; a positive delta turns away from the user.
 constexpr int kEditRowsPerNotch = 3;
 
-const FeatExtr& FirstRecord() {
-    return myFeatExtr[0];
+DisplayRecord FirstRecord() {
+    return ShownRecord(0);
 }
 
 bool TierIndexValid(int t) {
@@ -183,7 +183,7 @@ void CKelvoraView::OnLButtonDown(unsigned flags, int x, int y) {
         if (showVideo == 1) {
             if (playing == 1) OnStop(*this);
             if (readSegmentVideos == 0)
-                SeekVideosToCursor(markStart);
+                SeekVideosToCursor(selection.markStart);
             else
                 ShowSegmentVideo(*this);
         }
@@ -204,29 +204,29 @@ void PickInPanels(CKelvoraView& view, int x, int y) {
     const int s = PixelToSample(view, x);
     const int sL = PixelToSample(view, x - kBoundaryGrabPixels);
     const int sR = PixelToSample(view, x + kBoundaryGrabPixels);
-    const int oldSelStart = view.selStart;
-    const int oldSelEnd = view.selEnd;
+    const int oldSelStart = view.selection.start;
+    const int oldSelEnd = view.selection.end;
 
     const int t = TierRowAt(view, y, false);
     if (t < 0) {
         // A click in another panel moves the selection's start; the mark's
         // start follows while it stays before the mark's end.
-        if (s < markEnd) markStart = s;
-        view.selStart = s;
+        if (s < view.selection.markEnd) view.selection.markStart = s;
+        view.selection.start = s;
         view.clickedTier = 0;
         view.redrawAll = 1;
         view.paintReason = kPaintPointClick;
         view.DrawPanels();
-        view.cursorSample = view.selStart;
+        view.cursorSample = view.selection.start;
         return;
     }
     curLabelTier = t;
     if (!GrabBoundary(view, t, sL, sR)) SelectInTier(view, t, s);
 
-    markEnd = view.selEnd;
-    markStart = view.selStart;
+    view.selection.markEnd = view.selection.end;
+    view.selection.markStart = view.selection.start;
     view.clickedTier = t + 1;
-    if (markStart == oldSelStart && markEnd == oldSelEnd &&
+    if (view.selection.markStart == oldSelStart && view.selection.markEnd == oldSelEnd &&
         SelectedSegmentTier(view) == view.lastPaint.selectedTier) {
         view.paintReason = kPaintUnchanged;
     } else {
@@ -244,7 +244,7 @@ void PickInPanels(CKelvoraView& view, int x, int y) {
         dc.SelectPen(oldPen);
     }
     view.DrawEditPanels();
-    view.cursorSample = view.selStart;
+    view.cursorSample = view.selection.start;
 }
 
 // The first bound of the tier within sL..sR, segment by segment and the start
@@ -288,8 +288,8 @@ void SelectInTier(CKelvoraView& view, int tier, int s) {
     int count = 0;
     while (count < lt.nLabels && SegmentValid(lt, count)) ++count;
     if (count == 0) {
-        view.selStart = 0;
-        view.selEnd = nstotal;
+        view.selection.start = 0;
+        view.selection.end = nstotal;
         ForgetSelectedSegment(view);
         return;
     }
@@ -298,8 +298,8 @@ void SelectInTier(CKelvoraView& view, int tier, int s) {
         const int E = SegmentEndSample(lt, j, fs, lastSyllable);
         if (S <= s && (E < 0 || s <= E)) {
             ForgetSelectedSegment(view);
-            view.selStart = S;
-            view.selEnd = E < 0 ? nstotal : E;
+            view.selection.start = S;
+            view.selection.end = E < 0 ? nstotal : E;
             SelectSegment(view, tier, j);
             view.dragKind = 0;
             return;
@@ -307,21 +307,21 @@ void SelectInTier(CKelvoraView& view, int tier, int s) {
         if (j + 1 < count) {
             const int N = SegmentStartSample(lt, j + 1, fs, lastSyllable);
             if (E <= s && (N < 0 || s <= N)) {
-                view.selStart = E;
-                view.selEnd = N < 0 ? nstotal : N;
+                view.selection.start = E;
+                view.selection.end = N < 0 ? nstotal : N;
                 ForgetSelectedSegment(view);
                 return;
             }
         }
         if (j == 0 && s <= S) {
-            view.selStart = 0;
-            view.selEnd = S;
+            view.selection.start = 0;
+            view.selection.end = S;
             ForgetSelectedSegment(view);
             return;
         }
         if (j == count - 1 && E <= s) {
-            view.selStart = E;
-            view.selEnd = nstotal;
+            view.selection.start = E;
+            view.selection.end = nstotal;
             ForgetSelectedSegment(view);
             return;
         }
@@ -421,9 +421,9 @@ bool CommitStartDrag(CKelvoraView& view, int k, int s, float t) {
     }
     ShiftOriginal(tier.orig_ti[i], static_cast<double>(t) - tier.ti[i]);
     tier.ti[i] = t;
-    view.selStart = s;
-    view.selEnd = TimeToSample(tier.tf[i], FirstRecord().sampfreq);
-    if (view.selEnd < 0) view.selEnd = FirstRecord().nstotal;
+    view.selection.start = s;
+    view.selection.end = TimeToSample(tier.tf[i], FirstRecord().sampfreq);
+    if (view.selection.end < 0) view.selection.end = FirstRecord().nstotal;
     return true;
 }
 
@@ -446,8 +446,8 @@ bool CommitEndDrag(CKelvoraView& view, int k, int s, float t, int x) {
     }
     ShiftOriginal(tier.orig_tf[i], shift);
     tier.tf[i] = t;
-    view.selStart = TimeToSample(tier.ti[i], fs);
-    view.selEnd = s < 0 ? FirstRecord().nstotal : s;
+    view.selection.start = TimeToSample(tier.ti[i], fs);
+    view.selection.end = s < 0 ? FirstRecord().nstotal : s;
     return true;
 }
 
@@ -481,7 +481,7 @@ void CKelvoraView::OnRButtonDown(unsigned flags, int x, int y) {
 }
 
 void RightClickInPanels(CKelvoraView& view, int x, int y) {
-    view.selEnd = PixelToSample(view, x);
+    view.selection.end = PixelToSample(view, x);
     const int arrays = std::min(view.ArrayStatus().NumArrays(), kMaxArrays);
     if (view.showSpectrogram > 0) {
         for (int i = 0; i < arrays; ++i) {
@@ -493,7 +493,7 @@ void RightClickInPanels(CKelvoraView& view, int x, int y) {
         }
     }
     // The mark's end follows while it stays after the mark's start.
-    if (markStart < view.selEnd) markEnd = view.selEnd;
+    if (view.selection.markStart < view.selection.end) view.selection.markEnd = view.selection.end;
     view.redrawAll = 1;
     view.paintReason = kPaintRightClick;
     view.DrawPanels();
@@ -518,7 +518,7 @@ void CKelvoraView::OnMouseMove(unsigned /*flags*/, int x, int y) {
     MoveCursorLine(*this, dc, x);
     if (playing == 1) return;  // the play cursor owns cursorSample
     cursorSample = PixelToSample(*this, lastCursorX);
-    const FeatExtr& rec = FirstRecord();
+    const DisplayRecord& rec = FirstRecord();
     if (showLabelTiers > 0 && (rec.nChannels > 0 || nLabelTiers > 0 || trackerDataMode > 0))
         DrawTimeInfoLine(*this, dc, cursorSample);
     if (rec.nChannels > 0 && showWaveform > 0) DrawAnalysisWindowBars(*this, dc);

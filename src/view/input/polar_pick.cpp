@@ -5,10 +5,10 @@
 #include <numbers>
 #include <string>
 
-#include "analysis/record/feat_extr.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
 #include "online/array_socket.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "view/commands/painting_commands.h"
 #include "view/input/room_map_input.h"
@@ -85,15 +85,17 @@ void ShowDirection(CKelvoraView& view, const PolarPoint& p) {
 // Label1 and label2 of the selected segment take the direction when the
 // selection is that segment's span and no online engine owns the arrays.
 void StoreWithSegment(CKelvoraView& view, const PolarPoint& p) {
-    if (ArraySocketRunning() || !(markStart < markEnd) || nLabelTiers <= 0) return;
+    if (ArraySocketRunning() || !(view.selection.markStart < view.selection.markEnd) ||
+        nLabelTiers <= 0)
+        return;
     GridEntry e;
     if (!EntryLabel(view.selectedSegment, e)) return;
     LabelTier& tier = labelTiers[e.tier];
     const size_t j = static_cast<size_t>(e.segment);
-    const float fs = myFeatExtr[0].sampfreq;
+    const float fs = ShownRecord(0).sampfreq;
     if (j >= tier.ti.size() || j >= tier.tf.size() || j >= tier.labelColumns.size()) return;
-    if (view.selStart != TimeToSample(tier.ti[j], fs) ||
-        view.selEnd != TimeToSample(tier.tf[j], fs))
+    if (view.selection.start != TimeToSample(tier.ti[j], fs) ||
+        view.selection.end != TimeToSample(tier.tf[j], fs))
         return;
     tier.labelColumns[j][1] = std::to_string(p.azimuth);
     tier.labelColumns[j][2] = std::to_string(p.elevation);
@@ -145,7 +147,8 @@ void PickPolarDirection(CKelvoraView& view, int x, int y) {
     SetDirectionSlot(p.disk == PolarPoint::kUpper ? curArray : kLowerDiskSlot, p);
     ShowDirection(view, p);
     // The lower disk separates the marked interval towards the new direction at once.
-    if (p.disk == PolarPoint::kLower && !ArraySocketRunning() && markStart < markEnd)
+    if (p.disk == PolarPoint::kLower && !ArraySocketRunning() &&
+        view.selection.markStart < view.selection.markEnd)
         OnOfflineSoundSeparationSelection(view);
     StoreWithSegment(view, p);
 }

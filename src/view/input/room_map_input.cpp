@@ -7,13 +7,13 @@
 #include <numbers>
 #include <optional>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
 #include "base/missing_values.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
+#include "paint/state/display_model.h"
 #include "platform/clock/clock.h"
 #include "view/input/polar_pick.h"
 #include "view/input/room_objects.h"
@@ -51,7 +51,7 @@ EventTime WallEventTime() {
 // The cursor's moment in the recording, or the time of day while the tracker runs.
 EventTime CursorEventTime(const CKelvoraView& view) {
     if (audioTrackerMode == 1) return WallEventTime();
-    const float fs = myFeatExtr[0].sampfreq;
+    const float fs = ShownRecord(0).sampfreq;
     double t = fs > 0.0f ? view.cursorSample / static_cast<double>(fs) : 0.0;
     t += static_cast<double>(myAudioTracker->recordingStartTime) +
          myAudioTracker->recordingStartMs / 1000.0;

@@ -163,14 +163,14 @@ void ScrollTime(CKelvoraView& view, int code, int pos) {
 
 void OnZoomToSelection(CKelvoraView& view) {
     const int64_t twoFrames = 2 * int64_t{myFeatExtr[0].frameshift};
-    if (static_cast<int64_t>(markEnd) - markStart <= twoFrames) {
+    if (static_cast<int64_t>(view.selection.markEnd) - view.selection.markStart <= twoFrames) {
         view.ShowStatus(kTooSmallSelection);
         return;
     }
     view.lastPaint.viewStart = view.viewStart;
     view.lastPaint.viewEnd = view.viewEnd;
-    view.viewStart = view.selStart = markStart;
-    view.viewEnd = view.selEnd = markEnd;
+    view.viewStart = view.selection.start = view.selection.markStart;
+    view.viewEnd = view.selection.end = view.selection.markEnd;
     view.viewLength = view.viewEnd - view.viewStart;
     view.zoomSpin.SetPos(0);
     view.paintReason = kPaintZoomToSelection;

@@ -78,7 +78,7 @@ void CKelvoraView::OnCloseLabel() {
     const bool signalLoaded = myFeatExtr[0].nChannels > 0;
     if (!signalLoaded) {
         if (open == 1) myFeatExtr[0].nstotal = 0;
-        selStart = selEnd = 0;
+        selection.start = selection.end = 0;
     }
 
     nLabelTiers = open - 1;

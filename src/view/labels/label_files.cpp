@@ -239,8 +239,8 @@ void ShowLabelsWithoutWave(CKelvoraView& view) {
             ? count
             : std::min(count, static_cast<int>(rec0.sampfreq * static_cast<float>(seconds)));
     view.viewLength = view.viewEnd - view.viewStart;
-    view.selStart = 0;
-    view.selEnd = count;
+    view.selection.start = 0;
+    view.selection.end = count;
     view.lastPaint.viewEnd = 0;  // the next paint draws the new view anew
 }
 
@@ -285,8 +285,8 @@ void OnSaveAllLabels(CKelvoraView& /*view*/) {
 void OnSaveLabelSelection(CKelvoraView& view) {
     const FeatExtr& rec0 = myFeatExtr[0];
     if (rec0.sampfreq <= 0.0f) return;
-    const float from = static_cast<float>(view.selStart) / rec0.sampfreq;
-    const float to = static_cast<float>(view.selEnd) / rec0.sampfreq;
+    const float from = static_cast<float>(view.selection.start) / rec0.sampfreq;
+    const float to = static_cast<float>(view.selection.end) / rec0.sampfreq;
     char range[64];
     std::snprintf(range, sizeof range, "-%.03f-%.03f.ctr", from, to);
     const int featureColumns = rec0.options.perSegmentMode;

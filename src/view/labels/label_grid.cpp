@@ -242,8 +242,8 @@ void CommitText1Cell(CKelvoraView& view, ui::RichEdit& cell) {
 void TrackCellFocus(CKelvoraView& view) {
     const int prevSegment = view.selectedSegment;
     const int prevColumn = view.editColumn;
-    const int prevStart = view.selStart;
-    const int prevEnd = view.selEnd;
+    const int prevStart = view.selection.start;
+    const int prevEnd = view.selection.end;
     view.buttonDownSeen = 0;
     view.cellFocused = 0;
 
@@ -290,10 +290,10 @@ void TrackCellFocus(CKelvoraView& view) {
     }
 
     const bool segmentChanged = view.selectedSegment != prevSegment;
-    if (segmentChanged || view.editColumn != prevColumn || view.selStart != prevStart ||
-        view.selEnd != prevEnd) {
-        markStart = view.selStart;
-        markEnd = view.selEnd;
+    if (segmentChanged || view.editColumn != prevColumn || view.selection.start != prevStart ||
+        view.selection.end != prevEnd) {
+        view.selection.markStart = view.selection.start;
+        view.selection.markEnd = view.selection.end;
         view.DrawEditPanels();
         if (segmentChanged && found && view.paintReason != kPaintRowMoved) {
             view.redrawAll = 1;
@@ -326,14 +326,14 @@ void SelectSegmentTimes(CKelvoraView& view, int entry) {
     const int end = lastSyllable && tier.lstf[j] > 0.0f ? sample(tier.lstf[j]) : sample(tier.tf[j]);
     curLabelTier = e.tier;
     if (segListCount > 0) {
-        view.selStart = start;
-        view.selEnd = end < 0 ? myFeatExtr[0].nstotal : end;
+        view.selection.start = start;
+        view.selection.end = end < 0 ? myFeatExtr[0].nstotal : end;
     }
 }
 
 void FollowSelection(CKelvoraView& view, int variant) {
-    const int start = view.selStart;
-    const int end = view.selEnd;
+    const int start = view.selection.start;
+    const int end = view.selection.end;
     const int v0 = view.viewStart;
     const int v1 = view.viewEnd;
     const int length = v1 - v0;

@@ -164,7 +164,7 @@ bool OnLabelKeyDown(CKelvoraView& view, const ui::KeyMessage& key) {
         OnPlaySelection(view);
         return true;
     }
-    if (vk == ui::vk::kF1 + 7 && view.shiftDown == 1) SplitSegmentAt(view, view.selStart);
+    if (vk == ui::vk::kF1 + 7 && view.shiftDown == 1) SplitSegmentAt(view, view.selection.start);
 
     if (view.ctrlDown == 1) {
         if (vk == 'C') {
@@ -593,8 +593,8 @@ void MoveRow(CKelvoraView& view, int step) {
             GridEntry e;
             if (!EntryLabel(i, e)) continue;
             const LabelTier& tier = labelTiers[e.tier];
-            if (step > 0 ? TimeSample(tier.tf[e.segment]) >= markEnd
-                         : TimeSample(tier.ti[e.segment]) <= markStart) {
+            if (step > 0 ? TimeSample(tier.tf[e.segment]) >= view.selection.markEnd
+                         : TimeSample(tier.ti[e.segment]) <= view.selection.markStart) {
                 found = i;
             }
         }
@@ -721,8 +721,8 @@ void NextTier(CKelvoraView& view) {
     const float fs = myFeatExtr[0].sampfreq;
     int found = -1;
     if (fs > 0.0f) {
-        const float start = static_cast<float>(view.selStart) / fs;
-        const float end = static_cast<float>(view.selEnd) / fs;
+        const float start = static_cast<float>(view.selection.start) / fs;
+        const float end = static_cast<float>(view.selection.end) / fs;
         for (int i = 0; i < tier.nLabels && found < 0; ++i) {
             if (std::abs(tier.ti[i] - start) <= kTierMatchTolerance &&
                 std::abs(tier.tf[i] - end) <= kTierMatchTolerance) {
@@ -737,8 +737,9 @@ void NextTier(CKelvoraView& view) {
         view.firstListRow = std::max(found - 1, 0);
         AutoSelectChannel(view);
         SyncDirectionToSegment(view);
-        view.selStart = TimeSample(tier.ti[found]);
-        view.selEnd = tier.tf[found] < 0.0f ? myFeatExtr[0].nstotal : TimeSample(tier.tf[found]);
+        view.selection.start = TimeSample(tier.ti[found]);
+        view.selection.end =
+            tier.tf[found] < 0.0f ? myFeatExtr[0].nstotal : TimeSample(tier.tf[found]);
     } else {
         lastSelectedSegment = view.selectedSegment;
         view.selectedSegment = view.editSegment = kNoSegment;

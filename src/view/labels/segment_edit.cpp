@@ -86,8 +86,8 @@ void CKelvoraView::OnInsertSegment() {
         return;
     }
     const float fs = myFeatExtr[0].sampfreq;
-    int start = selStart;
-    int end = selEnd;
+    int start = selection.start;
+    int end = selection.end;
     if (playContinuous == 1 && playing == 1) {
         // The second before the play cursor.
         end = cursorSample;
@@ -131,7 +131,8 @@ void CKelvoraView::OnInsertSegment() {
 }
 
 void OnDeleteSegment(CKelvoraView& view) {
-    if (nLabelTiers <= 0 || !TierOpen(curLabelTier) || view.selStart > view.selEnd) return;
+    if (nLabelTiers <= 0 || !TierOpen(curLabelTier) || view.selection.start > view.selection.end)
+        return;
     const FeatExtr& rec = CurrentSignal();
     const float fsN = rec.sampfreq;
     if (fsN <= 0.0f) return;
@@ -152,7 +153,7 @@ void OnDeleteSegment(CKelvoraView& view) {
         }
     }
 
-    if (view.selStart == a && view.selEnd == b) {
+    if (view.selection.start == a && view.selection.end == b) {
         if (ui::MessageBox(text::Utf8ToCp932("この区間を削除していいですか？"), ui::kMbYesNo) ==
             ui::kIdNo)
             return;
@@ -172,8 +173,8 @@ void OnDeleteSegment(CKelvoraView& view) {
     }
 
     LabelTier& tier = labelTiers[curLabelTier];
-    const double from = view.selStart / static_cast<double>(fsN) - kDeleteTolerance;
-    const double to = view.selEnd / static_cast<double>(fsN) + kDeleteTolerance;
+    const double from = view.selection.start / static_cast<double>(fsN) - kDeleteTolerance;
+    const double to = view.selection.end / static_cast<double>(fsN) + kDeleteTolerance;
     auto inside = [&](int i) { return tier.ti[i] >= from && tier.tf[i] <= to; };
     int n = 0;
     for (int i = 0; i < tier.nLabels; ++i) n += inside(i) ? 1 : 0;

@@ -191,9 +191,9 @@ void MergeWithNextSegment(CKelvoraView& view, int i) {
     tier.DeleteLabel(i + 1);
 
     const float fs = myFeatExtr[0].sampfreq;
-    view.selStart = TimeToSample(tier.ti[i], fs);
-    view.selEnd = TimeToSample(tier.tf[i], fs);
-    if (view.selEnd < 0) view.selEnd = myFeatExtr[0].nstotal;
+    view.selection.start = TimeToSample(tier.ti[i], fs);
+    view.selection.end = TimeToSample(tier.tf[i], fs);
+    if (view.selection.end < 0) view.selection.end = myFeatExtr[0].nstotal;
     if (ui::RichEdit* cell = EditCell(view, view.selectedSegment, view.editColumn)) {
         view.editSelStart = view.editSelEnd = cell->GetTextLength();
     }
@@ -241,8 +241,8 @@ void SplitSegmentAt(CKelvoraView& view, int s) {
                          view.selectedSegment < segListCount &&
                          segListTier[view.selectedSegment] == curLabelTier &&
                          segListSeg[view.selectedSegment] == k && tier.ti[k] < t && t < tier.tf[k];
-    view.selStart = TimeToSample(tier.ti[k], fs);
-    view.selEnd = s < 0 ? rec0.nstotal : s;
+    view.selection.start = TimeToSample(tier.ti[k], fs);
+    view.selection.end = s < 0 ? rec0.nstotal : s;
 
     std::string filebase = ArrayChannelFileBase(nSignal);
     if (filebase.empty()) filebase = rec0.wavBase;

@@ -59,9 +59,9 @@ void SizeRecordsToTheRing() {
 
 void ShowLiveLayout(CKelvoraView& view) {
     const int n = myFeatExtr[0].nstotal;
-    view.selStart = view.selEnd = 0;
-    markStart = 0;
-    markEnd = 0;
+    view.selection.start = view.selection.end = 0;
+    view.selection.markStart = 0;
+    view.selection.markEnd = 0;
     view.viewStart = 0;
     view.viewEnd = n;
     view.viewLength = n;
@@ -92,8 +92,8 @@ void OnArraySocket(CKelvoraView& view) {
         curLabelTier = t;
         view.OnCloseLabel();
     }
-    markStart = 0;
-    markEnd = 0;
+    view.selection.markStart = 0;
+    view.selection.markEnd = 0;
     view.selectedSegment = kNoSegment;
     ReleaseMicArrays();
     numArrays = 1;

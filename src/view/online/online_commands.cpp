@@ -136,7 +136,7 @@ void ClearViewForOnlineRun(CKelvoraView& view) {
     curLabelTier = 0;
     view.viewStart = 0;
     view.viewEnd = kStartViewEnd;
-    view.selStart = view.selEnd = 0;
+    view.selection.start = view.selection.end = 0;
     ReleaseMicArrays();
 }
 

@@ -238,15 +238,16 @@ void SelectLastLiveSegment(CKelvoraView& view) {
     const int count =
         t >= 0 && t < std::min(nLabelTiers, kLabelTierCount) ? labelTiers[t].nLabels : 0;
     if (count <= 0 || labelTiers[t].tf.size() < static_cast<size_t>(count)) {
-        view.selStart = view.selEnd = 0;
-        markStart = markEnd = 0;
+        view.selection.start = view.selection.end = 0;
+        view.selection.markStart = view.selection.markEnd = 0;
         return;
     }
     const LabelTier& tier = labelTiers[t];
     const size_t last = static_cast<size_t>(count - 1);
     view.selectedSegment = count - 1;
-    view.selStart = TimeToSample(tier.ti[last], rec.sampfreq);
-    view.selEnd = tier.tf[last] < 0.0f ? rec.nstotal : TimeToSample(tier.tf[last], rec.sampfreq);
+    view.selection.start = TimeToSample(tier.ti[last], rec.sampfreq);
+    view.selection.end =
+        tier.tf[last] < 0.0f ? rec.nstotal : TimeToSample(tier.tf[last], rec.sampfreq);
 }
 
 void DrawEngineMarkers(CKelvoraView& view, gdi::Dc& dc, const RecSound& engine) {
@@ -341,8 +342,8 @@ void EndOnlineEngineDisplay(CKelvoraView& view) {
     view.viewEnd = rec.nstotal;
     view.viewLength = rec.nstotal;
     view.cursorSample = 0;
-    view.selStart = 0;
-    view.selEnd = rec.nstotal;
+    view.selection.start = 0;
+    view.selection.end = rec.nstotal;
     view.soundLocMapDirty = 1;
     view.showSpectrogram = 1;
     if (view.showFrame == 0) view.showFrame = view.panelFrameSetting;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
 #include "online/recogniser_sender.h"
+#include "paint/state/display_model.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "view/window/kelvora_view.h"
@@ -39,8 +39,8 @@ void OnAudio2QOXASR(CKelvoraView& view) {
         ui::MessageBox("Connect2QOXASR first!!", ui::kMbOk);
         return;
     }
-    const int shift = std::max<int>(myFeatExtr[0].frameshift, 1);
-    SetRecognizerRange(view.selStart / shift, view.selEnd / shift);
+    const int shift = std::max<int>(ShownRecord(0).frameshift, 1);
+    SetRecognizerRange(view.selection.start / shift, view.selection.end / shift);
     StartRecognizerThread(RangeToRecognizerThread);
 }
 

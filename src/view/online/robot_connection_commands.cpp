@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "analysis/record/feat_extr.h"
 #include "base/ui_codes.h"
 #include "online/engine_timers.h"
 #include "online/play_selection.h"
 #include "online/rec_sound.h"
+#include "paint/state/display_model.h"
 #include "platform/ui/dialogs.h"
 #include "view/window/kelvora_view.h"
 
@@ -25,9 +25,9 @@ std::string LinkLine(const char* connected, const char* trying, const SocketEndp
 // A play-selection session of the main engine over the opened waveform: the
 // whole waveform is the ring, nothing is recorded, the peers' threads connect.
 void StartPlaySelectionSession(RecSound& r) {
-    const FeatExtr& first = myFeatExtr[0];
+    const DisplayRecord& first = ShownRecord(0);
     r.runFlag = 1;
-    r.channel = std::clamp(nSignal - 1, 0, kAnalysisRecords - 1);
+    r.channel = std::clamp(nSignal - 1, 0, ShownRecordCount() - 1);
     r.sampleRate = first.sampfreq;
     r.playSelectionMode = 1;
     r.ResetSession(0);
@@ -62,8 +62,8 @@ void OnConnect2Robot(CKelvoraView&) {
 void OnSetFirstMotion(CKelvoraView& view) {
     RecSound& r = *recsound;
     if (r.robot.connected <= 0 || r.ringSamples <= 0 || r.frameSamples <= 0) return;
-    r.analysisPos = view.selStart;
-    SendRobotMotion(r, std::max(view.selStart / r.frameSamples, 0));
+    r.analysisPos = view.selection.start;
+    SendRobotMotion(r, std::max(view.selection.start / r.frameSamples, 0));
 }
 
 void OnDisconnect2Robot(CKelvoraView&) {

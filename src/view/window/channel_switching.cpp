@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
+#include "paint/state/display_model.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
@@ -86,12 +86,12 @@ void StepChannel(CKelvoraView& view, int direction, bool shift) {
         if (nSignal < 1) nSignal = streams;
         return;
     }
-    if (myFeatExtr[0].nChannels < 3 && view.ArrayStatus().NumArrays() <= 0) {
+    if (ShownRecord(0).nChannels < 3 && view.ArrayStatus().NumArrays() <= 0) {
         // The two channels of a stereo recording (record 1 its right channel).
         nSignal += direction;
         if (nSignal > 2) nSignal = 1;
         if (nSignal < 1) nSignal = 2;
-        if (myFeatExtr[1].nChannels == 0) nSignal = 1;
+        if (ShownRecord(1).nChannels == 0) nSignal = 1;
         ShowRecordTitle(view);
         view.redrawAll = 1;
         view.soundLocMapDirty = 1;
@@ -158,7 +158,7 @@ void OnNextArray(CKelvoraView& view) {
 // The title of a mono or stereo recording's channel: its record's file.
 void ShowRecordTitle(CKelvoraView& view) {
     if (view.mainFrame == nullptr) return;
-    const FeatExtr& rec = myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
+    const DisplayRecord& rec = ShownRecord(std::clamp(nSignal, 1, ShownRecordCount()) - 1);
     view.mainFrame->SetWindowText(rec.wavDir + rec.wavBase + "." + rec.wavExt);
 }
 

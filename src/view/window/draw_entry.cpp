@@ -7,9 +7,9 @@
 
 #include <cstdio>
 
-#include "analysis/record/feat_extr.h"
 #include "base/control_ids.h"
 #include "paint/displays/cursor_displays.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/view_layout.h"
@@ -92,7 +92,7 @@ void CKelvoraView::OnDraw(gdi::Dc& /*paintDc*/) {
 // The teleoperation form's controls and its power and F0 scales.
 void DrawTeleoperationMeters(CKelvoraView& view, gdi::Dc& dc) {
     const int record = view.OnlineEngine().AudioTrackerMode() ? 0 : nSignal - 1;
-    const FeatExtr& rec = myFeatExtr[record >= 0 && record < kAnalysisRecords ? record : 0];
+    const DisplayRecord& rec = ShownRecord(record >= 0 && record < ShownRecordCount() ? record : 0);
     PlaceTeleoperationFields(view, 180);
     if (view.OnlineEngine().InputChannels() == 2)
         view.panelScrollBar.SetScrollPos(view.OnlineEngine().EchoGainBalance(record));
@@ -101,7 +101,7 @@ void DrawTeleoperationMeters(CKelvoraView& view, gdi::Dc& dc) {
 
 // The whole-band power threshold of `rec` on its scale, with its value in
 // box 1618, and the F0 scale beside it.
-void CKelvoraView::DrawThresholdMeter(gdi::Dc& dc, const FeatExtr& rec) {
+void CKelvoraView::DrawThresholdMeter(gdi::Dc& dc, const DisplayRecord& rec) {
     const int threshold = rec.options.powerAfThreshold;
     DrawPowerMeterFrame(dc, *this, threshold);
     char text[64];

@@ -221,8 +221,8 @@ void SetUpWindow(CKelvoraView& view) {
     // Start values of the view's state.
     view.paintReason = kPaintNone;
     view.firstPaint = 1;
-    view.selStart = view.selEnd = view.viewStart = view.viewEnd = view.viewLength = 0;
-    markStart = markEnd = 0;
+    view.selection.start = view.selection.end = view.viewStart = view.viewEnd = view.viewLength = 0;
+    view.selection.markStart = view.selection.markEnd = 0;
     segListTier[kSegmentListSize - 1] = -1;
     segListTier[kSegmentListSize - 2] = -2;
     view.tierColumnShown = {1, 0, 1, 1, 1, 1, 0, 0};
@@ -346,8 +346,8 @@ void SetUpOpenedRecording(CKelvoraView& view, int firstViewSeconds) {
     view.showWaveform = 1;
     view.showLabelTiers = 1;
     if (nLabelTiers == 0) {
-        view.selStart = view.selEnd = 0;
-        markStart = markEnd = 0;
+        view.selection.start = view.selection.end = 0;
+        view.selection.markStart = view.selection.markEnd = 0;
         view.viewStart = 0;
         view.viewEnd = n;
         if (firstViewSeconds >= 0) {

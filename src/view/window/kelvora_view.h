@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "paint/state/display_model.h"
 #include "paint/state/panel_view.h"
 #include "paint/state/view_state.h"
 #include "platform/ui/frame.h"
@@ -143,7 +144,7 @@ class CKelvoraView : public ui::FormView,
     bool InPanelColumn(int x) const;
     bool InCurrentTierRow(int y) const;
     void MarkTimeLineTop();
-    void DrawThresholdMeter(gdi::Dc& dc, const FeatExtr& rec);  // draw_entry.cpp
+    void DrawThresholdMeter(gdi::Dc& dc, const DisplayRecord& rec);  // draw_entry.cpp
     // Timers and workers (view_timers.cpp, initial_update.cpp).
     void HaltPlayback();  // sound, videos and play timer stopped; `playing` 0
     // Timers 2 and 3, each with the timer that ends it when its workers are done.

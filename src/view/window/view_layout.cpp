@@ -108,7 +108,8 @@ int CKelvoraView::UpdateLayout() {
     } else {
         HideGainControls(*this);
     }
-    if (showVideo == 1 && !videoPlayers_->SequencePlaybackRunning()) SeekVideosToCursor(markStart);
+    if (showVideo == 1 && !videoPlayers_->SequencePlaybackRunning())
+        SeekVideosToCursor(selection.markStart);
 
     // The next paint draws the whole view anew. A layout that leaves the
     // window's size as it was brings no paint of its own, so ask for one.
@@ -457,7 +458,7 @@ void HideGainControls(CKelvoraView& view) {
 
 void CorrectCursorSample(CKelvoraView& view) {
     if (view.cursorSample < 0 || view.cursorSample > myFeatExtr[0].nstotal)
-        view.cursorSample = view.selStart;
+        view.cursorSample = view.selection.start;
 }
 
 std::string CKelvoraView::ScriptDumpLines() const {

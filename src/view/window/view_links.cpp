@@ -80,6 +80,8 @@ void PainterLinks::ClearView(CKelvoraView& view) {
 }
 
 void PainterLinks::DrawPanels(CKelvoraView& view) {
+    // The stretch picked so far becomes the marked interval the panels show.
+    if (PanelsPaintNow(view)) view.selection.Mark();
     PaintPanels(view);
 }
 

@@ -81,14 +81,14 @@ void ReadWorkspace(ViewState& view) {
     const FeatExtr& rec = myFeatExtr[0];
     SavedWorkspace saved;
     if (!ReadSavedWorkspace(rec.wavBase, saved)) return;
-    int* fields[4] = {&view.viewStart, &view.viewEnd, &view.selStart, &view.selEnd};
+    int* fields[4] = {&view.viewStart, &view.viewEnd, &view.selection.start, &view.selection.end};
     for (int k = 0; k < saved.count; ++k) *fields[k] = saved.values[k];
 
     const int n = rec.nstotal;
     // A negative selection would later serve as a sample index: it becomes 0.
-    if (view.selStart > n || view.selStart < 0) view.selStart = 0;
-    if (view.selEnd > n) view.selEnd = n - 1;
-    if (view.selEnd < 0) view.selEnd = 0;
+    if (view.selection.start > n || view.selection.start < 0) view.selection.start = 0;
+    if (view.selection.end > n) view.selection.end = n - 1;
+    if (view.selection.end < 0) view.selection.end = 0;
     if (view.viewStart > n || view.viewStart < 0) view.viewStart = 0;
     if (view.viewEnd > n) {
         view.viewEnd = kDefaultViewLength;
@@ -98,8 +98,8 @@ void ReadWorkspace(ViewState& view) {
     if (view.viewEnd <= view.viewStart) {
         view.viewStart = 0;
         view.viewEnd = n < kDefaultViewLength ? n - 1 : kDefaultViewLength;
-        view.selStart = 0;
-        view.selEnd = n - 1;
+        view.selection.start = 0;
+        view.selection.end = n - 1;
     }
     view.viewLength = view.viewEnd - view.viewStart;
 }
@@ -111,7 +111,7 @@ bool WriteWorkspace(const ViewState& view, WorkspaceWriter writer) {
     File f(std::fopen(WorkspacePath(rec.wavBase).c_str(), "w"));
     if (!f) return false;
     std::fprintf(f.get(), "%s\n%d\t%d\t%d\t%d\n", rec.wavBase.c_str(), view.viewStart, view.viewEnd,
-                 view.selStart, view.selEnd);
+                 view.selection.start, view.selection.end);
     return true;
 }
 

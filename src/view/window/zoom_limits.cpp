@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "analysis/record/feat_extr.h"
+#include "paint/state/display_model.h"
 
 namespace kelvora {
 
@@ -18,7 +18,7 @@ SampleRange LimitZoomRange(SampleRange r, SampleRange restore, int frameShift, i
 }
 
 void ApplyZoomLimits(ViewState& v, int restoreStart, int restoreEnd) {
-    const FeatExtr& rec = myFeatExtr[0];
+    const DisplayRecord& rec = ShownRecord(0);
     const SampleRange r = LimitZoomRange({v.viewStart, v.viewEnd}, {restoreStart, restoreEnd},
                                          rec.frameshift, rec.nstotal);
     v.viewStart = r.start;

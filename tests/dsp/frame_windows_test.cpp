@@ -1,4 +1,4 @@
-#include "dsp/window.h"
+#include "dsp/frame_windows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,106 @@
+// The display model: what the painter and the view's displays read of an
+// analysis record (FeatExtr, feat_extr.h), as read-only references into it.
+// The record itself is megabytes of tracks and work areas; the panels need its
+// geometry, its samples and some of its tracks, and only display_model.cpp
+// sees the whole record.
+//
+//   void PaintPower(PanelView& v, const DisplayRecord& rec);  // reads rec.power
+//   PaintPower(view, myFeatExtr[0]);       // a record is shown as it is
+//   const float fs = ShownRecord(0).sampfreq;
+//
+// A DisplayRecord refers to its record and lives no longer than a call.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "analysis/frame/track_values.h"
+#include "analysis/record/audio_visual_block.h"
+#include "analysis/record/detector_settings.h"
+#include "analysis/record/lipsync_settings.h"
+#include "analysis/record/motion_tracks.h"
+
+namespace kelvora {
+
+struct FeatExtr;
+
+// The 1-based index of the current record (defined with the records).
+extern int nSignal;
+
+struct DisplayRecord {
+    // Implicit: wherever a record is passed, the panels see it as it is.
+    DisplayRecord(const FeatExtr& rec);  // NOLINT(google-explicit-constructor)
+
+    // True when both show the same record.
+    bool SameRecord(const DisplayRecord& other) const { return &source == &other.source; }
+
+    const FeatExtr& source;  // the record shown, for display_model.cpp
+
+    // The geometry.
+    const float& sampfreq;
+    const short& lpcorder;
+    const short& frameshift;
+    const short& framelength;
+    const short& framelength2;
+    const short& halfframelength;
+
+    const int& nstotal;
+    const int& nframes;
+    const int& nChannels;
+    const std::atomic<int>& busy;
+    // What the panels read of the record's options (FeatExtrOptions).
+    struct Options {
+        const int& f0candState;
+        const int& parcorState;
+        const int& angleState;
+        const short& powerThreshold;
+        const short& powerAfThreshold;
+        const short& f0WindowSetting;
+        const int& echoGainBalance;
+        const LipsyncSettings& lipsync;
+        const AudioVisualBlock& avBlock;
+    } options;
+    const std::string& wavBase;
+    const std::string& wavExt;
+    const std::string& wavDir;
+
+    // The signal and the tracks the panels draw.
+    const FrameTrack& samples;
+    const FrameTrack& samples2;
+    const FrameTrack& power;
+    const FrameTrack& sonorantPower;
+    const FrameTrack& highPower;
+    const FrameTrack& power1000to2500;
+    const FrameTrack& f0semitone;
+    const FrameTrack& deltaF0;
+    const FrameTrack& periodicity;
+    const FrameTrack& peakRatio;
+    const FrameTrack& lobeWidthRatio;
+    const FrameTrack& bestLag;
+    const FrameTrack& a1a3;
+    const FrameTrack& f1f3syn;
+    const FrameTrack& h1a1;
+    const FrameTrack& breathpow;
+    const FrameTrack& f0reliability;
+    const FrameTrack& frameState;
+    const FrameTrack& aspirationFlags;
+    const FrameTrack& vfflags;
+    const FrameTrack& subframePowerLow;
+    const FrameTrack& subframePowerMid;
+    const std::vector<FrameTrack>& f0cand;
+    const std::vector<FrameTrack>& formant;
+    const std::vector<FrameTrack>& parcor;
+    const std::vector<FloatTrack>& lpcmcep;
+    const MotionTracks& motion;
+    const BreathyConfig& breathyConfig;
+};
+
+// The record's whole frames (FrameCount of frame_track.h).
+int FrameCount(const DisplayRecord& rec);
+
+// Element `index` (from 0) of the analysis records, and their count.
+DisplayRecord ShownRecord(int index);
+int ShownRecordCount();
+
+}  // namespace kelvora
