@@ -252,8 +252,7 @@ void SuppressBlock(const BlockContext& b) {
         ns.channelTag[l] = t.rendererMarkedKinds[l];
         for (int m = 0; m < kSources; ++m) ns.coupling[l][m] = used ? PairWeight(b, l, m) : 0.0;
     }
-    ns.SuppressInterChannelFrame(kSources, bgNoiseState.load(),
-                                 backgroundNoiseTaper.load());
+    ns.SuppressInterChannelFrame(kSources, bgNoiseState.load(), backgroundNoiseTaper.load());
     for (int i = 0; i < b.count; ++i) {
         if (t.rendererSources[i].fresh != 1) continue;
         std::vector<double>& processed = t.processedRings[i];

@@ -114,8 +114,8 @@ TEST_F(ArrayCommandsTest, LongTermSpectrumLinesFollowWhatIsLoaded) {
         numArrays = c.arrays;
         MicArray& a = myMicArray[0];
         a.N_arraysignals = 3;
-        a.signals.assign(3, FrameTrack(myFeatExtr[0].samples.begin(),
-                                       myFeatExtr[0].samples.begin() + 32000));
+        a.signals.assign(
+            3, FrameTrack(myFeatExtr[0].samples.begin(), myFeatExtr[0].samples.begin() + 32000));
         Command(kIdLongTermAvgSpectrum);
         std::vector<std::string> lines = SplitText(TempFolder::Read(work_ / "ltas.txt"), '\n');
         while (!lines.empty() && lines.back().empty()) lines.pop_back();
@@ -164,8 +164,7 @@ TEST_F(ArrayCommandsTest, SourceInfoNeedsFifteenChannelsAndTheirValues) {
     rec.nChannels = 16;
     Command(kIdSaveSourceInfo);
     EXPECT_EQ(TempFolder::Read(stem + "-sourcepow.txt"), "10\t20\t\n5\t30\t\n15\t0\t\n25\t21\t\n");
-    EXPECT_EQ(TempFolder::Read(stem + "-source.txt"),
-              "10\t20\t\n0\t1\t1\n1\t0\t1\n1\t1\t2\n");
+    EXPECT_EQ(TempFolder::Read(stem + "-source.txt"), "10\t20\t\n0\t1\t1\n1\t0\t1\n1\t1\t2\n");
     fs::remove_all(work_ / "param");
     rec.nChannels = 14;
     Command(kIdSaveSourceInfo);
@@ -193,8 +192,9 @@ TEST_F(ArrayCommandsTest, CompilationReportsItsOutcome) {
         const char* list;  // the second-level lists it names
         const char* message;
     };
-    for (const Case& c : {Case{"gone-list.txt\n", "Error during compiling list of sound localization results!"},
-                          Case{"", "Compilation of sound localization results finished!"}}) {
+    for (const Case& c :
+         {Case{"gone-list.txt\n", "Error during compiling list of sound localization results!"},
+          Case{"", "Compilation of sound localization results finished!"}}) {
         CurrentFolder here(work_.Path());
         const std::string list = work_.Write("a-batch-soundlocresult.txt", c.list);
         responder.AnswerFile(list);

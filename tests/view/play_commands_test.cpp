@@ -484,8 +484,8 @@ TEST_F(PlayCommandsTest, SequenceSendsEachEntryToAConnectedPlayer) {
 
     // No entries: the marked interval, without a label inside.
     segListCount = 0;
-    markStart = 3200;
-    markEnd = 4800;
+    view->selection.markStart = 3200;
+    view->selection.markEnd = 4800;
     Command(kIdPlayModeSequence);
     expectUtterance(id + 2, 100, "", 20, 30);
     ASSERT_TRUE(WaitFor([&] { return !WorkerRunning(view->sequenceThread); }));
@@ -539,8 +539,8 @@ TEST_F(PlayCommandsTest, StopEndsTheOnlineEnginesThatRun) {
 
 TEST_F(PlayCommandsTest, AnAsynchronousRemotePlayerTakesTheSelectionAtOnce) {
     const FeatExtr& rec = Load(1, 20000, 3);
-    markStart = 1600;
-    markEnd = 3200;
+    view->selection.markStart = 1600;
+    view->selection.markEnd = 3200;
     testing::ScriptedPeer player;
     RecSound& engine = EngineWithPlayer(kFormatWav, player);
     ASSERT_TRUE(player.Connected());
@@ -566,8 +566,8 @@ TEST_F(PlayCommandsTest, AnAsynchronousRemotePlayerTakesTheSelectionAtOnce) {
 // robot at once, beside the local playback.
 TEST_F(PlayCommandsTest, AnAsynchronousInputSendsTheSelectionsMotionFramesAtOnce) {
     FeatExtr& rec = Load(1, 20000, 3);
-    markStart = 1600;
-    markEnd = 3200;
+    view->selection.markStart = 1600;
+    view->selection.markEnd = 3200;
     ResizeMotionArrays(rec, 125);
     for (int f = 0; f < 125; ++f) rec.motion.torsoTracks[0][static_cast<size_t>(f)] = 100 + f;
     rec.options.lipsync.torsoPitchActuator = 2;

@@ -32,8 +32,7 @@ namespace kelvora {
 namespace {
 
 constexpr char kIntervalListFilter[] = "Array File List(*list.txt)|*list.txt|All files(*,*)|*.*||";
-constexpr char kArrayListFilter[] =
-    "Array File List(*list*.txt)|*list*.txt|All files(*,*)|*.*||";
+constexpr char kArrayListFilter[] = "Array File List(*list*.txt)|*list*.txt|All files(*,*)|*.*||";
 constexpr char kIntervalEvaluationFilter[] =
     "Sound interval detection result list(*batch-vad.txt)|*batch-vad.txt|All files(*,*)|*.*||";
 constexpr char kHeadEvaluationFilter[] =
@@ -56,8 +55,8 @@ FeatExtr& CurrentRecord() {
 // The selection lies in the current signal and is not empty.
 bool SelectionUsable(const CKelvoraView& view) {
     const FeatExtr& rec = CurrentRecord();
-    return rec.nChannels > 0 && view.selection.start >= 0 && view.selection.start < view.selection.end &&
-           view.selection.end <= rec.nstotal;
+    return rec.nChannels > 0 && view.selection.start >= 0 &&
+           view.selection.start < view.selection.end && view.selection.end <= rec.nstotal;
 }
 
 void SetTitle(CKelvoraView& view, const std::string& text) {
@@ -101,7 +100,8 @@ void WriteArraySpectra(std::FILE* f, const CKelvoraView& view) {
     const int channels = std::min(a.N_arraysignals, static_cast<int>(a.signals.size()));
     std::vector<std::array<int16_t, kLongTermSpectrumSize>> spectra(static_cast<size_t>(channels));
     for (int c = 0; c < channels; ++c)
-        ComputeLongTermSpectrum(first, a.signals[c], view.selection.start, view.selection.end, spectra[c].data());
+        ComputeLongTermSpectrum(first, a.signals[c], view.selection.start, view.selection.end,
+                                spectra[c].data());
     if (f == nullptr) return;
     for (int i = 0; i < kLtasArrayLines; ++i) {
         std::fprintf(f, "%.2f\t", i * first.sampfreq / 512.0);
@@ -117,7 +117,8 @@ void WriteSignalSpectra(std::FILE* f, const CKelvoraView& view) {
     int16_t spectrum[kLongTermSpectrumSize];
     const LabelTier& tier = labelTiers[0];
     if (tier.nLabels <= 0) {
-        ComputeLongTermSpectrum(rec, rec.samples, view.selection.start, view.selection.end, spectrum);
+        ComputeLongTermSpectrum(rec, rec.samples, view.selection.start, view.selection.end,
+                                spectrum);
         if (f == nullptr) return;
         for (int i = 0; i < kLongTermSpectrumBins; ++i)
             std::fprintf(f, "%.2f\t%.2f\n", i * sr / 512.0, spectrum[i] / 100.0);
@@ -216,7 +217,8 @@ void FixCaptureErrors(FrameTrack& q, int n) {
         const float to = i < n ? q[i] : q[j - 1];
         const float steps = static_cast<float>(i - anchor);
         for (int k = j - 1; k < i; ++k)
-            q[k] = static_cast<int16_t>(from + static_cast<float>(k - anchor) * (to - from) / steps);
+            q[k] =
+                static_cast<int16_t>(from + static_cast<float>(k - anchor) * (to - from) / steps);
         j = i + 1;
     }
 }
@@ -321,8 +323,8 @@ void OnLongTermPowerPitch(CKelvoraView& view) {
     int16_t power = 0;
     int16_t pitch = 0;
     const int tier = std::clamp(curLabelTier, 0, kLabelTierCount - 1);
-    ComputeLongTermPowerPitch(CurrentRecord(), labelTiers[tier], view.selection.start, view.selection.end, power,
-                              pitch);
+    ComputeLongTermPowerPitch(CurrentRecord(), labelTiers[tier], view.selection.start,
+                              view.selection.end, power, pitch);
     if (out) std::fprintf(out.get(), "%.2f\n%.2f\n", power / 100.0, pitch / 100.0);
 }
 
@@ -346,14 +348,12 @@ void OnOpenHumanTrackerFile(CKelvoraView& view) {
     dlgFilePath = chosen.path;
     if (ReadFrameHumanTrack(dlgFilePath) == 0) return;
     // Nothing read: the area below the top displays is cleared.
-    view.layoutY =
-        view.displaysTop + view.showFrame * (view.panelRects[kSlotFrame].height + 10);
+    view.layoutY = view.displaysTop + view.showFrame * (view.panelRects[kSlotFrame].height + 10);
     view.clientRect = view.GetClientRect();
     gdi::Dc& dc = view.ClientDc();
     dc.SelectPen(&view.penBackground);
     dc.SelectBrush(&view.brushBackground);
-    dc.Rectangle(view.clientRect.left, view.layoutY, view.clientRect.right,
-                 view.clientRect.bottom);
+    dc.Rectangle(view.clientRect.left, view.layoutY, view.clientRect.right, view.clientRect.bottom);
 }
 
 void RegisterArrayCommands(CKelvoraView& view) {
