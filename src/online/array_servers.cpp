@@ -102,7 +102,7 @@ bool WaitForClient(const ArraySocket& s, int listening) {
     return false;
 }
 
-// Step 5: accepts clients until the table is full, the engine stops or an
+// Accepts clients until the table is full, the engine stops or an
 // accept fails.
 AcceptEnd AcceptClients(ArraySocket& s, const ServerKind& kind, int listening,
                         net::PeerCheck& peers) {
