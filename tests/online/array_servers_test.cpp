@@ -223,7 +223,7 @@ TEST_F(ArrayServersTest, APeerOutsideTheAllowedPeersIsClosedBeforeItCounts) {
     EXPECT_EQ(Clients().Count(), 0u);
     ScriptedPeer admitted = ScriptedPeer::Connect(port);
     EXPECT_TRUE(admitted.ReadUntil("\n").has_value());
-    EXPECT_EQ(Clients().Count(), 1u);
+    EXPECT_TRUE(CountIs(1));  // the greeting goes out just before the client is listed
     EXPECT_NE(err.Take().find("127.0.0.2"), std::string::npos);
 }
 
