@@ -487,6 +487,7 @@ TEST_F(HeadSocketOutputs, AStartThatIsNoTimeIsDroppedWithOneLine) {
 
 TEST_F(HeadSocketOutputs, AListeningControllerAcceptsOnlyAllowedPeers) {
     {
+        // The range is setting text only; the peer still connects from loopback.
         SCOPED_TRACE("a range without loopback");
         ListenForController("10.0.0.0/8", false);
     }

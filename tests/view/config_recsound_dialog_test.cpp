@@ -264,6 +264,7 @@ TEST_F(ConfigRecSoundDialogTest, EditsStoreAsTypedByTheirRules) {
         {kCfgSaveFolder, "/data/rec", [] { return Main().saveAudioDir == "/data/rec"; }},
         {kCfgSaveFolder, longFolder, [] { return Main().saveAudioDir == std::string(1023, 'f'); }},
         {kCfgOutput2Host, longHost, [] { return Main().output2.host == std::string(65, 'h'); }},
+        // A host stored as text only; the dialog never connects to it.
         {kCfgInputHost, "192.168.0.7", [] { return Main().input.host == "192.168.0.7"; }},
     };
     Main().robot.format = 9;  // the motion delay's row shows
