@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kelvora::linalg {
@@ -16,6 +17,24 @@ constexpr int L = kBatchLanes;
 }
 [[gnu::always_inline]] inline const double* At(const double* a, int n, int i, int j) {
     return a + (static_cast<size_t>(i) * n + j) * L;
+}
+
+// The lane values below are passed between functions that are always inlined,
+// so the calling convention of vector values, on which the compiler remarks,
+// never comes into play.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// All lanes of one element as one value: each operation on it is the
+// operation on every lane, in one or a few vector instructions.
+using Lanes = double __attribute__((vector_size(L * sizeof(double))));
+
+[[gnu::always_inline]] inline Lanes Get(const double* p) {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void Put(double* p, const Lanes& v) {
+    std::memcpy(p, &v, sizeof v);
 }
 
 // The largest column sum of |re| + |im| of the full matrices (i, j over 0..n-1).
@@ -38,29 +57,21 @@ constexpr int L = kBatchLanes;
 [[gnu::always_inline]] inline void Cholesky(const double* re, const double* im, int n, double* ur,
                                             double* ui, bool (&ok)[L]) {
     for (int j = 0; j < n; ++j) {
-        double s[L] = {};
+        Lanes s = {};
         for (int k = 0; k < j; ++k) {
-            double tr[L], ti[L];
-            for (int l = 0; l < L; ++l) {
-                tr[l] = At(re, n, k, j)[l];
-                ti[l] = At(im, n, k, j)[l];
-            }
+            Lanes tr = Get(At(re, n, k, j)), ti = Get(At(im, n, k, j));
             for (int i = 0; i < k; ++i) {
-                const double *akr = At(ur, n, i, k), *aki = At(ui, n, i, k);
-                const double *ajr = At(ur, n, i, j), *aji = At(ui, n, i, j);
-                for (int l = 0; l < L; ++l) {
-                    // conj(u(i, k)) u(i, j)
-                    tr[l] -= akr[l] * ajr[l] + aki[l] * aji[l];
-                    ti[l] -= akr[l] * aji[l] - aki[l] * ajr[l];
-                }
+                const Lanes akr = Get(At(ur, n, i, k)), aki = Get(At(ui, n, i, k));
+                const Lanes ajr = Get(At(ur, n, i, j)), aji = Get(At(ui, n, i, j));
+                // conj(u(i, k)) u(i, j)
+                tr -= akr * ajr + aki * aji;
+                ti -= akr * aji - aki * ajr;
             }
-            const double* pivot = At(ur, n, k, k);
-            double *outR = At(ur, n, k, j), *outI = At(ui, n, k, j);
-            for (int l = 0; l < L; ++l) {
-                outR[l] = tr[l] / pivot[l];
-                outI[l] = ti[l] / pivot[l];
-                s[l] += outR[l] * outR[l] + outI[l] * outI[l];
-            }
+            const Lanes pivot = Get(At(ur, n, k, k));
+            const Lanes outR = tr / pivot, outI = ti / pivot;
+            Put(At(ur, n, k, j), outR);
+            Put(At(ui, n, k, j), outI);
+            s += outR * outR + outI * outI;
         }
         const double* diagonal = At(re, n, j, j);
         double *outR = At(ur, n, j, j), *outI = At(ui, n, j, j);
@@ -76,29 +87,21 @@ constexpr int L = kBatchLanes;
 // V = U^-1 (upper triangular) into the upper triangle of (vr, vi).
 [[gnu::always_inline]] inline void InvertUpper(const double* ur, const double* ui, int n,
                                                double* vr, double* vi) {
+    const Lanes one = Lanes{} + 1.0;
     for (int j = 0; j < n; ++j) {
-        double *djr = At(vr, n, j, j), *dji = At(vi, n, j, j);
-        const double* ujj = At(ur, n, j, j);
-        for (int l = 0; l < L; ++l) {
-            djr[l] = 1.0 / ujj[l];
-            dji[l] = 0.0;
-        }
+        Put(At(vr, n, j, j), one / Get(At(ur, n, j, j)));
+        Put(At(vi, n, j, j), Lanes{});
         for (int i = j - 1; i >= 0; --i) {
-            double sr[L] = {}, si[L] = {};
+            Lanes sr = {}, si = {};
             for (int k = i + 1; k <= j; ++k) {
-                const double *uikr = At(ur, n, i, k), *uiki = At(ui, n, i, k);
-                const double *vkjr = At(vr, n, k, j), *vkji = At(vi, n, k, j);
-                for (int l = 0; l < L; ++l) {
-                    sr[l] += uikr[l] * vkjr[l] - uiki[l] * vkji[l];
-                    si[l] += uikr[l] * vkji[l] + uiki[l] * vkjr[l];
-                }
+                const Lanes uikr = Get(At(ur, n, i, k)), uiki = Get(At(ui, n, i, k));
+                const Lanes vkjr = Get(At(vr, n, k, j)), vkji = Get(At(vi, n, k, j));
+                sr += uikr * vkjr - uiki * vkji;
+                si += uikr * vkji + uiki * vkjr;
             }
-            const double* uii = At(ur, n, i, i);
-            double *outR = At(vr, n, i, j), *outI = At(vi, n, i, j);
-            for (int l = 0; l < L; ++l) {
-                outR[l] = -sr[l] / uii[l];
-                outI[l] = -si[l] / uii[l];
-            }
+            const Lanes uii = Get(At(ur, n, i, i));
+            Put(At(vr, n, i, j), -sr / uii);
+            Put(At(vi, n, i, j), -si / uii);
         }
     }
 }
@@ -109,22 +112,17 @@ constexpr int L = kBatchLanes;
                                                      double* re, double* im) {
     for (int i = 0; i < n; ++i) {
         for (int j = i; j < n; ++j) {
-            double sr[L] = {}, si[L] = {};
+            Lanes sr = {}, si = {};
             for (int k = j; k < n; ++k) {
-                const double *aR = At(vr, n, i, k), *aI = At(vi, n, i, k);
-                const double *bR = At(vr, n, j, k), *bI = At(vi, n, j, k);
-                for (int l = 0; l < L; ++l) {
-                    sr[l] += aR[l] * bR[l] + aI[l] * bI[l];
-                    si[l] += aI[l] * bR[l] - aR[l] * bI[l];
-                }
+                const Lanes aR = Get(At(vr, n, i, k)), aI = Get(At(vi, n, i, k));
+                const Lanes bR = Get(At(vr, n, j, k)), bI = Get(At(vi, n, j, k));
+                sr += aR * bR + aI * bI;
+                si += aI * bR - aR * bI;
             }
-            double *uR = At(re, n, i, j), *uI = At(im, n, i, j);
-            double *lR = At(re, n, j, i), *lI = At(im, n, j, i);
-            for (int l = 0; l < L; ++l) {
-                uR[l] = lR[l] = sr[l];
-                uI[l] = si[l];
-                lI[l] = -si[l];
-            }
+            Put(At(re, n, i, j), sr);
+            Put(At(re, n, j, i), sr);
+            Put(At(im, n, i, j), si);
+            Put(At(im, n, j, i), -si);
         }
     }
 }
