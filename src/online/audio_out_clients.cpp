@@ -214,11 +214,10 @@ bool SendPreRoll(Round& r, int s, int u, int state, const TrackedHuman& holder) 
 // once more with the state 0.
 bool EndSegment(Round& r, int s, int u, const TrackedHuman& holder) {
     r.st.speaking = 0;
+    if (r.format == kFormatWav16) return SendBlockAt(r, s, u, r.st.position[s], 0, holder, "end");
     const PacketInfo& info = RecordAt(s, u, r.st.position[s]);
     LogStep(r, s, r.st.position[s], holder, info.packetIndex, "end");
-    if (r.format == kFormatJulius) return SendPacket(r, info, nullptr, 0, 0);
-    if (r.format == kFormatWav16) return SendBlockAt(r, s, u, r.st.position[s], 0, holder, "end");
-    return false;
+    return r.format == kFormatJulius && SendPacket(r, info, nullptr, 0, 0);
 }
 
 // The speech state of the block's slot holder: 0 for a silent one, halved

@@ -64,8 +64,9 @@ void LogConnectedSlots(int slot, int socket) {
 }
 
 // Binds and listens with the server's backlog; TcpEndpointOpen then takes
-// the clients from the listening socket. False when the port stays closed
-// for the run (bind failed) or the socket could not be made.
+// the clients from the listening socket. kGiveUp when the port stays closed
+// for the run (bind failed) or no socket could be made, kRetry when listen
+// failed (tried again after 2 s).
 enum class Listening { kYes, kRetry, kGiveUp };
 Listening ListenOn(std::atomic<int>& listen, uint16_t port) {
     listen.store(net::CreateSocket(net::SocketKind::kTcp));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,9 +18,11 @@
 
 #include "audio_out_fixture.h"
 #include "support/captured_stderr.h"
+#include "support/current_folder.h"
 #include "support/loopback_peers.h"
 #include "support/low_port_server.h"
 #include "support/scripted_peer.h"
+#include "support/temp_folder.h"
 #include "tracker_client_pair.h"
 
 namespace kelvora {
@@ -347,6 +350,39 @@ TEST_F(AudioOutSenderTest, ADisconnectedSlotSendsNothingAndForgetsTheLastPacket)
     EXPECT_EQ(AudioOutScene::T().audioOutSend[0].lastPacketIndex, -1);
     EXPECT_EQ(AudioOutScene::T().audioOutSend[0].position[0], 4 * kOutBlock);
     EXPECT_EQ(Received(10 * 324, 200).size(), 2u * 324);
+}
+
+TEST_F(AudioOutSenderTest, DebugLevelThreeLogsEveryStepOfTheSender) {
+    testing::TempFolder folder;
+    testing::CurrentFolder here(folder.Path());
+    AudioOutScene::T().debugLevel = 3;
+    AudioOutScene::RunSocket(0, 1);
+    AudioOutScene::Entry(0, kFormatWav16, 1, client_);
+    Speak(1, 30, 32);
+    icsallcnt = 32 * kOutBlock;
+    StartAudioOut(0);
+    icsallcnt = 33 * kOutBlock;
+    EXPECT_EQ(AudioOutScene::Rounds(WallAt(BlockTimeMs(33))), 1);
+    Speak(-1, 30, 32);
+    icsallcnt = 60 * kOutBlock;
+    AudioOutScene::Rounds(WallAt(BlockTimeMs(34)));
+    std::ifstream in(folder / "test-controller-sendaudioout0.txt");
+    std::vector<std::string> tags;
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line.rfind("ch\t(long)UnixTime\t", 0), 0u) << line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "ch (AudioOutSourceId) = 0\tnclient = 0, host = 7010");
+    while (std::getline(in, line)) tags.push_back(line.substr(line.rfind('\t') + 1));
+    // Start at 32, pre-roll 10 .. 31 (back to 200 ms before the start at 30),
+    // block 32, the after-roll 33 .. 51 (to 200 ms after the last match at
+    // 32), then the end with block 52 once more.
+    std::vector<std::string> expected = {"start"};
+    expected.insert(expected.end(), 22, "preroll");
+    expected.push_back("send");
+    expected.insert(expected.end(), 19, "afterroll");
+    expected.push_back("end");
+    EXPECT_EQ(tags, expected);
 }
 
 // The connection thread and the sender against an audio server on loopback.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -56,6 +57,25 @@ class SensorManagerTest : public ::testing::Test {
     WorkerId separation_[kSoundSepSockets] = {};
 };
 
+// Standard output of a test body; what was captured is printed again when
+// the test has failed, so that the failure messages written meanwhile show.
+class CapturedStdout {
+  public:
+    CapturedStdout() { ::testing::internal::CaptureStdout(); }
+    ~CapturedStdout() { Take(); }
+    std::string Take() {
+        if (taken_) return text_;
+        taken_ = true;
+        text_ = ::testing::internal::GetCapturedStdout();
+        if (::testing::Test::HasFailure()) std::fputs(text_.c_str(), stdout);
+        return text_;
+    }
+
+  private:
+    bool taken_ = false;
+    std::string text_;
+};
+
 // A block as the sensor manager sends it: the command and its terminator.
 std::string Command(const std::string& text) {
     return text + std::string(1, '\0');
@@ -76,7 +96,7 @@ TEST_F(SensorManagerTest, StatusStartAndStopDriveTheWholeTracker) {
     }));
     audioTrackerMode = 1;
     clock::ManualWallClock wall(testing::kNoonTokyo + 7, 250);
-    ::testing::internal::CaptureStdout();
+    CapturedStdout captured;
     testing::CapturedStderr err;
     std::thread engine(MultiControllerThread);
     testing::ScriptedPeer peer(manager.TakeClient(5000));
@@ -120,7 +140,7 @@ TEST_F(SensorManagerTest, StatusStartAndStopDriveTheWholeTracker) {
         EXPECT_TRUE(WaitFor([&] { return !WorkerRunning(separation_[s]); })) << s;
     }
     EXPECT_TRUE(testing::PeerClosed(peer.Socket()));
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = captured.Take();
     size_t starts = 0;
     for (size_t at = out.find("Received from controller: "); at != std::string::npos;
          at = out.find("Received from controller: ", at + 1))
@@ -135,7 +155,7 @@ TEST_F(SensorManagerTest, ALostManagerIsReportedAndConnectedAgain) {
     testing::LowPortServer manager;
     ASSERT_NE(manager.port, 0);
     t.sensorManager = {static_cast<int16_t>(manager.port), "127.0.0.1"};
-    ::testing::internal::CaptureStdout();
+    CapturedStdout captured;
     testing::CapturedStderr err;
     std::thread client(RunSensorManagerClient);
     {
@@ -150,7 +170,7 @@ TEST_F(SensorManagerTest, ALostManagerIsReportedAndConnectedAgain) {
     t.quit = 1;
     client.join();
     EXPECT_EQ(SendTrackerStatus(), -1);
-    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string out = captured.Take();
     EXPECT_NE(out.find("[AudioTracker] Disconnected by SensorManager <127.0.0.1:" +
                        std::to_string(manager.port) + ">\n"),
               std::string::npos)
