@@ -109,11 +109,12 @@ TEST_F(SensorManagerTest, StatusStartAndStopDriveTheWholeTracker) {
     testing::ClientPair soundLoc(audioTrackerEngine.soundLocClients);
     ASSERT_TRUE(peer.Send(Command("start\n")));
     EXPECT_TRUE(WaitFor([&] { return t.running.load() == 1; }));
-    // The session thread's START, then the separation mode in a whole block.
+    // The session thread's START line and the separation mode in a whole
+    // block, in whichever order the two threads sent them.
     const std::string start = "START\t1599966007\t250\n";
-    const std::string sent = testing::ReadBytes(soundLoc.peer, start.size() + kTrackerBlockBytes);
-    EXPECT_EQ(sent.size(), start.size() + kTrackerBlockBytes);
-    EXPECT_EQ(sent.substr(0, sent.find('\0')), start + "SEPMODE\t0\n");
+    const std::string sepMode = TrackerBlock("SEPMODE\t0\n");
+    const std::string sent = testing::ReadBytes(soundLoc.peer, start.size() + sepMode.size());
+    EXPECT_TRUE(sent == start + sepMode || sent == sepMode + start) << sent.substr(0, 40);
     ASSERT_TRUE(peer.Send(Command("Request Status")));
     EXPECT_EQ(peer.ReadBytes(sizeof kRecordingReply - 1), kRecordingReply);
     const WorkerId sessions = audioTrackerEngine.sessionIntervalWorker;
