@@ -7,8 +7,11 @@
 #include <thread>
 
 #include "base/user_message.h"
+#include "online/audio_out_clients.h"
+#include "online/audio_out_server.h"
 #include "online/human_soundloc_sender.h"
 #include "online/human_track_client.h"
+#include "online/sensor_manager_client.h"
 #include "online/speech_activity_thread.h"
 #include "online/tracker_renderer.h"
 #include "online/tracker_result_files.h"
@@ -189,7 +192,8 @@ int StartTrackerThreads() {
         });
         StartTrackerWorker("ReceiveControllerCommands", [] { ReceiveTrackerClients(false); });
     }
-    if (tracker.sensorManager.port > 0) StartTrackerWorker("RunSensorManagerClient", WaitForQuit);
+    if (tracker.sensorManager.port > 0)
+        StartTrackerWorker("RunSensorManagerClient", RunSensorManagerClient);
     if (tracker.audioTrack.port > 0) {
         for (const char* name :
              {"ServeAudioTrackClients", "ReceiveAudioTrackCommands", "SendAudioTrack"})
@@ -205,19 +209,19 @@ int StartTrackerThreads() {
     for (int i = 0; i < tracker.audioOut.count && i < kTrackerAudioOutClients; ++i) {
         if (tracker.audioOut.port[i] <= 0) continue;
         // Each per-entry body holds its own index by value.
-        StartTrackerWorker("RunAudioServerClient", [i] { (void)i, WaitForQuit(); });
-        StartTrackerWorker("SendAudioOut", [i] { (void)i, WaitForQuit(); });
+        StartTrackerWorker("RunAudioServerClient", [i] { RunAudioServerClient(i); });
+        StartTrackerWorker("SendAudioOut", [i] { SendAudioOut(i); });
         SleepMs(300);
     }
     // No key sets the prosody ports: they come from the spare peers.
     for (int j = 0; j < kTrackerSparePorts; ++j) {
         if (tracker.sparePeers[j].port <= 0) continue;
-        StartTrackerWorker("RunProsodyClient", [j] { (void)j, WaitForQuit(); });
+        StartTrackerWorker("RunProsodyClient", [j] { RunProsodyClient(j); });
         SleepMs(100);
     }
     if (tracker.unnamedPort > 0) {
-        StartTrackerWorker("ServeAudioOutClients", WaitForQuit);
-        StartTrackerWorker("WatchAudioOutClients", WaitForQuit);
+        StartTrackerWorker("ServeAudioOutClients", ServeAudioOutClients);
+        StartTrackerWorker("WatchAudioOutClients", WatchAudioOutClients);
     }
     return 0;
 }
@@ -253,7 +257,11 @@ void ResetTrackerPeers() {
         net::CloseField(peer.socket);
         peer.connected = 0;
     }
-    for (int32_t& state : myAudioTracker->audioOut.state) state = 0;
+    for (TrackerPeerSocket& listen : e.audioOutListen) net::CloseField(listen.socket);
+    for (TrackerPeerSocket& listen : e.prosodyListen) net::CloseField(listen.socket);
+    net::CloseField(e.sensorManagerListen.socket);
+    net::CloseField(e.audioOutServerListen.socket);
+    for (auto& state : myAudioTracker->audioOut.state) state = 0;
     myAudioTracker->numSoundLocClients = 0;
 }
 
@@ -272,6 +280,12 @@ int StopTracker() {
     // The person-face client closes its own sockets once woken.
     net::ShutdownField(e.personFaceListen);
     net::ShutdownField(e.personFace.socket);
+    // So do the audio-out, prosody and sensor-manager clients that wait for
+    // their peer, and the audio-out server.
+    for (TrackerPeerSocket& listen : e.audioOutListen) net::ShutdownField(listen.socket);
+    for (TrackerPeerSocket& listen : e.prosodyListen) net::ShutdownField(listen.socket);
+    net::ShutdownField(e.sensorManagerListen.socket);
+    net::ShutdownField(e.audioOutServerListen.socket);
     // Each sender sees its slot disconnected before the socket goes.
     for (int i = 0; i < kTrackerAudioOutClients; ++i) {
         if (e.audioOut[i].socket.load() < 0) continue;

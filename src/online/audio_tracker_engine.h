@@ -67,6 +67,14 @@ struct AudioTrackerEngine {
     TrackerPeerSocket personFace;
     std::atomic<int> personFaceListen{-1};
     net::PeerCheck personFacePeerCheck;
+    // The listening sockets of the clients that wait for their peer (an
+    // empty host: the peer connects, "[allowed peers]" checked) and of the
+    // audio-out server; only `socket` is used. The stop wakes them, their
+    // threads close them.
+    TrackerPeerSocket audioOutListen[kTrackerAudioOutClients];
+    TrackerPeerSocket prosodyListen[kTrackerSparePorts];
+    TrackerPeerSocket sensorManagerListen;
+    TrackerPeerSocket audioOutServerListen;
     WorkerId sessionIntervalWorker = 0;
     char statusText[10] = "Stopped";
 };

@@ -68,14 +68,6 @@ void PutTime(uint8_t* at, int32_t seconds, uint16_t millis) {
     PutUint16(at + 4, millis);
 }
 
-// The 16-byte header of wav16 and wav80 packets.
-void PutWav16Header(uint8_t* out, int32_t seconds, uint16_t millis, int32_t index, int16_t flag) {
-    PutTime(out, seconds, millis);
-    PutInt32(out + 6, index);
-    PutInt32(out + 10, -1);
-    PutInt16(out + 14, flag);
-}
-
 // Where the samples of each live packet begin and how they are laid out.
 struct LiveFormat {
     int format;
@@ -117,7 +109,7 @@ void PutLiveHeader(int format, const PacketFrame& f, uint8_t* out) {
             break;
         case kFormatWav16:
         case kFormatWav80:
-            PutWav16Header(out, f.seconds, f.millis, f.frameIndex, f.speechFlag);
+            PutWav16Header(out, f.seconds, f.millis, f.frameIndex, -1, f.speechFlag);
             break;
         case kFormatArray:
             PutTime(out + 2, f.seconds, f.millis);
@@ -136,6 +128,14 @@ void PutInt16(uint8_t* at, int16_t v) {
 
 void PutInt32(uint8_t* at, int32_t v) {
     PutUint32(at, static_cast<uint32_t>(v));
+}
+
+void PutWav16Header(uint8_t* out, int32_t seconds, uint16_t millis, int32_t index, int32_t field,
+                    int16_t flag) {
+    PutTime(out, seconds, millis);
+    PutInt32(out + 6, index);
+    PutInt32(out + 10, field);
+    PutInt16(out + 14, flag);
 }
 
 size_t OutputPacketCapacity(int channels, int frameBytes) {
@@ -190,14 +190,14 @@ size_t BuildSelectionPacket(int format, int32_t n, const clock::WallTime& now, c
             bytes = 16 + samples;
             start = 16;
             if (bytes > capacity) return 0;
-            PutWav16Header(out, seconds, millis, n, -1);
+            PutWav16Header(out, seconds, millis, n, -1, -1);
             break;
         case kFormatWav80:
             bytes = kWav80Bytes;
             start = kWav80SampleOffset;
             if (bytes > capacity) return 0;
             std::memset(out, 0, kWav80Bytes);
-            PutWav16Header(out, seconds, millis, n, -1);
+            PutWav16Header(out, seconds, millis, n, -1, -1);
             break;
         default:
             return 0;

@@ -106,4 +106,10 @@ size_t BuildFsyncControlPacket(uint8_t kind, uint8_t* out, size_t size);
 void PutInt16(uint8_t* at, int16_t v);
 void PutInt32(uint8_t* at, int32_t v);
 
+// The 16-byte header of the wav16 and wav80 packets: seconds at 0,
+// milliseconds at 4, `index` at 6, `field` at 10 (-1 in the engine's own
+// packets), the speech flag at 14.
+void PutWav16Header(uint8_t* out, int32_t seconds, uint16_t millis, int32_t index, int32_t field,
+                    int16_t flag);
+
 }  // namespace kelvora

@@ -328,19 +328,6 @@ void MixBlock(const BlockContext& b) {
     }
 }
 
-// The activity of the tracked human holding priority slot `slot`: its
-// activity, 0 for a silent one (-1), -1 when nobody holds the slot.
-int SlotHolderActivity(AudioTracker& t, int slot) {
-    if (slot <= 0) return -1;
-    std::lock_guard lock(t.humanDataMutex);
-    const int known = std::min<int>(t.numHumans, static_cast<int>(t.humans.size()));
-    for (int h = 0; h < known; ++h) {
-        if (t.humans[h].prioritySlot != slot) continue;
-        return t.humans[h].activity == -1 ? 0 : t.humans[h].activity;
-    }
-    return -1;
-}
-
 template <class T, class V>
 void StoreAt(std::vector<T>& v, int index, V value) {
     if (index >= 0 && static_cast<size_t>(index) < v.size()) v[index] = static_cast<T>(value);
@@ -445,6 +432,18 @@ int SamplesBehind(const RecSound& main, double delay) {
 }
 
 }  // namespace
+
+int SlotHolderActivity(AudioTracker& t, int slot, TrackedHuman* holder) {
+    if (slot <= 0) return -1;
+    std::lock_guard lock(t.humanDataMutex);
+    const int known = std::min<int>(t.numHumans, static_cast<int>(t.humans.size()));
+    for (int h = 0; h < known; ++h) {
+        if (t.humans[h].prioritySlot != slot) continue;
+        if (holder != nullptr) *holder = t.humans[h];
+        return t.humans[h].activity == -1 ? 0 : t.humans[h].activity;
+    }
+    return -1;
+}
 
 double RendererDelaySeconds(int inputPlayerDelayMs) {
     return std::max(0.03, (inputPlayerDelayMs - 30) / 1000.0);

@@ -30,6 +30,8 @@
 
 #include <atomic>
 
+#include "analysis/tracker/audio_tracker.h"
+
 namespace kelvora {
 
 // The play channel mode ("[play channel mode]" of the main configuration:
@@ -74,6 +76,12 @@ int UpdateIcsBlockCount();
 
 // Renders the block at icsallcnt and advances icsallcnt by 160.
 void RenderHrtfBlock();
+
+// The activity of the tracked human holding priority slot `slot` (a block's
+// local_sourceid): its activity, 0 for a silent one (-1), -1 when nobody
+// holds the slot. The holder's entry is copied to `holder` (may be null)
+// under humanDataMutex.
+int SlotHolderActivity(AudioTracker& t, int slot, TrackedHuman* holder = nullptr);
 
 // The parts of the block work with a rule of their own.
 // The delay behind the main engine: its "[input player delay]" less 30 ms, s,

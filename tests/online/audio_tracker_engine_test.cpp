@@ -81,9 +81,13 @@ TEST_F(AudioTrackerEngineTest, DefaultPortsStartTheSixAlwaysRunningWorkersAndSto
 }
 
 TEST_F(AudioTrackerEngineTest, AnAudioOutEntryAndAProsodyPortStartTheirOwnWorkers) {
+    // Servers that nobody runs: the clients keep trying until the stop.
+    const uint16_t port = testing::FreeTrackerPort();
+    ASSERT_NE(port, 0);
     myAudioTracker->audioOut.count = 1;
-    myAudioTracker->audioOut.port[0] = 7010;
-    myAudioTracker->sparePeers[2].port = 7000;
+    myAudioTracker->audioOut.port[0] = static_cast<int16_t>(port);
+    myAudioTracker->audioOut.host[0] = "127.0.0.1";
+    myAudioTracker->sparePeers[2] = {static_cast<int16_t>(port), "127.0.0.1"};
     RunEngineUntilWorkers(9);
     const std::vector<std::string>& names = audioTrackerEngine.workerNames;
     ASSERT_EQ(names.size(), 9u);
@@ -159,7 +163,7 @@ TEST_F(AudioTrackerEngineTest, StopTellsTheHumanTrackerToQuitAndClosesEveryPeerC
     for (const std::atomic<int>* field : {&e.humanTracker.socket, &e.audioOut[3].socket,
                                           &e.prosody[2].socket, &e.sensorManager.socket})
         EXPECT_EQ(field->load(), net::kNoSocket);
-    EXPECT_EQ(myAudioTracker->audioOut.state[3], 0);
+    EXPECT_EQ(myAudioTracker->audioOut.state[3].load(), 0);
     for (const std::atomic<int>* flag : {&e.humanTracker.connected, &e.prosody[2].connected,
                                          &e.sensorManager.connected, &e.gazeOutput.connected})
         EXPECT_EQ(flag->load(), 0);

@@ -195,17 +195,31 @@ struct TrackerPeer {
     std::string host;
 };
 
-// The audio-out client table: per client the engine's state word, its
-// on/off flag, the output format (4 wave, 7 Julius, 11 16-kHz wave), the
-// channel (-1 to 9; the file counts from 1), host and port.
+// The audio-out client table: per client the engine's state word (0 free,
+// 1 connected by its client thread, -1 taken by the audio-out server; shared
+// between the connecting thread, the sender and the stop), its on/off flag,
+// the output format (4 wave, 7 Julius, 11 16-kHz wave), the channel (-1 to 9;
+// the file counts from 1), host and port.
 struct AudioOutClients {
     int count = 0;
-    int32_t state[kTrackerAudioOutClients] = {};
+    std::atomic<int32_t> state[kTrackerAudioOutClients]{};
     int flag[kTrackerAudioOutClients] = {};
     int format[kTrackerAudioOutClients] = {};
     int channel[kTrackerAudioOutClients] = {};
     std::string host[kTrackerAudioOutClients];
     int16_t port[kTrackerAudioOutClients] = {};
+};
+
+// The state of one audio-out sender: its send position in each
+// sound-separation socket's channel rings (samples, 0 .. 319999), the packet
+// index of the last block it sent (-1: none, or forgotten while the slot was
+// disconnected), whether a gated segment is open, and the after-roll blocks
+// sent since the speech ended.
+struct AudioOutSendState {
+    int position[2];
+    int lastPacketIndex;
+    int speaking;  // 0 idle, 1 started
+    int afterRollBlocks;
 };
 
 // One line of a prosody client as its block stores it (20 bytes).
@@ -389,8 +403,13 @@ struct AudioTracker {
     // The prosody clients' F0 lines, one block per client, allocated with
     // the other buffers.
     std::vector<ProsodyRecord> prosodyBlocks[kTrackerProsodyBlocks];
+    // Where each prosody client writes its next record in its block.
+    std::atomic<int> prosodyWrite[kTrackerProsodyBlocks]{};
     // Per audio-out slot and source, the blocks its sender has sent.
     int audioOutSendCount[kTrackerAudioOutClients][kTrackerRendererSources] = {};
+    // Per audio-out slot, what its sender keeps between rounds; only that
+    // sender's thread touches it.
+    AudioOutSendState audioOutSend[kTrackerAudioOutClients] = {};
     // The renderer's sources, and the second kind table that the separation
     // modes -2 and -4 fill (SendSepMode copies the kinds there, the renderer
     // marks its kind-0 sources).
