@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/worker_registry.h"
 #include "online/audio_tracker_engine.h"
 #include "platform/sys/random15.h"
 #include "platform/timer/manual_timer_driver.h"
@@ -372,6 +373,37 @@ TEST_F(GazeOutputTest, WithoutAHostItListensAndTakesOnlyAllowedPeers) {
     EXPECT_EQ(admitted.ReadUntil("\n"), "/look 1000 0 1200 0.5 0.5 0 2 100\n");
     StopThreads();
     EXPECT_NE(err.Take().find("127.0.0.2"), std::string::npos);
+}
+
+TEST(GazeOutputEngine, TheTrackerStartsTheServiceAndGazeWorkersAndStopsAWaitingGazeClient) {
+    myAudioTracker.Construct();
+    AudioTracker& t = *myAudioTracker;
+    t.ReadConfig("");  // every peer at its default
+    const uint16_t gazePort = testing::FreeTrackerPort();
+    const uint16_t trackPort = testing::FreeTrackerPort();
+    ASSERT_NE(gazePort, 0);
+    ASSERT_NE(trackPort, 0);
+    t.audioTrack.port = static_cast<int16_t>(trackPort);
+    t.gazeOutput.port = static_cast<int16_t>(gazePort);  // no host: it waits for the consumer
+    t.gazeOutputFormat = kGazeSendingFormat;
+    ::testing::internal::CaptureStdout();
+    testing::CapturedStderr err;
+    std::thread engine(MultiControllerThread);
+    for (int i = 0; i < 500 && RunningWorkerCount() < 11; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(testing::WaitUntilListening(audioTrackerEngine.gazeOutputListen), 0);
+    t.quit.store(1);
+    engine.join();  // ends only when every worker has ended
+    ::testing::internal::GetCapturedStdout();
+    const std::vector<std::string>& names = audioTrackerEngine.workerNames;
+    ASSERT_EQ(names.size(), 11u);
+    EXPECT_EQ(
+        std::vector<std::string>(names.begin() + 6, names.end()),
+        (std::vector<std::string>{"ServeAudioTrackClients", "ReceiveAudioTrackCommands",
+                                  "SendAudioTrack", "RunGazeOutputClient", "SendGazeCommands"}));
+    for (WorkerId id : audioTrackerEngine.workers) EXPECT_FALSE(WorkerRunning(id));
+    ResetTrackerPeers();
+    myAudioTracker.Destroy();
 }
 
 }  // namespace
