@@ -9,9 +9,11 @@
 #include "base/user_message.h"
 #include "online/audio_out_clients.h"
 #include "online/audio_out_server.h"
+#include "online/gaze_output.h"
 #include "online/human_soundloc_sender.h"
 #include "online/human_track_client.h"
 #include "online/sensor_manager_client.h"
+#include "online/speaker_service.h"
 #include "online/speech_activity_thread.h"
 #include "online/tracker_renderer.h"
 #include "online/tracker_result_files.h"
@@ -195,13 +197,14 @@ int StartTrackerThreads() {
     if (tracker.sensorManager.port > 0)
         StartTrackerWorker("RunSensorManagerClient", RunSensorManagerClient);
     if (tracker.audioTrack.port > 0) {
-        for (const char* name :
-             {"ServeAudioTrackClients", "ReceiveAudioTrackCommands", "SendAudioTrack"})
-            StartTrackerWorker(name, WaitForQuit);
+        StartTrackerWorker("ServeAudioTrackClients", ServeAudioTrackClients);
+        StartTrackerWorker("ReceiveAudioTrackCommands", ReceiveAudioTrackCommands);
+        StartTrackerWorker("SendAudioTrack", SendAudioTrack);
     }
     if (tracker.gazeOutput.port > 0 && tracker.gazeOutputFormat > 0) {
-        StartTrackerWorker("RunGazeOutputClient", WaitForQuit);
-        StartTrackerWorker("SendGazeCommands", WaitForQuit);
+        ResetGazeOutput();
+        StartTrackerWorker("RunGazeOutputClient", RunGazeOutputClient);
+        StartTrackerWorker("SendGazeCommands", SendGazeCommands);
     }
     if (tracker.humanTracker.port > 0)
         StartTrackerWorker("RunHumanTrackClient", [] { RunHumanTrackClient(); });
@@ -286,6 +289,8 @@ int StopTracker() {
     for (TrackerPeerSocket& listen : e.prosodyListen) net::ShutdownField(listen.socket);
     net::ShutdownField(e.sensorManagerListen.socket);
     net::ShutdownField(e.audioOutServerListen.socket);
+    // The gaze client, when it waits for its consumer to connect.
+    net::ShutdownWhenListening(e.gazeOutputListen, 200);
     // Each sender sees its slot disconnected before the socket goes.
     for (int i = 0; i < kTrackerAudioOutClients; ++i) {
         if (e.audioOut[i].socket.load() < 0) continue;

@@ -60,6 +60,7 @@ struct AudioTrackerEngine {
     TrackerPeerSocket humanTracker;
     TrackerPeerSocket sensorManager;
     TrackerPeerSocket gazeOutput;
+    std::atomic<int> gazeOutputListen{-1};  // its listening socket with an empty host
     TrackerPeerSocket audioOut[kTrackerAudioOutClients];
     TrackerPeerSocket prosody[kTrackerSparePorts];
     // The person-face client: its connection, the listening socket of its

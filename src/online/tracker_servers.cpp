@@ -11,6 +11,7 @@
 #include "online/audio_tracker_engine.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
+#include "platform/net/socket_send.h"
 #include "platform/net/tcp_endpoint.h"
 
 namespace kelvora {
@@ -196,12 +197,16 @@ int SendSepMode() {
 }
 
 void GreetSoundLocClient(const Client& client) {
+    GreetSoundLocSocket(client->Socket());
+}
+
+void GreetSoundLocSocket(int socket) {
     std::string block = SepModeBlock();
-    client->Send(block.data(), block.size());
+    net::SendBytes(socket, block.data(), block.size());
     if (myAudioTracker->running.load() == 1) {
         clock::WallTime now = clock::NowWall();
         block = TrackerBlock(TrackerTimeLine("START", now.seconds, now.ms));
-        client->Send(block.data(), block.size());
+        net::SendBytes(socket, block.data(), block.size());
     }
 }
 
@@ -228,13 +233,15 @@ void SleepUnlessQuit(int ms) {
 
 namespace {
 
-// Takes over an accepted socket; a SoundLoc client also counts as a client
-// and a room sensor, in one step with its arrival so that a client that
-// leaves at once is never counted after its removal.
-Client AddTrackerClient(bool soundLoc, int socket) {
-    if (!soundLoc) return audioTrackerEngine.controllerClients.Add(socket);
+// Takes over an accepted socket as a SoundLoc client: it also counts as a
+// client and a room sensor, in one step with its arrival so that a client
+// that leaves at once is never counted after its removal. The room-sensor
+// row it will own is cleared first.
+Client AddSoundLocClient(int socket) {
     AudioTracker& tracker = *myAudioTracker;
     std::lock_guard lock(audioTrackerEngine.soundLocMutex);
+    const size_t next = audioTrackerEngine.soundLocClients.Count();
+    if (next < tracker.roomSensors.size()) tracker.roomSensors[next].sensorId = 0;
     Client client = audioTrackerEngine.soundLocClients.Add(socket);
     if (client) {
         ++tracker.numRoomSensors;
@@ -243,30 +250,32 @@ Client AddTrackerClient(bool soundLoc, int socket) {
     return client;
 }
 
+// A new controller client is told the time while a result period is open.
+void GreetControllerClient(int socket) {
+    if (myAudioTracker->running.load() != 1) return;
+    clock::WallTime now = clock::NowWall();
+    std::string block = TrackerBlock(TrackerTimeLine("START", now.seconds, now.ms));
+    net::SendBytes(socket, block.data(), block.size());
+}
+
 }  // namespace
 
-void ServeTrackerClients(bool soundLoc, uint16_t port, std::atomic<int>& listenSocket) {
+void ServeTrackerServer(const TrackerServer& server, uint16_t port,
+                        std::atomic<int>& listenSocket) {
     AudioTracker& tracker = *myAudioTracker;
-    ClientTable& table =
-        soundLoc ? audioTrackerEngine.soundLocClients : audioTrackerEngine.controllerClients;
-    const char* kind = soundLoc ? "SoundLoc" : "Controller";
+    const char* kind = server.name;
     audioTrackerEngine.peerCheck.Configure(tracker.allowedPeers, "[AudioTracker]",
                                            "\"[allowed peers]\" of config-controllersocket.txt");
     while (tracker.quit.load() == 0) {
         listenSocket.store(net::CreateSocket(net::SocketKind::kTcp));
         if (listenSocket.load() < 0) {
-            std::printf("[AudioTracker] Invalid socket (%s): %ld\n", kind, -1L);
+            std::printf(server.createFailed, -1L);
             return;
         }
-        std::printf("[AudioTracker] Waiting for a %s client to connect...\n", kind);
+        std::printf("%s", server.waiting);
         std::fflush(stdout);
-        while (table.Count() < ClientTable::kCapacity && tracker.quit.load() == 0) {
-            size_t next = table.Count();
-            if (soundLoc) {
-                std::lock_guard lock(audioTrackerEngine.soundLocMutex);
-                next = table.Count();
-                if (next < tracker.roomSensors.size()) tracker.roomSensors[next].sensorId = 0;
-            }
+        while (server.clients.Count() < ClientTable::kCapacity && tracker.quit.load() == 0) {
+            const size_t next = server.clients.Count();
             std::atomic<int> accepted{net::kNoSocket};
             net::Ipv4Endpoint where;
             int code =
@@ -285,23 +294,38 @@ void ServeTrackerClients(bool soundLoc, uint16_t port, std::atomic<int>& listenS
                 std::printf("[AudioTracker] Failed to connect to %s client <%d>\n", kind, port);
                 break;
             }
-            Client client = AddTrackerClient(soundLoc, accepted.load());
-            if (!client) continue;
             std::printf("[AudioTracker] Connected to %s client <%zu:%d>\n", kind, next,
-                        client->Socket());
+                        accepted.load());
             std::fflush(stdout);
-            if (soundLoc) {
-                GreetSoundLocClient(client);
-            } else if (tracker.running.load() == 1) {
-                clock::WallTime now = clock::NowWall();
-                std::string block = TrackerBlock(TrackerTimeLine("START", now.seconds, now.ms));
-                client->Send(block.data(), block.size());
-            }
+            // Greeted before the senders see it, so that the greeting comes first.
+            if (server.greet) server.greet(accepted.load());
+            if (server.add)
+                server.add(accepted.load());
+            else
+                server.clients.Add(accepted.load());
         }
         SleepUnlessQuit(200);
         net::CloseField(listenSocket);
         SleepUnlessQuit(2000);
     }
+}
+
+void ServeTrackerClients(bool soundLoc, uint16_t port, std::atomic<int>& listenSocket) {
+    const TrackerServer soundLocServer{
+        "SoundLoc",
+        "[AudioTracker] Invalid socket (SoundLoc): %ld\n",
+        "[AudioTracker] Waiting for a SoundLoc client to connect...\n",
+        audioTrackerEngine.soundLocClients,
+        AddSoundLocClient,
+        GreetSoundLocSocket};
+    const TrackerServer controllerServer{
+        "Controller",
+        "[AudioTracker] Error when creating Controller socket(): %ld\n",
+        "[AudioTracker] Waiting for a Controller client to connect...\n",
+        audioTrackerEngine.controllerClients,
+        nullptr,
+        GreetControllerClient};
+    ServeTrackerServer(soundLoc ? soundLocServer : controllerServer, port, listenSocket);
 }
 
 void ReceiveTrackerClients(bool soundLoc) {

@@ -50,6 +50,8 @@ std::string TrackerBlock(std::string_view line);
 // The greeting of a new SoundLoc client: SEPMODE, and START while a result
 // period is open; each a whole block.
 void GreetSoundLocClient(const Client& client);
+// The same greeting on an accepted socket, before it joins the clients.
+void GreetSoundLocSocket(int socket);
 // The separation mode to every SoundLoc client ("SEPMODE" blocks), after
 // the renderer's marked kinds follow the mode (kept in modes -2 and -4,
 // cleared otherwise) and the main engine's second ring position takes its
@@ -62,6 +64,27 @@ int CopyRoomSensorPose(RoomSensor& sensor);
 // "BGMS ON" (1), "BGMS OFF" (0), "BGMS RESET" (-1) as blocks to every
 // SoundLoc client: 0; any other mode sends nothing: -1.
 int SendBgmsCommand(int mode);
+
+// What tells the tracker's multi-client servers apart: the name in their
+// progress lines ("SoundLoc" gives "[AudioTracker] SoundLoc Bind() failed.\n"
+// and the like), the two lines of their own, their clients, and what a new
+// client gets.
+struct TrackerServer {
+    const char* name;
+    const char* createFailed;  // printf form with the socket error (%ld)
+    const char* waiting;       // whole line
+    ClientTable& clients;
+    Client (*add)(int socket);  // takes over an accepted socket; null: clients.Add
+    void (*greet)(int socket);  // what a new client gets first; may be null
+};
+
+// The accept thread of a server on `port` (0: a free one), until quit: up to
+// 32 clients from the peers "[allowed peers]" admits, taken with
+// TcpEndpointOpen; after the accept loop ends it waits 200 ms, closes and
+// listens again 2 s later. A socket that cannot be made or bound ends the
+// thread. The listening socket is kept in `listenSocket` so that a stop can
+// wake the accept.
+void ServeTrackerServer(const TrackerServer& server, uint16_t port, std::atomic<int>& listenSocket);
 
 // The accept threads: clients of the SoundLoc (true) or controller server
 // on `port` (0: a free one), until quit; the listening socket is kept in

@@ -257,6 +257,8 @@ TEST_F(HumanSoundLocSenderTest, ArraysOfTheSoundLocServerGetTheirLinesAndARefuse
     std::thread sender(SendHumanSoundLoc);
     const std::string first = ReadLine(peers[0].fd);
     const std::string second = ReadLine(peers[1].fd);
+    // The server has turned the refused peer away before it stops.
+    EXPECT_TRUE(testing::PeerClosed(refused.fd));
     server.Stop();
     sender.join();
     ::testing::internal::GetCapturedStdout();

@@ -243,6 +243,8 @@ TEST_F(TrackerServersTest, ASoundLocPeerIsGreetedAndItsLinesReachTheRing) {
     testing::OwnedSocket peer(testing::ConnectFrom(testing::kLoopback1, server.Port()));
     const std::string greeting = testing::ReadBytes(peer.fd, kTrackerBlockBytes);
     EXPECT_EQ(greeting.substr(0, 8), "SEPMODE\t");
+    // Greeted first, then listed: its lines are read once it is listed.
+    ASSERT_TRUE(WaitForClients(audioTrackerEngine.soundLocClients, 1));
     const std::string line = "SLOC\t5\t1600000000\t0\t77\t0\t10\t20\t0\t30\n";
     ::send(peer.fd, line.data(), line.size(), 0);
     net::Close(peer.fd);

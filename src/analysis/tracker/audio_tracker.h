@@ -253,6 +253,21 @@ struct RendererRing {
     int channel = 0;
 };
 
+// The gaze output's state for a run of the tracker (online/gaze_output.h):
+// the live gaze type, which the consumer's "/gazemode" commands change, the
+// number of connections made, and what the sender keeps between its rounds.
+struct GazeState {
+    std::atomic<int> type{1};         // 0 none, 1 speaker, 2 first-ranked, 3 wandering
+    std::atomic<int> connections{0};  // connections the gaze client has made
+    int holdCount = 0;                // rounds before a new choice
+    int lastRank = -1;                // rank of the last chosen person
+    int lastSpeakerId = 0;            // last speaker chosen by type 1; 0 none
+    int lookedAtId = 0;               // the person looked at; 0 none
+    int previousPick = -1;            // type 3: candidate position of the previous pick
+    int previousPickHuman = -1;       // and that candidate's position in the list
+    int greetedConnections = 0;       // the connection the sender last sent its first line on
+};
+
 // An open result file, closed when replaced or released.
 using ResultFile = CFile;
 
@@ -377,6 +392,7 @@ struct AudioTracker {
     std::atomic<int> recording{0};            // 1 while the tracker writes its result files
     std::atomic<int> personFaceConnected{0};  // 1 while the person-face client is connected
     std::atomic<int> gazeTarget[3]{};         // mm, world x, y, z of the last gaze command
+    GazeState gaze;
     // The people labelled by hand on the room map; the human-track client
     // lowers it when it removes a person who held a label.
     std::atomic<int> labelledHumanCount{0};
