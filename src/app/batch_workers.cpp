@@ -7,6 +7,7 @@
 
 #include "analysis/files/utterance_params.h"
 #include "analysis/record/feat_extr.h"
+#include "array/context_wave.h"
 #include "batch/av_vad_data.h"
 #include "batch/batch_lists.h"
 #include "batch/big_wave.h"
@@ -29,6 +30,7 @@
 #include "view/commands/batch_commands.h"
 #include "view/commands/export_commands.h"
 #include "view/commands/view_file_commands.h"
+#include "view/window/main_config.h"
 
 namespace kelvora {
 
@@ -139,6 +141,10 @@ void InstallBatchCommandWorkers() {
     w.copySourcesForLinux = CopySourcesForLinux;
     w.copySourcesForRealTime = CopySourcesForRealTime;
     w.countMoraInList = CountMoraInList;
+    // The context wave of array segments, each with 5 s before and after it.
+    w.createBeamformerContextWav = [](BatchJob& job) {
+        return CreateBeamformerContextWav(job.list, 5.0, paramDir);
+    };
 
     SetBatchCommandWorkers(std::move(w));
 

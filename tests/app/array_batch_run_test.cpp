@@ -2,7 +2,8 @@
 // measures from a UI script: the batch inter-channel suppression of a job list
 // writes the processed channel waves into the list's output folder, and
 // "Long-term avg spectrum" over the selected sample recording writes
-// "ltas.txt" into the working folder.
+// "ltas.txt" into the working folder, and the context wave of a segment list
+// is written next to the list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +57,30 @@ TEST(ArrayBatchRun, BatchInterChannelSuppressionWritesEveryChannelOfTheJob) {
         const std::string out = program / ("jobs out/" + base + "-c0" + std::to_string(c) + ".wav");
         EXPECT_EQ(TempFolder::Read(out).size(), 44u + 2u * 16000u) << out;
     }
+}
+
+TEST(ArrayBatchRun, BigBeamformerWavWritesTheContextWaveNextToTheList) {
+    ProgramCopy program(KELVORA_EXECUTABLE);
+    program.Write("config/config-kelvora.txt",
+                  "[paramdir]\n" + program.Path() + "param/\n[load parameters]\n0\n");
+    testing::WriteArrayFolder(program, "in/", 2);
+    testing::WriteChannelFiles(
+        program, "in/", "rec",
+        {testing::PseudoNoise(16000 * 8, 1), testing::PseudoNoise(16000 * 8, 2)});
+    // The recordings' folder, then one segment from 2 s to 4 s.
+    const std::string list = program.Write(
+        "segments.txt", (program / "in/") + "\nrec\t2.0\t4.0\tword\t\t\t\t\t\t\t\t\t\n");
+
+    const ProgramRun run = program.RunScript("answer file " + list + "\ncommand " +
+                                             std::to_string(kIdBigBeamformerWav) + "\nclose\n");
+    ASSERT_EQ(run.status, 0) << run.output << run.log;
+    EXPECT_EQ(run.output.find("ERROR: AddressSanitizer"), std::string::npos) << run.output;
+    // The 2 s before the segment (the recording starts there), the segment's
+    // 2 s and 5 s after it, in two channels.
+    const std::string wave = TempFolder::Read(program / "segments-context.wav");
+    EXPECT_EQ(wave.size(), 44u + 2u * 2u * 16000u * 9u) << run.output << run.log;
+    for (const char* label : {"segments-context.ctr", "segments-context1.ctr"})
+        EXPECT_TRUE(fs::exists(program / label)) << label;
 }
 
 TEST(ArrayBatchRun, LongTermSpectrumOfTheSelectedSampleRecording) {
