@@ -42,17 +42,23 @@ int ArrayInputs(const ArraySocket& s) {
     return std::min({s.Sock_NChannels, static_cast<int>(s.rings.size()), kBeamformerInputs});
 }
 
-// The array rings as inputs 0 .. n-1, all enabled; with `players`, the
-// player rings follow them as the reference channels of the analysis.
-void AttachRings(ArraySocket& s, Beamformer& b, bool players) {
+// The array rings as inputs 0 .. n-1, followed by the player rings as the
+// reference channels of the analysis.
+void AttachRings(ArraySocket& s, Beamformer& b) {
     const int n = ArrayInputs(s);
-    for (int c = 0; c < kBeamformerInputs; ++c) {
-        b.inputs[c] = c < n ? s.rings[static_cast<size_t>(c)].data() : nullptr;
-        b.inputEnabled[c] = c < n ? 1 : 0;
-    }
-    if (!players) return;
     const int extra = std::min(static_cast<int>(s.playerRings.size()), kBeamformerInputs - n);
-    for (int r = 0; r < extra; ++r) b.inputs[n + r] = s.playerRings[static_cast<size_t>(r)].data();
+    for (int c = 0; c < kBeamformerInputs; ++c) {
+        b.inputs[c] = c < n           ? s.rings[static_cast<size_t>(c)].data()
+                      : c < n + extra ? s.playerRings[static_cast<size_t>(c - n)].data()
+                                      : nullptr;
+    }
+}
+
+// The array channels enabled, the others not; set once, since the channel
+// threads read the flags.
+void EnableArrayInputs(const ArraySocket& s, Beamformer& b) {
+    const int n = ArrayInputs(s);
+    for (int c = 0; c < kBeamformerInputs; ++c) b.inputEnabled[c] = c < n ? 1 : 0;
 }
 
 // --- Type-1 noise correlation ---
@@ -255,9 +261,11 @@ void SetUpSeparation(ArraySocket& s, SeparationState& state, int channels) {
     for (int c = 0; c < channels; ++c) {
         Beamformer& b = myBeamformer[c];
         b.folder = sys::ProgramDir();
-        b.ringLength = s.ringLength;
+        // StartArraySocket has set it already (and others may read it).
+        if (b.ringLength != s.ringLength) b.ringLength = s.ringLength;
         b.InitSoundSeparation();
-        AttachRings(s, b, false);
+        AttachRings(s, b);
+        EnableArrayInputs(s, b);
         std::fill(b.outRing.begin(), b.outRing.end(), int16_t{0});
         std::fill(b.auxRing.begin(), b.auxRing.end(), int16_t{0});
     }
@@ -272,7 +280,7 @@ void SetUpSeparation(ArraySocket& s, SeparationState& state, int channels) {
 void SeparationHop(ArraySocket& s, SeparationState& state) {
     Beamformer& b0 = myBeamformer[0];
     const int p = s.separationCounter.load(std::memory_order_relaxed);
-    AttachRings(s, b0, true);
+    AttachRings(s, b0);
     const int q = Wrap(p + b0.frameShift, s.ringLength);
     b0.CutArrayFrames(q, ArrayInputs(s) + s.playerChannels);
     b0.AnalyzeArrayBlock(q, s.soundSepSendMode.load(std::memory_order_relaxed), s.playerChannels);

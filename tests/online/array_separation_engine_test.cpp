@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "array_separation_fixture.h"
 #include "array/mic_array.h"
+#include "array_separation_fixture.h"
 #include "online/array_separated_output.h"
 #include "online/array_socket_engine.h"
 #include "platform/net/socket.h"
@@ -69,6 +69,10 @@ TEST(ArraySeparationEngine, AReportedTargetIsSentToTheClientsAndRecorded) {
             "[soundsep save format]\nwav\n[soundsep save dir]\n" + ds +
             "\n[soundsep3 save format]\nraw\n[soundsep3 save dir]\n" + wfds + "\n");
     ASSERT_EQ(StartArraySocket(), 0);
+    // The engine stops before the fixture goes, also when a check fails.
+    const struct EngineStop {
+        ~EngineStop() { StopArraySocket(); }
+    } engineStop;
     const ArraySocket& s = *myArraySocket;
 
     testing::ScriptedPeer audioPeer = audio.Accept();
@@ -82,13 +86,19 @@ TEST(ArraySeparationEngine, AReportedTargetIsSentToTheClientsAndRecorded) {
     ASSERT_NE(client.fd, net::kNoSocket);
     ASSERT_TRUE(WaitFor([&] { return s.soundSepClients.Count() == 1; }));
 
-    // Target 1 at 0 degrees, 2 m away, as person 41; then a recording starts.
-    const clock::WallTime now = clock::NowWall();
-    const std::string stamp = std::to_string(now.seconds) + "\t" + std::to_string(now.ms % 999 + 1);
-    ASSERT_TRUE(controllerPeer.Send(Block("SLOC1H1\t1\t41\t" + stamp +
-                                          "\t3\t7\t0\t0\t2000\t100\t200\t1500\t1\t0\t0\t0\t0\t0\t"
-                                          "0\t0.9\t1\n")));
+    // Target 1 at 0 degrees, 2 m away, as person 41, reported anew while the
+    // test waits (the sender takes reports of the last 5 s only); then a
+    // recording starts.
+    auto report = [&] {
+        const clock::WallTime t = clock::NowWall();
+        const std::string stamp = std::to_string(t.seconds) + "\t" + std::to_string(t.ms % 999 + 1);
+        return controllerPeer.Send(Block("SLOC1H1\t1\t41\t" + stamp +
+                                         "\t3\t7\t0\t0\t2000\t100\t200\t1500\t1\t0\t0\t0\t0\t0\t"
+                                         "0\t0.9\t1\n"));
+    };
+    ASSERT_TRUE(report());
     ASSERT_TRUE(WaitFor([&] { return s.slocWriteIndex == 1; }));
+    const clock::WallTime now = clock::NowWall();
     ASSERT_TRUE(controllerPeer.Send(Block("START\t" + std::to_string(now.seconds) + "\t1\n")));
     ASSERT_TRUE(WaitFor([&] { return s.recordingActive == 1; }));
 
@@ -101,7 +111,11 @@ TEST(ArraySeparationEngine, AReportedTargetIsSentToTheClientsAndRecorded) {
 
     // The client hears target 1 (its first slots come before the beamformer
     // has overlapped two frames, so a later packet is checked).
-    const std::string packets = testing::ReadBytes(client.fd, 60 * kSeparatedPacketBytes);
+    std::string packets;
+    for (int i = 0; i < 30 && packets.size() < 60u * kSeparatedPacketBytes; ++i) {
+        ASSERT_TRUE(report());
+        packets += testing::ReadBytes(client.fd, 60 * kSeparatedPacketBytes - packets.size(), 1000);
+    }
     ASSERT_EQ(packets.size(), 60u * kSeparatedPacketBytes);
     const std::string last = packets.substr(59 * kSeparatedPacketBytes);
     auto field = [&](size_t at) {
