@@ -222,7 +222,7 @@ struct Beamformer {
     int AverageCorrMatrices(int firstSample, int lastSample);
     // Averages x x^H over the 60 ring slots frame, frame + 1, ... (wrapping at 250)
     // and inverts each bin's average. Returns 0, or -1 when frame is outside
-    // 0 .. 16000 / frameShift - 1.
+    // 0 .. 16000 / frameShift - 1 and outside the ring's slots 0 .. 249.
     int AverageCorrMatricesOnline(int frame);
 
     // Delay-and-sum weights for the direction (radians) at `range` m (> 0 near

@@ -403,7 +403,10 @@ int Beamformer::AverageCorrMatrices(int firstSample, int lastSample) {
 }
 
 int Beamformer::AverageCorrMatricesOnline(int frame) {
-    if (frame < 0 || frame >= kArraySampleRate / frameShift) return -1;
+    // Any slot of the spectral ring is a valid start, also beyond one
+    // second of frames (slots 125 .. 249 with a frame shift of 128).
+    if (frame < 0 || frame >= std::max(kArraySampleRate / frameShift, kSpectralRingFrames))
+        return -1;
     if (!Allocated()) return 0;
     const int bins = Bins();
     for (int k = 0; k < bins; ++k) linalg::FillComplexMatrix(corr[k], 0.0, 0.0);

@@ -45,6 +45,9 @@ void SetArrayFileVariant(ArrayFileSet& set) {
     RecordingFileOptions& o = set.files.options;
     o.rate = 16000;
     o.alwaysNumbered = true;
+    // A separated output's set holds one channel, named after its separation
+    // channel ("-c02" for the second); the audio set counts from "-c01".
+    o.firstChannelNumber = set.selectedChannel + 1;
     o.powerCompanion = false;
     o.outputFiles = 0;
     o.labelFiles = false;

@@ -20,6 +20,8 @@
 #include "online/array_controller_client.h"
 #include "online/array_noise_estimate.h"
 #include "online/array_online_localisation.h"
+#include "online/array_separated_output.h"
+#include "online/array_separation.h"
 #include "online/array_servers.h"
 #include "online/array_socket.h"
 #include "online/array_socket_workers.h"

@@ -20,17 +20,5 @@ void WaitForStopRequest() {
 void AudioOutRelayThread() {
     WaitForStopRequest();
 }
-void SeparationChannelThread(int /*channel*/) {
-    WaitForStopRequest();
-}
-void SeparatedOutputSaverThread(int /*channel*/) {
-    WaitForStopRequest();
-}
-void SeparatedAudioSenderThread() {
-    WaitForStopRequest();
-}
-void BlockProcessingThread() {
-    WaitForStopRequest();
-}
 
 }  // namespace kelvora

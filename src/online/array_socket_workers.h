@@ -1,17 +1,13 @@
-// The worker bodies of the array engine that StartArraySocket starts for the
-// separation and the audio-out relay. Each runs on `myArraySocket` and
-// returns when the engine's stopRequest is raised. Until a worker's own
-// module is built, its body waits for the stop request and does nothing else.
-// (The servers are in array_servers.h, the localisation threads in
-// array_online_localisation.h.)
+// The worker body of the array engine that StartArraySocket starts for the
+// audio-out relay. It runs on `myArraySocket` and returns when the engine's
+// stopRequest is raised; until the relay's own module is built, it waits for
+// the stop request and does nothing else. (The servers are in
+// array_servers.h, the localisation threads in array_online_localisation.h,
+// the separation in array_separation.h and array_separated_output.h.)
 #pragma once
 
 namespace kelvora {
 
 void AudioOutRelayThread();
-void SeparationChannelThread(int channel);
-void SeparatedOutputSaverThread(int channel);
-void SeparatedAudioSenderThread();
-void BlockProcessingThread();
 
 }  // namespace kelvora
