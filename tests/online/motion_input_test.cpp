@@ -274,18 +274,18 @@ TEST_F(MotionInputTest, TheClientReadsAtMost511BytesAtATime) {
     StartClient(server.Port());
     ScriptedPeer peer = ScriptedPeer::Accept(server);
     ASSERT_TRUE(peer.Connected());
-    // 511 bytes whose last byte completes the command: read in one piece.
+    // 511 bytes whose last byte completes the command: read in one go.
     ASSERT_TRUE(peer.Send(std::string(500, ' ') + "/gazemode 2"));
     ASSERT_TRUE(peer.Send("/motion a\n"));
     EXPECT_EQ(peer.ReadUntil("\n"), "/motion state a\n");
     EXPECT_EQ(recsound->gazeMode, 2);
     // 1200 bytes: the "/" that ends the first 511 is parsed alone, so the
-    // second piece begins with a word that is no command and goes whole.
-    const std::string piece1 = std::string(498, ' ') + "/gazemode 3\n/";
-    const std::string piece2 = "lipmotion off\n" + std::string(497, ' ');
-    const std::string piece3 = std::string(168, ' ') + "/motion b\n";
-    ASSERT_EQ(piece1.size() + piece2.size() + piece3.size(), 1200u);
-    ASSERT_TRUE(peer.Send(piece1 + piece2 + piece3));
+    // second read begins with a word that is no command and goes whole.
+    const std::string firstRead = std::string(498, ' ') + "/gazemode 3\n/";
+    const std::string secondRead = "lipmotion off\n" + std::string(497, ' ');
+    const std::string thirdRead = std::string(168, ' ') + "/motion b\n";
+    ASSERT_EQ(firstRead.size() + secondRead.size() + thirdRead.size(), 1200u);
+    ASSERT_TRUE(peer.Send(firstRead + secondRead + thirdRead));
     EXPECT_EQ(peer.ReadUntil("\n"), "/motion state b\n");
     EXPECT_EQ(recsound->gazeMode, 3);
     EXPECT_EQ(recsound->lipMotionOn, 1);
