@@ -11,4 +11,11 @@ void AppendDebugLogV(const char* file, const char* format, va_list args) {
     std::fclose(f);
 }
 
+void AppendDebugLog(const char* file, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    AppendDebugLogV(file, format, args);
+    va_end(args);
+}
+
 }  // namespace kelvora

@@ -9,5 +9,6 @@ namespace kelvora {
 
 // Appends the printf-formatted text to `file` (nothing when it cannot be opened).
 void AppendDebugLogV(const char* file, const char* format, va_list args);
+void AppendDebugLog(const char* file, const char* format, ...);
 
 }  // namespace kelvora

@@ -55,6 +55,8 @@ struct MotionInputClients {
         return empty;
     }();
     int count = 0;
+    // Per slot: text received and not yet parsed; moves with its socket.
+    std::array<std::string, kMaxClients> texts;
 };
 
 // One utterance of a run: ring frames, times from the recording period's
@@ -351,6 +353,23 @@ struct RecSound {
     // is taken and ignored.
     int LookAt(int priority, int durationMs, int withAversion, double x, double y, double z,
                double unusedWeight, double firstWeight, double secondWeight);
+
+    // ---- The Motion Input channel (motion_input.cpp, motion_input_commands.cpp).
+    // Thread bodies of the server role (empty "[motion input host]"): the
+    // first takes up to 16 clients on "[motion input port]" and greets each
+    // with the five state lines, the second reads their text; and of the
+    // client role, which connects to the host and reconnects after a loss.
+    // 0 when runFlag drops.
+    int AcceptMotionInputClients();
+    int ReceiveMotionInputCommands();
+    int ReceiveMotionInput();
+    // Interprets (formats 15, 16, 19) or relays (other formats) the text of
+    // `sender` (a server slot 0..15, or -1 for the client connection) and
+    // removes it from `text`; answers go to the sender, the other clients or
+    // the robot. 0.
+    int ParseMotionCommand(std::string& text, int sender);
+    // The direction label of the last "/lookaway"; the motion-input thread's.
+    std::string lastAversionDirection;
 
     // ---- Motion frames (motion_sender.cpp), on the motion timer and from
     // the view's robot commands.

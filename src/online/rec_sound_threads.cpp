@@ -27,13 +27,6 @@ constexpr int kFsyncWarmUpMs = 5000;  // the fsync recogniser starts up
 using WorkerBody = int (*)(RecSound&);
 using Endpoint = SocketEndpoint RecSound::*;
 
-// Until the peer's own body is built, a worker holds its place in the run:
-// it polls the run flag and returns once the run ends.
-int AwaitRunEnd(RecSound& r) {
-    while (r.runFlag == 1) sys::SleepMs(kPollMs);
-    return 0;
-}
-
 int InputReceiverBody(RecSound& r) {
     if (r.instanceNo == 0 && r.input.format == kFormatSpeex) return r.ReceiveSpeexAudio();
     return r.ReceiveAudioInput();
@@ -94,6 +87,18 @@ int FaceTrackBody(RecSound& r) {
     return r.ReceiveFaceTrack();
 }
 
+int MotionInputClientBody(RecSound& r) {
+    return r.ReceiveMotionInput();
+}
+
+int MotionInputAcceptBody(RecSound& r) {
+    return r.AcceptMotionInputClients();
+}
+
+int MotionInputReceiveBody(RecSound& r) {
+    return r.ReceiveMotionInputCommands();
+}
+
 struct WorkerRow {
     const char* name;   // the entry routine
     Endpoint endpoint;  // the peer whose sockets its stop action shuts down (may be null)
@@ -114,9 +119,9 @@ const WorkerRow kWorkers[kEngineWorkers] = {
     {"ProsodyConnectThread", &RecSound::prosody, ProsodyConnectBody},
     {"ProsodyLoopThread", &RecSound::prosody, ProsodyLoopBody},
     {"FaceTrackThread", &RecSound::faceTrack, FaceTrackBody},
-    {"MotionInputClientThread", &RecSound::motionInput, AwaitRunEnd},
-    {"MotionInputAcceptThread", &RecSound::motionInput, AwaitRunEnd},
-    {"MotionInputReceiveThread", &RecSound::motionInput, AwaitRunEnd},
+    {"MotionInputClientThread", &RecSound::motionInput, MotionInputClientBody},
+    {"MotionInputAcceptThread", &RecSound::motionInput, MotionInputAcceptBody},
+    {"MotionInputReceiveThread", &RecSound::motionInput, MotionInputReceiveBody},
     {"EchoCancellerThread", nullptr, EchoCancellerBody},
     {"AsrReceiverThread", &RecSound::asr, AsrReceiverBody},
 };

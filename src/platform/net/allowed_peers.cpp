@@ -119,4 +119,14 @@ bool PeerCheck::Admit(const PeerAddress& peer) {
     return false;
 }
 
+AllowedPeers PeerCheck::Allowed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return allowed_;
+}
+
+std::string PeerCheck::SettingName() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return settingName_;
+}
+
 }  // namespace kelvora::net

@@ -63,8 +63,13 @@ class PeerCheck {
     // written to standard error the first time it is refused.
     bool Admit(const PeerAddress& peer);
 
+    // What Configure set: the peers admitted and the words naming the
+    // setting, for a second check of the same module under another prefix.
+    AllowedPeers Allowed() const;
+    std::string SettingName() const;
+
   private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     AllowedPeers allowed_ = AllowedPeers::LoopbackOnly();
     std::string prefix_ = "[net]";
     std::string settingName_ = "\"[allowed peers]\"";

@@ -1,11 +1,7 @@
 #include "view/commands/motion_switches.h"
 
-#include <algorithm>
-#include <mutex>
-
 #include "base/ui_codes.h"
 #include "online/rec_sound.h"
-#include "platform/net/socket_send.h"
 #include "view/commands/switch_commands.h"
 #include "view/window/kelvora_view.h"
 
@@ -40,25 +36,6 @@ void FlipMotionSwitch(CKelvoraView& view, const MotionSwitchRow& row) {
 }
 
 }  // namespace
-
-std::string MotionStateLine(const char* stem, int value) {
-    return std::string(stem) + (value != 0 ? " state on\n" : " state off\n");
-}
-
-int NotifyMotionInputClients(RecSound& engine, const std::string& line) {
-    MotionInputClients& clients = engine.motionInputClients;
-    std::lock_guard<std::mutex> hold(clients.mutex);
-    int reached = 0;
-    const int count = std::min(clients.count, MotionInputClients::kMaxClients);
-    for (int i = 0; i < count; ++i) {
-        const int socket = clients.sockets[i];
-        if (socket == net::kNoSocket) continue;
-        // A client that went away stays in the list; the server drops it.
-        if (net::SendBytes(socket, line.data(), line.size()) == static_cast<long>(line.size()))
-            ++reached;
-    }
-    return reached;
-}
 
 void RegisterMotionSwitchCommands(CKelvoraView& view) {
     for (const MotionSwitchRow& row : kMotionSwitches) {

@@ -13,18 +13,12 @@
 #include <cstdint>
 #include <string>
 
+// MotionStateLine and NotifyMotionInputClients, shared with the motion-input server.
+#include "online/motion_input.h"
+
 namespace kelvora {
 
 class CKelvoraView;
-struct RecSound;
-
-// The state line of a switch, "<stem> state on\n" or "<stem> state off\n".
-std::string MotionStateLine(const char* stem, int value);
-
-// Sends `line` to every client socket of the engine's motion-input list, under
-// the list's lock; empty slots (-1) are skipped and a failed send is ignored.
-// Returns the number of clients the whole line reached.
-int NotifyMotionInputClients(RecSound& engine, const std::string& line);
 
 // Registers the five switch commands (menu ids and box ids) and the four
 // menu update handlers on the view's command map.
