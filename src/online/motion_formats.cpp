@@ -314,7 +314,9 @@ void SendLurvaNod(MotionFrame& f) {
     if (!Set(l.headPitchActuators[0]) || r.sendHeadMotion <= 0 || r.lipMotionOn <= 0 || track < 0 ||
         !Sampled())
         return;
-    const int d = std::clamp(f.gaze.gazeAxes[0] + (track - l.idleHeadPitch) * 20 / 128, -18, 20);
+    // An unset head pitch nods from straight ahead, as type 19 does.
+    const int pitch = IsSet(f.gaze.gazeAxes[0]) ? f.gaze.gazeAxes[0] : 0;
+    const int d = std::clamp(pitch + (track - l.idleHeadPitch) * 20 / 128, -18, 20);
     if (d == LastSent(f, kSentHeadPitch)) return;
     LastSent(f, kSentHeadPitch) = d;
     const std::string line =

@@ -185,6 +185,28 @@ TEST_F(MotionFormatsTest, LurvaMouthTakesTheCommandedOpeningOnce) {
     EXPECT_EQ(S().mouthTarget, LipsyncSettings::kUnset);
 }
 
+TEST_F(MotionFormatsTest, LurvaNodsWithTheHeadPitchTrackOnlyOnChange) {
+    RecSound& r = engine();
+    TestRobot robot(r);
+    r.robot.format = kRobotLurva;
+    r.lipMotionOn = 1;
+    r.sendHeadMotion = 1;
+    S().headPitchActuators[0] = 5;
+    for (int& a : S().gazeAxes) a = LipsyncSettings::kUnset;
+    Fill(Tracks().headPitchTracks[0], 191);  // 64 above rest: 10 degrees
+    Fill(Tracks().lipTracks[0], 0);
+    Frames(0, 0);
+    std::vector<std::string> lines = robot.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "/move 5 10 50\n");
+    Frames(1, 1);
+    lines = robot.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "/move 5 10 50\n"), 0);
+    Fill(Tracks().headPitchTracks[0], 255);  // 20 degrees, the most
+    Frames(2, 2);
+    EXPECT_EQ(robot.Lines().at(0), "/move 5 20 50\n");
+}
+
 TEST_F(MotionFormatsTest, LurvaThreeClosesTheEyelidDuringABlink) {
     RecSound& r = engine();
     TestRobot robot(r);
