@@ -1,8 +1,8 @@
 // One motion frame to the robot (RecSound::SendMotion) for an axis-command
 // robot (type 9), the face-table robot (type 17) and the multi-axis robot
-// (type 19): every actuator configured, tracks that move every frame, the
-// lines written into a socket pair whose other end a thread drains. The
-// motion timer ticks every 10 or 20 ms; a frame has to take far less.
+// (type 19) with their formats installed: every actuator configured, tracks that move every frame,
+// the lines written into a socket pair whose other end a thread drains. The motion timer ticks
+// every 10 or 20 ms; a frame has to take far less.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "motion/robot_type.h"
+#include "online/motion_sender.h"
 #include "online/rec_sound.h"
 
 namespace kelvora {
@@ -58,6 +59,7 @@ void ConfigureRecord(FeatExtr& rec) {
 
 void BM_SendMotion(benchmark::State& state) {
     recsound.Construct();
+    InstallMotionFormats();  // the face table of type 17, "/movemulti" of type 19
     RecSound& r = *recsound;
     r.robot.format = static_cast<int>(state.range(0));
     r.frameSamples = 160;

@@ -19,6 +19,8 @@
 #include "motion/speech_motion.h"
 #include "online/array_socket_engine.h"
 #include "online/engine_timers.h"
+#include "online/motion_sender.h"
+#include "online/motion_timing.h"
 #include "online/play_selection_packets.h"
 #include "online/rec_sound.h"
 #include "online/tracker_renderer.h"
@@ -60,9 +62,15 @@ std::unique_ptr<ui::FormView> MakeMainView() {
 CKelvoraApp::CKelvoraApp() {
     InstallSpeechMotionGenerator(
         GenerateSpeechMotion);  // the feature post-processing fills the motion tracks
-    // The engine's motion and idle-blink timers drive the robot.
-    InstallRobotMotionSenders({[](RecSound& engine, int frame) { return engine.SendMotion(frame); },
-                               nullptr, [](RecSound& engine) { return engine.SendIdleBlink(); }});
+    // The engine's motion, prosody and idle-blink timers drive the robot and
+    // the prosody consumer; the robot types with formats of their own join
+    // the motion frame.
+    InstallRobotMotionSenders(
+        {[](RecSound& engine, int frame) { return engine.SendMotion(frame); },
+         [](RecSound& engine, int frame) { return engine.SendProsody(frame); },
+         [](RecSound& engine) { return engine.SendIdleBlink(); }});
+    prosodySender = [](RecSound& engine, int frame) { return engine.SendProsody(frame); };
+    InstallMotionFormats();
     Commands().On(kIdAppAbout, [this] { OnAppAbout(); });
     RegisterReadConfigCommand(Commands(), [this]() -> CKelvoraView* {
         return MainFrame() != nullptr ? dynamic_cast<CKelvoraView*>(MainFrame()->View()) : nullptr;

@@ -130,25 +130,34 @@ std::vector<ActuatorUse> ActuatorsOf(MotionFileKind kind, const LipsyncSettings&
             {ActuatorAxis::kTorsoRoll, s.torsoRollActuator, 2}};
 }
 
-// Writes the device's samples into the actuator tracks of record `device`,
-// frame by frame at the sample not earlier than the frame (the last one after
-// every sample).
-void DriveActuatorTracks(MotionFileKind kind, int device) {
-    FeatExtr& rec = myFeatExtr[device];
+// The frame step of the device pass: for each frame of record `device`, the
+// device's sample not earlier than the frame (the last one after every
+// sample), handed to onFrame(frame, sample, frame time in s). Nothing for an
+// empty device.
+template <typename OnFrame>
+void StepFrames(MotionFileKind kind, int device, OnFrame onFrame) {
+    const FeatExtr& rec = myFeatExtr[device];
     const AudioTracker& t = *myAudioTracker;
     const std::vector<HeadSample>& samples = MotionBuffer(kind, device);
     const int count = std::min<int>(MotionCount(kind, device), static_cast<int>(samples.size()));
     if (count <= 0 || !(rec.sampfreq > 0.0f)) return;
     const double start = static_cast<double>(t.recordingStartTime) + t.recordingStartMs / 1000.0;
-    const LipsyncSettings& settings = rec.options.lipsync;
-    std::vector<ActuatorUse> uses = ActuatorsOf(kind, settings);
-    std::vector<FrameTrack>& tracks = rec.motion.motiontracks;
     const int frames = FrameCount(rec);
     int j = 0;
     for (int frame = 0; frame < frames; ++frame) {
         const double time = start + static_cast<double>(frame) * rec.frameshift / rec.sampfreq;
         while (j < count - 1 && SampleTime(samples[j]) < time) ++j;
-        HeadSample s = samples[j];
+        onFrame(frame, samples[j], time);
+    }
+}
+
+// Writes the device's samples into the actuator tracks of record `device`.
+void DriveActuatorTracks(MotionFileKind kind, int device) {
+    FeatExtr& rec = myFeatExtr[device];
+    const LipsyncSettings& settings = rec.options.lipsync;
+    const std::vector<ActuatorUse> uses = ActuatorsOf(kind, settings);
+    std::vector<FrameTrack>& tracks = rec.motion.motiontracks;
+    StepFrames(kind, device, [&](int frame, HeadSample s, double) {
         for (const ActuatorUse& use : uses) {
             if (use.actuator <= 0 || use.actuator >= static_cast<int>(tracks.size())) continue;
             FrameTrack& track = tracks[use.actuator];
@@ -156,7 +165,7 @@ void DriveActuatorTracks(MotionFileKind kind, int device) {
             track[frame] = static_cast<int16_t>(
                 ActuatorValue(use.axis, *Angle(s, use.angle), settings.idleTorsoPitch));
         }
-    }
+    });
 }
 
 }  // namespace
@@ -267,10 +276,25 @@ void UnwrapHeadAngles(int device) {
     }
 }
 
+void FillHeadAngleTracks(MotionFileKind kind, int device) {
+    if (!ValidDevice(device) || !IsHead(kind)) return;
+    std::vector<FrameTrack>& tracks = myFeatExtr[device].motion.headAngleTracks;
+    for (FrameTrack& t : tracks) std::fill(t.begin(), t.end(), kUndefinedTrackValue);
+    StepFrames(kind, device, [&tracks](int frame, HeadSample s, double time) {
+        // An entry that stored nothing, or data that ended before the frame.
+        if (s.seconds == 0 || SampleTime(s) < time) return;
+        for (int a = 0; a < 3 && a < static_cast<int>(tracks.size()); ++a) {
+            FrameTrack& track = tracks[static_cast<size_t>(a)];
+            if (frame < static_cast<int>(track.size())) track[frame] = *Angle(s, a);
+        }
+    });
+}
+
 void FinishMotionDevice(MotionFileKind kind, int device) {
     if (!ValidDevice(device)) return;
     std::vector<HeadSample>& samples = MotionBuffer(kind, device);
     const int count = std::min<int>(MotionCount(kind, device), static_cast<int>(samples.size()));
+    FillHeadAngleTracks(kind, device);
     if (count <= 0) return;
     if (kind == MotionFileKind::kHeadCsv) {
         for (int i = 0; i < count; ++i) samples[i].pitch = ToInt16(-samples[i].pitch);

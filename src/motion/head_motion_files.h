@@ -54,8 +54,14 @@ void ReadMotionMinutes(MotionFileKind kind, const std::string& firstPath, int de
 // below -90.
 void UnwrapHeadAngles(int device);
 
-// The device pass: CSV pitch negated; head minus the torso at the same index;
-// the text kinds centred on their median (every tenth entry); then the
+// The recorded head angles of record `device` (headAngleTracks), as read:
+// per frame the sample the device pass's frame step picks, -10000 where that
+// sample stored nothing or the data ended before the frame. Head kinds only;
+// the device pass runs it first.
+void FillHeadAngleTracks(MotionFileKind kind, int device);
+
+// The device pass: the recorded head angles (FillHeadAngleTracks); CSV pitch negated; head minus
+// the torso at the same index; the text kinds centred on their median (every tenth entry); then the
 // actuator tracks of analysis record `device`. Nothing for an empty device.
 void FinishMotionDevice(MotionFileKind kind, int device);
 

@@ -140,6 +140,7 @@ bool DecodeFramePacket(RecSound& r, InputReceiverState& st, int format, const ui
         }
         case kFormatWav16:
             time = PacketTime(packet);
+            r.inputPacketId = Int32Le(packet + 10);  // the prosody line reports it
             f = {.samples = packet + 16,
                  .channels = two,
                  .interleaved = false,

@@ -19,21 +19,22 @@ namespace kelvora {
 MotionFormatHooks motionFormatHooks;
 std::atomic<int> samplingCounter{0};
 
+int MotionTrackValue(const std::vector<FrameTrack>& group, int track, int frame) {
+    if (track < 0 || track >= static_cast<int>(group.size()) || frame < 0)
+        return LipsyncSettings::kUnset;
+    const FrameTrack& t = group[static_cast<size_t>(track)];
+    return frame < static_cast<int>(t.size()) ? t[static_cast<size_t>(frame)]
+                                              : LipsyncSettings::kUnset;
+}
+
 namespace {
 
 constexpr int kTickMs = 20;  // one motion frame of the 20 ms motion timer
 constexpr int kNoValue = LipsyncSettings::kUnset;
 constexpr int kSmileLevels = 3;
 
-// Value of `track` of `group` at the frame; kNoValue when either is missing.
-int TrackAt(const std::vector<FrameTrack>& group, int track, int frame) {
-    if (track < 0 || track >= static_cast<int>(group.size()) || frame < 0) return kNoValue;
-    const FrameTrack& t = group[static_cast<size_t>(track)];
-    return frame < static_cast<int>(t.size()) ? t[static_cast<size_t>(frame)] : kNoValue;
-}
-
 int Motion(const MotionFrame& f, int actuator) {
-    return TrackAt(f.rec.motion.motiontracks, actuator, f.frame);
+    return MotionTrackValue(f.rec.motion.motiontracks, actuator, f.frame);
 }
 
 bool Set(int actuator) {
@@ -98,7 +99,8 @@ void TakeLookTarget(MotionFrame& f) {
         return;
     }
     const auto& t = f.rec.motion.lookTargetTracks;
-    const int x = TrackAt(t, 0, f.frame), y = TrackAt(t, 1, f.frame), z = TrackAt(t, 2, f.frame);
+    const int x = MotionTrackValue(t, 0, f.frame), y = MotionTrackValue(t, 1, f.frame),
+              z = MotionTrackValue(t, 2, f.frame);
     if (!IsSet(x) || !IsSet(y) || !IsSet(z)) return;
     r.lookTarget = LookTarget{
         static_cast<double>(x), static_cast<double>(y), static_cast<double>(z), {0.5, 0.5, 0.0}};
@@ -165,7 +167,7 @@ void SendHead(MotionFrame& f) {
         }
         return;
     }
-    int pitch = TrackAt(f.rec.motion.headPitchTracks, 0, f.frame);
+    int pitch = MotionTrackValue(f.rec.motion.headPitchTracks, 0, f.frame);
     if (IsSet(s.gazeAxes[0])) pitch = (pitch < 0 ? 128 : pitch) + s.gazeAxes[0] * 128 / 15;
     pitch = std::min(pitch, 255);
     if (pitch != -1 && pitch != kNoValue)
@@ -184,7 +186,7 @@ void SendTorso(MotionFrame& f) {
     if (r.sendTorsoMotion <= 0) return;
     const LipsyncSettings& s = f.s;
     if (r.sendReadTorsoMotion == 0) {
-        const int pitch = TrackAt(f.rec.motion.torsoTracks, 0, f.frame);
+        const int pitch = MotionTrackValue(f.rec.motion.torsoTracks, 0, f.frame);
         if (pitch != kNoValue) SendAxis(f, s.torsoPitchActuator, pitch);
         return;
     }
@@ -223,7 +225,7 @@ void SendEyes(MotionFrame& f) {
 // Head pitch every frame; a robot with two pitch actuators takes 255 - track on both.
 void SendAndroidHead(MotionFrame& f) {
     const LipsyncSettings& s = f.s;
-    const int track = TrackAt(f.rec.motion.headPitchTracks, 0, f.frame);
+    const int track = MotionTrackValue(f.rec.motion.headPitchTracks, 0, f.frame);
     if (track == kNoValue) return;
     if (Set(s.headPitchActuators[1])) {
         SendAxis(f, s.headPitchActuators[0], 255 - track);
@@ -243,7 +245,7 @@ bool HasLipItems(int type) {
 void SendLips(MotionFrame& f) {
     if (f.engine.lipMotionOn <= 0) return;
     const LipsyncSettings& s = f.s;
-    const int w = TrackAt(f.rec.motion.lipTracks, 1, f.frame);
+    const int w = MotionTrackValue(f.rec.motion.lipTracks, 1, f.frame);
     const bool corner = s.lipModeJawCorner != 0 || s.lipModeJawCornerProtrusion != 0;
     if (HasLipItems(f.type)) {
         if (corner) SendAxis(f, s.lipCornerActuators[0], w > 127 ? CutToByte(5 * (w - 127)) : 0);
@@ -327,7 +329,7 @@ bool HasJawLine(int type) {
 void SendJaw(MotionFrame& f) {
     if (f.engine.lipMotionOn <= 0) return;
     const int m = std::max<int>(f.s.maxLipHeight, 1);
-    const int height = TrackAt(f.rec.motion.lipTracks, 0, f.frame);
+    const int height = MotionTrackValue(f.rec.motion.lipTracks, 0, f.frame);
     // height / 255 x m, truncated (in integers, so that 100 of 255 stays 100).
     int jaw = CutToByte(height * m / 255, m);
     if (IsAndroidFamily(f.type)) jaw = AndroidJaw(f.type, jaw, m);
@@ -390,12 +392,29 @@ int RecSound::SendMotion(int frame) {
     return 0;
 }
 
-void SendSelectionMotion(RecSound& engine, int start, int end) {
-    if (engine.robot.connected <= 0 || engine.frameSamples <= 0) return;
+namespace {
+
+// The played range start .. end (samples) as selection frames, then `send`
+// for every frame of it in order.
+template <typename Send>
+void SendSelectionFrames(RecSound& engine, int start, int end, Send send) {
+    if (engine.frameSamples <= 0) return;
     engine.selectionStartFrame = start / engine.frameSamples;
     engine.selectionEndFrame = end / engine.frameSamples;
     for (int frame = engine.selectionStartFrame; frame <= engine.selectionEndFrame; ++frame)
-        engine.SendMotion(frame);
+        send(frame);
+}
+
+}  // namespace
+
+void SendSelectionMotion(RecSound& engine, int start, int end) {
+    if (engine.robot.connected <= 0) return;
+    SendSelectionFrames(engine, start, end, [&engine](int f) { engine.SendMotion(f); });
+}
+
+void SendSelectionProsody(RecSound& engine, int start, int end) {
+    if (engine.prosody.connected <= 0) return;
+    SendSelectionFrames(engine, start, end, [&engine](int f) { engine.SendProsody(f); });
 }
 
 }  // namespace kelvora

@@ -8,12 +8,18 @@
 //   (lipLines) -> smile, eyelids, arms -> jaw (jawValue) -> afterItems ->
 //   end-of-frame counters -> afterFrame
 //
+//   InstallMotionFormats();                    // app/: the per-type formats
 //   engine.SendMotion(frame);                  // 1 motion off, -1 link down / no such frame, 0
 //   SendSelectionMotion(engine, 1600, 3200);   // frames 10 .. 20 at once
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "analysis/frame/track_values.h"
 
 namespace kelvora {
 
@@ -30,6 +36,8 @@ struct MotionFrame {
     int frame = 0;               // analysis frame of the engine's channel
     int type = 0;                // the engine's robot type
     std::FILE* debug = nullptr;  // "test-sendmotion.txt" while "[debug]" is 1
+    // Robot type 17: the lip protrusion value of the lip step; -1 when it computed none.
+    int lipProtrusion = -1;
 };
 
 // The steps of the robot types with formats of their own (not installed: nothing).
@@ -73,5 +81,24 @@ enum SentAxis : int {
 // frame length, and SendMotion runs for every frame from the first to the
 // last, both included. Nothing while the robot link is down.
 void SendSelectionMotion(RecSound& engine, int start, int end);
+// The same with SendProsody for every frame; nothing while the prosody link is down.
+void SendSelectionProsody(RecSound& engine, int start, int end);
+
+// Value of track `track` of `group` at `frame`; -10000 when either is missing.
+int MotionTrackValue(const std::vector<FrameTrack>& group, int track, int frame);
+
+// Robot type 17's face actuator table, one for all engines: entries 1 to 35
+// (0 is not used) and the values last sent, both under `mutex`.
+struct FaceActuatorTable {
+    static constexpr int kEntries = 36;
+    std::mutex mutex;
+    std::array<int, kEntries> values{};
+    std::array<int, kEntries> sent{};
+};
+extern FaceActuatorTable faceActuatorTable;
+
+// Installs the steps of the robot types with formats of their own
+// (motion_formats.cpp) into motionFormatHooks.
+void InstallMotionFormats();
 
 }  // namespace kelvora

@@ -25,6 +25,7 @@
 #include "base/global_record.h"
 #include "base/worker_registry.h"
 #include "dsp/fft.h"
+#include "motion/prosody_fields.h"
 #include "online/socket_endpoint.h"
 #include "online/speex_codec.h"
 #include "platform/audio/audio_stream.h"
@@ -378,6 +379,18 @@ struct RecSound {
     // robot link is down or the frame lies beyond the generated motion, else 0.
     int SendMotion(int frame);
 
+    // ---- The prosody line (prosody_line.cpp), on the prosody timer, the
+    // prosody loop and the play command.
+    // Sends the line of analysis frame `frame` of the engine's channel on the
+    // prosody link: -1 when the link is down, else 0 (nothing is sent unless
+    // "[prosody format]" is layer2).
+    int SendProsody(int frame);
+    // The line of frame `frame`, "\n" included (robot type 10 sends it too).
+    std::string ProsodyLine(int frame) const;
+    // Its time stamp: the frame's capture time for the wav16, wav48 and wav80
+    // inputs, else the wall clock less the motion delay.
+    ProsodyLineTime ProsodyTime(int frame) const;
+
     // ---- Idle blinking (idle_blink.cpp), on the idle-blink timer.
     // One 20 ms tick: -1 with the robot link down, -2 with "[send idle
     // motion]" 0, -3 with "[send eye motion]" 0; otherwise 0. For the robot
@@ -467,6 +480,11 @@ struct RecSound {
         none.fill(-10000);
         return none;
     }();
+    // Robot type 16: the 15 values of the last "M" line, held while a source is unset.
+    std::array<int32_t, 15> lastMotionLine{};
+    // The identifier (header bytes 10 to 13) of the last received wav16
+    // packet; 0 before any.
+    std::atomic<int32_t> inputPacketId{0};
     static constexpr int kBlinkTimes = 512;
     std::array<double, kBlinkTimes> blinkTimes{};  // s, a ring of recent blinks
     std::atomic<int32_t> blinkWriteIndex{0};       // the last entry written

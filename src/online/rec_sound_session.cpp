@@ -166,6 +166,7 @@ void RecSound::ResetSession(int keepConnections) {
     ringbuf_reccnt = 0;
     motionFrameCount = 0;
     prosodyFrameCount = 0;
+    inputPacketId = 0;
     analysisPos = 0;
     recordPos = 0;
     packetWriteIndex = 0;

@@ -5,25 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "base/ui_codes.h"
-#include "support/low_port_server.h"
-#include "support/program_run.h"
-#include "support/scripted_peer.h"
-#include "support/spoken_vowel.h"
+#include "robot_run.h"
 
 namespace kelvora {
 namespace {
-
-namespace fs = std::filesystem;
-
-std::string Command(int id) {
-    return "command " + std::to_string(id) + "\n";
-}
 
 // The values of the "moveaxis <actuator> <value> 5 50\r\n" lines in `text`.
 std::vector<int> AxisValues(const std::string& text, int actuator) {
@@ -40,38 +28,9 @@ std::vector<int> AxisValues(const std::string& text, int actuator) {
 }
 
 TEST(RobotMotionRun, SetFirstMotionSendsTheJawOfTheSelectionsFirstFrame) {
-    testing::ProgramCopy program{KELVORA_EXECUTABLE};
-    fs::create_directories(program / "tmp");
-    const std::string voice = program / "v.wav", wave = program / "vowel.wav";
-    ASSERT_TRUE(testing::MakeSpokenVowel(voice, wave));  // with 0.5 s of silence before it
-
-    testing::LowPortServer server;
-    ASSERT_NE(server.port, 0);
-    program.Write("config/config-kelvora.txt",
-                  "[tempdir]\n" + program.Path() + "tmp/\n[load parameters]\n0\n");
-    program.Write("config/config-recsound.txt",
-                  "[robot format]\ntomsa\n[robot host]\n127.0.0.1\n"
-                  "[robot port]\n" +
-                      std::to_string(server.port) + "\n");
-    program.Write("config/config-lipsync.txt", "[jaw actuator]\n6\n");
-    // The selection starts 0.6 s in: 0.1 s into the vowel.
-    program.Write("tmp/vowel-workspace.txt", "vowel\n0\t16000\t9600\t12800\n");
-
-    std::string received;
-    std::thread robot([&] {
-        testing::ScriptedPeer peer(server.TakeClient(30000));
-        if (peer.Connected()) received = peer.ReadFor(30000);  // until the engine closes
-    });
-    const testing::ProgramRun run = program.RunScript(
-        "answer file " + wave + "\nanswer cancel\n" + Command(kIdOpenWave) +
-        Command(kIdFrameFeatureExtraction) + Command(kIdConnectToRobot) + "wait 1500\n" +
-        Command(kIdSetFirstMotion) + "wait 200\n" + Command(kIdDisconnectFromRobot) + "close\n");
-    robot.join();
-    ASSERT_EQ(run.status, 0) << run.output << run.log;
-    for (const char* report : {"Sanitizer", "runtime error", "[globals]", "[workers]"})
-        EXPECT_EQ(run.output.find(report), std::string::npos) << report << "\n" << run.output;
+    const std::string received = testing::RunSetFirstMotion("tomsa");
     const std::vector<int> jaw = AxisValues(received, 6);
-    ASSERT_EQ(jaw.size(), 1u) << received << "\n" << run.log;
+    ASSERT_EQ(jaw.size(), 1u) << received;
     EXPECT_GT(jaw[0], 0) << received;
     EXPECT_LE(jaw[0], 255);
 }

@@ -276,5 +276,36 @@ TEST_F(HeadMotionFiles, CsvPassNegatesPitchAndSubtractsTheTorsoWithoutCentring) 
     EXPECT_EQ(t.headMotion[0][1].pitch, -40);
 }
 
+TEST_F(HeadMotionFiles, TheRecordedHeadAnglesAreKeptAsReadPerFrame) {
+    // Frame 50 lies at 100.50 s, frame 60 at 100.60 s; the data end just after.
+    const std::string path = tmp_.Write("head/20240102-101500-000.txt",
+                                        "time yaw pitch roll\n"
+                                        "1704158100.505 10.0 20.0 30.0\n"
+                                        "1704158100.605 5.0 6.0 7.0\n");
+    PrepareMotionDevice(MotionFileKind::kHeadText, 0, false);
+    ASSERT_EQ(ReadMotionFile(MotionFileKind::kHeadText, path, 0), 0);
+    FinishMotionDevice(MotionFileKind::kHeadText, 0);
+    const auto& t = myFeatExtr[0].motion.headAngleTracks;
+    ASSERT_EQ(t.size(), 3u);
+    struct Case {
+        int frame, yaw, pitch, roll;
+    };
+    const Case cases[] = {
+        {0, 100, 200, 300}, {50, 100, 200, 300},          {51, 50, 60, 70},
+        {60, 50, 60, 70},   {61, -10000, -10000, -10000}, {kFrames - 1, -10000, -10000, -10000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frame);
+        EXPECT_EQ(t[0][c.frame], c.yaw);
+        EXPECT_EQ(t[1][c.frame], c.pitch);
+        EXPECT_EQ(t[2][c.frame], c.roll);
+    }
+    // The torso file leaves them; an empty head device clears them.
+    FinishMotionDevice(MotionFileKind::kTorsoText, 0);
+    EXPECT_EQ(t[0][50], 100);
+    PrepareMotionDevice(MotionFileKind::kHeadText, 0, false);
+    FinishMotionDevice(MotionFileKind::kHeadText, 0);
+    EXPECT_EQ(t[0][50], -10000);
+}
+
 }  // namespace
 }  // namespace kelvora

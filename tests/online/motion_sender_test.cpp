@@ -14,52 +14,15 @@
 #include "motion/robot_type.h"
 #include "online/empty_record.h"
 #include "online/gaze.h"
+#include "online/motion_frame_fixture.h"
 #include "online/rec_sound.h"
 #include "online/test_robot.h"
 
 namespace kelvora::testing {
 namespace {
 
-constexpr int kFrames = 50;  // the motion tracks hold kFrames + 20
-
-class MotionSenderTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        recsound.Construct();
-        RecSound& r = engine();
-        r.robot.format = kRobotTomsa;
-        r.frameSamples = 160;
-        // Only what a test switches on is sent.
-        r.gazeMotionOn = 0;
-        r.faceMotionOn = 0;
-        r.lipMotionOn = 0;
-        FeatExtr& rec = myFeatExtr[0];
-        rec.options.lipsync = LipsyncSettings{};
-        rec.nstotal = kFrames * 160;
-        rec.nframes = kFrames;
-        ResizeMotionArrays(rec, kFrames);
-        samplingCounter = 0;
-        lookAtHoldCount = 0;
-        motionFormatHooks = {};
-    }
-    void TearDown() override {
-        EmptyRecord(myFeatExtr[0]);
-        myFeatExtr[0].options.lipsync = LipsyncSettings{};
-        samplingCounter = 0;
-        recsound.Destroy();
-    }
-    static RecSound& engine() { return *recsound; }
-    static LipsyncSettings& S() { return myFeatExtr[0].options.lipsync; }
-    static MotionTracks& Tracks() { return myFeatExtr[0].motion; }
-    // Fills `track` with `value` over every frame.
-    static void Fill(FrameTrack& track, int value) {
-        for (int16_t& v : track) v = static_cast<int16_t>(value);
-    }
-    // Sends frames first .. last; each must give `expected`.
-    static void Frames(int first, int last, int expected = 0) {
-        for (int f = first; f <= last; ++f) ASSERT_EQ(engine().SendMotion(f), expected) << f;
-    }
-};
+using MotionSenderTest = MotionFrameFixture;
+constexpr int kFrames = kMotionFixtureFrames;  // the motion tracks hold kFrames + 20
 
 TEST_F(MotionSenderTest, NothingGoesOutWithMotionOffOrBeyondTheMotionTracks) {
     RecSound& r = engine();

@@ -35,16 +35,19 @@ inline bool IsAxisLine(const std::string& line, const std::string& header) {
 
 class TestRobot {
   public:
-    explicit TestRobot(RecSound& engine) : engine_(engine) {
+    // `link` is the engine's endpoint the peer stands on (the prosody
+    // consumer: &RecSound::prosody).
+    explicit TestRobot(RecSound& engine, SocketEndpoint RecSound::*link = &RecSound::robot)
+        : engine_(engine), link_(engine.*link), robotLink_(link == &RecSound::robot) {
         EXPECT_NE(acceptor_.Port(), 0);
-        engine_.robot.sock = ConnectFrom(kLoopback1, acceptor_.Port());
+        link_.sock = ConnectFrom(kLoopback1, acceptor_.Port());
         peer_.fd = acceptor_.TakeClient();
         EXPECT_GE(peer_.fd, 0);
-        engine_.robot.connected = 1;
+        link_.connected = 1;
     }
     ~TestRobot() {
-        engine_.robot.connected = 0;
-        int s = engine_.robot.sock.exchange(net::kNoSocket);
+        link_.connected = 0;
+        int s = link_.sock.exchange(net::kNoSocket);
         net::Close(s);
     }
     TestRobot(const TestRobot&) = delete;
@@ -58,7 +61,12 @@ class TestRobot {
 
     // For a test that reads while the engine sends: the reader calls
     // ReadUntilMark on its own thread, the test sends the mark when done.
-    void SendMark() { SendRobotLines(engine_, {kMark}); }
+    void SendMark() {
+        if (robotLink_)
+            SendRobotLines(engine_, {kMark});
+        else
+            SendToEndpoint(link_, kMark.data(), kMark.size());
+    }
     std::string ReadUntilMark() {
         std::string text;
         char buffer[4096];
@@ -96,6 +104,8 @@ class TestRobot {
                t.compare(t.size() - kMark.size(), kMark.size(), kMark) == 0;
     }
     RecSound& engine_;
+    SocketEndpoint& link_;
+    bool robotLink_;
     LoopbackAcceptor acceptor_;
     OwnedSocket peer_;
 };

@@ -98,6 +98,7 @@ void AddMotionFills(TrackFills& fills, FeatExtr& rec, int n, TrackUse use, bool 
     SizeOrReleaseGroup(fills, m.lipTracks, 2, frames, kUndefinedTrackValue);
     SizeOrReleaseGroup(fills, m.headPitchTracks, 2, frames, kUndefinedTrackValue);
     SizeOrReleaseGroup(fills, m.torsoTracks, 2, frames, kUndefinedTrackValue);
+    SizeOrReleaseGroup(fills, m.headAngleTracks, 3, inputs, kUndefinedTrackValue);
     if (frames > 0) {
         fills.Add(m.f0HeadPitch, frames, kUndefinedTrackValue);
         fills.Add(m.lipOpening, frames, kUndefinedTrackValue);

@@ -27,6 +27,9 @@ struct MotionTracks {
     std::vector<FrameTrack> lipTracks;          // 2: lip height, lip shape, fill -10000
     std::vector<FrameTrack> headPitchTracks;    // 2: track 0 head pitch, fill -10000
     std::vector<FrameTrack> torsoTracks;        // 2: track 0 torso pitch, fill -10000
+    // 3: the recorded head angles at each frame in the head-motion file's
+    // order (yaw, pitch, roll), tenths of a degree, fill -10000 (no sample).
+    std::vector<FrameTrack> headAngleTracks;
     FrameTrack f0HeadPitch;  // F0-driven head pitch, actuator units from rest, fill -10000
     FrameTrack lipOpening;   // lip opening of a read android motion file (jaw x 5), fill -10000
     // 20 tracks each: 2 groups of 10 capture markers, one entry per capture row,

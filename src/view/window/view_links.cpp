@@ -48,7 +48,9 @@ void OnlineLinks::StartPlaybackMotion(int start, int end) {
 void OnlineLinks::SendPlayedMotion(int start, int end) {
     if (!recsound.Exists()) return;
     RecSound& r = *recsound;
-    if (r.robot.connected > 0 && r.inputAsynchronous == 1) SendSelectionMotion(r, start, end);
+    if (r.robot.connected <= 0 || r.inputAsynchronous != 1) return;
+    SendSelectionMotion(r, start, end);
+    SendSelectionProsody(r, start, end);  // nothing while the prosody link is down
 }
 
 bool OnlineLinks::EnginePositionSelected() const {

@@ -82,7 +82,8 @@ class OnlineLinks {
     // and its input is not asynchronous.
     virtual void StartPlaybackMotion(int start, int end);
     // With an asynchronous input and recsound's robot link up, the motion
-    // frames of samples start .. end go to the robot at once, in frame order.
+    // frames of samples start .. end go to the robot at once, in frame order,
+    // then their prosody lines to the prosody consumer when it is connected.
     virtual void SendPlayedMotion(int start, int end);
 };
 
