@@ -73,10 +73,13 @@ void BM_RenderHeadDirection(benchmark::State& state) {
     SoundSepSocket& s = SetUpSocket(channels);
     const auto set = FullSet();
     for (auto _ : state) {
-        // One block ready in every channel, its look-ahead behind it.
+        // One block ready in every channel, with its look-ahead arrived.
         for (int c = 0; c < channels; ++c)
-            s.ring_ch_reccnt[c] = (s.rendererPosition[c] + 3 * kBlock) % kRing;
-        benchmark::DoNotOptimize(RenderHeadDirectionPass(s, *set, nullptr));
+            s.ring_ch_reccnt[c] = (s.rendererPosition[c] + 4 * kBlock) % kRing;
+        if (RenderHeadDirectionPass(s, *set, nullptr) != channels) {
+            state.SkipWithError("a channel was not rendered");
+            break;
+        }
     }
     state.counters["audio_s_per_s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * kBlockSeconds, benchmark::Counter::kIsRate);
