@@ -181,6 +181,7 @@ void SetUpRecorders(SoundSepSocket& s) {
         o.outputFiles = 0;
         o.labelFiles = false;
         o.sqlList.clear();
+        o.dropEmptyWaves = false;  // a period's files stay, even without samples
     }
 }
 

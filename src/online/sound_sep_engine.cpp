@@ -14,12 +14,12 @@
 #include "base/c_file.h"
 #include "base/user_message.h"
 #include "online/sound_sep_link.h"
+#include "online/sound_sep_saver.h"
 #include "online/sound_sep_socket.h"
 #include "platform/clock/clock.h"
 
 namespace kelvora {
 
-SoundSepStages soundSepStages;
 bool (*soundSepStartSocketLibrary)() = [] { return true; };
 
 namespace {
@@ -64,24 +64,23 @@ WorkerId StartStreamThread(SoundSepSocket& s, const char* what, std::function<vo
 }
 
 void StartThreads(SoundSepSocket& s, bool playerOpen) {
-    if (playerOpen && soundSepStages.startPlayer != nullptr)
-        s.playerThread = StartStreamThread(s, "player", [&s] { soundSepStages.startPlayer(s); });
+    if (playerOpen) s.playerThread = StartStreamThread(s, "player", [&s] { s.StartPlayer(); });
     if (s.audio.format != 0)
         s.receiverThread = StartStreamThread(s, "receiver", [&s] { s.recvSeparatedAudio(); });
-    if (s.hrtfMode == 1 && soundSepStages.render != nullptr)
-        s.rendererThread = StartStreamThread(s, "renderer", [&s] { soundSepStages.render(s); });
+    if (s.hrtfMode == 1)
+        s.rendererThread = StartStreamThread(s, "renderer", [&s] { s.RenderHeadDirection(); });
     if (s.headAngle.format != 0)
         s.headAngleThread = StartStreamThread(s, "head angle", [&s] { s.HeadAngleClient(); });
     s.running = 1;
     if (s.controller.format != 0)
         s.controllerThread = StartStreamThread(s, "controller", [&s] { s.ControllerClient(); });
-    if (s.saveAudioFormat > 0 && soundSepStages.save != nullptr)
-        s.saverThread = StartStreamThread(s, "saver", [&s] { soundSepStages.save(s); });
+    if (s.saveAudioFormat > 0)
+        s.saverThread = StartStreamThread(s, "saver", [&s] { s.SaveAudio(); });
 }
 
 void JoinThreads(SoundSepSocket& s) {
-    for (WorkerId* id : {&s.receiverThread, &s.playerThread, &s.rendererThread, &s.saverThread,
-                         &s.controllerThread, &s.headAngleThread}) {
+    for (std::atomic<WorkerId>* id : {&s.receiverThread, &s.playerThread, &s.rendererThread,
+                                      &s.saverThread, &s.controllerThread, &s.headAngleThread}) {
         JoinWorker(*id);
         *id = 0;
     }
@@ -172,8 +171,7 @@ int SoundSepSocket::main() {
             return -2;
         }
         ClearQuitForCycle(*this);
-        const bool playerOpen = audioPlayer == 1 && soundSepStages.openPlayer != nullptr &&
-                                soundSepStages.openPlayer(*this);
+        const bool playerOpen = audioPlayer == 1 && OpenPlayer();
         StartThreads(*this, playerOpen);
 
         if (dbg != nullptr) {
@@ -201,7 +199,7 @@ int SoundSepSocket::main() {
 
         if (playerOpen) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kPlayerCloseWaitMs));
-            if (soundSepStages.closePlayer != nullptr) soundSepStages.closePlayer(*this);
+            ClosePlayer();
             std::printf("player closed\n");
             if (dbg != nullptr) {
                 WriteTime(dbg);
@@ -220,18 +218,8 @@ void SoundSepSocket::StartSaving(int mode) {
     if (saveAudioFormat > 0) {
         for (int c = 0; c < channels; ++c) {
             std::lock_guard lock(recorderLocks[c]);
-            RecordingFileSet& r = recorders[c];
-            if (r.options.format == kRecordNone) continue;  // after a failed create
-            r.Close(0, 0, nullptr);
-            r.NewFileBase(mode == 1 && r.periodStartSec > 0 ? 1 : 0);
-            if (r.Open(0) != 0) {
-                // No more files for this recorder until the settings are read again.
-                r.options.format = kRecordNone;
-                continue;
-            }
-            r.Reopen();
-            if (r.options.format == kRecordRaw || r.options.format == kRecordWav)
-                std::printf("%s\n", r.firstFilePath.c_str());
+            // A recorder whose files could not be created stays off.
+            if (recorders[c].options.format != kRecordNone) OpenSoundSepPeriod(*this, c, mode);
         }
     }
     started = 1;

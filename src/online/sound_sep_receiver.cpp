@@ -298,12 +298,14 @@ void SoundSepSocket::recvSeparatedAudio() {
     latency = 0;
     while (quit == 0) {
         audioConnected = 0;
+        // Cleared before the connection is announced, so that the saver and
+        // the renderer, which start on it, never see the last connection's.
+        ResetPositions(*this);
         const int created = OpenSoundSepPeer(audio, *this) ? sockfd_Audio.load() : -1;
         if (created >= 0) {
             audioConnected = 1;
             if (saveInterval > 0 && controller.format == 0) StartSaving(0);
         }
-        ResetPositions(*this);
         Connection link;
         CFile delayLog;
         if (debug == 2) {

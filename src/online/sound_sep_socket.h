@@ -6,7 +6,10 @@
 // (up to ten channels of 160-sample packets with the source's position),
 // files each block in a 20-second ring per channel at the position its time
 // stamp gives, hands each channel to an online-engine instance, and follows a
-// controller's start time and a listener's head angle.
+// controller's start time and a listener's head angle. It plays a mix of the
+// sources (sound_sep_player.h), optionally rendered for the listener's head
+// direction (sound_sep_renderer.h), and saves each channel to its own files
+// (sound_sep_saver.h).
 //
 //   SoundSepSocket& s = mySoundSepSocket[n];
 //   s.ReadConfig(path);                         // settings, recorders
@@ -30,6 +33,7 @@
 #include "analysis/tracker/audio_tracker.h"
 #include "base/global_record.h"
 #include "base/worker_registry.h"
+#include "platform/audio/audio_stream.h"
 #include "platform/net/allowed_peers.h"
 #include "platform/net/socket.h"
 #include "speechfiles/recording_file_set.h"
@@ -76,6 +80,7 @@ struct SoundSepSocket {
     static constexpr int kPacketBytes = 358;  // PACKETBUF_SIZE: header 38 + 160 samples
     static constexpr int kPacketRingBytes = 2000 * kPacketBytes;
     static constexpr int kPlayerBufferValues = 320;  // 160 stereo frames
+    static constexpr int kPlayerBuffers = 4;         // 10 ms each, kept queued
     static constexpr int kHeadRingSize = 1000;
     static constexpr int kSampleRate = 16000;  // Hz
 
@@ -98,6 +103,27 @@ struct SoundSepSocket {
     // Moves channel j's ring so that the block being written lands at J.
     void Realign(int channel, int32_t position);
 
+    // The player (sound_sep_player.cpp): opens "[audio player device]" at
+    // 16 kHz stereo with four 10 ms buffers; false when it cannot be used
+    // ("waveOutOpen error" on standard error).
+    bool OpenPlayer();
+    // The player's thread: playPos 0, the four buffers cleared and queued,
+    // playerRunning 1. The device's completion calls keep them going.
+    void StartPlayer();
+    // Refills buffer i (0..3) after the device played it and queues it again
+    // while playerRunning; nothing once quit or the buffer's stop mark is set.
+    void FillPlayerBlock(int buffer);
+    // Queues buffer i, clearing its stop mark.
+    void QueuePlayerBuffer(int buffer);
+    // Marks the four buffers as not to be refilled and resets the device.
+    void StopPlayer();
+    // Stops, then releases the buffers and closes the device.
+    void ClosePlayer();
+    // The head-direction renderer's thread (sound_sep_renderer.cpp).
+    void RenderHeadDirection();
+    // The saver's thread (sound_sep_saver.cpp).
+    void SaveAudio();
+
     std::mutex mutex;       // kept with the record; not locked
     int32_t index = 0;      // instance number, set by the starter
     int playerDevice = -1;  // "[audio player device]", -1 the default output device
@@ -107,7 +133,14 @@ struct SoundSepSocket {
     RecordingFileSet recorders[kChannels];
     std::mutex recorderLocks[kChannels];
 
-    int32_t blocksPlayed = 0;  // output blocks since the last latency check
+    // The wave-output player: the stream, its four buffers of
+    // kPlayerBufferValues samples (each queued with its number as user word)
+    // and their stop marks (1: not refilled when the device hands it back).
+    audio::OutputStream playerStream;
+    std::vector<int16_t> playerBuffers[kPlayerBuffers];
+    std::atomic<int32_t> playerStopMarks[kPlayerBuffers]{};
+
+    std::atomic<int32_t> blocksPlayed{0};  // output blocks since the last latency check
 
     std::atomic<int32_t> active{0};     // claimed by a starter
     std::atomic<int32_t> quit{0};       // stop request for every thread of the cycle
@@ -141,8 +174,9 @@ struct SoundSepSocket {
     std::atomic<int32_t> controllerStartMs{0};
 
     // The threads of the running cycle (0: not started).
-    WorkerId controllerThread = 0, saverThread = 0, receiverThread = 0;
-    WorkerId playerThread = 0, rendererThread = 0, headAngleThread = 0;
+    // Atomic: read from other threads while main() runs.
+    std::atomic<WorkerId> controllerThread{0}, saverThread{0}, receiverThread{0};
+    std::atomic<WorkerId> playerThread{0}, rendererThread{0}, headAngleThread{0};
 
     // Audio stream: "[audio format]", "[audio host]", "[audio port]".
     SoundSepPeer audio;
@@ -172,8 +206,8 @@ struct SoundSepSocket {
     int32_t packetRingWrite = 0;                       // bytes
     std::atomic<int32_t> ring_ch_reccnt[kChannels]{};  // where the next block goes
     std::atomic<int32_t> saverPosition[kChannels]{};
-    int32_t lastPacketIndex[kChannels]{};  // for CheckResync
-    std::atomic<int32_t> playPos{0};       // the player's position
+    std::atomic<int32_t> lastPacketIndex[kChannels]{};  // for CheckResync
+    std::atomic<int32_t> playPos{0};                    // the player's position
     std::atomic<int32_t> rendererPosition[kChannels]{};
     // Per channel the ring position the player plays next (the view's marker).
     std::atomic<int32_t> playPosition[kChannels]{};
@@ -188,7 +222,8 @@ struct SoundSepSocket {
     std::vector<int16_t> workRing;     // realignment scratch
     std::vector<HeadSample> headRing;  // kHeadRingSize
 
-    int32_t sourceX[kChannels]{}, sourceY[kChannels]{}, sourceZ[kChannels]{};  // mm
+    // The last position received per channel, mm; read by the renderers.
+    std::atomic<int32_t> sourceX[kChannels]{}, sourceY[kChannels]{}, sourceZ[kChannels]{};
     std::atomic<int32_t> latency{0};  // ms: how old the last packet was on arrival
 };
 
@@ -231,17 +266,6 @@ void FreeSoundSepBuffers(SoundSepSocket& s);
 // (without the "[debug]" files); false when its channel is beyond the ten
 // rings (reported on standard error). The buffers must be allocated.
 bool FileSoundSepPacket(SoundSepSocket& s, const uint8_t* packet);
-
-// Extension points of the player, the head-direction renderer and the saver
-// (unset: the thread is not started). Each runs with the instance's record.
-struct SoundSepStages {
-    bool (*openPlayer)(SoundSepSocket&) = nullptr;   // true: the device is open
-    void (*startPlayer)(SoundSepSocket&) = nullptr;  // thread body
-    void (*closePlayer)(SoundSepSocket&) = nullptr;
-    void (*render)(SoundSepSocket&) = nullptr;  // thread body
-    void (*save)(SoundSepSocket&) = nullptr;    // thread body
-};
-extern SoundSepStages soundSepStages;
 
 // Starts the socket library for a cycle; false when it cannot be started.
 // Tests replace it to make the start fail.
