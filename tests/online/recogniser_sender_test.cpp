@@ -208,8 +208,18 @@ class FixedPortRecogniser {
     bool ok_ = false;
 };
 
+// The tool's log, for a sleep hook that lets the tools' closing wait last
+// until the tool has written its line: a tool started just before the wave
+// goes out may not have run yet when a short wait ends it.
+std::string toolLogToWaitFor;
+
 TEST_F(RecogniserSenderTest, TheWholeWaveGoesOutBetweenTheToolsStartAndEnd) {
     const std::string log = folder_.Path() + "tools.log";
+    toolLogToWaitFor = log;
+    InstallRecognizerSleep([](int ms) {
+        if (ms >= 8000) WaitForLines(toolLogToWaitFor, 1);  // the tools' closing wait
+        sys::SleepMs(std::min(ms, 10));
+    });
     SetRecognizerTools(1, {Tool(log, "decoder")});
     myFeatExtr[0].nstotal = 1600;  // ten frames
     FixedPortRecogniser server;
