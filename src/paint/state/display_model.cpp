@@ -20,7 +20,8 @@ DisplayRecord::DisplayRecord(const FeatExtr& rec)
       options{
           rec.options.f0candState,     rec.options.parcorState,      rec.options.angleState,
           rec.options.powerThreshold,  rec.options.powerAfThreshold, rec.options.f0WindowSetting,
-          rec.options.echoGainBalance, rec.options.lipsync,          rec.options.avBlock},
+          rec.options.echoGainBalance, rec.options.displayFftSize,   rec.options.displayStep,
+          rec.options.lipsync,         rec.options.avBlock},
       wavBase(rec.wavBase),
       wavExt(rec.wavExt),
       wavDir(rec.wavDir),
@@ -51,7 +52,8 @@ DisplayRecord::DisplayRecord(const FeatExtr& rec)
       parcor(rec.parcor),
       lpcmcep(rec.lpcmcep),
       motion(rec.motion),
-      breathyConfig(rec.breathyConfig) {}
+      breathyConfig(rec.breathyConfig),
+      noiseSuppressor(rec.noiseSuppressor) {}
 
 int FrameCount(const DisplayRecord& rec) {
     return FrameCount(rec.source);

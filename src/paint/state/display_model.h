@@ -24,6 +24,7 @@
 namespace kelvora {
 
 struct FeatExtr;
+struct NoiseSuppressor;
 
 // The 1-based index of the current record (defined with the records).
 extern int nSignal;
@@ -58,6 +59,8 @@ struct DisplayRecord {
         const short& powerAfThreshold;
         const short& f0WindowSetting;
         const int& echoGainBalance;
+        const short& displayFftSize;  // the spectrogram's FFT size and column step, samples
+        const short& displayStep;
         const LipsyncSettings& lipsync;
         const AudioVisualBlock& avBlock;
     } options;
@@ -94,6 +97,7 @@ struct DisplayRecord {
     const std::vector<FloatTrack>& lpcmcep;
     const MotionTracks& motion;
     const BreathyConfig& breathyConfig;
+    const NoiseSuppressor& noiseSuppressor;  // its compensation curves mask the spectrogram
 };
 
 // The record's whole frames (FrameCount of frame_track.h).
