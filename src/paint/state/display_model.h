@@ -50,6 +50,7 @@ struct DisplayRecord {
     const int& nframes;
     const int& nChannels;
     const std::atomic<int>& busy;
+    const int& robotType;
     // What the panels read of the record's options (FeatExtrOptions).
     struct Options {
         const int& f0candState;
@@ -61,6 +62,8 @@ struct DisplayRecord {
         const int& echoGainBalance;
         const short& displayFftSize;  // the spectrogram's FFT size and column step, samples
         const short& displayStep;
+        const short& paramFormat;     // parameter files: 1 text, 0 binary
+        const short& perSegmentMode;  // post-processing per segment of the current tier
         const LipsyncSettings& lipsync;
         const AudioVisualBlock& avBlock;
     } options;
