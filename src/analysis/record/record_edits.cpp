@@ -1,6 +1,9 @@
 #include "analysis/record/record_edits.h"
 
+#include <algorithm>
+
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
 
 namespace kelvora {
 
@@ -45,6 +48,54 @@ void SetBlinkInterval(FeatExtr& rec, int interval) {
 
 void RequestStop(FeatExtr& rec) {
     rec.stopRequest = 1;
+}
+
+FrameTrack& EditedSamples(FeatExtr& rec) {
+    return rec.samples;
+}
+
+FrameTrack& EditedSamples2(FeatExtr& rec) {
+    return rec.samples2;
+}
+
+void SetSignalName(FeatExtr& rec, const std::string& dir, const std::string& base) {
+    rec.wavDir = dir;
+    rec.wavBase = base;
+}
+
+void MakeLiveBuffer(FeatExtr& rec, int samples) {
+    SizeSignal(rec, std::max(samples, 0));
+    rec.nframes = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
+    ResizeFrameArrays(rec, rec.nframes);
+    rec.nChannels = 1;
+}
+
+void UpdateFrameCount(FeatExtr& rec) {
+    rec.nframes = FrameCount(rec);
+}
+
+void SetCalcSubBands(FeatExtr& rec, int on) {
+    rec.calcSubBands = on;
+}
+
+void SetParamFormat(FeatExtr& rec, short format) {
+    rec.options.paramFormat = format;
+}
+
+void SetF0Method(FeatExtr& rec, short method) {
+    rec.options.f0Method = method;
+}
+
+void UseTextParameterFiles(FeatExtr& rec) {
+    SwitchOnTextParameterFiles(rec.options);
+}
+
+void SetWavOutDir(FeatExtr& rec, const std::string& dir) {
+    rec.wavOutDir = dir;
+}
+
+void SetParamOutDir(FeatExtr& rec, const std::string& dir) {
+    rec.paramOutDir = dir;
 }
 
 }  // namespace kelvora

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "analysis/frame/track_values.h"
+
 namespace kelvora {
 
 struct FeatExtr;
@@ -44,5 +46,36 @@ void SetBlinkInterval(FeatExtr& rec, int interval);
 
 // Asks a frame loop running over the record to stop.
 void RequestStop(FeatExtr& rec);
+
+// The record's first and second channel, for commands that edit samples in
+// place (the lengths stay the record's business).
+FrameTrack& EditedSamples(FeatExtr& rec);
+FrameTrack& EditedSamples2(FeatExtr& rec);
+
+// The signal's folder (with its separator) and base name.
+void SetSignalName(FeatExtr& rec, const std::string& dir, const std::string& base);
+
+// The record as a live buffer of `samples` zeros in one channel, its frame
+// tracks sized to the whole frames they hold (none without a frame shift).
+void MakeLiveBuffer(FeatExtr& rec, int samples);
+
+// The frame count from the signal's length (FrameCount).
+void UpdateFrameCount(FeatExtr& rec);
+
+// Settings of the record read from the main configuration: the sub-band
+// powers switch, the parameter-file format (1 text, 0 binary) and the F0
+// method (an F0Method, checked by the caller).
+void SetCalcSubBands(FeatExtr& rec, int on);
+void SetParamFormat(FeatExtr& rec, short format);
+void SetF0Method(FeatExtr& rec, short method);
+
+// The text parameter files a run with a parameter folder writes, switched on
+// (SwitchOnTextParameterFiles).
+void UseTextParameterFiles(FeatExtr& rec);
+
+// The folders (with their separator) of the waves and of the parameter files
+// the record writes.
+void SetWavOutDir(FeatExtr& rec, const std::string& dir);
+void SetParamOutDir(FeatExtr& rec, const std::string& dir);
 
 }  // namespace kelvora

@@ -1,5 +1,7 @@
 #include "paint/state/display_model.h"
 
+#include <algorithm>
+
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 
@@ -27,6 +29,8 @@ DisplayRecord::DisplayRecord(const FeatExtr& rec)
       wavBase(rec.wavBase),
       wavExt(rec.wavExt),
       wavDir(rec.wavDir),
+      wavOutDir(rec.wavOutDir),
+      paramOutDir(rec.paramOutDir),
       samples(rec.samples),
       samples2(rec.samples2),
       power(rec.power),
@@ -67,6 +71,10 @@ DisplayRecord ShownRecord(int index) {
 
 int ShownRecordCount() {
     return kAnalysisRecords;
+}
+
+int CurrentRecordIndex() {
+    return std::clamp(nSignal, 1, kAnalysisRecords) - 1;
 }
 
 }  // namespace kelvora

@@ -70,6 +70,8 @@ struct DisplayRecord {
     const std::string& wavBase;
     const std::string& wavExt;
     const std::string& wavDir;
+    const std::string& wavOutDir;    // where the record's waves are written, with "/"
+    const std::string& paramOutDir;  // where its parameter files are written, with "/"
 
     // The signal and the tracks the panels draw.
     const FrameTrack& samples;
@@ -109,5 +111,8 @@ int FrameCount(const DisplayRecord& rec);
 // Element `index` (from 0) of the analysis records, and their count.
 DisplayRecord ShownRecord(int index);
 int ShownRecordCount();
+
+// The index of the current record (nSignal - 1, kept inside the records).
+int CurrentRecordIndex();
 
 }  // namespace kelvora

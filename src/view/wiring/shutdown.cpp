@@ -32,7 +32,7 @@ std::string Lower(std::string s) {
 
 // The signal the commands work on: record nSignal - 1.
 DisplayRecord CurrentSignal() {
-    return ShownRecord(std::clamp(nSignal, 1, ShownRecordCount()) - 1);
+    return ShownRecord(CurrentRecordIndex());
 }
 
 }  // namespace
