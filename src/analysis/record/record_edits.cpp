@@ -1,6 +1,7 @@
 #include "analysis/record/record_edits.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
@@ -96,6 +97,45 @@ void SetWavOutDir(FeatExtr& rec, const std::string& dir) {
 
 void SetParamOutDir(FeatExtr& rec, const std::string& dir) {
     rec.paramOutDir = dir;
+}
+
+void SetSignalFolder(FeatExtr& rec, const std::string& dir) {
+    rec.wavDir = dir;
+}
+
+void SetChannelCount(FeatExtr& rec, int channels) {
+    rec.nChannels = channels;
+}
+
+void SetFrameAnalysis(FeatExtr& rec, int on) {
+    rec.options.f0candState = on;
+    rec.options.rmsState = on;
+    rec.options.nacfState = on;
+    rec.options.parcorState = on;
+}
+
+void SetF0candState(FeatExtr& rec, int state) {
+    rec.options.f0candState = state;
+}
+
+void SetAngleState(FeatExtr& rec, int state) {
+    rec.options.angleState = state;
+}
+
+void SetCenterF1(FeatExtr& rec, float hz) {
+    rec.options.lipsync.centerF1 = hz;
+}
+
+void MovePowerThresholds(FeatExtr& rec, int step) {
+    FeatExtrOptions& o = rec.options;
+    for (short* threshold :
+         {&o.powerAfThreshold, &o.powerThreshold, &o.powerMfThreshold, &o.powerHfThreshold}) {
+        *threshold = static_cast<short>(std::clamp(*threshold + step, INT16_MIN, INT16_MAX));
+    }
+}
+
+void SetEchoGainBalance(FeatExtr& rec, int value) {
+    rec.options.echoGainBalance = value;
 }
 
 }  // namespace kelvora

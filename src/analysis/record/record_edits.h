@@ -78,4 +78,27 @@ void UseTextParameterFiles(FeatExtr& rec);
 void SetWavOutDir(FeatExtr& rec, const std::string& dir);
 void SetParamOutDir(FeatExtr& rec, const std::string& dir);
 
+// The signal's folder alone, with its separator.
+void SetSignalFolder(FeatExtr& rec, const std::string& dir);
+
+// The channel count: 0 nothing loaded, 1 mono, 2 stereo.
+void SetChannelCount(FeatExtr& rec, int channels);
+
+// The four frame-analysis families (F0 candidates, power, autocorrelation,
+// PARCOR), on (1) or off (0) together.
+void SetFrameAnalysis(FeatExtr& rec, int on);
+
+// Track families marked as filled: 1 computed or read, 0 none.
+void SetF0candState(FeatExtr& rec, int state);
+void SetAngleState(FeatExtr& rec, int state);
+
+// The vowel map's centre F1 of the lip-sync settings, Hz.
+void SetCenterF1(FeatExtr& rec, float hz);
+
+// All four power thresholds moved by `step` (dB x 100), each kept in 16 bits.
+void MovePowerThresholds(FeatExtr& rec, int step);
+
+// The balance of the echo and noise suppression gain, 0.01 dB.
+void SetEchoGainBalance(FeatExtr& rec, int value);
+
 }  // namespace kelvora

@@ -29,6 +29,8 @@ DisplayRecord::DisplayRecord(const FeatExtr& rec)
       wavBase(rec.wavBase),
       wavExt(rec.wavExt),
       wavDir(rec.wavDir),
+      wavBase2(rec.wavBase2),
+      wavDir2(rec.wavDir2),
       wavOutDir(rec.wavOutDir),
       paramOutDir(rec.paramOutDir),
       samples(rec.samples),

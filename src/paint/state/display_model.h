@@ -70,6 +70,8 @@ struct DisplayRecord {
     const std::string& wavBase;
     const std::string& wavExt;
     const std::string& wavDir;
+    const std::string& wavBase2;  // the second channel's file, when it has its own
+    const std::string& wavDir2;
     const std::string& wavOutDir;    // where the record's waves are written, with "/"
     const std::string& paramOutDir;  // where its parameter files are written, with "/"
 
