@@ -75,6 +75,10 @@ void UpdateFrameCount(FeatExtr& rec) {
     rec.nframes = FrameCount(rec);
 }
 
+void SetFrameCount(FeatExtr& rec, int frames) {
+    rec.nframes = frames;
+}
+
 void SetCalcSubBands(FeatExtr& rec, int on) {
     rec.calcSubBands = on;
 }
@@ -101,6 +105,10 @@ void SetParamOutDir(FeatExtr& rec, const std::string& dir) {
 
 void SetSignalFolder(FeatExtr& rec, const std::string& dir) {
     rec.wavDir = dir;
+}
+
+void SetSignalBase(FeatExtr& rec, const std::string& base) {
+    rec.wavBase = base;
 }
 
 void SetChannelCount(FeatExtr& rec, int channels) {
@@ -136,6 +144,10 @@ void MovePowerThresholds(FeatExtr& rec, int step) {
 
 void SetEchoGainBalance(FeatExtr& rec, int value) {
     rec.options.echoGainBalance = value;
+}
+
+int ReadWave(FeatExtr& rec, const std::string& path, bool asSecond, int minimumSamples) {
+    return rec.ReadWaveFile(path, asSecond, minimumSamples);
 }
 
 }  // namespace kelvora

@@ -59,8 +59,9 @@ void SetSignalName(FeatExtr& rec, const std::string& dir, const std::string& bas
 // tracks sized to the whole frames they hold (none without a frame shift).
 void MakeLiveBuffer(FeatExtr& rec, int samples);
 
-// The frame count from the signal's length (FrameCount).
+// The frame count from the signal's length (FrameCount), or as given.
 void UpdateFrameCount(FeatExtr& rec);
+void SetFrameCount(FeatExtr& rec, int frames);
 
 // Settings of the record read from the main configuration: the sub-band
 // powers switch, the parameter-file format (1 text, 0 binary) and the F0
@@ -78,8 +79,9 @@ void UseTextParameterFiles(FeatExtr& rec);
 void SetWavOutDir(FeatExtr& rec, const std::string& dir);
 void SetParamOutDir(FeatExtr& rec, const std::string& dir);
 
-// The signal's folder alone, with its separator.
+// The signal's folder alone, with its separator; its base name alone.
 void SetSignalFolder(FeatExtr& rec, const std::string& dir);
+void SetSignalBase(FeatExtr& rec, const std::string& base);
 
 // The channel count: 0 nothing loaded, 1 mono, 2 stereo.
 void SetChannelCount(FeatExtr& rec, int channels);
@@ -100,5 +102,8 @@ void MovePowerThresholds(FeatExtr& rec, int step);
 
 // The balance of the echo and noise suppression gain, 0.01 dB.
 void SetEchoGainBalance(FeatExtr& rec, int value);
+
+// A wave file into the record (FeatExtr::ReadWaveFile, same results).
+int ReadWave(FeatExtr& rec, const std::string& path, bool asSecond, int minimumSamples);
 
 }  // namespace kelvora
