@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/busy_scope.h"
@@ -17,6 +17,7 @@
 #include "paint/displays/vowel_map.h"
 #include "paint/panels/panel_layout.h"
 #include "paint/room/room_view.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
 
@@ -52,7 +53,7 @@ bool SkeletonsLoaded() {
 }
 
 // What keeps the displays blank at sample p of `rec`.
-bool NothingToDraw(const PanelView& v, const FeatExtr& rec, int p) {
+bool NothingToDraw(const PanelView& v, const DisplayRecord& rec, int p) {
     if (v.hideAllPanels == 1 || rec.nChannels <= 0 || rec.busy == 1 || rec.frameshift <= 0)
         return true;
     if (ArrayZeroBusy() && v.cursorPaintReason != kPaintOnlineLocalization) return true;
@@ -70,7 +71,7 @@ void EmptyBar(gdi::Dc& dc, const ViewState& v, int left, int right) {
     dc.Rectangle(left, kMeterTop, right, kMeterBottom);
 }
 
-void DrawPowerBar(gdi::Dc& dc, const ViewState& v, const FeatExtr& rec, int frame) {
+void DrawPowerBar(gdi::Dc& dc, const ViewState& v, const DisplayRecord& rec, int frame) {
     EmptyBar(dc, v, 90, 100);
     const int16_t power = TrackValue(rec.power, frame, kUndefinedTrackValue);
     const gdi::Brush& brush = power > kLoudPower                     ? brushRed
@@ -83,7 +84,7 @@ void DrawPowerBar(gdi::Dc& dc, const ViewState& v, const FeatExtr& rec, int fram
     }
 }
 
-void DrawF0Bar(gdi::Dc& dc, const ViewState& v, const FeatExtr& rec, int frame) {
+void DrawF0Bar(gdi::Dc& dc, const ViewState& v, const DisplayRecord& rec, int frame) {
     EmptyBar(dc, v, 140, 150);
     if (TrackValue(rec.f0reliability, frame, 0) < kReliableF0) return;
     const float s = static_cast<float>(TrackValue(rec.f0semitone, frame, 0)) / 100.0f;
@@ -125,7 +126,8 @@ int PanelColumnHeight(const ViewState& v) {
     return y;
 }
 
-void DrawSkeletonTrail(PanelView& v, const CursorDisplaySteps& steps, const FeatExtr& rec, int p) {
+void DrawSkeletonTrail(PanelView& v, const CursorDisplaySteps& steps, const DisplayRecord& rec,
+                       int p) {
     steps.poseSkeletons(v, p, 0);
     for (int i = 1; i < v.skeletonFrames; ++i) {
         const int back = static_cast<int>(static_cast<float>(i) * rec.sampfreq /
@@ -135,7 +137,8 @@ void DrawSkeletonTrail(PanelView& v, const CursorDisplaySteps& steps, const Feat
 }
 
 void DrawDisplaysAt(PanelView& v, const CursorDisplaySteps& steps, int r, int p) {
-    FeatExtr& rec = myFeatExtr[r];
+    FeatExtr& edited = AnalysisRecord(r);
+    const DisplayRecord rec(edited);
     const int frame = p / rec.frameshift;
     v.displaysTop = CursorDisplaysTop(v);
     if (v.showSoundLocFrame > 0 && numArrays > 0) steps.soundLocMap(v, p);
@@ -155,7 +158,7 @@ void DrawDisplaysAt(PanelView& v, const CursorDisplaySteps& steps, int r, int p)
         return;
     }
     if (v.showFrame == 0) return;
-    if (steps.frameDisplay(v, rec, p) && rec.options.f0candState != 0) steps.vowelMap(v, frame);
+    if (steps.frameDisplay(v, edited, p) && rec.options.f0candState != 0) steps.vowelMap(v, frame);
 }
 
 }  // namespace
@@ -209,7 +212,7 @@ void DrawPowerMeterFrame(gdi::Dc& dc, const ViewState& v, int threshold) {
 }
 
 void DrawLevelMeters(PanelView& v, int record, int frame) {
-    const FeatExtr& rec = myFeatExtr[record];
+    const DisplayRecord rec = ShownRecord(record);
     gdi::Dc& dc = v.ClientDc();
     if (meterLastRecord != record) {
         DrawPowerMeterFrame(dc, v, rec.options.powerAfThreshold);
@@ -229,8 +232,8 @@ void DrawCursorDisplays(PanelView& v, int p) {
 void DrawCursorDisplays(PanelView& v, int p, const CursorDisplaySteps& steps) {
     BusyScope busy(cursorDisplaysBusy);
     if (!busy.Entered()) return;
-    const int r = std::clamp(CursorDisplayRecord(), 0, kAnalysisRecords - 1);
-    const FeatExtr& rec = myFeatExtr[r];
+    const int r = std::clamp(CursorDisplayRecord(), 0, ShownRecordCount() - 1);
+    const DisplayRecord rec = ShownRecord(r);
     if (static_cast<int>(rec.samples.size()) >= rec.options.f0WindowSetting) {
         v.clientRect = v.GetClientRect();
         if (!NothingToDraw(v, rec, p)) DrawDisplaysAt(v, steps, r, p);

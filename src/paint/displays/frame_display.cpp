@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
 #include "dsp/frame_windows.h"
@@ -120,7 +120,7 @@ void BuildHann(double* w, int& builtLength, int n) {
 // Both analysis stages at cursor sample p. The spectral frame shares the F0
 // frame's centre; when it is the longer one it reaches past the F0 frame into
 // the record's samples (zeros outside the signal).
-void AnalyzeAtCursor(const FeatExtr& rec, int p) {
+void AnalyzeAtCursor(const DisplayRecord& rec, int p) {
     FrameAnalysis& a = displayAnalysis;
     CursorFrames& f = cursorFrames;
     a.mode = 1;
@@ -253,7 +253,7 @@ struct SpectrumAxis {
     double Level(double db) const { return (db + 20.0) / 60.0 * h; }
 };
 
-SpectrumAxis MakeSpectrumAxis(const ViewState& v, const FeatExtr& rec, const PanelRect& slot) {
+SpectrumAxis MakeSpectrumAxis(const ViewState& v, const DisplayRecord& rec, const PanelRect& slot) {
     SpectrumAxis axis;
     axis.fLo = v.specFreqRange.lower;
     axis.fHi = v.specFreqRange.upper;
@@ -269,7 +269,7 @@ SpectrumAxis MakeSpectrumAxis(const ViewState& v, const FeatExtr& rec, const Pan
 
 class SpectrumBox {
   public:
-    SpectrumBox(PanelView& v, const FeatExtr& rec, int p)
+    SpectrumBox(PanelView& v, const DisplayRecord& rec, int p)
         : v_(v),
           rec_(rec),
           p_(p),
@@ -398,7 +398,7 @@ class SpectrumBox {
     }
 
     PanelView& v_;
-    const FeatExtr& rec_;
+    const DisplayRecord rec_;
     int p_;
     const PanelRect& slot_;
     SpectrumAxis axis_;
@@ -414,12 +414,12 @@ double Peak(const double* x, int n) {
 
 // Box C: the frame's waveform, each channel scaled to its own peak; a
 // second channel shares the points of the first over the spectral window.
-void DrawWaveformBox(PanelView& v, const FeatExtr& rec) {
+void DrawWaveformBox(PanelView& v, const DisplayRecord& rec) {
     const PanelRect& slot = v.panelRects[kSlotFrameWaveform];
     const int w = slot.width, h = slot.height;
     gdi::Dc& dc = BeginBox(v, slot, penBlack1);
     const CursorFrames& f = cursorFrames;
-    const bool twoChannels = rec.nChannels > 1 || myFeatExtr[1].nChannels > 0;
+    const bool twoChannels = rec.nChannels > 1 || ShownRecord(1).nChannels > 0;
     const int shift = twoChannels ? 2 * h / 8 : 0;
 
     const double peak1 = Peak(f.first, f.N);
@@ -477,10 +477,11 @@ void SetFrameDisplaySlots(ViewState& v) {
     v.layoutY = y0 + 160;
 }
 
-bool DrawFrameDisplay(PanelView& v, FeatExtr& rec, int p) {
+bool DrawFrameDisplay(PanelView& v, FeatExtr& edited, int p) {
+    const DisplayRecord rec(edited);
     WriteValueBoxesOfFilter(v);
     const double ms = v.PanelSpin(kSpinAnalysisWindow).GetPos();
-    rec.options.f0WindowSetting = static_cast<short>(std::lround(ms * rec.sampfreq / 1000.0));
+    SetF0WindowSetting(edited, static_cast<short>(std::lround(ms * rec.sampfreq / 1000.0)));
     AnalyzeAtCursor(rec, p);
     if (v.showFrame <= 0) return false;
 

@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "analysis/frame/display_columns.h"
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "array/mic_array.h"
 #include "online/rec_sound.h"
 #include "paint/panels/sonogram_panel.h"
 #include "paint/state/array_blocks.h"
 #include "paint/state/display_analysis.h"
+#include "paint/state/display_model.h"
 #include "paint/state/marked_span.h"
 
 namespace kelvora {
@@ -84,7 +85,8 @@ void ComputeColumns(const ViewState& v, const MicArray& a, const int16_t* sample
     }
 }
 
-void PaintArray(PanelView& v, const FeatExtr& rec, int k, const SpectrumSettings& s, bool running) {
+void PaintArray(PanelView& v, const DisplayRecord& rec, int k, const SpectrumSettings& s,
+                bool running) {
     const PanelRect& r = v.panelRects[kSlotSpectrogram + k];
     const int w = r.width;
     const int h = r.height;
@@ -136,9 +138,8 @@ void PaintArraySpectrograms(PanelView& v, FeatExtr& rec) {
     if (v.showSpectrogram <= 1 || v.redrawAll == 0) return;
 
     // The record's display words follow the main configuration on every pass.
-    rec.options.displayFftSize = v.nfftSpec;
-    rec.options.displayWindowLength = v.nframeSpec;
-    rec.options.displayStep = v.nframeShiftSpec;
+    SetDisplayWords(rec, static_cast<short>(v.nfftSpec), static_cast<short>(v.nframeSpec),
+                    static_cast<short>(v.nframeShiftSpec));
     SpectrumSettings s;
     s.n = v.nfftSpec;
     s.l = v.nframeSpec;

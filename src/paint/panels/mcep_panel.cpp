@@ -4,10 +4,11 @@
 #include <cstdint>
 
 #include "analysis/frame/display_columns.h"
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "paint/panels/frame_curves.h"
 #include "paint/panels/sonogram_panel.h"
 #include "paint/state/display_analysis.h"
+#include "paint/state/display_model.h"
 #include "paint/state/marked_span.h"
 
 namespace kelvora {
@@ -19,7 +20,7 @@ constexpr int kBins = kMcepFftSize / 2;
 // The envelopes of columns 0..w: one per reuse distance of signal, nearer
 // columns repeat their left neighbour. A position whose frame lies past the
 // stored coefficients gets a zero envelope (white).
-void ComputeColumns(ViewState& v, FeatExtr& rec, int w) {
+void ComputeColumns(ViewState& v, const DisplayRecord& rec, int w) {
     SpectrumColumns& store = v.mcepColumns;
     store.Resize(w + 1, kBins);
     const float length = static_cast<float>(v.viewEnd - v.viewStart);
@@ -47,7 +48,8 @@ int McepShade(int value) {
     return std::clamp(g, 0, 255);
 }
 
-void PaintMcepSpectrogram(PanelView& v, FeatExtr& rec) {
+void PaintMcepSpectrogram(PanelView& v, FeatExtr& edited) {
+    const DisplayRecord rec(edited);
     if (v.showMcepSpectrogram <= 0 || rec.options.f0candState <= 0) return;
     if (v.redrawAll == 0 && v.panelDirty[kDirtySpectrogram] == 0) return;
     const PanelRect& slot = v.panelRects[kSlotMcepSpectrogram];
@@ -55,9 +57,7 @@ void PaintMcepSpectrogram(PanelView& v, FeatExtr& rec) {
     const int h = slot.height;
     if (w <= 0 || h <= 0) return;
 
-    rec.options.displayFftSize = kMcepFftSize;
-    rec.options.displayWindowLength = kMcepFftSize;
-    rec.options.displayStep = kMcepColumnStep;
+    SetDisplayWords(edited, kMcepFftSize, kMcepFftSize, kMcepColumnStep);
     // A store that does not fit the panel (never filled, or the panel grew)
     // is filled now, whatever the flag says.
     const bool fits = v.mcepColumns.columns == w + 1 && v.mcepColumns.bins == kBins;

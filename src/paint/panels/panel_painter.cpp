@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/busy_scope.h"
@@ -24,6 +24,7 @@
 #include "paint/panels/time_ruler.h"
 #include "paint/panels/tracker_panels.h"
 #include "paint/panels/waveform_panel.h"
+#include "paint/state/display_model.h"
 #include "paint/state/marked_span.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
@@ -37,7 +38,7 @@ constexpr int kFirstLayoutY = 10;
 
 // Step 5 of a paint: a window past the signal starts again at sample 0, and
 // its end is kept inside the signal.
-void ClampViewWindow(ViewState& v, const FeatExtr& rec) {
+void ClampViewWindow(ViewState& v, const DisplayRecord& rec) {
     if (v.viewStart > rec.nstotal) v.viewStart = 0;
     if (v.viewEnd > rec.nstotal) v.viewEnd = rec.nstotal - 1;
     v.viewLength = v.viewEnd - v.viewStart;
@@ -114,8 +115,9 @@ void ShowPaintMessages(ViewState& v) {
 }  // namespace
 
 FeatExtr& PaintedRecord() {
-    if (audioTrackerMode == 1 || nSignal < 1 || nSignal > kAnalysisRecords) return myFeatExtr[0];
-    return myFeatExtr[nSignal - 1];
+    if (audioTrackerMode == 1 || nSignal < 1 || nSignal > ShownRecordCount())
+        return AnalysisRecord(0);
+    return AnalysisRecord(nSignal - 1);
 }
 
 namespace {
@@ -124,7 +126,7 @@ namespace {
 void PaintEveryPanel(PanelView& v) {
     gdi::Dc& dc = v.ClientDc();
     v.clientRect = v.GetClientRect();
-    const FeatExtr& rec = PaintedRecord();
+    const DisplayRecord rec = PaintedRecord();
     ClampViewWindow(v, rec);
     v.specHeight = v.specHeightSetting;
     v.layoutY = kFirstLayoutY;

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "analysis/frame/display_columns.h"
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
+#include "dsp/noise_suppressor.h"
 #include "online/rec_sound.h"
 #include "paint/panels/sonogram_overlays.h"
 #include "paint/state/display_analysis.h"
+#include "paint/state/display_model.h"
 #include "paint/state/marked_span.h"
 #include "paint/state/palette.h"
 
@@ -86,19 +88,17 @@ int CurrentArrayChannels() {
 
 // Compensation curve `curve` of a record at `bin`, dB (each masked mode
 // rounds it its own way); bins beyond the curve's 512 add nothing.
-double CurveAt(const FeatExtr& rec, int curve, int bin) {
+double CurveAt(const DisplayRecord& rec, int curve, int bin) {
     if (curve < 0 || curve >= NoiseSuppressor::kChannels || bin >= NoiseSuppressor::kBins) return 0;
     return std::clamp(rec.noiseSuppressor.diffSpectrum[curve][bin], -1.0e4, 1.0e4);
 }
 
 // The record's display words, set on every column pass: FFT size and frame
 // length from the display engine, reuse distance 5 ms of its rate.
-void SetDisplayWords(FeatExtr& rec) {
+void FollowDisplayEngine(FeatExtr& rec) {
     const short n = displayAnalysis.fftSize;
-    rec.options.displayFftSize = n;
-    rec.options.displayWindowLength = n;
-    rec.options.displayStep =
-        static_cast<short>(0.005 * static_cast<double>(displayGeometry.sampfreq));
+    SetDisplayWords(rec, n, n,
+                    static_cast<short>(0.005 * static_cast<double>(displayGeometry.sampfreq)));
 }
 
 void SetFrequencyBoxes(PanelView& v) {
@@ -114,7 +114,7 @@ void SetFrequencyBoxes(PanelView& v) {
 // drawn into the back buffer.
 class ColumnPass {
   public:
-    ColumnPass(PanelView& v, FeatExtr& rec, int w, int h)
+    ColumnPass(PanelView& v, const DisplayRecord& rec, int w, int h)
         : v_(v), rec_(rec), w_(w), h_(h), dc_(v.memDC[4]) {
         n_ = rec.options.displayFftSize;
         half_ = std::clamp(n_ / 2, 1, FrameAnalysis::kBuffer / 2);
@@ -122,8 +122,8 @@ class ColumnPass {
         masked_ = v.showMaskedSpectrogram == 1;
         bark_ = v.showBarkSpectrogram == 1 ? 1 : 0;
         if (masked_ && numArrays > 0) UseArrayChannels();
-        for (int k = 0; k < kAnalysisRecords; ++k) {
-            if (&rec == &myFeatExtr[k]) painted_ = k;
+        for (int k = 0; k < ShownRecordCount(); ++k) {
+            if (rec.SameRecord(ShownRecord(k))) painted_ = k;
         }
         primary_.resize(half_);
         second_.resize(half_);
@@ -175,7 +175,7 @@ class ColumnPass {
         channels_ = std::min(count, kChannelSlots);
         channelLoaded_.assign(channels_, false);
         channelLevels_.assign(channels_, std::vector<int>(half_));
-        for (int k = 0; k < channels_; ++k) channelLoaded_[k] = myFeatExtr[k].nChannels > 0;
+        for (int k = 0; k < channels_; ++k) channelLoaded_[k] = ShownRecord(k).nChannels > 0;
     }
 
     // Spectrum of `samples` at pos into out; a signal shorter than the frame
@@ -202,10 +202,10 @@ class ColumnPass {
     void MaskedAgainstSecond(int pos, int16_t* column) {
         const FrameTrack* other = &rec_.samples2;
         int curve = -1;
-        if (myFeatExtr[1].nChannels > 0) {
-            if (painted_ == 1) other = &myFeatExtr[0].samples;
+        if (ShownRecord(1).nChannels > 0) {
+            if (painted_ == 1) other = &ShownRecord(0).samples;
             if (painted_ == 0) {
-                other = &myFeatExtr[1].samples;
+                other = &ShownRecord(1).samples;
                 curve = 1;
             }
         }
@@ -213,7 +213,7 @@ class ColumnPass {
         const int mask = rec_.options.echoGainBalance;
         for (int i = 0; i < half_; ++i) {
             int s2 = second_[i];
-            if (curve >= 0) s2 += 100 * static_cast<int>(CurveAt(myFeatExtr[0], curve, i));
+            if (curve >= 0) s2 += 100 * static_cast<int>(CurveAt(ShownRecord(0), curve, i));
             const int s1 = primary_[i];
             const int value = s1 < s2 + mask ? std::min(0, -s2) : std::max(s1, 0);
             column[i] = static_cast<int16_t>(Clamped(value));
@@ -230,10 +230,10 @@ class ColumnPass {
                 std::fill(slot, slot + half_, static_cast<int16_t>(-kSpecLevelLimit));
                 continue;
             }
-            Spectrum(myFeatExtr[k].samples, pos, slot);
+            Spectrum(ShownRecord(k).samples, pos, slot);
             std::vector<int>& levels = channelLevels_[k];
             for (int i = 0; i < half_; ++i)
-                levels[i] = slot[i] + static_cast<int>(100.0 * CurveAt(myFeatExtr[k], k, i));
+                levels[i] = slot[i] + static_cast<int>(100.0 * CurveAt(ShownRecord(k), k, i));
         }
         const bool own = painted_ >= 0 && painted_ < channels_ && channelLoaded_[painted_];
         const int mask = rec_.options.echoGainBalance;
@@ -287,7 +287,7 @@ class ColumnPass {
     }
 
     PanelView& v_;
-    FeatExtr& rec_;
+    const DisplayRecord rec_;
     int w_, h_;
     gdi::Dc& dc_;
     int n_ = 0, half_ = 1, step_ = 0;
@@ -359,7 +359,7 @@ void PaintSpectrogram(PanelView& v, FeatExtr& rec) {
     }
     const bool redraw = v.redrawAll != 0 || v.panelDirty[kDirtySpectrogram] != 0;
     if (redraw) {
-        SetDisplayWords(rec);
+        FollowDisplayEngine(rec);
         if (v.spectrogramDirty == 1) ColumnPass(v, rec, w, h).Run();
         v.spectrogramDirty = 0;
     }

@@ -1,5 +1,7 @@
 #include "paint/state/display_model.h"
 
+#include <algorithm>
+
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 
@@ -17,13 +19,20 @@ DisplayRecord::DisplayRecord(const FeatExtr& rec)
       nframes(rec.nframes),
       nChannels(rec.nChannels),
       busy(rec.busy),
+      robotType(rec.robotType),
       options{
           rec.options.f0candState,     rec.options.parcorState,      rec.options.angleState,
           rec.options.powerThreshold,  rec.options.powerAfThreshold, rec.options.f0WindowSetting,
-          rec.options.echoGainBalance, rec.options.lipsync,          rec.options.avBlock},
+          rec.options.echoGainBalance, rec.options.displayFftSize,   rec.options.displayStep,
+          rec.options.paramFormat,     rec.options.perSegmentMode,   rec.options.lipsync,
+          rec.options.avBlock},
       wavBase(rec.wavBase),
       wavExt(rec.wavExt),
       wavDir(rec.wavDir),
+      wavBase2(rec.wavBase2),
+      wavDir2(rec.wavDir2),
+      wavOutDir(rec.wavOutDir),
+      paramOutDir(rec.paramOutDir),
       samples(rec.samples),
       samples2(rec.samples2),
       power(rec.power),
@@ -51,7 +60,8 @@ DisplayRecord::DisplayRecord(const FeatExtr& rec)
       parcor(rec.parcor),
       lpcmcep(rec.lpcmcep),
       motion(rec.motion),
-      breathyConfig(rec.breathyConfig) {}
+      breathyConfig(rec.breathyConfig),
+      noiseSuppressor(rec.noiseSuppressor) {}
 
 int FrameCount(const DisplayRecord& rec) {
     return FrameCount(rec.source);
@@ -63,6 +73,10 @@ DisplayRecord ShownRecord(int index) {
 
 int ShownRecordCount() {
     return kAnalysisRecords;
+}
+
+int CurrentRecordIndex() {
+    return std::clamp(nSignal, 1, kAnalysisRecords) - 1;
 }
 
 }  // namespace kelvora

@@ -24,6 +24,7 @@
 namespace kelvora {
 
 struct FeatExtr;
+struct NoiseSuppressor;
 
 // The 1-based index of the current record (defined with the records).
 extern int nSignal;
@@ -49,6 +50,7 @@ struct DisplayRecord {
     const int& nframes;
     const int& nChannels;
     const std::atomic<int>& busy;
+    const int& robotType;
     // What the panels read of the record's options (FeatExtrOptions).
     struct Options {
         const int& f0candState;
@@ -58,12 +60,20 @@ struct DisplayRecord {
         const short& powerAfThreshold;
         const short& f0WindowSetting;
         const int& echoGainBalance;
+        const short& displayFftSize;  // the spectrogram's FFT size and column step, samples
+        const short& displayStep;
+        const short& paramFormat;     // parameter files: 1 text, 0 binary
+        const short& perSegmentMode;  // post-processing per segment of the current tier
         const LipsyncSettings& lipsync;
         const AudioVisualBlock& avBlock;
     } options;
     const std::string& wavBase;
     const std::string& wavExt;
     const std::string& wavDir;
+    const std::string& wavBase2;  // the second channel's file, when it has its own
+    const std::string& wavDir2;
+    const std::string& wavOutDir;    // where the record's waves are written, with "/"
+    const std::string& paramOutDir;  // where its parameter files are written, with "/"
 
     // The signal and the tracks the panels draw.
     const FrameTrack& samples;
@@ -94,6 +104,7 @@ struct DisplayRecord {
     const std::vector<FloatTrack>& lpcmcep;
     const MotionTracks& motion;
     const BreathyConfig& breathyConfig;
+    const NoiseSuppressor& noiseSuppressor;  // its compensation curves mask the spectrogram
 };
 
 // The record's whole frames (FrameCount of frame_track.h).
@@ -102,5 +113,8 @@ int FrameCount(const DisplayRecord& rec);
 // Element `index` (from 0) of the analysis records, and their count.
 DisplayRecord ShownRecord(int index);
 int ShownRecordCount();
+
+// The index of the current record (nSignal - 1, kept inside the records).
+int CurrentRecordIndex();
 
 }  // namespace kelvora

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/segment/long_term_measures.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/batch_jobs.h"
@@ -17,6 +17,7 @@
 #include "base/c_file.h"
 #include "base/ui_codes.h"
 #include "dsp/noise_suppressor.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "platform/sys/line_reader.h"
@@ -49,12 +50,12 @@ constexpr int kFirstExtraChannel = 15;       // channels after the fourteenth ca
 constexpr int kLtasArrayLines = 256;
 
 FeatExtr& CurrentRecord() {
-    return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
+    return AnalysisRecord(CurrentRecordIndex());
 }
 
 // The selection lies in the current signal and is not empty.
 bool SelectionUsable(const CKelvoraView& view) {
-    const FeatExtr& rec = CurrentRecord();
+    const DisplayRecord& rec = CurrentRecord();
     return rec.nChannels > 0 && view.selection.start >= 0 &&
            view.selection.start < view.selection.end && view.selection.end <= rec.nstotal;
 }
@@ -95,7 +96,7 @@ void WriteLevels(std::FILE* f, const int16_t* spectrum, int count) {
 
 // The long-term spectrum of every channel of the current array over the selection.
 void WriteArraySpectra(std::FILE* f, const CKelvoraView& view) {
-    FeatExtr& first = myFeatExtr[0];
+    FeatExtr& first = AnalysisRecord(0);
     const MicArray& a = myMicArray[std::clamp(curArray, 0, kMicArrays - 1)];
     const int channels = std::min(a.N_arraysignals, static_cast<int>(a.signals.size()));
     std::vector<std::array<int16_t, kLongTermSpectrumSize>> spectra(static_cast<size_t>(channels));
@@ -104,7 +105,7 @@ void WriteArraySpectra(std::FILE* f, const CKelvoraView& view) {
                                 spectra[c].data());
     if (f == nullptr) return;
     for (int i = 0; i < kLtasArrayLines; ++i) {
-        std::fprintf(f, "%.2f\t", i * first.sampfreq / 512.0);
+        std::fprintf(f, "%.2f\t", i * DisplayRecord(first).sampfreq / 512.0);
         for (const auto& s : spectra) std::fprintf(f, "%.2f\t", s[i] / 100.0);
         std::fputs("\n", f);
     }
@@ -113,11 +114,12 @@ void WriteArraySpectra(std::FILE* f, const CKelvoraView& view) {
 // One spectrum of the current signal over the selection, or one per label of tier 0.
 void WriteSignalSpectra(std::FILE* f, const CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
-    const double sr = rec.sampfreq;
+    const DisplayRecord shown(rec);
+    const double sr = shown.sampfreq;
     int16_t spectrum[kLongTermSpectrumSize];
     const LabelTier& tier = labelTiers[0];
     if (tier.nLabels <= 0) {
-        ComputeLongTermSpectrum(rec, rec.samples, view.selection.start, view.selection.end,
+        ComputeLongTermSpectrum(rec, shown.samples, view.selection.start, view.selection.end,
                                 spectrum);
         if (f == nullptr) return;
         for (int i = 0; i < kLongTermSpectrumBins; ++i)
@@ -133,7 +135,7 @@ void WriteSignalSpectra(std::FILE* f, const CKelvoraView& view) {
     for (int k = 0; k < labels; ++k) {
         const int first = static_cast<int>(tier.ti[k] * sr);
         const int last = static_cast<int>(tier.tf[k] * sr);
-        ComputeLongTermSpectrum(rec, rec.samples, first, last, spectrum);
+        ComputeLongTermSpectrum(rec, shown.samples, first, last, spectrum);
         if (f == nullptr) continue;
         std::fprintf(f, "%s %s\t", tier.labelColumns[k][1].c_str(),
                      tier.labelColumns[k][2].c_str());
@@ -245,7 +247,7 @@ void OnMultiSoundLocalization(CKelvoraView&) {
 }
 
 void OnSaveSourceInfoOld(CKelvoraView&) {
-    FeatExtr& first = myFeatExtr[0];
+    const DisplayRecord first = ShownRecord(0);
     if (first.nChannels < kFirstExtraChannel || !myMicArray.Exists()) return;
     const int channels = first.nChannels - (kFirstExtraChannel - 1);
     MicArray& a = myMicArray[0];
@@ -254,7 +256,7 @@ void OnSaveSourceInfoOld(CKelvoraView&) {
         static_cast<int>(a.extraThreshold.size()) < channels || a.BLOCK_LENGTH <= 0)
         return;
     const int blocks = a.nstotal / a.BLOCK_LENGTH;
-    first.nframes = blocks;
+    SetFrameCount(AnalysisRecord(0), blocks);
     a.soundlocDir = paramDir + "soundloc/SOURCE/";
     sys::CreateFolder(paramDir + "soundloc/");
     sys::CreateFolder(a.soundlocDir);
@@ -330,8 +332,8 @@ void OnLongTermPowerPitch(CKelvoraView& view) {
 
 void OnFixCaptureErrors(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
-    if (rec.nChannels <= 0) return;
-    FixCaptureErrors(rec.samples, rec.nstotal);
+    if (DisplayRecord(rec).nChannels <= 0) return;
+    FixCaptureErrors(EditedSamples(rec), DisplayRecord(rec).nstotal);
     view.spectrogramDirty = 1;
     view.redrawAll = 1;
     view.paintReason = kPaintCaptureErrorsFixed;

@@ -1,6 +1,5 @@
 #include "view/commands/array_job_commands.h"
 
-#include "analysis/record/feat_extr.h"
 #include "array/beamformer.h"
 #include "array/direction_intervals.h"
 #include "array/direction_separation.h"
@@ -9,6 +8,7 @@
 #include "array/soundloc_files.h"
 #include "base/ui_codes.h"
 #include "dsp/noise_suppressor.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "view/window/kelvora_view.h"
@@ -37,7 +37,7 @@ void Relayout(CKelvoraView& view) {
 void OnOfflineSoundLocalization(CKelvoraView& view) {
     if (!ArrayJobsPossible()) return;
     // "[parameter format]": 0 binary spectrogram files, 1 text.
-    const SpectrogramFormat format = myFeatExtr[0].options.paramFormat == 1
+    const SpectrogramFormat format = ShownRecord(0).options.paramFormat == 1
                                          ? SpectrogramFormat::kText
                                          : SpectrogramFormat::kBinary;
     if (!StartOfflineLocalization(paramDir, format)) return;

@@ -2,9 +2,10 @@
 
 #include <string>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/frame.h"
@@ -261,7 +262,7 @@ std::string AskFirst(const BatchCommandRow& row) {
     ui::FileDialogRequest request;
     request.filter = row.filter;
     if (row.offered == Offered::kDialogPath) request.initialName = dlgFilePath;
-    if (row.offered == Offered::kWaveFolder) request.initialFolder = myFeatExtr[0].wavDir;
+    if (row.offered == Offered::kWaveFolder) request.initialFolder = ShownRecord(0).wavDir;
     return AskForFile(request);
 }
 
@@ -299,9 +300,9 @@ bool RunJob(CKelvoraView& view, const BatchCommandRow& row, int& result) {
 
     if (row.scratch == Scratch::kFreeTier) curLabelTier = nLabelTiers;  // nLabelTiers stays
     if (row.frameLengthFromSpin) {
-        FeatExtr& rec = myFeatExtr[0];
-        rec.options.f0WindowSetting =
-            AnalysisFrameLength(view.PanelSpin(kSpinAnalysisWindow).GetPos(), rec.sampfreq);
+        SetF0WindowSetting(AnalysisRecord(0),
+                           AnalysisFrameLength(view.PanelSpin(kSpinAnalysisWindow).GetPos(),
+                                               ShownRecord(0).sampfreq));
     }
     job.list = dlgFilePath;
     job.leftPath = dlgFilePath;

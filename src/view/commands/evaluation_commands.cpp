@@ -8,11 +8,12 @@
 
 #include "analysis/evaluate/breathy_evaluation.h"
 #include "analysis/evaluate/vocal_fry_evaluation.h"
-#include "analysis/record/feat_extr.h"
 #include "analysis/record/feat_extr_config.h"
+#include "analysis/record/record_edits.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "batch/batch_lists.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
@@ -59,17 +60,17 @@ void ReadBreathySettings(FeatExtr& rec) {
 void OnEvaluateVfList(CKelvoraView& view) {
     std::string conditions;
     if (!AskForLists(kVocalFryConditions, conditions)) return;
-    FeatExtr& rec = myFeatExtr[0];
+    FeatExtr& rec = AnalysisRecord(0);
     // The analysis window the frame feature extraction also takes from this spin.
-    rec.options.f0WindowSetting =
-        SpinWindowSamples(view.PanelSpin(kSpinAnalysisWindow).GetPos(), rec.sampfreq);
+    SetF0WindowSetting(rec, SpinWindowSamples(view.PanelSpin(kSpinAnalysisWindow).GetPos(),
+                                              ShownRecord(0).sampfreq));
     EvaluateVocalFryList(rec, dlgFilePath, conditions);
 }
 
 void OnEvaluateBreathyDetection(CKelvoraView&) {
-    FeatExtr& rec = myFeatExtr[0];
+    FeatExtr& rec = AnalysisRecord(0);
     ReadBreathySettings(rec);
-    if (rec.nChannels > 0) {
+    if (ShownRecord(0).nChannels > 0) {
         // The open recording and its tiers: "breathy_detsummary.txt" in the working folder.
         TallyLoadedSignalBreathiness(rec);
         return;
@@ -80,7 +81,7 @@ void OnEvaluateBreathyDetection(CKelvoraView&) {
 }
 
 void OnEvaluateParalingDetection(CKelvoraView& view) {
-    ReadBreathySettings(myFeatExtr[0]);
+    ReadBreathySettings(AnalysisRecord(0));
     const std::string list = AskForList(kProcessingList);
     if (list.empty()) return;
     dlgFilePath = list;
@@ -119,8 +120,8 @@ int RunParalinguisticList(CKelvoraView& view, const std::string& listPath,
         if (view.mainFrame != nullptr) view.mainFrame->PaintStatusBarNow();
         dlgFilePath = folder + name;
         steps.openWave();
-        if (myFeatExtr[0].nChannels <= 0) continue;  // Open wave has told why
-        dlgFilePath = folder + myFeatExtr[0].wavBase + ".ctr";
+        if (ShownRecord(0).nChannels <= 0) continue;  // Open wave has told why
+        dlgFilePath = folder + ShownRecord(0).wavBase + ".ctr";
         view.openLabelFromPath = 1;
         steps.openLabel();
         steps.nextChannel();

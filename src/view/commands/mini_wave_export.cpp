@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "base/c_file.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/ui/dialogs.h"
 #include "speechfiles/label_tier.h"
@@ -96,7 +96,7 @@ bool WriteHeader(std::FILE* f, int rate, uint32_t dataBytes) {
 }  // namespace
 
 void OnSaveMiniWaveFiles(CKelvoraView&) {
-    const FeatExtr& rec = myFeatExtr[0];
+    const DisplayRecord rec = ShownRecord(0);
     if (nLabelTiers <= 0 || rec.nChannels <= 0) return;
     if (curLabelTier < 0 || curLabelTier >= kLabelTierCount) return;
     const LabelTier& tier = labelTiers[curLabelTier];

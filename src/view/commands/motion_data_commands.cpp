@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/companion_files.h"
 #include "array/mic_array.h"
 #include "base/settings_file.h"
 #include "motion/face_body_files.h"
 #include "motion/head_motion_files.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/line_reader.h"
 #include "platform/ui/dialogs.h"
@@ -79,7 +79,7 @@ bool AskForMotionFile(const char* filter, const std::string& located) {
 // Reads the devices of a head or torso command: 0 when a question was
 // cancelled, else the number of devices read (1 or 3).
 int ReadMotionDevices(const CKelvoraView& view, const MotionCommand& command) {
-    const FeatExtr& rec0 = myFeatExtr[0];
+    const DisplayRecord rec0 = ShownRecord(0);
     const bool keep = view.continuationMode != CKelvoraView::kNotContinued;
     const std::string configured = command.kind == MotionFileKind::kTorsoText ? "" : initHeadDir;
     CompanionRequest request{command.fileKind, 0,          command.suffix,
@@ -143,7 +143,7 @@ void OnReadTorsoMotionData(CKelvoraView& view) {
 }
 
 void OnReadFaceBodyMotionData(CKelvoraView& view) {
-    const FeatExtr& rec0 = myFeatExtr[0];
+    const DisplayRecord rec0 = ShownRecord(0);
     const bool keep = view.continuationMode != CKelvoraView::kNotContinued;
     for (int d = 0; d < kThreeDevices; ++d) {
         dlgFilePath = LocateFaceBodyFile(rec0.wavDir, d, initFaceBodyDir, RecordingStart()).path;

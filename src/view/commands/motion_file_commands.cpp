@@ -3,14 +3,15 @@
 #include <cmath>
 #include <string>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/record_edits.h"
 #include "base/ui_codes.h"
 #include "motion/android_motion.h"
 #include "motion/corpus_list.h"
 #include "motion/lip_motion.h"
 #include "motion/mocap_files.h"
 #include "motion/rotation_angles.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/dialogs.h"
@@ -40,7 +41,7 @@ std::string BaseWithoutChannel(const std::string& base) {
 }
 
 // A time in seconds as a frame of the record, truncated.
-int FrameOf(const FeatExtr& rec, double seconds) {
+int FrameOf(const DisplayRecord& rec, double seconds) {
     if (rec.frameshift <= 0) return 0;
     const double f = std::trunc(seconds * rec.sampfreq / rec.frameshift);
     return std::isfinite(f) && std::fabs(f) < 1.0e9 ? static_cast<int>(f) : -1;
@@ -48,13 +49,13 @@ int FrameOf(const FeatExtr& rec, double seconds) {
 
 // Reads one angle file into a device row with the summary its name asks for.
 void ReadAnglesIntoRow(const std::string& path, int row) {
-    FeatExtr& rec = myFeatExtr[0];
+    FeatExtr& rec = AnalysisRecord(0);
     ReadRotationAngleFile(rec, row, path);
     if (IsBodyAngleFile(path))
         AngleChangeToLabels(rec, labelTiers[row], row);
     else
         AngleRangeToLabels(rec, labelTiers[row], row);
-    rec.options.angleState = 1;
+    SetAngleState(rec, 1);
 }
 
 // The corpus folder of the selected segment-list entry's tier; "" without one.
@@ -70,12 +71,13 @@ std::string SelectedCorpusFolder(const CKelvoraView& view) {
 }  // namespace
 
 void OnReadAndroidMotion(CKelvoraView& view) {
-    FeatExtr& rec = myFeatExtr[0];
-    if (!AskForFile(kAndroidMotionFilter, rec.wavDir, rec.wavBase + "*")) return;
+    FeatExtr& rec = AnalysisRecord(0);
+    const DisplayRecord shown(rec);
+    if (!AskForFile(kAndroidMotionFilter, shown.wavDir, shown.wavBase + "*")) return;
     ReadAndroidMotion(rec, dlgFilePath);
-    rec.options.f0candState = 1;
+    SetF0candState(rec, 1);
     view.selection.markStart = 0;
-    view.selection.markEnd = rec.nstotal - 1;
+    view.selection.markEnd = shown.nstotal - 1;
     view.showLabelTiers = 1;
     view.showSpectrogram = 1;
     view.showLipActuatorCommand = 1;
@@ -84,8 +86,9 @@ void OnReadAndroidMotion(CKelvoraView& view) {
 }
 
 void OnReadLipMotion(CKelvoraView& view) {
-    FeatExtr& rec = myFeatExtr[0];
-    if (!AskForFile(kLipMotionFilter, rec.wavDir, BaseWithoutChannel(rec.wavBase) + "*.txt"))
+    FeatExtr& rec = AnalysisRecord(0);
+    const DisplayRecord shown(rec);
+    if (!AskForFile(kLipMotionFilter, shown.wavDir, BaseWithoutChannel(shown.wavBase) + "*.txt"))
         return;
     ReadLipMotionFile(rec, dlgFilePath);
     view.showLipActuatorCommand = 1;
@@ -94,8 +97,9 @@ void OnReadLipMotion(CKelvoraView& view) {
 }
 
 void OnReadMotionCapture(CKelvoraView& view) {
-    FeatExtr& rec = myFeatExtr[0];
-    if (!AskForFile(kMotionCaptureFilter, rec.wavDir + "mocap/", rec.wavBase + "*.trc")) return;
+    FeatExtr& rec = AnalysisRecord(0);
+    const DisplayRecord shown(rec);
+    if (!AskForFile(kMotionCaptureFilter, shown.wavDir + "mocap/", shown.wavBase + "*.trc")) return;
     const std::string path = dlgFilePath;
     ReadTrcFile(rec, path);
     // The name a later save of the capture as android motion proposes.
@@ -106,7 +110,7 @@ void OnReadMotionCapture(CKelvoraView& view) {
 }
 
 void OnReadRotationAngles(CKelvoraView& view) {
-    const FeatExtr& rec = myFeatExtr[0];
+    const DisplayRecord rec = ShownRecord(0);
     if (!AskForFile(kRotationAngleFilter, rec.wavDir + "ang/", rec.wavBase + "-ang.txt")) return;
     const int row = nSignal == 2 ? 1 : 0;
     ReadAnglesIntoRow(dlgFilePath, row);
@@ -118,7 +122,7 @@ void OnReadRotationAngles(CKelvoraView& view) {
 }
 
 void OnReadSegmentAngles(CKelvoraView& view) {
-    FeatExtr& rec = myFeatExtr[0];
+    FeatExtr& rec = AnalysisRecord(0);
     const std::string corpus = SelectedCorpusFolder(view);
     ResizeMotionArrays(rec, FrameCount(rec));
     if (curLabelTier < 0 || curLabelTier >= kLabelTierCount) return;
@@ -129,14 +133,14 @@ void OnReadSegmentAngles(CKelvoraView& view) {
             CorpusSegmentFile(corpus, tier.orig_filebase[k], "bodyang/", "-body-ang.txt");
         if (ReadSegmentAngleFile(rec, FrameOf(rec, tier.orig_ti[k]), FrameOf(rec, tier.orig_tf[k]),
                                  FrameOf(rec, tier.ti[k]), path) == 0)
-            rec.options.angleState = 1;
+            SetAngleState(rec, 1);
     }
 }
 
 void OnInvertRotationAngle(CKelvoraView& view) {
-    if (nSignal < 1 || nSignal > kAnalysisRecords) return;
-    FeatExtr& rec = myFeatExtr[nSignal - 1];
-    if (rec.options.angleState == 0) return;
+    if (nSignal < 1 || nSignal > ShownRecordCount()) return;
+    FeatExtr& rec = AnalysisRecord(nSignal - 1);
+    if (DisplayRecord(rec).options.angleState == 0) return;
     InvertSecondAngle(rec, nSignal == 2 ? 1 : 0);
     view.redrawAll = 1;
     view.paintReason = kPaintAngleInverted;

@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include "analysis/extract/power_thresholds.h"
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "array/beamformer.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "view/window/kelvora_view.h"
 
@@ -33,10 +34,10 @@ std::optional<SeparationRequest> SelectionSeparation(const ViewState& v, int arr
 }
 
 void EstimateThresholdsFromSelection(const ViewState& v) {
-    if (nSignal < 1 || nSignal > kAnalysisRecords) return;
-    FeatExtr& rec = myFeatExtr[nSignal - 1];
+    if (nSignal < 1 || nSignal > ShownRecordCount()) return;
+    const DisplayRecord rec = ShownRecord(nSignal - 1);
     if (rec.frameshift <= 0) return;
-    EstimatePowerThresholds(rec, v.selection.start / rec.frameshift,
+    EstimatePowerThresholds(AnalysisRecord(nSignal - 1), v.selection.start / rec.frameshift,
                             v.selection.end / rec.frameshift);
 }
 

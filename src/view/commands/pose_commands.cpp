@@ -8,7 +8,6 @@
 #include <array>
 #include <string>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "base/settings_file.h"
 #include "base/ui_codes.h"
@@ -16,6 +15,7 @@
 #include "motion/neutral_pose.h"
 #include "motion/pose_recording.h"
 #include "motion/video_frame_size.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "platform/ui/dialogs.h"
@@ -40,7 +40,7 @@ double RecordingStart() {
 }
 
 double RecordingDuration() {
-    const FeatExtr& rec0 = myFeatExtr[0];
+    const DisplayRecord rec0 = ShownRecord(0);
     return rec0.sampfreq > 0.0f ? rec0.nstotal / rec0.sampfreq : 0.0;
 }
 
@@ -121,9 +121,9 @@ void ReadHandLabelsOfChannel(CKelvoraView& view, const std::string& folder, int 
 }  // namespace
 
 void OnReadCudaPoseData(CKelvoraView& view) {
-    const FeatExtr& rec0 = myFeatExtr[0];
+    const DisplayRecord rec0 = ShownRecord(0);
     const bool keep = view.continuationMode != CKelvoraView::kNotContinued;
-    const FeatExtr& current = myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
+    const DisplayRecord current = ShownRecord(std::clamp(nSignal, 1, ShownRecordCount()) - 1);
     const int devices = PoseDeviceCount();
     for (int d = 0; d < devices; ++d) {
         PoseFileSearch found =
@@ -148,7 +148,7 @@ void OnReadCudaPoseData(CKelvoraView& view) {
 }
 
 void OnReadHandMotionLabels(CKelvoraView& view) {
-    const std::string folder = FindHandLabelFolder(myFeatExtr[0].wavDir);
+    const std::string folder = FindHandLabelFolder(ShownRecord(0).wavDir);
     if (!folder.empty()) {
         for (int c = 1; c <= kHandLabelChannels; ++c) ReadHandLabelsOfChannel(view, folder, c);
     }
@@ -165,7 +165,7 @@ void OnSetNeutralPose(CKelvoraView& view) {
         ui::MessageBox(kNoNeutralSegment);
         return;
     }
-    const FeatExtr& rec0 = myFeatExtr[0];
+    const DisplayRecord rec0 = ShownRecord(0);
     if (!(rec0.sampfreq > 0.0f)) return;
     const double start = myAudioTracker->dataStartTime;
     const double from = view.selection.markStart / rec0.sampfreq + start;

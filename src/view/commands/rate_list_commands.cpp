@@ -8,8 +8,8 @@
 
 #include "analysis/files/label_rate_conversion.h"
 #include "analysis/files/parameter_files.h"
-#include "analysis/record/feat_extr.h"
 #include "base/c_file.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/paths.h"
@@ -83,7 +83,7 @@ void OnChangeLabSamplingFrequency(CKelvoraView&) {
     if (!AskForRateList(list)) return;
     for (const std::string& name : list.files) {
         dlgFilePath = list.folder + name;
-        ChangeLabelSamplingRate(dlgFilePath, list.rate, myFeatExtr[0].sampfreq);
+        ChangeLabelSamplingRate(dlgFilePath, list.rate, ShownRecord(0).sampfreq);
     }
 }
 

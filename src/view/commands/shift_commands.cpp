@@ -7,27 +7,29 @@
 
 #include <algorithm>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/signal/signal_buffers.h"
 #include "array/human_track.h"
 #include "array/mic_array.h"
 #include "array/time_shift.h"
 #include "batch/time_stamped_names.h"
+#include "paint/state/display_model.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
 
 namespace {
 
-bool BarsInside(const CKelvoraView& view, const FeatExtr& rec) {
+bool BarsInside(const CKelvoraView& view, const DisplayRecord& rec) {
     const auto inside = [&](int s) { return s >= 0 && s <= rec.nstotal; };
     return inside(view.selection.start) && inside(view.selection.end);
 }
 
 // The second channel of a stereo pair takes the shifted samples of its partner.
-void CopyIntoSecondChannel(const FeatExtr& from, FeatExtr& to) {
-    const size_t n = std::min(from.samples.size(), to.samples2.size());
-    std::copy_n(from.samples.begin(), n, to.samples2.begin());
+void CopyIntoSecondChannel(const DisplayRecord& from, FeatExtr& to) {
+    FrameTrack& second = EditedSamples2(to);
+    const size_t n = std::min(from.samples.size(), second.size());
+    std::copy_n(from.samples.begin(), n, second.begin());
 }
 
 }  // namespace
@@ -39,28 +41,28 @@ void RepaintShiftedData(CKelvoraView& view) {
 }
 
 void OnShiftArrayData(CKelvoraView& view) {
-    if (!BarsInside(view, myFeatExtr[0])) return;
+    if (!BarsInside(view, ShownRecord(0))) return;
     ApplyArrayTimeShift(view.selection.start - view.selection.end, curArray);
     WriteArrayTimeShift();
     RepaintShiftedData(view);
 }
 
 void OnShiftSignal(CKelvoraView& view) {
-    if (nSignal < 1 || nSignal > kAnalysisRecords) return;
-    FeatExtr& rec = myFeatExtr[nSignal - 1];
+    if (nSignal < 1 || nSignal > ShownRecordCount()) return;
+    FeatExtr& rec = AnalysisRecord(nSignal - 1);
     if (!BarsInside(view, rec)) return;
     ShiftSignal(rec, view.selection.start - view.selection.end);
     WriteTimeShift(rec);  // a file that cannot be made is skipped
     if (nSignal - 1 == 1) {
-        CopyIntoSecondChannel(rec, myFeatExtr[0]);
-    } else if (myFeatExtr[1].nChannels > 0) {
-        CopyIntoSecondChannel(rec, myFeatExtr[1]);
+        CopyIntoSecondChannel(rec, AnalysisRecord(0));
+    } else if (ShownRecord(1).nChannels > 0) {
+        CopyIntoSecondChannel(rec, AnalysisRecord(1));
     }
     RepaintShiftedData(view);
 }
 
 void OnShiftHumanTrackData(CKelvoraView& view) {
-    if (!BarsInside(view, myFeatExtr[0])) return;
+    if (!BarsInside(view, ShownRecord(0))) return;
     ShiftHumanTrack(view.selection.end - view.selection.start);
     WriteHumanShiftFile();
     RepaintShiftedData(view);

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
+#include "paint/state/display_model.h"
 #include "speechfiles/label_tier.h"
 #include "view/window/kelvora_view.h"
 
@@ -30,8 +31,8 @@ bool SplitAt(LabelTier& tier, float t, const char* mark, const std::string& file
     return true;
 }
 
-FeatExtr& CurrentSignal() {
-    return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
+DisplayRecord CurrentSignal() {
+    return ShownRecord(CurrentRecordIndex());
 }
 
 }  // namespace
@@ -78,8 +79,8 @@ int MarkPeaksAndValleys(const int16_t* samples, int n, float sampfreq, int selSt
 }
 
 void OnReverseAmplitude(CKelvoraView& view) {
-    FeatExtr& rec = CurrentSignal();
-    ReverseAmplitude(rec.samples.data(),
+    const DisplayRecord rec = CurrentSignal();
+    ReverseAmplitude(EditedSamples(AnalysisRecord(CurrentRecordIndex())).data(),
                      std::min<int>(rec.nstotal, static_cast<int>(rec.samples.size())));
     view.redrawAll = 1;
     view.spectrogramDirty = 1;
@@ -91,7 +92,7 @@ void OnDetectPeaksAndValleys(CKelvoraView& view) {
     if (nLabelTiers == 0 || curLabelTier < 0 ||
         curLabelTier >= std::min(nLabelTiers, kLabelTierCount))
         return;
-    FeatExtr& rec = CurrentSignal();
+    const DisplayRecord rec = CurrentSignal();
     MarkPeaksAndValleys(
         rec.samples.data(), std::min<int>(rec.nstotal, static_cast<int>(rec.samples.size())),
         rec.sampfreq, view.selection.start, view.selection.end, labelTiers[curLabelTier],

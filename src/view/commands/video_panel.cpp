@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <memory>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/companion_files.h"
 #include "array/time_shift.h"
 #include "base/time_stamp.h"
 #include "base/ui_codes.h"
 #include "motion/video_frame_size.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "platform/sys/line_reader.h"
@@ -49,7 +49,7 @@ double RecordingStart() {
 
 // The recording's length, s.
 double RecordingLength() {
-    const FeatExtr& rec = myFeatExtr[0];
+    const DisplayRecord rec = ShownRecord(0);
     return rec.sampfreq > 0.0f ? rec.nstotal / static_cast<double>(rec.sampfreq) : 0.0;
 }
 
@@ -259,7 +259,8 @@ void ShowVideoPanel(CKelvoraView& view) {
 // The candidate of camera g beside the recording: the folder with the
 // suffix "a" first, then without.
 CompanionFile LocateVideo(int g) {
-    CompanionRequest request{"video", g, "a", myFeatExtr[0].wavDir, initVideoDir, RecordingStart()};
+    CompanionRequest request{"video",         g, "a", ShownRecord(0).wavDir, initVideoDir,
+                             RecordingStart()};
     CompanionFile found = LocateCompanionDataFile(request);
     if (found.result != 1) {
         request.suffix.clear();
@@ -453,7 +454,7 @@ void OnReadVideo(CKelvoraView& view) {
 int SeekVideosToCursor(CKelvoraView& view, int sample) {
     view.clientRect = view.GetClientRect();
     if (sample < 0) return 1;
-    const float rate = myFeatExtr[0].sampfreq;
+    const float rate = ShownRecord(0).sampfreq;
     const double t = rate > 0.0f ? sample / static_cast<double>(rate) : 0.0;
     const int groups = std::clamp(videoGroupCount, 0, kVideoGroups);
     for (int g = 0; g < groups; ++g) SeekGroup(view, g, t);
@@ -546,7 +547,7 @@ void OpenSegmentVideo(CKelvoraView& view) {
     const int sample =
         tierIndex == 0
             ? 0
-            : static_cast<int>((tier.ti[segment] - first.ti[i]) * myFeatExtr[0].sampfreq);
+            : static_cast<int>((tier.ti[segment] - first.ti[i]) * ShownRecord(0).sampfreq);
     const int widthBefore = videoFrameWidth[0];
     const std::array<int, kVideoGroups> firstSlot{};
     videoGroupCount = 0;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "analysis/workers/extraction_threads.h"
 #include "array/array_open.h"
@@ -11,6 +11,7 @@
 #include "array/room_tables.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
@@ -41,7 +42,7 @@ bool ShiftWorkersReady() {
 // Record 0 is refilled and its tracks resized: not while a loading or
 // extraction thread still works on it.
 bool AvDataWorkersReady() {
-    return workers.openAvVadData && workers.closeLabel && myFeatExtr[0].busy == 0;
+    return workers.openAvVadData && workers.closeLabel && ShownRecord(0).busy == 0;
 }
 bool RoomWorkersReady() {
     return workers.readRoomGeometry && workers.readRoomSensors && workers.applyRoomSensorPoses;
@@ -85,7 +86,7 @@ void OpenSegmentTier(CKelvoraView& view, const std::string& basePath) {
     const int last = tier.nLabels - 1;
     if (last >= 0 && last < static_cast<int>(tier.tf.size()) && tier.tf[last] == 0.0f)
         --tier.nLabels;
-    tier.labelFolder = CutSjisCopy(myFeatExtr[0].wavDir, kLabelFolderMax);
+    tier.labelFolder = CutSjisCopy(ShownRecord(0).wavDir, kLabelFolderMax);
     ++view.tierPanelCount;
     curLabelTier = nLabelTiers;
     ++nLabelTiers;
@@ -97,7 +98,7 @@ void OpenSegmentTier(CKelvoraView& view, const std::string& basePath) {
 // The whole signal is shown and selected, unless the recording's workspace
 // file says otherwise.
 void RestoreVarmolenWorkspace(CKelvoraView& view) {
-    const FeatExtr& rec = myFeatExtr[0];
+    const DisplayRecord rec = ShownRecord(0);
     const int n = rec.nstotal;
     view.selection.start = 0;
     view.selection.end = n;
@@ -203,9 +204,8 @@ void OnOpenAvData(CKelvoraView& view) {
     const VarmolenPaths paths = SplitVarmolenPath(chosen.path);
     dlgFilePath = paths.basePath;
     if (view.mainFrame != nullptr) view.mainFrame->SetWindowText(paths.basePath);
-    FeatExtr& rec = myFeatExtr[0];
-    rec.wavBase = paths.wavBase;
-    rec.wavDir = paths.wavDir;
+    SetSignalName(AnalysisRecord(0), paths.wavDir, paths.wavBase);
+    const DisplayRecord rec = ShownRecord(0);
 
     workers.openAvVadData(paths.basePath);
     if (rec.nChannels <= 0) return;

@@ -13,11 +13,12 @@
 #include <cstdio>
 #include <string>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "dsp/noise_suppressor.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
 #include "view/window/kelvora_view.h"
@@ -111,7 +112,7 @@ int ClampToInt(int64_t v) {
 
 void CKelvoraView::OnHScroll(int code, int pos, int controlId, ui::Window* control) {
     buttonDownSeen = 0;
-    if (myFeatExtr[0].nstotal > 0) {
+    if (ShownRecord(0).nstotal > 0) {
         if (controlId == kZoomSpinId && code == ui::kSbEndScroll) {
             // The spin only says which way: it goes back to the middle.
             const int a = zoomSpin.GetPos();
@@ -140,7 +141,7 @@ void ZoomAboutLastPaint(CKelvoraView& view, double factor, int reason) {
 }
 
 void ScrollTime(CKelvoraView& view, int code, int pos) {
-    const int nstotal = myFeatExtr[0].nstotal;
+    const int nstotal = ShownRecord(0).nstotal;
     const int length = view.viewEnd - view.viewStart;
     view.viewLength = length;
     const int64_t q = length / 4;
@@ -162,7 +163,7 @@ void ScrollTime(CKelvoraView& view, int code, int pos) {
 // --- Zoom commands.
 
 void OnZoomToSelection(CKelvoraView& view) {
-    const int64_t twoFrames = 2 * int64_t{myFeatExtr[0].frameshift};
+    const int64_t twoFrames = 2 * int64_t{ShownRecord(0).frameshift};
     if (static_cast<int64_t>(view.selection.markEnd) - view.selection.markStart <= twoFrames) {
         view.ShowStatus(kTooSmallSelection);
         return;
@@ -194,14 +195,15 @@ void OnZoomOut(CKelvoraView& view) {
 // --- Vertical.
 
 FeatExtr& DisplayedRecord(CKelvoraView& /*view*/) {
-    return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
+    return AnalysisRecord(CurrentRecordIndex());
 }
 
 void CKelvoraView::OnVScroll(int code, int pos, int controlId, ui::Window* control) {
-    FeatExtr& rec = DisplayedRecord(*this);
+    FeatExtr& edited = DisplayedRecord(*this);
+    const DisplayRecord rec(edited);
     buttonDownSeen = 0;
     const bool engineRuns = OnlineEngine().OnlineEngineRunning();
-    const bool firstLoaded = myFeatExtr[0].nChannels > 0;
+    const bool firstLoaded = ShownRecord(0).nChannels > 0;
     const bool shownLoaded = rec.nChannels > 0;
     const bool thumb = code == ui::kSbThumbPosition;
     const bool moving = code != ui::kSbEndScroll;
@@ -226,7 +228,7 @@ void CKelvoraView::OnVScroll(int code, int pos, int controlId, ui::Window* contr
     } else if (controlId == kSpinCenterF1) {
         if (thumb) {
             const int centerF1 = pos * 10;  // Hz
-            rec.options.lipsync.centerF1 = static_cast<float>(centerF1);
+            SetCenterF1(edited, static_cast<float>(centerF1));
             InfoField(kBoxCenterF1).SetWindowText(std::to_string(centerF1) + " Hz");
             if (shownLoaded) {
                 vowelMapDirty = 1;
@@ -237,7 +239,7 @@ void CKelvoraView::OnVScroll(int code, int pos, int controlId, ui::Window* contr
             }
         }
     } else if (controlId == kSpinPowerThreshold) {
-        if (thumb && shownLoaded) StepPowerThresholds(*this, rec, pos);
+        if (thumb && shownLoaded) StepPowerThresholds(*this, edited, pos);
         if (code == ui::kSbEndScroll) {
             if (!engineRuns) {
                 redrawAll = 1;
@@ -249,7 +251,7 @@ void CKelvoraView::OnVScroll(int code, int pos, int controlId, ui::Window* contr
     } else if (controlId == kEditRowBarId) {
         if (moving && segListCount > 0) ScrollEditRows(*this, code, pos);
     } else if (controlId == kGainBarId) {
-        if (moving) SetNoiseSuppressionGain(*this, rec, code, pos);
+        if (moving) SetNoiseSuppressionGain(*this, edited, code, pos);
     } else if (controlId == kSeparationGainSpinId) {
         if (moving) SetSeparationGain(*this, control == &sepGainSpins[1] ? 1 : 0, pos);
     } else if (moving && firstLoaded && !engineRuns) {
@@ -265,11 +267,7 @@ void CKelvoraView::OnVScroll(int code, int pos, int controlId, ui::Window* contr
 // the middle so that the next click in the same direction counts again.
 void StepPowerThresholds(CKelvoraView& view, FeatExtr& rec, int pos) {
     const int step = pos >= 1 ? kThresholdStep : -kThresholdStep;
-    FeatExtrOptions& o = rec.options;
-    for (short* threshold :
-         {&o.powerAfThreshold, &o.powerThreshold, &o.powerMfThreshold, &o.powerHfThreshold}) {
-        *threshold = static_cast<short>(std::clamp(*threshold + step, INT16_MIN, INT16_MAX));
-    }
+    MovePowerThresholds(rec, step);
     view.PanelSpin(kSpinPowerThreshold).SetPos(0);
 }
 
@@ -290,10 +288,10 @@ void ScrollEditRows(CKelvoraView& view, int code, int pos) {
 void SetNoiseSuppressionGain(CKelvoraView& view, FeatExtr& rec, int code, int pos) {
     // The thumb being dragged changes nothing until it is let go.
     const int64_t target =
-        ScrollTarget(rec.options.echoGainBalance, code,
+        ScrollTarget(DisplayRecord(rec).options.echoGainBalance, code,
                      {kGainLine, kGainPage, pos, -kGainLimit, kGainLimit, false});
     const int value = static_cast<int>(std::clamp<int64_t>(target, -kGainLimit, kGainLimit));
-    rec.options.echoGainBalance = value;
+    SetEchoGainBalance(rec, value);
     if (arrayNoiseSuppressor.Exists())
         arrayNoiseSuppressor->bnsAlpha = std::pow(10.0, value / 1000.0);
     if (view.teleopMode == 1) {

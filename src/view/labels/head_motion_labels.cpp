@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/record_edits.h"
 #include "base/missing_values.h"
 #include "base/ui_codes.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/transcript_tags.h"
@@ -191,8 +192,8 @@ void OnAutoHeadMotionSegmentation(CKelvoraView& view) {
     // No tier was made (all 32 open, or nothing loaded): the current tier stays as it is.
     if (nLabelTiers != tiersBefore + 1) return;
     LabelTier& tier = labelTiers[curLabelTier];
-    FeatExtr& rec = myFeatExtr[0];
-    rec.nframes = FrameCount(rec);
+    UpdateFrameCount(AnalysisRecord(0));
+    const DisplayRecord rec = ShownRecord(0);
     const size_t row = nSignal == 2 ? 1 : 0;
     const AngleTracks tracks = TracksOfRow(rec.motion, row);
     HeadMotionScan scan{tier, tracks, rec.nframes, rec.wavBase};

@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "platform/ui/dialogs.h"
@@ -75,9 +76,9 @@ void CKelvoraView::OnCloseLabel() {
     firstListRow = 0;
     selectedSegment = 0;
     editColumn = 0;
-    const bool signalLoaded = myFeatExtr[0].nChannels > 0;
+    const bool signalLoaded = ShownRecord(0).nChannels > 0;
     if (!signalLoaded) {
-        if (open == 1) myFeatExtr[0].nstotal = 0;
+        if (open == 1) SetSignalLength(AnalysisRecord(0), 0);
         selection.start = selection.end = 0;
     }
 

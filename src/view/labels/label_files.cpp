@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/tracker/audio_tracker.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
@@ -42,12 +43,12 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 }
 
 // The signal the commands work on: record nSignal - 1.
-FeatExtr& CurrentSignal() {
-    return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
+DisplayRecord CurrentSignal() {
+    return ShownRecord(CurrentRecordIndex());
 }
 
 bool SignalLoaded() {
-    return myFeatExtr[0].nChannels > 0;
+    return ShownRecord(0).nChannels > 0;
 }
 
 // The name a tier is saved under: its own, or the current signal's.
@@ -118,7 +119,7 @@ bool ReadLabelIntoNewTier(CKelvoraView& view, const std::string& path, const std
     view.labelOpenResult = 1;
     ReportShortenedTier(view, tier);
     // A last label without an end (0) lasts to the end of the signal.
-    const FeatExtr& rec = CurrentSignal();
+    const DisplayRecord& rec = CurrentSignal();
     if (rec.nstotal > 0 && rec.sampfreq > 0.0f && tier.nLabels > 0 &&
         tier.tf[tier.nLabels - 1] == 0.0f) {
         tier.tf[tier.nLabels - 1] = static_cast<float>(rec.nstotal) / rec.sampfreq;
@@ -130,7 +131,7 @@ bool ReadLabelIntoNewTier(CKelvoraView& view, const std::string& path, const std
 }
 
 void CKelvoraView::OnOpenLabel() {
-    FeatExtr& rec = CurrentSignal();
+    const DisplayRecord rec = CurrentSignal();
     const bool fromPath = openLabelFromPath == 1;
     openLabelFromPath = 0;
     if (fromPath) {
@@ -203,7 +204,7 @@ void FinishOpeningLabels(CKelvoraView& view) {
 // Label's dialog (with noFileDialog: none is read). Without a tier opened, the
 // panels are laid out for the wave alone.
 void CKelvoraView::OpenLabelsOfRecording() {
-    const FeatExtr& rec0 = myFeatExtr[0];
+    const DisplayRecord rec0 = ShownRecord(0);
     const std::string stem = rec0.wavDir + rec0.wavBase;
     if (EndsWith(rec0.wavBase, "context")) {
         for (const char* tail : {".ctr", "1.ctr"}) {
@@ -226,10 +227,11 @@ void CKelvoraView::OpenLabelsOfRecording() {
 // Without a wave, record 0 takes the length of the only tier and the view
 // shows its start ("[panel time interval]" s; 0: 20 s; negative: all of it).
 void ShowLabelsWithoutWave(CKelvoraView& view) {
-    FeatExtr& rec0 = myFeatExtr[0];
+    const DisplayRecord rec0 = ShownRecord(0);
     const LabelTier& tier = labelTiers[0];
     if (rec0.nstotal == 0 && tier.nLabels > 0) {
-        rec0.nstotal = std::max(TimeToSample(tier.tf[tier.nLabels - 1], rec0.sampfreq), 0);
+        SetSignalLength(AnalysisRecord(0),
+                        std::max(TimeToSample(tier.tf[tier.nLabels - 1], rec0.sampfreq), 0));
     }
     const int count = rec0.nstotal;
     const int seconds = view.panelTimeInterval == 0 ? kDefaultLabelView : view.panelTimeInterval;
@@ -245,13 +247,14 @@ void ShowLabelsWithoutWave(CKelvoraView& view) {
 }
 
 void CKelvoraView::OnNewLabel() {
-    FeatExtr& rec = CurrentSignal();
+    const DisplayRecord rec = CurrentSignal();
     // A record marked loaded for a live run counts as a signal before its
     // samples arrive: the run's labels need their tier from the start.
     if (rec.nstotal <= 0 && nLabelTiers <= 0 && !SignalLoaded()) return;
     if (nLabelTiers < 0 || nLabelTiers >= kLabelTierCount) return;
     curLabelTier = nLabelTiers;
-    if (!SignalLoaded() || rec.nstotal <= 0) rec.wavBase = "newlabel";
+    if (!SignalLoaded() || rec.nstotal <= 0)
+        SetSignalBase(AnalysisRecord(CurrentRecordIndex()), "newlabel");
     labelTiers[curLabelTier].CreateNew(rec.wavBase, rec.wavDir, globalStartTime, kNewTierCapacity);
     ++tierPanelCount;
     ++nLabelTiers;
@@ -267,7 +270,7 @@ void CKelvoraView::OnNewLabel() {
 }
 
 void OnSaveAllLabels(CKelvoraView& /*view*/) {
-    const int featureColumns = myFeatExtr[0].options.perSegmentMode;
+    const int featureColumns = ShownRecord(0).options.perSegmentMode;
     for (int t = 0; t < std::min(nLabelTiers, kLabelTierCount); ++t) {
         LabelTier& tier = labelTiers[t];
         if (tier.modified == 0) continue;
@@ -283,7 +286,7 @@ void OnSaveAllLabels(CKelvoraView& /*view*/) {
 }
 
 void OnSaveLabelSelection(CKelvoraView& view) {
-    const FeatExtr& rec0 = myFeatExtr[0];
+    const DisplayRecord rec0 = ShownRecord(0);
     if (rec0.sampfreq <= 0.0f) return;
     const float from = static_cast<float>(view.selection.start) / rec0.sampfreq;
     const float to = static_cast<float>(view.selection.end) / rec0.sampfreq;

@@ -8,9 +8,9 @@
 #include <charconv>
 #include <string>
 
-#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/settings_file.h"
+#include "paint/state/display_model.h"
 #include "paint/state/marked_span.h"
 #include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
@@ -313,7 +313,7 @@ void SelectSegmentTimes(CKelvoraView& view, int entry) {
     if (!EntryLabel(entry, e)) return;
     const LabelTier& tier = labelTiers[e.tier];
     const size_t j = static_cast<size_t>(e.segment);
-    const float fs = myFeatExtr[0].sampfreq;
+    const float fs = ShownRecord(0).sampfreq;
     auto sample = [fs](float t) { return RoundHalfAway(t * fs); };
     const bool lastSyllable = view.showLastSyllable != 0;
     // A last syllable's start counts from 0, its end only when positive.
@@ -327,7 +327,7 @@ void SelectSegmentTimes(CKelvoraView& view, int entry) {
     curLabelTier = e.tier;
     if (segListCount > 0) {
         view.selection.start = start;
-        view.selection.end = end < 0 ? myFeatExtr[0].nstotal : end;
+        view.selection.end = end < 0 ? ShownRecord(0).nstotal : end;
     }
 }
 
@@ -337,7 +337,7 @@ void FollowSelection(CKelvoraView& view, int variant) {
     const int v0 = view.viewStart;
     const int v1 = view.viewEnd;
     const int length = v1 - v0;
-    const int nstotal = myFeatExtr[0].nstotal;
+    const int nstotal = ShownRecord(0).nstotal;
     if (!(end > v1 || start > v1 || end < v0 || start < v0)) return;
     view.lastPaint.viewStart = v0;
     view.lastPaint.viewEnd = v1;
@@ -372,7 +372,7 @@ void AutoSelectChannel(CKelvoraView& view) {
     int n = 0;
     if (std::from_chars(first, last, n).ec != std::errc()) return;
     if (n < 1 || n > kChannelsByName || n == nSignal) return;
-    const FeatExtr& rec = myFeatExtr[n - 1];
+    const DisplayRecord rec = ShownRecord(n - 1);
     if (rec.nstotal <= 0) return;
     nSignal = n;
     if (view.showMaskedSpectrogram == 0) view.soundLocMapDirty = 1;

@@ -13,7 +13,8 @@
 #include <cstdio>
 #include <string>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
+#include "paint/state/display_model.h"
 #include "paint/state/marked_span.h"
 #include "paint/state/view_globals.h"
 #include "platform/text/japanese_text.h"
@@ -73,7 +74,7 @@ bool IsFunctionKey(int vk) {
 
 // Sample of a label time in the first record's rate.
 int TimeSample(float t) {
-    return RoundHalfAway(t * myFeatExtr[0].sampfreq);
+    return RoundHalfAway(t * ShownRecord(0).sampfreq);
 }
 
 bool SegmentSelected(int entry) {
@@ -157,7 +158,7 @@ bool OnLabelKeyDown(CKelvoraView& view, const ui::KeyMessage& key) {
     view.shiftDown = (key.modifiers & ui::kModShift) != 0 ? 1 : 0;
     view.ctrlDown = (key.modifiers & ui::kModControl) != 0 ? 1 : 0;
     if (vk == ui::vk::kEscape) {
-        myFeatExtr[0].stopRequest = 1;
+        RequestStop(AnalysisRecord(0));
         return false;
     }
     if (vk == ui::vk::kSpace && view.ctrlDown == 0 && view.textInputMode == 0) {
@@ -718,7 +719,7 @@ void NextTier(CKelvoraView& view) {
     if (nLabelTiers <= 0) return;
     curLabelTier = curLabelTier + 1 < nLabelTiers ? curLabelTier + 1 : 0;
     const LabelTier& tier = labelTiers[curLabelTier];
-    const float fs = myFeatExtr[0].sampfreq;
+    const float fs = ShownRecord(0).sampfreq;
     int found = -1;
     if (fs > 0.0f) {
         const float start = static_cast<float>(view.selection.start) / fs;
@@ -739,7 +740,7 @@ void NextTier(CKelvoraView& view) {
         SyncDirectionToSegment(view);
         view.selection.start = TimeSample(tier.ti[found]);
         view.selection.end =
-            tier.tf[found] < 0.0f ? myFeatExtr[0].nstotal : TimeSample(tier.tf[found]);
+            tier.tf[found] < 0.0f ? ShownRecord(0).nstotal : TimeSample(tier.tf[found]);
     } else {
         lastSelectedSegment = view.selectedSegment;
         view.selectedSegment = view.editSegment = kNoSegment;

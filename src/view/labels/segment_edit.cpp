@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "analysis/record/feat_extr.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
+#include "paint/state/display_model.h"
 #include "paint/state/marked_span.h"
 #include "paint/state/view_globals.h"
 #include "platform/text/japanese_text.h"
@@ -32,8 +32,8 @@ constexpr double kDeleteTolerance = 0.001;
 constexpr size_t kStampedChannelAt = 19;
 constexpr size_t kStampedChannelLength = 23;
 
-FeatExtr& CurrentSignal() {
-    return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
+DisplayRecord CurrentSignal() {
+    return ShownRecord(CurrentRecordIndex());
 }
 
 bool TierOpen(int t) {
@@ -48,7 +48,7 @@ std::string InsertedFileBase(const LabelTier& tier) {
     }
     std::string arrays = ArrayChannelFileBase(nSignal);
     if (!arrays.empty()) return arrays;
-    return tier.nLabels == 0 ? myFeatExtr[0].wavBase : CurrentSignal().wavBase;
+    return tier.nLabels == 0 ? ShownRecord(0).wavBase : CurrentSignal().wavBase;
 }
 
 // Where a segment starting at sample `start` goes in the tier: before the
@@ -85,7 +85,7 @@ void CKelvoraView::OnInsertSegment() {
         ui::MessageBox(kNoTierText);
         return;
     }
-    const float fs = myFeatExtr[0].sampfreq;
+    const float fs = ShownRecord(0).sampfreq;
     int start = selection.start;
     int end = selection.end;
     if (playContinuous == 1 && playing == 1) {
@@ -133,7 +133,7 @@ void CKelvoraView::OnInsertSegment() {
 void OnDeleteSegment(CKelvoraView& view) {
     if (nLabelTiers <= 0 || !TierOpen(curLabelTier) || view.selection.start > view.selection.end)
         return;
-    const FeatExtr& rec = CurrentSignal();
+    const DisplayRecord rec = CurrentSignal();
     const float fsN = rec.sampfreq;
     if (fsN <= 0.0f) return;
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "analysis/record/feat_extr.h"
 #include "base/ui_codes.h"
+#include "paint/state/display_model.h"
 #include "paint/state/marked_span.h"
 #include "paint/state/view_globals.h"
 #include "platform/text/japanese_text.h"
@@ -128,7 +128,7 @@ void ShiftClickTier(CKelvoraView& view, int x, int y) {
     if (!view.InPanelColumn(x) || !view.InCurrentTierRow(y)) return;
     const LabelTier& tier = labelTiers[curLabelTier];
     const PanelRect& wave = view.panelRects[kSlotWaveform];
-    const float fs = myFeatExtr[0].sampfreq;
+    const float fs = ShownRecord(0).sampfreq;
     const bool lastSyllable = view.showLastSyllable != 0;
     const int s = PixelToSample(view, x);
     const int dx = x - wave.left;
@@ -190,10 +190,10 @@ void MergeWithNextSegment(CKelvoraView& view, int i) {
     }
     tier.DeleteLabel(i + 1);
 
-    const float fs = myFeatExtr[0].sampfreq;
+    const float fs = ShownRecord(0).sampfreq;
     view.selection.start = TimeToSample(tier.ti[i], fs);
     view.selection.end = TimeToSample(tier.tf[i], fs);
-    if (view.selection.end < 0) view.selection.end = myFeatExtr[0].nstotal;
+    if (view.selection.end < 0) view.selection.end = ShownRecord(0).nstotal;
     if (ui::RichEdit* cell = EditCell(view, view.selectedSegment, view.editColumn)) {
         view.editSelStart = view.editSelEnd = cell->GetTextLength();
     }
@@ -223,8 +223,8 @@ void SelectSplitEntry(CKelvoraView& view, int k) {
 void SplitSegmentAt(CKelvoraView& view, int s) {
     if (!view.CurrentTierOpen()) return;
     LabelTier& tier = labelTiers[curLabelTier];
-    const FeatExtr& rec0 = myFeatExtr[0];
-    const float fr = myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1].sampfreq;
+    const DisplayRecord rec0 = ShownRecord(0);
+    const float fr = ShownRecord(std::clamp(nSignal, 1, ShownRecordCount()) - 1).sampfreq;
     const float fs = rec0.sampfreq;
     if (fs <= 0.0f) return;
     int k = 0;

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/signal/signal_buffers.h"
 #include "array/array_open.h"
 #include "array/beamformer.h"
@@ -12,6 +12,7 @@
 #include "base/ui_codes.h"
 #include "online/array_socket.h"
 #include "online/array_socket_engine.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
 #include "view/online/online_commands.h"
@@ -46,19 +47,13 @@ void RebuildLocalisationPens(CKelvoraView& view) {
 // audio recording's folder and base.
 void SizeRecordsToTheRing() {
     const ArraySocket& s = *myArraySocket;
-    FeatExtr& rec0 = myFeatExtr[0];
-    for (int r : {0, 1}) {
-        myFeatExtr[r].nstotal = s.ringLength;
-        ResizeSignalBuffers(myFeatExtr[r], s.ringLength);
-    }
-    rec0.nChannels = s.Sock_NChannels;
-    rec0.wavDir = s.audioFiles.files.options.saveDir;
-    rec0.wavBase = s.audioFiles.files.fileBase;
-    rec0.wavExt = "raw";
+    for (int r : {0, 1}) SizeSignal(AnalysisRecord(r), s.ringLength);
+    SetSignalSource(AnalysisRecord(0), s.Sock_NChannels, s.audioFiles.files.options.saveDir,
+                    s.audioFiles.files.fileBase, "raw");
 }
 
 void ShowLiveLayout(CKelvoraView& view) {
-    const int n = myFeatExtr[0].nstotal;
+    const int n = ShownRecord(0).nstotal;
     view.selection.start = view.selection.end = 0;
     view.selection.markStart = 0;
     view.selection.markEnd = 0;

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "base/settings_file.h"
 #include "motion/lipsync_config.h"
 #include "online/online_streams.h"
 #include "online/rec_sound.h"
+#include "paint/state/display_model.h"
 #include "platform/audio/audio_stream.h"
 #include "platform/sys/process.h"
 #include "speechfiles/label_text.h"
@@ -102,8 +103,8 @@ struct ListControl {
 
 // A robot type chosen here is analysis record 0's too, with its actuators.
 void TakeRobotType(int code) {
-    FeatExtr& rec = myFeatExtr[0];
-    rec.robotType = code;
+    FeatExtr& rec = AnalysisRecord(0);
+    SetRobotType(rec, code);
     SetRobotActuatorDefaults(rec);
 }
 
@@ -254,10 +255,8 @@ const std::vector<EditControl>& EditControls() {
          [](const std::string& text) {
              BoundRecSound().motionDelay = static_cast<int16_t>(std::max(NumberOf(text) / 10, 0));
          }},
-        {kCfgBlinkInterval, [] { return Number(myFeatExtr[0].options.lipsync.blinkInterval); },
-         [](const std::string& text) {
-             myFeatExtr[0].options.lipsync.blinkInterval = NumberOf(text);
-         }},
+        {kCfgBlinkInterval, [] { return Number(ShownRecord(0).options.lipsync.blinkInterval); },
+         [](const std::string& text) { SetBlinkInterval(AnalysisRecord(0), NumberOf(text)); }},
         {kCfgOfflineBalance, [] { return Number(playerBalance); },
          [](const std::string& text) { playerBalance = std::clamp(NumberOf(text), -100, 100); }},
         // The folder as typed: no separator is added.

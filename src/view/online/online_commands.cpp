@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "array/array_open.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
@@ -13,6 +13,7 @@
 #include "motion/lipsync_config.h"
 #include "online/rec_sound.h"
 #include "paint/displays/cursor_displays.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/process.h"
@@ -37,14 +38,6 @@ std::string ConfigFile(const std::string& name) {
     return sys::ProgramDir() + "config/" + name;
 }
 
-// Record `rec`'s four frame-analysis families, on or off together.
-void SetFrameAnalysis(FeatExtr& rec, int on) {
-    rec.options.f0candState = on;
-    rec.options.rmsState = on;
-    rec.options.nacfState = on;
-    rec.options.parcorState = on;
-}
-
 // Reads numbered engine n's file and starts it; false when it has no file.
 bool StartInstance(int n) {
     // A previous run of the engine has ended before its settings change.
@@ -53,11 +46,11 @@ bool StartInstance(int n) {
     engine.saveOutputFormat = 0;
     if (engine.ReadConfig(ConfigFile("config-recsound" + std::to_string(n) + ".txt")) != 0)
         return false;
-    FeatExtr& rec = myFeatExtr[n];
+    FeatExtr& rec = AnalysisRecord(n);
     RaiseMotionDelay(engine, rec);
     engine.channel = n;
-    rec.nChannels = 1;
-    rec.robotType = engine.robot.format;
+    SetChannelCount(rec, 1);
+    SetRobotType(rec, engine.robot.format);
     ReadLipsyncConfig(rec, ConfigFile("config-lipsync.txt"), LipsyncReport::kQuiet);
     engine.playSelectionMode = 0;
     engine.instanceNo = n;
@@ -92,7 +85,7 @@ void OnRecordAudioData(CKelvoraView& view) {
 
     // 3 to 6. The main engine fills record 0 and a new tier.
     main.channel = 0;
-    myFeatExtr[0].nChannels = 1;
+    SetChannelCount(AnalysisRecord(0), 1);
     view.OnNewLabel();
     main.labelTierIndex = curLabelTier;
     main.playSelectionMode = 0;
@@ -120,7 +113,7 @@ void OnRecordAudioData(CKelvoraView& view) {
     // 12. Timer 4 follows the run.
     if (view.teleopMode == 1) {
         view.SetTimer(kOnlineStatusTimer, kTeleoperationTimerMs);
-        const int threshold = myFeatExtr[0].options.powerThreshold;
+        const int threshold = ShownRecord(0).options.powerThreshold;
         char text[32];
         std::snprintf(text, sizeof text, "%.0f dB", threshold / 100.0);
         view.InfoField(kBoxPowerThreshold).SetWindowText(text);
@@ -141,7 +134,7 @@ void ClearViewForOnlineRun(CKelvoraView& view) {
 }
 
 void ShowOnlineRun(CKelvoraView& view) {
-    const FeatExtr& rec0 = myFeatExtr[0];
+    const DisplayRecord rec0 = ShownRecord(0);
     view.viewEnd = rec0.nstotal;
     view.viewLength = rec0.nstotal;
     for (const SpinPosition& spin : kOnlineSpinPositions) {
@@ -151,7 +144,7 @@ void ShowOnlineRun(CKelvoraView& view) {
 }
 
 void FollowSaveParam(CKelvoraView& view, bool analyse) {
-    SetFrameAnalysis(myFeatExtr[0], analyse ? 1 : 0);
+    SetFrameAnalysis(AnalysisRecord(0), analyse ? 1 : 0);
     view.showF0 = analyse ? view.panelPitchSetting : 0;
     view.showPower = analyse ? view.panelPowerSetting : 0;
     view.showAutocorrelation = analyse ? view.panelAutocorrSetting : 0;

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <string>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/beamformer.h"
 #include "array/mic_array.h"
@@ -27,6 +27,7 @@
 #include "online/sound_sep_socket.h"
 #include "paint/panels/cursor_line.h"
 #include "paint/room/room_view.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
 #include "platform/clock/clock.h"
@@ -199,7 +200,7 @@ void DrawOnlineStatus(CKelvoraView& view) {
     }
     if (engine.blinkOn != 0) engine.blinkPhase = (engine.blinkPhase + 1) % 3;
     if (view.hideAllPanels == 0) {
-        if (view.teleopMode == 1) view.DrawThresholdMeter(dc, myFeatExtr[r]);
+        if (view.teleopMode == 1) view.DrawThresholdMeter(dc, AnalysisRecord(r));
         const int p = PlayingPosition(view, r, engine);
         if (p >= 0) view.DrawCursorDisplays(p);
     }
@@ -233,7 +234,7 @@ int ShownEngine(const CKelvoraView&) {
 
 // The last segment of the current tier becomes the selection.
 void SelectLastLiveSegment(CKelvoraView& view) {
-    const FeatExtr& rec = myFeatExtr[0];
+    const DisplayRecord rec = ShownRecord(0);
     const int t = curLabelTier;
     const int count =
         t >= 0 && t < std::min(nLabelTiers, kLabelTierCount) ? labelTiers[t].nLabels : 0;
@@ -335,9 +336,8 @@ void EndOnlineEngineDisplay(CKelvoraView& view) {
     sys::SleepMs(kTierDropWaitMs);
 
     // Record 0 becomes an empty buffer of 10 s.
-    FeatExtr& rec = myFeatExtr[0];
-    rec.nstotal = static_cast<int>(rec.sampfreq) * kLiveSeconds;
-    ResizeSignalBuffers(rec, rec.nstotal);
+    const DisplayRecord rec = ShownRecord(0);
+    SizeSignal(AnalysisRecord(0), static_cast<int>(rec.sampfreq) * kLiveSeconds);
     view.viewStart = 0;
     view.viewEnd = rec.nstotal;
     view.viewLength = rec.nstotal;
@@ -364,14 +364,11 @@ void EndOnlineEngineDisplay(CKelvoraView& view) {
 // Opens the recording the engine saved last with its label file, and for
 // two channels the "c02" companion with its own.
 void ReopenLastRecording(CKelvoraView& view, const RecSound& engine) {
-    FeatExtr& rec = myFeatExtr[0];
-    rec.options.f0candState = 0;
-    rec.options.rmsState = 0;
-    rec.options.nacfState = 0;
-    rec.options.parcorState = 0;
+    FeatExtr& rec = AnalysisRecord(0);
+    SetFrameAnalysis(rec, 0);
     view.showF0 = view.showAutocorrelation = view.showPower = view.showMcepSpectrogram = 0;
-    myFeatExtr[1].nChannels = 0;
-    myFeatExtr[2].nChannels = 0;
+    SetChannelCount(AnalysisRecord(1), 0);
+    SetChannelCount(AnalysisRecord(2), 0);
 
     dlgFilePath = engine.firstFilePath;
     const std::string path = dlgFilePath;
@@ -387,8 +384,7 @@ void ReopenLastRecording(CKelvoraView& view, const RecSound& engine) {
     if (engine.inputChannels == 2 && path.size() >= kChannelSuffixLength) {
         // A shorter path has no channel suffix to replace.
         const std::string stem = path.substr(0, path.size() - kChannelSuffixLength);
-        if (rec.ReadWaveFile(stem + "c02.wav", true, 0) != 0)
-            rec.ReadWaveFile(stem + "c02.raw", true, 0);
+        if (ReadWave(rec, stem + "c02.wav", true, 0) != 0) ReadWave(rec, stem + "c02.raw", true, 0);
         view.showMaskedSpectrogram = 1;
         OpenLabelAt(view, stem + "c02.ctr");
     }
@@ -411,17 +407,18 @@ void UpdateArraySocketDisplay(CKelvoraView& view) {
         EndArraySocketDisplay(view);
         return;
     }
-    FeatExtr& rec0 = myFeatExtr[0];
+    FeatExtr& rec0 = AnalysisRecord(0);
     if (socket.audioConnected == 1) {
         const int to = socket.ringWriteCounter;
         const size_t channel = static_cast<size_t>(std::max(nSignal - 1, 0));
         if (channel < socket.rings.size()) {
-            CopyLive(socket.rings[channel], view.arraySocketCopied, to, rec0.samples, rec0.nstotal);
+            CopyLive(socket.rings[channel], view.arraySocketCopied, to, EditedSamples(rec0),
+                     DisplayRecord(rec0).nstotal);
         }
         if (myBeamformer.Exists()) {
-            FeatExtr& rec1 = myFeatExtr[1];
-            CopyLive(myBeamformer[0].outRing, view.arraySocketCopied, to, rec1.samples,
-                     rec0.nstotal);
+            FeatExtr& rec1 = AnalysisRecord(1);
+            CopyLive(myBeamformer[0].outRing, view.arraySocketCopied, to, EditedSamples(rec1),
+                     DisplayRecord(rec0).nstotal);
         }
         view.arraySocketCopied = to;
         view.redrawAll = 1;
@@ -486,14 +483,14 @@ void UpdateAudioTrackerDisplay(CKelvoraView& view) {
 }
 
 void CopyTrackerLive(CKelvoraView& view) {
-    FeatExtr& rec0 = myFeatExtr[0];
+    FeatExtr& rec0 = AnalysisRecord(0);
     if (myArraySocket.Exists() && myArraySocket->audioConnected == 1) {
         ArraySocket& socket = *myArraySocket;
         const size_t channel = static_cast<size_t>(std::max(nSignal - 1, 0));
         if (channel >= socket.rings.size()) return;
         view.audioTrackerCopied =
             CopyLive(socket.rings[channel], view.audioTrackerCopied, socket.processedCounter,
-                     rec0.samples, rec0.nstotal, &socket.stopRequest);
+                     EditedSamples(rec0), DisplayRecord(rec0).nstotal, &socket.stopRequest);
         return;
     }
     if (!recsound.Exists() || !recsounds.Exists()) return;
@@ -509,9 +506,10 @@ void CopyTrackerLive(CKelvoraView& view) {
     }
     if (source == nullptr || source->channelRings.empty()) return;
     const std::vector<int16_t>& ring = source->channelRings[0];
-    const size_t n = std::min(
-        {ring.size(), rec0.samples.size(), static_cast<size_t>(std::max(rec0.nstotal, 0))});
-    std::copy_n(ring.begin(), n, rec0.samples.begin());
+    FrameTrack& samples = EditedSamples(rec0);
+    const size_t n = std::min({ring.size(), samples.size(),
+                               static_cast<size_t>(std::max(DisplayRecord(rec0).nstotal, 0))});
+    std::copy_n(ring.begin(), n, samples.begin());
 }
 
 void DrawTrackerMarkers(CKelvoraView& view, gdi::Dc& dc) {
@@ -576,9 +574,9 @@ void EndAudioTrackerDisplay(CKelvoraView& view) {
         }
         engine.runFlag = 0;
     }
-    FeatExtr& rec = myFeatExtr[0];
-    rec.nstotal = 0;
-    rec.nChannels = 0;
+    FeatExtr& rec = AnalysisRecord(0);
+    SetSignalLength(rec, 0);
+    SetChannelCount(rec, 0);
     view.showWaveform = view.showLabelTiers = view.showRoom = 0;
     for (int k = 0; k < 3; ++k) CKelvoraView::HideControl(view.motionCheckBoxes[k]);
     for (ui::Button& jog : view.jogButtons) CKelvoraView::HideControl(jog);

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <string>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "online/array_socket.h"
 #include "online/rec_sound.h"
 #include "online/tracker_servers.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/process.h"
 #include "platform/ui/frame.h"
@@ -104,12 +105,7 @@ void ClearAndLayOut(CKelvoraView& view) {
 
 // Analysis record 0 as the engine's live buffer: as long as its ring.
 void SizeRecordForRing(int ringSamples) {
-    FeatExtr& rec = myFeatExtr[0];
-    rec.nstotal = std::max(ringSamples, 0);
-    ResizeSignalBuffers(rec, rec.nstotal);
-    rec.nframes = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
-    ResizeFrameArrays(rec, rec.nframes);
-    rec.nChannels = 1;
+    MakeLiveBuffer(AnalysisRecord(0), ringSamples);
 }
 
 }  // namespace
@@ -171,7 +167,7 @@ void OnRecordParalinguistic(CKelvoraView& view) {
     // The engine analyses and recognises what it records.
     main.saveParam = 1;
     main.paralinguisticMode = 1;
-    myFeatExtr[0].options.f0Method = 0;
+    SetF0Method(AnalysisRecord(0), 0);
 
     ClearViewForOnlineRun(view);
 

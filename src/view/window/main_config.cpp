@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "analysis/record/f0_method.h"
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
+#include "analysis/record/sigproc_settings.h"
 #include "base/settings_file.h"
 #include "online/recogniser_sender.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_state.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/sys/files.h"
@@ -173,7 +175,7 @@ float pauseDuration;
 std::string InitialWaveFolder() {
     std::error_code ec;
     if (!initWavDir.empty() && std::filesystem::is_directory(initWavDir, ec)) return initWavDir;
-    return myFeatExtr[0].wavDir;
+    return ShownRecord(0).wavDir;
 }
 
 namespace {
@@ -192,7 +194,7 @@ constexpr int kConfiguredRecords = 16;
 // A parameter folder given in the file switches the records to text
 // parameter files.
 void SwitchRecordsToTextFiles() {
-    for (int r = 0; r < kConfiguredRecords; ++r) SwitchOnTextParameterFiles(myFeatExtr[r].options);
+    for (int r = 0; r < kConfiguredRecords; ++r) UseTextParameterFiles(AnalysisRecord(r));
 }
 
 // Wave output, parameters and temporary files start at the current folder.
@@ -253,11 +255,11 @@ void SetDefaults(ViewState& v) {
     const MainConfigTable& t = kMainConfig;
     static_cast<MainConfigView&>(v) = kViewDefaults;
     for (int r = 0; r < kConfiguredRecords; ++r) {
-        myFeatExtr[r].calcSubBands = kSigprocSettings.calcSubBands.defaultValue;
-        myFeatExtr[r].options.paramFormat = kSigprocSettings.paramFormat.defaultValue;
+        SetCalcSubBands(AnalysisRecord(r), kSigprocSettings.calcSubBands.defaultValue);
+        SetParamFormat(AnalysisRecord(r), kSigprocSettings.paramFormat.defaultValue);
     }
     ResetGlobals();
-    myFeatExtr[0].wavOutDir = wavOutDir;
+    SetWavOutDir(AnalysisRecord(0), wavOutDir);
     audio::SetDeviceSetting("");
 
     // Reset although no key sets them.
@@ -313,7 +315,7 @@ KeyRule RuleOf(const FolderKey& f) {
 std::vector<KeyRule> Rules(ViewState& v) {
     const MainConfigTable& t = kMainConfig;
     const SigprocSettingsTable& sigproc = kSigprocSettings;
-    FeatExtr& rec0 = myFeatExtr[0];
+    FeatExtr& rec0 = AnalysisRecord(0);
     std::vector<KeyRule> rules = {
         // Repeated keys: one recogniser tool command line each, in starting order.
         {"[recognizer tool 1]", [](const std::string& s) { AddRecognizerTool(1, s); }},
@@ -334,14 +336,14 @@ std::vector<KeyRule> Rules(ViewState& v) {
          }},
         {sigproc.calcSubBands.key,
          [&rec0, &sigproc](const std::string& s) {
-             rec0.calcSubBands = sigproc.calcSubBands.Held(ParseRealInt16(s));
+             SetCalcSubBands(rec0, sigproc.calcSubBands.Held(ParseRealInt16(s)));
          }},
         {sigproc.paramFormat.key,
          [&rec0, &sigproc](const std::string& s) {
-             rec0.options.paramFormat = sigproc.paramFormat.Held(ParseInt16(s));
+             SetParamFormat(rec0, sigproc.paramFormat.Held(ParseInt16(s)));
          }},
         {sigproc.f0Estimation.key,
-         [&rec0](const std::string& s) { rec0.options.f0Method = ValidF0Method(ParseInt16(s)); }},
+         [&rec0](const std::string& s) { SetF0Method(rec0, ValidF0Method(ParseInt16(s))); }},
         {t.editHeight.key,
          [&v, &t](const std::string& s) {
              short n = ParseInt16(s);
@@ -421,7 +423,7 @@ void CheckFolders(ViewState& v) {
     }
     if (!tempFound) ReplaceByLocalFolder(tempDir, v.savedCwd, "temp");
 
-    for (int r = 0; r < kConfiguredRecords; ++r) myFeatExtr[r].paramOutDir = paramDir;
+    for (int r = 0; r < kConfiguredRecords; ++r) SetParamOutDir(AnalysisRecord(r), paramDir);
 }
 
 }  // namespace
@@ -431,7 +433,7 @@ int ReadMainConfig(ViewState& view, const std::string& path) {
     SettingsFile file;
     if (!file.Open(path, SettingsFile::kSkipComments)) return 1;
     ApplyKeyLines(file.Lines(), Rules(view));
-    myFeatExtr[0].wavOutDir = wavOutDir;
+    SetWavOutDir(AnalysisRecord(0), wavOutDir);
     CheckFolders(view);
     return 0;
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <utility>
 
-#include "analysis/record/feat_extr.h"
 #include "base/busy_scope.h"
 #include "base/control_ids.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/paths.h"
@@ -67,7 +67,7 @@ int CKelvoraView::UpdateLayout() {
     stack += std::max((panelRects[kSlotRoom].height + 10) * showRoom,
                       (panelRects[kSlotSoundLocFrame].height + 10) * showSoundLocFrame);
     if (showSoundLocFrame == 0 && showVideo == 0) {
-        stack += (panelRects[kSlotRotation].height + 10) * myFeatExtr[0].options.angleState;
+        stack += (panelRects[kSlotRotation].height + 10) * ShownRecord(0).options.angleState;
     }
     stack += 2 * (panelRects[kSlotFrame].height + 5) * showFrame;
 
@@ -120,7 +120,7 @@ int CKelvoraView::UpdateLayout() {
 
 void CKelvoraView::SetTitle() {
     if (mainFrame == nullptr) return;
-    const FeatExtr& rec = myFeatExtr[0];
+    const DisplayRecord rec = ShownRecord(0);
     if (onlineEngine_->OnlineEngineRunning()) {
         if (!onlineEngine_->AudioTrackerMode())
             mainFrame->SetWindowText(sys::FileNameOf(sys::ProgramFileName()));
@@ -182,7 +182,7 @@ void TeleoperationLayout(CKelvoraView& view) {
         return;
     }
     PlaceTeleoperationFields(view, 190);
-    const FeatExtr& rec = myFeatExtr[0];
+    const DisplayRecord rec = ShownRecord(0);
     view.InfoField(kBoxCenterF1)
         .SetWindowText(Format("%d Hz", static_cast<int>(rec.options.lipsync.centerF1)));
     if (view.OnlineEngine().InputChannels() == 2) {
@@ -258,7 +258,7 @@ void SetPanelHeights(CKelvoraView& view) {
         set(kSlotSoundLoc + k, shown, view.specHeight);
     }
     set(kSlotFrame, view.showFrame > 0, 128);
-    set(kSlotRotation, myFeatExtr[0].options.angleState > 0, 160);
+    set(kSlotRotation, ShownRecord(0).options.angleState > 0, 160);
     set(kSlotSoundLocFrame, view.showSoundLocFrame > 0, 150);
     set(kSlotRoom, view.showRoom > 0, 150);
 }
@@ -457,7 +457,7 @@ void HideGainControls(CKelvoraView& view) {
 }
 
 void CorrectCursorSample(CKelvoraView& view) {
-    if (view.cursorSample < 0 || view.cursorSample > myFeatExtr[0].nstotal)
+    if (view.cursorSample < 0 || view.cursorSample > ShownRecord(0).nstotal)
         view.cursorSample = view.selection.start;
 }
 

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "base/c_file.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_state.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/paths.h"
@@ -74,11 +75,11 @@ void ReadWorkDirectory() {
     if (!in.Open(tempDir + "workspace.txt")) return;
     std::string line;
     if (!in.ReadLine(line) || line.empty()) return;
-    myFeatExtr[0].wavDir = sys::WithTrailingSeparator(line);
+    SetSignalFolder(AnalysisRecord(0), sys::WithTrailingSeparator(line));
 }
 
 void ReadWorkspace(ViewState& view) {
-    const FeatExtr& rec = myFeatExtr[0];
+    const DisplayRecord rec = ShownRecord(0);
     SavedWorkspace saved;
     if (!ReadSavedWorkspace(rec.wavBase, saved)) return;
     int* fields[4] = {&view.viewStart, &view.viewEnd, &view.selection.start, &view.selection.end};
@@ -105,7 +106,7 @@ void ReadWorkspace(ViewState& view) {
 }
 
 bool WriteWorkspace(const ViewState& view, WorkspaceWriter writer) {
-    const FeatExtr& rec = myFeatExtr[0];
+    const DisplayRecord rec = ShownRecord(0);
     if (rec.nChannels <= 0 || view.viewEnd <= 0) return false;
     if (writer == WorkspaceWriter::kShutdown && rec.wavBase.empty()) return false;
     File f(std::fopen(WorkspacePath(rec.wavBase).c_str(), "w"));
@@ -116,7 +117,7 @@ bool WriteWorkspace(const ViewState& view, WorkspaceWriter writer) {
 }
 
 bool WriteWorkDirectory() {
-    const std::string& folder = myFeatExtr[0].wavDir;
+    const std::string& folder = ShownRecord(0).wavDir;
     if (folder.empty()) return false;
     File f(std::fopen((tempDir + "workspace.txt").c_str(), "w"));
     if (!f) return false;

@@ -4,9 +4,9 @@
 #include <cctype>
 #include <string>
 
-#include "analysis/record/feat_extr.h"
 #include "base/worker_registry.h"
 #include "online/recogniser_sender.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
@@ -31,8 +31,8 @@ std::string Lower(std::string s) {
 }
 
 // The signal the commands work on: record nSignal - 1.
-const FeatExtr& CurrentSignal() {
-    return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
+DisplayRecord CurrentSignal() {
+    return ShownRecord(CurrentRecordIndex());
 }
 
 }  // namespace
@@ -78,7 +78,7 @@ void CKelvoraView::OnSaveLabel() {
     LabelTier& tier = labelTiers[curLabelTier];
     // A tier without labels is saved too, as the header row alone: the file
     // then holds what the tier shows (the user may have deleted every segment).
-    const int featureColumns = myFeatExtr[0].options.perSegmentMode;
+    const int featureColumns = ShownRecord(0).options.perSegmentMode;
     const std::string name = tier.baseName.empty() ? CurrentSignal().wavBase : tier.baseName;
 
     if (noFileDialog == 1) {
