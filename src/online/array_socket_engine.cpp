@@ -16,6 +16,7 @@
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"
 #include "online/array_audio_client.h"
+#include "online/array_audio_out_relay.h"
 #include "online/array_audio_saver.h"
 #include "online/array_controller_client.h"
 #include "online/array_noise_estimate.h"
@@ -24,7 +25,6 @@
 #include "online/array_separation.h"
 #include "online/array_servers.h"
 #include "online/array_socket.h"
-#include "online/array_socket_workers.h"
 #include "platform/net/socket.h"
 #include "platform/net/socket_send.h"
 #include "platform/sys/process.h"
@@ -152,6 +152,7 @@ void CloseSockets(ArraySocket& s) {
     }
     WakeAudioListener();
     WakeControllerListener();
+    WakeAudioOutListener();
     // The clients and servers close their own sockets once the shutdown wakes
     // them: a socket closed here while its thread still receives on it could
     // hand its descriptor number to another file.
