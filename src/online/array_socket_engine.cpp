@@ -19,6 +19,7 @@
 #include "online/array_audio_out_relay.h"
 #include "online/array_audio_saver.h"
 #include "online/array_controller_client.h"
+#include "online/array_monitor_player.h"
 #include "online/array_noise_estimate.h"
 #include "online/array_online_localisation.h"
 #include "online/array_separated_output.h"
@@ -218,13 +219,15 @@ int ArraySocket::main() {
         std::fflush(stdout);
         return -2;
     }
-    // The monitor player opens here once it exists; until then it stays closed.
+    if (audioPlayerOn == 1)
+        MonitorPlayer().Open(static_cast<int>(sampleRate), hopBytes, hopSamples);
     StartMainWorkers(*this);
     startState.store(0, std::memory_order_release);
 
     while (stopRequest.load(std::memory_order_acquire) == 0) sys::SleepMs(kStopPollMs);
 
     std::printf("start closing\n");
+    MonitorPlayer().Close();
     CloseSockets(*this);
     CloseHandles(*this);
     CloseAudioFiles(*this);
