@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -157,6 +158,57 @@ TEST_F(MonitorPlayerFillTest, SeparatedOutputsPlayOnlyWhereTheirChannelRuns) {
     for (int i = 0; i < 160; ++i) {
         ASSERT_EQ(out[2 * i], 1234);
         ASSERT_EQ(out[2 * i + 1], 0);  // separation channel 1 does not run
+    }
+}
+
+}  // namespace
+}  // namespace kelvora
+
+namespace kelvora {
+namespace {
+
+// The player on the recording backend, paced by the settable clock: what it
+// plays is the input 440 Hz sine, "[audio player delay]" behind the newest
+// packet, on both sides.
+TEST_F(MonitorPlayerFillTest, TheRecordingBackendPlaysTheChannelDelayedOnBothSides) {
+    const char* before = std::getenv("KELVORA_AUDIO");
+    const std::string saved = before != nullptr ? before : "";
+    setenv("KELVORA_AUDIO", "recording", 1);
+    clock::ManualClock manual(1000);
+    clock::ManualWallClock wall(kBaseSeconds + 2, 0);  // slot 200 is now
+    audio::recording::Clear();
+    ArraySocket& s = Engine(1);
+    for (int p = 0; p < 200 * 160; ++p)
+        s.rings[0][static_cast<size_t>(p)] =
+            static_cast<int16_t>(10000.0 * std::sin(2.0 * 3.14159265358979 * 440.0 * p / 16000.0));
+    s.audioPlayerChannel = 1;
+    s.audioPlayerDelay = 300;
+    s.playerPosition = 200 * 160 - 300 * 16;  // as a connection sets it
+    ::testing::internal::CaptureStdout();
+    ArrayPlayer player;
+    ASSERT_EQ(player.Open(16000, 320, 160), 0);
+    player.Prime();
+    for (int k = 0; k < 12; ++k) {
+        manual.Advance(10);
+        ASSERT_TRUE(audio::recording::WaitIdle());
+    }
+    player.Close();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    setenv("KELVORA_AUDIO", saved.c_str(), 1);
+    EXPECT_NE(out.find("audio player closing 1.\naudio player closing 2.\n"), std::string::npos);
+    EXPECT_NE(out.find("audio player closing 7.\nplayer closed\n"), std::string::npos);
+    const auto kept = audio::recording::KeptOutputs();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].channels, 2);
+    const std::string& bytes = kept[0].bytes;
+    ASSERT_GE(bytes.size(), 640u * 8);
+    // Two primed silent blocks, then the ring from 300 ms behind its end.
+    EXPECT_EQ(bytes.substr(0, 1280), std::string(1280, '\0'));
+    const auto* samples = reinterpret_cast<const int16_t*>(bytes.data() + 1280);
+    for (int j = 0; j < 160 * 6; ++j) {
+        const int16_t expected = s.rings[0][static_cast<size_t>(200 * 160 - 300 * 16 + j)];
+        ASSERT_EQ(samples[2 * j], expected) << j;
+        ASSERT_EQ(samples[2 * j + 1], expected) << j;
     }
 }
 
