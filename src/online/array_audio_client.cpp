@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "online/array_monitor_player.h"
 #include "online/array_socket_engine.h"
 #include "platform/net/socket.h"
 #include "platform/net/socket_send.h"
@@ -199,6 +200,7 @@ void RecvAudio() {
         ResetAudioStream(s);
         if (connected) {
             s.audioConnected = 1;
+            if (s.audioPlayerOn == 1) MonitorPlayer().Prime();
             ReceiveLoop(s, debug);
         }
         s.audioConnected = 0;

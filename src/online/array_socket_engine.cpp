@@ -16,15 +16,16 @@
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"
 #include "online/array_audio_client.h"
+#include "online/array_audio_out_relay.h"
 #include "online/array_audio_saver.h"
 #include "online/array_controller_client.h"
+#include "online/array_monitor_player.h"
 #include "online/array_noise_estimate.h"
 #include "online/array_online_localisation.h"
 #include "online/array_separated_output.h"
 #include "online/array_separation.h"
 #include "online/array_servers.h"
 #include "online/array_socket.h"
-#include "online/array_socket_workers.h"
 #include "platform/net/socket.h"
 #include "platform/net/socket_send.h"
 #include "platform/sys/process.h"
@@ -152,6 +153,7 @@ void CloseSockets(ArraySocket& s) {
     }
     WakeAudioListener();
     WakeControllerListener();
+    WakeAudioOutListener();
     // The clients and servers close their own sockets once the shutdown wakes
     // them: a socket closed here while its thread still receives on it could
     // hand its descriptor number to another file.
@@ -217,13 +219,15 @@ int ArraySocket::main() {
         std::fflush(stdout);
         return -2;
     }
-    // The monitor player opens here once it exists; until then it stays closed.
+    if (audioPlayerOn == 1)
+        MonitorPlayer().Open(static_cast<int>(sampleRate), hopBytes, hopSamples);
     StartMainWorkers(*this);
     startState.store(0, std::memory_order_release);
 
     while (stopRequest.load(std::memory_order_acquire) == 0) sys::SleepMs(kStopPollMs);
 
     std::printf("start closing\n");
+    MonitorPlayer().Close();
     CloseSockets(*this);
     CloseHandles(*this);
     CloseAudioFiles(*this);

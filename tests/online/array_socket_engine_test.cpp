@@ -269,13 +269,19 @@ TEST_F(ArraySocketEngine, SeparationChannelsGetTheirIndexAndSendPosition) {
 }
 
 TEST_F(ArraySocketEngine, StopClosesInOrderAndJoinsEveryThread) {
-    WriteConfig("[audio format]\nbin\n[controller format]\nhead\n[soundloc format]\ndata\n");
+    WriteConfig(
+        "[audio format]\nbin\n[controller format]\nhead\n[soundloc format]\ndata\n"
+        "[audio player]\ny\n");
     ASSERT_EQ(StartArraySocket(), 0);
     numArrays = 1;
     ::testing::internal::CaptureStdout();
     StopArraySocket();
     const std::string out = ::testing::internal::GetCapturedStdout();
     const char* lines[] = {"start closing\n",
+                           "audio player closing 1.\n",
+                           "audio player closing 5.\n",
+                           "audio player closing 7.\n",
+                           "player closed\n",
                            "close sockets\n",
                            "shutdown audio socket\n",
                            "closed audio socket\n",
