@@ -474,13 +474,15 @@ void OnOnlineAudioTracker(CKelvoraView& view) {
     const clock::WallTime now = clock::NowWall();
     t.dataStartTime = static_cast<double>(now.seconds) + now.ms / 1000.0;
     globalStartTime = t.dataStartTime;
-    if (view.mainFrame != nullptr)
-        view.mainFrame->SetWindowText(Printf("Audio tracker running ... (%.03f)", t.dataStartTime));
+    const std::string title = Printf("Audio tracker running ... (%.03f)", t.dataStartTime);
+    if (view.mainFrame != nullptr) view.mainFrame->SetWindowText(title);
 
     // 15, 16. The room view, followed by timer 7.
     ShowTrackerView(view);
     sys::SleepMs(kSettleMs);
     Relayout(view);
+    // The layout titles the window after record 0 unless the main engine runs.
+    if (view.mainFrame != nullptr) view.mainFrame->SetWindowText(title);
     view.SetTimer(kAudioTrackerTimer, kDisplayTimerMs);
 }
 
