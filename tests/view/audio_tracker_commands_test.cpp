@@ -107,8 +107,8 @@ TEST_F(AudioTrackerCommandsTest, StartTitlesTheRoomViewAndStopEndsEveryWorker) {
     EXPECT_EQ(view->showHumanId, 2);
     EXPECT_EQ(view->showDirectionLines, 1);
     EXPECT_EQ(view->showWaveform, 1);  // the first sound-separation socket runs
-    for (int shown : {view->showF0, view->showSpectrogram, view->showFrame,
-                      view->showSoundLocPanel, view->showDetectedSources})
+    for (int shown : {view->showF0, view->showSpectrogram, view->showFrame, view->showSoundLocPanel,
+                      view->showDetectedSources})
         EXPECT_EQ(shown, 0);
     // Record 0 is an online stream of 20 s; the fixed source was read after
     // the engine had made the human table.
@@ -142,8 +142,7 @@ TEST_F(AudioTrackerCommandsTest, SettingsAreCopiedBesideTheResultsOnlyWhenSaving
     EXPECT_FALSE(std::filesystem::exists(save));
 
     std::filesystem::create_directories(save);  // results go only to a folder that exists
-    WriteTrackerSettings("[soundloc save]\n1\n[save dir]\n" + save +
-                         "\n[save subfolder]\nsub/\n");
+    WriteTrackerSettings("[soundloc save]\n1\n[save dir]\n" + save + "\n[save subfolder]\nsub/\n");
     Command(kIdOnlineAudioTracker);
     const std::string copies = save + "20200913/sub/config/";
     EXPECT_EQ(myAudioTracker->configCopyDir, copies);
