@@ -44,6 +44,7 @@
 #include "speechfiles/wave_file.h"
 #include "view/commands/analysis_commands.h"
 #include "view/commands/audio_player.h"
+#include "view/commands/audio_tracker_commands.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 
@@ -593,6 +594,8 @@ void OnStop(CKelvoraView& view) {
         if (view.showVideo != 0) view.VideoPlayers().PauseVideos(view);
         view.KillTimer(kPlayTimer);
     }
+    // The audio tracker is asked to stop first.
+    RaiseAudioTrackerStop(view);
     // The online modules that run are asked to end; the array engine's
     // threads are joined.
     StopArrayServices();
@@ -609,6 +612,8 @@ void OnStop(CKelvoraView& view) {
     }
     // The head sockets that run end their cycles and threads.
     for (int k = 0; k < kHeadSockets; ++k) StopHeadSocket(k);
+    // The audio tracker ends and the view leaves its room view.
+    EndAudioTrackerRun(view);
     // The online engines that run are asked to end.
     if (recsounds.Exists()) {
         for (RecSound& engine : recsounds) {

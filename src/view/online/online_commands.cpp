@@ -19,6 +19,7 @@
 #include "platform/sys/process.h"
 #include "platform/sys/program_dir.h"
 #include "speechfiles/label_tier.h"
+#include "view/commands/audio_tracker_commands.h"
 #include "view/commands/play_commands.h"
 #include "view/window/kelvora_view.h"
 
@@ -65,8 +66,12 @@ bool StartInstance(int n) {
 void OnRecordAudioData(CKelvoraView& view) {
     // A stop runs until timer 4 sees the main engine end.
     if (view.startButton.GetWindowText() == kStopping) return;
-    // The audio tracker's streams are not the engines' to start.
-    if (view.OnlineEngine().AudioTrackerMode()) return;
+    // While the audio tracker runs, its streams are not the engines' to
+    // start: a new result period opens instead.
+    if (view.OnlineEngine().AudioTrackerMode()) {
+        OpenAudioTrackerPeriod();
+        return;
+    }
     RecSound& main = *recsound;
     if (main.runFlag == 1) {
         view.startButton.SetWindowText(kStopping);

@@ -1,10 +1,12 @@
 #include "view/window/kelvora_view.h"
 
+#include "analysis/tracker/audio_tracker.h"
 #include "base/ui_codes.h"
 #include "motion/video_frame_size.h"
 #include "paint/state/display_analysis.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/paths.h"
+#include "platform/sys/process.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
 #include "view/window/initial_update.h"
@@ -13,6 +15,13 @@
 #include "view/window/workspace_files.h"
 
 namespace kelvora {
+
+namespace {
+
+// "[auto start mode]" 3: real-time recording follows the tracker's start.
+constexpr int kAutoRecordDelayMs = 2000;
+
+}  // namespace
 
 void CKelvoraView::OnInitialUpdate() {
     mainFrame = dynamic_cast<ui::FrameWindow*>(Parent());
@@ -40,6 +49,11 @@ void CKelvoraView::OnInitialUpdate() {
         paintReason = kPaintAfterLayout;
     } else if (autoStartMode == 2) {
         Commands().Dispatch(kIdArraySocket);  // the live view of the array engine
+    } else if (autoStartMode == 3) {
+        // The audio tracker, then real-time recording unless it has stopped.
+        Commands().Dispatch(kIdOnlineAudioTracker);
+        sys::SleepMs(kAutoRecordDelayMs);
+        if (audioTrackerMode == 1) Commands().Dispatch(kIdRecord);
     }
     if (teleopMode == 1 && mainFrame != nullptr) {
         mainFrame->SetWindowText(sys::FileNameOf(sys::ProgramFileName()));

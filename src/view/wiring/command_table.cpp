@@ -8,6 +8,7 @@
 #include "view/commands/analysis_commands.h"
 #include "view/commands/array_commands.h"
 #include "view/commands/array_job_commands.h"
+#include "view/commands/audio_tracker_commands.h"
 #include "view/commands/batch_commands.h"
 #include "view/commands/corpus_commands.h"
 #include "view/commands/evaluation_commands.h"
@@ -204,6 +205,7 @@ void RegisterViewCommands(CKelvoraView& view) {
     RegisterOnlineCommands(view);
     RegisterVideoPanelCommands(view);
     RegisterArraySocketCommands(view);
+    RegisterAudioTrackerCommands(view);
     RegisterMotionFileCommands(view);
     RegisterOpenArrayCommands(view);
     RegisterArrayJobCommands(view);
