@@ -36,6 +36,7 @@
 #include "analysis/record/motion_tracks.h"
 #include "analysis/record/segment_prosody.h"
 #include "analysis/record/sigproc_settings.h"
+#include "analysis/record/wave_writers.h"
 #include "dsp/fft.h"
 #include "dsp/lpc.h"
 #include "dsp/noise_suppressor.h"
@@ -304,15 +305,6 @@ void SetAnalysisLpcOrder(FeatExtr& rec, short order);
 // TrackUse::kParameterFiles only `samples`, the other two being given back
 // (a parameter-file run reads the first channel and writes no residual).
 void ResizeSignalBuffers(FeatExtr& rec, int n, TrackUse use = TrackUse::kAll);
-
-// Writes frames first..last inclusive of two vectors as a stereo wave at the
-// first record's rate, through the first record's interleave buffer.
-int WriteStereoWaveFile(const std::string& path, const FrameTrack& left, const FrameTrack& right,
-                        int first, int last);
-
-// Samples first..last inclusive, most significant byte first, to a file the
-// caller opened; closes it. Returns 0.
-int WriteRawBigEndian(const FrameTrack& v, int first, int last, std::FILE* f);
 
 // Fills samples start..end-1 of the first record's vectors from a stretch of one
 // file of a multi-channel recording set ("%s%s-c%02d%s" with folder, base name,

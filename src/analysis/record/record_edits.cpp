@@ -31,6 +31,10 @@ void SizeSignal(FeatExtr& rec, int samples) {
     ResizeSignalBuffers(rec, samples);
 }
 
+void ResizeSignal(FeatExtr& rec, int samples) {
+    ResizeSignalBuffers(rec, samples);
+}
+
 void SetSignalSource(FeatExtr& rec, int channels, const std::string& dir, const std::string& base,
                      const std::string& ext) {
     rec.nChannels = channels;
@@ -146,8 +150,26 @@ void SetEchoGainBalance(FeatExtr& rec, int value) {
     rec.options.echoGainBalance = value;
 }
 
+FeatExtrOptions& RecordOptions(FeatExtr& rec) {
+    return rec.options;
+}
+
+void SetAnalysisMode(FeatExtr& rec, short mode) {
+    rec.analysis.mode = mode;
+}
+
+void ClearResidual(FeatExtr& rec) {
+    const size_t n = std::min(static_cast<size_t>(rec.nstotal), rec.residualWave.size());
+    std::fill_n(rec.residualWave.begin(), n, int16_t{0});
+}
+
 int ReadWave(FeatExtr& rec, const std::string& path, bool asSecond, int minimumSamples) {
     return rec.ReadWaveFile(path, asSecond, minimumSamples);
+}
+
+int WriteWave(const FeatExtr& rec, const std::string& path, const FrameTrack& v, int first,
+              int last) {
+    return rec.WriteWaveFile(path, v, first, last);
 }
 
 }  // namespace kelvora

@@ -16,6 +16,7 @@
 namespace kelvora {
 
 struct FeatExtr;
+struct FeatExtrOptions;
 
 // Element `index` of myFeatExtr (0 .. kAnalysisRecords - 1, unchecked).
 FeatExtr& AnalysisRecord(int index);
@@ -32,6 +33,10 @@ void SetSignalLength(FeatExtr& rec, int samples);
 
 // The signal's length in samples with its sample buffers sized to it (zeros).
 void SizeSignal(FeatExtr& rec, int samples);
+
+// The signal's sample buffers sized to `samples` (zeros added), its length
+// left as it is.
+void ResizeSignal(FeatExtr& rec, int samples);
 
 // Where the signal comes from: its channel count and its file's folder (with
 // its separator), base name and extension (without the dot).
@@ -103,7 +108,22 @@ void MovePowerThresholds(FeatExtr& rec, int step);
 // The balance of the echo and noise suppression gain, 0.01 dB.
 void SetEchoGainBalance(FeatExtr& rec, int value);
 
+// The record's options, for the routines that mark track families filled.
+FeatExtrOptions& RecordOptions(FeatExtr& rec);
+
+// The frame analysis' mode (0 offline batch, 1 cursor display, 2 extraction from
+// the view, 5 sub-band pass).
+void SetAnalysisMode(FeatExtr& rec, short mode);
+
+// The LPC residual set to zeros over the signal's length.
+void ClearResidual(FeatExtr& rec);
+
 // A wave file into the record (FeatExtr::ReadWaveFile, same results).
 int ReadWave(FeatExtr& rec, const std::string& path, bool asSecond, int minimumSamples);
+
+// Samples first..last of `v` written as a wave of the record's rate and
+// format (FeatExtr::WriteWaveFile, same results).
+int WriteWave(const FeatExtr& rec, const std::string& path, const FrameTrack& v, int first,
+              int last);
 
 }  // namespace kelvora

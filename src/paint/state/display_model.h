@@ -56,6 +56,8 @@ struct DisplayRecord {
         const int& f0candState;
         const int& parcorState;
         const int& angleState;
+        const int& rmsState;   // power tracks
+        const int& nacfState;  // autocorrelation tracks
         const short& powerThreshold;
         const short& powerAfThreshold;
         const short& f0WindowSetting;
@@ -78,6 +80,7 @@ struct DisplayRecord {
     // The signal and the tracks the panels draw.
     const FrameTrack& samples;
     const FrameTrack& samples2;
+    const FrameTrack& residualWave;  // the LPC residual, overlap-added per frame
     const FrameTrack& power;
     const FrameTrack& sonorantPower;
     const FrameTrack& highPower;

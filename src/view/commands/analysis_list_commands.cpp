@@ -2,20 +2,20 @@
 // extractions, which run on the window's thread and record unreadable waves in
 // "errorlist.txt" in the parameter folder. Also the registration of every
 // analysis command.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "analysis/extract/frame_extraction.h"
 #include "analysis/extract/power_thresholds.h"
 #include "analysis/files/parameter_files.h"
-#include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/track/post_process.h"
 #include "base/c_file.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "dsp/signal_filters.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/paths.h"
@@ -50,10 +50,10 @@ void RecordUnreadable(std::FILE* errors, const std::string& wave) {
 // The steps both list commands take after a wave is read: the analysis
 // settings of a list run and the frame count.
 void PrepareListRecord(CKelvoraView& view, FeatExtr& rec) {
-    rec.analysis.mode = 0;
-    rec.options.f0WindowSetting =
-        AnalysisFrameLength(view.PanelSpin(kSpinAnalysisWindow).GetPos(), rec.sampfreq);
-    rec.nframes = FrameCount(rec);
+    SetAnalysisMode(rec, 0);
+    SetF0WindowSetting(rec, AnalysisFrameLength(view.PanelSpin(kSpinAnalysisWindow).GetPos(),
+                                                DisplayRecord(rec).sampfreq));
+    UpdateFrameCount(rec);
 }
 
 }  // namespace
@@ -85,26 +85,27 @@ void OnListFrameFeatureExtraction(CKelvoraView& view) {
     WaveList list;
     if (!ReadWaveList(listPath, WaveListFolder::kFirstLine, list)) return;
     File errors(std::fopen((paramDir + kErrorListName).c_str(), "w"));
-    FeatExtr& rec = myFeatExtr[0];
+    FeatExtr& rec = AnalysisRecord(0);
+    const DisplayRecord shown(rec);
     for (const std::string& wave : list.waves) {
         view.ShowStatus(wave);
-        if (rec.ReadWaveFile(wave, false, 0) != 0) {
+        if (ReadWave(rec, wave, false, 0) != 0) {
             RecordUnreadable(errors.get(), wave);
             continue;
         }
-        const size_t n = std::min(static_cast<size_t>(rec.nstotal), rec.residualWave.size());
-        std::fill_n(rec.residualWave.begin(), n, int16_t{0});
+        ClearResidual(rec);
         PrepareListRecord(view, rec);
         // Hum and DC would raise the power of every frame.
-        CutDcAndLowFrequency(rec.nstotal, rec.samples.data(), rec.samples.data());
-        ResizeFrameArrays(rec, rec.nframes);
-        ExtractFrameFeatures(rec, rec.samples, rec.nstotal);
-        MarkExtractedFamiliesValid(rec.options);
+        FrameTrack& samples = EditedSamples(rec);
+        CutDcAndLowFrequency(shown.nstotal, samples.data(), samples.data());
+        ResizeFrameArrays(rec, shown.nframes);
+        ExtractFrameFeatures(rec, shown.samples, shown.nstotal);
+        MarkExtractedFamiliesValid(RecordOptions(rec));
         PostProcessFeatures(rec);
-        const std::string prefix = paramDir + rec.wavBase;
-        SaveFrameParameters(rec, prefix, rec.nframes);
+        const std::string prefix = paramDir + shown.wavBase;
+        SaveFrameParameters(rec, prefix, shown.nframes);
         const AnalysisCommandWorkers& w = GetAnalysisCommandWorkers();
-        if (w.saveAndroidMotion) w.saveAndroidMotion(rec, prefix + "-motion.txt", rec.nframes);
+        if (w.saveAndroidMotion) w.saveAndroidMotion(rec, prefix + "-motion.txt", shown.nframes);
     }
     ui::MessageBox(kListExtractionFinished);
 }
@@ -114,23 +115,24 @@ void OnListBestF0Path(CKelvoraView& view) {
     if (listPath.empty()) return;
     WaveList list;
     if (!ReadWaveList(listPath, WaveListFolder::kFirstLineOrList, list)) return;
-    FeatExtr& rec = myFeatExtr[0];
+    FeatExtr& rec = AnalysisRecord(0);
+    const DisplayRecord shown(rec);
     for (const std::string& wave : list.waves) {
         view.ShowStatus(wave);
-        if (rec.ReadWaveFile(wave, false, 0) != 0) {
+        if (ReadWave(rec, wave, false, 0) != 0) {
             File errors(std::fopen((paramDir + kErrorListName).c_str(), "a"));
             RecordUnreadable(errors.get(), wave);
             continue;
         }
         PrepareListRecord(view, rec);
-        ResizeFrameArrays(rec, rec.nframes);
-        LoadFrameParameters(rec, rec.wavBase, rec.nframes - 1);
-        if (rec.options.f0candState > 0) {
+        ResizeFrameArrays(rec, shown.nframes);
+        LoadFrameParameters(rec, shown.wavBase, shown.nframes - 1);
+        if (shown.options.f0candState > 0) {
             SetConfiguredPowerThresholds(rec);
-            ComputeSubBands(rec, rec.samples, rec.nstotal);
+            ComputeSubBands(rec, shown.samples, shown.nstotal);
             PostProcessFeatures(rec);
         }
-        SaveFrameParameters(rec, paramDir + rec.wavBase, rec.nframes);
+        SaveFrameParameters(rec, paramDir + shown.wavBase, shown.nframes);
     }
     ui::MessageBox(kListBestPathFinished);
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/batch_jobs.h"
 #include "array/mic_array.h"
@@ -29,6 +29,7 @@
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
 #include "online/tracker_servers.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/clock/clock.h"
 #include "platform/sys/files.h"
@@ -99,19 +100,10 @@ struct SettingsCopier {
 
 // Record r as an online stream: 20 s of samples, frame arrays for them, a signal.
 void PrepareOnlineStream(int r) {
-    FeatExtr& rec = myFeatExtr[r];
-    rec.nstotal = kStreamSamples;
-    ResizeSignalBuffers(rec, kStreamSamples);
-    ResizeFrameArrays(rec, kStreamSamples / std::max<int>(rec.frameshift, 1));
-    rec.nChannels = 1;
-}
-
-// The four state words of a stream record's options, all on or all off.
-void SetStreamStates(FeatExtr& rec, int on) {
-    rec.options.f0candState = on;
-    rec.options.rmsState = on;
-    rec.options.nacfState = on;
-    rec.options.parcorState = on;
+    FeatExtr& rec = AnalysisRecord(r);
+    SizeSignal(rec, kStreamSamples);
+    ResizeFrameArrays(rec, kStreamSamples / std::max<int>(DisplayRecord(rec).frameshift, 1));
+    SetChannelCount(rec, 1);
 }
 
 // Starts engine instance r on stream record r with a new label tier.
@@ -125,7 +117,7 @@ void StartStreamEngine(CKelvoraView& view, int r) {
     engine.labelTierIndex = curLabelTier;
     StartRecSoundInstanceThread(r);
     sys::SleepMs(kStreamStartMs);
-    SetStreamStates(myFeatExtr[r], engine.saveParam != 0 ? 1 : 0);
+    SetFrameAnalysis(AnalysisRecord(r), engine.saveParam != 0 ? 1 : 0);
 }
 
 // The stream records of socket n's channels from record `first` on (below
@@ -133,11 +125,11 @@ void StartStreamEngine(CKelvoraView& view, int r) {
 int PrepareSocketStreams(CKelvoraView& view, int n, int first, bool lipsync) {
     const SoundSepSocket& s = mySoundSepSocket[n];
     int r = first;
-    for (int m = 0; m < s.channels && r < kAnalysisRecords; ++m, ++r) {
+    for (int m = 0; m < s.channels && r < ShownRecordCount(); ++m, ++r) {
         PrepareOnlineStream(r);
         nSignal = 1;
         if (lipsync) {
-            ReadLipsyncConfig(myFeatExtr[r], sys::ConfigDir() + "config-lipsync.txt",
+            ReadLipsyncConfig(AnalysisRecord(r), sys::ConfigDir() + "config-lipsync.txt",
                               LipsyncReport::kQuiet);
         }
         if (recsounds.Exists() && recsounds[r].runFlag == 0) StartStreamEngine(view, r);
@@ -217,12 +209,12 @@ void StartOnlineEngines(CKelvoraView& view) {
         if (!sys::IsRegularFile(path)) continue;  // the instance is not used
         JoinRecSoundThread(n);
         engine.ReadConfig(path);
-        FeatExtr& rec = myFeatExtr[n];
+        FeatExtr& rec = AnalysisRecord(n);
         engine.channel = n;
         engine.instanceNo = n;
         engine.playSelectionMode = 0;
-        rec.nChannels = 1;
-        rec.robotType = engine.robot.format;
+        SetChannelCount(rec, 1);
+        SetRobotType(rec, engine.robot.format);
         ReadLipsyncConfig(rec, config + "config-lipsync.txt", LipsyncReport::kQuiet);
         StartRecSoundInstanceThread(n);
         sys::SleepMs(kStreamStartMs);
@@ -233,14 +225,14 @@ void StartOnlineEngines(CKelvoraView& view) {
 
 // Step 15: the live tracker view.
 void ShowTrackerView(CKelvoraView& view) {
-    FeatExtr& rec0 = myFeatExtr[0];
+    const DisplayRecord rec0 = ShownRecord(0);
     view.selection.start = view.selection.end = 0;
     view.selection.markStart = 0;
     view.selection.markEnd = 0;
     view.viewStart = 0;
     view.viewEnd = rec0.nstotal;
     view.viewLength = rec0.nstotal;
-    SetStreamStates(rec0, 0);
+    SetFrameAnalysis(AnalysisRecord(0), 0);
     const bool arraySocket = myArraySocket.Exists() && myArraySocket->engineRunning == 1;
     const bool soundSep = mySoundSepSocket.Exists() && !SocketIdle(mySoundSepSocket[0]);
     view.showWaveform = arraySocket || soundSep ? 1 : 0;
@@ -272,7 +264,7 @@ std::string StampedSoundLocName(const sys::LocalTime& t) {
 
 // The folder of the controller's recordings beside the opened wave, or the
 // human-data folder; empty when none can be entered.
-std::string ControllerFolder(const FeatExtr& rec0) {
+std::string ControllerFolder(const DisplayRecord& rec0) {
     const std::string wavDir = rec0.wavDir.empty() ? std::string("./") : rec0.wavDir;
     for (const std::string& folder :
          {wavDir + "controller/", sys::ParentFolder(wavDir) + "controller/", initHumanDir}) {
@@ -311,7 +303,7 @@ void EmptyTrackerTables() {
 // recording's length, the file of that minute in one of three names.
 // Returns the last file read.
 std::string ReadFollowingMinutes(const std::string& folder, std::string last) {
-    const FeatExtr& rec0 = myFeatExtr[0];
+    const DisplayRecord rec0 = ShownRecord(0);
     const int64_t start = myAudioTracker->recordingStartTime;
     const int seconds = static_cast<int>(rec0.nstotal / rec0.sampfreq);
     for (int offset = 60; offset < seconds; offset += 60) {
@@ -376,7 +368,7 @@ void ReadRunSettings(const std::string& dataConfig) {
 void ClampTierToRecording() {
     if (curLabelTier < 0 || curLabelTier >= kLabelTierCount) return;
     LabelTier& tier = labelTiers[curLabelTier];
-    const FeatExtr& rec0 = myFeatExtr[0];
+    const DisplayRecord rec0 = ShownRecord(0);
     const float length = static_cast<float>(rec0.nstotal) / rec0.sampfreq;
     for (int i = 0; i < tier.nLabels && i < static_cast<int>(tier.ti.size()); ++i) {
         if (tier.ti[i] < 0.0f) {
@@ -489,7 +481,7 @@ void OnOnlineAudioTracker(CKelvoraView& view) {
 void OnOpenAudioTrackerData(CKelvoraView& view) {
     if (audioTrackerMode == 1 || !myAudioTracker.Exists()) return;
     KeepWorkingFolder workingFolder;
-    FeatExtr& rec0 = myFeatExtr[0];
+    const DisplayRecord rec0 = ShownRecord(0);
     if (rec0.nChannels == 0) {
         view.OnOpenWave();
         if (rec0.nChannels == 0) return;  // no file chosen
@@ -549,7 +541,7 @@ void OnOpenHumanTrackData(CKelvoraView& view) {
     if (audioTrackerMode == 1 || !myAudioTracker.Exists()) return;
     KeepWorkingFolder workingFolder;
     ReadRoomGeometry(sys::ProgramDir() + "config/roomgeometry.txt");
-    const FeatExtr& rec0 = myFeatExtr[0];
+    const DisplayRecord rec0 = ShownRecord(0);
     ui::FileDialogRequest request;
     request.filter = "human tracker data file (*.csv,*.txt)|*.CSV|*.TXT|All files(*,*)|*.*||";
     if (initHumanDir.empty() || sys::IsDirectory(initHumanDir)) {
@@ -640,8 +632,8 @@ void EndAudioTrackerRun(CKelvoraView& view) {
     view.editColumn = 0;
     view.selectedSegment = nLabelTiers > 0 ? 0 : kNoSegment;
     lastSelectedSegment = 0;
-    myFeatExtr[0].nstotal = 0;
-    myFeatExtr[0].nChannels = 0;
+    SetSignalLength(AnalysisRecord(0), 0);
+    SetChannelCount(AnalysisRecord(0), 0);
     view.showWaveform = 0;
     view.showRoom = 0;
     if (view.closing != 0) return;

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "analysis/files/parameter_files.h"
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
+#include "analysis/record/wave_writers.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/ui/dialogs.h"
 #include "view/window/kelvora_view.h"
@@ -24,18 +26,18 @@ ExportWorkers workers;
 
 // The current record R: record nSignal (counted from 1).
 FeatExtr& CurrentRecord() {
-    return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
+    return AnalysisRecord(CurrentRecordIndex());
 }
 
 // Seconds of a sample position at the record's rate (0 without a rate).
-double SecondsOf(int sample, const FeatExtr& rec) {
+double SecondsOf(int sample, const DisplayRecord& rec) {
     return rec.sampfreq > 0.0f ? sample / rec.sampfreq : 0.0;
 }
 
 // The right channel of the stereo exports: record 1's signal when one is
 // open, else record 0's second channel.
 const FrameTrack& StereoRight() {
-    return myFeatExtr[1].nChannels > 0 ? myFeatExtr[1].samples : myFeatExtr[0].samples2;
+    return ShownRecord(1).nChannels > 0 ? ShownRecord(1).samples : ShownRecord(0).samples2;
 }
 
 // Opens `path` for binary writing and writes samples first..last of `v`
@@ -70,8 +72,9 @@ bool AskSavePath(CKelvoraView& view, const std::string& folder, const std::strin
 // proposes `name` there.
 bool AskExportPath(CKelvoraView& view, FeatExtr& rec, const std::string& name, const char* filter,
                    bool ignoreCommands) {
-    rec.wavOutDir = rec.wavDir;
-    return AskSavePath(view, rec.wavOutDir, name, filter, "", ignoreCommands);
+    const DisplayRecord shown(rec);
+    SetWavOutDir(rec, shown.wavDir);
+    return AskSavePath(view, shown.wavOutDir, name, filter, "", ignoreCommands);
 }
 
 }  // namespace
@@ -92,36 +95,42 @@ std::string TimeRangeName(const std::string& base, double fromSeconds, double to
 
 void OnSaveWav(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
-    if (!AskExportPath(view, rec, rec.wavBase + "-s.wav", kWaveFilter, false)) return;
-    rec.WriteWaveFile(dlgFilePath, rec.samples, 0, rec.nstotal - 1);
+    const DisplayRecord shown(rec);
+    if (!AskExportPath(view, rec, shown.wavBase + "-s.wav", kWaveFilter, false)) return;
+    WriteWave(rec, dlgFilePath, shown.samples, 0, shown.nstotal - 1);
 }
 
 void OnSaveWaveStereo(CKelvoraView& view) {
-    FeatExtr& rec = myFeatExtr[0];
-    if (!AskExportPath(view, rec, rec.wavBase + "-s.wav", kStereoWaveFilter, false)) return;
-    WriteStereoWaveFile(dlgFilePath, rec.samples, StereoRight(), 0, rec.nstotal - 1);
+    FeatExtr& rec = AnalysisRecord(0);
+    const DisplayRecord shown(rec);
+    if (!AskExportPath(view, rec, shown.wavBase + "-s.wav", kStereoWaveFilter, false)) return;
+    WriteStereoWaveFile(dlgFilePath, shown.samples, StereoRight(), 0, shown.nstotal - 1);
 }
 
 void OnSaveSelectionWav(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
-    const std::string name = TimeRangeName(rec.wavBase, SecondsOf(view.selection.start, rec),
-                                           SecondsOf(view.selection.end, rec), ".wav");
+    const DisplayRecord shown(rec);
+    const std::string name = TimeRangeName(shown.wavBase, SecondsOf(view.selection.start, shown),
+                                           SecondsOf(view.selection.end, shown), ".wav");
     if (!AskExportPath(view, rec, name, kWaveFilter, true)) return;
-    rec.WriteWaveFile(dlgFilePath, rec.samples, view.selection.start, view.selection.end);
+    WriteWave(rec, dlgFilePath, shown.samples, view.selection.start, view.selection.end);
 }
 
 void OnSaveSelectionWavStereo(CKelvoraView& view) {
-    FeatExtr& rec = myFeatExtr[0];
-    if (!AskExportPath(view, rec, rec.wavBase + "-sel.wav", kStereoWaveFilter, false)) return;
-    WriteStereoWaveFile(dlgFilePath, rec.samples, StereoRight(), view.selection.start,
+    FeatExtr& rec = AnalysisRecord(0);
+    const DisplayRecord shown(rec);
+    if (!AskExportPath(view, rec, shown.wavBase + "-sel.wav", kStereoWaveFilter, false)) return;
+    WriteStereoWaveFile(dlgFilePath, shown.samples, StereoRight(), view.selection.start,
                         view.selection.end);
 }
 
 void OnSaveArraySelectionWav(CKelvoraView& view) {
     if (numArrays < 1 || !myMicArray.Exists()) return;
-    FeatExtr& rec = myFeatExtr[0];
-    const std::string name = TimeRangeName(rec.wavBase, SecondsOf(view.selection.markStart, rec),
-                                           SecondsOf(view.selection.markEnd, rec), "");
+    FeatExtr& rec = AnalysisRecord(0);
+    const DisplayRecord shown(rec);
+    const std::string name =
+        TimeRangeName(shown.wavBase, SecondsOf(view.selection.markStart, shown),
+                      SecondsOf(view.selection.markEnd, shown), "");
     if (!AskExportPath(view, rec, name, kWaveFilter, false)) return;
     const std::string chosen = dlgFilePath;
     const MicArray& array = myMicArray[0];
@@ -132,13 +141,14 @@ void OnSaveArraySelectionWav(CKelvoraView& view) {
     for (int c = 1; c <= channels; ++c) {
         const std::vector<int16_t>& signal = array.signals[c - 1];
         const size_t m = std::min(signal.size(), static_cast<size_t>(std::max(array.nstotal, 0)));
-        if (rec.samples.size() < m) rec.samples.resize(m, 0);
-        std::copy_n(signal.begin(), m, rec.samples.begin());
+        FrameTrack& samples = EditedSamples(rec);
+        if (samples.size() < m) samples.resize(m, 0);
+        std::copy_n(signal.begin(), m, samples.begin());
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "-c%02d.wav", c);
         dlgFilePath = chosen + suffix;
-        rec.WriteWaveFile(dlgFilePath, rec.samples, view.selection.markStart,
-                          view.selection.markEnd);
+        WriteWave(rec, dlgFilePath, shown.samples, view.selection.markStart,
+                  view.selection.markEnd);
     }
 }
 
@@ -148,26 +158,28 @@ void OnSaveAllSegmentsWav(CKelvoraView&) {
 
 void OnSaveRawBigEndian(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
-    if (!AskExportPath(view, rec, rec.wavBase + ".raw", kRawFilter, false)) return;
-    SaveRawBigEndian(dlgFilePath, rec.samples, 0, rec.nstotal - 1);
+    const DisplayRecord shown(rec);
+    if (!AskExportPath(view, rec, shown.wavBase + ".raw", kRawFilter, false)) return;
+    SaveRawBigEndian(dlgFilePath, shown.samples, 0, shown.nstotal - 1);
 }
 
 void OnSaveSelectionRawBigEndian(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
-    const std::string name = TimeRangeName(rec.wavBase, SecondsOf(view.selection.start, rec),
-                                           SecondsOf(view.selection.end, rec), ".raw");
+    const DisplayRecord shown(rec);
+    const std::string name = TimeRangeName(shown.wavBase, SecondsOf(view.selection.start, shown),
+                                           SecondsOf(view.selection.end, shown), ".raw");
     if (!AskExportPath(view, rec, name, kRawFilter, false)) return;
-    SaveRawBigEndian(dlgFilePath, rec.samples, view.selection.start, view.selection.end);
+    SaveRawBigEndian(dlgFilePath, shown.samples, view.selection.start, view.selection.end);
 }
 
 void OnSaveSamplesText(CKelvoraView& view) {
     const FeatExtr& rec = CurrentRecord();
-    WriteSelectionSamples(rec, paramDir + rec.wavBase, view.selection.markStart,
+    WriteSelectionSamples(rec, paramDir + DisplayRecord(rec).wavBase, view.selection.markStart,
                           view.selection.markEnd);
 }
 
 void OnSaveVeryShortTermPower(CKelvoraView&) {
-    const FeatExtr& rec = CurrentRecord();
+    const DisplayRecord rec = CurrentRecord();
     const std::string path = paramDir + rec.wavBase + "-vstpow.txt";
     std::FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr) {
@@ -190,19 +202,21 @@ void OnSaveVeryShortTermPower(CKelvoraView&) {
 
 void OnSaveParameters(CKelvoraView&) {
     FeatExtr& rec = CurrentRecord();
-    SaveFrameParameters(rec, paramDir + rec.wavBase, rec.nframes);
+    const DisplayRecord shown(rec);
+    SaveFrameParameters(rec, paramDir + shown.wavBase, shown.nframes);
 }
 
 void OnSaveAndroidMotion(CKelvoraView&) {
     if (!workers.saveAndroidMotion || nSignal < 1) return;
     FeatExtr& rec = CurrentRecord();
-    if (rec.frameshift <= 0) return;
-    const std::string stem = rec.wavDir + rec.wavBase;
-    workers.saveAndroidMotion(rec, stem + "-motion.txt", stem.size(), rec.nframes);
+    const DisplayRecord shown(rec);
+    if (shown.frameshift <= 0) return;
+    const std::string stem = shown.wavDir + shown.wavBase;
+    workers.saveAndroidMotion(rec, stem + "-motion.txt", stem.size(), shown.nframes);
 }
 
 void OnSaveRotationAngleSelection(CKelvoraView& view) {
-    FeatExtr& rec = myFeatExtr[0];
+    const DisplayRecord rec = ShownRecord(0);
     const MotionTracks& m = rec.motion;
     if (m.motionKind != 2 || rec.frameshift <= 0) return;
     const std::string name = TimeRangeName(rec.wavBase, SecondsOf(view.selection.start, rec),

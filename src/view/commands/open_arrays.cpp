@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "analysis/workers/extraction_threads.h"
 #include "array/array_open.h"
@@ -18,6 +18,7 @@
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "online/dated_file_name.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
@@ -81,9 +82,9 @@ void ForgetTrackerTables(AudioTracker& tracker) {
 // The first record and the tracker start afresh before an array is read.
 void ResetForNewArrays() {
     ReleaseMicArrays();
-    myFeatExtr[0].nstotal = 0;
-    myFeatExtr[0].nChannels = 0;
-    myFeatExtr[1].nChannels = 0;
+    SetSignalLength(AnalysisRecord(0), 0);
+    SetChannelCount(AnalysisRecord(0), 0);
+    SetChannelCount(AnalysisRecord(1), 0);
     nSignal = 1;
     myAudioTracker->FreeBuffers();
     myAudioTracker->AllocBuffers();
@@ -92,7 +93,7 @@ void ResetForNewArrays() {
 
 // The recording's times from the dated name of the first record.
 void SetRecordingTimes() {
-    const FeatExtr& rec0 = myFeatExtr[0];
+    const DisplayRecord rec0 = ShownRecord(0);
     AudioTracker& tracker = *myAudioTracker;
     ParseDatedFileName(rec0.wavBase, tracker.recordingStartTime, tracker.recordingStartMs);
     globalStartTime =
@@ -128,7 +129,7 @@ void ReadStoredResults(CKelvoraView& view, int k) {
 
 // The view range and selection of a freshly opened array recording.
 void SetFirstView(CKelvoraView& view) {
-    const FeatExtr& rec0 = myFeatExtr[0];
+    const DisplayRecord rec0 = ShownRecord(0);
     const int n = rec0.nstotal;
     view.viewStart = 0;
     view.viewEnd = n;
@@ -165,15 +166,16 @@ void ResetDisplaySpins(CKelvoraView& view) {
                              {kSpinAnalysisWindow, 32}, {kSpinSmoothing, 1}};
     view.TimeSpin().SetPos(0);
     for (const SpinPos& s : start) view.PanelSpin(s.id).SetPos(s.pos);
-    view.PanelSpin(kSpinSpecUpper).SetPos(static_cast<int>(myFeatExtr[0].sampfreq / 200.0f));
+    view.PanelSpin(kSpinSpecUpper).SetPos(static_cast<int>(ShownRecord(0).sampfreq / 200.0f));
 }
 
 // One loading thread per channel, each watched by timer 3.
 void StartChannelLoading(CKelvoraView& view, int channels) {
-    for (int j = 0; j < channels && j < kAnalysisRecords; ++j) {
-        FeatExtr& rec = myFeatExtr[j];
-        if (view.continuationMode == CKelvoraView::kNotContinued && rec.frameshift > 0)
-            ResizeFrameArrays(rec, rec.nstotal / rec.frameshift);
+    for (int j = 0; j < channels && j < ShownRecordCount(); ++j) {
+        FeatExtr& rec = AnalysisRecord(j);
+        const DisplayRecord shown(rec);
+        if (view.continuationMode == CKelvoraView::kNotContinued && shown.frameshift > 0)
+            ResizeFrameArrays(rec, shown.nstotal / shown.frameshift);
         const WorkerId id = StartLoadParametersThread(j);
         if (j == 0) view.loadThread = id;
         if (j == 1) view.loadThread2 = id;
@@ -191,7 +193,7 @@ void ReadSpeechActivity(const std::string& folder) {
 }  // namespace
 
 void OnOpenMicArrayFile(CKelvoraView& view) {
-    FeatExtr& rec0 = myFeatExtr[0];
+    const DisplayRecord rec0 = ShownRecord(0);
     if (view.noFileDialog == 0) {
         const ui::FileDialogResult chosen =
             ui::OpenFileDialog(kArrayFilter, InitialWaveFolder(), "*-c01.*");
@@ -208,7 +210,7 @@ void OnOpenMicArrayFile(CKelvoraView& view) {
         ForgetTrackerTables(*myAudioTracker);
         view.showRoom = 0;
     }
-    rec0.wavDir = parts.folder;
+    SetSignalFolder(AnalysisRecord(0), parts.folder);
 
     if (fresh) {
         ResetForNewArrays();
@@ -288,7 +290,7 @@ void TakeOpenedArray(CKelvoraView& view) {
 void OpenPartnerArrays(CKelvoraView& view, std::string last) {
     while (numArrays < kMicArrays) {
         const PartnerProposal proposal = ProposePartnerFile(last, arrayHost1, arrayHost2);
-        myFeatExtr[0].wavBase = sys::SplitPath(last).base;
+        SetSignalBase(AnalysisRecord(0), sys::SplitPath(last).base);
         const ui::FileDialogResult chosen =
             ui::OpenFileDialog(kArrayFilter, proposal.folder, proposal.fileName);
         if (!chosen.ok) break;
@@ -330,8 +332,8 @@ void OnOpenMultipleMicArrays(CKelvoraView& view) {
 
     ReadProgramRoomFiles();
     RebuildResponsePens(view);
-    BuildSoundLocRecords(*myAudioTracker, myFeatExtr[0].sampfreq, false);
-    ReadSpeechActivity(myFeatExtr[0].wavDir);
+    BuildSoundLocRecords(*myAudioTracker, ShownRecord(0).sampfreq, false);
+    ReadSpeechActivity(ShownRecord(0).wavDir);
 
     nSignal = 1;
     view.showWaveform = 0;

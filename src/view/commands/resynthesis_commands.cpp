@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/signal/noise_resynthesis.h"
 #include "analysis/signal/parcor_synthesis.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/clock/clock.h"
 #include "platform/sys/random15.h"
@@ -34,7 +35,7 @@ constexpr int kFirstCandidateScore = 1;  // f0cand track of the first candidate'
 
 // Record 0 holds a signal.
 bool SignalOpen() {
-    return myFeatExtr[0].nChannels > 0;
+    return ShownRecord(0).nChannels > 0;
 }
 
 // Low-level noise from the 15-bit generator, seeded from the wall clock.
@@ -52,7 +53,7 @@ int16_t SampleAt(const FrameTrack& v, int i) {
 }  // namespace
 
 void PlayResynthesis(CKelvoraView&, const std::vector<int16_t>& out, int d, bool pathInDialogPath) {
-    const FeatExtr& rec = myFeatExtr[0];
+    const DisplayRecord rec = ShownRecord(0);
     // A name still held by an earlier file play cannot be written; the next is tried.
     std::string path;
     bool written = false;
@@ -60,7 +61,7 @@ void PlayResynthesis(CKelvoraView&, const std::vector<int16_t>& out, int d, bool
         char name[32];
         std::snprintf(name, sizeof name, "playtemp%d.wav", k);
         path = paramDir + name;
-        written = rec.WriteWaveFile(path, out, 0, d) == 0;
+        written = WriteWave(AnalysisRecord(0), path, out, 0, d) == 0;
     }
     if (pathInDialogPath) dlgFilePath = path;
     if (!written || !audioPlayer.Exists() || rec.sampfreq <= 0.0f) return;
@@ -73,7 +74,7 @@ void OnResynthDtwResidual(CKelvoraView& view) {
         view.ShowStatus("No waveform opened!");
         return;
     }
-    const FeatExtr& rec = myFeatExtr[0];
+    const DisplayRecord rec = ShownRecord(0);
     const int d = view.dtwRefEnd - view.dtwRefStart;
     if (d < 0) return;
     // The marked stretch's filters driven by the reference stretch's residual:
@@ -81,7 +82,7 @@ void OnResynthDtwResidual(CKelvoraView& view) {
     std::vector<int> e(d + 1);
     for (int n = 0; n <= d; ++n) e[n] = SampleAt(rec.residualWave, view.dtwRefStart + n);
     std::vector<int16_t> out;
-    SynthesizeThroughParcor(rec, e, view.dtwRefStart, view.selection.markStart, out);
+    SynthesizeThroughParcor(AnalysisRecord(0), e, view.dtwRefStart, view.selection.markStart, out);
     PlayResynthesis(view, out, d, true);
 }
 
@@ -92,7 +93,7 @@ int MarkedResynthesisLength(CKelvoraView& view) {
         view.ShowStatus("No waveform opened!");
         return -1;
     }
-    return myFeatExtr[0].frameshift > 0
+    return ShownRecord(0).frameshift > 0
                ? std::max(view.selection.markEnd - view.selection.markStart, -1)
                : -1;
 }
@@ -101,14 +102,14 @@ void OnResynthNoise(CKelvoraView& view) {
     const int d = MarkedResynthesisLength(view);
     if (d < 0) return;
     std::vector<int16_t> out;
-    ResynthesizeWithNoise(myFeatExtr[0], view.selection.markStart, view.selection.markEnd, out);
+    ResynthesizeWithNoise(AnalysisRecord(0), view.selection.markStart, view.selection.markEnd, out);
     PlayResynthesis(view, out, d, false);
 }
 
 void OnResynthPulse(CKelvoraView& view) {
     const int d = MarkedResynthesisLength(view);
     if (d < 0) return;
-    const FeatExtr& rec = myFeatExtr[0];
+    const DisplayRecord rec = ShownRecord(0);
     const int first = view.selection.markStart;
     std::vector<int> e = NoiseExcitation(d + 1);
     const FrameTrack* score =
@@ -120,18 +121,19 @@ void OnResynthPulse(CKelvoraView& view) {
         }
     }
     std::vector<int16_t> out;
-    SynthesizeThroughParcor(rec, e, first, first, out);
+    SynthesizeThroughParcor(AnalysisRecord(0), e, first, first, out);
     PlayResynthesis(view, out, d, false);
 }
 
 void ResynthSecondChannel(CKelvoraView& view) {
     const int d = MarkedResynthesisLength(view);
     if (d < 0) return;
-    const FeatExtr& rec = myFeatExtr[0];
+    const DisplayRecord rec = ShownRecord(0);
     std::vector<int> e = NoiseExcitation(d + 1);
     for (int n = 0; n <= d; ++n) e[n] += SampleAt(rec.samples2, view.selection.markStart + n);
     std::vector<int16_t> out;
-    SynthesizeThroughParcor(rec, e, view.selection.markStart, view.selection.markStart, out);
+    SynthesizeThroughParcor(AnalysisRecord(0), e, view.selection.markStart,
+                            view.selection.markStart, out);
     PlayResynthesis(view, out, d, false);
 }
 

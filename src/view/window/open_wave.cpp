@@ -10,8 +10,8 @@
 #include <string>
 
 #include "analysis/files/wave_list_joining.h"
-#include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/signal/signal_buffers.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "analysis/workers/extraction_threads.h"
@@ -21,6 +21,7 @@
 #include "batch/time_stamped_names.h"
 #include "online/dated_file_name.h"
 #include "online/rec_sound.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/paths.h"
 #include "platform/ui/dialogs.h"
@@ -83,9 +84,9 @@ void ForgetOldRecording(CKelvoraView& view) {
     ResetSegmentList(view);
     nSignal = 1;
     if (view.continuationMode != CKelvoraView::kNotContinued) return;
-    myFeatExtr[0].nstotal = 0;
-    myFeatExtr[0].nChannels = 0;
-    myFeatExtr[1].nChannels = 0;
+    SetSignalLength(AnalysisRecord(0), 0);
+    SetChannelCount(AnalysisRecord(0), 0);
+    SetChannelCount(AnalysisRecord(1), 0);
     // Every array's localisation state is let go, the last first.
     ReleaseMicArrays();
     view.showSoundLocPanel = view.showMusicSpectrogram = view.showDetectedSources = 0;
@@ -115,9 +116,9 @@ void CKelvoraView::OnOpenWave() {
     ForgetOldRecording(*this);
 
     dlgFilePath = path;
-    if (myFeatExtr[0].ReadWaveFile(path, false, 0) != 0) {
+    if (ReadWave(AnalysisRecord(0), path, false, 0) != 0) {
         ReportUnreadableWave(mainFrame, path);
-    } else if (!RefuseWaveWithoutSamples(mainFrame, myFeatExtr[0], path)) {
+    } else if (!RefuseWaveWithoutSamples(mainFrame, AnalysisRecord(0), path)) {
         OpenReadRecording(*this, path);
         // Last, so that the routine texts of the opening do not hide it.
         ReportWaveNotice(mainFrame, path);
@@ -128,18 +129,19 @@ void CKelvoraView::OnOpenWave() {
 
 // The steps of Open wave after record 0 has read the file at `path`.
 void OpenReadRecording(CKelvoraView& view, const std::string& path) {
-    FeatExtr& rec0 = myFeatExtr[0];
+    FeatExtr& rec0 = AnalysisRecord(0);
+    const DisplayRecord shown(rec0);
     // A running main engine works at the recording's rate from now on.
     if (recsound.Exists() && recsound->runFlag > 0) {
-        recsound->sampleRate = rec0.sampfreq;
+        recsound->sampleRate = shown.sampfreq;
         recsound->ResetSession(1);
     }
     AudioTracker& tracker = *myAudioTracker;
-    ParseDatedFileName(rec0.wavBase, tracker.recordingStartTime, tracker.recordingStartMs);
+    ParseDatedFileName(shown.wavBase, tracker.recordingStartTime, tracker.recordingStartMs);
     globalStartTime =
         static_cast<double>(tracker.recordingStartTime) + tracker.recordingStartMs / 1000.0;
     tracker.dataStartTime = globalStartTime;
-    tracker.dataEndTime = globalStartTime + rec0.nstotal / rec0.sampfreq;
+    tracker.dataEndTime = globalStartTime + shown.nstotal / shown.sampfreq;
 
     view.showAvData = 0;
     ClearNoiseSpectrum(rec0);
@@ -158,28 +160,29 @@ void OpenReadRecording(CKelvoraView& view, const std::string& path) {
 }
 
 void OnOpenSecondWave(CKelvoraView& view) {
-    FeatExtr& rec0 = myFeatExtr[0];
-    FeatExtr& rec1 = myFeatExtr[1];
+    FeatExtr& rec0 = AnalysisRecord(0);
+    FeatExtr& rec1 = AnalysisRecord(1);
+    const DisplayRecord shown0(rec0);
     if (RecordBusy(view, 0) || RecordBusy(view, 1)) {
         ui::MessageBox(kBusyText);
         return;
     }
-    const std::string base = WithoutChannelSuffix(rec0.wavBase);
+    const std::string base = WithoutChannelSuffix(shown0.wavBase);
     const ui::FileDialogResult chosen = ui::OpenFileDialog(
-        kSecondWaveFilter, rec0.wavDir, base.empty() ? std::string() : base + "*");
+        kSecondWaveFilter, shown0.wavDir, base.empty() ? std::string() : base + "*");
     if (!chosen.ok) return;
     dlgFilePath = chosen.path;
-    if (rec1.ReadWaveFile(chosen.path, false, rec0.nstotal) != 0) {
+    if (ReadWave(rec1, chosen.path, false, shown0.nstotal) != 0) {
         ReportUnreadableWave(view.mainFrame, chosen.path);
         return;
     }
     if (RefuseWaveWithoutSamples(view.mainFrame, rec1, chosen.path)) return;
     CrossLinkSecondChannels(rec0, rec1);
-    rec1.nframes = FrameCount(rec1);
+    UpdateFrameCount(rec1);
     // The shift comes before the loading thread, which may read the samples.
     ShiftSignal(rec1, ReadTimeShift(rec1));
     if (view.loadParameters == 1) {
-        ResizeFrameArrays(rec1, rec1.nframes);
+        ResizeFrameArrays(rec1, DisplayRecord(rec1).nframes);
         view.loadThread2 = StartLoadParametersThread(1);
         view.ShowStatus(kLoadingText);
     }
@@ -193,7 +196,7 @@ void OnOpenSecondWave(CKelvoraView& view) {
 // Opens the recording stamped stepSeconds after the open one (before it for a
 // negative step) through Open wave without a dialog.
 void OpenNeighbour(CKelvoraView& view, int stepSeconds) {
-    const FeatExtr& rec0 = myFeatExtr[0];
+    const DisplayRecord rec0 = ShownRecord(0);
     if (rec0.nChannels == 0) return;
     const int64_t start = myAudioTracker->recordingStartTime;
     // An undated recording (start 0) has no neighbour; neither has one whose
@@ -234,12 +237,13 @@ void OnOpenPreviousContinued(CKelvoraView& view) {
 }
 
 void OnOpenWavesFromList(CKelvoraView& view) {
-    FeatExtr& rec0 = myFeatExtr[0];
+    FeatExtr& rec0 = AnalysisRecord(0);
+    const DisplayRecord shown(rec0);
     if (RecordBusy(view, 0)) {
         ui::MessageBox(kBusyText);
         return;
     }
-    const ui::FileDialogResult chosen = ui::OpenFileDialog(kUtteranceListFilter, rec0.wavDir);
+    const ui::FileDialogResult chosen = ui::OpenFileDialog(kUtteranceListFilter, shown.wavDir);
     if (!chosen.ok) return;
 
     view.CloseAllLabelTiers();
@@ -252,7 +256,7 @@ void OnOpenWavesFromList(CKelvoraView& view) {
 
     view.ShowStatus("Creating list wave file.");
     const sys::PathParts parts = sys::SplitPath(chosen.path);
-    if (rec0.WriteWaveFile(parts.folder + parts.base + ".wav", rec0.samples, 0, rec0.nstotal - 1) !=
+    if (WriteWave(rec0, parts.folder + parts.base + ".wav", shown.samples, 0, shown.nstotal - 1) !=
         0) {
         ui::MessageBox("Can't save file!");
     }

@@ -15,11 +15,14 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
+#include "analysis/record/record_edits.h"
+#include "analysis/record/sigproc_settings.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
 #include "base/worker_registry.h"
 #include "paint/panels/cursor_line.h"
+#include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
 #include "platform/clock/clock.h"
@@ -73,7 +76,7 @@ const MicArray* LoadedArray() {
 int WorkerRecordCount() {
     const MicArray* array = LoadedArray();
     const int records = array != nullptr ? static_cast<int>(array->signals.size()) : 2;
-    return std::clamp(records, 0, kAnalysisRecords);
+    return std::clamp(records, 0, ShownRecordCount());
 }
 
 }  // namespace
@@ -113,7 +116,7 @@ void CKelvoraView::OnTimer(int id) {
 }
 
 void OnPlayTimer(CKelvoraView& view) {
-    const FeatExtr& rec = myFeatExtr[0];
+    const DisplayRecord rec = ShownRecord(0);
     const float fs = rec.sampfreq;
     const int start = playStart;
     const int end = playEnd;
@@ -149,7 +152,7 @@ void OnPlayTimer(CKelvoraView& view) {
 
 void FollowSegmentAt(CKelvoraView& view, int p) {
     BuildSegmentList(view);
-    const float fs = myFeatExtr[0].sampfreq;
+    const float fs = ShownRecord(0).sampfreq;
     const int count = std::min(segListCount, kSegmentListSize);
     int s = 0;
     int e = 0;
@@ -185,7 +188,7 @@ void FollowSegmentAt(CKelvoraView& view, int p) {
 }
 
 void MovePlayCursor(CKelvoraView& view, int p) {
-    const int nstotal = myFeatExtr[0].nstotal;
+    const int nstotal = ShownRecord(0).nstotal;
     const int length = view.viewEnd - view.viewStart;
     const PanelRect& first = view.panelRects[kSlotWaveform];
     auto column = [&] {
@@ -247,25 +250,26 @@ int BusyRecordCount(const CKelvoraView& view) {
     int busy = 0;
     for (int k = 0; k < records; ++k) {
         // A loading thread just started has not marked its record yet.
-        busy += k < 2 ? (RecordBusy(view, k) ? 1 : 0) : (myFeatExtr[k].busy != 0 ? 1 : 0);
+        busy += k < 2 ? (RecordBusy(view, k) ? 1 : 0) : (ShownRecord(k).busy != 0 ? 1 : 0);
     }
     return busy;
 }
 
 FeatExtr& ThresholdRecord(CKelvoraView& view) {
-    if (view.OnlineEngine().AudioTrackerMode()) return myFeatExtr[0];
-    return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
+    if (view.OnlineEngine().AudioTrackerMode()) return AnalysisRecord(0);
+    return AnalysisRecord(CurrentRecordIndex());
 }
 
 void ShowPowerThresholdSpins(CKelvoraView& view, const FeatExtr& rec) {
-    const int threshold = rec.options.powerThreshold;
+    const int threshold = DisplayRecord(rec).options.powerThreshold;
     if (threshold == kEstimatedPowerThreshold) return;
     view.PanelSpin(kSpinPowerUpper).SetPos(threshold / 100 + 50);
     view.PanelSpin(kSpinPowerLower).SetPos(threshold / 100 - 20);
 }
 
 void CKelvoraView::ShowCenterF1(const FeatExtr& rec) {
-    PanelSpin(kSpinCenterF1).SetPos(static_cast<int>(rec.options.lipsync.centerF1 / 10.0f));
+    PanelSpin(kSpinCenterF1)
+        .SetPos(static_cast<int>(DisplayRecord(rec).options.lipsync.centerF1 / 10.0f));
 }
 
 void CKelvoraView::StartExtractionTimer() {
@@ -305,7 +309,7 @@ void OnLoadTimer(CKelvoraView& view) {
         // The panels of the families that have arrived so far.
         const int records = WorkerRecordCount();
         for (int k = 0; k < records; ++k) {
-            const FeatExtrOptions& o = myFeatExtr[k].options;
+            const DisplayRecord::Options& o = ShownRecord(k).options;
             if (o.f0candState > 0) view.showF0 = view.panelPitchSetting;
             if (o.rmsState > 0) view.showPower = view.panelPowerSetting;
         }
@@ -327,7 +331,7 @@ void OnLoadTimer(CKelvoraView& view) {
 
 bool ParametersLoaded(const CKelvoraView& /*view*/) {
     for (int k = 0; k < 2; ++k) {
-        const FeatExtrOptions& o = myFeatExtr[k].options;
+        const DisplayRecord::Options& o = ShownRecord(k).options;
         if (o.f0candState > 0 || o.rmsState > 0 || o.nacfState > 0 || o.parcorState > 0)
             return true;
     }
@@ -340,12 +344,13 @@ void OnInterChannelTimer(CKelvoraView& view) {
         const int channel = nSignal - 1;
         if (channel >= 0 && channel < static_cast<int>(array.signals.size())) {
             const std::vector<int16_t>& suppressed = array.signals[static_cast<size_t>(channel)];
-            FeatExtr& rec0 = myFeatExtr[0];
+            FeatExtr& rec0 = AnalysisRecord(0);
             // The length comes from the array's files: record 0 grows to hold it.
             const size_t length = static_cast<size_t>(std::max(array.nstotal, 0));
-            if (rec0.samples.size() < length) ResizeSignalBuffers(rec0, array.nstotal);
-            const size_t n = std::min({length, suppressed.size(), rec0.samples.size()});
-            std::copy_n(suppressed.begin(), n, rec0.samples.begin());
+            if (EditedSamples(rec0).size() < length) ResizeSignal(rec0, array.nstotal);
+            FrameTrack& samples = EditedSamples(rec0);
+            const size_t n = std::min({length, suppressed.size(), samples.size()});
+            std::copy_n(suppressed.begin(), n, samples.begin());
         }
     }
     view.redrawAll = 1;
