@@ -70,9 +70,10 @@ TEST_F(SoundSepClientsTest, AStartWithAWordTooLongForItsFieldChangesNothing) {
     EXPECT_EQ(s().controllerStartSec, 0);
     EXPECT_EQ(s().controllerStartMs, 0);
     EXPECT_EQ(s().started, 0);
+    // The start time is taken before the recordings open and `started` rises.
     ASSERT_TRUE(peer.Send("START 5 6"));
-    ASSERT_TRUE(SoundSepFixture::WaitUntil([] { return s().controllerStartSec == 5; }));
-    EXPECT_EQ(s().started, 1);
+    EXPECT_TRUE(
+        SoundSepFixture::WaitUntil([] { return s().controllerStartSec == 5 && s().started == 1; }));
 }
 
 TEST_F(SoundSepClientsTest, HeadLinesSetTheAnglesWithTheBias) {
