@@ -172,4 +172,78 @@ int WriteWave(const FeatExtr& rec, const std::string& path, const FrameTrack& v,
     return rec.WriteWaveFile(path, v, first, last);
 }
 
+namespace {
+
+// Where a switch lives: a 16-bit option or a 32-bit lip-sync setting.
+struct SwitchField {
+    short FeatExtrOptions::*option = nullptr;
+    int LipsyncSettings::*lipsync = nullptr;
+};
+
+SwitchField FieldOf(RecordSwitch which) {
+    switch (which) {
+        case RecordSwitch::kParamFormat:
+            return {.option = &FeatExtrOptions::paramFormat};
+        case RecordSwitch::kSaveF0Candidates:
+            return {.option = &FeatExtrOptions::saveF0Candidates};
+        case RecordSwitch::kSaveRms:
+            return {.option = &FeatExtrOptions::saveRms};
+        case RecordSwitch::kSaveParcor:
+            return {.option = &FeatExtrOptions::saveParcor};
+        case RecordSwitch::kSaveLpc:
+            return {.option = &FeatExtrOptions::saveLpc};
+        case RecordSwitch::kSaveLpcCepstrum:
+            return {.option = &FeatExtrOptions::saveLpcCepstrum};
+        case RecordSwitch::kSaveLsp:
+            return {.option = &FeatExtrOptions::saveLsp};
+        case RecordSwitch::kSaveNormAcf:
+            return {.option = &FeatExtrOptions::saveNormAcf};
+        case RecordSwitch::kSaveFry:
+            return {.option = &FeatExtrOptions::saveFry};
+        case RecordSwitch::kSaveSubBandRms:
+            return {.option = &FeatExtrOptions::saveSubBandRms};
+        case RecordSwitch::kSaveFormant:
+            return {.option = &FeatExtrOptions::saveFormant};
+        case RecordSwitch::kPerSegmentMode:
+            return {.option = &FeatExtrOptions::perSegmentMode};
+        case RecordSwitch::kOctaveJumpCorrection:
+            return {.option = &FeatExtrOptions::octaveJumpCorrection};
+        case RecordSwitch::kMelFormantScale:
+            return {.lipsync = &LipsyncSettings::melFormantScale};
+        case RecordSwitch::kLipModeJawOnly:
+            return {.lipsync = &LipsyncSettings::lipModeJawOnly};
+        case RecordSwitch::kLipModeJawCorner:
+            return {.lipsync = &LipsyncSettings::lipModeJawCorner};
+        case RecordSwitch::kLipModeJawCornerProtrusion:
+            return {.lipsync = &LipsyncSettings::lipModeJawCornerProtrusion};
+        case RecordSwitch::kEndLaughBlink:
+            return {.lipsync = &LipsyncSettings::endLaughBlink};
+    }
+    return {.lipsync = &LipsyncSettings::endLaughBlink};
+}
+
+}  // namespace
+
+int RecordSwitchValue(const FeatExtr& rec, RecordSwitch which) {
+    const SwitchField f = FieldOf(which);
+    return f.option != nullptr ? rec.options.*f.option : rec.options.lipsync.*f.lipsync;
+}
+
+void SetRecordSwitch(FeatExtr& rec, RecordSwitch which, int value) {
+    const SwitchField f = FieldOf(which);
+    if (f.option != nullptr) {
+        rec.options.*f.option = static_cast<short>(value);
+    } else {
+        rec.options.lipsync.*f.lipsync = value;
+    }
+}
+
+void ClearNoiseSpectrum(FeatExtr& rec) {
+    for (double& v : rec.noiseSuppressor.noiseSpectrum[0]) v = 0.0;
+}
+
+void SetAnalysisRate(FeatExtr& rec, float hz) {
+    SetAnalysisGeometry(rec, hz);
+}
+
 }  // namespace kelvora

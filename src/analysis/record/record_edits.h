@@ -126,4 +126,39 @@ int ReadWave(FeatExtr& rec, const std::string& path, bool asSecond, int minimumS
 int WriteWave(const FeatExtr& rec, const std::string& path, const FrameTrack& v, int first,
               int last);
 
+// The on/off settings of a record that the menus switch: the parameter files
+// written, analysis options and lip-sync options.
+enum class RecordSwitch {
+    kParamFormat,  // 1 text, 0 binary
+    kSaveF0Candidates,
+    kSaveRms,
+    kSaveParcor,
+    kSaveLpc,
+    kSaveLpcCepstrum,
+    kSaveLsp,
+    kSaveNormAcf,
+    kSaveFry,
+    kSaveSubBandRms,
+    kSaveFormant,
+    kPerSegmentMode,
+    kOctaveJumpCorrection,
+    kMelFormantScale,
+    kLipModeJawOnly,
+    kLipModeJawCorner,
+    kLipModeJawCornerProtrusion,
+    kEndLaughBlink,
+};
+
+// A switch's value in the record, and the switch set to `value` (the options
+// of 16 bits keep its low 16 bits).
+int RecordSwitchValue(const FeatExtr& rec, RecordSwitch which);
+void SetRecordSwitch(FeatExtr& rec, RecordSwitch which, int value);
+
+// The record's accumulated noise power spectrum (512 values) cleared.
+void ClearNoiseSpectrum(FeatExtr& rec);
+
+// The record's analysis geometry (frame shift and lengths, LPC order) for a
+// sampling rate in Hz (SetAnalysisGeometry).
+void SetAnalysisRate(FeatExtr& rec, float hz);
+
 }  // namespace kelvora

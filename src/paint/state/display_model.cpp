@@ -4,6 +4,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/record_edits.h"
 
 namespace kelvora {
 
@@ -25,7 +26,8 @@ DisplayRecord::DisplayRecord(const FeatExtr& rec)
           rec.options.rmsState,         rec.options.nacfState,       rec.options.powerThreshold,
           rec.options.powerAfThreshold, rec.options.f0WindowSetting, rec.options.echoGainBalance,
           rec.options.displayFftSize,   rec.options.displayStep,     rec.options.paramFormat,
-          rec.options.perSegmentMode,   rec.options.lipsync,         rec.options.avBlock},
+          rec.options.perSegmentMode,   rec.options.lipsync,         rec.options.avBlock,
+          rec.options.f0Method},
       wavBase(rec.wavBase),
       wavExt(rec.wavExt),
       wavDir(rec.wavDir),
@@ -78,6 +80,10 @@ int ShownRecordCount() {
 
 int CurrentRecordIndex() {
     return std::clamp(nSignal, 1, kAnalysisRecords) - 1;
+}
+
+int RecordSwitchValue(const DisplayRecord& rec, RecordSwitch which) {
+    return RecordSwitchValue(rec.source, which);
 }
 
 }  // namespace kelvora

@@ -25,6 +25,7 @@ namespace kelvora {
 
 struct FeatExtr;
 struct NoiseSuppressor;
+enum class RecordSwitch;
 
 // The 1-based index of the current record (defined with the records).
 extern int nSignal;
@@ -68,6 +69,7 @@ struct DisplayRecord {
         const short& perSegmentMode;  // post-processing per segment of the current tier
         const LipsyncSettings& lipsync;
         const AudioVisualBlock& avBlock;
+        const short& f0Method;  // an F0Method (f0_method.h)
     } options;
     const std::string& wavBase;
     const std::string& wavExt;
@@ -119,5 +121,8 @@ int ShownRecordCount();
 
 // The index of the current record (nSignal - 1, kept inside the records).
 int CurrentRecordIndex();
+
+// The value of one of the record's menu switches (record_edits.h).
+int RecordSwitchValue(const DisplayRecord& rec, RecordSwitch which);
 
 }  // namespace kelvora

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "analysis/record/f0_method.h"
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/track/post_process.h"
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
@@ -14,6 +14,7 @@
 #include "base/ui_codes.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/video_panel.h"
@@ -56,24 +57,6 @@ void Set(const SwitchField& f, CKelvoraView& v, int value) {
     }
 }
 
-// A setting of the analysis options (16-bit) or of the lip-sync block (32-bit).
-struct RecordField {
-    short FeatExtrOptions::*option = nullptr;
-    int LipsyncSettings::*lipsync = nullptr;
-};
-
-int Get(const RecordField& f, const FeatExtr& rec) {
-    return f.option != nullptr ? rec.options.*f.option : rec.options.lipsync.*f.lipsync;
-}
-
-void Set(const RecordField& f, FeatExtr& rec, int value) {
-    if (f.option != nullptr) {
-        rec.options.*f.option = static_cast<short>(value);
-    } else {
-        rec.options.lipsync.*f.lipsync = value;
-    }
-}
-
 void Register(CKelvoraView& view, int id, ui::CommandMap::Handler command,
               ui::CommandMap::UpdateHandler update) {
     view.Commands().On(id, std::move(command));
@@ -84,64 +67,54 @@ void Register(CKelvoraView& view, int id, ui::CommandMap::Handler command,
 
 struct RecordSwitchRow {
     int id;
-    RecordField field;
+    RecordSwitch setting;
     SwitchRefresh refresh;
     // The lip modes exclude each other: the row's field becomes 1, the other two 0.
     bool lipMode = false;
 };
 
-constexpr int LipsyncSettings::*kLipModes[] = {&LipsyncSettings::lipModeJawOnly,
-                                               &LipsyncSettings::lipModeJawCorner,
-                                               &LipsyncSettings::lipModeJawCornerProtrusion};
+constexpr RecordSwitch kLipModes[] = {RecordSwitch::kLipModeJawOnly,
+                                      RecordSwitch::kLipModeJawCorner,
+                                      RecordSwitch::kLipModeJawCornerProtrusion};
 
 // A. Parameter-file switches (menu "Config").
 const RecordSwitchRow kParameterFileSwitches[] = {
-    {kIdParamFormat, {.option = &FeatExtrOptions::paramFormat}, SwitchRefresh::kNone},
-    {kIdSaveF0Candidates, {.option = &FeatExtrOptions::saveF0Candidates}, SwitchRefresh::kNone},
-    {kIdSaveRms, {.option = &FeatExtrOptions::saveRms}, SwitchRefresh::kNone},
-    {kIdSaveParcor, {.option = &FeatExtrOptions::saveParcor}, SwitchRefresh::kNone},
-    {kIdSaveLpc, {.option = &FeatExtrOptions::saveLpc}, SwitchRefresh::kNone},
-    {kIdSaveLpcCepstrum, {.option = &FeatExtrOptions::saveLpcCepstrum}, SwitchRefresh::kNone},
-    {kIdSaveLsp, {.option = &FeatExtrOptions::saveLsp}, SwitchRefresh::kNone},
-    {kIdSaveNormAcf, {.option = &FeatExtrOptions::saveNormAcf}, SwitchRefresh::kNone},
-    {kIdSaveFry, {.option = &FeatExtrOptions::saveFry}, SwitchRefresh::kNone},
-    {kIdSaveSubBandRms, {.option = &FeatExtrOptions::saveSubBandRms}, SwitchRefresh::kNone},
-    {kIdSaveFormant, {.option = &FeatExtrOptions::saveFormant}, SwitchRefresh::kNone},
+    {kIdParamFormat, RecordSwitch::kParamFormat, SwitchRefresh::kNone},
+    {kIdSaveF0Candidates, RecordSwitch::kSaveF0Candidates, SwitchRefresh::kNone},
+    {kIdSaveRms, RecordSwitch::kSaveRms, SwitchRefresh::kNone},
+    {kIdSaveParcor, RecordSwitch::kSaveParcor, SwitchRefresh::kNone},
+    {kIdSaveLpc, RecordSwitch::kSaveLpc, SwitchRefresh::kNone},
+    {kIdSaveLpcCepstrum, RecordSwitch::kSaveLpcCepstrum, SwitchRefresh::kNone},
+    {kIdSaveLsp, RecordSwitch::kSaveLsp, SwitchRefresh::kNone},
+    {kIdSaveNormAcf, RecordSwitch::kSaveNormAcf, SwitchRefresh::kNone},
+    {kIdSaveFry, RecordSwitch::kSaveFry, SwitchRefresh::kNone},
+    {kIdSaveSubBandRms, RecordSwitch::kSaveSubBandRms, SwitchRefresh::kNone},
+    {kIdSaveFormant, RecordSwitch::kSaveFormant, SwitchRefresh::kNone},
 };
 
 // B. Analysis and motion-generation options. "End laugh blink" re-runs the
 // per-segment best F0 path instead of re-laying out; until that command exists
 // it only flips its switch.
 const RecordSwitchRow kAnalysisOptionSwitches[] = {
-    {kIdPerSegmentMode, {.option = &FeatExtrOptions::perSegmentMode}, SwitchRefresh::kLayout},
-    {kIdOctaveJumpCorrection,
-     {.option = &FeatExtrOptions::octaveJumpCorrection},
-     SwitchRefresh::kLayout},
-    {kIdMelBasedMethod, {.lipsync = &LipsyncSettings::melFormantScale}, SwitchRefresh::kLayout},
-    {kIdLipModeJawOnly,
-     {.lipsync = &LipsyncSettings::lipModeJawOnly},
-     SwitchRefresh::kLayout,
-     true},
-    {kIdLipModeJawCorner,
-     {.lipsync = &LipsyncSettings::lipModeJawCorner},
-     SwitchRefresh::kLayout,
-     true},
-    {kIdLipModeJawCornerProtrusion,
-     {.lipsync = &LipsyncSettings::lipModeJawCornerProtrusion},
-     SwitchRefresh::kLayout,
-     true},
-    {kIdEndLaughBlink, {.lipsync = &LipsyncSettings::endLaughBlink}, SwitchRefresh::kNone},
+    {kIdPerSegmentMode, RecordSwitch::kPerSegmentMode, SwitchRefresh::kLayout},
+    {kIdOctaveJumpCorrection, RecordSwitch::kOctaveJumpCorrection, SwitchRefresh::kLayout},
+    {kIdMelBasedMethod, RecordSwitch::kMelFormantScale, SwitchRefresh::kLayout},
+    {kIdLipModeJawOnly, RecordSwitch::kLipModeJawOnly, SwitchRefresh::kLayout, true},
+    {kIdLipModeJawCorner, RecordSwitch::kLipModeJawCorner, SwitchRefresh::kLayout, true},
+    {kIdLipModeJawCornerProtrusion, RecordSwitch::kLipModeJawCornerProtrusion,
+     SwitchRefresh::kLayout, true},
+    {kIdEndLaughBlink, RecordSwitch::kEndLaughBlink, SwitchRefresh::kNone},
 };
 
 void RunRecordSwitch(CKelvoraView& view, const RecordSwitchRow& row) {
-    const int value = row.lipMode ? 1 : Flipped(Get(row.field, myFeatExtr[0]));
+    const int value = row.lipMode ? 1 : Flipped(RecordSwitchValue(ShownRecord(0), row.setting));
     for (int r = 0; r < kSwitchRecords; ++r) {
-        FeatExtr& rec = myFeatExtr[r];
+        FeatExtr& rec = AnalysisRecord(r);
         if (row.lipMode) {
-            for (int LipsyncSettings::*mode : kLipModes) rec.options.lipsync.*mode = 0;
+            for (RecordSwitch mode : kLipModes) SetRecordSwitch(rec, mode, 0);
         }
         // Every record takes record 0's new value, as the menu shows record 0.
-        Set(row.field, rec, value);
+        SetRecordSwitch(rec, row.setting, value);
     }
     RefreshView(view, row.refresh);
 }
@@ -150,7 +123,9 @@ void RegisterRecordSwitches(CKelvoraView& view, const auto& table) {
     for (const RecordSwitchRow& row : table) {
         Register(
             view, row.id, [&view, row] { RunRecordSwitch(view, row); },
-            [row](ui::CommandUi& ui) { ui.SetCheck(Get(row.field, myFeatExtr[0])); });
+            [row](ui::CommandUi& ui) {
+                ui.SetCheck(RecordSwitchValue(ShownRecord(0), row.setting));
+            });
     }
 }
 
@@ -171,11 +146,12 @@ const F0MethodRow kF0Methods[] = {
 // Recomputes the F0 path of every loaded record from its stored candidates.
 // A record without a signal keeps its method; so does a record whose
 // extraction or loading thread is still writing its tracks.
-void SetF0Method(CKelvoraView& view, F0Method method) {
+void SwitchF0Method(CKelvoraView& view, F0Method method) {
     for (int r = 0; r < kSwitchRecords; ++r) {
-        FeatExtr& rec = myFeatExtr[r];
-        if (rec.nChannels <= 0 || rec.busy != 0) continue;
-        rec.options.f0Method = F0MethodValue(method);
+        const DisplayRecord shown = ShownRecord(r);
+        if (shown.nChannels <= 0 || shown.busy != 0) continue;
+        FeatExtr& rec = AnalysisRecord(r);
+        SetF0Method(rec, F0MethodValue(method));
         PostProcessFeatures(rec);
     }
     RefreshView(view, SwitchRefresh::kLayout);
@@ -379,7 +355,7 @@ void OnOnlyTextEdition(CKelvoraView& v) {
         }
         v.editHeight = 500;
     } else {
-        if (myFeatExtr[0].nChannels > 0) v.showWaveform = v.showSpectrogram = v.showFrame = 1;
+        if (ShownRecord(0).nChannels > 0) v.showWaveform = v.showSpectrogram = v.showFrame = 1;
         v.editHeight = v.editHeightSetting;
     }
     RefreshView(v, SwitchRefresh::kLayout);
@@ -544,9 +520,9 @@ void RegisterSwitchCommands(CKelvoraView& view) {
 
     for (const F0MethodRow& row : kF0Methods) {
         Register(
-            view, row.id, [&view, row] { SetF0Method(view, row.method); },
+            view, row.id, [&view, row] { SwitchF0Method(view, row.method); },
             [row](ui::CommandUi& ui) {
-                ui.SetCheck(myFeatExtr[0].options.f0Method == F0MethodValue(row.method));
+                ui.SetCheck(ShownRecord(0).options.f0Method == F0MethodValue(row.method));
             });
     }
 

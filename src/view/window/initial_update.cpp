@@ -9,13 +9,14 @@
 #include <cstdio>
 #include <sstream>
 
-#include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/workers/extraction_threads.h"
 #include "array/mic_array.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "paint/state/display_analysis.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/local_time.h"
@@ -82,10 +83,6 @@ void ReportShortenedTier(CKelvoraView& view, const LabelTier& tier) {
     SetStatus(view.mainFrame, text);
 }
 
-void ClearNoiseSpectrum(FeatExtr& rec) {
-    for (double& v : rec.noiseSuppressor.noiseSpectrum[0]) v = 0.0;
-}
-
 void ReportUnreadableWave(ui::FrameWindow* frame, const std::string& path) {
     std::string why = WaveFileProblem(path);
     if (why.empty()) why = "not a recording the analysis can use";
@@ -99,8 +96,8 @@ bool RefuseWaveWithoutSamples(ui::FrameWindow* frame, FeatExtr& rec, const std::
     // samples, so the file itself is asked whether it holds any.
     if (WaveFileProblem(path).empty()) return false;
     ReportUnreadableWave(frame, path);
-    rec.nChannels = 0;
-    rec.nstotal = 0;
+    SetChannelCount(rec, 0);
+    SetSignalLength(rec, 0);
     return true;
 }
 
@@ -113,13 +110,17 @@ void ReportWaveNotice(ui::FrameWindow* frame, const std::string& path) {
 }
 
 void CrossLinkSecondChannels(FeatExtr& rec0, FeatExtr& rec1) {
+    const DisplayRecord shown0(rec0);
+    const DisplayRecord shown1(rec1);
     const size_t both =
-        std::min({static_cast<size_t>(std::max(rec0.nstotal, 0)),
-                  static_cast<size_t>(std::max(rec1.nstotal, 0)), rec0.samples.size(),
-                  rec1.samples.size(), rec0.samples2.size(), rec1.samples2.size()});
+        std::min({static_cast<size_t>(std::max(shown0.nstotal, 0)),
+                  static_cast<size_t>(std::max(shown1.nstotal, 0)), shown0.samples.size(),
+                  shown1.samples.size(), shown0.samples2.size(), shown1.samples2.size()});
+    FrameTrack& second0 = EditedSamples2(rec0);
+    FrameTrack& second1 = EditedSamples2(rec1);
     for (size_t i = 0; i < both; ++i) {
-        rec0.samples2[i] = rec1.samples[i];
-        rec1.samples2[i] = rec0.samples[i];
+        second0[i] = shown1.samples[i];
+        second1[i] = shown0.samples[i];
     }
 }
 
@@ -192,7 +193,7 @@ void SetUpWindow(CKelvoraView& view) {
         view.panelSpins[i].SetRange(kPanelSpinStart[i].first, kPanelSpinStart[i].last);
         view.panelSpins[i].SetPos(kPanelSpinStart[i].pos);
     }
-    view.ShowCenterF1(myFeatExtr[0]);
+    view.ShowCenterF1(AnalysisRecord(0));
     for (ui::RichEdit& field : view.infoFields) field.SetCharFormat(ArialTwips(150));
     view.sepGainSpins[0].SetRange(-40, 40);
     view.sepGainSpins[1].SetRange(0, 20);
@@ -240,14 +241,16 @@ void SetUpWindow(CKelvoraView& view) {
 }
 
 void OpenStartFile(CKelvoraView& view) {
-    for (FeatExtr& rec : myFeatExtr) rec.wavDir = "./";
+    for (int r = 0; r < ShownRecordCount(); ++r) SetSignalFolder(AnalysisRecord(r), "./");
     view.statusNotice.clear();
-    FeatExtr& rec0 = myFeatExtr[0];
-    FeatExtr& rec1 = myFeatExtr[1];
+    FeatExtr& rec0 = AnalysisRecord(0);
+    FeatExtr& rec1 = AnalysisRecord(1);
+    const DisplayRecord shown0(rec0);
+    const DisplayRecord shown1(rec1);
     const std::string ext =
         view.startFile.kind == kStartLabel ? std::string("wav") : view.startFile.ext;
-    dlgFilePath = view.startFile.folder + rec0.wavBase + "." + ext;
-    if (rec0.ReadWaveFile(dlgFilePath, false, 0) != 0) {
+    dlgFilePath = view.startFile.folder + shown0.wavBase + "." + ext;
+    if (ReadWave(rec0, dlgFilePath, false, 0) != 0) {
         ReportUnreadableWave(view.mainFrame, dlgFilePath);
         return;
     }
@@ -255,20 +258,21 @@ void OpenStartFile(CKelvoraView& view) {
     const std::string wavePath = dlgFilePath;
 
     nSignal = 1;
-    if (view.mainFrame != nullptr) view.mainFrame->SetWindowText(rec0.wavBase + "." + rec0.wavExt);
+    if (view.mainFrame != nullptr)
+        view.mainFrame->SetWindowText(shown0.wavBase + "." + shown0.wavExt);
     ClearNoiseSpectrum(rec0);
     globalStartTime = 0.0;
     SetUpOpenedRecording(view, kLongestFirstView);
 
     // The label file of a channel recording: "name-c01" reads "name-text.ctr".
     view.showEditPanels = 0;
-    const std::string labelPath = ChannelTextLabelPath(rec0.wavDir, rec0.wavBase);
+    const std::string labelPath = ChannelTextLabelPath(shown0.wavDir, shown0.wavBase);
     if (!labelPath.empty() && nLabelTiers < kLabelTierCount) {
         dlgFilePath = labelPath;
         LabelTier& tier = labelTiers[nLabelTiers];
         if (tier.ReadLabelFile(dlgFilePath, 0, globalStartTime) == 0) {
             ReportShortenedTier(view, tier);
-            tier.labelFolder = rec0.wavDir;
+            tier.labelFolder = shown0.wavDir;
             view.firstListRow = 0;
             view.selectedSegment = 0;
             view.editColumn = 0;
@@ -281,19 +285,19 @@ void OpenStartFile(CKelvoraView& view) {
     }
 
     // The companion recording: record 0's second signal and record 1.
-    if (rec0.nChannels == 1) {
+    if (shown0.nChannels == 1) {
         bool fromPairList = false;
-        dlgFilePath = CompanionPath(rec0.wavDir, rec0.wavBase, rec0.wavExt,
+        dlgFilePath = CompanionPath(shown0.wavDir, shown0.wavBase, shown0.wavExt,
                                     sys::ConfigDir() + "database-pair-wavlist.txt", &fromPairList);
         // Without a companion nothing is read (the folder alone names no wave).
         // A companion that cannot be read is reported once: reading it again
         // into record 1 would fail the same way and change nothing.
         if (!dlgFilePath.empty()) {
-            const int asSecond = rec0.ReadWaveFile(dlgFilePath, true, 0);
+            const int asSecond = ReadWave(rec0, dlgFilePath, true, 0);
             if (asSecond == 0 && fromPairList)
                 view.showMaskedSpectrogram = view.panelMaskedSpecSetting;
             if (asSecond == 0) {
-                rec1.ReadWaveFile(dlgFilePath, false, rec0.nstotal);
+                ReadWave(rec1, dlgFilePath, false, shown0.nstotal);
             } else {
                 ReportUnreadableWave(nullptr, dlgFilePath);
             }
@@ -301,20 +305,20 @@ void OpenStartFile(CKelvoraView& view) {
     }
     // Record 0 is loaded only now: reading the companion into its second
     // channel resizes its tracks, which no loading thread may be using.
-    rec0.nframes = FrameCount(rec0);
+    UpdateFrameCount(rec0);
     StartParameterLoading(view);
     if (view.loadParameters == 1) view.StartLoadTimer();
 
     // A second signal is in place (the stereo file's right channel, or the
     // companion just read): record 1 gets record 0's signal as its second.
-    if (rec0.nChannels == 2 && rec1.nChannels > 0) {
+    if (shown0.nChannels == 2 && shown1.nChannels > 0) {
         view.showMaskedSpectrogram = view.panelMaskedSpecSetting;
-        dlgFilePath = rec1.wavBase + "." + rec1.wavExt;
+        dlgFilePath = shown1.wavBase + "." + shown1.wavExt;
         ClearNoiseSpectrum(rec1);
-        rec1.nframes = FrameCount(rec1);
+        UpdateFrameCount(rec1);
         CrossLinkSecondChannels(rec0, rec1);
         if (view.loadParameters == 1) {
-            ResizeFrameArrays(rec1, rec1.nframes);
+            ResizeFrameArrays(rec1, shown1.nframes);
             view.loadThread2 = StartLoadParametersThread(1);
             view.ShowStatus(kLoadingText);
         }
@@ -324,23 +328,21 @@ void OpenStartFile(CKelvoraView& view) {
 }
 
 void SetUpOpenedRecording(CKelvoraView& view, int firstViewSeconds) {
-    FeatExtr& rec0 = myFeatExtr[0];
-    FeatExtr& rec1 = myFeatExtr[1];
-    const int n = rec0.nstotal;
-    const bool stereo = rec0.nChannels == 2;
+    FeatExtr& rec0 = AnalysisRecord(0);
+    FeatExtr& rec1 = AnalysisRecord(1);
+    const DisplayRecord shown0(rec0);
+    const int n = shown0.nstotal;
+    const bool stereo = shown0.nChannels == 2;
     // The spectrogram and the frame display analyse at the new recording's rate.
-    FollowRecordingInDisplayAnalysis(rec0);
+    FollowRecordingInDisplayAnalysis(shown0);
     if (stereo) {
         // Record 1 takes the right channel as a signal of its own.
         view.showMaskedSpectrogram = view.panelMaskedSpecSetting;
-        ResizeSignalBuffers(rec1, n);
-        std::copy_n(rec0.samples2.begin(), n, rec1.samples.begin());
-        rec1.nstotal = n;
-        rec1.nChannels = 1;
-        rec1.wavBase = rec0.wavBase + "-R";
-        rec1.wavDir = rec0.wavDir;
-        rec1.wavExt = rec0.wavExt;
-        SetAnalysisGeometry(rec1, rec0.sampfreq);
+        ResizeSignal(rec1, n);
+        std::copy_n(shown0.samples2.begin(), n, EditedSamples(rec1).begin());
+        SetSignalLength(rec1, n);
+        SetSignalSource(rec1, 1, shown0.wavDir, shown0.wavBase + "-R", shown0.wavExt);
+        SetAnalysisRate(rec1, shown0.sampfreq);
     }
 
     view.showWaveform = 1;
@@ -352,7 +354,7 @@ void SetUpOpenedRecording(CKelvoraView& view, int firstViewSeconds) {
         view.viewEnd = n;
         if (firstViewSeconds >= 0) {
             view.viewEnd = static_cast<int>(
-                std::min<long long>(n, static_cast<long long>(firstViewSeconds * rec0.sampfreq)));
+                std::min<long long>(n, static_cast<long long>(firstViewSeconds * shown0.sampfreq)));
         }
         view.viewLength = view.viewEnd - view.viewStart;
         view.redrawAll = 1;  // nothing painted before belongs to this recording
@@ -361,10 +363,10 @@ void SetUpOpenedRecording(CKelvoraView& view, int firstViewSeconds) {
 
     if (view.continuationMode == CKelvoraView::kNotContinued) {
         // The feature tracks of the recording left behind go.
-        rec0.nframes = n / rec0.frameshift;
+        SetFrameCount(rec0, n / shown0.frameshift);
         ResizeFrameArrays(rec0, 0);
         if (stereo) {
-            rec1.nframes = FrameCount(rec1);
+            UpdateFrameCount(rec1);
             ResizeFrameArrays(rec1, 0);
         }
     }
@@ -372,11 +374,10 @@ void SetUpOpenedRecording(CKelvoraView& view, int firstViewSeconds) {
         if (kPanelSpinStart[i].resetOnOpen) view.panelSpins[i].SetPos(kPanelSpinStart[i].pos);
     }
     view.PanelSpin(kSpinSpecUpper)
-        .SetPos(static_cast<int>(rec0.sampfreq / 200.0f));  // half the rate, 100 Hz steps
+        .SetPos(static_cast<int>(shown0.sampfreq / 200.0f));  // half the rate, 100 Hz steps
     view.zoomSpin.SetPos(0);
 
-    FeatExtrOptions& o = rec0.options;
-    o.f0candState = o.rmsState = o.nacfState = o.parcorState = 0;
+    SetFrameAnalysis(rec0, 0);
     if (view.showFrame == 0) view.showFrame = view.panelFrameSetting;
     view.showSpectrogram = view.panelSpecSetting;
     view.showMaskedSpectrogram = stereo ? view.panelMaskedSpecSetting : 0;
@@ -384,15 +385,17 @@ void SetUpOpenedRecording(CKelvoraView& view, int firstViewSeconds) {
 }
 
 void StartParameterLoading(CKelvoraView& view) {
-    FeatExtr& rec0 = myFeatExtr[0];
+    FeatExtr& rec0 = AnalysisRecord(0);
+    const DisplayRecord shown0(rec0);
     if (view.loadParameters != 1) return;
-    if (view.continuationMode == CKelvoraView::kNotContinued) ResizeFrameArrays(rec0, rec0.nframes);
+    if (view.continuationMode == CKelvoraView::kNotContinued)
+        ResizeFrameArrays(rec0, shown0.nframes);
     view.loadThread = StartLoadParametersThread(0);
     view.ShowStatus(kLoadingText);
     // The families a loading that has already ended marked valid show their
     // panels; the end of a loading still running shows them later.
     if (WorkerRunning(view.loadThread)) return;
-    const FeatExtrOptions& o = rec0.options;
+    const DisplayRecord::Options& o = shown0.options;
     if (o.f0candState > 0) view.showF0 = view.panelPitchSetting;
     if (o.nacfState > 0) view.showAutocorrelation = view.panelAutocorrSetting;
     if (o.rmsState > 0) view.showPower = view.panelPowerSetting;
@@ -412,7 +415,7 @@ void CKelvoraView::ShowStatus(const std::string& text) {
 bool RecordBusy(const CKelvoraView& view, int k) {
     const WorkerId loader = k == 0 ? view.loadThread : k == 1 ? view.loadThread2 : 0;
     // A loading thread just started has not yet marked its record busy.
-    return myFeatExtr[k].busy != 0 || WorkerRunning(loader);
+    return ShownRecord(k).busy != 0 || WorkerRunning(loader);
 }
 
 }  // namespace kelvora

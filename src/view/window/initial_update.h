@@ -47,9 +47,6 @@ std::string CompanionPath(const std::string& folder, const std::string& base,
 // the base name's last four characters begin with "-c". "" for other names.
 std::string ChannelTextLabelPath(const std::string& folder, const std::string& base);
 
-// Clears the record's accumulated noise power spectrum (512 values).
-void ClearNoiseSpectrum(FeatExtr& rec);
-
 // A recording that could not be opened: why, on standard error and, when a
 // frame is given, in its status bar ("Can't read <path>: <reason>").
 void ReportUnreadableWave(ui::FrameWindow* frame, const std::string& path);
