@@ -172,4 +172,25 @@ int WriteWave(const FeatExtr& rec, const std::string& path, const FrameTrack& v,
     return rec.WriteWaveFile(path, v, first, last);
 }
 
+void SetBusy(FeatExtr& rec, int busy) {
+    rec.busy = busy;
+}
+
+void MarkExtractedFamiliesValid(FeatExtrOptions& o) {
+    o.f0candState = o.rmsState = o.parcorState = 1;
+    if (o.saveLsp > 0) o.lspState = 1;
+}
+
+void SetMotionFrameInterval(FeatExtr& rec, short ms) {
+    rec.options.lipsync.motionFrameInterval = ms;
+}
+
+void SetPerSegmentMode(FeatExtr& rec, short mode) {
+    rec.options.perSegmentMode = mode;
+}
+
+NoiseSuppressor& EditedNoiseSuppressor(FeatExtr& rec) {
+    return rec.noiseSuppressor;
+}
+
 }  // namespace kelvora

@@ -24,6 +24,7 @@
 namespace kelvora {
 
 struct FeatExtr;
+struct FrameAnalysis;
 struct NoiseSuppressor;
 
 // The 1-based index of the current record (defined with the records).
@@ -68,6 +69,11 @@ struct DisplayRecord {
         const short& perSegmentMode;  // post-processing per segment of the current tier
         const LipsyncSettings& lipsync;
         const AudioVisualBlock& avBlock;
+        // The utterance segmentation's margins and pause lengths, ms.
+        const short& preRoll;
+        const short& afterRoll;
+        const short& minUtteranceDur;
+        const short& pauseDur;
     } options;
     const std::string& wavBase;
     const std::string& wavExt;
@@ -108,6 +114,8 @@ struct DisplayRecord {
     const MotionTracks& motion;
     const BreathyConfig& breathyConfig;
     const NoiseSuppressor& noiseSuppressor;  // its compensation curves mask the spectrogram
+    const FrameTrack& specPeaks;             // spectral-change marks, 10 at a boundary
+    const FrameAnalysis& analysis;           // the work area of the last frame analysed
 };
 
 // The record's whole frames (FrameCount of frame_track.h).
