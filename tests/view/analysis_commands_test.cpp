@@ -15,6 +15,7 @@
 #include "analysis/extract/frame_extraction.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/segment/utterance_segmentation_file.h"
 #include "analysis/workers/extraction_threads.h"
 #include "array/mic_array.h"

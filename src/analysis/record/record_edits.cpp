@@ -244,6 +244,25 @@ void ClearNoiseSpectrum(FeatExtr& rec) {
 
 void SetAnalysisRate(FeatExtr& rec, float hz) {
     SetAnalysisGeometry(rec, hz);
+void SetBusy(FeatExtr& rec, int busy) {
+    rec.busy = busy;
+}
+
+void MarkExtractedFamiliesValid(FeatExtrOptions& o) {
+    o.f0candState = o.rmsState = o.parcorState = 1;
+    if (o.saveLsp > 0) o.lspState = 1;
+}
+
+void SetMotionFrameInterval(FeatExtr& rec, short ms) {
+    rec.options.lipsync.motionFrameInterval = ms;
+}
+
+void SetPerSegmentMode(FeatExtr& rec, short mode) {
+    rec.options.perSegmentMode = mode;
+}
+
+NoiseSuppressor& EditedNoiseSuppressor(FeatExtr& rec) {
+    return rec.noiseSuppressor;
 }
 
 }  // namespace kelvora

@@ -17,6 +17,7 @@ namespace kelvora {
 
 struct FeatExtr;
 struct FeatExtrOptions;
+struct NoiseSuppressor;
 
 // Element `index` of myFeatExtr (0 .. kAnalysisRecords - 1, unchecked).
 FeatExtr& AnalysisRecord(int index);
@@ -160,5 +161,22 @@ void ClearNoiseSpectrum(FeatExtr& rec);
 // The record's analysis geometry (frame shift and lengths, LPC order) for a
 // sampling rate in Hz (SetAnalysisGeometry).
 void SetAnalysisRate(FeatExtr& rec, float hz);
+// The record marked as worked on by a thread (1) or free again (0).
+void SetBusy(FeatExtr& rec, int busy);
+
+// Marks the families an extraction fills as valid: F0 candidates, power and
+// PARCOR, and LSP when its files are saved.
+void MarkExtractedFamiliesValid(FeatExtrOptions& o);
+
+// The interval between rows of the record's motion tracks, ms.
+void SetMotionFrameInterval(FeatExtr& rec, short ms);
+
+// Post-processing per segment of the current tier (1) or over the whole
+// signal (0).
+void SetPerSegmentMode(FeatExtr& rec, short mode);
+
+// The record's noise suppressor, for commands that reset it or fill its noise
+// estimate.
+NoiseSuppressor& EditedNoiseSuppressor(FeatExtr& rec);
 
 }  // namespace kelvora

@@ -27,7 +27,9 @@ DisplayRecord::DisplayRecord(const FeatExtr& rec)
           rec.options.powerAfThreshold, rec.options.f0WindowSetting, rec.options.echoGainBalance,
           rec.options.displayFftSize,   rec.options.displayStep,     rec.options.paramFormat,
           rec.options.perSegmentMode,   rec.options.lipsync,         rec.options.avBlock,
-          rec.options.f0Method},
+          rec.options.f0Method,
+          rec.options.preRoll,          rec.options.afterRoll,       rec.options.minUtteranceDur,
+          rec.options.pauseDur},
       wavBase(rec.wavBase),
       wavExt(rec.wavExt),
       wavDir(rec.wavDir),
@@ -64,7 +66,9 @@ DisplayRecord::DisplayRecord(const FeatExtr& rec)
       lpcmcep(rec.lpcmcep),
       motion(rec.motion),
       breathyConfig(rec.breathyConfig),
-      noiseSuppressor(rec.noiseSuppressor) {}
+      noiseSuppressor(rec.noiseSuppressor),
+      specPeaks(rec.specPeaks),
+      analysis(rec.analysis) {}
 
 int FrameCount(const DisplayRecord& rec) {
     return FrameCount(rec.source);

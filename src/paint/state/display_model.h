@@ -24,6 +24,7 @@
 namespace kelvora {
 
 struct FeatExtr;
+struct FrameAnalysis;
 struct NoiseSuppressor;
 enum class RecordSwitch;
 
@@ -70,6 +71,11 @@ struct DisplayRecord {
         const LipsyncSettings& lipsync;
         const AudioVisualBlock& avBlock;
         const short& f0Method;  // an F0Method (f0_method.h)
+        // The utterance segmentation's margins and pause lengths, ms.
+        const short& preRoll;
+        const short& afterRoll;
+        const short& minUtteranceDur;
+        const short& pauseDur;
     } options;
     const std::string& wavBase;
     const std::string& wavExt;
@@ -110,6 +116,8 @@ struct DisplayRecord {
     const MotionTracks& motion;
     const BreathyConfig& breathyConfig;
     const NoiseSuppressor& noiseSuppressor;  // its compensation curves mask the spectrogram
+    const FrameTrack& specPeaks;             // spectral-change marks, 10 at a boundary
+    const FrameAnalysis& analysis;           // the work area of the last frame analysed
 };
 
 // The record's whole frames (FrameCount of frame_track.h).

@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/frame/frame_analysis.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/segment/segment_analysis.h"
 #include "analysis/segment/utterance_segmentation.h"
 #include "analysis/segment/utterance_segmentation_file.h"
@@ -22,6 +23,7 @@
 #include "base/c_file.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/process.h"
 #include "platform/ui/dialogs.h"
@@ -58,7 +60,7 @@ constexpr char kTooManyTiers[] = "No more label tiers can be opened.";
 using File = CFile;
 
 FeatExtr& CurrentRecord() {
-    return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
+    return AnalysisRecord(CurrentRecordIndex());
 }
 
 // The current microphone array while arrays are loaded, else null.
@@ -69,7 +71,7 @@ const MicArray* LoadedArray() {
 }
 
 // Frames every per-frame track of the record holds (0 before its first sizing).
-int FramesHeld(const FeatExtr& rec) {
+int FramesHeld(const DisplayRecord& rec) {
     if (rec.f0cand.size() < kF0CandidateTracks) return 0;
     const size_t held = std::min(
         {rec.power.size(), rec.frameState.size(), rec.f0cand[0].size(), rec.vfflags.size() / 5});
@@ -77,12 +79,12 @@ int FramesHeld(const FeatExtr& rec) {
 }
 
 // A frame index as seconds.
-double FrameSeconds(const FeatExtr& rec, int frame) {
+double FrameSeconds(const DisplayRecord& rec, int frame) {
     return static_cast<double>(frame) * rec.frameshift / rec.sampfreq;
 }
 
 // Frames 1 .. frames - 2 of the state track can be scanned.
-int ScannableFrames(const FeatExtr& rec, int frames) {
+int ScannableFrames(const DisplayRecord& rec, int frames) {
     return std::min(frames, static_cast<int>(rec.frameState.size()));
 }
 
@@ -94,7 +96,7 @@ bool WriteText(const std::string& path, const std::string& text) {
 
 // Writes one "syllsegm" row per stretch between the boundaries and the last
 // stretch up to the end of the signal.
-int WriteBoundaryRows(const std::string& path, const FeatExtr& rec,
+int WriteBoundaryRows(const std::string& path, const DisplayRecord& rec,
                       const std::vector<int>& boundaries, const char* rowFormat) {
     std::string text;
     char row[128];
@@ -125,17 +127,13 @@ const AnalysisCommandWorkers& GetAnalysisCommandWorkers() {
     return workers;
 }
 
-void MarkExtractedFamiliesValid(FeatExtrOptions& o) {
-    o.f0candState = o.rmsState = o.parcorState = 1;
-    if (o.saveLsp > 0) o.lspState = 1;
-}
-
 short AnalysisFrameLength(int spinMs, float fs) {
     const long samples = std::lround(static_cast<double>(spinMs) * fs / 1000.0);
     return static_cast<short>(std::clamp<long>(samples, 0, SHRT_MAX));
 }
 
-int WriteSyllableSegmentation(const std::string& path, const FeatExtr& rec, int frames) {
+int WriteSyllableSegmentation(const std::string& path, const FeatExtr& record, int frames) {
+    const DisplayRecord rec(record);
     const FrameTrack& code = rec.frameState;
     const int n = ScannableFrames(rec, frames);
     // A code of exactly 5 is neither inside nor outside a syllable.
@@ -149,7 +147,8 @@ int WriteSyllableSegmentation(const std::string& path, const FeatExtr& rec, int 
     return WriteBoundaryRows(path, rec, boundaries, "syllsegm\t%.3f\t%.3f\t\n");
 }
 
-int WriteSpectralChangeSegmentation(const std::string& path, const FeatExtr& rec, int frames) {
+int WriteSpectralChangeSegmentation(const std::string& path, const FeatExtr& record, int frames) {
+    const DisplayRecord rec(record);
     constexpr int kBoundaryMark = 10;
     const int n = std::min(frames, static_cast<int>(rec.specPeaks.size()));
     std::vector<int> boundaries;
@@ -160,41 +159,40 @@ int WriteSpectralChangeSegmentation(const std::string& path, const FeatExtr& rec
 }
 
 void OnFrameFeatureExtraction(CKelvoraView& view) {
-    if (myFeatExtr[0].nChannels == 0) {
+    if (ShownRecord(0).nChannels == 0) {
         ui::MessageBox(kNoWaveForExtraction);
         return;
     }
     const int spinMs = view.PanelSpin(kSpinAnalysisWindow).GetPos();
     const MicArray* array = LoadedArray();
-    const int records =
-        array != nullptr ? std::min(static_cast<int>(array->signals.size()), kAnalysisRecords) : 1;
+    const int records = array != nullptr
+                            ? std::min(static_cast<int>(array->signals.size()), ShownRecordCount())
+                            : 1;
     std::vector<WorkerId> started;
     bool skippedBusy = false;
     for (int k = 0; k < records; ++k) {
-        FeatExtr& rec = myFeatExtr[k];
+        FeatExtr& rec = AnalysisRecord(k);
+        const DisplayRecord shown(rec);
         // A second thread writing the same tracks would corrupt them.
-        if (rec.busy != 0 || (k < 2 && RecordBusy(view, k))) {
+        if (shown.busy != 0 || (k < 2 && RecordBusy(view, k))) {
             skippedBusy = true;
             continue;
         }
-        if (array == nullptr) {
-            const size_t n =
-                std::min(static_cast<size_t>(std::max(rec.nstotal, 0)), rec.residualWave.size());
-            std::fill_n(rec.residualWave.begin(), n, int16_t{0});
-        }
-        rec.options.f0WindowSetting = AnalysisFrameLength(spinMs, rec.sampfreq);
-        rec.analysis.mode = 2;
-        if (array != nullptr && rec.samples.empty()) ResizeSignalBuffers(rec, rec.nstotal);
-        const int frames = FrameCount(rec);
-        if (array != nullptr) rec.nframes = frames;
-        if (FramesHeld(rec) < frames) ResizeFrameArrays(rec, frames);
+        // A negative length clears nothing.
+        if (array == nullptr && shown.nstotal > 0) ClearResidual(rec);
+        SetF0WindowSetting(rec, AnalysisFrameLength(spinMs, shown.sampfreq));
+        SetAnalysisMode(rec, 2);
+        if (array != nullptr && shown.samples.empty()) ResizeSignal(rec, shown.nstotal);
+        const int frames = FrameCount(shown);
+        if (array != nullptr) SetFrameCount(rec, frames);
+        if (FramesHeld(shown) < frames) ResizeFrameArrays(rec, frames);
 
         // Busy from now on, so that timer 2 and a second press see the record
         // as worked on before the thread has begun.
-        rec.busy = 1;
+        SetBusy(rec, 1);
         const WorkerId id = StartFrameFeatureExtractionThread(k);
         if (id == 0) {
-            rec.busy = 0;
+            SetBusy(rec, 0);
             continue;
         }
         started.push_back(id);
@@ -203,7 +201,7 @@ void OnFrameFeatureExtraction(CKelvoraView& view) {
         if (array == nullptr && view.noFileDialog == 1) JoinWorker(id);
         // Valid from the start, so that the panels appear at once and fill
         // while the thread runs.
-        MarkExtractedFamiliesValid(rec.options);
+        MarkExtractedFamiliesValid(RecordOptions(rec));
     }
     if (started.empty()) {
         if (skippedBusy) view.ShowStatus(kExtractionStillRunning);
@@ -223,7 +221,7 @@ void OnFrameFeatureExtraction(CKelvoraView& view) {
 }
 
 void OnSaveCurrentFrame(CKelvoraView& view) {
-    FeatExtr& rec = CurrentRecord();
+    const DisplayRecord rec = ShownRecord(CurrentRecordIndex());
     if (rec.nChannels == 0) {
         view.ShowStatus(kNoWaveForFrame);
         return;
@@ -265,16 +263,17 @@ void OnSaveCurrentFrame(CKelvoraView& view) {
 
 void OnUtteranceSegmentation(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
-    if (rec.nChannels == 0 || rec.frameshift <= 0) {
+    const DisplayRecord shown(rec);
+    if (shown.nChannels == 0 || shown.frameshift <= 0) {
         view.ShowStatus(kNoWaveForSegmentation);
         return;
     }
-    const FeatExtrOptions& o = rec.options;
-    const int frames = FrameCount(rec);
+    const DisplayRecord::Options& o = shown.options;
+    const int frames = FrameCount(shown);
     SegmentUtterances(rec, frames, o.afterRoll / 1000.0, o.pauseDur / 1000.0,
                       o.minUtteranceDur / 1000.0, o.preRoll / 1000.0);
-    const std::string path = rec.wavDir + rec.wavBase + "-autoseg.ctr";
-    if (WriteUtteranceSegmentation(path, rec, frames, globalStartTime, rec.wavDir) != 0) {
+    const std::string path = shown.wavDir + shown.wavBase + "-autoseg.ctr";
+    if (WriteUtteranceSegmentation(path, rec, frames, globalStartTime, shown.wavDir) != 0) {
         ui::MessageBox(kCannotSaveUtterances);
         return;
     }
@@ -286,11 +285,12 @@ void OnUtteranceSegmentation(CKelvoraView& view) {
 
 void OnFixUtteranceSegmentation(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
-    if (rec.nChannels == 0 || rec.frameshift <= 0) {
+    const DisplayRecord shown(rec);
+    if (shown.nChannels == 0 || shown.frameshift <= 0) {
         view.ShowStatus(kNoWaveForSegmentation);
         return;
     }
-    FixUtteranceSegmentation(rec, FrameCount(rec));
+    FixUtteranceSegmentation(rec, FrameCount(shown));
     view.redrawAll = 1;
     view.DrawPanels();
 }
@@ -312,7 +312,7 @@ bool ReadSegmentationTier(CKelvoraView& view, const std::string& path) {
     view.selectedSegment = 0;
     view.editColumn = 0;
     if (view.showEditPanels == 0) view.showEditPanels = 1;
-    FeatExtr& first = myFeatExtr[0];
+    const DisplayRecord first = ShownRecord(0);
     if (first.nChannels == 0 && tier.nLabels > 0) {
         const float fs = first.sampfreq;
         const float end = tier.tf[static_cast<size_t>(tier.nLabels - 1)];
@@ -327,31 +327,34 @@ bool ReadSegmentationTier(CKelvoraView& view, const std::string& path) {
 
 void OnSyllableSegmentation(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
+    const DisplayRecord shown(rec);
     if (!TierPlaceFree()) {
         view.ShowStatus(kTooManyTiers);
         return;
     }
-    SegmentSyllables(rec, rec.nframes);
-    const std::string path = rec.wavBase + "-syllseg.ctr";
-    if (WriteSyllableSegmentation(path, rec, rec.nframes) != 0) return;
+    SegmentSyllables(rec, shown.nframes);
+    const std::string path = shown.wavBase + "-syllseg.ctr";
+    if (WriteSyllableSegmentation(path, rec, shown.nframes) != 0) return;
     ReadSegmentationTier(view, path);
 }
 
 void OnSpectralChangeSegmentation(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
+    const DisplayRecord shown(rec);
     if (!TierPlaceFree()) {
         view.ShowStatus(kTooManyTiers);
         return;
     }
-    ComputeSpectralChange(rec, rec.nframes);
-    const std::string path = rec.wavBase + "-syllseg.ctr";
-    if (WriteSpectralChangeSegmentation(path, rec, rec.nframes) != 0) return;
+    ComputeSpectralChange(rec, shown.nframes);
+    const std::string path = shown.wavBase + "-syllseg.ctr";
+    if (WriteSpectralChangeSegmentation(path, rec, shown.nframes) != 0) return;
     ReadSegmentationTier(view, path);
 }
 
 void OnProcessLastSyllableTone(CKelvoraView& view) {
-    FeatExtr& rec = myFeatExtr[0];
-    if (rec.nChannels == 0 || nLabelTiers < 1) return;
+    FeatExtr& rec = AnalysisRecord(0);
+    const DisplayRecord shown(rec);
+    if (shown.nChannels == 0 || nLabelTiers < 1) return;
     if (!TierPlaceFree()) {
         view.ShowStatus(kTooManyTiers);
         return;
@@ -361,7 +364,7 @@ void OnProcessLastSyllableTone(CKelvoraView& view) {
     // A tier read from a file may hold more than 4000 labels: the new tier
     // gets room for all of them.
     constexpr int kLastSyllableCapacity = 4000;
-    target.CreateNew(rec.wavBase + "-ls", rec.wavDir, globalStartTime,
+    target.CreateNew(shown.wavBase + "-ls", shown.wavDir, globalStartTime,
                      std::max(kLastSyllableCapacity, current.nLabels));
     target.nLabels = current.nLabels;
     ProcessLastSyllableTones(rec, current, target);
@@ -374,8 +377,8 @@ void OnProcessLastSyllableTone(CKelvoraView& view) {
 void OnBestF0PathPerSegment(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
     constexpr short kMotionRowMs = 10;
-    rec.options.lipsync.motionFrameInterval = kMotionRowMs;
-    if (rec.nChannels > 0) PostProcessFeatures(rec);
+    SetMotionFrameInterval(rec, kMotionRowMs);
+    if (DisplayRecord(rec).nChannels > 0) PostProcessFeatures(rec);
     view.DrawEditPanels();
     view.redrawAll = 1;
     view.paintReason = kPaintSegmentF0;
@@ -385,11 +388,11 @@ void OnBestF0PathPerSegment(CKelvoraView& view) {
 
 void OnSegmentFeatureExtraction(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
-    if (rec.nChannels > 0) {
-        rec.options.perSegmentMode = 1;
+    if (DisplayRecord(rec).nChannels > 0) {
+        SetPerSegmentMode(rec, 1);
         ExtractSegmentFeatures(rec);
         view.OnSaveLabel();
-        rec.options.perSegmentMode = 0;
+        SetPerSegmentMode(rec, 0);
     }
     view.panelDirty.fill(1);
     view.DrawEditPanels();
@@ -402,7 +405,7 @@ void OnSegmentFeatureExtraction(CKelvoraView& view) {
 }
 
 void OnSegmentEyeBlink(CKelvoraView& view) {
-    const int device = std::clamp(nSignal, 1, kAnalysisRecords) - 1;
+    const int device = CurrentRecordIndex();
     if (!workers.skeletonFrameCount || !workers.segmentEyeBlinks ||
         workers.skeletonFrameCount(device) <= 0) {
         view.ShowStatus(kNoFaceData);

@@ -9,7 +9,7 @@
 // the tests also call:
 //
 //   const int ms = view.PanelSpin(kSpinAnalysisWindow).GetPos();
-//   rec.options.f0WindowSetting = AnalysisFrameLength(ms, fs);
+//   SetF0WindowSetting(rec, AnalysisFrameLength(ms, fs));             // record_edits.h
 //   WaveList list;
 //   if (ReadWaveList(path, WaveListFolder::kFirstLine, list)) ...
 //   WriteSyllableSegmentation(path, rec, rec.nframes);                 // "-syllseg.ctr"
@@ -34,7 +34,6 @@ namespace kelvora {
 
 class CKelvoraView;
 struct FeatExtr;
-struct FeatExtrOptions;
 
 struct AnalysisCommandWorkers {
     // The batch tools: each reads the list named in its job and processes
@@ -60,10 +59,6 @@ const AnalysisCommandWorkers& GetAnalysisCommandWorkers();
 // The analysis frame length in samples of a frame-length spin position in ms:
 // spinMs x fs / 1000, rounded half away from zero (32 ms at 16 kHz: 512).
 short AnalysisFrameLength(int spinMs, float fs);
-
-// Marks the families an extraction fills as valid: F0 candidates, power and
-// PARCOR, and LSP when its files are saved.
-void MarkExtractedFamiliesValid(FeatExtrOptions& o);
 
 // Where the folder of a wave list comes from.
 enum class WaveListFolder {

@@ -8,12 +8,14 @@
 #include <string>
 #include <utility>
 
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/signal/noise_suppression_workers.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "base/ui_codes.h"
 #include "dsp/noise_suppressor.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
@@ -31,13 +33,13 @@ constexpr char kCompensationFilter[] = "noise diff spectrum (*.txt)|*.TXT;|All f
 constexpr char kJobListFilter[] = "File List(*list.txt)|*list.txt|All files(*,*)|*.*||";
 
 FeatExtr& Signal1() {
-    return myFeatExtr[0];
+    return AnalysisRecord(0);
 }
 FeatExtr& Signal2() {
-    return myFeatExtr[1];
+    return AnalysisRecord(1);
 }
 bool Signal2Loaded() {
-    return myFeatExtr[1].nChannels > 0;
+    return ShownRecord(1).nChannels > 0;
 }
 
 // The samples of a buffer a worker may read as `n` samples: n, or fewer when
@@ -49,7 +51,7 @@ int Usable(int n, size_t held) {
 // The workers read rec.nstotal samples of the buffers they are given: an
 // array channel shorter than its record's count is left out.
 bool ChannelHoldsRecord(const MicArray& array, int c) {
-    const FeatExtr& rec = myFeatExtr[c];
+    const DisplayRecord rec = ShownRecord(c);
     if (array.signals[static_cast<size_t>(c)].size() >= static_cast<size_t>(rec.nstotal) &&
         rec.nstotal >= 0)
         return true;
@@ -60,16 +62,19 @@ bool ChannelHoldsRecord(const MicArray& array, int c) {
 
 // Copies an array channel into its record's samples.
 void CopyChannelToRecord(const std::vector<int16_t>& channel, FeatExtr& rec) {
-    const size_t n = std::min(channel.size(), rec.samples.size());
-    std::copy_n(channel.begin(), n, rec.samples.begin());
+    FrameTrack& samples = EditedSamples(rec);
+    const size_t n = std::min(channel.size(), samples.size());
+    std::copy_n(channel.begin(), n, samples.begin());
 }
 
 // Manual SS of one record over its own samples.
 void SubtractMarkedNoise(const Selection& selection, FeatExtr& rec, int frames) {
-    const int n = Usable(rec.nstotal, rec.samples.size());
-    if (n != rec.nstotal) return;
-    EstimateNoise(rec, rec.samples.data(), selection.markStart, kSignalNoiseHop, frames);
-    SpectralSubtraction(rec, n, rec.samples.data(), rec.samples.data(), NoiseEstimate(rec));
+    FrameTrack& samples = EditedSamples(rec);
+    const int nstotal = DisplayRecord(rec).nstotal;
+    const int n = Usable(nstotal, samples.size());
+    if (n != nstotal) return;
+    EstimateNoise(rec, samples.data(), selection.markStart, kSignalNoiseHop, frames);
+    SpectralSubtraction(rec, n, samples.data(), samples.data(), NoiseEstimate(rec));
 }
 
 bool BatchWorkerReady() {
@@ -89,7 +94,7 @@ const NoiseCommandWorkers& GetNoiseCommandWorkers() {
 }
 
 double* NoiseEstimate(FeatExtr& rec) {
-    return rec.noiseSuppressor.noiseSpectrum[0];
+    return EditedNoiseSuppressor(rec).noiseSpectrum[0];
 }
 
 int NoiseFrameCount(int first, int last, int hop) {
@@ -127,7 +132,7 @@ MicArray* LoadedMicArray() {
 
 int RecordChannels(const MicArray& array) {
     return std::clamp(std::min(array.N_arraysignals, static_cast<int>(array.signals.size())), 0,
-                      kAnalysisRecords);
+                      ShownRecordCount());
 }
 
 // --- Spectral subtraction.
@@ -148,10 +153,11 @@ void OnManualSS(CKelvoraView& view) {
         // The array's channel buffers keep the result; the records do not.
         for (int c = 0; c < RecordChannels(*array); ++c) {
             if (!ChannelHoldsRecord(*array, c)) continue;
-            FeatExtr& rec = myFeatExtr[c];
+            FeatExtr& rec = AnalysisRecord(c);
             int16_t* channel = array->signals[static_cast<size_t>(c)].data();
             EstimateNoise(rec, channel, view.selection.markStart, kArrayNoiseHop, frames);
-            SpectralSubtraction(rec, rec.nstotal, channel, channel, NoiseEstimate(rec));
+            SpectralSubtraction(rec, DisplayRecord(rec).nstotal, channel, channel,
+                                NoiseEstimate(rec));
         }
     }
     view.ShowStatus("Spectral Subtraction finished");
@@ -160,10 +166,13 @@ void OnManualSS(CKelvoraView& view) {
 
 void OnAutomaticSS(CKelvoraView& view) {
     FeatExtr& rec = Signal1();
+    const DisplayRecord shown(rec);
+    FrameTrack& samples = EditedSamples(rec);
+    FrameTrack& samples2 = EditedSamples2(rec);
     // The frames are read over the record's whole count of samples.
-    const int n = Usable(rec.nstotal, std::min(rec.samples.size(), rec.samples2.size()));
+    const int n = Usable(shown.nstotal, std::min(samples.size(), samples2.size()));
     const std::vector<int> quiet =
-        n == rec.nstotal ? QuietNoiseFrames(n, rec.sonorantPower) : std::vector<int>{};
+        n == shown.nstotal ? QuietNoiseFrames(n, shown.sonorantPower) : std::vector<int>{};
     if (quiet.empty()) {
         view.ShowStatus(kNoNoiseFrames);
         return;
@@ -171,10 +180,10 @@ void OnAutomaticSS(CKelvoraView& view) {
     double* acc = NoiseEstimate(rec);
     std::fill_n(acc, NoiseSuppressor::kBins, 0.0);
     // The frames are chosen in 512-sample steps but taken at the 160-sample hop.
-    for (int j : quiet) AccumulateFramePower(rec, rec.samples.data(), kSignalNoiseHop * j, acc);
+    for (int j : quiet) AccumulateFramePower(rec, samples.data(), kSignalNoiseHop * j, acc);
     for (int b = 0; b < NoiseSuppressor::kBins; ++b) acc[b] /= static_cast<double>(quiet.size());
     // The result goes to the second channel; signal 1 stays as it is.
-    SpectralSubtraction(rec, n, rec.samples.data(), rec.samples2.data(), acc);
+    SpectralSubtraction(rec, n, samples.data(), samples2.data(), acc);
     view.ShowStatus("Automatic Spectral Subtraction finished");
     view.redrawAll = 1;
     view.spectrogramDirty = 1;
@@ -183,10 +192,12 @@ void OnAutomaticSS(CKelvoraView& view) {
 
 void OnRightChannelSS(CKelvoraView& view) {
     FeatExtr& left = Signal1();
-    FeatExtr& right = Signal2();
-    const int n = Usable(left.nstotal, std::min(left.samples.size(), right.samples.size()));
-    RightChannelSpectralSubtraction(left, n, left.samples.data(), right.samples.data(),
-                                    right.samples.data());
+    FrameTrack& leftSamples = EditedSamples(left);
+    FrameTrack& rightSamples = EditedSamples(Signal2());
+    const int n =
+        Usable(DisplayRecord(left).nstotal, std::min(leftSamples.size(), rightSamples.size()));
+    RightChannelSpectralSubtraction(left, n, leftSamples.data(), rightSamples.data(),
+                                    rightSamples.data());
     view.ShowStatus("Right-channel Spectral Subtraction finished");
 }
 
@@ -196,19 +207,21 @@ void OnManualWF(CKelvoraView& view) {
     if (MicArray* array = LoadedMicArray()) {
         for (int c = 0; c < RecordChannels(*array); ++c) {
             if (!ChannelHoldsRecord(*array, c)) continue;
-            FeatExtr& rec = myFeatExtr[c];
+            FeatExtr& rec = AnalysisRecord(c);
             std::vector<int16_t>& channel = array->signals[static_cast<size_t>(c)];
-            rec.noiseSuppressor.Reset(1);
+            EditedNoiseSuppressor(rec).Reset(1);
             ApplyWienerFilter(rec, channel.data(), view.selection.markStart,
                               view.selection.markEnd);
             CopyChannelToRecord(channel, rec);
         }
     } else {
         for (int k = 0; k < (Signal2Loaded() ? 2 : 1); ++k) {
-            FeatExtr& rec = myFeatExtr[k];
-            if (rec.samples.size() < static_cast<size_t>(std::max(rec.nstotal, 0))) continue;
-            rec.noiseSuppressor.Reset(1);
-            ApplyWienerFilter(rec, rec.samples.data(), view.selection.markStart,
+            FeatExtr& rec = AnalysisRecord(k);
+            FrameTrack& samples = EditedSamples(rec);
+            if (samples.size() < static_cast<size_t>(std::max(DisplayRecord(rec).nstotal, 0)))
+                continue;
+            EditedNoiseSuppressor(rec).Reset(1);
+            ApplyWienerFilter(rec, samples.data(), view.selection.markStart,
                               view.selection.markEnd);
         }
     }
@@ -218,35 +231,41 @@ void OnManualWF(CKelvoraView& view) {
 
 void OnDualChannelWF(CKelvoraView& view) {
     FeatExtr& first = Signal1();
+    const DisplayRecord shown(first);
     const bool second = Signal2Loaded();
-    FrameTrack& reference = second ? Signal2().samples : first.samples2;
+    FrameTrack& samples = EditedSamples(first);
+    FrameTrack& reference = second ? EditedSamples(Signal2()) : EditedSamples2(first);
     // The leak levels are the records' channel gains, hundredths of a dB.
-    const double leak1 = first.options.echoGainBalance / 100.0;
-    const double leak2 = (second ? Signal2() : first).options.echoGainBalance / 100.0;
-    const int n = Usable(first.nstotal, std::min(first.samples.size(), reference.size()));
-    DualChannelWienerFilter(first, first.samples.data(), reference.data(), n, false, false, leak1,
-                            leak2, 1.0, 1.0);
+    const double leak1 = shown.options.echoGainBalance / 100.0;
+    const double leak2 = DisplayRecord(second ? Signal2() : first).options.echoGainBalance / 100.0;
+    const int n = Usable(shown.nstotal, std::min(samples.size(), reference.size()));
+    DualChannelWienerFilter(first, samples.data(), reference.data(), n, false, false, leak1, leak2,
+                            1.0, 1.0);
     view.ShowStatus("Dual-channel Spectral Subtraction finished");
     RepaintChangedSignals(view);
 }
 
 void OnLeftByRightWF(CKelvoraView& view) {
     FeatExtr& left = Signal1();
+    const DisplayRecord shownLeft(left);
+    FrameTrack& leftSamples = EditedSamples(left);
+    FrameTrack& leftSamples2 = EditedSamples2(left);
+    const int balance = shownLeft.options.echoGainBalance;
     // Both directions use signal 1's compensation curve, which "Channel
     // distortion compensation" reads.
     if (Signal2Loaded() && nSignal == 2) {
-        FeatExtr& right = Signal2();
+        FrameTrack& rightSamples = EditedSamples(Signal2());
         const int n =
-            Usable(right.nstotal,
-                   std::min({right.samples.size(), left.samples.size(), left.samples2.size()}));
-        LeftByRightWienerFilter(left, right.samples.data(), left.samples.data(), n,
-                                right.samples.data(), left.options.echoGainBalance);
-        std::copy_n(right.samples.begin(), n, left.samples2.begin());
+            Usable(ShownRecord(1).nstotal,
+                   std::min({rightSamples.size(), leftSamples.size(), leftSamples2.size()}));
+        LeftByRightWienerFilter(left, rightSamples.data(), leftSamples.data(), n,
+                                rightSamples.data(), balance);
+        std::copy_n(rightSamples.begin(), n, leftSamples2.begin());
     } else {
-        FrameTrack& reference = Signal2Loaded() ? Signal2().samples : left.samples2;
-        const int n = Usable(left.nstotal, std::min(left.samples.size(), reference.size()));
-        LeftByRightWienerFilter(left, left.samples.data(), reference.data(), n, left.samples.data(),
-                                left.options.echoGainBalance);
+        FrameTrack& reference = Signal2Loaded() ? EditedSamples(Signal2()) : leftSamples2;
+        const int n = Usable(shownLeft.nstotal, std::min(leftSamples.size(), reference.size()));
+        LeftByRightWienerFilter(left, leftSamples.data(), reference.data(), n, leftSamples.data(),
+                                balance);
     }
     view.ShowStatus("Left by Right channel Spectral Masking finished");
     RepaintChangedSignals(view);
@@ -270,26 +289,28 @@ void OnChannelDistortionCompensation(CKelvoraView& view) {
 
 void OnNoiseSpectrum(CKelvoraView& view) {
     FeatExtr& rec = Signal1();
+    const DisplayRecord shown(rec);
     int failed = 0;
     if (MicArray* array = LoadedMicArray()) {
         const int channels = RecordChannels(*array);
         if (channels == 0) return;
-        rec.noiseSuppressor.Reset(std::min(channels, NoiseSuppressor::kChannels));
+        EditedNoiseSuppressor(rec).Reset(std::min(channels, NoiseSuppressor::kChannels));
         for (int c = 0; c < channels; ++c) {
             // The worker reads signal 1's count of samples from the channel.
             if (array->signals[static_cast<size_t>(c)].size() <
-                static_cast<size_t>(std::max(rec.nstotal, 0)))
+                static_cast<size_t>(std::max(shown.nstotal, 0)))
                 continue;
             failed += WriteNoiseSpectrumFile(rec, c, array->signals[static_cast<size_t>(c)].data(),
                                              view.selection.markStart, view.selection.markEnd) != 0;
         }
     } else {
-        if (rec.samples.size() < static_cast<size_t>(std::max(rec.nstotal, 0))) return;
-        rec.noiseSuppressor.Reset(1);
-        failed = WriteNoiseSpectrumFile(rec, 0, rec.samples.data(), view.selection.markStart,
+        FrameTrack& samples = EditedSamples(rec);
+        if (samples.size() < static_cast<size_t>(std::max(shown.nstotal, 0))) return;
+        EditedNoiseSuppressor(rec).Reset(1);
+        failed = WriteNoiseSpectrumFile(rec, 0, samples.data(), view.selection.markStart,
                                         view.selection.markEnd) != 0;
     }
-    if (failed > 0) view.ShowStatus("Can't write the noise spectrum file in " + rec.wavDir);
+    if (failed > 0) view.ShowStatus("Can't write the noise spectrum file in " + shown.wavDir);
 }
 
 // --- Array jobs.
