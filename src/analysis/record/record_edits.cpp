@@ -172,4 +172,8 @@ int WriteWave(const FeatExtr& rec, const std::string& path, const FrameTrack& v,
     return rec.WriteWaveFile(path, v, first, last);
 }
 
+std::vector<FloatTrack>& EditedLpcCepstra(FeatExtr& rec) {
+    return rec.lpcmcep;
+}
+
 }  // namespace kelvora

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "analysis/frame/track_values.h"
 
@@ -125,5 +126,9 @@ int ReadWave(FeatExtr& rec, const std::string& path, bool asSecond, int minimumS
 // format (FeatExtr::WriteWaveFile, same results).
 int WriteWave(const FeatExtr& rec, const std::string& path, const FrameTrack& v, int first,
               int last);
+
+// The record's warped LPC cepstra (lpcmcep), for commands that change them in
+// place.
+std::vector<FloatTrack>& EditedLpcCepstra(FeatExtr& rec);
 
 }  // namespace kelvora

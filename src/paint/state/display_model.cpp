@@ -62,7 +62,9 @@ DisplayRecord::DisplayRecord(const FeatExtr& rec)
       lpcmcep(rec.lpcmcep),
       motion(rec.motion),
       breathyConfig(rec.breathyConfig),
-      noiseSuppressor(rec.noiseSuppressor) {}
+      noiseSuppressor(rec.noiseSuppressor),
+      calcSubBands(rec.calcSubBands),
+      meanSpeechPower(rec.meanSpeechPower) {}
 
 int FrameCount(const DisplayRecord& rec) {
     return FrameCount(rec.source);

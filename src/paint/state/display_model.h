@@ -108,6 +108,8 @@ struct DisplayRecord {
     const MotionTracks& motion;
     const BreathyConfig& breathyConfig;
     const NoiseSuppressor& noiseSuppressor;  // its compensation curves mask the spectrogram
+    const int& calcSubBands;                 // 1 when edits of the signal recompute its sub-bands
+    const double& meanSpeechPower;           // linear, squared sample units; 0 while unknown
 };
 
 // The record's whole frames (FrameCount of frame_track.h).
