@@ -263,6 +263,8 @@ void SetPerSegmentMode(FeatExtr& rec, short mode) {
 
 NoiseSuppressor& EditedNoiseSuppressor(FeatExtr& rec) {
     return rec.noiseSuppressor;
+std::vector<FloatTrack>& EditedLpcCepstra(FeatExtr& rec) {
+    return rec.lpcmcep;
 }
 
 }  // namespace kelvora

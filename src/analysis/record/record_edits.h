@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "analysis/frame/track_values.h"
 
@@ -178,5 +179,8 @@ void SetPerSegmentMode(FeatExtr& rec, short mode);
 // The record's noise suppressor, for commands that reset it or fill its noise
 // estimate.
 NoiseSuppressor& EditedNoiseSuppressor(FeatExtr& rec);
+// The record's warped LPC cepstra (lpcmcep), for commands that change them in
+// place.
+std::vector<FloatTrack>& EditedLpcCepstra(FeatExtr& rec);
 
 }  // namespace kelvora

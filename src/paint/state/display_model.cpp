@@ -68,7 +68,9 @@ DisplayRecord::DisplayRecord(const FeatExtr& rec)
       breathyConfig(rec.breathyConfig),
       noiseSuppressor(rec.noiseSuppressor),
       specPeaks(rec.specPeaks),
-      analysis(rec.analysis) {}
+      analysis(rec.analysis),
+      calcSubBands(rec.calcSubBands),
+      meanSpeechPower(rec.meanSpeechPower) {}
 
 int FrameCount(const DisplayRecord& rec) {
     return FrameCount(rec.source);

@@ -118,6 +118,8 @@ struct DisplayRecord {
     const NoiseSuppressor& noiseSuppressor;  // its compensation curves mask the spectrogram
     const FrameTrack& specPeaks;             // spectral-change marks, 10 at a boundary
     const FrameAnalysis& analysis;           // the work area of the last frame analysed
+    const int& calcSubBands;                 // 1 when edits of the signal recompute its sub-bands
+    const double& meanSpeechPower;           // linear, squared sample units; 0 while unknown
 };
 
 // The record's whole frames (FrameCount of frame_track.h).

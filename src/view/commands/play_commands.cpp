@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "analysis/extract/frame_extraction.h"
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
 #include "array/offline_jobs.h"
@@ -34,6 +34,7 @@
 #include "online/play_selection_packets.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/audio/audio_stream.h"
 #include "platform/clock/clock.h"
@@ -63,14 +64,17 @@ constexpr int kCursorStartMargin = 50;
 // Selected-segment values above this denote no segment.
 constexpr int kLastSegmentIndex = 39997;
 
-// Record k, counted from 1.
+// Record k, counted from 1, to be changed and as the view reads it.
 FeatExtr& Record(int k) {
-    return myFeatExtr[k - 1];
+    return AnalysisRecord(k - 1);
+}
+DisplayRecord Shown(int k) {
+    return ShownRecord(k - 1);
 }
 bool HoldsSignal(int k) {
-    return Record(k).nChannels > 0;
+    return Shown(k).nChannels > 0;
 }
-int RateOf(const FeatExtr& rec) {
+int RateOf(const DisplayRecord& rec) {
     return static_cast<int>(rec.sampfreq);
 }
 
@@ -159,10 +163,11 @@ std::optional<std::string> SelectedHeadsetRecording(int selected) {
 // playStart on, within the play range and the signal; the rest of that range
 // becomes silence (all of it when the file is missing).
 void LoadHeadsetRecording(FeatExtr& rec, const std::string& path) {
-    const int end = std::min<int>(playEnd, rec.nstotal);
-    if (playStart < 0 || playStart >= end || static_cast<size_t>(end) > rec.samples.size()) return;
+    FrameTrack& samples = EditedSamples(rec);
+    const int end = std::min<int>(playEnd, DisplayRecord(rec).nstotal);
+    if (playStart < 0 || playStart >= end || static_cast<size_t>(end) > samples.size()) return;
     const size_t count = static_cast<size_t>(end - playStart);
-    int16_t* dst = rec.samples.data() + playStart;
+    int16_t* dst = samples.data() + playStart;
     size_t got = 0;
     if (CFile f{std::fopen(path.c_str(), "rb")}) got = ReadSamples(f.get(), 0, dst, count, true);
     std::fill(dst + got, dst + count, int16_t{0});
@@ -249,7 +254,7 @@ bool SendRangeToEngine(int from, int to) {
 void PlaySequence(const std::vector<SequenceEntry>& entries, float rate,
                   const std::function<void(int)>& tell) {
     playing = 1;
-    const FeatExtr& rec = Record(1);
+    const DisplayRecord rec = Shown(1);
     audioPlayer->rate = static_cast<int>(rate);
     if (entries.empty()) {
         // The engine takes the marked interval, the sound card the whole signal.
@@ -348,10 +353,10 @@ bool BeginRecordOnePlay(CKelvoraView& view, bool rangeRule) {
         return false;
     }
     if (rangeRule) {
-        SetPlayRange(view, Record(1).nstotal);
+        SetPlayRange(view, Shown(1).nstotal);
     } else {
         playStart = view.selection.markStart.load();
-        playEnd = PlayEndOfMark(view.selection.markEnd, Record(1).nstotal);
+        playEnd = PlayEndOfMark(view.selection.markEnd, Shown(1).nstotal);
     }
     if (!HoldsSignal(1)) {
         view.ShowStatus(kNoWaveformText);
@@ -412,7 +417,7 @@ void OnPlaySelection(CKelvoraView& view) {
         default:
             break;
     }
-    FeatExtr& rec = Record(std::clamp(nSignal, 1, kAnalysisRecords));
+    const DisplayRecord rec = ShownRecord(CurrentRecordIndex());
     SetPlayRange(view, rec.nstotal);
     if (rec.nChannels == 0 && view.trackerDataMode != 1) {
         view.ShowStatus(kNoWaveformText);
@@ -448,10 +453,10 @@ void PlayChannel(CKelvoraView& view, int k) {
     // Without record k + 1, the second channel of record 1 (the right
     // channel of a stereo file) plays.
     const int c = HoldsSignal(k + 1) ? k : 0;
-    FeatExtr& rec = Record(c + 1);
+    const DisplayRecord rec = Shown(c + 1);
     playStart = view.selection.markStart.load();
     playEnd = PlayEndOfMark(view.selection.markEnd, rec.nstotal);
-    const FrameTrack& played = c == k ? rec.samples : Record(1).samples2;
+    const FrameTrack& played = c == k ? rec.samples : Shown(1).samples2;
     if (view.playContinuous == 1 && view.playSelectionOnce == 0) {
         float ti = 0.0f;
         if (nLabelTiers > 0) {
@@ -471,7 +476,7 @@ void PlayChannel(CKelvoraView& view, int k) {
         const std::optional<std::string> path = SelectedHeadsetRecording(view.selectedSegment);
         if (!path) return;  // no labels in tier 1: nothing plays, playing stays 1
         dlgFilePath = *path;
-        LoadHeadsetRecording(rec, dlgFilePath);
+        LoadHeadsetRecording(Record(c + 1), dlgFilePath);
         audioPlayer->rate = RateOf(rec);
         if (EndPlayOnDeviceFailure(
                 view, audioPlayer->PlayRange(rec.samples, playStart, playEnd - playStart, 1.0f, 0)))
@@ -499,12 +504,12 @@ void OnPlayStereo(CKelvoraView& view) {
         return;
     }
     if (!BeginRecordOnePlay(view, true)) return;
-    FeatExtr& rec = Record(1);
+    const DisplayRecord rec = Shown(1);
     if (PlayToRemotePlayer(view, false)) return;
     audioPlayer->rate = RateOf(rec);
     if (EndPlayOnDeviceFailure(
             view,
-            audioPlayer->PlayStereo(rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2,
+            audioPlayer->PlayStereo(rec.samples, HoldsSignal(2) ? Shown(2).samples : rec.samples2,
                                     playEnd - playStart)))
         return;
     StartPlayTimer(view, kPlayTimerPeriod);
@@ -512,7 +517,7 @@ void OnPlayStereo(CKelvoraView& view) {
 
 void PlayThreeChannels(CKelvoraView& view) {
     if (!BeginRecordOnePlay(view, true)) return;
-    FeatExtr& rec = Record(1);
+    const DisplayRecord rec = Shown(1);
     if (PlayToRemotePlayer(view, false)) return;
     audioPlayer->rate = RateOf(rec);
     int opened = audio::kAudioOk;
@@ -521,7 +526,7 @@ void PlayThreeChannels(CKelvoraView& view) {
         opened = audioPlayer->PlayThreeChannels((*ch)[0], (*ch)[2], (*ch)[1], playEnd - playStart);
     } else {
         opened = audioPlayer->PlayStereo(
-            rec.samples, HoldsSignal(2) ? Record(2).samples : rec.samples2, playEnd - playStart);
+            rec.samples, HoldsSignal(2) ? Shown(2).samples : rec.samples2, playEnd - playStart);
     }
     if (EndPlayOnDeviceFailure(view, opened)) return;
     StartPlayTimer(view, kPlayTimerPeriod);
@@ -529,10 +534,10 @@ void PlayThreeChannels(CKelvoraView& view) {
 
 void PlayArrayMix(CKelvoraView& view) {
     if (!BeginRecordOnePlay(view, true)) return;
-    FeatExtr& rec = Record(1);
+    const DisplayRecord rec = Shown(1);
     // The mix of every channel goes into record 2's second channel, which
     // plays with its present contents when the array has fewer than three.
-    FrameTrack& mix = Record(2).samples2;
+    FrameTrack& mix = EditedSamples2(Record(2));
     if (const auto* ch = ArrayChannels();
         ch != nullptr && view.selection.markStart < view.selection.markEnd) {
         MixArrayChannels(*ch, view.selection.markStart, view.selection.markEnd, mix);
@@ -549,7 +554,7 @@ void OnPlayResidual(CKelvoraView& view) {
     if (!BeginRecordOnePlay(view, false)) return;
     // At the rate the last play left.
     if (EndPlayOnDeviceFailure(
-            view, audioPlayer->PlayRange(Record(1).residualWave, playStart, playEnd - playStart,
+            view, audioPlayer->PlayRange(Shown(1).residualWave, playStart, playEnd - playStart,
                                          1.0f, playerBalance)))
         return;
     StartPlayTimer(view, kResidualTimerPeriod);
@@ -568,7 +573,7 @@ void OnSequence(CKelvoraView& view) {
     std::future<int> opened = firstOpen->get_future();
     view.sequenceThread =
         StartWorker("sequence player", WakeSequencePlayer,
-                    [entries = SegmentListEntries(), rate = Record(1).sampfreq, firstOpen] {
+                    [entries = SegmentListEntries(), rate = Shown(1).sampfreq, firstOpen] {
                         SequencePlayerThread(entries, rate, *firstOpen);
                     });
     if (view.sequenceThread == 0) return;
@@ -629,7 +634,7 @@ void OnStop(CKelvoraView& view) {
 
 void OnSelectWholeSignal(CKelvoraView& view) {
     view.selection.start = 0;
-    view.selection.end = Record(1).nstotal - 1;
+    view.selection.end = Shown(1).nstotal - 1;
     view.redrawAll = 1;
     view.DrawPanels();
 }
@@ -640,8 +645,9 @@ void OnHrtfFiltering(CKelvoraView&) {
 
 void OnSubBandSignals(CKelvoraView& view) {
     FeatExtr& rec = Record(1);
-    if (rec.options.f0candState == 0) return;
-    ComputeSubBands(rec, rec.samples, rec.nstotal);
+    const DisplayRecord shown(rec);
+    if (shown.options.f0candState == 0) return;
+    ComputeSubBands(rec, shown.samples, shown.nstotal);
     OnBestF0PathPerSegment(view);
     view.ClearView();
     view.UpdateLayout();

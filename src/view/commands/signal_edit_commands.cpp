@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "analysis/extract/frame_extraction.h"
-#include "analysis/record/feat_extr.h"
+#include "analysis/record/record_edits.h"
 #include "analysis/segment/long_term_measures.h"
 #include "analysis/signal/record_filters.h"
 #include "analysis/signal/signal_buffers.h"
@@ -18,6 +18,7 @@
 #include "base/sample_clip.h"
 #include "base/ui_codes.h"
 #include "dsp/signal_filters.h"
+#include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/random15.h"
 #include "platform/ui/dialogs.h"
@@ -46,16 +47,16 @@ constexpr double kAdjustedPower = 1024.0;
 constexpr double kAddedWaveRelativePower = 0.1;
 
 FeatExtr& CurrentSignal() {
-    return myFeatExtr[std::clamp(nSignal, 1, kAnalysisRecords) - 1];
+    return AnalysisRecord(CurrentRecordIndex());
 }
 
 // Samples of the record that its buffer holds.
-int HeldSamples(const FeatExtr& rec) {
+int HeldSamples(const DisplayRecord& rec) {
     return std::clamp(rec.nstotal, 0, static_cast<int>(rec.samples.size()));
 }
 
 // The marked interval clamped to the record's samples.
-SampleRange MarkedSamples(const Selection& selection, const FeatExtr& rec) {
+SampleRange MarkedSamples(const Selection& selection, const DisplayRecord& rec) {
     const int n = HeldSamples(rec);
     return {std::clamp(static_cast<int>(selection.markStart), 0, n),
             std::clamp(static_cast<int>(selection.markEnd), 0, n)};
@@ -190,7 +191,7 @@ void RepaintEditedSignal(CKelvoraView& view, int reason, bool samplesChanged) {
 
 void OnDerivative(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
-    NegatedDerivative(rec.samples.data(), HeldSamples(rec));
+    NegatedDerivative(EditedSamples(rec).data(), HeldSamples(rec));
     RepaintEditedSignal(view, kPaintSignalChanged, true);
 }
 
@@ -205,17 +206,19 @@ void OnComputeDegg(CKelvoraView& view) {
     OnReverseAmplitude(view);
     OnDerivative(view);
 
-    FeatExtr& rec = myFeatExtr[0];
-    const bool loaded = rec.nChannels > 0;
+    FeatExtr& rec = AnalysisRecord(0);
+    const DisplayRecord shown(rec);
+    const bool loaded = shown.nChannels > 0;
     if (!loaded && nLabelTiers <= 0) return;
     if (nLabelTiers < 0 || nLabelTiers >= kLabelTierCount) {
         view.ShowStatus("No more label tiers can be opened.");
         return;
     }
     // A tier of its own for the whole signal and the marks of the trace.
-    if (!loaded) rec.wavBase = "newlabel";
+    if (!loaded) SetSignalBase(rec, "newlabel");
     curLabelTier = nLabelTiers;
-    labelTiers[curLabelTier].CreateNew(rec.wavBase, rec.wavDir, globalStartTime, kDeggTierCapacity);
+    labelTiers[curLabelTier].CreateNew(shown.wavBase, shown.wavDir, globalStartTime,
+                                       kDeggTierCapacity);
     ++view.tierPanelCount;
     ++nLabelTiers;
     if (view.showEditPanels == 0) view.showEditPanels = 1;
@@ -226,7 +229,7 @@ void OnComputeDegg(CKelvoraView& view) {
 
 void OnCutDcAndLowFreq(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
-    if (rec.nChannels == 0) {
+    if (DisplayRecord(rec).nChannels == 0) {
         view.ShowStatus(kNoWaveForFilter);
         return;
     }
@@ -236,43 +239,47 @@ void OnCutDcAndLowFreq(CKelvoraView& view) {
             std::vector<int16_t>& channel = array->signals[static_cast<size_t>(c)];
             const int n = static_cast<int>(std::min<size_t>(channel.size(), INT32_MAX));
             CutDcAndLowFrequency(n, channel.data(), channel.data());
-            FrameTrack& samples = myFeatExtr[c].samples;
+            FrameTrack& samples = EditedSamples(AnalysisRecord(c));
             std::copy_n(channel.begin(), std::min(channel.size(), samples.size()), samples.begin());
         }
     } else {
-        CutDcAndLowFrequency(HeldSamples(rec), rec.samples.data(), rec.samples.data());
+        int16_t* x = EditedSamples(rec).data();
+        CutDcAndLowFrequency(HeldSamples(rec), x, x);
     }
     RepaintEditedSignal(view, kPaintDcCut, true);
 }
 
 void OnPreEmphasis(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
-    if (rec.nChannels == 0) {
+    if (DisplayRecord(rec).nChannels == 0) {
         view.ShowStatus("No waveform opened!");
         return;
     }
     view.ShowStatus("pre-emphasis");
     // The array channels stay as they are; the panels are redrawn all the same.
-    if (LoadedMicArray() == nullptr)
-        PreEmphasis96(HeldSamples(rec), rec.samples.data(), rec.samples.data());
+    if (LoadedMicArray() == nullptr) {
+        int16_t* x = EditedSamples(rec).data();
+        PreEmphasis96(HeldSamples(rec), x, x);
+    }
     RepaintEditedSignal(view, kPaintDcCut, true);
 }
 
 void OnAddNoise(CKelvoraView& view) {
-    FeatExtr& rec = myFeatExtr[0];
+    FeatExtr& rec = AnalysisRecord(0);
     sys::Srand15(static_cast<unsigned>(std::time(nullptr)));
-    AddUniformNoise(rec.samples.data(), HeldSamples(rec));
+    AddUniformNoise(EditedSamples(rec).data(), HeldSamples(rec));
     FinishAddingToSignal(view, rec);
 }
 
 void OnAddCoarseNoise(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
-    AddCoarseNoise(rec.samples.data(), HeldSamples(rec));
+    AddCoarseNoise(EditedSamples(rec).data(), HeldSamples(rec));
     FinishAddingToSignal(view, rec);
 }
 
 void FinishAddingToSignal(CKelvoraView& view, FeatExtr& rec) {
-    if (rec.calcSubBands != 0) ComputeSubBands(rec, rec.samples, HeldSamples(rec));
+    const DisplayRecord shown(rec);
+    if (shown.calcSubBands != 0) ComputeSubBands(rec, shown.samples, HeldSamples(shown));
     view.spectrogramDirty = 1;
     view.paintReason = kPaintDrawingEntry;
     OnBestF0PathPerSegment(view);
@@ -284,8 +291,9 @@ void OnAddWaveSignal(CKelvoraView& view) {
     request.initialFolder = initWavDir;
     const ui::FileDialogResult chosen = ui::FileDialog(request);
     if (!chosen.ok) return;
-    FeatExtr& rec = myFeatExtr[0];
-    const int n = std::min(HeldSamples(rec), static_cast<int>(rec.samples2.size()));
+    FeatExtr& rec = AnalysisRecord(0);
+    const DisplayRecord shown(rec);
+    const int n = std::min(HeldSamples(shown), static_cast<int>(shown.samples2.size()));
     const std::vector<int16_t> wave =
         ReadAddedWave(chosen.path, kAddedWavePowerSamples + static_cast<size_t>(n));
     if (wave.empty()) {
@@ -293,18 +301,20 @@ void OnAddWaveSignal(CKelvoraView& view) {
         return;
     }
     const double m = RewoundMeanSquare(wave, kAddedWavePowerSamples);
-    if (rec.meanSpeechPower <= 0.0 || m <= 0.0) {
+    if (shown.meanSpeechPower <= 0.0 || m <= 0.0) {
         view.ShowStatus(kPowerUnknown);
         return;
     }
-    const double gain = std::sqrt(kAddedWaveRelativePower * rec.meanSpeechPower / m);
+    const double gain = std::sqrt(kAddedWaveRelativePower * shown.meanSpeechPower / m);
     // The file goes on where the power measurement stopped; the signal as it
     // was stays in the second channel.
     size_t next = kAddedWavePowerSamples % wave.size();
+    FrameTrack& samples = EditedSamples(rec);
+    FrameTrack& samples2 = EditedSamples2(rec);
     for (int i = 0; i < n; ++i) {
-        rec.samples2[i] = rec.samples[i];
+        samples2[i] = samples[i];
         const int added = static_cast<int>(wave[next] * gain);
-        rec.samples[i] = ClipSample(rec.samples[i] + added);
+        samples[i] = ClipSample(samples[i] + added);
         next = (next + 1) % wave.size();
     }
     FinishAddingToSignal(view, rec);
@@ -312,51 +322,54 @@ void OnAddWaveSignal(CKelvoraView& view) {
 
 void OnAdjustGain(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
-    if (rec.meanSpeechPower <= 0.0) {
+    const DisplayRecord shown(rec);
+    if (shown.meanSpeechPower <= 0.0) {
         view.ShowStatus(kPowerUnknown);
         return;
     }
-    ScaleSamples(rec.samples.data(), HeldSamples(rec), kAdjustedPower / rec.meanSpeechPower);
+    ScaleSamples(EditedSamples(rec).data(), HeldSamples(shown),
+                 kAdjustedPower / shown.meanSpeechPower);
     RepaintEditedSignal(view, kPaintGainAdjusted, true);
 }
 
 void OnBpf1Bpf3(CKelvoraView& view) {
-    FeatExtr& rec = myFeatExtr[0];
-    ApplyBpf1Bpf3(HeldSamples(rec), rec.samples.data(), rec.samples.data());
+    int16_t* x = EditedSamples(AnalysisRecord(0)).data();
+    ApplyBpf1Bpf3(HeldSamples(ShownRecord(0)), x, x);
     view.ShowStatus("time domain fixed BPF finished");
     RepaintEditedSignal(view, kPaintBandPassed, true);
 }
 
 void OnGainX2(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
-    GainX2(rec.samples.data(), HeldSamples(rec));
+    GainX2(EditedSamples(rec).data(), HeldSamples(rec));
     RepaintEditedSignal(view, kPaintGainX2, true);
 }
 
 void OnGainSelectionX2(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
     const SampleRange r = MarkedSamples(view.selection, rec);
-    GainX2(rec.samples.data() + r.first, std::max(r.last - r.first, 0));
+    GainX2(EditedSamples(rec).data() + r.first, std::max(r.last - r.first, 0));
     RepaintEditedSignal(view, kPaintSelectionGainX2, true);
 }
 
 void OnAttenuateHalf(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
-    AttenuateHalf(rec.samples.data(), HeldSamples(rec));
+    AttenuateHalf(EditedSamples(rec).data(), HeldSamples(rec));
     RepaintEditedSignal(view, kPaintAttenuated, true);
 }
 
 void OnAttenuateSelectionHalf(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
     const SampleRange r = MarkedSamples(view.selection, rec);
-    AttenuateHalf(rec.samples.data() + r.first, std::max(r.last - r.first, 0));
+    AttenuateHalf(EditedSamples(rec).data() + r.first, std::max(r.last - r.first, 0));
     RepaintEditedSignal(view, kPaintSelectionAttenuated, true);
 }
 
 void OnCepstralMeanSubtraction(CKelvoraView& view) {
-    FeatExtr& rec = myFeatExtr[0];
-    if (!SubtractCepstralMean(rec.lpcmcep, rec.lpcorder, rec.nframes, view.selection.markStart,
-                              view.selection.markEnd, rec.frameshift)) {
+    FeatExtr& rec = AnalysisRecord(0);
+    const DisplayRecord shown(rec);
+    if (!SubtractCepstralMean(EditedLpcCepstra(rec), shown.lpcorder, shown.nframes,
+                              view.selection.markStart, view.selection.markEnd, shown.frameshift)) {
         view.ShowStatus("Selection shorter than one frame.");
         return;
     }
@@ -366,21 +379,22 @@ void OnCepstralMeanSubtraction(CKelvoraView& view) {
 
 void OnNormalizePower(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
-    if (rec.nChannels == 0) return;
+    if (DisplayRecord(rec).nChannels == 0) return;
     NormalizeAmplitude(rec, 0, HeldSamples(rec), kNormalizedHalfRange);
     RepaintEditedSignal(view, kPaintPowerNormalized, false);
 }
 
 void OnNormalizeSegmentPower(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
-    if (rec.nChannels == 0) return;
+    const DisplayRecord shown(rec);
+    if (shown.nChannels == 0) return;
     if (view.CurrentTierOpen()) {
         const LabelTier& tier = labelTiers[curLabelTier];
         const int labels = std::min(
             {tier.nLabels, static_cast<int>(tier.ti.size()), static_cast<int>(tier.tf.size())});
         for (int j = 0; j < labels; ++j) {
             const SampleRange r =
-                SegmentSamples(tier.ti[j], tier.tf[j], rec.sampfreq, HeldSamples(rec));
+                SegmentSamples(tier.ti[j], tier.tf[j], shown.sampfreq, HeldSamples(shown));
             NormalizeAmplitude(rec, r.first, r.last, kNormalizedHalfRange);
         }
     }
@@ -388,16 +402,17 @@ void OnNormalizeSegmentPower(CKelvoraView& view) {
 }
 
 void OnFftFiltering(CKelvoraView& view) {
-    FeatExtr& rec = myFeatExtr[0];
-    if (rec.nChannels == 0) {
+    FeatExtr& rec = AnalysisRecord(0);
+    const DisplayRecord shown(rec);
+    if (shown.nChannels == 0) {
         view.ShowStatus(kNoWaveForFilter);
         return;
     }
     const BandLimits band = FftFilterBand(view.PanelSpin(kSpinBandCentre).GetPos(),
                                           view.PanelSpin(kSpinBandWidth).GetPos());
     // Signal 1 stays; the filtered signal goes to its second channel.
-    const int n = std::min(HeldSamples(rec), static_cast<int>(rec.samples2.size()));
-    FftBandFilter(n, rec.samples.data(), rec.samples2.data(), band.lowHz, band.highHz);
+    const int n = std::min(HeldSamples(shown), static_cast<int>(shown.samples2.size()));
+    FftBandFilter(n, shown.samples.data(), EditedSamples2(rec).data(), band.lowHz, band.highHz);
     view.ShowStatus("fft-domain BPF finished");
     view.redrawAll = 1;
     view.spectrogramDirty = 1;
@@ -406,9 +421,10 @@ void OnFftFiltering(CKelvoraView& view) {
 
 void OnChangeEndian(CKelvoraView& view) {
     FeatExtr& rec = CurrentSignal();
+    FrameTrack& samples = EditedSamples(rec);
     // The whole array, margin included: swapping twice gives the samples back.
-    if (rec.nChannels > 0)
-        SwapSampleBytes(rec.samples.data(), static_cast<int>(rec.samples.size()));
+    if (DisplayRecord(rec).nChannels > 0)
+        SwapSampleBytes(samples.data(), static_cast<int>(samples.size()));
     RepaintEditedSignal(view, kPaintSignalChanged, true);
 }
 
