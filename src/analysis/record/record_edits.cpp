@@ -257,10 +257,6 @@ void SetMotionFrameInterval(FeatExtr& rec, short ms) {
     rec.options.lipsync.motionFrameInterval = ms;
 }
 
-void SetPerSegmentMode(FeatExtr& rec, short mode) {
-    rec.options.perSegmentMode = mode;
-}
-
 NoiseSuppressor& EditedNoiseSuppressor(FeatExtr& rec) {
     return rec.noiseSuppressor;
 std::vector<FloatTrack>& EditedLpcCepstra(FeatExtr& rec) {

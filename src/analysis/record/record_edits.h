@@ -172,10 +172,6 @@ void MarkExtractedFamiliesValid(FeatExtrOptions& o);
 // The interval between rows of the record's motion tracks, ms.
 void SetMotionFrameInterval(FeatExtr& rec, short ms);
 
-// Post-processing per segment of the current tier (1) or over the whole
-// signal (0).
-void SetPerSegmentMode(FeatExtr& rec, short mode);
-
 // The record's noise suppressor, for commands that reset it or fill its noise
 // estimate.
 NoiseSuppressor& EditedNoiseSuppressor(FeatExtr& rec);

@@ -389,10 +389,10 @@ void OnBestF0PathPerSegment(CKelvoraView& view) {
 void OnSegmentFeatureExtraction(CKelvoraView& view) {
     FeatExtr& rec = CurrentRecord();
     if (DisplayRecord(rec).nChannels > 0) {
-        SetPerSegmentMode(rec, 1);
+        SetRecordSwitch(rec, RecordSwitch::kPerSegmentMode, 1);
         ExtractSegmentFeatures(rec);
         view.OnSaveLabel();
-        SetPerSegmentMode(rec, 0);
+        SetRecordSwitch(rec, RecordSwitch::kPerSegmentMode, 0);
     }
     view.panelDirty.fill(1);
     view.DrawEditPanels();
