@@ -244,6 +244,8 @@ void ClearNoiseSpectrum(FeatExtr& rec) {
 
 void SetAnalysisRate(FeatExtr& rec, float hz) {
     SetAnalysisGeometry(rec, hz);
+}
+
 void SetBusy(FeatExtr& rec, int busy) {
     rec.busy = busy;
 }
@@ -259,6 +261,8 @@ void SetMotionFrameInterval(FeatExtr& rec, short ms) {
 
 NoiseSuppressor& EditedNoiseSuppressor(FeatExtr& rec) {
     return rec.noiseSuppressor;
+}
+
 std::vector<FloatTrack>& EditedLpcCepstra(FeatExtr& rec) {
     return rec.lpcmcep;
 }

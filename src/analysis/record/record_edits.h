@@ -162,6 +162,7 @@ void ClearNoiseSpectrum(FeatExtr& rec);
 // The record's analysis geometry (frame shift and lengths, LPC order) for a
 // sampling rate in Hz (SetAnalysisGeometry).
 void SetAnalysisRate(FeatExtr& rec, float hz);
+
 // The record marked as worked on by a thread (1) or free again (0).
 void SetBusy(FeatExtr& rec, int busy);
 
@@ -175,6 +176,7 @@ void SetMotionFrameInterval(FeatExtr& rec, short ms);
 // The record's noise suppressor, for commands that reset it or fill its noise
 // estimate.
 NoiseSuppressor& EditedNoiseSuppressor(FeatExtr& rec);
+
 // The record's warped LPC cepstra (lpcmcep), for commands that change them in
 // place.
 std::vector<FloatTrack>& EditedLpcCepstra(FeatExtr& rec);
