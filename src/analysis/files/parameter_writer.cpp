@@ -460,14 +460,19 @@ struct Writer {
     // The files that the predictor of a frame gives: PARCOR, LPC, the two
     // cepstra (the mel-cepstrum also into its tracks), the line spectral pairs
     // and the ".dat" mouth values, which sum over groups of five frames.
-    // Frames from .. to-1, from the first frame of a group of five.
+    // Frames from .. to-1, from the first frame of a group of five. Stretches
+    // of these files are formatted at once, so each has its own work areas
+    // for the predictor and the warping network rather than the record's.
     void WritePredictorFamilies(int from, int to) {
+        auto levinson = std::make_unique<LpcWorkMatrix>();
+        auto warp = std::make_unique<LpcWorkMatrix>();
         double a[kMaxLpcOrder + 1] = {};
         double work[kMaxLpcOrder + 2] = {};
         double lsf[kMaxLpcOrder + 2] = {};
         float mouthSum = 0.0f;
         int mouthCount = 0;
-        for (int i = from; i < to; ++i) WritePredictorFrame(i, a, work, lsf, mouthSum, mouthCount);
+        for (int i = from; i < to; ++i)
+            WritePredictorFrame(i, *levinson, *warp, a, work, lsf, mouthSum, mouthCount);
     }
 
     // The lines of frames from .. to-1 of a file written a frame at a time.
@@ -476,9 +481,9 @@ struct Writer {
         for (int i = from; i < to; ++i) (this->*write)(i);
     }
 
-    void WritePredictorFrame(int i, double* a, double* work, double* lsf, float& mouthSum,
-                             int& mouthCount) {
-        ParcorToPredictor(r, i, a);
+    void WritePredictorFrame(int i, LpcWorkMatrix& levinson, LpcWorkMatrix& warp, double* a,
+                             double* work, double* lsf, float& mouthSum, int& mouthCount) {
+        ParcorToPredictor(r, i, levinson, a);
         if (parcor.IsOpen()) {
             for (int j = 1; j <= p; ++j) {
                 if (text)
@@ -500,7 +505,7 @@ struct Writer {
             Doubles(lpccep, work, p + 1);
         }
         if (a[0] != 0.0) {
-            StoreMelCepstrum(r, i, a, work);
+            StoreMelCepstrum(r, i, a, work, warp);
             Doubles(lpcmcep, work, p + 1);
         }
         // The ".dat" mouth value needs the line spectral pairs even when they
