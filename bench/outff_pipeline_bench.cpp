@@ -8,6 +8,12 @@
 // allowed processors (taskset), at least 0.7 x N for N = 2, 4 and 6, e.g.
 //   taskset -c 2-7 build/bench/outff_pipeline_bench --benchmark_filter='/(1|6)/'
 // Every thread count writes the same files (tests/app/outff_run_test.cpp).
+// Last measured (Dec 2026) only under a load average of about 42 from other
+// work on the 8 processors, so N threads never had N processors to themselves:
+// 6 threads 1.68x over 1 (median of 3). The parameter files took as long on 6
+// threads as on 1 while each file was one task (bound by the largest); written
+// in stretches they now take about half their one-thread time on 6 threads
+// under that load, as the frame loop does.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

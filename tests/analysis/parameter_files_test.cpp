@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -12,6 +13,7 @@
 
 #include "analysis/extract/frame_extraction.h"
 #include "analysis/extraction_fixtures.h"
+#include "analysis/record/analysis_threads.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/track/post_process.h"
 #include "analysis/track/vocal_fry.h"
@@ -112,16 +114,28 @@ int Columns(const std::string& line) {
     return static_cast<int>(std::count(line.begin(), line.end(), '\t')) + 1;
 }
 
-// Saves `r` under tmp/rec and loads the files into a fresh record.
-std::unique_ptr<FeatExtr> RoundTrip(FeatExtr& r, const TempFolder& tmp) {
+// Saves n frames of `r` under tmp/rec and loads the files into a fresh record.
+std::unique_ptr<FeatExtr> RoundTrip(FeatExtr& r, const TempFolder& tmp, int n = kFrames) {
     r.paramOutDir = tmp.Path();
-    SaveFrameParameters(r, tmp / "rec", kFrames);
-    auto back = EmptyRecord();
+    SaveFrameParameters(r, tmp / "rec", n);
+    auto back = EmptyRecord(n);
     back->wavDir = tmp / "nowhere/rec/";
     back->paramOutDir = tmp.Path();
-    LoadFrameParameters(*back, "rec", kFrames - 1);
+    LoadFrameParameters(*back, "rec", n - 1);
     return back;
 }
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> FilesIn(const TempFolder& tmp) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.Path()))
+        files[entry.path().filename().string()] = TempFolder::Read(entry.path().string());
+    return files;
+}
+
+// More frames than a round of stretches of the writer holds, the last
+// stretch cut short.
+constexpr int kLongFrames = 13'503;
 
 TEST(SaveFrameParameters, NoFramesWritesNoFile) {
     TempFolder tmp;
@@ -294,8 +308,8 @@ void ExpectStates(const FeatExtr& b, int state) {
 
 // The tracks both encodings carry exactly: F0 candidates, powers and voice
 // quality, motion values, PARCOR and the mel-cepstrum computed from it.
-void ExpectCommonTracksEqual(const FeatExtr& b, const FeatExtr& r) {
-    for (int i = 0; i < kFrames; ++i) {
+void ExpectCommonTracksEqual(const FeatExtr& b, const FeatExtr& r, int n = kFrames) {
+    for (int i = 0; i < n; ++i) {
         for (int k = 0; k < 16; ++k) ASSERT_EQ(b.f0cand[k][i], r.f0cand[k][i]);
         for (auto t :
              {&FeatExtr::power, &FeatExtr::sonorantPower, &FeatExtr::highPower, &FeatExtr::midPower,
@@ -336,6 +350,38 @@ TEST(ParameterFiles, BinaryRoundTripIsExact) {
     EXPECT_EQ(b->deltaPower[10], r->sonorantPower[12] - r->sonorantPower[8]);
     EXPECT_EQ(b->deltaPower[1], 0);
     EXPECT_EQ(b->deltaPower[kFrames - 1], 0);
+}
+
+TEST(ParameterFiles, LongBinaryRoundTripPutsEveryFrameInItsPlace) {
+    TempFolder tmp;
+    auto r = FilledRecord(kLongFrames);
+    SwitchAllOn(*r, 0);
+    SetFrameLoopThreads(3);
+    auto b = RoundTrip(*r, tmp, kLongFrames);
+    SetFrameLoopThreads(0);
+    ExpectStates(*b, 1);
+    ExpectCommonTracksEqual(*b, *r, kLongFrames);
+}
+
+TEST(SaveFrameParameters, LongRecordsGiveTheSameFilesOnAnyThreadCount) {
+    for (short format : {0, 1}) {
+        std::map<std::string, std::string> files[2];
+        const int threads[2] = {1, 3};
+        TempFolder tmp;  // the same folder for both runs: the ".dat" file names itself
+        for (int run = 0; run < 2; ++run) {
+            auto r = FilledRecord(kLongFrames);
+            SwitchAllOn(*r, format);
+            r->paramOutDir = tmp.Path();
+            SetFrameLoopThreads(threads[run]);
+            SaveFrameParameters(*r, tmp / "rec", kLongFrames);
+            SetFrameLoopThreads(0);
+            files[run] = FilesIn(tmp);
+            for (const auto& [name, bytes] : files[run]) std::filesystem::remove(tmp / name);
+        }
+        EXPECT_EQ(files[0].size(), 14u) << format;  // every switch on, the fry and config files
+        for (const auto& [name, bytes] : files[0])  // not EXPECT_EQ: megabytes of text
+            EXPECT_TRUE(bytes == files[1][name]) << name;
+    }
 }
 
 TEST(ParameterFiles, TextRoundTripKeepsTheFormatsPrecision) {

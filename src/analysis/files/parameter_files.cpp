@@ -101,8 +101,12 @@ int ParameterFramesHeld(const FeatExtr& r) {
 }
 
 void StoreMelCepstrum(FeatExtr& rec, int i, const double* a, double* mc) {
+    StoreMelCepstrum(rec, i, a, mc, rec.warpWork);
+}
+
+void StoreMelCepstrum(FeatExtr& rec, int i, const double* a, double* mc, LpcWorkMatrix& work) {
     int p = rec.lpcorder;
-    LpcToWarpedCepstrum(rec.warpWork, a, p, p, mc, kWarpAlpha);
+    LpcToWarpedCepstrum(work, a, p, p, mc, kWarpAlpha);
     mc[0] = 0.0;
     if (MelCepstrumReleased(rec)) return;
     for (int j = 0; j <= p; ++j) rec.lpcmcep[j][i] = static_cast<float>(mc[j]);

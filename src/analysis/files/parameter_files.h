@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dsp/lpc.h"  // LpcWorkMatrix
+
 namespace kelvora {
 
 struct FeatExtr;
@@ -69,8 +71,10 @@ int ParameterFramesHeld(const FeatExtr& rec);
 // The mel-cepstrum of predictor coefficients a[0..p] (ParcorToPredictor,
 // parcor_synthesis.h) stored into the lpcmcep tracks of frame i (entry 0 = 0,
 // entries 1..p; nothing when MelCepstrumReleased); mc receives c[0..p] (c[0] =
-// 0). p = lpcorder, 1..64.
+// 0). p = lpcorder, 1..64. The warping network runs in the record's warpWork,
+// or in `work`, so that threads each with their own may store frames at once.
 void StoreMelCepstrum(FeatExtr& rec, int i, const double* a, double* mc);
+void StoreMelCepstrum(FeatExtr& rec, int i, const double* a, double* mc, LpcWorkMatrix& work);
 
 // Writes samples markStart .. markEnd - 1 of the record as lines "%.4f\t%d\n"
 // (time in seconds, sample value) into "<pathBase>-<start s>-<end s>.txt"

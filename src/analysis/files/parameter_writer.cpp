@@ -6,9 +6,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -38,6 +38,13 @@ constexpr int kDatMouthColumn = 5;  // 0-based column of the mouth value
 constexpr int kMaxMouth = 255;
 constexpr double kLabelFrame = 0.01;  // label cells are looked up at 10 ms a frame
 constexpr double kTransitionEdge = 0.02;
+// The files' text is formatted in stretches of this many frames (10 s at
+// 10 ms), a round of kStretchesPerRound stretches at a time: enough tasks to
+// keep six threads busy, and a few megabytes of text in memory. A stretch
+// starts a group of five frames, as the ".dat" mouth values sum over groups.
+constexpr int kStretchFrames = 1000;
+constexpr int kStretchesPerRound = 12;
+static_assert(kStretchFrames % 5 == 0);
 
 const char kRmsHeader[] =
     "#f0 [Hz]\tperiodicity (0~1)\tpower [dB]\tsonorant power [dB]\thigh freq. power [dB]\t mid "
@@ -50,7 +57,9 @@ const char kRmsHeader[] =
     "fry detection\n";
 
 // One output file, buffered; closed when the object ends. A file that cannot
-// be created is reported (when asked) and every write to it is dropped. A file
+// be created is reported (when asked) and every write to it is dropped. A
+// stretch of a file can be formatted apart, in an OutFile held in memory
+// (OpenStretch), and added to the file in its place (AppendStretch). A file
 // that could not be created or written completely is added to `failures`
 // (when given) with the system's error number; the caller that collects the
 // failures names them, so the file is then not reported here as well.
@@ -72,7 +81,21 @@ class OutFile {
         }
         return f_ != nullptr;
     }
-    bool IsOpen() const { return f_ != nullptr; }
+    bool IsOpen() const { return f_ != nullptr || inMemory_; }
+    // Opens this as a stretch of a file: its text stays in memory until the
+    // file takes it with AppendStretch.
+    void OpenStretch() { inMemory_ = true; }
+    // Adds the text of the stretch `part` to this file and empties `part`
+    // (keeping its memory for the next stretch).
+    void AppendStretch(OutFile& part) {
+        if (f_ != nullptr) {
+            Flush();
+            if (!part.buf_.empty() &&
+                std::fwrite(part.buf_.data(), 1, part.buf_.size(), f_) != part.buf_.size())
+                Fail(errno);
+        }
+        part.buf_.clear();
+    }
     void Close() {
         if (f_ == nullptr) return;
         Flush();
@@ -82,7 +105,7 @@ class OutFile {
     }
 
     void Put(std::string_view s) {
-        if (f_ == nullptr) return;
+        if (!IsOpen()) return;
         buf_.append(s);
         MaybeFlush();
     }
@@ -99,7 +122,7 @@ class OutFile {
     // in the C locale, and the character `after`: the hot path of the text
     // files, without the format parsing of printf.
     void Fixed(double v, int decimals, char after) {
-        if (f_ == nullptr) return;
+        if (!IsOpen()) return;
         char text[48];
         auto [end, ec] =
             std::to_chars(text, text + sizeof text - 1, v, std::chars_format::fixed, decimals);
@@ -113,7 +136,7 @@ class OutFile {
     void FixedTab(double v, int decimals) { Fixed(v, decimals, '\t'); }
     // An integer and a tab, as "%d\t".
     void IntTab(int v) {
-        if (f_ == nullptr) return;
+        if (!IsOpen()) return;
         char text[16];
         char* end = std::to_chars(text, text + sizeof text - 1, v).ptr;
         *end++ = '\t';
@@ -122,7 +145,7 @@ class OutFile {
     // v / 10^digits with `digits` decimals and a tab, as FixedTab of that
     // quotient writes it (digits 1 .. 4).
     void DecimalTab(long long v, int digits) {
-        if (f_ == nullptr) return;
+        if (!IsOpen()) return;
         char text[32];
         char* end = WriteScaledDecimal(text, v, digits);
         *end++ = '\t';
@@ -130,7 +153,7 @@ class OutFile {
     }
     // A stored PARCOR coefficient (scaled by 32768) with 5 decimals and a tab.
     void ParcorTab(int16_t v) {
-        if (f_ == nullptr) return;
+        if (!IsOpen()) return;
         char text[32];
         char* end = WriteParcorDecimal(text, v);
         *end++ = '\t';
@@ -145,14 +168,14 @@ class OutFile {
             DecimalTab(v, digits);
     }
     void Short(int16_t v) {
-        if (f_ == nullptr) return;
+        if (!IsOpen()) return;
         auto u = static_cast<uint16_t>(v);
         buf_.push_back(static_cast<char>(u & 0xff));
         buf_.push_back(static_cast<char>(u >> 8));
         MaybeFlush();
     }
     void Float(float v) {
-        if (f_ == nullptr) return;
+        if (!IsOpen()) return;
         uint32_t u;
         std::memcpy(&u, &v, sizeof u);
         for (int b = 0; b < 4; ++b) buf_.push_back(static_cast<char>((u >> (8 * b)) & 0xff));
@@ -161,7 +184,7 @@ class OutFile {
 
   private:
     void MaybeFlush() {
-        if (buf_.size() >= (1u << 16)) Flush();
+        if (f_ != nullptr && buf_.size() >= (1u << 16)) Flush();
     }
     void Flush() {
         if (!buf_.empty() && std::fwrite(buf_.data(), 1, buf_.size(), f_) != buf_.size())
@@ -178,6 +201,7 @@ class OutFile {
         failures_->push_back({path_, error});
     }
     std::FILE* f_ = nullptr;
+    bool inMemory_ = false;  // a stretch (OpenStretch)
     std::string buf_;
     std::string path_;
     std::vector<ParameterFileFailure>* failures_ = nullptr;
@@ -220,9 +244,25 @@ struct Writer {
     bool text;
     const LabelTier* tier;
     std::vector<ParameterFileFailure>* failures;
-    std::vector<int> frameLabel;
+    std::shared_ptr<const std::vector<int>> frameLabel;  // LabelOfFrames, for the "-nacf" text
 
     OutFile aspnoise, f0cand, rms, sbrms, parcor, lpc, lpccep, lpcmcep, lsp, formant, dat, nacf;
+
+    // Every file that frames write into.
+    static const std::vector<OutFile Writer::*>& FrameFiles() {
+        static const std::vector<OutFile Writer::*> files = {
+            &Writer::aspnoise, &Writer::f0cand,  &Writer::rms,    &Writer::sbrms,
+            &Writer::parcor,   &Writer::lpc,     &Writer::lpccep, &Writer::lpcmcep,
+            &Writer::lsp,      &Writer::formant, &Writer::dat,    &Writer::nacf};
+        return files;
+    }
+
+    // Makes this writer format stretches of the files `whole` has open.
+    void OpenStretchesOf(const Writer& whole) {
+        for (OutFile Writer::*f : FrameFiles())
+            if ((whole.*f).IsOpen()) (this->*f).OpenStretch();
+        frameLabel = whole.frameLabel;
+    }
 
     std::string Name(const std::string& prefix, const char* suffix) { return prefix + suffix; }
 
@@ -370,7 +410,7 @@ struct Writer {
     }
 
     void LabelCell(int i) {
-        int k = frameLabel[i];
+        int k = (*frameLabel)[i];
         if (k < 0 || tier->text1.size() <= static_cast<size_t>(k) || tier->text1[k].empty()) {
             nacf.Put("?\t?");
             return;
@@ -420,18 +460,30 @@ struct Writer {
     // The files that the predictor of a frame gives: PARCOR, LPC, the two
     // cepstra (the mel-cepstrum also into its tracks), the line spectral pairs
     // and the ".dat" mouth values, which sum over groups of five frames.
-    void WritePredictorFamilies() {
+    // Frames from .. to-1, from the first frame of a group of five. Stretches
+    // of these files are formatted at once, so each has its own work areas
+    // for the predictor and the warping network rather than the record's.
+    void WritePredictorFamilies(int from, int to) {
+        auto levinson = std::make_unique<LpcWorkMatrix>();
+        auto warp = std::make_unique<LpcWorkMatrix>();
         double a[kMaxLpcOrder + 1] = {};
         double work[kMaxLpcOrder + 2] = {};
         double lsf[kMaxLpcOrder + 2] = {};
         float mouthSum = 0.0f;
         int mouthCount = 0;
-        for (int i = 0; i < n; ++i) WritePredictorFrame(i, a, work, lsf, mouthSum, mouthCount);
+        for (int i = from; i < to; ++i)
+            WritePredictorFrame(i, *levinson, *warp, a, work, lsf, mouthSum, mouthCount);
     }
 
-    void WritePredictorFrame(int i, double* a, double* work, double* lsf, float& mouthSum,
-                             int& mouthCount) {
-        ParcorToPredictor(r, i, a);
+    // The lines of frames from .. to-1 of a file written a frame at a time.
+    template <void (Writer::*write)(int)>
+    void EachFrame(int from, int to) {
+        for (int i = from; i < to; ++i) (this->*write)(i);
+    }
+
+    void WritePredictorFrame(int i, LpcWorkMatrix& levinson, LpcWorkMatrix& warp, double* a,
+                             double* work, double* lsf, float& mouthSum, int& mouthCount) {
+        ParcorToPredictor(r, i, levinson, a);
         if (parcor.IsOpen()) {
             for (int j = 1; j <= p; ++j) {
                 if (text)
@@ -453,7 +505,7 @@ struct Writer {
             Doubles(lpccep, work, p + 1);
         }
         if (a[0] != 0.0) {
-            StoreMelCepstrum(r, i, a, work);
+            StoreMelCepstrum(r, i, a, work, warp);
             Doubles(lpcmcep, work, p + 1);
         }
         // The ".dat" mouth value needs the line spectral pairs even when they
@@ -532,23 +584,45 @@ struct Writer {
         }
     }
 
-    // Every file of frames 0 .. n-1. Each file is written whole by one of the
-    // analysis threads: the files are independent of one another, and only the
-    // predictor families write into tracks (the mel-cepstrum, the mouth values),
-    // which no other file reads.
+    // Every file of frames 0 .. n-1, on the analysis threads. The frames are
+    // cut into stretches; a round of stretches is formatted in memory, each
+    // file's text of a stretch by one task, and then each file takes its
+    // stretches in order on a task of its own. So the files read as if written
+    // frame by frame, and no more than a round of text is held at once. The
+    // files are independent of one another, and only the predictor families
+    // write into tracks (the mel-cepstrum, the mouth values), each frame into
+    // its own entries, which no other file reads.
     void WriteAllFrames() {
-        auto perFrame = [this](void (Writer::*write)(int)) {
-            return [this, write] {
-                for (int i = 0; i < n; ++i) (this->*write)(i);
-            };
-        };
-        const std::function<void()> files[] = {
-            [this] { WritePredictorFamilies(); },   perFrame(&Writer::WriteRms),
-            perFrame(&Writer::WriteNacf),           perFrame(&Writer::WriteF0Candidates),
-            perFrame(&Writer::WriteSubBandPowers),  perFrame(&Writer::WriteFormants),
-            perFrame(&Writer::WriteAspirationNoise)};
-        const int count = static_cast<int>(std::size(files));
-        sys::ParallelFor(count, FrameLoopThreads(), [&](int f) { files[f](); });
+        using StretchWrite = void (Writer::*)(int from, int to);
+        static const StretchWrite kWrites[] = {&Writer::WritePredictorFamilies,
+                                               &Writer::EachFrame<&Writer::WriteRms>,
+                                               &Writer::EachFrame<&Writer::WriteNacf>,
+                                               &Writer::EachFrame<&Writer::WriteF0Candidates>,
+                                               &Writer::EachFrame<&Writer::WriteSubBandPowers>,
+                                               &Writer::EachFrame<&Writer::WriteFormants>,
+                                               &Writer::EachFrame<&Writer::WriteAspirationNoise>};
+        constexpr int kinds = static_cast<int>(std::size(kWrites));
+        const int threads = FrameLoopThreads();
+        std::vector<std::unique_ptr<Writer>> parts;
+        for (int k = 0; k < kStretchesPerRound; ++k) {
+            parts.push_back(std::make_unique<Writer>(r, n, p, text, tier, nullptr));
+            parts.back()->OpenStretchesOf(*this);
+        }
+        const std::vector<OutFile Writer::*>& files = FrameFiles();
+        for (int first = 0; first < n; first += kStretchesPerRound * kStretchFrames) {
+            const int stretches =
+                std::min(kStretchesPerRound, (n - first + kStretchFrames - 1) / kStretchFrames);
+            // Stretch by stretch, so that the round's first stretches end first.
+            sys::ParallelFor(stretches * kinds, threads, [&](int task) {
+                const int k = task / kinds;
+                const int from = first + k * kStretchFrames;
+                (parts[k].get()->*kWrites[task % kinds])(from, std::min(n, from + kStretchFrames));
+            });
+            sys::ParallelFor(static_cast<int>(files.size()), threads, [&](int f) {
+                for (int k = 0; k < stretches; ++k)
+                    (this->*files[f]).AppendStretch(*parts[k].*files[f]);
+            });
+        }
     }
 
     // Deltas of the mel-cepstrum over five frames, into entries p + 2 .. 2p + 1.
@@ -592,7 +666,8 @@ void SaveFrameParameters(FeatExtr& rec, const std::string& prefix, int n, const 
         labels = &labelTiers[curLabelTier];
 
     Writer w(rec, n, p, rec.options.paramFormat == 1, labels, failures);
-    if (rec.options.saveNormAcf == 1 && w.text) w.frameLabel = LabelOfFrames(labels, n);
+    if (rec.options.saveNormAcf == 1 && w.text)
+        w.frameLabel = std::make_shared<const std::vector<int>>(LabelOfFrames(labels, n));
     w.OpenFiles(prefix);
 
     w.WriteAllFrames();
