@@ -8,6 +8,7 @@
 #include "analysis/record/feat_extr.h"
 #include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
+#include "view/wiring/view_timers.h"
 #include "view_bench_setup.h"
 
 namespace {
@@ -59,7 +60,7 @@ void BM_FollowSweep(benchmark::State& state) {
     const int end = kelvora::myFeatExtr[0].nstotal;
     int p = 0;
     for (auto _ : state) {
-        view.FollowSegmentAt(p);
+        kelvora::FollowSegmentAt(view, p);
         benchmark::DoNotOptimize(view.selectedSegment);
         p = (p + kTickSamples) % end;
     }
@@ -75,7 +76,7 @@ void BM_FollowAtTheEnd(benchmark::State& state) {
     SetUp(view);
     const int p = kelvora::myFeatExtr[0].nstotal - static_cast<int>(0.5f * kRate);
     for (auto _ : state) {
-        view.FollowSegmentAt(p);
+        kelvora::FollowSegmentAt(view, p);
         benchmark::DoNotOptimize(view.selectedSegment);
     }
     Report(state);
