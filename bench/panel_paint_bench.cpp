@@ -22,7 +22,9 @@
 //                              as per-array spectrograms and MUSIC panels (1368 look
 //                              directions, 6000 blocks of 1600 samples: the arrays'
 //                              600 s), over the hour and over the arrays' 600 s;
-//                              target at most 50 ms a repaint in both
+//                              target at most 50 ms a repaint in both (measured
+//                              47 / 47 ms of CPU time, 98 / 90 ms wall on a
+//                              shared, loaded machine; before: 97 / 170 ms CPU)
 //
 // The arrays' shown channel (channel 0, the current signal's) holds the hour's
 // first 600 s; their other seven channels are not stored, since no panel
