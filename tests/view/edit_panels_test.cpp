@@ -108,6 +108,7 @@ TEST_F(EditPanelsTest, MergedListBuiltAgainFollowsEveryChange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
+        for (int t = 0; t < 3; ++t) labelTiers[t].Free();
         MakeTier(0, {0.3f, 0.6f});
         MakeTier(1, {0.2f});
         MakeTier(2, {0.4f});
