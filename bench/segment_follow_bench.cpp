@@ -1,7 +1,8 @@
 // Cost of continuous play's segment following at one tick of the play timer
-// (every 10 ms): the rebuild of the segment list from 32 tiers merged by start
-// time (1240 segments each, 39,680 entries, under the list's cap of 39,998)
-// and the scan for the entry that holds the play position. The panels and the
+// (every 10 ms): the segment list of 32 tiers merged by start time (1240
+// segments each, 39,680 entries, under the list's cap of 39,998), kept while
+// the tiers are unchanged, and the scan for the entry that holds the play
+// position. The panels and the
 // grid are not painted. Reported as time per tick; the tick's budget is 1 ms
 // (target; measured at the end 0.36 ms wall, 0.18 ms CPU on a loaded shared
 // machine, sweeping 0.07 ms; before: 1.22 ms wall, 0.59 ms CPU).
