@@ -1,13 +1,17 @@
 // Cost of continuous play's segment following at one tick of the play timer
-// (every 10 ms): the rebuild of the segment list from 32 tiers merged by start
-// time (1240 segments each, 39,680 entries, under the list's cap of 39,998)
-// and the scan for the entry that holds the play position. The panels and the
-// grid are not painted. Reported as time per tick; the tick's budget is 1 ms.
+// (every 10 ms): the segment list of 32 tiers merged by start time (1240
+// segments each, 39,680 entries, under the list's cap of 39,998), kept while
+// the tiers are unchanged, and the scan for the entry that holds the play
+// position. The panels and the
+// grid are not painted. Reported as time per tick; the tick's budget is 1 ms
+// (target; measured at the end 0.36 ms wall, 0.18 ms CPU on a loaded shared
+// machine, sweeping 0.07 ms; before: 1.22 ms wall, 0.59 ms CPU).
 #include <benchmark/benchmark.h>
 
 #include "analysis/record/feat_extr.h"
 #include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
+#include "view/wiring/view_timers.h"
 #include "view_bench_setup.h"
 
 namespace {
@@ -59,7 +63,7 @@ void BM_FollowSweep(benchmark::State& state) {
     const int end = kelvora::myFeatExtr[0].nstotal;
     int p = 0;
     for (auto _ : state) {
-        view.FollowSegmentAt(p);
+        kelvora::FollowSegmentAt(view, p);
         benchmark::DoNotOptimize(view.selectedSegment);
         p = (p + kTickSamples) % end;
     }
@@ -75,7 +79,7 @@ void BM_FollowAtTheEnd(benchmark::State& state) {
     SetUp(view);
     const int p = kelvora::myFeatExtr[0].nstotal - static_cast<int>(0.5f * kRate);
     for (auto _ : state) {
-        view.FollowSegmentAt(p);
+        kelvora::FollowSegmentAt(view, p);
         benchmark::DoNotOptimize(view.selectedSegment);
     }
     Report(state);

@@ -6,7 +6,7 @@
 //
 //   BenchView bench;
 //   CKelvoraView& view = bench.View();
-//   for (auto _ : state) view.FollowSegmentAt(p);
+//   for (auto _ : state) FollowSegmentAt(view, p);
 #pragma once
 
 #include <stdlib.h>

@@ -139,6 +139,49 @@ TEST_F(SoundLocPanelTest, SectorsTakeTheirStrongestDirectionOnTheThresholdScale)
     EXPECT_EQ(view->musicColumnX, BlockX(8) + Half());
 }
 
+// Rings of 72 azimuths 5 degrees apart (each ring read in place) and the
+// same directions listed sector by sector (gathered): the same sectors, the
+// same first direction of equal maxima.
+TEST_F(SoundLocPanelTest, RingsOfSeventyTwoAzimuthsGiveTheSectorsOfAnyOrder) {
+    constexpr int kRing = 72;
+    const double elevations[] = {70.0, 50.0, 30.0};  // red, magenta, blue
+    const gdi::Colour pure[] = {kPureRed, kPureMagenta, kPureBlue};
+    std::vector<Direction> rings;
+    for (double e : elevations)
+        for (int j = 0; j < kRing; ++j) rings.push_back({j * 5.0, e});
+    // Sector s peaks (540, the pure colour) in ring s % 3; every fourth ties
+    // with ring 2, which comes later; every fifth from 1 is at or below 0.
+    std::vector<int16_t> row(rings.size(), 100);
+    for (int s = 0; s < kRing; ++s) {
+        row[(s % 3) * kRing + s] = 540;
+        if (s % 4 == 0) row[2 * kRing + s] = 540;
+        if (s % 5 == 1)
+            for (int r = 0; r < 3; ++r) row[r * kRing + s] = static_cast<int16_t>(-50 * r);
+    }
+    SetGrid(rings);
+    SetRow(1, row);
+    Paint();
+    // The probe rows of sectors 18, 36 and 54 lie on the grid's lines.
+    for (int s = 0; s < kRing; ++s) {
+        if (s % 18 == 0 && s != 0) continue;
+        EXPECT_EQ(SectorColour(1, s), s % 5 == 1 ? kWhite : pure[s % 3]) << "sector " << s;
+    }
+    const std::vector<gdi::Colour> inRings = Buffer();
+
+    std::vector<Direction> bySector;
+    std::vector<int16_t> rowBySector;
+    for (int j = 0; j < kRing; ++j) {
+        for (int r = 0; r < 3; ++r) {
+            bySector.push_back(rings[r * kRing + j]);
+            rowBySector.push_back(row[r * kRing + j]);
+        }
+    }
+    SetGrid(bySector);
+    SetRow(1, rowBySector);
+    Paint();
+    EXPECT_EQ(Buffer(), inRings);
+}
+
 TEST_F(SoundLocPanelTest, MusicLevelOnTheThresholdScale) {
     struct Case {
         int power;

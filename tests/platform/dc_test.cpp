@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "platform/text/japanese_text.h"
@@ -160,6 +164,105 @@ TEST(Dc, EllipseStaysWithinLeftToRightMinusOne) {
     EXPECT_EQ(minY, 10);
     EXPECT_EQ(maxY, 20);
     EXPECT_EQ(c.bitmap.GetPixel(15, 15), kRed);
+}
+
+// An ellipse drawn by a painter straight into an image: the outline and
+// inside the context must leave, compared byte for byte. In XOR mode the
+// outline and inside are painted into a black mask of the image's size and
+// each covered pixel is flipped once; the mask is black again afterwards.
+void PaintEllipseInPlace(QImage& image, QImage& mask, const Pen& pen, const Brush& brush,
+                         bool xorMode, const Rect& r) {
+    const int w = pen.width < 1 ? 1 : pen.width;
+    auto paint = [&](QImage& target, QColor outline, QColor inside) {
+        QPainter painter(&target);
+        if (pen.style == PenStyle::kNull) {
+            painter.setPen(Qt::NoPen);
+        } else {
+            QPen qpen(outline, w);
+            if (w == 1) qpen.setCosmetic(true);
+            if (pen.style == PenStyle::kDot) qpen.setStyle(Qt::DotLine);
+            painter.setPen(qpen);
+        }
+        painter.setBrush(brush.style == BrushStyle::kSolid ? QBrush(inside) : QBrush(Qt::NoBrush));
+        painter.drawEllipse(QRect(r.left, r.top, r.Width() - 1, r.Height() - 1));
+    };
+    auto colourOf = [](Colour c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); };
+    if (!xorMode) {
+        paint(image, colourOf(pen.colour), colourOf(brush.colour));
+        return;
+    }
+    paint(mask, QColor(255, 0, 0), QColor(0, 255, 0));
+    // The painter reaches no further than the pen's width around the rectangle.
+    const int top = std::max(r.top - w, 0), bottom = std::min(r.bottom + w, image.height());
+    const int left = std::max(r.left - w, 0), right = std::min(r.right + w, image.width());
+    for (int y = top; y < bottom; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        auto* m = reinterpret_cast<QRgb*>(mask.scanLine(y));
+        for (int x = left; x < right; ++x) {
+            if (qRed(m[x]) >= 128) {
+                row[x] ^= pen.colour & 0xFFFFFF;
+            } else if (qGreen(m[x]) >= 128) {
+                row[x] ^= brush.colour & 0xFFFFFF;
+            }
+            m[x] = qRgb(0, 0, 0);
+        }
+    }
+}
+
+// Every pen, inside and raster operation over a table of sizes (dots of the
+// panels, circles, shapes too large to be drawn from a cover), at positions
+// across a panel-wide surface and over each of its edges: the context's
+// pixels equal the painter's, byte for byte.
+TEST(Dc, EllipsesEqualThePaintersPixelsWhereverTheyLie) {
+    constexpr int kW = 1601;
+    constexpr int kH = 41;
+    const Size sizes[] = {{1, 1},  {2, 2},   {2, 4},   {4, 4},   {3, 5},   {6, 6},
+                          {11, 7}, {10, 10}, {20, 20}, {32, 32}, {33, 30}, {60, 44}};
+    const Pen pens[] = {{PenStyle::kSolid, 1, Rgb(10, 200, 30)},
+                        {PenStyle::kSolid, 0, Rgb(250, 20, 30)},
+                        {PenStyle::kSolid, 3, Rgb(90, 90, 90)},
+                        {PenStyle::kDot, 1, Rgb(0, 0, 0)},
+                        {PenStyle::kNull, 1, Rgb(0, 0, 0)}};
+    const Brush brushes[] = {kHollow, SolidBrush(Rgb(200, 40, 90))};
+    std::mt19937 rng(11);
+    Canvas c(kW, kH);
+    QImage expected(kW, kH, QImage::Format_RGB32);
+    QImage mask(kW, kH, QImage::Format_RGB32);
+    mask.fill(Qt::black);
+    for (const Size& size : sizes) {
+        for (const Pen& pen : pens) {
+            for (const Brush& brush : brushes) {
+                for (bool xorMode : {false, true}) {
+                    for (int y = 0; y < kH; ++y) {
+                        Pixel* row = c.dc.ScanLine(y);
+                        for (int x = 0; x < kW; ++x) row[x] = PixelOf(rng() & 0xFFFFFF);
+                        std::memcpy(expected.scanLine(y), row, kW * sizeof(Pixel));
+                    }
+                    c.dc.SelectPen(&pen);
+                    c.dc.SelectBrush(&brush);
+                    c.dc.SetRop2(xorMode ? Rop2::kXorPen : Rop2::kCopyPen);
+                    for (int y = -size.cy - 3; y < kH + 3; y += 9) {
+                        for (int x = -size.cx - 3; x < kW + 3; x += 97) {
+                            const Rect r{x + y % 5, y, x + y % 5 + size.cx, y + size.cy};
+                            c.dc.Ellipse(r);
+                            PaintEllipseInPlace(expected, mask, pen, brush, xorMode, r);
+                        }
+                    }
+                    for (int y = 0; y < kH; ++y) {
+                        const Pixel* got = c.dc.ScanLine(y);
+                        const auto* want =
+                            reinterpret_cast<const Pixel*>(expected.constScanLine(y));
+                        const int x =
+                            static_cast<int>(std::mismatch(got, got + kW, want).first - got);
+                        ASSERT_EQ(x, kW) << size.cx << "x" << size.cy << " pen " << pen.width
+                                         << " style " << static_cast<int>(pen.style) << " brush "
+                                         << static_cast<int>(brush.style) << " xor " << xorMode
+                                         << ": first difference at " << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(Dc, FillSolidRectLeavesTheBackgroundColourSet) {

@@ -87,6 +87,41 @@ TEST_F(EditPanelsTest, EqualStartTimesListTheLowerTierFirst) {
     EXPECT_EQ(List(), (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 0}}));
 }
 
+// Building the merged list again after each change gives the list of the
+// changed tiers, also when the change leaves the tiers' sizes as they were
+// or when other code has overwritten the list in between.
+TEST_F(EditPanelsTest, MergedListBuiltAgainFollowsEveryChange) {
+    using List2 = std::vector<std::pair<int, int>>;
+    struct Case {
+        const char* change;
+        void (*apply)();
+        List2 listed;
+    } cases[] = {
+        {"nothing", [] {}, {{1, 0}, {0, 0}, {2, 0}, {0, 1}}},
+        {"a start time", [] { labelTiers[2].ti[0] = 0.1f; }, {{2, 0}, {1, 0}, {0, 0}, {0, 1}}},
+        {"a label more",
+         [] { labelTiers[1].InsertLabel(0.9f, 1.0f, 1, "rec"); },
+         {{1, 0}, {0, 0}, {2, 0}, {0, 1}, {1, 1}}},
+        {"a tier fewer", [] { nLabelTiers = 2; }, {{1, 0}, {0, 0}, {0, 1}}},
+        {"the list cleared", [] { segListCount = 0; }, {{1, 0}, {0, 0}, {2, 0}, {0, 1}}},
+        {"an entry overwritten", [] { segListTier[1] = 2; }, {{1, 0}, {0, 0}, {2, 0}, {0, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        for (int t = 0; t < 3; ++t) labelTiers[t].Free();
+        MakeTier(0, {0.3f, 0.6f});
+        MakeTier(1, {0.2f});
+        MakeTier(2, {0.4f});
+        nLabelTiers = 3;
+        view->multiLabelMode = 1;
+        BuildSegmentList(*view);
+        ASSERT_EQ(List(), (List2{{1, 0}, {0, 0}, {2, 0}, {0, 1}}));
+        c.apply();
+        BuildSegmentList(*view);
+        EXPECT_EQ(List(), c.listed);
+    }
+}
+
 TEST_F(EditPanelsTest, FiltersAndEmptyCellsDecideWhatIsListed) {
     MakeTier(0, {0.1f, 0.2f, 0.3f});
     MakeTier(1, {0.15f});
@@ -125,10 +160,13 @@ TEST_F(EditPanelsTest, LongMergedListIsReportedOnceAndStopsBeforeTheSentinels) {
         ui::ScriptedResponder responder;
         ui::InstallResponder(&responder);
         BuildSegmentList(*view);
-        ui::InstallResponder(nullptr);
         EXPECT_EQ(segListCount, c.listed);
         ASSERT_EQ(responder.Questions().size(), 1u);
         EXPECT_EQ(responder.Questions()[0].text, "error: redraw edit panels: j>10000");
+        BuildSegmentList(*view);  // the same list again, reported again
+        ui::InstallResponder(nullptr);
+        EXPECT_EQ(segListCount, c.listed);
+        EXPECT_EQ(responder.Questions().size(), 2u);
         EXPECT_EQ(segListTier[39998], -2);
         EXPECT_EQ(segListTier[39999], -1);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -55,11 +56,19 @@ int SectorOf(double azimuth, GridFaults& faults) {
     return s == kSectors ? 0 : static_cast<int>(s);
 }
 
-// The grid's directions by sector, worked out once per paint: the sector of
-// each direction (-1 outside the sectors) and its elevation in whole degrees
-// (-90..90). A direction outside the sectors is left out and noted in `faults`.
+// The grid's directions by sector, worked out once per paint, laid out so
+// that the 72 sectors are searched side by side: row k of `lanes` holds the
+// k-th direction (in ascending order) of every sector, or `directions` where
+// a sector has fewer, which names a value no maximum takes. The elevation of
+// every direction is in whole degrees (-90..90). A direction outside the
+// sectors is left out and noted in `faults`.
 struct GridSectors {
-    std::vector<int8_t> sector;  // per direction
+    int directions = 0;
+    int depth = 0;           // rows of `lanes`: the most directions in one sector
+    std::vector<int> lanes;  // depth x kSectors
+    // Per row of `lanes`: its directions follow each other (a ring of 72
+    // azimuths 5 degrees apart), so the row's values are read in place.
+    std::vector<char> consecutive;
     std::vector<int> elevation;  // per direction
     GridFaults faults;
 };
@@ -68,42 +77,74 @@ GridSectors SectorsOfGrid(const ArraySetup& grid) {
     GridSectors g;
     const size_t directions = std::min({static_cast<size_t>(std::max(grid.Ndir, 0)),
                                         grid.angles[0].size(), grid.angles[1].size()});
-    g.sector.resize(directions);
+    g.directions = static_cast<int>(directions);
+    std::vector<int8_t> sector(directions);
     g.elevation.resize(directions);
+    std::array<int, kSectors> count{};
     for (size_t d = 0; d < directions; ++d) {
-        g.sector[d] = static_cast<int8_t>(SectorOf(grid.angles[0][d], g.faults));
+        sector[d] = static_cast<int8_t>(SectorOf(grid.angles[0][d], g.faults));
+        if (sector[d] >= 0) g.depth = std::max(g.depth, ++count[sector[d]]);
         const double degrees = std::round(grid.angles[1][d] * 180.0 / kPi);
         g.elevation[d] =
             std::isnan(degrees) ? 0 : static_cast<int>(std::clamp(degrees, -90.0, 90.0));
     }
+    g.lanes.assign(static_cast<size_t>(g.depth) * kSectors, g.directions);
+    std::array<int, kSectors> filled{};
+    for (size_t d = 0; d < directions; ++d) {
+        const int s = sector[d];
+        if (s >= 0) g.lanes[static_cast<size_t>(filled[s]++) * kSectors + s] = static_cast<int>(d);
+    }
+    g.consecutive.resize(g.depth);
+    for (int k = 0; k < g.depth; ++k) {
+        const int* lane = &g.lanes[static_cast<size_t>(k) * kSectors];
+        bool follow = true;
+        for (int s = 1; s < kSectors; ++s) follow = follow && lane[s] == lane[0] + s;
+        g.consecutive[k] = follow ? 1 : 0;
+    }
     return g;
 }
 
-// Block b's sectors, in one pass over its row in grid order: the online
-// localisation thread may be writing the row, so each value is read once. A
-// block without a row (beyond the array's results) leaves every sector at 0;
-// so does the delta display, which gathers nothing. Equal maxima keep the
-// first direction's elevation.
+// The lowest value: padding and directions beyond a row take it, and no
+// sector's maximum (which starts at 0) does.
+constexpr int16_t kNoValue = INT16_MIN;
+
+// Block b's sectors. The online localisation thread may be writing the row,
+// so it is read once, into `values` (grid.directions + 1 entries, the last
+// kNoValue). A block without a row (beyond the array's results) leaves every
+// sector at 0; so does the delta display, which gathers nothing. Equal maxima
+// keep the first direction's elevation.
 SectorColumn SectorsOfBlock(const MicArray& a, int b, const GridSectors& grid, bool delta,
-                            GridFaults& faults) {
+                            std::vector<int16_t>& values, GridFaults& faults) {
     SectorColumn c;
     if (b < 0 || b >= static_cast<int>(a.musicRows.size())) return c;
     faults.negative = faults.negative || grid.faults.negative;
     faults.beyond360 = faults.beyond360 || grid.faults.beyond360;
     if (delta) return c;
     const std::vector<int16_t>& row = a.musicRows[b];
-    const size_t size = std::min(row.size(), grid.sector.size());
-    std::array<int, kSectors> best{};  // the direction of each sector's maximum, -1 none
-    best.fill(-1);
-    for (size_t d = 0; d < size; ++d) {
-        const int s = grid.sector[d];
-        const int16_t value = row[d];
-        if (s >= 0 && c.power[s] < value) {
-            c.power[s] = value;
-            best[s] = static_cast<int>(d);
+    const size_t size = std::min(row.size(), static_cast<size_t>(grid.directions));
+    std::copy_n(row.begin(), size, values.begin());
+    std::fill(values.begin() + static_cast<std::ptrdiff_t>(size), values.end(), kNoValue);
+    // Row k of the lanes holds directions later than row k - 1's in every
+    // sector, so a strictly greater value keeps the first direction's maximum.
+    std::array<int16_t, kSectors> gathered;
+    std::array<int16_t, kSectors> bestRow;
+    bestRow.fill(-1);
+    for (int k = 0; k < grid.depth; ++k) {
+        const int* lane = &grid.lanes[static_cast<size_t>(k) * kSectors];
+        const int16_t* from = &values[lane[0]];
+        if (grid.consecutive[k] == 0) {
+            for (int s = 0; s < kSectors; ++s) gathered[s] = values[lane[s]];
+            from = gathered.data();
+        }
+        for (int s = 0; s < kSectors; ++s) {
+            const bool above = c.power[s] < from[s];
+            c.power[s] = above ? from[s] : c.power[s];
+            bestRow[s] = above ? static_cast<int16_t>(k) : bestRow[s];
         }
     }
-    for (int s = 0; s < kSectors; ++s) c.elevation[s] = best[s] >= 0 ? grid.elevation[best[s]] : 0;
+    for (int s = 0; s < kSectors; ++s) {
+        if (bestRow[s] >= 0) c.elevation[s] = grid.elevation[grid.lanes[bestRow[s] * kSectors + s]];
+    }
     return c;
 }
 
@@ -173,10 +214,11 @@ class SectorColumnWriter {
         for (int y = 0; y <= h_; ++y) {
             gdi::Pixel* line = spans_.empty() ? nullptr : dc_.ScanLine(y);
             if (line == nullptr) continue;
+            // Columns are a pixel or two wide: a plain loop, not a fill's set-up.
             for (size_t i = 0; i < spans_.size(); ++i) {
-                if (covered_[i * rows + y])
-                    std::fill(line + spans_[i].first, line + spans_[i].second,
-                              colours_[i * rows + y]);
+                if (covered_[i * rows + y] == 0) continue;
+                const gdi::Pixel colour = colours_[i * rows + y];
+                for (int x = spans_[i].first; x < spans_[i].second; ++x) line[x] = colour;
             }
         }
         spans_.clear();
@@ -217,6 +259,7 @@ void DrawColumns(PanelView& v, gdi::Dc& dc, const MicArray& a, const ViewBlocks&
     const int half = std::max(static_cast<int>(perBlock * 0.5f), 1);
     const bool delta = v.showMusicDeltaSpec != 0;
     const GridSectors grid = SectorsOfGrid(a.arraysetup);
+    std::vector<int16_t> values(static_cast<size_t>(grid.directions) + 1, kNoValue);
     SectorColumnWriter writer(v, dc, h);
     for (int b = blocks.first; b < blocks.last; b += blocks.step) {
         int block = b;
@@ -228,7 +271,7 @@ void DrawColumns(PanelView& v, gdi::Dc& dc, const MicArray& a, const ViewBlocks&
                 v.musicColumnX = std::max(blocks.X(block, w) - half, 0);
         }
         const int x = blocks.X(block, w);
-        const SectorColumn c = SectorsOfBlock(a, block, grid, delta, faults);
+        const SectorColumn c = SectorsOfBlock(a, block, grid, delta, values, faults);
         if (v.showMusicSpectrogram == 1) writer.Add(c, a.th_response, delta, x + half);
         v.musicColumnX = x + half;
         if (runState == 1) {

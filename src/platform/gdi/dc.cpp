@@ -3,9 +3,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/gdi/qt_bridge.h"
 
@@ -47,6 +49,121 @@ Rect TextReach(const Rect& cell) {
     constexpr int kOverhang = 64;
     return Rect{cell.left - kOverhang, cell.top - kOverhang, cell.right + kOverhang,
                 cell.bottom + kOverhang};
+}
+
+// An ellipse as the painter draws it: its size (right - left, bottom - top),
+// the pen's width, whether it has an outline (dotted or not) and an inside.
+struct EllipseShape {
+    int width = 0;
+    int height = 0;
+    int penWidth = 1;
+    bool outline = true;
+    bool inside = false;
+    bool dotted = false;
+    bool operator==(const EllipseShape&) const = default;
+};
+
+// What an ellipse does to each pixel of an area.
+enum : uint8_t { kUncovered = 0, kOutline = 1, kInside = 2 };
+
+// Draws the ellipse whose Windows rectangle starts at (left, top) with a
+// painter, in the given outline and inside colours.
+void PaintEllipse(QPainter& painter, const EllipseShape& shape, int left, int top,
+                  const QColor& penColour, const QColor& brushColour) {
+    if (shape.outline) {
+        QPen qpen(penColour, shape.penWidth);
+        if (shape.penWidth == 1) qpen.setCosmetic(true);
+        if (shape.dotted) qpen.setStyle(Qt::DotLine);
+        painter.setPen(qpen);
+    } else {
+        painter.setPen(Qt::NoPen);
+    }
+    painter.setBrush(shape.inside ? QBrush(brushColour) : QBrush(Qt::NoBrush));
+    // A one-pixel outline of QRect(x, y, w, h) covers x..x+w, so the shape's
+    // last column right-1 is x + (right - 1 - left).
+    painter.drawEllipse(QRect(left, top, shape.width - 1, shape.height - 1));
+}
+
+// The pixels of `area` the ellipse at (left, top) covers, row by row: the
+// painter draws the outline in red and the inside in green into a mask.
+std::vector<uint8_t> CoverOf(const EllipseShape& shape, int left, int top, const Rect& area) {
+    QImage mask(area.Width(), area.Height(), QImage::Format_RGB32);
+    mask.fill(Qt::black);
+    {
+        QPainter painter(&mask);
+        painter.translate(-area.left, -area.top);
+        PaintEllipse(painter, shape, left, top, QColor(255, 0, 0), QColor(0, 255, 0));
+    }
+    std::vector<uint8_t> pixels(static_cast<size_t>(area.Width()) * area.Height(), kUncovered);
+    for (int y = 0; y < mask.height(); ++y) {
+        const QRgb* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        for (int x = 0; x < mask.width(); ++x) {
+            uint8_t& kind = pixels[static_cast<size_t>(y) * area.Width() + x];
+            if (qRed(m[x]) >= 128) {
+                kind = kOutline;
+            } else if (qGreen(m[x]) >= 128) {
+                kind = kInside;
+            }
+        }
+    }
+    return pixels;
+}
+
+// The cover of an ellipse's whole bounds (the Windows rectangle grown by the
+// pen's width on every side), made once per shape.
+struct EllipseCover {
+    EllipseShape shape;
+    std::vector<uint8_t> pixels;
+};
+
+// The panels draw thousands of small dots and circles a paint, in a handful
+// of shapes; opening a painter for each cost far more than its few pixels.
+// With a one-pixel solid outline or none, the painter draws an ellipse on
+// whole-pixel coordinates in integer steps, so its pixels do not depend on
+// where it lies: each such shape is drawn once at the origin and its cover
+// copied to every place it is drawn (tested against the painter drawing in
+// place). Wider outlines are stroked in floating point, whose rounding
+// differs from place to place, and dotted ones lay their pattern along the
+// outline: those and large shapes are drawn in place. One set of covers per
+// thread keeps drawing on several threads free of locks.
+constexpr int kCoveredSide = 32;       // pixels, the largest side drawn from a cover
+constexpr size_t kCoveredShapes = 64;  // covers kept per thread
+
+const EllipseCover* SmallEllipseCover(const EllipseShape& shape) {
+    const bool integerSteps = !shape.outline || (shape.penWidth == 1 && !shape.dotted);
+    if (!integerSteps || shape.width > kCoveredSide || shape.height > kCoveredSide) {
+        return nullptr;
+    }
+    thread_local std::vector<EllipseCover> covers;
+    for (const EllipseCover& c : covers) {
+        if (c.shape == shape) return &c;
+    }
+    if (covers.size() >= kCoveredShapes) covers.clear();
+    const int w = shape.penWidth;
+    const Rect bounds{0, 0, shape.width + 2 * w, shape.height + 2 * w};
+    covers.push_back(EllipseCover{shape, CoverOf(shape, w, w, bounds)});
+    return &covers.back();
+}
+
+// Writes a cover of `area` (row by row, area.Width() a row) into the bitmap,
+// clipped to it: outline pixels in the outline colour, inside ones in the
+// inside colour, or each XOR-ed with its colour.
+void PutCover(Bitmap& bitmap, const uint8_t* pixels, const Rect& area, Colour outline,
+              Colour inside, bool xorMode) {
+    QImage& image = ImageOf(bitmap, area);
+    const Rect clipped = Intersect(area, Rect{0, 0, bitmap.Width(), bitmap.Height()});
+    if (clipped.IsEmpty()) return;
+    PixelView view(image);
+    for (int y = clipped.top; y < clipped.bottom; ++y) {
+        const uint8_t* m = pixels + static_cast<size_t>(y - area.top) * area.Width();
+        for (int x = clipped.left; x < clipped.right; ++x) {
+            const uint8_t kind = m[x - area.left];
+            if (kind == kUncovered) continue;
+            const Colour c = (kind == kOutline ? outline : inside) & 0xFFFFFF;
+            Pixel& p = view.At(x, y);
+            p = xorMode ? (p ^ c) : PixelOf(c);
+        }
+    }
 }
 
 }  // namespace
@@ -261,51 +378,25 @@ void Dc::Ellipse(int left, int top, int right, int bottom) {
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     if (right - left < 1 || bottom - top < 1) return;
-    int w = PenWidth(pen_);
-    bool hasPen = pen_.style != PenStyle::kNull;
-    bool fill = brush_.style == BrushStyle::kSolid;
-    // A one-pixel outline of QRect(x, y, w, h) covers x..x+w, so the shape's
-    // last column right-1 is x + (right - 1 - left).
-    QRect shape(left, top, right - 1 - left, bottom - 1 - top);
-    auto draw = [&](QPainter& painter, QColor penColour, QColor brushColour) {
-        if (hasPen) {
-            QPen qpen(penColour, w);
-            if (w == 1) qpen.setCosmetic(true);
-            if (pen_.style == PenStyle::kDot) qpen.setStyle(Qt::DotLine);
-            painter.setPen(qpen);
-        } else {
-            painter.setPen(Qt::NoPen);
-        }
-        painter.setBrush(fill ? QBrush(brushColour) : QBrush(Qt::NoBrush));
-        painter.drawEllipse(shape);
-    };
+    const EllipseShape shape{right - left,
+                             bottom - top,
+                             PenWidth(pen_),
+                             pen_.style != PenStyle::kNull,
+                             brush_.style == BrushStyle::kSolid,
+                             pen_.style == PenStyle::kDot};
+    const int w = shape.penWidth;
     Rect bounds{left - w, top - w, right + w, bottom + w};
-    if (rop2_ == Rop2::kCopyPen) {
+    const bool xorMode = rop2_ == Rop2::kXorPen;
+    if (const EllipseCover* cover = SmallEllipseCover(shape)) {
+        PutCover(*bitmap_, cover->pixels.data(), bounds, pen_.colour, brush_.colour, xorMode);
+    } else if (!xorMode) {
         QPainter painter(&ImageOf(*bitmap_, bounds));
-        draw(painter, ToQColor(pen_.colour), ToQColor(brush_.colour));
+        PaintEllipse(painter, shape, left, top, ToQColor(pen_.colour), ToQColor(brush_.colour));
     } else {
-        // XOR: outline and inside are masks of their own, each flipped once.
         Rect area = Intersect(bounds, Rect{0, 0, Width(), Height()});
         if (area.IsEmpty()) return;
-        QImage mask(area.Width(), area.Height(), QImage::Format_RGB32);
-        mask.fill(Qt::black);
-        {
-            QPainter painter(&mask);
-            painter.translate(-area.left, -area.top);
-            draw(painter, QColor(255, 0, 0), QColor(0, 255, 0));
-        }
-        PixelView view(ImageOf(*bitmap_, area));
-        for (int yy = 0; yy < mask.height(); ++yy) {
-            const QRgb* m = reinterpret_cast<const QRgb*>(mask.constScanLine(yy));
-            for (int xx = 0; xx < mask.width(); ++xx) {
-                Pixel& p = view.At(area.left + xx, area.top + yy);
-                if (qRed(m[xx]) >= 128) {
-                    p ^= (pen_.colour & 0xFFFFFF);
-                } else if (qGreen(m[xx]) >= 128) {
-                    p ^= (brush_.colour & 0xFFFFFF);
-                }
-            }
-        }
+        const std::vector<uint8_t> pixels = CoverOf(shape, left, top, area);
+        PutCover(*bitmap_, pixels.data(), area, pen_.colour, brush_.colour, true);
     }
     Drawn(bounds);
 }

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/busy_scope.h"
 #include "paint/state/marked_span.h"
@@ -33,6 +35,63 @@ constexpr gdi::Colour kTierColours[7][2] = {{gdi::Rgb(180, 180, 255), gdi::Rgb(2
 
 bool TierExists(int t) {
     return t >= 0 && t < nLabelTiers && t < kLabelTierCount;
+}
+
+// The last merged list and what it was merged from. Unfiltered, with empty
+// cells shown, the merge reads only the tiers' label counts and start times;
+// when those and the list itself are as the last merge left them, merging
+// again would give the same list. The play cursor builds the list every 10 ms
+// tick, and merging tens of thousands of entries took most of the tick.
+struct MergedList {
+    bool kept = false;
+    std::vector<int> labels;    // nLabels of each tier merged
+    std::vector<float> starts;  // their labels' start times, tier after tier
+    std::vector<int> seg;       // the list: segListSeg, segListTier
+    std::vector<int> tier;
+};
+MergedList lastMerge;
+
+// The label counts and start times of the first `tiers` tiers.
+void TakeStarts(int tiers, std::vector<int>& labels, std::vector<float>& starts) {
+    labels.clear();
+    starts.clear();
+    for (int t = 0; t < tiers; ++t) {
+        const LabelTier& tier = labelTiers[t];
+        labels.push_back(tier.nLabels);
+        starts.insert(starts.end(), tier.ti.begin(), tier.ti.begin() + tier.nLabels);
+    }
+}
+
+// True when the segment list still holds the last merge of these tiers and
+// their counts and start times are unchanged (compared bit for bit).
+bool LastMergeHolds(int tiers) {
+    const MergedList& m = lastMerge;
+    if (!m.kept || static_cast<int>(m.labels.size()) != tiers ||
+        segListCount != static_cast<int>(m.seg.size()) ||
+        !std::equal(m.seg.begin(), m.seg.end(), segListSeg.begin()) ||
+        !std::equal(m.tier.begin(), m.tier.end(), segListTier.begin())) {
+        return false;
+    }
+    size_t offset = 0;
+    for (int t = 0; t < tiers; ++t) {
+        const LabelTier& tier = labelTiers[t];
+        const size_t n = static_cast<size_t>(tier.nLabels);
+        if (m.labels[t] != tier.nLabels || offset + n > m.starts.size() ||
+            std::memcmp(tier.ti.data(), m.starts.data() + offset, n * sizeof(float)) != 0) {
+            return false;
+        }
+        offset += n;
+    }
+    return true;
+}
+
+// Notes the list just merged from the first `tiers` tiers.
+void KeepMerge(int tiers) {
+    MergedList& m = lastMerge;
+    TakeStarts(tiers, m.labels, m.starts);
+    m.seg.assign(segListSeg.begin(), segListSeg.begin() + segListCount);
+    m.tier.assign(segListTier.begin(), segListTier.begin() + segListCount);
+    m.kept = true;
 }
 
 }  // namespace
@@ -107,10 +166,17 @@ void BuildSegmentList(CKelvoraView& view) {
     } else if (nLabelTiers >= 2) {
         // Merge by the start times at each tier's read position; on equal times
         // the lower tier comes first. Labels within a tier keep their order.
-        // The heads of the tiers wait in a heap ordered so: the play cursor
-        // rebuilds the list every tick.
-        std::array<int, kLabelTierCount> read{};
+        // The heads of the tiers wait in a heap ordered so. The play cursor
+        // asks for the list every tick: an unchanged merge is kept.
         const int tiers = std::min(nLabelTiers, kLabelTierCount);
+        const bool readsTexts =
+            filterText1 || filterText2 || labelFilterCount > 0 || view.hideEmptyCells != 0;
+        if (!readsTexts && LastMergeHolds(tiers)) {
+            if (segListCount >= kLongSegmentList) ReportLongSegmentList(view);
+            return;
+        }
+        lastMerge.kept = false;
+        std::array<int, kLabelTierCount> read{};
         struct Head {
             float ti;
             int tier;
@@ -145,6 +211,9 @@ void BuildSegmentList(CKelvoraView& view) {
                 ReportLongSegmentList(view);
             }
         }
+        segListCount = count;
+        if (!readsTexts) KeepMerge(tiers);
+        return;
     }
     segListCount = count;
 }
