@@ -184,10 +184,7 @@ void OnAutomaticSS(CKelvoraView& view) {
     for (int b = 0; b < NoiseSuppressor::kBins; ++b) acc[b] /= static_cast<double>(quiet.size());
     // The result goes to the second channel; signal 1 stays as it is.
     SpectralSubtraction(rec, n, samples.data(), samples2.data(), acc);
-    view.ShowStatus("Automatic Spectral Subtraction finished");
-    view.redrawAll = 1;
-    view.spectrogramDirty = 1;
-    OnNextChannel(view);
+    ShowSecondChannelResult(view, "Automatic Spectral Subtraction finished");
 }
 
 void OnRightChannelSS(CKelvoraView& view) {

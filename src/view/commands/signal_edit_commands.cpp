@@ -413,10 +413,7 @@ void OnFftFiltering(CKelvoraView& view) {
     // Signal 1 stays; the filtered signal goes to its second channel.
     const int n = std::min(HeldSamples(shown), static_cast<int>(shown.samples2.size()));
     FftBandFilter(n, shown.samples.data(), EditedSamples2(rec).data(), band.lowHz, band.highHz);
-    view.ShowStatus("fft-domain BPF finished");
-    view.redrawAll = 1;
-    view.spectrogramDirty = 1;
-    OnNextChannel(view);
+    ShowSecondChannelResult(view, "fft-domain BPF finished");
 }
 
 void OnChangeEndian(CKelvoraView& view) {

@@ -72,6 +72,13 @@ void OnNextChannel(CKelvoraView& view) {
     StepChannel(view, +1, ui::IsKeyDown(ui::vk::kShift));
 }
 
+void ShowSecondChannelResult(CKelvoraView& view, const char* done) {
+    view.ShowStatus(done);
+    view.redrawAll = 1;
+    view.spectrogramDirty = 1;
+    OnNextChannel(view);
+}
+
 void OnPreviousChannel(CKelvoraView& view) {
     StepChannel(view, -1, ui::IsKeyDown(ui::vk::kShift));
 }

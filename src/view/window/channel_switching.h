@@ -29,6 +29,11 @@ void RegisterNavigationCommands(CKelvoraView& view);
 // 7100..7109 pick the array; SelectArray shows curArray.
 void OnNextChannel(CKelvoraView& view);
 void OnPreviousChannel(CKelvoraView& view);
+
+// After a command wrote its result into the second channel: shows `done` in
+// the status bar, redraws the panels and the spectrogram, and steps to the
+// next channel as F4 does.
+void ShowSecondChannelResult(CKelvoraView& view, const char* done);
 void OnNextArray(CKelvoraView& view);
 void SelectArray(CKelvoraView& view);
 // What F4 (direction +1) and F5 (-1) run, with or without Shift held.
