@@ -8,6 +8,8 @@
 #include <iterator>
 
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/live_motion_fields.h"
+#include "base/member_copy.h"
 #include "base/settings_file.h"
 #include "motion/robot_type.h"
 
@@ -205,35 +207,9 @@ void ApplyPreset(const ExpressionPreset& p, bool idleSmile, LipsyncSettings& s) 
 void KeepLiveState(const LipsyncSettings& live, LipsyncSettings& s) {
     std::copy(live.gazeAxes + 5, live.gazeAxes + LipsyncSettings::kGazeAxes, s.gazeAxes + 5);
     std::copy(std::begin(live.axisSpeeds), std::end(live.axisSpeeds), s.axisSpeeds);
-    s.aversionPriority = live.aversionPriority;
-    s.aversionDuration = live.aversionDuration;
-    s.headYawOffset = live.headYawOffset;
-    s.headPitchOffset = live.headPitchOffset;
-    s.eyeYawOffset = live.eyeYawOffset;
-    s.eyePitchOffset = live.eyePitchOffset;
-    s.smileOverride = live.smileOverride;
-    s.smileReserved = live.smileReserved;
-    s.smileMode = live.smileMode;
-    s.smileReleaseCountdown = live.smileReleaseCountdown;
-    s.smileOnsetCountdown = live.smileOnsetCountdown;
-    s.emotionAnger = live.emotionAnger;
-    s.emotionHappiness = live.emotionHappiness;
-    s.emotionSadness = live.emotionSadness;
-    s.emotionFear = live.emotionFear;
-    s.emotionSurprise = live.emotionSurprise;
-    s.emotionDisgust = live.emotionDisgust;
-    s.emotionNeutral = live.emotionNeutral;
-    s.lookTargetX = live.lookTargetX;
-    s.lookTargetY = live.lookTargetY;
-    s.lookTargetZ = live.lookTargetZ;
-    s.lipModeJawOnly = live.lipModeJawOnly;
-    s.lipModeJawCorner = live.lipModeJawCorner;
-    s.lipModeJawCornerProtrusion = live.lipModeJawCornerProtrusion;
-    s.endLaughBlink = live.endLaughBlink;
-    s.melFormantScale = live.melFormantScale;
-    s.laughIntensity = live.laughIntensity;
-    s.laughType = live.laughType;
-    s.speechMotion = live.speechMotion;
+    CopyMembers(s, live, kCarriedMotionFields);
+    CopyMembers(s, live, kGeneratorStateFields);
+    CopyMembers(s, live, kGazeAndSmileFields);
 }
 
 // Every setting the file owns back to its default: gaze axes 0 to 4 (and the

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/member_copy.h"
 #include "base/settings_file.h"
 #include "base/sjis.h"
 #include "online/array_audio_saver.h"
@@ -45,7 +46,6 @@ constexpr int kMinSaveInterval = 10000;   // ms: shorter periods become this
 constexpr int kMinPlayerDelay = 50;       // ms: shorter delays become the default
 constexpr int kDefaultPlayerDelay = 300;  // ms
 constexpr size_t kChannelEntryWidth = 7;  // characters of one "[selected channels]" entry
-constexpr char kDefaultAuthToken[] = "QUINTAR";
 
 int NameCode(const std::string& value, std::span<const ValueName> names) {
     for (const ValueName& n : names)
@@ -114,40 +114,26 @@ void ReadSelectedChannels(ArraySocket& s, const std::string& value) {
     }
 }
 
+// The settings the file sets that start from the record's initialisers.
+using A = ArraySocket;
+constexpr std::tuple kSettingFields{
+    &A::paramDir,           &A::audioFormat,          &A::audioHost,           &A::audioPort,
+    &A::Sock_NChannels,     &A::selectedChannels,     &A::playerChannels,      &A::controllerHost,
+    &A::controllerPort,     &A::controllerFormat,     &A::controllerAuthToken, &A::debugLevel,
+    &A::audioPlayerOn,      &A::audioPlayerChannel,   &A::audioPlayerGain,     &A::audioPlayerDelay,
+    &A::sensorId,           &A::soundLocPort,         &A::soundLocFormat,      &A::soundSepPort,
+    &A::soundSepSendFormat, &A::soundSepSaveChannels, &A::soundSepChannels,    &A::audioOutHost,
+    &A::audioOutPort,       &A::audioOutFormat,       &A::allowedPeers};
+
 void SetDefaults(ArraySocket& s, const std::string& home) {
+    static const ArraySocket kDefaults;
+    CopyMembers(s, kDefaults, kSettingFields);
+    s.soundSepSendMode = 0;
     s.audioFiles.files.options.saveDir = home;
     s.audioFiles.files.options.subfolder.clear();
     s.audioFiles.files.options.format = kRecordNone;
     s.audioFiles.saveInterval = 0;
     s.audioFiles.paramFormat = 0;
-    s.paramDir.clear();
-    s.audioFormat = 0;
-    s.audioHost.clear();
-    s.audioPort = -1;
-    s.Sock_NChannels = 0;
-    s.selectedChannels.fill(0);
-    s.playerChannels = 0;
-    s.controllerHost.clear();
-    s.controllerPort = -1;
-    s.controllerFormat = 0;
-    s.controllerAuthToken = kDefaultAuthToken;
-    s.debugLevel = 0;
-    s.audioPlayerOn = 0;
-    s.audioPlayerChannel = 0;
-    s.audioPlayerGain = 1.0f;
-    s.audioPlayerDelay = kDefaultPlayerDelay;
-    s.sensorId = -1;
-    s.soundLocPort = -1;
-    s.soundLocFormat = 0;
-    s.soundSepPort = -1;
-    s.soundSepSendFormat = 0;
-    s.soundSepSendMode = 0;
-    s.soundSepSaveChannels = 1;
-    s.soundSepChannels = 0;
-    s.audioOutHost.clear();
-    s.audioOutPort = -1;
-    s.audioOutFormat = 1;
-    s.allowedPeers = net::AllowedPeers::LoopbackOnly();
     for (size_t i = 0; i < s.separatedFiles.size(); ++i) {
         for (auto [set, folder] : {std::pair{&s.separatedFiles[i], home + "ds/"},
                                    std::pair{&s.separatedFiles2[i], home + "wfds/"}}) {

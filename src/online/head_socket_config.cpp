@@ -5,8 +5,10 @@
 // its value; the last occurrence wins. Every reading first sets the defaults.
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
+#include "base/member_copy.h"
 #include "base/settings_file.h"
 #include "online/allowed_peers_setting.h"
 #include "online/config_values.h"
@@ -87,22 +89,19 @@ const std::vector<std::string_view>& AllKeys() {
     return keys;
 }
 
+// The fields the file sets; a reading first returns them to their initialisers.
+constexpr std::tuple kSettingFields{&HeadSocket::saveHeadDir,     &HeadSocket::saveFormat,
+                                    &HeadSocket::saveInterval,    &HeadSocket::controllerHost,
+                                    &HeadSocket::controllerPort,  &HeadSocket::controllerFormat,
+                                    &HeadSocket::debug,           &HeadSocket::headOutputHost,
+                                    &HeadSocket::headOutputPort,  &HeadSocket::headOutputFormat,
+                                    &HeadSocket::headInputHost,   &HeadSocket::headInputPort,
+                                    &HeadSocket::headInputFormat, &HeadSocket::comPort,
+                                    &HeadSocket::saveMotionData};
+
 void ResetSettings(HeadSocket& s) {
-    s.saveHeadDir.clear();
-    s.saveFormat = 0;
-    s.saveInterval = 0;
-    s.controllerHost.clear();
-    s.controllerPort = -1;
-    s.controllerFormat = 0;
-    s.debug = 0;
-    s.headOutputHost.clear();
-    s.headOutputPort = -1;
-    s.headOutputFormat = 0;
-    s.headInputHost.clear();
-    s.headInputPort = -1;
-    s.headInputFormat = 0;
-    s.comPort = "COM3";
-    s.saveMotionData = 0;
+    static const HeadSocket kDefaults;
+    CopyMembers(s, kDefaults, kSettingFields);
 }
 
 }  // namespace

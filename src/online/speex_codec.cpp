@@ -38,35 +38,31 @@ int BandModeOf(int samplingRate) {
     }
 }
 
-// One control request of the codec and the setting it passes.
+// One control request of the codec and the setting it passes; the
+// enhancement request goes to the decoder only.
 struct Request {
     int id;
     int CSpeex::Settings::*value;
+    bool decoderOnly = false;
 };
 using S = CSpeex::Settings;
-constexpr Request kEncoderRequests[] = {{SPEEX_SET_BITRATE, &S::bitRate},
-                                        {SPEEX_SET_COMPLEXITY, &S::complexity},
-                                        {SPEEX_SET_QUALITY, &S::quality},
-                                        {SPEEX_SET_VAD, &S::vad},
-                                        {SPEEX_SET_VBR, &S::vbr},
-                                        {SPEEX_SET_DTX, &S::dtx},
-                                        {SPEEX_SET_SAMPLING_RATE, &S::samplingRate},
-                                        {SPEEX_SET_LOW_MODE, &S::lowMode}};
-constexpr Request kDecoderRequests[] = {{SPEEX_SET_BITRATE, &S::bitRate},
-                                        {SPEEX_SET_COMPLEXITY, &S::complexity},
-                                        {SPEEX_SET_QUALITY, &S::quality},
-                                        {SPEEX_SET_VAD, &S::vad},
-                                        {SPEEX_SET_VBR, &S::vbr},
-                                        {SPEEX_SET_DTX, &S::dtx},
-                                        {SPEEX_SET_SAMPLING_RATE, &S::samplingRate},
-                                        {SPEEX_SET_ENH, &S::enhancement},
-                                        {SPEEX_SET_LOW_MODE, &S::lowMode}};
+constexpr Request kRequests[] = {{SPEEX_SET_BITRATE, &S::bitRate},
+                                 {SPEEX_SET_COMPLEXITY, &S::complexity},
+                                 {SPEEX_SET_QUALITY, &S::quality},
+                                 {SPEEX_SET_VAD, &S::vad},
+                                 {SPEEX_SET_VBR, &S::vbr},
+                                 {SPEEX_SET_DTX, &S::dtx},
+                                 {SPEEX_SET_SAMPLING_RATE, &S::samplingRate},
+                                 {SPEEX_SET_ENH, &S::enhancement, true},
+                                 {SPEEX_SET_LOW_MODE, &S::lowMode}};
 
-// Applies the requests in order (the codec reports requests a direction does
-// not know on standard error) and returns the frame size it asks for.
-template <class Ctl, size_t N>
-int Configure(Ctl ctl, void* state, const S& settings, const Request (&requests)[N]) {
-    for (const Request& r : requests) {
+// Applies the requests of one direction in order (the codec reports requests
+// a direction does not know on standard error) and returns the frame size it
+// asks for.
+template <class Ctl>
+int Configure(Ctl ctl, void* state, const S& settings, bool decoder) {
+    for (const Request& r : kRequests) {
+        if (r.decoderOnly && !decoder) continue;
         spx_int32_t v = settings.*r.value;
         ctl(state, r.id, &v);
     }
@@ -106,7 +102,7 @@ void CSpeex::InitEncoder() {
     Codec& c = *codec_;
     if (c.encoder != nullptr) speex_encoder_destroy(c.encoder);
     c.encoder = speex_encoder_init(speex_lib_get_mode(encoder_.bandMode));
-    encoderFrameSize_ = Configure(speex_encoder_ctl, c.encoder, encoder_, kEncoderRequests);
+    encoderFrameSize_ = Configure(speex_encoder_ctl, c.encoder, encoder_, false);
     if (c.encoderBitsReady) speex_bits_destroy(&c.encoderBits);
     speex_bits_init(&c.encoderBits);  // owns a buffer of kBitsBufferBytes
     c.encoderBitsReady = true;
@@ -116,7 +112,7 @@ void CSpeex::InitDecoder() {
     Codec& c = *codec_;
     if (c.decoder != nullptr) speex_decoder_destroy(c.decoder);
     c.decoder = speex_decoder_init(speex_lib_get_mode(decoder_.bandMode));
-    decoderFrameSize_ = Configure(speex_decoder_ctl, c.decoder, decoder_, kDecoderRequests);
+    decoderFrameSize_ = Configure(speex_decoder_ctl, c.decoder, decoder_, true);
     if (c.decoderStereo != nullptr) speex_stereo_state_destroy(c.decoderStereo);
     c.decoderStereo = nullptr;
     if (decoder_.channels == 2) {

@@ -4,11 +4,14 @@
 #include <atomic>
 #include <bit>
 #include <initializer_list>
+#include <tuple>
 #include <vector>
 
 #include "analysis/frame/gammatone.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/live_motion_fields.h"
 #include "analysis/record/speech_motion_hook.h"
+#include "base/member_copy.h"
 #include "platform/sys/memory_pages.h"
 
 namespace kelvora {
@@ -64,28 +67,14 @@ void FeatExtr::GenerateSpeechMotion(int firstFrame, int lastFrame) {
 }
 
 void ResetCarriedMotionState(LipsyncSettings& s) {
-    s.emotionAnger = 0;
-    s.emotionHappiness = 0;
-    s.emotionSadness = 0;
-    s.emotionFear = 0;
-    s.emotionSurprise = 0;
-    s.emotionDisgust = 0;
-    s.lookTargetX = -10000;
-    s.lookTargetY = -10000;
-    s.lookTargetZ = -10000;
+    static const LipsyncSettings kDefaults;
+    CopyMembers(s, kDefaults, kCarriedMotionFields);
 }
 
 void ResetMotionGeneratorState(LipsyncSettings& s) {
+    static const LipsyncSettings kDefaults;
     ResetCarriedMotionState(s);
-    s.emotionNeutral = 0;
-    s.smileMode = 0;
-    s.lipModeJawOnly = 0;
-    s.lipModeJawCorner = 0;
-    s.lipModeJawCornerProtrusion = 1;
-    s.endLaughBlink = 1;
-    s.melFormantScale = 0;
-    s.laughIntensity = 0;
-    s.laughType = 0;
+    CopyMembers(s, kDefaults, kGeneratorStateFields);
 }
 
 short ClampLpcOrder(int order) {
@@ -131,6 +120,25 @@ void ResizeSignalBuffers(FeatExtr& rec, int n, TrackUse use) {
     }
 }
 
+namespace {
+
+// The track states and parameter-file switches a record's reset returns to
+// their defaults; the other options keep what the settings files gave them.
+using Options = FeatExtrOptions;
+constexpr std::tuple kResetOptionFields{&Options::f0WindowSetting, &Options::f0candState,
+                                        &Options::formantState,    &Options::rmsState,
+                                        &Options::sbrmsState,      &Options::nacfState,
+                                        &Options::lspState,        &Options::parcorState,
+                                        &Options::angleState,      &Options::saveParcor,
+                                        &Options::saveLpc,         &Options::saveLpcCepstrum,
+                                        &Options::saveLsp,         &Options::saveDat,
+                                        &Options::saveNormAcf,     &Options::saveF0Candidates,
+                                        &Options::saveRms,         &Options::saveSubBandRms,
+                                        &Options::saveFry,         &Options::saveFormant,
+                                        &Options::perSegmentMode,  &Options::octaveJumpCorrection};
+
+}  // namespace
+
 void InitFeatExtr(FeatExtr& rec) {
     SetAnalysisGeometry(rec, 16000.0f);
 
@@ -154,32 +162,10 @@ void InitFeatExtr(FeatExtr& rec) {
     // The states and switches return to the options' own defaults.
     static const FeatExtrOptions kDefaults;
     rec.nChannels = 0;
-    FeatExtrOptions& o = rec.options;
-    o.f0WindowSetting = kDefaults.f0WindowSetting;
-    o.f0candState = kDefaults.f0candState;
-    o.formantState = kDefaults.formantState;
-    o.rmsState = kDefaults.rmsState;
-    o.sbrmsState = kDefaults.sbrmsState;
-    o.nacfState = kDefaults.nacfState;
-    o.lspState = kDefaults.lspState;
-    o.parcorState = kDefaults.parcorState;
-    o.angleState = kDefaults.angleState;
-    o.saveParcor = kDefaults.saveParcor;
-    o.saveLpc = kDefaults.saveLpc;
-    o.saveLpcCepstrum = kDefaults.saveLpcCepstrum;
-    o.saveLsp = kDefaults.saveLsp;
-    o.saveDat = kDefaults.saveDat;
-    o.saveNormAcf = kDefaults.saveNormAcf;
-    o.saveF0Candidates = kDefaults.saveF0Candidates;
-    o.saveRms = kDefaults.saveRms;
-    o.saveSubBandRms = kDefaults.saveSubBandRms;
-    o.saveFry = kDefaults.saveFry;
-    o.saveFormant = kDefaults.saveFormant;
-    o.perSegmentMode = kDefaults.perSegmentMode;
-    o.octaveJumpCorrection = kDefaults.octaveJumpCorrection;
+    CopyMembers(rec.options, kDefaults, kResetOptionFields);
     rec.stopRequest = 0;
 
-    ResetMotionGeneratorState(o.lipsync);
+    ResetMotionGeneratorState(rec.options.lipsync);
     rec.motionState = -1;
 
     InitFilterbank(rec);

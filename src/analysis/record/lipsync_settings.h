@@ -7,9 +7,9 @@
 // The member initialisers are the defaults; those of the keys the file sets
 // come from its table (kLipsyncSettings). The lip-sync settings reader
 // (motion/lipsync_config.h) restores the settings it owns before each read and
-// keeps the live state, whose fields it lists (a new live field joins that
-// list); the record's reset (ResetMotionGeneratorState) and the
-// post-processing (ResetCarriedMotionState) clear parts of the live state.
+// keeps the live state, whose fields live_motion_fields.h lists (a new live
+// field joins a list there); the record's reset (ResetMotionGeneratorState)
+// and the post-processing (ResetCarriedMotionState) clear parts of it.
 //
 // Actuator numbers are the robot's axis numbers, 1 to 63, and index the
 // record's 64 motion tracks; -1 (any value below 1) means the robot has no such

@@ -32,9 +32,14 @@ void ResetRendererSources(AudioTracker& t) {
     }
 }
 
-void ClearSendCounts(AudioTracker& t) {
+// The counts both the allocation and the release start again from.
+void ClearCounts(AudioTracker& t) {
     for (auto& slot : t.audioOutSendCount)
         for (int& count : slot) count = 0;
+    t.numHumans = 0;
+    t.numHumanTrack = 0;
+    t.numSoundLocRecords = 0;
+    t.numRoomSensors = 0;
 }
 
 }  // namespace
@@ -53,12 +58,8 @@ int AudioTracker::AllocBuffers() {
     roomSensors.assign(kTrackerRoomSensors, RoomSensor{});
     humans.assign(kTrackerHumans, TrackedHuman{});
     for (auto& block : prosodyBlocks) block.assign(kTrackerProsodyRecords, ProsodyRecord{});
-    ClearSendCounts(*this);
+    ClearCounts(*this);
     ResetRendererSources(*this);
-    numHumans = 0;
-    numHumanTrack = 0;
-    numSoundLocRecords = 0;
-    numRoomSensors = 0;
     quit = 0;
     for (std::atomic<int>& stop : writerStop) stop = 0;
     recordingStartTime = 0;
@@ -78,11 +79,7 @@ int AudioTracker::FreeBuffers() {
     Release(roomSensors);
     Release(humans);
     for (auto& block : prosodyBlocks) Release(block);
-    ClearSendCounts(*this);
-    numHumans = 0;
-    numHumanTrack = 0;
-    numSoundLocRecords = 0;
-    numRoomSensors = 0;
+    ClearCounts(*this);
     audioTrackerMode = 0;
     return 0;
 }

@@ -25,11 +25,7 @@ int16_t TrackAt(const FrameTrack& track, int i) {
     return i >= 0 && i < static_cast<int>(track.size()) ? track[i] : 0;
 }
 
-gdi::Dc& BeginFeaturePanel(PanelView& v, const DisplayRecord& rec, const PanelRect& slot) {
-    const int w = slot.width;
-    const int h = slot.height;
-    BuildFrameList(v, rec, w);
-    gdi::Dc& dc = v.memDC[0];
+void PaintPanelBackground(PanelView& v, gdi::Dc& dc, int w, int h) {
     dc.SelectPen(&v.penBackground);
     dc.SelectBrush(&v.brushBackground);
     dc.Rectangle(0, 0, w + 1, h + 1);
@@ -38,6 +34,12 @@ gdi::Dc& BeginFeaturePanel(PanelView& v, const DisplayRecord& rec, const PanelRe
         dc.SelectBrush(&v.brushGrey150);
         dc.Rectangle(v.markStartX, 0, v.markEndX, h);
     }
+}
+
+gdi::Dc& BeginFeaturePanel(PanelView& v, const DisplayRecord& rec, const PanelRect& slot) {
+    BuildFrameList(v, rec, slot.width);
+    gdi::Dc& dc = v.memDC[0];
+    PaintPanelBackground(v, dc, slot.width, slot.height);
     return dc;
 }
 

@@ -25,6 +25,11 @@ namespace kelvora {
 // Value i of a track, 0 for an index outside it.
 int16_t TrackAt(const FrameTrack& track, int i);
 
+// Paints (0, 0)-(w + 1, h + 1) of `dc` in the view's background and, when
+// there is a marked interval, (markStartX, 0)-(markEndX, h) grey. Leaves that
+// pen and brush selected.
+void PaintPanelBackground(PanelView& v, gdi::Dc& dc, int w, int h);
+
 // Rebuilds the frame list for the panel `slot` and paints the panel's
 // background into back buffer 0, which it returns: (0, 0)-(w + 1, h + 1) in
 // the view's background and, when there is a marked interval, (markStartX,

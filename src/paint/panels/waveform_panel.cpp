@@ -8,6 +8,7 @@
 #include "array/mic_array.h"
 #include "base/control_ids.h"
 #include "online/rec_sound.h"
+#include "paint/panels/frame_curves.h"
 #include "paint/state/display_model.h"
 #include "paint/state/marked_span.h"
 #include "paint/state/palette.h"
@@ -105,15 +106,7 @@ void PaintWaveform(PanelView& v, const DisplayRecord& rec) {
     const int w = slot.width;
     const int h = slot.height;
     gdi::Dc& dc = v.memDC[0];
-
-    dc.SelectPen(&v.penBackground);
-    dc.SelectBrush(&v.brushBackground);
-    dc.Rectangle(0, 0, w + 1, 2 * h + 1);
-    if (v.markStartX >= 0) {
-        dc.SelectPen(&v.penGrey150);
-        dc.SelectBrush(&v.brushGrey150);
-        dc.Rectangle(v.markStartX, 0, v.markEndX, 2 * h);
-    }
+    PaintPanelBackground(v, dc, w, 2 * h);  // twice the slot's height
     // Left selected for the panels painted into this buffer after it.
     dc.SelectFont(&v.courierFont);
     dc.SetTextColour(gdi::Rgb(0, 0, 255));

@@ -83,6 +83,19 @@ std::string From(const std::string& text, size_t pos) {
     return pos < text.size() ? text.substr(pos) : std::string();
 }
 
+// After a merge or a split at segment k of the current tier: the tier is
+// marked changed, segment k backed up under `what`, and the edit panels and
+// the panels repainted for `reason`.
+void FinishTierEdit(CKelvoraView& view, int k, const char* what, int reason) {
+    view.backupPending = 1;
+    labelTiers[curLabelTier].modified = 1;
+    BackupLabelTier(view, curLabelTier, k, what);
+    view.editPaintReason = reason;
+    view.DrawEditPanels();
+    view.paintReason = reason;
+    view.DrawPanels();
+}
+
 }  // namespace
 
 size_t CharPosToBytePos(const std::string& text, int chars) {
@@ -198,13 +211,7 @@ void MergeWithNextSegment(CKelvoraView& view, int i) {
         view.editSelStart = view.editSelEnd = cell->GetTextLength();
     }
     SelectSplitEntry(view, i);
-    view.backupPending = 1;
-    tier.modified = 1;
-    BackupLabelTier(view, curLabelTier, i, "merge");
-    view.editPaintReason = kPaintSegmentsMerged;
-    view.DrawEditPanels();
-    view.paintReason = kPaintSegmentsMerged;
-    view.DrawPanels();
+    FinishTierEdit(view, i, "merge", kPaintSegmentsMerged);
 }
 
 // Selects the entry of segment k of the current tier in a rebuilt segment
@@ -267,13 +274,7 @@ void SplitSegmentAt(CKelvoraView& view, int s) {
 
     SelectSplitEntry(view, k);
     view.redrawAll = 1;
-    view.backupPending = 1;
-    tier.modified = 1;
-    BackupLabelTier(view, curLabelTier, k, "split");
-    view.editPaintReason = kPaintSegmentSplit;
-    view.DrawEditPanels();
-    view.paintReason = kPaintSegmentSplit;
-    view.DrawPanels();
+    FinishTierEdit(view, k, "split", kPaintSegmentSplit);
 }
 
 // Divides the texts of the edited cells between segment k (the first half)
