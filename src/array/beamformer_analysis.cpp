@@ -113,10 +113,11 @@ int Beamformer::CutArrayFrames(int position, int n) {
             std::fill(frame.begin(), frame.end(), 0.0);
             continue;
         }
-        int c = start;
-        for (int i = 0; i < frameLength; ++i) {
-            frame[i] = ring[c];
-            if (++c == ringLength) c = 0;
+        // At most two stretches: up to the ring's end, then from its start.
+        for (int i = 0, c = start; i < frameLength; c = 0) {
+            const int stretch = std::min(frameLength - i, ringLength - c);
+            std::copy_n(ring + c, stretch, frame.data() + i);
+            i += stretch;
         }
         for (int k = 0; k < frameShift; ++k) {
             frame[k] *= taper[k];

@@ -148,16 +148,23 @@ void WindowChange(int oldFirst, int oldCount, int first, int count, SlotList& in
 
 // The row pointers of bin k of the listed slots, where they lie in the ring;
 // returns the power of their snapshots (sum of |x|^2 over sensors and slots).
+// The power only guards the kept sums, so it is summed four sensors side by
+// side (n is a multiple of four here) rather than in one long chain.
 double SlotRows(const Beamformer& b, int k, const SlotList& list, const double** rowsRe,
                 const double** rowsIm) {
-    double power = 0.0;
+    using Four = double __attribute__((vector_size(4 * sizeof(double))));
+    Four power = {};
     for (int s = 0; s < list.count; ++s) {
         rowsRe[s] = &b.ringRe[b.RingIndex(0, k, list.slots[s])];
         rowsIm[s] = &b.ringIm[b.RingIndex(0, k, list.slots[s])];
-        for (int i = 0; i < b.N_sensors; ++i)
-            power += rowsRe[s][i] * rowsRe[s][i] + rowsIm[s][i] * rowsIm[s][i];
+        for (int i = 0; i + 4 <= b.N_sensors; i += 4) {
+            Four r, m;
+            std::memcpy(&r, rowsRe[s] + i, sizeof r);
+            std::memcpy(&m, rowsIm[s] + i, sizeof m);
+            power += r * r + m * m;
+        }
     }
-    return power;
+    return power[0] + power[1] + power[2] + power[3];
 }
 
 // Sums of bin k of the window (its slots in `window`) formed from zero.
@@ -223,8 +230,7 @@ void SumBinFromCopies(Beamformer& b, int k, int firstSlot, int count) {
         rowsRe[step] = rowRe;
         rowsIm[step] = rowIm;
     }
-    SumOuterProducts<SumMode::kFresh>(n, count, rowsRe, rowsIm, b.accumRe.data(),
-                                      b.accumIm.data());
+    SumOuterProducts<SumMode::kFresh>(n, count, rowsRe, rowsIm, b.accumRe.data(), b.accumIm.data());
 }
 
 // Sums of every bin over the window of `count` slots from firstSlot into the
@@ -245,8 +251,8 @@ void SumWindowRunning(Beamformer& b, int firstSlot, int count) {
     WindowChange(r.first, r.count, firstSlot, count, in, out);
     // Moving costs a pass per slot that came or went; forming one per slot.
     r.moved += in.count + out.count;
-    const bool fresh = r.count == 0 || in.count + out.count >= count ||
-                       r.moved > kRunningRefreshSlots;
+    const bool fresh =
+        r.count == 0 || in.count + out.count >= count || r.moved > kRunningRefreshSlots;
     if (fresh) r.moved = 0;
     for (int k = 0; k < bins; ++k) {
         double* ar = &r.sums[perBin * k];

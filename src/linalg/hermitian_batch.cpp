@@ -142,11 +142,8 @@ using Lanes = double __attribute__((vector_size(L * sizeof(double))));
     for (int l = 0; l < L; ++l) ok[l] = ok[l] && b.norm[l] * inverseNorm[l] <= limit;
 }
 
-// Compiled for AVX-512, AVX2 and the base instruction set, without fused
-// multiply-adds in any, so that all give the same bits.
-[[gnu::target("avx512f")]] void InvertAvx512(HermitianBatch& b, int n) {
-    InvertBody(b, n);
-}
+// Compiled for AVX2 and for the base instruction set, without fused
+// multiply-adds in either, so that both give the same bits.
 [[gnu::target("avx2")]] void InvertAvx2(HermitianBatch& b, int n) {
     InvertBody(b, n);
 }
@@ -191,14 +188,8 @@ void HermitianBatch::Invert(int n, int lanes) {
     OneNorms(re, im, n, norm);
     for (int l = 0; l < L; ++l) ok[l] = l < lanes && n > 0;
     if (n == 0) return;
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx512)
-        InvertAvx512(*this, n);
-    else if (avx2)
-        InvertAvx2(*this, n);
-    else
-        InvertBase(*this, n);
+    avx2 ? InvertAvx2(*this, n) : InvertBase(*this, n);
 }
 
 }  // namespace kelvora::linalg

@@ -16,7 +16,7 @@
 
 namespace kelvora::linalg {
 
-constexpr int kBatchLanes = 8;  // one AVX-512 register of doubles
+constexpr int kBatchLanes = 4;
 constexpr int kBatchMaxOrder = 16;
 
 struct HermitianBatch {
