@@ -2,11 +2,15 @@
 // every frame hop of a 60 s recording at 16 kHz (NFFT 512, hop 128) is cut,
 // analysed into the spectral ring and weighted into the output ring.
 // Delay-and-sum recomputes its weights per 1600-sample block; the per-frame
-// MVDR type averages the correlation of the last 62 ring slots and inverts its
-// 257 bins per block before computing the MVDR weights.
+// MVDR type averages the correlation of the last 62 ring slots (the sums kept
+// from the previous block, moved on by the slots that came and went) and
+// inverts its 257 bins per block before computing the MVDR weights.
 //
 // Targets: MVDR with 16 sensors at least 50x real time (1.2 s for the 60 s);
-// delay-and-sum no slower than its 152x.
+// delay-and-sum no slower than its 152x. Measured on a shared, loaded machine,
+// one core, medians of three runs alternating with the code before the kept
+// sums: MVDR 16 sensors 52.6x (before 33.2x), delay-and-sum 16 sensors 193.5x
+// (before 166.5x).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

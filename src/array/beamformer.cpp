@@ -52,9 +52,6 @@ void Beamformer::Allocate() {
     mvdrWeights = linalg::NewComplexMatrix(n, NFFT);
     corr = NewMatrices(NFFT, n, n);
     corrInv = NewMatrices(NFFT, n, n);
-    steeringColumn = linalg::NewComplexMatrix(n, 1);
-    inverseTimesSteering = linalg::NewComplexMatrix(n, 1);
-    steeringGain = linalg::NewComplexMatrix(1, 1);
     inverseWork.Resize(n);
 
     taper.resize(2 * frameShift);
@@ -94,11 +91,7 @@ void Beamformer::Release() {
     linalg::FreeComplexMatrix(steering, steering.rows);
     linalg::FreeComplexMatrix(dsWeights, dsWeights.rows);
     linalg::FreeComplexMatrix(mvdrWeights, mvdrWeights.rows);
-    linalg::FreeComplexMatrix(steeringColumn, steeringColumn.rows);
-    linalg::FreeComplexMatrix(inverseTimesSteering, inverseTimesSteering.rows);
-    linalg::FreeComplexMatrix(steeringGain, steeringGain.rows);
     steering = dsWeights = mvdrWeights = linalg::Matrix{};
-    steeringColumn = inverseTimesSteering = steeringGain = linalg::Matrix{};
     FreeMatrices(corr);
     FreeMatrices(corrInv);
     inverseWork.Release();
@@ -107,6 +100,7 @@ void Beamformer::Release() {
           &snapshotRe, &snapshotIm, &accumRe, &accumIm, &stackRe, &stackIm})
         std::vector<double>().swap(*v);
     inverseBatch.reset();
+    runningCorrelation = RunningCorrelation{};
     std::vector<std::vector<double>>().swap(frames);
     std::vector<int16_t>().swap(outRing);
     std::vector<int16_t>().swap(auxRing);

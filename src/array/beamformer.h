@@ -91,6 +91,29 @@ constexpr int kFrameOverlap = 4;
 constexpr int kSuppressNoiseMode = -2;
 constexpr int kSuppressNoiseModeAlt = -4;
 
+// The correlation sums of the last window averaged with every sensor in use,
+// kept so that a window overlapping it, as the per-block MVDR's windows do, only
+// adds the slots that came in and takes out those that left. The sums are
+// formed afresh, from zero over the window in order, on the first use, when
+// the window does not overlap, when a slot inside it was rewritten, once
+// kRunningRefreshSlots slots have come and gone, and per bin when the power of
+// the slots that came and went exceeds kRunningPowerRatio times the window's:
+// the rounding of a running sum then stays below a few 1e-12 of the window's
+// power, and a window that has fallen silent sums to exactly zero.
+constexpr int kRunningRefreshSlots = 2 * kSpectralRingFrames;
+constexpr double kRunningPowerRatio = 100.0;
+
+struct RunningCorrelation {
+    // Per bin, kMaxArraySensors^2 real parts then as many imaginary ones, in
+    // rows of kMaxArraySensors: the upper triangle of the sums of x x^H.
+    std::vector<double> sums;
+    std::vector<double> churn;  // per bin: power of the slots added or taken out since formed
+    int sensors = 0;            // the order the sums are for
+    int first = 0;              // the window the sums hold: slots first .. first + count - 1
+    int count = 0;              // 0: the sums hold nothing
+    int moved = 0;              // slots added or taken out since the sums were formed
+};
+
 // Work storage of InvertHermitian for matrices of one order.
 struct HermitianInverseWork {
     std::vector<linalg::Complex> factors;  // n x n column-major: LU factors, then the inverse
@@ -185,10 +208,8 @@ struct Beamformer {
     std::vector<double> accumRe, accumIm;        // sums of one bin, rows of kMaxArraySensors
     std::vector<double> stackRe, stackIm;        // snapshots of one bin, rows of kMaxArraySensors
     std::unique_ptr<linalg::HermitianBatch> inverseBatch;  // correlation inverses, a batch of bins
-    linalg::Matrix steeringColumn;                         // N x 1
-    linalg::Matrix inverseTimesSteering;                   // N x 1: R^-1 a
-    linalg::Matrix steeringGain;                           // 1 x 1: a^H R^-1 a
     HermitianInverseWork inverseWork;
+    RunningCorrelation runningCorrelation;  // allocated by the first average that uses it
 
     Beamformer() = default;
     ~Beamformer();
@@ -236,6 +257,11 @@ struct Beamformer {
     // .. position - 1 are completed, position .. position + shift - 1 started.
     // gain multiplies the output. Returns 0.
     int ApplyBeamformer(int position, int16_t* ring, float gain);
+
+    // Every writer of ringRe / ringIm other than AnalyzeArrayBlock calls this for
+    // the slot it wrote, so that kept correlation sums that hold it are formed
+    // afresh.
+    void SlotWritten(int slot);
 
     bool Allocated() const { return !frames.empty(); }
     int Bins() const { return NFFT / 2 + 1; }

@@ -71,22 +71,33 @@ int Beamformer::ComputeDsWeights(float azimuth, float elevation, float range) {
 
 int Beamformer::ComputeMvdrWeights(float azimuth, float elevation, float range) {
     if (!Allocated()) return 0;
-    const int n = N_sensors;
+    const int n = std::min(N_sensors, kMaxArraySensors);
     FillSteering(*this, steering, azimuth, elevation, range);
     linalg::Matrix& w = mvdrWeights;
     for (int k = 0; k <= NFFT / 2; ++k) {
-        // t = R^-1 a and D = Re(a^H t); w = t / D.
-        linalg::GetComplexMatrixColumn(steering, k, steeringColumn);
-        linalg::MultiplyMatrices(corrInv[k], steeringColumn, 0, n, n, n, 0, 1, false, false,
-                                 inverseTimesSteering);
-        linalg::MultiplyMatrices(steeringColumn, inverseTimesSteering, 0, 1, n, n, 0, 1, true,
-                                 false, steeringGain);
-        const double d = steeringGain.re[1][1];
+        // t = R^-1 a and D = Re(a^H t); w = t / D. Each sum runs over the
+        // sensors in order.
+        const linalg::Matrix& inverse = corrInv[k];
+        double tr[kMaxArraySensors], ti[kMaxArraySensors];
+        for (int i = 1; i <= n; ++i) {
+            double sumRe = 0.0, sumIm = 0.0;
+            for (int m = 1; m <= n; ++m) {
+                const double ar = inverse.re[i][m], ai = inverse.im[i][m];
+                const double br = steering.re[m][k + 1], bi = steering.im[m][k + 1];
+                sumRe += ar * br - ai * bi;
+                sumIm += ar * bi + ai * br;
+            }
+            tr[i - 1] = sumRe;
+            ti[i - 1] = sumIm;
+        }
+        double d = 0.0;
+        for (int m = 1; m <= n; ++m)
+            d += steering.re[m][k + 1] * tr[m - 1] + steering.im[m][k + 1] * ti[m - 1];
         if (!(d > 0.0)) continue;
         for (int i = 0; i < n; ++i) {
             if (i >= kBeamformerInputs || inputEnabled[i] == 0) continue;
-            w.re[i + 1][k + 1] = inverseTimesSteering.re[i + 1][1] / d;
-            w.im[i + 1][k + 1] = inverseTimesSteering.im[i + 1][1] / d;
+            w.re[i + 1][k + 1] = tr[i] / d;
+            w.im[i + 1][k + 1] = ti[i] / d;
         }
     }
     for (int i = 0; i < n; ++i)

@@ -139,6 +139,7 @@ void ShareSpectra(int channels, int slot) {
         if (!b.Allocated() || b.N_sensors != b0.N_sensors || b.NFFT != b0.NFFT) continue;
         std::copy_n(b0.ringRe.begin() + first, count, b.ringRe.begin() + first);
         std::copy_n(b0.ringIm.begin() + first, count, b.ringIm.begin() + first);
+        b.SlotWritten(slot);
     }
 }
 
