@@ -95,10 +95,10 @@ TEST_F(NoiseThenSawtooth, AStopRequestBeforeTheLoopAnalysesNothingAndIsCleared) 
                             [](int16_t v) { return v == 0; }));
 }
 
-// A run that releases the band envelope (the "-outff" batch run) stores every
-// other track as a run that keeps it, the per-sample band signal that the
-// vocal-fry detector reads included, and leaves the envelope empty.
-TEST_F(NoiseThenSawtooth, AReleasedBandEnvelopeChangesNoOtherTrack) {
+// A parameter-file run (the "-outff" batch run) stores every track as a run
+// with every track sized does, the per-sample band signal that the vocal-fry
+// detector reads included; neither keeps a per-sample band envelope.
+TEST_F(NoiseThenSawtooth, AParameterFileRunStoresTheTracksOfAFullRun) {
     FeatExtr& kept = *rec;
     ExtractFrameFeatures(kept, kept.samples, kept.nstotal);
     auto released = std::make_unique<FeatExtr>();
@@ -114,8 +114,7 @@ TEST_F(NoiseThenSawtooth, AReleasedBandEnvelopeChangesNoOtherTrack) {
     EXPECT_EQ(kept.lowBandWave, released->lowBandWave);
     EXPECT_EQ(kept.subframePowerLow, released->subframePowerLow);
     EXPECT_TRUE(released->midBandEnvelope.empty());
-    EXPECT_TRUE(std::any_of(kept.midBandEnvelope.begin(), kept.midBandEnvelope.end(),
-                            [](int16_t v) { return v != 0; }));
+    EXPECT_TRUE(kept.midBandEnvelope.empty());
 }
 
 // A parameter-file loop stopped before its first frame still leaves every
@@ -245,7 +244,6 @@ TEST_F(NoiseThenSawtooth, SeveralThreadsGiveTheTracksOfOneThreadByteForByte) {
             for (int i = 0; i < 350; ++i) ExpectSameFrame(*one, i, *many, i);
             EXPECT_EQ(one->deltaPower, many->deltaPower);
             EXPECT_EQ(one->lowBandWave, many->lowBandWave);
-            EXPECT_EQ(one->midBandEnvelope, many->midBandEnvelope);
             EXPECT_EQ(one->residualWave, many->residualWave);
             EXPECT_EQ(one->options.powerThreshold, many->options.powerThreshold);
             EXPECT_EQ(one->options.frameHalfWindow, many->options.frameHalfWindow);
@@ -392,16 +390,12 @@ TEST(OnlineFrame, AStreamThroughTheRecordsOwnRingMatchesTheOfflineFrames) {
     EXPECT_EQ(frameInSlot[0], 200);  // the ring wrapped
 }
 
-TEST(SubBands, ASignalShorterThanOneShiftLeavesTheBandTracksZero) {
+TEST(SubBands, ASignalShorterThanOneShiftLeavesTheBandSignalZero) {
     auto rec = NewRecord(100, 0);
     for (int i = 0; i < 100; ++i) rec->samples[i] = static_cast<int16_t>(3000 * std::sin(i * 0.2));
     std::fill(rec->lowBandWave.begin(), rec->lowBandWave.end(), int16_t{5});
-    std::fill(rec->midBandEnvelope.begin(), rec->midBandEnvelope.end(), int16_t{5});
     ComputeSubBands(*rec, rec->samples, 100);
-    for (int i = 0; i < 100; ++i) {
-        ASSERT_EQ(rec->lowBandWave[i], 0);
-        ASSERT_EQ(rec->midBandEnvelope[i], 0);
-    }
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(rec->lowBandWave[i], 0);
     EXPECT_EQ(rec->subframePowerLow[0], 0);
     EXPECT_EQ(rec->analysis.mode, 5);
 }
@@ -411,18 +405,14 @@ TEST(SubBands, OneSecondFillsFiveSubframePowersPerFrameAndClearsTheTail) {
     auto rec = NewRecord(16000, 100);
     std::copy(ring.begin(), ring.end(), rec->samples.begin());
     std::fill(rec->lowBandWave.begin(), rec->lowBandWave.end(), int16_t{5});
-    std::fill(rec->midBandEnvelope.begin(), rec->midBandEnvelope.end(), int16_t{5});
     ComputeSubBands(*rec, rec->samples, 16000);
     for (int i = 0; i < 5 * 100; ++i) ASSERT_NE(rec->subframePowerLow[i], 0) << i;
     for (int i = 0; i < 5 * 100; ++i) ASSERT_NE(rec->subframePowerMid[i], 0) << i;
     EXPECT_EQ(rec->subframePowerLow[500], 0);
-    for (int i = 99 * 160; i < 16000; ++i) {
-        ASSERT_EQ(rec->lowBandWave[i], 0) << i;
-        ASSERT_EQ(rec->midBandEnvelope[i], 0) << i;
-    }
+    for (int i = 99 * 160; i < 16000; ++i) ASSERT_EQ(rec->lowBandWave[i], 0) << i;
     int nonZero = 0;
     for (int i = 0; i < 99 * 160; ++i)
-        nonZero += rec->midBandEnvelope[i] != 0 && rec->midBandEnvelope[i] != 5;
+        nonZero += rec->lowBandWave[i] != 0 && rec->lowBandWave[i] != 5;
     EXPECT_GT(nonZero, 99 * 160 * 9 / 10);
     EXPECT_EQ(rec->lowBandWave[16000], 5);  // beyond the signal
 }

@@ -24,7 +24,7 @@ TEST(FrameTrack, ResizeForZeroFramesLeavesTheMargins) {
     EXPECT_EQ(rec->f0reliability.size(), 10u);
     EXPECT_EQ(rec->parcor[19].size(), 10u);  // order 19 at 16 kHz
     EXPECT_EQ(rec->lowBandWave.size(), 100u);
-    EXPECT_EQ(rec->midBandEnvelope.size(), 100u);
+    EXPECT_TRUE(rec->midBandEnvelope.empty());  // no per-sample copy of the envelope is kept
     EXPECT_EQ(rec->motion.motiontracks[0].size(), 20u);
 }
 
@@ -88,7 +88,7 @@ TEST(FrameTrack, ResizeSizesAndFillsEveryTrack) {
     };
     for (const Single& s : singles) ExpectTrack(*s.track, s.size, s.fill, s.name);
     ExpectTrack(r.lowBandWave, 80100, int16_t{0}, "lowBandWave");
-    ExpectTrack(r.midBandEnvelope, 80100, int16_t{0}, "midBandEnvelope");
+    EXPECT_TRUE(r.midBandEnvelope.empty());
 
     struct Group {
         const char* name;
@@ -195,7 +195,7 @@ TEST(FrameTrack, AParameterFileResizeReleasesOnlyTheTracksThatRunLeavesUnread) {
     EXPECT_FALSE(MelCepstrumReleased(*rec));
     ExpectTrack(rec->lpcmcep[39], size_t{110}, -10000.0f, "lpcmcep 39");
     ExpectTrack(m.motiontracks[63], size_t{120}, int16_t{-10000}, "motiontracks 63");
-    ExpectTrack(rec->midBandEnvelope, size_t{16100}, int16_t{0}, "midBandEnvelope");
+    EXPECT_TRUE(rec->midBandEnvelope.empty());
     ExpectTrack(m.motionStateTracks[15], size_t{120}, int16_t{0}, "motionStateTracks 15");
     ExpectTrack(m.angleDeltaTracks[2][1], size_t{120}, int16_t{-10000}, "angleDeltaTracks");
 }

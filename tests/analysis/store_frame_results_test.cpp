@@ -137,7 +137,7 @@ TEST(StoreFrameResults, StoresAVoicedFrame) {
     EXPECT_EQ(r.lowBandWave[480], StoreRounded(256 + 0.5));
     EXPECT_EQ(r.lowBandWave[559], StoreRounded(256 + 79 + 0.5));
     EXPECT_EQ(r.lowBandWave[560], 0);
-    EXPECT_EQ(r.midBandEnvelope[480], -257);
+    EXPECT_TRUE(r.midBandEnvelope.empty());  // the envelope is not kept per sample
 }
 
 TEST(StoreFrameResults, SecondLagBranchesOfTheRatios) {

@@ -809,7 +809,7 @@ TEST_F(PlayCommandsTest, SubBandSignalsNeedValidFeatures) {
         rec.samples[static_cast<size_t>(i)] = static_cast<int16_t>(i % 40 * 200 - 4000);
     rec.nChannels = 1;
     auto bandSamples = [&] {
-        return std::count_if(rec.midBandEnvelope.begin(), rec.midBandEnvelope.end(),
+        return std::count_if(rec.lowBandWave.begin(), rec.lowBandWave.end(),
                              [](int16_t v) { return v != 0; });
     };
 

@@ -78,11 +78,10 @@ void EnsureFrameWindows(FrameAnalysis& a, int N, int L) {
     if (a.specHannLength != 2 * (L / 2)) BuildHann(a.specHann, a.specHannLength, 2 * (L / 2));
 }
 
-void ZeroBandSignalsFrom(FeatExtr& rec, long long from, int n) {
-    for (BandSignalTrack* t : {&rec.lowBandWave, &rec.midBandEnvelope}) {
-        long long end = std::min<long long>(n, static_cast<long long>(t->size()));
-        for (long long s = std::max<long long>(from, 0); s < end; ++s) (*t)[s] = 0;
-    }
+void ZeroBandSignalFrom(FeatExtr& rec, long long from, int n) {
+    BandSignalTrack& t = rec.lowBandWave;
+    long long end = std::min<long long>(n, static_cast<long long>(t.size()));
+    for (long long s = std::max<long long>(from, 0); s < end; ++s) t[s] = 0;
 }
 
 // deltaPower[i] = sonorantPower[i+2] - sonorantPower[i-2], wrapped to 16 bits
@@ -305,7 +304,7 @@ void ExtractFrames(FeatExtr& rec, const FrameTrack& samples, int n, SampleReleas
         }
         ahead.FillRest(filled);
     }
-    ZeroBandSignalsFrom(rec, static_cast<long long>(analysed) * S, n);
+    ZeroBandSignalFrom(rec, static_cast<long long>(analysed) * S, n);
     ComputeDeltaPower(rec, M);
     SetConfiguredPowerThresholds(rec);
     release.Finished();
@@ -346,7 +345,7 @@ void ComputeSubBands(FeatExtr& rec, const FrameTrack& samples, int n) {
         AnalyzeFrameSpectralFeatures(a, buffer.data());
         StoreSubBandResults(rec, i);
     }
-    ZeroBandSignalsFrom(rec, static_cast<long long>(std::max(M - 1, 0)) * S, n);
+    ZeroBandSignalFrom(rec, static_cast<long long>(std::max(M - 1, 0)) * S, n);
 }
 
 void AnalyzeOnlineFrame(FeatExtr& rec, const int16_t* ring, int length, int col) {

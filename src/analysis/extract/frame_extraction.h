@@ -75,7 +75,7 @@ void AnalyzeOnlineFrame(FeatExtr& rec, const int16_t* ring, int length, int col)
 
 // Sub-band pass: runs the spectral stage of the record's frame engine in mode
 // 5 over every frame of samples[0 .. n-1] and fills the sub-frame powers and
-// the per-sample band tracks; the band tracks are 0 from the last frame's
+// the per-sample band signal; the band signal is 0 from the last frame's
 // sample on. Leaves the engine in mode 5.
 void ComputeSubBands(FeatExtr& rec, const FrameTrack& samples, int n);
 

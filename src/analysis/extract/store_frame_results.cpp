@@ -100,20 +100,16 @@ void StoreCandidates(FeatExtr& rec, const FrameAnalysis& a, int i) {
         StoreCandidate(rec, a, 3 + b, i, a.bandLag[b], At(a.bandAcf[b], a.bandLag[b]));
 }
 
-void StoreBandSignals(FeatExtr& rec, const FrameAnalysis& a, int i) {
+void StoreBandSignal(FeatExtr& rec, const FrameAnalysis& a, int i) {
     int shift = rec.frameshift;
     if (static_cast<long long>(i) * shift >= rec.nstotal) return;
     int centre = a.specWindow / 2;
-    // Each track takes the positions inside its own size: a run that has no
-    // use for the envelope leaves that track empty and stores only the signal.
     const long long lowSize = static_cast<long long>(rec.lowBandWave.size());
-    const long long midSize = static_cast<long long>(rec.midBandEnvelope.size());
     for (int j = i == 0 ? 0 : -shift / 2; j < shift / 2; ++j) {
         long long pos = static_cast<long long>(i) * shift + j;
         int k = centre + j;
         if (pos < 0 || k < 0 || k >= FrameAnalysis::kBuffer) continue;
         if (pos < lowSize) rec.lowBandWave[pos] = StoreRounded(a.lowBandSignal[k]);
-        if (pos < midSize) rec.midBandEnvelope[pos] = StoreRounded(a.midEnvelope[k]);
     }
 }
 
@@ -168,7 +164,7 @@ void StoreSubBandsFrom(FeatExtr& rec, const FrameAnalysis& a, int i) {
         if (at < rec.subframePowerMid.size())
             rec.subframePowerMid[at] = StoreRounded(a.subframePower[1][j] * 100.0);
     }
-    StoreBandSignals(rec, a, i);
+    StoreBandSignal(rec, a, i);
 }
 
 }  // namespace

@@ -32,8 +32,8 @@ void AddDeferredResidual(FeatExtr& rec, int i, const double* deferred);
 
 // The part of StoreFrameResults that the sub-band pass stores: the five
 // sub-frame powers of both bands at 5i .. 5i+4 (x 100, rounded) and the band
-// signals lowBandWave and midBandEnvelope around sample i x frameshift (from
-// -frameshift/2 to frameshift/2 - 1, from 0 for frame 0).
+// signal lowBandWave around sample i x frameshift (from -frameshift/2 to
+// frameshift/2 - 1, from 0 for frame 0).
 void StoreSubBandResults(FeatExtr& rec, int i);
 
 }  // namespace kelvora

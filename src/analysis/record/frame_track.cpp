@@ -185,9 +185,8 @@ void ResizeFrameArrays(FeatExtr& rec, int n, TrackUse use) {
     n = std::max(n, 0);
     size_t frames = static_cast<size_t>(n) + kFrameMargin;
     size_t perSample = static_cast<size_t>(std::max(rec.nstotal, 0)) + 100;
-    // The band signals take memory page by page as the frame loop writes them.
+    // The band signal takes memory page by page as the frame loop writes it.
     rec.lowBandWave.AssignZeros(perSample);
-    rec.midBandEnvelope.AssignZeros(use == TrackUse::kAll ? perSample : 0);
     TrackFills fills;
 
     // A parameter-file run's loop fills these ahead of itself (FilledAheadFrameTracks):

@@ -35,11 +35,9 @@ std::vector<FrameTrack*> FilledAheadFrameTracks(FeatExtr& rec);
 // Which tracks a resize gives a length. kAll: every track. kParameterFiles:
 // those that the "-outff" batch run (frame extraction, post-processing with
 // the speech-motion generator, parameter files) reads or writes; the
-// 500-4000 Hz band envelope midBandEnvelope, the mel-cepstrum group and the
-// motion-state, tracked-face and rotation-angle groups are left empty (the
-// groups keep their track count), and the frame store stores the band signal
-// alone. The envelope alone is two bytes a sample, 115 MB an hour; the
-// mel-cepstrum, which only the spectral change and its own file read, four
+// mel-cepstrum group and the motion-state, tracked-face and rotation-angle
+// groups are left empty (the groups keep their track count). The
+// mel-cepstrum, which only the spectral change and its own file read, is four
 // bytes a frame and coefficient, 58 MB an hour at 16 kHz.
 enum class TrackUse { kAll, kParameterFiles };
 
@@ -50,15 +48,14 @@ bool MelCepstrumReleased(const FeatExtr& rec);
 
 // Sizes every per-frame track of the record for n frames and fills it (n + 10
 // entries; 5 (n + 10) for the vocal-fry flags, 5 (n + 2) for the sub-frame
-// powers), gives the per-sample band arrays nstotal + 100 zeros (the envelope
-// as `use` says), rebuilds the groups with 16, 4 and 6 tracks and the
-// groups indexed by the LPC order p with the tracks that order reads (PARCOR
-// p + 1, mel-cepstrum 2p + 2), and ends with ResizeMotionArrays. A track
-// filled with 0 takes memory only for the pages written later. With
-// kParameterFiles the motion groups keep their track counts but no entries:
-// the parameter-file extraction sizes them with ResizeMotionArrays after its
-// frame loop, when the samples have been given back; and the tracks of
-// FilledAheadFrameTracks read 0 until that loop fills them.
+// powers), gives the band signal nstotal + 100 zeros (midBandEnvelope stays
+// empty: nothing reads a per-sample envelope, 115 MB an hour at 16 kHz),
+// rebuilds the groups with 16, 4 and 6 tracks and those indexed by the LPC
+// order p with the tracks it reads (PARCOR p + 1, mel-cepstrum 2p + 2), and
+// ends with ResizeMotionArrays. A track filled with 0 takes memory only for
+// the pages written. kParameterFiles leaves the motion groups' tracks empty
+// (the parameter-file extraction runs ResizeMotionArrays after its frame
+// loop) and the tracks of FilledAheadFrameTracks reading 0 until it fills them.
 void ResizeFrameArrays(FeatExtr& rec, int n, TrackUse use = TrackUse::kAll);
 
 // Tracks the groups indexed by the record's LPC order p hold: PARCOR 0 .. p,

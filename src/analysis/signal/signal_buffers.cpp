@@ -60,7 +60,6 @@ void ShiftFrameTracks(FeatExtr& rec, int frames) {
     ShiftLeft(rec.subframePowerMid, 5 * count, 5 * shift, kShiftedSubframeFill);
     size_t samples = static_cast<size_t>(std::max(rec.nstotal, 0));
     ShiftLeft(rec.lowBandWave, samples, samples / 2, int16_t{0});
-    ShiftLeft(rec.midBandEnvelope, samples, samples / 2, int16_t{0});
     ShiftMotionTracks(rec, frames);
 }
 

@@ -24,7 +24,7 @@ void ShiftSignal(FeatExtr& rec, int n);
 // `frames` frames (five entries per frame for the five-per-frame tracks) and
 // fills the freed end with the track's empty value: -10000 (-10000.0 for the
 // float cepstra), 0 for the tracks that start at 0, and -24464 for the sub-frame
-// powers. The per-sample band tracks move by nstotal / 2 with zeros. The motion
+// powers. The per-sample band signal moves by nstotal / 2 with zeros. The motion
 // tracks move with ShiftMotionTracks.
 void ShiftFrameTracks(FeatExtr& rec, int frames);
 

@@ -1,0 +1,74 @@
+// Memory of one hour in the window: the 32 analysis records set up as at
+// start-up, then one hour of a synthetic speech-like signal at 16 kHz in the
+// first record, its tracks sized for every use (the window's sizing), the
+// frame loop and the post-processing (vocal fry on), as "Frame level Acoustic
+// Parameter Extraction" runs them. One iteration; the figures are counters:
+//   empty_records_MB  resident memory of the process with the 32 records set
+//                     up and no recording (records without a recording should
+//                     cost no more than their fixed header)
+//   peak_MB           the process's peak resident memory (getrusage) after
+//                     the extraction of the hour
+//
+// Target: the window's hour, all panels on, at most 350 MB peak. This
+// program holds the records' part of it (no window, no panels' back
+// buffers): peak_MB 575 (688 while every record kept a per-sample band
+// envelope); the window's own peak, /usr/bin/time -v over a UI script (open
+// the hour, extract, wait-idle, panels on, png, close), 715 MB (809 before).
+//
+//   taskset -c 2-7 build/bench/window_hour_memory_bench
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "analysis/extract/frame_extraction.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/frame_track.h"
+#include "analysis/track/post_process.h"
+#include "speech_like_signal.h"
+
+namespace {
+
+constexpr int kSeconds = 3600;
+
+double ResidentMegabytes() {
+    long pages = 0, resident = 0;
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f == nullptr) return 0.0;
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+double PeakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1e3;  // kilobytes on Linux
+}
+
+void BM_WindowHourPeakMemory(benchmark::State& state) {
+    using namespace kelvora;
+    for (FeatExtr& rec : myFeatExtr) InitFeatExtr(rec);
+    state.counters["empty_records_MB"] = ResidentMegabytes();
+    FeatExtr& rec = myFeatExtr[0];
+    for (auto _ : state) {
+        const int n = kSeconds * static_cast<int>(bench::kSpeechRate);
+        rec.nstotal = n;
+        rec.nChannels = 1;
+        ResizeSignalBuffers(rec, n);
+        size_t i = 0;
+        bench::GenerateSpeechLike(kSeconds, [&](double v) { rec.samples[i++] = StoreRounded(v); });
+        rec.nframes = FrameCount(rec);
+        ResizeFrameArrays(rec, rec.nframes);
+        rec.options.estimateVocalFry = 1;
+        ExtractFrameFeatures(rec, rec.samples, n);
+        PostProcessFeatures(rec);
+        benchmark::DoNotOptimize(rec.power.data());
+    }
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+
+BENCHMARK(BM_WindowHourPeakMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
