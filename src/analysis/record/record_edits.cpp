@@ -87,10 +87,6 @@ void SetCalcSubBands(FeatExtr& rec, int on) {
     rec.calcSubBands = on;
 }
 
-void SetParamFormat(FeatExtr& rec, short format) {
-    rec.options.paramFormat = format;
-}
-
 void SetF0Method(FeatExtr& rec, short method) {
     rec.options.f0Method = method;
 }

@@ -71,10 +71,9 @@ void UpdateFrameCount(FeatExtr& rec);
 void SetFrameCount(FeatExtr& rec, int frames);
 
 // Settings of the record read from the main configuration: the sub-band
-// powers switch, the parameter-file format (1 text, 0 binary) and the F0
-// method (an F0Method, checked by the caller).
+// powers switch and the F0 method (an F0Method, checked by the caller); the
+// parameter-file format is set as a RecordSwitch.
 void SetCalcSubBands(FeatExtr& rec, int on);
-void SetParamFormat(FeatExtr& rec, short format);
 void SetF0Method(FeatExtr& rec, short method);
 
 // The text parameter files a run with a parameter folder writes, switched on

@@ -256,7 +256,8 @@ void SetDefaults(ViewState& v) {
     static_cast<MainConfigView&>(v) = kViewDefaults;
     for (int r = 0; r < kConfiguredRecords; ++r) {
         SetCalcSubBands(AnalysisRecord(r), kSigprocSettings.calcSubBands.defaultValue);
-        SetParamFormat(AnalysisRecord(r), kSigprocSettings.paramFormat.defaultValue);
+        SetRecordSwitch(AnalysisRecord(r), RecordSwitch::kParamFormat,
+                        kSigprocSettings.paramFormat.defaultValue);
     }
     ResetGlobals();
     SetWavOutDir(AnalysisRecord(0), wavOutDir);
@@ -340,7 +341,8 @@ std::vector<KeyRule> Rules(ViewState& v) {
          }},
         {sigproc.paramFormat.key,
          [&rec0, &sigproc](const std::string& s) {
-             SetParamFormat(rec0, sigproc.paramFormat.Held(ParseInt16(s)));
+             SetRecordSwitch(rec0, RecordSwitch::kParamFormat,
+                             sigproc.paramFormat.Held(ParseInt16(s)));
          }},
         {sigproc.f0Estimation.key,
          [&rec0](const std::string& s) { SetF0Method(rec0, ValidF0Method(ParseInt16(s))); }},
