@@ -7,6 +7,7 @@
 #include <string>
 
 #include "speechfiles/label_tier.h"
+#include "view/labels/label_backup.h"
 #include "view_bench_setup.h"
 
 namespace {
@@ -30,12 +31,12 @@ void BM_BackupLabelTier(benchmark::State& state) {
     kelvora::nLabelTiers = 1;
     // The first backup of a run copies no earlier state: it is left out.
     view.backupPending = 1;
-    view.BackupLabelTier(0, 0, "text1");
+    kelvora::BackupLabelTier(view, 0, 0, "text1");
     int edit = 0;
     for (auto _ : state) {
         tier.text1[0][0] = static_cast<char>('a' + ++edit % 26);
         view.backupPending = 1;
-        view.BackupLabelTier(0, 0, "text1");
+        kelvora::BackupLabelTier(view, 0, 0, "text1");
     }
     state.counters["backups_per_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
