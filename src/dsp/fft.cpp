@@ -574,36 +574,31 @@ void RealTransform(const double* x, int n, bool inverse, double* re, double* im)
 
 }  // namespace
 
-FftTables::FftTables(const FftTables& other) {
-    *this = other;
+namespace {
+
+// The process's sine tables, made once (null entries after a failed allocation).
+using SineTables = std::array<std::shared_ptr<const double[]>, 16>;
+
+SineTables MakeSineTables() {
+    SineTables tables;
+    for (int k = FftTables::kMinLog2; k <= FftTables::kMaxLog2; ++k) {
+        int n = 1 << k;
+        std::shared_ptr<double[]> table(new (std::nothrow) double[n / 4 + 1]);
+        if (table == nullptr) return SineTables{};
+        MakeSineTable(table.get(), n);
+        tables[k] = std::move(table);
+    }
+    return tables;
 }
 
-FftTables& FftTables::operator=(const FftTables& other) {
-    if (this == &other) return *this;
-    for (int k = 0; k < static_cast<int>(sineTables.size()); ++k) {
-        const double* table = other.sineTables[k].get();
-        if (table == nullptr) {
-            sineTables[k].reset();
-            continue;
-        }
-        int size = (1 << k) / 4 + 1;
-        sineTables[k].reset(new double[size]);
-        std::copy(table, table + size, sineTables[k].get());
-    }
-    return *this;
-}
+}  // namespace
 
 int FftTables::FFTof1Dim() {
-    for (int k = kMinLog2; k <= kMaxLog2; ++k) {
-        int n = 1 << k;
-        sineTables[k].reset();
-        double* table = new (std::nothrow) double[n / 4 + 1];
-        if (table == nullptr) {
-            std::fputs("Memory Allocation Error in FFTof1Dim().\n", stderr);
-            return 1;
-        }
-        MakeSineTable(table, n);
-        sineTables[k].reset(table);
+    static const SineTables kTables = MakeSineTables();
+    sineTables = kTables;
+    if (kTables[kMaxLog2] == nullptr) {
+        std::fputs("Memory Allocation Error in FFTof1Dim().\n", stderr);
+        return 1;
     }
     return 0;
 }

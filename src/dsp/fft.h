@@ -11,7 +11,8 @@
 //
 // Every record that computes spectra embeds an FftTables and builds it once,
 // before its first transform; a transform refuses a size whose table was not
-// built:
+// built. The sine tables themselves are made once per process and shared by
+// every FftTables (they only read them):
 //
 //   FftTables fft;
 //   fft.FFTof1Dim();                                  // tables for 16 .. 8192 points
@@ -35,16 +36,8 @@ class FftTables {
     static constexpr int kMinLog2 = 4;   // 16 points
     static constexpr int kMaxLog2 = 13;  // 8192 points
 
-    FftTables() = default;
-    // A copy holds copies of the tables built in `other` (a work area copied
-    // for another thread keeps its own tables).
-    FftTables(const FftTables& other);
-    FftTables& operator=(const FftTables& other);
-    FftTables(FftTables&&) noexcept = default;
-    FftTables& operator=(FftTables&&) noexcept = default;
-
-    // Builds the sine tables for 16 .. 8192 points, freeing any tables held
-    // first (so a second call rebuilds them). 0, or 1 after a failed allocation
+    // Takes the sine tables for 16 .. 8192 points (the process's, made on the
+    // first call of any FftTables). 0, or 1 when they could not be allocated
     // ("Memory Allocation Error in FFTof1Dim()." on standard error).
     int FFTof1Dim();
 
@@ -80,8 +73,9 @@ class FftTables {
         return log2Size >= 0 && log2Size < 16 ? sineTables[log2Size].get() : nullptr;
     }
 
-    // Indexed by log2 of the transform size; entries 4 .. 13 are built.
-    std::array<std::unique_ptr<double[]>, 16> sineTables;
+    // Indexed by log2 of the transform size; entries 4 .. 13 are built. A
+    // copy shares them.
+    std::array<std::shared_ptr<const double[]>, 16> sineTables;
 
   private:
     // Whether n is a transform size whose table is built.

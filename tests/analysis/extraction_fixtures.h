@@ -63,8 +63,8 @@ inline void ExpectSameFrame(FeatExtr& x, int a, FeatExtr& y, int b) {
         for (size_t t = 0; t < gx->size(); ++t)
             EXPECT_EQ((*gx)[t][a], (*gy)[t][b]) << "group track " << t;
     }
-    // A parameter-file run keeps no mel-cepstrum.
-    for (size_t t = 0; t < x.lpcmcep.size() && !MelCepstrumReleased(x) && !MelCepstrumReleased(y);
+    // A parameter-file run keeps no mel-cepstrum; c0 .. cp are kept.
+    for (size_t t = 0; t < ParcorTracks(x) && !MelCepstrumReleased(x) && !MelCepstrumReleased(y);
          ++t)
         EXPECT_EQ(x.lpcmcep[t][a], y.lpcmcep[t][b]) << "lpcmcep " << t;
     // The sub-frame powers have a margin of 2 frames, not 10.

@@ -122,8 +122,9 @@ TEST(FrameTrack, ResizeSizesAndFillsEveryTrack) {
             ExpectTrack((*g.group)[k], g.size, g.fill,
                         std::string(g.name) + " " + std::to_string(k));
     }
-    ASSERT_EQ(r.lpcmcep.size(), 40u);  // c0 .. cp and their deltas
-    for (const FloatTrack& t : r.lpcmcep) ExpectTrack(t, size_t{510}, -10000.0f, "lpcmcep");
+    ASSERT_EQ(r.lpcmcep.size(), 40u);  // c0 .. cp, then tracks nothing fills
+    for (size_t k = 0; k < 20; ++k) ExpectTrack(r.lpcmcep[k], size_t{510}, -10000.0f, "lpcmcep");
+    for (size_t k = 20; k < 40; ++k) EXPECT_EQ(r.lpcmcep[k].capacity(), 0u) << k;
     // The capture markers hold capture rows, which no frame count gives.
     for (const auto* markers : {&m.markerX, &m.markerY, &m.markerZ}) {
         ASSERT_EQ(markers->size(), 20u);
@@ -193,7 +194,8 @@ TEST(FrameTrack, AParameterFileResizeReleasesOnlyTheTracksThatRunLeavesUnread) {
 
     ResizeFrameArrays(*rec, 100);
     EXPECT_FALSE(MelCepstrumReleased(*rec));
-    ExpectTrack(rec->lpcmcep[39], size_t{110}, -10000.0f, "lpcmcep 39");
+    ExpectTrack(rec->lpcmcep[19], size_t{110}, -10000.0f, "lpcmcep 19");
+    EXPECT_EQ(rec->lpcmcep[39].capacity(), 0u);
     ExpectTrack(m.motiontracks[63], size_t{120}, int16_t{-10000}, "motiontracks 63");
     EXPECT_TRUE(rec->midBandEnvelope.empty());
     ExpectTrack(m.motionStateTracks[15], size_t{120}, int16_t{0}, "motionStateTracks 15");
@@ -259,7 +261,8 @@ TEST(FrameTrack, ARaisedLpcOrderAddsTheTracksItReads) {
     ASSERT_EQ(r.lpcmcep.size(), 82u);
     EXPECT_EQ(r.parcor[3][7], 123);
     ExpectTrack(r.parcor[40], size_t{60}, int16_t{-10000}, "parcor 40");
-    ExpectTrack(r.lpcmcep[81], size_t{60}, -10000.0f, "lpcmcep 81");
+    ExpectTrack(r.lpcmcep[40], size_t{60}, -10000.0f, "lpcmcep 40");
+    EXPECT_EQ(r.lpcmcep[41].capacity(), 0u);
 
     SetAnalysisLpcOrder(r, 4);
     EXPECT_EQ(r.parcor.size(), 41u);
@@ -270,7 +273,8 @@ TEST(FrameTrack, ARaisedLpcOrderAddsTheTracksItReads) {
     SetAnalysisGeometry(r, 48000.0f);  // order 51
     EXPECT_EQ(r.parcor.size(), 52u);
     EXPECT_EQ(r.lpcmcep.size(), 104u);
-    ExpectTrack(r.lpcmcep[103], size_t{60}, -10000.0f, "lpcmcep 103");
+    ExpectTrack(r.lpcmcep[51], size_t{60}, -10000.0f, "lpcmcep 51");
+    EXPECT_EQ(r.lpcmcep[103].capacity(), 0u);
 }
 
 }  // namespace

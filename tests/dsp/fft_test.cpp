@@ -230,14 +230,18 @@ TEST(Fft, RebuildingTablesReplacesThemWithoutLeaking) {
     (void)first;
 }
 
-TEST(Fft, ACopyHoldsItsOwnTablesAndTransformsAlike) {
+// Every FftTables shares the process's one set of sine tables: building
+// another, or copying one, allocates no second set.
+TEST(Fft, TablesAreSharedByEveryCopyAndTransformAlike) {
     FftTables original;
     ASSERT_EQ(original.FFTof1Dim(), 0);
+    FftTables other;
+    ASSERT_EQ(other.FFTof1Dim(), 0);
     FftTables copy(original);
     for (int k = FftTables::kMinLog2; k <= FftTables::kMaxLog2; ++k) {
-        ASSERT_NE(copy.Table(k), original.Table(k));
-        EXPECT_TRUE(std::equal(copy.Table(k), copy.Table(k) + (1 << k) / 4 + 1, original.Table(k)))
-            << k;
+        ASSERT_NE(copy.Table(k), nullptr);
+        EXPECT_EQ(copy.Table(k), original.Table(k)) << k;
+        EXPECT_EQ(other.Table(k), original.Table(k)) << k;
     }
     EXPECT_EQ(copy.Table(0), nullptr);
     FftTables assigned;

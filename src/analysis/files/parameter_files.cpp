@@ -96,7 +96,7 @@ int ParameterFramesHeld(const FeatExtr& r) {
     for (const auto* group : {&r.f0cand, &r.hnr, &r.formant, &r.parcor})
         for (const FrameTrack& t : *group) held = std::min(held, t.size());
     if (!MelCepstrumReleased(r))
-        for (const FloatTrack& t : r.lpcmcep) held = std::min(held, t.size());
+        for (size_t k = 0; k < ParcorTracks(r); ++k) held = std::min(held, r.lpcmcep[k].size());
     return static_cast<int>(std::min<size_t>(held, 1u << 30));
 }
 

@@ -625,18 +625,6 @@ struct Writer {
         }
     }
 
-    // Deltas of the mel-cepstrum over five frames, into entries p + 2 .. 2p + 1.
-    void MelCepstrumDeltas() {
-        if (MelCepstrumReleased(r)) return;
-        for (int t = 2; t <= n - 3; ++t) {
-            for (int j = 1; j <= p; ++j) {
-                const FloatTrack& x = r.lpcmcep[j];
-                r.lpcmcep[p + 1 + j][t] =
-                    (-2.0f * x[t - 2] - x[t - 1] + x[t + 1] + 2.0f * x[t + 2]) / 10.0f;
-            }
-        }
-    }
-
     void WriteConfig(const std::string& prefix) {
         OutFile f;
         if (!f.Open(prefix + "-config.txt", false, false, failures)) return;
@@ -671,7 +659,6 @@ void SaveFrameParameters(FeatExtr& rec, const std::string& prefix, int n, const 
     w.OpenFiles(prefix);
 
     w.WriteAllFrames();
-    w.MelCepstrumDeltas();
     w.WriteConfig(prefix);
     if (w.dat.IsOpen()) w.dat.Printf("1\n0\t%s.wav\n", rec.wavBase.c_str());
 }

@@ -213,8 +213,8 @@ struct FeatExtr : AnalysisGeometry {
     std::vector<FrameTrack> formant;  // 4: F1..F4 as FFT bins, -1 not found
     std::vector<FrameTrack> hnr;      // 6: harmonics-to-noise ratios
     std::vector<FrameTrack> parcor;   // p + 1 (at least): k1..kp x 32768 in tracks 1..p
-    std::vector<FloatTrack> lpcmcep;  // 2p + 2 (at least): warped LPC cepstrum c0..cp, then
-                                      //   its deltas in p + 2 .. 2p + 1; fill -10000.0
+    std::vector<FloatTrack> lpcmcep;  // 2p + 2 (at least): warped LPC cepstrum c0..cp, fill
+                                      //   -10000.0; the tracks after cp hold no entries
 
     // Per-frame tracks, N + 10 frames, fill 0.
     FrameTrack spectralChange;

@@ -115,6 +115,15 @@ void AddMotionFills(TrackFills& fills, FeatExtr& rec, int n, TrackUse use, bool 
     SizeOrReleaseGroup(fills, m.angleAux2, 2, frames, kUndefinedTrackValue);
 }
 
+// The mel-cepstrum group with its 2p + 2 tracks: c0 .. cp for n frames, the
+// tracks after them without entries (frames = 0: none has any).
+void AddMelCepstrumFills(TrackFills& fills, FeatExtr& rec, size_t frames) {
+    FreshGroup(rec.lpcmcep, MelCepstrumTracks(rec), 0, kUndefinedFloatTrackValue);
+    if (frames == 0) return;
+    for (size_t k = 0; k < ParcorTracks(rec); ++k)
+        fills.Add(rec.lpcmcep[k], frames, kUndefinedFloatTrackValue);
+}
+
 // Adds filled tracks of n entries until the group holds `tracks`.
 template <typename Track, typename Value>
 void GrowGroup(std::vector<Track>& group, size_t tracks, size_t n, Value fill) {
@@ -197,8 +206,7 @@ void ResizeFrameArrays(FeatExtr& rec, int n, TrackUse use) {
     fills.AddGroup(rec.formant, 4, frames, undefined);
     fills.AddGroup(rec.hnr, 6, frames, undefined);
     fills.AddGroup(rec.parcor, ParcorTracks(rec), frames, undefined);
-    SizeOrReleaseGroup(fills, rec.lpcmcep, MelCepstrumTracks(rec),
-                       use == TrackUse::kAll ? frames : 0, kUndefinedFloatTrackValue);
+    AddMelCepstrumFills(fills, rec, use == TrackUse::kAll ? frames : 0);
 
     for (FrameTrack* t : ZeroFilledFrameTracks(rec)) fills.Add(*t, frames, int16_t{0});
     fills.Add(rec.vfflags, 5 * frames, int16_t{0});
@@ -219,8 +227,13 @@ bool MelCepstrumReleased(const FeatExtr& rec) {
 void EnsureOrderTracks(FeatExtr& rec) {
     size_t frames = rec.power.size();
     GrowGroup(rec.parcor, ParcorTracks(rec), frames, kUndefinedTrackValue);
-    size_t cepstrumFrames = MelCepstrumReleased(rec) ? 0 : frames;
-    GrowGroup(rec.lpcmcep, MelCepstrumTracks(rec), cepstrumFrames, kUndefinedFloatTrackValue);
+    // c0 .. cp as long as the frame tracks (none when released); the tracks
+    // after them get no entries.
+    const bool released = MelCepstrumReleased(rec);
+    GrowGroup(rec.lpcmcep, MelCepstrumTracks(rec), 0, kUndefinedFloatTrackValue);
+    if (released) return;
+    for (size_t k = 0; k < ParcorTracks(rec); ++k)
+        if (rec.lpcmcep[k].empty()) rec.lpcmcep[k].assign(frames, kUndefinedFloatTrackValue);
 }
 
 void ResizeMotionArrays(FeatExtr& rec, int n, TrackUse use) {

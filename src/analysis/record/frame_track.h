@@ -38,7 +38,7 @@ std::vector<FrameTrack*> FilledAheadFrameTracks(FeatExtr& rec);
 // mel-cepstrum group and the motion-state, tracked-face and rotation-angle
 // groups are left empty (the groups keep their track count). The
 // mel-cepstrum, which only the spectral change and its own file read, is four
-// bytes a frame and coefficient, 58 MB an hour at 16 kHz.
+// bytes a frame and coefficient, 29 MB an hour at 16 kHz.
 enum class TrackUse { kAll, kParameterFiles };
 
 // True when the record's mel-cepstrum group has its tracks but they hold no
@@ -51,7 +51,8 @@ bool MelCepstrumReleased(const FeatExtr& rec);
 // powers), gives the band signal nstotal + 100 zeros (midBandEnvelope stays
 // empty: nothing reads a per-sample envelope, 115 MB an hour at 16 kHz),
 // rebuilds the groups with 16, 4 and 6 tracks and those indexed by the LPC
-// order p with the tracks it reads (PARCOR p + 1, mel-cepstrum 2p + 2), and
+// order p with the tracks it reads (PARCOR p + 1, mel-cepstrum 2p + 2, of
+// which only c0 .. cp get entries: nothing reads deltas of them), and
 // ends with ResizeMotionArrays. A track filled with 0 takes memory only for
 // the pages written. kParameterFiles leaves the motion groups' tracks empty
 // (the parameter-file extraction runs ResizeMotionArrays after its frame
@@ -59,13 +60,14 @@ bool MelCepstrumReleased(const FeatExtr& rec);
 void ResizeFrameArrays(FeatExtr& rec, int n, TrackUse use = TrackUse::kAll);
 
 // Tracks the groups indexed by the record's LPC order p hold: PARCOR 0 .. p,
-// mel-cepstrum 0 .. 2p + 1 (c0 .. cp, then their deltas).
+// mel-cepstrum 0 .. 2p + 1 (c0 .. cp, then p + 1 tracks without entries).
 size_t ParcorTracks(const FeatExtr& rec);
 size_t MelCepstrumTracks(const FeatExtr& rec);
 
 // Adds to the PARCOR and mel-cepstrum groups the tracks that the record's
 // present LPC order reads and they lack, each as long as the frame tracks and
-// filled with -10000; removes none. Every change of the order runs it, so
+// filled with -10000 (mel-cepstrum tracks after cp, and all of a released
+// group, hold no entries); removes none. Every change of the order runs it, so
 // that no reader indexes a track beyond its group.
 void EnsureOrderTracks(FeatExtr& rec);
 
