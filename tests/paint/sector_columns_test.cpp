@@ -33,9 +33,9 @@ std::vector<Column> Abutting(int count, int start, std::mt19937& gen) {
 
 struct Case {
     std::string name;
-    int h;             // the panel's rows 0..h
-    int width;         // of the buffer, pixels
-    int height;        // of the buffer, rows
+    int h;       // the panel's rows 0..h
+    int width;   // of the buffer, pixels
+    int height;  // of the buffer, rows
     std::vector<Column> columns;
 };
 
@@ -67,7 +67,8 @@ std::vector<SectorColumnWriter::Colours> ColoursOf(size_t columns, std::mt19937&
     std::uniform_int_distribution<int> channel(0, 255);
     std::vector<SectorColumnWriter::Colours> colours(columns);
     for (SectorColumnWriter::Colours& c : colours) {
-        for (gdi::Pixel& p : c) p = gdi::PixelOf(gdi::Rgb(channel(gen), channel(gen), channel(gen)));
+        for (gdi::Pixel& p : c)
+            p = gdi::PixelOf(gdi::Rgb(channel(gen), channel(gen), channel(gen)));
     }
     return colours;
 }

@@ -49,11 +49,19 @@ void SectorColumnWriter::WriteRow(gdi::Pixel* line, int sector) const {
     }
 }
 
+// The lowest row first: the buffer's image grows to it at once, and the rows
+// above stay where they are.
+void SectorColumnWriter::TakeLines() {
+    lines_.assign(rowSector_.size(), nullptr);
+    for (int y = h_; y >= 0; --y) lines_[y] = dc_.ScanLine(y);
+}
+
 // Rows of one sector are alike. Where the columns follow each other without
 // a gap, the row below a row of the same sector is a copy of it; otherwise
 // each row is written column by column, leaving the gaps' pixels alone.
 void SectorColumnWriter::Flush() {
     if (spans_.empty()) return;
+    if (lines_.empty()) TakeLines();
     bool abutting = true;
     for (size_t i = 1; i < spans_.size(); ++i)
         abutting = abutting && spans_[i].first == spans_[i - 1].second;
@@ -62,7 +70,7 @@ void SectorColumnWriter::Flush() {
     const gdi::Pixel* previousLine = nullptr;
     int previousSector = -1;
     for (int y = 0; y <= h_; ++y) {
-        gdi::Pixel* line = dc_.ScanLine(y);
+        gdi::Pixel* line = lines_[y];
         const int sector = rowSector_[y];
         if (line == nullptr || sector < 0) {
             previousLine = nullptr;

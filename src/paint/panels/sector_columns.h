@@ -31,7 +31,9 @@ int SectorRow(int s, int h);
 // Writes the block columns of a panel h rows high (rows 0..h) into `dc`.
 // Which sector shows in a row depends on h alone, so the rows are worked out
 // once; a column stores a colour per sector. Columns are written in blocks
-// as they come and by Flush() (the destructor does not write them).
+// as they come and by Flush() (the destructor does not write them). The
+// buffer's scan lines are taken at the first write and kept: nothing else
+// draws into the buffer while the writer lives.
 class SectorColumnWriter {
   public:
     using Colours = std::array<gdi::Pixel, kSectors>;
@@ -50,12 +52,14 @@ class SectorColumnWriter {
 
   private:
     void WriteRow(gdi::Pixel* line, int sector) const;
+    void TakeLines();
 
     static constexpr size_t kFlushColumns = 64;
 
     gdi::Dc& dc_;
     int h_;
-    std::vector<int> rowSector_;  // per row 0..h (from the top): the sector shown, or -1
+    std::vector<int> rowSector_;      // per row 0..h (from the top): the sector shown, or -1
+    std::vector<gdi::Pixel*> lines_;  // per row 0..h once taken, nullptr outside the buffer
     std::array<char, kSectors> shown_{};
     std::vector<std::pair<int, int>> spans_;  // pixels first .. second - 1 of each column
     std::vector<gdi::Pixel> colours_;         // kSectors per column

@@ -63,12 +63,17 @@ void WriteColumnRows(gdi::Dc& dc, const SpectrumColumns& store, const std::vecto
     constexpr int kBlock = 64;
     const int h = static_cast<int>(rowBins.size()) - 1;
     columns = std::min({columns, dc.Width(), store.columns});
+    if (columns <= 0) return;
+    // Scan line h first: the buffer's image grows to it at once, and the
+    // lines above stay where they are.
+    std::vector<gdi::Pixel*> rows(rowBins.size());
+    for (int y = 0; y <= h; ++y) rows[y] = dc.ScanLine(h - y);
     for (int x0 = 0; x0 < columns; x0 += kBlock) {
         const int x1 = std::min(x0 + kBlock, columns);
         const gdi::Pixel* below = nullptr;
         int belowBin = kNoSpectrumBin;
         for (int y = 0; y <= h; ++y) {
-            gdi::Pixel* row = dc.ScanLine(h - y);
+            gdi::Pixel* row = rows[y];
             if (row == nullptr) {
                 below = nullptr;
                 continue;
