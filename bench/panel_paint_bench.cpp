@@ -22,9 +22,16 @@
 //                              as per-array spectrograms and MUSIC panels (1368 look
 //                              directions, 6000 blocks of 1600 samples: the arrays'
 //                              600 s), over the hour and over the arrays' 600 s;
-//                              target at most 50 ms a repaint in both (measured
-//                              47 / 47 ms of CPU time, 98 / 90 ms wall on a
-//                              shared, loaded machine; before: 97 / 170 ms CPU)
+//                              target at most 50 ms a repaint in both. Measured
+//                              side by side, alternating three times, medians
+//                              (taskset -c 4 build/bench/panel_paint_bench
+//                              --benchmark_filter=Arrays --benchmark_min_time=0.5)
+//                              on the 6-core machine under a load of 12:
+//                              35.1 / 38.9 ms real (33.5 / 36.8 ms CPU); before
+//                              (each sector's rows composed per column and every
+//                              spectrogram row written pixel by pixel) 63.2 /
+//                              63.0 ms real (61.4 / 61.9 ms CPU), 51.0 / 52.6 ms
+//                              when the machine was quiet
 //
 // The arrays' shown channel (channel 0, the current signal's) holds the hour's
 // first 600 s; their other seven channels are not stored, since no panel

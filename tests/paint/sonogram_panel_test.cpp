@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "paint/panels/panel_painter.h"
 #include "paint/state/display_analysis.h"
 #include "paint/state/marked_span.h"
+#include "platform/gdi/bitmap.h"
 
 namespace kelvora {
 namespace {
@@ -360,6 +363,63 @@ TEST_F(SpectrogramTest, MultiSpectrogramModeWritesTheLabelsOnly) {
     // The per-array step after it clears the flag, also without arrays.
     EXPECT_EQ(view->spectrogramDirty, 0);
     EXPECT_EQ(view->memDC[4].GetPixel(100, 100), kBackground);
+}
+
+// The rows as written pixel by pixel: row y (scan line h - y) takes
+// colourOf of bin rowBins[y] of each column, noBinValue where it has none.
+struct ColumnRowsCase {
+    std::string name;
+    std::vector<int> rowBins;
+    int columns;  // asked for
+    int width;    // of the buffer
+    int height;   // of the buffer
+};
+
+TEST(WriteColumnRows, WritesEachRowsBinOfEveryColumn) {
+    constexpr int kBins = 6;
+    constexpr int kStoreColumns = 150;
+    SpectrumColumns store;
+    store.Resize(kStoreColumns, kBins);
+    std::mt19937 gen(11);
+    std::uniform_int_distribution<int> level(-300, 300);
+    for (int16_t& v : store.values) v = static_cast<int16_t>(level(gen));
+    auto colourOf = [](int value) {
+        return gdi::PixelOf(gdi::Rgb(value & 255, (value >> 8) & 255, 7));
+    };
+    constexpr int kNoBinValue = 999;
+    const int none = kNoSpectrumBin;
+    // Runs of rows on one bin, rows without a bin, bins beyond the store's.
+    const std::vector<int> runs = {0, 0, 0, 1, 2, 2, 5, 5, 6, 7, 7, none, none, 3, 3, 3, 4};
+    const ColumnRowsCase cases[] = {
+        {"rows in runs, blocks of columns", runs, kStoreColumns, 200, 17},
+        {"buffer narrower than the columns", runs, kStoreColumns, 70, 17},
+        {"buffer lower than the rows", runs, 100, 100, 9},
+        {"one bin per row", {0, 1, 2, 3, 4, 5}, 40, 40, 6},
+        {"rows without a bin only", {none, none, none}, 20, 20, 3},
+    };
+    constexpr gdi::Pixel kUnwritten = gdi::PixelOf(gdi::Rgb(1, 2, 3));
+    for (const ColumnRowsCase& c : cases) {
+        gdi::Bitmap bitmap(c.width, c.height);
+        gdi::Dc dc;
+        dc.SelectBitmap(&bitmap);
+        dc.FillSolidRect(gdi::RectAt(0, 0, c.width, c.height), gdi::ColourOf(kUnwritten));
+        WriteColumnRows(dc, store, c.rowBins, c.columns, kNoBinValue, colourOf);
+        const int h = static_cast<int>(c.rowBins.size()) - 1;
+        const int columns = std::min({c.columns, c.width, kStoreColumns});
+        for (int line = 0; line < c.height; ++line) {
+            const gdi::Pixel* written = dc.ScanLine(line);
+            const int y = h - line;
+            for (int x = 0; x < c.width; ++x) {
+                gdi::Pixel expected = kUnwritten;
+                if (y >= 0 && x < columns) {
+                    const int b = c.rowBins[y];
+                    expected = colourOf(b == none || b >= kBins ? kNoBinValue : store.Column(x)[b]);
+                }
+                ASSERT_EQ(written[x], expected) << c.name << ": " << x << "," << line;
+            }
+        }
+        dc.SelectBitmap(nullptr);
+    }
 }
 
 }  // namespace

@@ -54,21 +54,39 @@ std::vector<int> SpectrogramRowBins(ValueRange range, float fs, int n, int bins,
 // Writes pixel columns 0..columns-1 of a panel of rowBins.size() rows into
 // the buffer: row y (counted upwards, scan line h - y) shows bin rowBins[y] of
 // each stored column in the pixel colourOf(value); a row without a bin shows
-// colourOf(noBinValue). Writes run along the scan lines, in blocks of columns.
+// colourOf(noBinValue). Writes run along the scan lines, in blocks of columns;
+// colourOf depends on the value alone, so a row of the same bin as the row
+// below it is a copy of that row.
 template <class ColourOf>
 void WriteColumnRows(gdi::Dc& dc, const SpectrumColumns& store, const std::vector<int>& rowBins,
                      int columns, int noBinValue, ColourOf colourOf) {
     constexpr int kBlock = 64;
     const int h = static_cast<int>(rowBins.size()) - 1;
     columns = std::min({columns, dc.Width(), store.columns});
+    if (columns <= 0) return;
+    // Scan line h first: the buffer's image grows to it at once, and the
+    // lines above stay where they are.
+    std::vector<gdi::Pixel*> rows(rowBins.size());
+    for (int y = 0; y <= h; ++y) rows[y] = dc.ScanLine(h - y);
     for (int x0 = 0; x0 < columns; x0 += kBlock) {
         const int x1 = std::min(x0 + kBlock, columns);
+        const gdi::Pixel* below = nullptr;
+        int belowBin = kNoSpectrumBin;
         for (int y = 0; y <= h; ++y) {
-            gdi::Pixel* row = dc.ScanLine(h - y);
-            if (row == nullptr) continue;
+            gdi::Pixel* row = rows[y];
+            if (row == nullptr) {
+                below = nullptr;
+                continue;
+            }
             const int b = rowBins[y] < store.bins ? rowBins[y] : kNoSpectrumBin;
-            for (int x = x0; x < x1; ++x)
-                row[x] = colourOf(b == kNoSpectrumBin ? noBinValue : store.Column(x)[b]);
+            if (below != nullptr && b == belowBin) {
+                std::copy(below + x0, below + x1, row + x0);
+            } else {
+                for (int x = x0; x < x1; ++x)
+                    row[x] = colourOf(b == kNoSpectrumBin ? noBinValue : store.Column(x)[b]);
+            }
+            below = row;
+            belowBin = b;
         }
     }
 }

@@ -5,12 +5,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "array/mic_array.h"
+#include "paint/panels/sector_columns.h"
 #include "paint/state/array_blocks.h"
-#include "paint/state/marked_span.h"
 #include "paint/state/palette.h"
 #include "platform/ui/dialogs.h"
 
@@ -20,7 +19,6 @@ int musicLastDrawnBlock = 0;
 
 namespace {
 
-constexpr int kSectors = 72;  // 5 degrees each
 constexpr int kWhite = kRampSteps - 1;
 constexpr double kPi = 3.141592653589793;
 constexpr int kRed = 0, kBlue = 2;
@@ -164,85 +162,20 @@ int DeltaLevel(int power) {
     return std::clamp(255 - g, 0, 255) / 10;
 }
 
-// Row (counted upwards) of the top of sector s: sector 0 in the middle, 1..35
-// rising to the top, 36..71 rising from the bottom back to the middle.
-int SectorRow(int s, int h) {
-    const float hf = static_cast<float>(h);
-    if (s < kSectors / 2) return h / 2 + RoundHalfAway(static_cast<float>(s) / 36.0f * hf * 0.5f);
-    return h / 2 - RoundHalfAway(static_cast<float>(kSectors - s) / 36.0f * hf * 0.5f);
-}
-
-// The 72 sectors of each block column, stacked as rectangles from the view's
-// musicColumnX to the column's right edge (exclusive), each in the pen and
-// brush of its level (of one colour): sector s covers rows h - y(s) - 1 up to
-// the previous sector's row, over the sectors before it. The columns' rows
-// are composed first and then written row by row along the scan lines, in
-// the order the columns were drawn: the pixels such rectangles would give.
-// Flush() writes what is left after the last column.
-class SectorColumnWriter {
-  public:
-    SectorColumnWriter(PanelView& v, gdi::Dc& dc, int h) : v_(v), dc_(dc), h_(h) {}
-
-    void Add(const SectorColumn& c, double thResponse, bool delta, int right) {
-        const int x0 = std::max(std::min(v_.musicColumnX, right), 0);
-        const int x1 = std::min(std::max(v_.musicColumnX, right), dc_.Width());
-        if (x1 <= x0) return;
-        spans_.push_back({x0, x1});
-        colours_.resize(colours_.size() + h_ + 1);
-        covered_.resize(covered_.size() + h_ + 1, 0);
-        gdi::Pixel* colours = &colours_[colours_.size() - h_ - 1];
-        char* covered = &covered_[covered_.size() - h_ - 1];
-        int previous = 0;
-        for (int s = 0; s < kSectors; ++s) {
-            const int y = SectorRow(s, h_);
-            const int below = s == 0 || std::abs(previous - y) > h_ / 2 ? 0 : previous;
-            int top = h_ - y - 1, bottom = h_ - below;
-            if (top > bottom) std::swap(top, bottom);
-            const gdi::Pixel colour = Colour(c, s, thResponse, delta);
-            for (int row = std::max(top, 0); row < std::min(bottom, h_ + 1); ++row) {
-                colours[row] = colour;
-                covered[row] = 1;
-            }
-            previous = y;
-        }
-        // Written in blocks of columns, whose rows stay in the cache.
-        if (spans_.size() == kFlushColumns) Flush();
-    }
-
-    void Flush() {
-        const size_t rows = static_cast<size_t>(h_) + 1;
-        for (int y = 0; y <= h_; ++y) {
-            gdi::Pixel* line = spans_.empty() ? nullptr : dc_.ScanLine(y);
-            if (line == nullptr) continue;
-            // Columns are a pixel or two wide: a plain loop, not a fill's set-up.
-            for (size_t i = 0; i < spans_.size(); ++i) {
-                if (covered_[i * rows + y] == 0) continue;
-                const gdi::Pixel colour = colours_[i * rows + y];
-                for (int x = spans_[i].first; x < spans_[i].second; ++x) line[x] = colour;
-            }
-        }
-        spans_.clear();
-        colours_.clear();
-        covered_.clear();
-    }
-
-  private:
-    gdi::Pixel Colour(const SectorColumn& c, int s, double thResponse, bool delta) const {
+// The colours of a block's sectors, those the writer shows: the ramp colour of
+// its level in its colour family.
+SectorColumnWriter::Colours SectorColours(const PanelView& v, const SectorColumnWriter& writer,
+                                          const SectorColumn& c, double thResponse, bool delta) {
+    SectorColumnWriter::Colours colours{};
+    for (int s = 0; s < kSectors; ++s) {
+        if (!writer.Shown(s)) continue;
         const int p = c.power[s];
         const int family = delta ? (p < 0 ? kBlue : kRed) : FamilyOfDegrees(c.elevation[s]);
         const int level = delta ? DeltaLevel(p) : MusicLevel(p, thResponse);
-        return gdi::PixelOf(v_.rampBrushes[kRampSteps * family + level].colour);
+        colours[s] = gdi::PixelOf(v.rampBrushes[kRampSteps * family + level].colour);
     }
-
-    static constexpr size_t kFlushColumns = 64;
-
-    PanelView& v_;
-    gdi::Dc& dc_;
-    int h_;
-    std::vector<std::pair<int, int>> spans_;  // columns x0 .. x1 - 1 of each block column
-    std::vector<gdi::Pixel> colours_;         // h + 1 rows per block column
-    std::vector<char> covered_;
-};
+    return colours;
+}
 
 void DrawGrid(gdi::Dc& dc, int w, int h) {
     dc.SelectPen(&penDotBlack);
@@ -260,7 +193,7 @@ void DrawColumns(PanelView& v, gdi::Dc& dc, const MicArray& a, const ViewBlocks&
     const bool delta = v.showMusicDeltaSpec != 0;
     const GridSectors grid = SectorsOfGrid(a.arraysetup);
     std::vector<int16_t> values(static_cast<size_t>(grid.directions) + 1, kNoValue);
-    SectorColumnWriter writer(v, dc, h);
+    SectorColumnWriter writer(dc, h);
     for (int b = blocks.first; b < blocks.last; b += blocks.step) {
         int block = b;
         if (runState == 1) {
@@ -272,7 +205,8 @@ void DrawColumns(PanelView& v, gdi::Dc& dc, const MicArray& a, const ViewBlocks&
         }
         const int x = blocks.X(block, w);
         const SectorColumn c = SectorsOfBlock(a, block, grid, delta, values, faults);
-        if (v.showMusicSpectrogram == 1) writer.Add(c, a.th_response, delta, x + half);
+        if (v.showMusicSpectrogram == 1)
+            writer.Add(v.musicColumnX, x + half, SectorColours(v, writer, c, a.th_response, delta));
         v.musicColumnX = x + half;
         if (runState == 1) {
             musicLastDrawnBlock = block;
