@@ -11,6 +11,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/motion_track_sizing.h"
 #include "motion/robot_type.h"
 #include "online/motion_sender.h"
 #include "online/rec_sound.h"
@@ -44,6 +45,7 @@ void ConfigureRecord(FeatExtr& rec) {
     s.armActuatorMin = 20;
     s.armActuatorMax = 25;
     MotionTracks& m = rec.motion;
+    SizeMotionTracksNow(m);  // the live engine's records hold every track
     for (int f = 0; f < kFrames; ++f) {
         const auto v = static_cast<int16_t>((f * 7) % 256);
         for (int a = 1; a < MotionTracks::kActuators; ++a) m.motiontracks[a][f] = v;

@@ -11,9 +11,10 @@
 //
 // Target: the window's hour, all panels on, at most 350 MB peak. This
 // program holds the records' part of it (no window, no panels' back
-// buffers): peak_MB 575 (688 while every record kept a per-sample band
+// buffers): peak_MB 498 (564 while the actuator and motion-file tracks took
+// every frame unwritten, 688 while every record kept a per-sample band
 // envelope); the window's own peak, /usr/bin/time -v over a UI script (open
-// the hour, extract, wait-idle, panels on, png, close), 715 MB (809 before).
+// the hour, extract, wait-idle, panels on, png, close), 622 MB (688 before).
 //
 //   taskset -c 2-7 build/bench/window_hour_memory_bench
 #include <benchmark/benchmark.h>

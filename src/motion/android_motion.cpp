@@ -8,6 +8,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/motion_track_sizing.h"
 #include "base/settings_file.h"
 #include "motion/robot_type.h"
 #include "motion/text_fields.h"
@@ -52,16 +53,17 @@ int Value(const std::vector<FrameTrack>& group, int track, int frame) {
                                                                : kUnset;
 }
 
-void Put(std::vector<FrameTrack>& group, int track, int frame, long long v) {
-    if (track < 0 || static_cast<size_t>(track) >= group.size()) return;
-    FrameTrack& t = group[static_cast<size_t>(track)];
-    if (frame >= 0 && static_cast<size_t>(frame) < t.size())
-        t[static_cast<size_t>(frame)] = ToInt16(v);
+// Writes a track of a group of m (sized when first written) or of a work copy.
+void Put(MotionTracks& m, std::vector<FrameTrack>& group, int track, int frame, long long v) {
+    FrameTrack* t = MotionTrackToWrite(m, group, track);
+    if (t != nullptr && frame >= 0 && static_cast<size_t>(frame) < t->size())
+        (*t)[static_cast<size_t>(frame)] = ToInt16(v);
 }
 
 // Puts v into frames first..first+count-1 of a track.
-void PutRow(std::vector<FrameTrack>& group, int track, int first, int count, long long v) {
-    for (int j = 0; j < count; ++j) Put(group, track, first + j, v);
+void PutRow(MotionTracks& m, std::vector<FrameTrack>& group, int track, int first, int count,
+            long long v) {
+    for (int j = 0; j < count; ++j) Put(m, group, track, first + j, v);
 }
 
 bool WritesRows(int robotType) {
@@ -81,10 +83,10 @@ void SplitLipShape(FeatExtr& rec, int i) {
     MotionTracks& m = rec.motion;
     const int s = Value(m.lipTracks, 1, i);
     if (ls.lipCornerActuators[0] > 0)
-        Put(m.motiontracks, ls.lipCornerActuators[0], i,
+        Put(m, m.motiontracks, ls.lipCornerActuators[0], i,
             s >= 128 ? std::clamp((s - 127) * 5, 0, kMaxCommand) : 0);
     if (protrusionOn && ls.lipProtrusionActuators[0] > 0)
-        Put(m.motiontracks, ls.lipProtrusionActuators[0], i,
+        Put(m, m.motiontracks, ls.lipProtrusionActuators[0], i,
             s >= 0 && s <= 127 ? std::clamp((127 - s) * 2, 0, kMaxCommand) : 0);
 }
 
@@ -97,12 +99,12 @@ void WriteRow(FeatExtr& rec, int i, int actuators, std::FILE* f) {
 
     int h = Value(m.headPitchTracks, 0, i);
     h = (h == kUnset || ls.headPitchActuators[0] < 1) ? kNoCommand : std::min(h, kMaxCommand);
-    if (h != kNoCommand) Put(m.motiontracks, ls.headPitchActuators[0], i, h);
+    if (h != kNoCommand) Put(m, m.motiontracks, ls.headPitchActuators[0], i, h);
     std::fprintf(f, "%d\t", h);
 
     const int torso = Value(m.torsoTracks, 0, i);
     if (ls.torsoPitchActuator > 0 && torso != kUnset)
-        Put(m.motiontracks, ls.torsoPitchActuator, i, std::min(torso, kMaxCommand));
+        Put(m, m.motiontracks, ls.torsoPitchActuator, i, std::min(torso, kMaxCommand));
 
     for (int k = kHeadPitchColumn + 1; k <= kLastTrackColumn; ++k)
         std::fprintf(f, "%d\t", Value(m.motiontracks, k, i));
@@ -137,17 +139,17 @@ void StoreRow(FeatExtr& rec, const std::vector<std::string>& tokens, int first, 
     for (int n = 1; n <= count; ++n) {
         const int t = ParseInt(tokens[static_cast<size_t>(n - 1)]);
         const bool command = KeepsMinusOne(type) ? t != kUnset : t >= 0;
-        if (command) PutRow(m.motiontracks, n, first, frames, t);
-        if (type == kRobotPendrock && n == 4) PutRow(m.lipTracks, 0, first, frames, t);
+        if (command) PutRow(m, m.motiontracks, n, first, frames, t);
+        if (type == kRobotPendrock && n == 4) PutRow(m, m.lipTracks, 0, first, frames, t);
         if ((type == kRobotAndroid || type == kRobotHalvinexF || type == kRobotHalvinexJ2) &&
             n == 6)
-            PutRow(m.lipTracks, 0, first, frames, t);
+            PutRow(m, m.lipTracks, 0, first, frames, t);
         if (WritesRows(type) && t != kNoCommand) {
-            if (n == ls.jawActuator) PutRow(m.lipTracks, 0, first, frames, t);
+            if (n == ls.jawActuator) PutRow(m, m.lipTracks, 0, first, frames, t);
             if (n == ls.headPitchActuators[0] && t >= 0)
-                PutRow(m.headPitchTracks, 0, first, frames, t - 127);
+                PutRow(m, m.headPitchTracks, 0, first, frames, t - 127);
             if (n == ls.lipCornerActuators[0] && t >= 0)
-                PutRow(m.lipTracks, 1, first, frames, t / 5 + 127);
+                PutRow(m, m.lipTracks, 1, first, frames, t / 5 + 127);
         }
     }
 }
@@ -158,17 +160,17 @@ void RebuildLipOpening(FeatExtr& rec, int rows, int frames) {
     if (frames <= 0) return;
     MotionTracks& m = rec.motion;
     std::vector<FrameTrack> opening(1);
-    opening[0].swap(m.lipOpening);
+    opening[0].swap(MotionTrackToWrite(m, m.lipOpening));
     for (int r = 0; r < rows; ++r) {
         const int first = r * frames;
         if (static_cast<size_t>(first) >= opening[0].size()) break;
         const int jaw = Value(m.lipTracks, 0, first);
         if (jaw < 1) {
-            PutRow(opening, 0, first, frames, keptLipOpening);
+            PutRow(m, opening, 0, first, frames, keptLipOpening);
             continue;
         }
         for (int j = 0; j < frames; ++j)
-            Put(opening, 0, first + j, 5LL * Value(m.lipTracks, 0, first + j));
+            Put(m, opening, 0, first + j, 5LL * Value(m.lipTracks, 0, first + j));
         keptLipOpening = 5 * jaw;
     }
     m.lipOpening.swap(opening[0]);
@@ -179,10 +181,10 @@ void RebuildLipOpening(FeatExtr& rec, int rows, int frames) {
 int SaveAndroidMotion(FeatExtr& rec, const std::string& path, int lastFrame) {
     MotionTracks& m = rec.motion;
     if (rec.nChannels == 0 || rec.options.f0candState == 0) return -1;
-    if (m.motiontracks.size() < static_cast<size_t>(MotionTracks::kActuators) ||
-        m.motiontracks[0].empty())
+    const size_t trackFrames = MotionTrackLength(m, m.motiontracks);
+    if (m.motiontracks.size() < static_cast<size_t>(MotionTracks::kActuators) || trackFrames == 0)
         return -1;
-    lastFrame = std::min(lastFrame, static_cast<int>(m.motiontracks[0].size()) - 1);
+    lastFrame = std::min(lastFrame, static_cast<int>(trackFrames) - 1);
     sys::ReplacingFile out;
     if (!out.Open(path)) return -2;
     std::FILE* f = out.Stream();
@@ -195,7 +197,7 @@ int SaveAndroidMotion(FeatExtr& rec, const std::string& path, int lastFrame) {
     std::fprintf(f, "%d\t%d\t%d\n", ls.motionFrameInterval, lastFrame + 1, actuators);
     for (int i = 0; i <= lastFrame; ++i) {
         if (ls.jawActuator > 0)
-            Put(m.motiontracks, ls.jawActuator, i,
+            Put(m, m.motiontracks, ls.jawActuator, i,
                 std::max(0, std::min<int>(Value(m.lipTracks, 0, i), ls.maxLipHeight)));
         if (WritesRows(rec.robotType)) WriteRow(rec, i, actuators, f);
     }
@@ -227,11 +229,11 @@ void ReadAndroidMotion(FeatExtr& rec, const std::string& path) {
     if (rec.options.f0candState != 0) {
         if (ls.armActuatorMin >= 0)
             for (int k = ls.armActuatorMin; k <= ls.armActuatorMax; ++k)
-                PutRow(m.motiontracks, k, 0, fileFrames, kUnset);
+                PutRow(m, m.motiontracks, k, 0, fileFrames, kUnset);
     } else {
         ResizeMotionArrays(rec, fileFrames + 10);
     }
-    const size_t trackFrames = m.motiontracks.empty() ? 0 : m.motiontracks[0].size();
+    const size_t trackFrames = MotionTrackLength(m, m.motiontracks);
     std::string line;
     for (int r = 0; r < header.rows; ++r) {
         if (static_cast<size_t>(r) * static_cast<size_t>(frames) >= trackFrames) break;

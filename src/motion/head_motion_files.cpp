@@ -6,6 +6,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/motion_track_sizing.h"
 #include "base/settings_file.h"
 #include "base/time_stamp.h"
 #include "motion/motion_minutes.h"
@@ -156,13 +157,13 @@ void DriveActuatorTracks(MotionFileKind kind, int device) {
     FeatExtr& rec = myFeatExtr[device];
     const LipsyncSettings& settings = rec.options.lipsync;
     const std::vector<ActuatorUse> uses = ActuatorsOf(kind, settings);
-    std::vector<FrameTrack>& tracks = rec.motion.motiontracks;
+    MotionTracks& m = rec.motion;
     StepFrames(kind, device, [&](int frame, HeadSample s, double) {
         for (const ActuatorUse& use : uses) {
-            if (use.actuator <= 0 || use.actuator >= static_cast<int>(tracks.size())) continue;
-            FrameTrack& track = tracks[use.actuator];
-            if (frame >= static_cast<int>(track.size())) continue;
-            track[frame] = static_cast<int16_t>(
+            if (use.actuator <= 0) continue;
+            FrameTrack* track = MotionTrackToWrite(m, m.motiontracks, use.actuator);
+            if (track == nullptr || frame >= static_cast<int>(track->size())) continue;
+            (*track)[frame] = static_cast<int16_t>(
                 ActuatorValue(use.axis, *Angle(s, use.angle), settings.idleTorsoPitch));
         }
     });
@@ -278,14 +279,17 @@ void UnwrapHeadAngles(int device) {
 
 void FillHeadAngleTracks(MotionFileKind kind, int device) {
     if (!ValidDevice(device) || !IsHead(kind)) return;
-    std::vector<FrameTrack>& tracks = myFeatExtr[device].motion.headAngleTracks;
-    for (FrameTrack& t : tracks) std::fill(t.begin(), t.end(), kUndefinedTrackValue);
-    StepFrames(kind, device, [&tracks](int frame, HeadSample s, double time) {
+    MotionTracks& m = myFeatExtr[device].motion;
+    std::vector<FrameTrack>& tracks = m.headAngleTracks;
+    // Emptied tracks read -10000 (no sample) until written.
+    for (size_t a = 0; a < tracks.size(); ++a) ReleaseMotionTrack(tracks, a);
+    StepFrames(kind, device, [&m, &tracks](int frame, HeadSample s, double time) {
         // An entry that stored nothing, or data that ended before the frame.
         if (s.seconds == 0 || SampleTime(s) < time) return;
-        for (int a = 0; a < 3 && a < static_cast<int>(tracks.size()); ++a) {
-            FrameTrack& track = tracks[static_cast<size_t>(a)];
-            if (frame < static_cast<int>(track.size())) track[frame] = *Angle(s, a);
+        for (int a = 0; a < 3; ++a) {
+            FrameTrack* track = MotionTrackToWrite(m, tracks, a);
+            if (track != nullptr && frame < static_cast<int>(track->size()))
+                (*track)[frame] = *Angle(s, a);
         }
     });
 }

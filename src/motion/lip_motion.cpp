@@ -8,6 +8,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/motion_track_sizing.h"
 #include "base/settings_file.h"
 #include "motion/robot_type.h"
 #include "motion/text_fields.h"
@@ -276,12 +277,11 @@ int MouthActuator(int robotType) {
 
 void CopyToRobot(FeatExtr& rec, const LipTracks& tracks, int count) {
     const int actuator = MouthActuator(rec.robotType);
-    std::vector<FrameTrack>& motion = rec.motion.motiontracks;
-    if (actuator < 0 || static_cast<size_t>(actuator) >= motion.size()) return;
-    FrameTrack& track = motion[static_cast<size_t>(actuator)];
+    FrameTrack* track = MotionTrackToWrite(rec.motion, rec.motion.motiontracks, actuator);
+    if (track == nullptr) return;
     const int limit = rec.options.lipsync.maxLipHeight;
-    for (int i = 0; i < count && static_cast<size_t>(i) < track.size(); ++i)
-        track[static_cast<size_t>(i)] = ToInt16(std::min(tracks.Height(i), limit));
+    for (int i = 0; i < count && static_cast<size_t>(i) < track->size(); ++i)
+        (*track)[static_cast<size_t>(i)] = ToInt16(std::min(tracks.Height(i), limit));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/motion_track_sizing.h"
 #include "base/settings_file.h"
 #include "motion/text_fields.h"
 #include "platform/sys/line_reader.h"
@@ -83,33 +84,36 @@ int Get(const std::vector<FrameTrack>& group, int row, int i) {
     return i >= 0 && static_cast<size_t>(i) < t.size() ? t[static_cast<size_t>(i)] : kMissing;
 }
 
-void Put(std::vector<FrameTrack>& group, int row, int i, long long v) {
-    FrameTrack* t = RowTrack(group, row);
+// Writes the row's track, which takes its frames when first written.
+void Put(MotionTracks& m, std::vector<FrameTrack>& group, int row, int i, long long v) {
+    FrameTrack* t = MotionTrackToWrite(m, group, row);
     if (t != nullptr && i >= 0 && static_cast<size_t>(i) < t->size())
         (*t)[static_cast<size_t>(i)] = ToInt16(v);
 }
 
-// True when the angle tracks hold the recording's frames and their margin.
+// True when the angle tracks hold, or take when written, the recording's
+// frames and their margin.
 bool SizedFor(const MotionTracks& m, int frames) {
     const size_t needed = static_cast<size_t>(std::max(frames, 0)) + 20;
     for (int a = 0; a < 3; ++a)
-        for (const FrameTrack& t : m.angleTracks[a])
-            if (t.size() < needed) return false;
+        for (int row = 0; row < static_cast<int>(m.angleTracks[a].size()); ++row)
+            if (ViewMotionTrack(m, m.angleTracks[a], row).size() < needed) return false;
     return m.angleTracks[0].size() == 2;
 }
 
-// The device row's angle, difference and auxiliary tracks to missing.
+// The device row's angle, difference and auxiliary tracks to missing: emptied,
+// they read as missing until written.
 void ClearRow(MotionTracks& m, int row) {
     for (std::vector<FrameTrack>* group :
          {&m.angleTracks[0], &m.angleTracks[1], &m.angleTracks[2], &m.angleDeltaTracks[0],
           &m.angleDeltaTracks[1], &m.angleDeltaTracks[2], &m.angleAux1, &m.angleAux2})
-        if (FrameTrack* t = RowTrack(*group, row)) std::fill(t->begin(), t->end(), kMissing);
+        if (row >= 0) ReleaseMotionTrack(*group, static_cast<size_t>(row));
 }
 
 void StoreFrame(MotionTracks& m, int row, int i, const AngleFrame& f) {
-    for (int a = 0; a < 3; ++a) Put(m.angleTracks[a], row, i, f.angle[a]);
-    Put(m.angleAux1, row, i, f.aux1);
-    Put(m.angleAux2, row, i, f.aux2);
+    for (int a = 0; a < 3; ++a) Put(m, m.angleTracks[a], row, i, f.angle[a]);
+    Put(m, m.angleAux1, row, i, f.aux1);
+    Put(m, m.angleAux2, row, i, f.aux2);
 }
 
 // Line 1 "rate k" and the k lines after it; false at the end of the file.
@@ -138,7 +142,7 @@ void CentreAux2(MotionTracks& m, int row, int meanFrom, int meanTo, int from, in
     const long long mean = sum / n;
     for (int i = from; i <= to; ++i) {
         const int v = Get(m.angleAux2, row, i);
-        if (v != kMissing) Put(m.angleAux2, row, i, v - mean);
+        if (v != kMissing) Put(m, m.angleAux2, row, i, v - mean);
     }
 }
 
@@ -148,7 +152,7 @@ void Differences(MotionTracks& m, int row, int from, int to) {
         for (int a = 0; a < 3; ++a) {
             const int now = Get(m.angleTracks[a], row, j);
             const int before = Get(m.angleTracks[a], row, j - kDeltaSpan);
-            Put(m.angleDeltaTracks[a], row, j - 2,
+            Put(m, m.angleDeltaTracks[a], row, j - 2,
                 now == kMissing || before == kMissing ? kMissing : now - before);
         }
 }

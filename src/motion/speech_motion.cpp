@@ -10,6 +10,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/motion_track_sizing.h"
 #include "base/settings_file.h"
 #include "motion/robot_type.h"
 #include "platform/text/japanese_text.h"
@@ -60,8 +61,8 @@ int ActuatorValue(double v) {
 // nothing, nor does a track without frames (a parameter-file run keeps none).
 void PutActuator(FeatExtr& rec, short actuator, int f, int value) {
     if (actuator < 1 || actuator > kMaxActuator) return;
-    FrameTrack& t = rec.motion.motiontracks[actuator];
-    if (static_cast<size_t>(f) < t.size()) t[f] = ToTrack(value);
+    FrameTrack* t = MotionTrackToWrite(rec.motion, rec.motion.motiontracks, actuator);
+    if (t != nullptr && static_cast<size_t>(f) < t->size()) (*t)[f] = ToTrack(value);
 }
 
 void PutEyelids(FeatExtr& rec, int f, int upper, int lower) {
@@ -716,13 +717,15 @@ bool GroupHolds(const std::vector<FrameTrack>& group, size_t tracks, int last) {
     return true;
 }
 
-// Each actuator track holds frame `last`, or none holds any frame (a
+// Each actuator track holds frame `last` once written, or takes no frames (a
 // parameter-file run, where the generator runs for the mouth values alone).
-bool ActuatorsHoldOrNone(const std::vector<FrameTrack>& tracks, int last) {
-    if (tracks.size() < MotionTracks::kActuators) return false;
-    bool none =
-        std::all_of(tracks.begin(), tracks.end(), [](const FrameTrack& t) { return t.empty(); });
-    return none || GroupHolds(tracks, MotionTracks::kActuators, last);
+bool ActuatorsHoldOrNone(const MotionTracks& m, int last) {
+    if (m.motiontracks.size() < MotionTracks::kActuators) return false;
+    for (int k = 0; k < MotionTracks::kActuators; ++k) {
+        const size_t frames = ViewMotionTrack(m, m.motiontracks, k).size();
+        if (frames != 0 && frames <= static_cast<size_t>(last)) return false;
+    }
+    return true;
 }
 
 bool TracksHold(const FeatExtr& rec, int last) {
@@ -732,7 +735,7 @@ bool TracksHold(const FeatExtr& rec, int last) {
           &rec.motionAux2, &rec.motionAux3, &m.f0HeadPitch}) {
         if (!Holds(*t, last)) return false;
     }
-    return GroupHolds(rec.formant, 2, last) && ActuatorsHoldOrNone(m.motiontracks, last) &&
+    return GroupHolds(rec.formant, 2, last) && ActuatorsHoldOrNone(m, last) &&
            GroupHolds(m.emotionTracks, kEmotionKinds, last) &&
            GroupHolds(m.lookTargetTracks, 3, last) && GroupHolds(m.torsoTracks, 1, last) &&
            GroupHolds(m.lipTracks, 2, last) && GroupHolds(m.headPitchTracks, 1, last);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/motion_track_sizing.h"
 #include "motion/robot_type.h"
 #include "online/motion_timing.h"
 #include "online/rec_sound.h"
@@ -90,11 +91,12 @@ int32_t LiveProsodyFrame(const RecSound& r, int instance) {
     return Wrap(f - r.motionDelay, RingFrames(r));
 }
 
-int16_t* TrackAt(std::vector<FrameTrack>& tracks, int index, int frame) {
-    if (index < 0 || static_cast<size_t>(index) >= tracks.size()) return nullptr;
-    FrameTrack& t = tracks[static_cast<size_t>(index)];
-    if (frame < 0 || static_cast<size_t>(frame) >= t.size()) return nullptr;
-    return &t[static_cast<size_t>(frame)];
+// Entry `frame` of track `index` of a group of m, to be written (the track
+// takes its frames when first written); nullptr outside the track.
+int16_t* TrackAt(MotionTracks& m, std::vector<FrameTrack>& tracks, int index, int frame) {
+    FrameTrack* t = MotionTrackToWrite(m, tracks, index);
+    if (t == nullptr || frame < 0 || static_cast<size_t>(frame) >= t->size()) return nullptr;
+    return &(*t)[static_cast<size_t>(frame)];
 }
 
 // Brings the robot's mouth to rest at frame f when the speech has (nearly)
@@ -109,10 +111,11 @@ void BringMouthToRest(RecSound& r, int32_t f) {
     const int jawValue = restOn ? 70 : 30;
     const int lipActuator = s.eyelidLowerActuators[0];
     const int jawActuator = s.eyelidUpperActuators[0];
-    int16_t* lip = TrackAt(rec.motion.motiontracks, lipActuator, f);
+    MotionTracks& m = rec.motion;
+    int16_t* lip = TrackAt(m, m.motiontracks, lipActuator, f);
     if (lip != nullptr && *lip != lipValue) {
         *lip = static_cast<int16_t>(lipValue);
-        if (int16_t* jaw = TrackAt(rec.motion.motiontracks, jawActuator, f))
+        if (int16_t* jaw = TrackAt(m, m.motiontracks, jawActuator, f))
             *jaw = static_cast<int16_t>(jawValue);
         // Robot type 14 numbers its axes one lower.
         const int shift = r.robot.format == kRobotBimmo1 ? 1 : 0;
@@ -127,7 +130,7 @@ void BringMouthToRest(RecSound& r, int32_t f) {
             SendToEndpoint(r.robot, line[1], std::strlen(line[1]));
         }
     }
-    if (int16_t* smile = TrackAt(rec.motion.headPitchTracks, 0, f))
+    if (int16_t* smile = TrackAt(m, m.headPitchTracks, 0, f))
         *smile = static_cast<int16_t>(s.idleHeadPitch);
 }
 
@@ -208,7 +211,8 @@ void CopyLurvaMotion(RecSound& r, int32_t f) {
                         &s.gazeAxes[1],  &s.gazeAxes[5],  &s.gazeAxes[6], &s.gazeAxes[7],
                         &s.eyelidTarget};
     for (int k = 0; k < 13; ++k) {
-        if (const int16_t* v = TrackAt(rec.motion.motiontracks, k + 1, f)) *targets[k] = *v / scale;
+        const MotionTrackView v = ViewMotionTrack(rec.motion, rec.motion.motiontracks, k + 1);
+        if (f >= 0 && static_cast<size_t>(f) < v.size()) *targets[k] = v[f] / scale;
     }
 }
 

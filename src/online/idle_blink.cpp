@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/motion_track_sizing.h"
 #include "motion/axis_lines.h"
 #include "motion/robot_type.h"
 #include "online/gaze.h"
@@ -35,15 +36,16 @@ bool HasDirectEyelids(int robotType) {
 
 // True when `frame` lies within actuator track `actuator`.
 bool WithinTrack(const FeatExtr& rec, int actuator, int frame) {
-    const auto& tracks = rec.motion.motiontracks;
-    if (actuator < 0 || actuator >= static_cast<int>(tracks.size()) || frame < 0) return false;
-    return frame < static_cast<int>(tracks[static_cast<size_t>(actuator)].size());
+    const MotionTracks& m = rec.motion;
+    return frame >= 0 &&
+           static_cast<size_t>(frame) < ViewMotionTrack(m, m.motiontracks, actuator).size();
 }
 
 // The value of actuator track `actuator` at `frame`; kNoValue outside the track.
 int TrackValue(const FeatExtr& rec, int actuator, int frame) {
     if (!WithinTrack(rec, actuator, frame)) return kNoValue;
-    return rec.motion.motiontracks[static_cast<size_t>(actuator)][static_cast<size_t>(frame)];
+    return ViewMotionTrack(rec.motion, rec.motion.motiontracks,
+                           actuator)[static_cast<size_t>(frame)];
 }
 
 // Ticks until the next blink: a normal deviate around blinkInterval (ms).

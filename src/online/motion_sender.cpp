@@ -8,6 +8,7 @@
 #include <string>
 
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/motion_track_sizing.h"
 #include "motion/axis_lines.h"
 #include "motion/robot_type.h"
 #include "online/rec_sound.h"
@@ -143,9 +144,9 @@ void LookTowardsTarget(MotionFrame& f) {
 int PrepareMotionFrame(MotionFrame& f) {
     RecSound& r = f.engine;
     if (r.motionOn == 0) return 1;
-    const auto& tracks = f.rec.motion.motiontracks;
-    if (r.robot.connected <= 0 || tracks.size() < 2 || f.frame < 0 ||
-        f.frame >= static_cast<int>(tracks[1].size()))
+    const MotionTracks& m = f.rec.motion;
+    if (r.robot.connected <= 0 || m.motiontracks.size() < 2 || f.frame < 0 ||
+        static_cast<size_t>(f.frame) >= ViewMotionTrack(m, m.motiontracks, 1).size())
         return -1;
     if (r.debugLevel == 1) f.debug = std::fopen("test-sendmotion.txt", "a");
     StepBlink(f);

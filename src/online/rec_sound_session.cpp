@@ -7,6 +7,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/motion_track_sizing.h"
 #include "dsp/frame_windows.h"
 #include "motion/robot_type.h"
 #include "online/input_decoders.h"
@@ -45,6 +46,7 @@ void PrepareRecord(RecSound& r, FeatExtr& rec, bool sizeForRing) {
     ResizeSignalBuffers(rec, rec.nstotal);
     rec.nframes = rec.frameshift > 0 ? rec.nstotal / rec.frameshift : 0;
     ResizeFrameArrays(rec, rec.nframes);
+    SizeMotionTracksNow(rec.motion);
 }
 
 FeatExtr& RecordOf(int channel) {

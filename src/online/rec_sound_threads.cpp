@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "analysis/record/feat_extr.h"
+#include "analysis/record/motion_track_sizing.h"
 #include "online/engine_timers.h"
 #include "online/motion_timing.h"
 #include "online/rec_sound.h"
@@ -187,6 +189,8 @@ RecSound& EngineInstance(int n) {
 }
 
 int RecSound::StartThreads() {
+    // The engine's threads write and read the records' motion tracks.
+    for (int k = 0; k < kAnalysisRecords; ++k) SizeMotionTracksNow(myFeatExtr[k].motion);
     // The socket library needs no start on this system.
     if (input.format != kFormatNone && input.format != kFormatMic)
         StartEngineWorker(*this, kInputReceiverWorker);

@@ -10,6 +10,7 @@
 
 #include "analysis/new_record.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/motion_track_sizing.h"
 #include "support/resident_pages.h"
 
 namespace kelvora {
@@ -25,7 +26,8 @@ TEST(FrameTrack, ResizeForZeroFramesLeavesTheMargins) {
     EXPECT_EQ(rec->parcor[19].size(), 10u);  // order 19 at 16 kHz
     EXPECT_EQ(rec->lowBandWave.size(), 100u);
     EXPECT_TRUE(rec->midBandEnvelope.empty());  // no per-sample copy of the envelope is kept
-    EXPECT_EQ(rec->motion.motiontracks[0].size(), 20u);
+    EXPECT_EQ(MotionTrackLength(rec->motion, rec->motion.motiontracks), 20u);
+    EXPECT_EQ(rec->motion.lipTracks[0].size(), 20u);
 }
 
 template <typename Track, typename T>
@@ -116,10 +118,11 @@ TEST(FrameTrack, ResizeSizesAndFillsEveryTrack) {
         {"angleAux1", &m.angleAux1, 2, 520, -10000},
         {"angleAux2", &m.angleAux2, 2, 520, -10000},
     };
+    // The motion tracks as their readers see them, written or not.
     for (const Group& g : groups) {
         ASSERT_EQ(g.group->size(), g.tracks) << g.name;
         for (size_t k = 0; k < g.tracks; ++k)
-            ExpectTrack((*g.group)[k], g.size, g.fill,
+            ExpectTrack(ViewMotionTrack(m, *g.group, static_cast<int>(k)), g.size, g.fill,
                         std::string(g.name) + " " + std::to_string(k));
     }
     ASSERT_EQ(r.lpcmcep.size(), 40u);  // c0 .. cp, then tracks nothing fills
@@ -147,7 +150,7 @@ TEST(FrameTrack, MarkerTracksTakeTheirLengthFromTheCaptureRows) {
     ResizeMarkerTracks(*rec, 10);
     ExpectTrack(m.markerY[13], size_t{10}, -10000.0f, "marker after a shorter file");
     ResizeMotionArrays(*rec, 100);
-    EXPECT_EQ(m.motiontracks[0].size(), 120u);
+    EXPECT_EQ(m.lipTracks[0].size(), 120u);
     for (const auto* markers : {&m.markerX, &m.markerY, &m.markerZ}) {
         ASSERT_EQ(markers->size(), 20u);
         for (const FloatTrack& t : *markers) EXPECT_EQ(t.capacity(), 0u);
@@ -185,21 +188,81 @@ TEST(FrameTrack, AParameterFileResizeReleasesOnlyTheTracksThatRunLeavesUnread) {
     EXPECT_EQ(m.f0HeadPitch.capacity(), 0u);
     ResizeMotionArrays(*rec, 100, TrackUse::kParameterFiles);
     for (const auto* group : later)
-        for (const FrameTrack& t : *group) EXPECT_EQ(t.size(), 120u);
+        for (int k = 0; k < static_cast<int>(group->size()); ++k)
+            EXPECT_EQ(ViewMotionTrack(m, *group, k).size(), 120u);
     EXPECT_EQ(m.androidMotion.size(), 6u);
     ExpectTrack(m.lipTracks[1], size_t{120}, int16_t{-10000}, "lipTracks 1");
     ExpectTrack(m.emotionTracks[5], size_t{120}, int16_t{-1}, "emotionTracks 5");
     ExpectTrack(m.f0HeadPitch, size_t{120}, int16_t{-10000}, "f0HeadPitch");
     for (const FrameTrack& t : m.motiontracks) EXPECT_EQ(t.capacity(), 0u);
 
+    EXPECT_EQ(MotionTrackLength(m, m.motiontracks), 0u);
+    EXPECT_EQ(MotionTrackToWrite(m, m.motiontracks, 5)->size(), 0u);  // nothing to write into
+
     ResizeFrameArrays(*rec, 100);
     EXPECT_FALSE(MelCepstrumReleased(*rec));
     ExpectTrack(rec->lpcmcep[19], size_t{110}, -10000.0f, "lpcmcep 19");
     EXPECT_EQ(rec->lpcmcep[39].capacity(), 0u);
-    ExpectTrack(m.motiontracks[63], size_t{120}, int16_t{-10000}, "motiontracks 63");
+    ExpectTrack(ViewMotionTrack(m, m.motiontracks, 63), size_t{120}, int16_t{-10000},
+                "motiontracks 63");
     EXPECT_TRUE(rec->midBandEnvelope.empty());
     ExpectTrack(m.motionStateTracks[15], size_t{120}, int16_t{0}, "motionStateTracks 15");
-    ExpectTrack(m.angleDeltaTracks[2][1], size_t{120}, int16_t{-10000}, "angleDeltaTracks");
+    ExpectTrack(ViewMotionTrack(m, m.angleDeltaTracks[2], 1), size_t{120}, int16_t{-10000},
+                "angleDeltaTracks");
+}
+
+// In the window the actuator tracks and those of the motion files take their
+// frames only when written: until then they hold no memory and read their
+// fill. A write sizes that one track; the next resize empties it again.
+TEST(FrameTrack, MotionTracksSizedOnWriteTakeMemoryOnlyOnceWritten) {
+    auto rec = NewRecord(16000, 100);
+    MotionTracks& m = rec->motion;
+    ResizeFrameArrays(*rec, 100);
+    struct OnWrite {
+        const char* name;
+        std::vector<FrameTrack>* group;
+        int16_t fill;
+    };
+    const OnWrite groups[] = {
+        {"motiontracks", &m.motiontracks, -10000},
+        {"androidMotion", &m.androidMotion, -1},
+        {"trackedFaceTracks", &m.trackedFaceTracks, -1},
+        {"headAngleTracks", &m.headAngleTracks, -10000},
+        {"angleTracks[1]", &m.angleTracks[1], -10000},
+        {"angleDeltaTracks[2]", &m.angleDeltaTracks[2], -10000},
+        {"angleAux2", &m.angleAux2, -10000},
+    };
+    for (const OnWrite& g : groups) {
+        const int last = static_cast<int>(g.group->size()) - 1;
+        for (const FrameTrack& t : *g.group) EXPECT_EQ(t.capacity(), 0u) << g.name;
+        FrameTrack* t = MotionTrackToWrite(m, *g.group, last);
+        ASSERT_NE(t, nullptr) << g.name;
+        ExpectTrack(*t, size_t{120}, g.fill, g.name);
+        (*t)[7] = 42;
+        EXPECT_EQ(ViewMotionTrack(m, *g.group, last)[7], 42) << g.name;
+        EXPECT_EQ((*g.group)[0].capacity(), 0u) << g.name;  // the other tracks stay empty
+        EXPECT_EQ(MotionTrackToWrite(m, *g.group, last + 1), nullptr) << g.name;
+        EXPECT_FALSE(ViewMotionTrack(m, *g.group, -1).exists()) << g.name;
+    }
+    EXPECT_EQ(m.lipOpening.capacity(), 0u);
+    ExpectTrack(MotionTrackToWrite(m, m.lipOpening), size_t{120}, int16_t{-10000}, "lipOpening");
+    // A work copy of a group is not one of the record's: it stays as it is.
+    std::vector<FrameTrack> copy(1);
+    EXPECT_EQ(MotionTrackToWrite(m, copy, 0)->size(), 0u);
+    ResizeMotionArrays(*rec, 50);
+    EXPECT_EQ(m.motiontracks[MotionTracks::kActuators - 1].capacity(), 0u);
+    EXPECT_EQ(ViewMotionTrack(m, m.motiontracks, 63).size(), 70u);
+}
+
+// The live engine's records hold every motion track, written or not.
+TEST(FrameTrack, SizingMotionTracksNowGivesEveryTrackItsFrames) {
+    auto rec = NewRecord(16000, 100);
+    MotionTracks& m = rec->motion;
+    ResizeFrameArrays(*rec, 100);
+    SizeMotionTracksNow(m);
+    for (const MotionGroup& g : MotionGroups(m))
+        for (const FrameTrack& t : *g.tracks) ExpectTrack(t, size_t{120}, g.kind.fill, "group");
+    ExpectTrack(m.lipOpening, size_t{120}, int16_t{-10000}, "lipOpening");
 }
 
 // Tracks filled with 0 take memory only where written (an hour's zero tracks

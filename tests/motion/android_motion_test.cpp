@@ -11,6 +11,7 @@
 #include "analysis/record/frame_track.h"
 #include "motion/motion_record.h"
 #include "motion/robot_type.h"
+#include "support/motion_entries.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {
@@ -55,7 +56,9 @@ class AndroidMotion : public ::testing::Test {
     void TearDown() override {
         for (FeatExtr* r : {&rec, &other}) kelvora::testing::ReleaseMotionRecord(*r);
     }
-    int16_t& Track(FeatExtr& r, int k, int i) { return r.motion.motiontracks[k][i]; }
+    int16_t& Track(FeatExtr& r, int k, int i) {
+        return kelvora::testing::MotionEntry(r.motion, r.motion.motiontracks, k, i);
+    }
 
     FeatExtr& rec = myFeatExtr[0];
     FeatExtr& other = myFeatExtr[1];

@@ -8,6 +8,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/tracker/audio_tracker.h"
+#include "support/motion_entries.h"
 #include "support/temp_folder.h"
 #include "support/time_zone.h"
 
@@ -240,7 +241,7 @@ TEST_F(HeadMotionFiles, DevicePassCentresAndDrivesTheTracks) {
     }
     myAudioTracker->headMotionCount[0] = 3;
     std::vector<FrameTrack>& tracks = myFeatExtr[0].motion.motiontracks;
-    tracks[0][10] = 77;
+    kelvora::testing::MotionEntry(myFeatExtr[0].motion, tracks, 0, 10) = 77;
     FinishMotionDevice(MotionFileKind::kHeadText, 0);
     EXPECT_EQ(h[0].yaw, 0);
     EXPECT_EQ(h[2].yaw, 200);
@@ -304,7 +305,7 @@ TEST_F(HeadMotionFiles, TheRecordedHeadAnglesAreKeptAsReadPerFrame) {
     EXPECT_EQ(t[0][50], 100);
     PrepareMotionDevice(MotionFileKind::kHeadText, 0, false);
     FinishMotionDevice(MotionFileKind::kHeadText, 0);
-    EXPECT_EQ(t[0][50], -10000);
+    EXPECT_EQ(kelvora::testing::MotionAt(myFeatExtr[0].motion, t, 0, 50), -10000);
 }
 
 }  // namespace

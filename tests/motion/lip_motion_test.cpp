@@ -9,6 +9,7 @@
 #include "analysis/record/frame_track.h"
 #include "motion/motion_record.h"
 #include "motion/robot_type.h"
+#include "support/motion_entries.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {
@@ -182,7 +183,9 @@ TEST_F(LipMotion, TheLipHeightGoesToTheMouthActuatorLimitedByMaxLipHeight) {
     rec.robotType = kRobotTomsa;
     ResizeMotionArrays(rec, kFrames);
     Read("r-formant.txt", Repeat("0\t0\t0\t0\t0\t902\t0", 12));
-    for (int k = 0; k < 64; ++k) ASSERT_EQ(rec.motion.motiontracks[k][0], -10000) << k;
+    for (int k = 0; k < 64; ++k)
+        ASSERT_EQ(kelvora::testing::MotionAt(rec.motion, rec.motion.motiontracks, k, 0), -10000)
+            << k;
 }
 
 TEST_F(LipMotion, OtherNamesOnlyCountFramesAndMissingFilesChangeNothing) {

@@ -9,6 +9,7 @@
 #include "analysis/record/frame_track.h"
 #include "motion/motion_record.h"
 #include "speechfiles/label_tier.h"
+#include "support/motion_entries.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {
@@ -25,10 +26,13 @@ class RotationAngles : public ::testing::Test {
         kelvora::testing::ReleaseMotionRecord(rec);
         tier.Free();
     }
-    int Angle(int a, int row, int i) { return rec.motion.angleTracks[a][row][i]; }
-    int Aux1(int row, int i) { return rec.motion.angleAux1[row][i]; }
-    int Aux2(int row, int i) { return rec.motion.angleAux2[row][i]; }
-    int Delta(int a, int row, int i) { return rec.motion.angleDeltaTracks[a][row][i]; }
+    int Angle(int a, int row, int i) { return At(rec.motion.angleTracks[a], row, i); }
+    int Aux1(int row, int i) { return At(rec.motion.angleAux1, row, i); }
+    int Aux2(int row, int i) { return At(rec.motion.angleAux2, row, i); }
+    int Delta(int a, int row, int i) { return At(rec.motion.angleDeltaTracks[a], row, i); }
+    int At(const std::vector<FrameTrack>& group, int row, int i) const {
+        return kelvora::testing::MotionAt(rec.motion, group, row, i);
+    }
     std::string Write(const std::string& name, const std::vector<std::string>& lines,
                       const std::string& header = "100 2\nskipped\nskipped\n") {
         std::string text = header;
@@ -124,8 +128,10 @@ TEST_F(RotationAngles, BodyAngleNames) {
 
 TEST_F(RotationAngles, ChangeAndRangeSummariesStopAtALabelBeyondTheSignal) {
     for (int i = 0; i < kFrames + 20; ++i) {
-        rec.motion.angleTracks[1][0][i] = static_cast<int16_t>(i % 10 == 7 ? -10000 : 10 * i);
-        rec.motion.angleTracks[0][0][i] = static_cast<int16_t>(-5 * i);
+        kelvora::testing::MotionEntry(rec.motion, rec.motion.angleTracks[1], 0, i) =
+            static_cast<int16_t>(i % 10 == 7 ? -10000 : 10 * i);
+        kelvora::testing::MotionEntry(rec.motion, rec.motion.angleTracks[0], 0, i) =
+            static_cast<int16_t>(-5 * i);
     }
     Labels({{0.0f, 0.05f}, {0.025f, 0.075f}, {0.5f, 1.2f}, {0.1f, 0.2f}});
     AngleChangeToLabels(rec, tier, 0);

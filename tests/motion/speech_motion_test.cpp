@@ -13,6 +13,7 @@
 #include "motion/robot_type.h"
 #include "platform/text/japanese_text.h"
 #include "speechfiles/label_tier.h"
+#include "support/motion_entries.h"
 
 namespace kelvora {
 namespace {
@@ -107,7 +108,9 @@ class SpeechMotionTest : public ::testing::Test {
         return labelTiers[kTier].labelColumns[label][column];
     }
 
-    int16_t Actuator(short a, int f) const { return rec->motion.motiontracks[a][f]; }
+    int16_t Actuator(short a, int f) const {
+        return kelvora::testing::MotionAt(rec->motion, rec->motion.motiontracks, a, f);
+    }
     LipsyncSettings& settings() { return rec->options.lipsync; }
 
     int savedTier = 0;

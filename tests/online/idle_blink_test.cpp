@@ -9,6 +9,7 @@
 #include "online/empty_record.h"
 #include "online/gaze_fixture.h"
 #include "online/test_robot.h"
+#include "support/motion_entries.h"
 
 namespace kelvora::testing {
 namespace {
@@ -120,7 +121,8 @@ class DirectBlinkTest : public GazeFixture {
         rec.nstotal = kFrames * 160;
         rec.nframes = kFrames;
         ResizeMotionArrays(rec, kFrames);
-        rec.motion.motiontracks[3][30] = 90;  // track 4 holds no value there
+        kelvora::testing::MotionEntry(rec.motion, rec.motion.motiontracks, 3, 30) =
+            90;  // track 4 holds no value there
         LipsyncSettings& s = Gaze();
         s.eyelidUpperActuators[0] = 3;
         s.eyelidLowerActuators[0] = 4;

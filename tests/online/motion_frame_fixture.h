@@ -8,6 +8,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/motion_track_sizing.h"
 #include "motion/robot_type.h"
 #include "online/empty_record.h"
 #include "online/gaze.h"
@@ -33,6 +34,7 @@ class MotionFrameFixture : public ::testing::Test {
         rec.nstotal = kMotionFixtureFrames * 160;
         rec.nframes = kMotionFixtureFrames;
         ResizeMotionArrays(rec, kMotionFixtureFrames);
+        SizeMotionTracksNow(rec.motion);  // as the live engine's records hold them
         samplingCounter = 0;
         lookAtHoldCount = 0;
         motionFormatHooks = {};

@@ -7,6 +7,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "paint/overlay_fixture.h"
+#include "support/motion_entries.h"
 
 namespace kelvora {
 namespace {
@@ -15,6 +16,7 @@ using testing::kCyan;
 using testing::kMagenta;
 using testing::kRed;
 using testing::kWhite;
+using testing::MotionEntry;
 constexpr int kW = testing::kOverlayW;
 constexpr int kH = testing::kOverlayH;
 constexpr gdi::Colour kBlue = gdi::Rgb(0, 0, 255);
@@ -40,7 +42,7 @@ class MotionOverlayTest : public testing::OverlayBufferTest {
         m.motionKind = 2;
         m.motionFrameRate = 100;
         myFeatExtr[0].options.angleState = 1;
-        for (int f = 0; f < 100; ++f) m.angleTracks[2][0][f] = yaw;
+        for (int f = 0; f < 100; ++f) MotionEntry(m, m.angleTracks[2], 0, f) = yaw;
     }
     static AudioTracker& Tracker() {
         myAudioTracker.Construct();
@@ -69,7 +71,7 @@ TEST_F(MotionOverlayTest, RotationAngleZeroLiesAt3000HzAndOneDegree10HzHigher) {
 
 TEST_F(MotionOverlayTest, MissingRotationAngleBreaksTheCurve) {
     LoadAngles(0);
-    for (int f = 40; f < 50; ++f) motion().angleTracks[2][0][f] = -10000;
+    for (int f = 40; f < 50; ++f) MotionEntry(motion(), motion().angleTracks[2], 0, f) = -10000;
     Draw();
     for (int x = Column(40); x < Column(50); ++x) EXPECT_NE(At(x, 100), kRed) << x;
     EXPECT_EQ(At(Column(39) - 1, 100), kRed);

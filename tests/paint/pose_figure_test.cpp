@@ -10,12 +10,14 @@
 #include "analysis/record/frame_track.h"
 #include "motion/video_frame_size.h"
 #include "panel_fixture.h"
+#include "support/motion_entries.h"
 
 namespace kelvora {
 namespace {
 
 using testing::kBackground;
 using testing::kBlack;
+using testing::MotionEntry;
 
 constexpr gdi::Colour kMarker = gdi::Rgb(1, 2, 3);  // what the window held before
 
@@ -93,9 +95,9 @@ class PoseFigureTest : public testing::PanelTest {
     // Row n of person `row` holds an upright figure.
     void SetRow(int row, int n) {
         MotionTracks& m = myFeatExtr[0].motion;
-        for (int a = 0; a < 3; ++a) m.angleTracks[a][row][n] = 0;
-        m.angleAux1[row][n] = 4600;
-        m.angleAux2[row][n] = 0;
+        for (int a = 0; a < 3; ++a) MotionEntry(m, m.angleTracks[a], row, n) = 0;
+        MotionEntry(m, m.angleAux1, row, n) = 4600;
+        MotionEntry(m, m.angleAux2, row, n) = 0;
     }
     gdi::Colour BoxPixel(int x, int y) { return view->Pixel(poseBox.left + x, poseBox.top + y); }
 };
@@ -146,7 +148,8 @@ TEST_F(PoseFigureTest, TheRateMapsFramesToRowsAndRowZeroLeavesTheWindow) {
 TEST_F(PoseFigureTest, MissingAnglesAndRowsOutsideTheTracksShowTheEmptyFrame) {
     SetRow(0, 10);
     SetRow(1, 10);
-    myFeatExtr[0].motion.angleTracks[1][1][10] = kUndefinedTrackValue;  // person 1 lacks pitch
+    MotionEntry(myFeatExtr[0].motion, myFeatExtr[0].motion.angleTracks[1], 1, 10) =
+        kUndefinedTrackValue;  // person 1 lacks pitch
     const struct {
         int frame;
         int row;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/ui_codes.h"
+#include "support/motion_entries.h"
 #include "view/export_fixture.h"
 
 namespace kelvora {
@@ -146,7 +147,7 @@ TEST_F(MotionFileCommandsTest, ASecondChannelAsksForTheOtherDeviceRow) {
 TEST_F(MotionFileCommandsTest, InvertingNeedsAnglesAndTwiceRestores) {
     FeatExtr& rec = Recording(100);
     ResizeMotionArrays(rec, 100);
-    rec.motion.angleTracks[1][0][3] = 25;
+    kelvora::testing::MotionEntry(rec.motion, rec.motion.angleTracks[1], 0, 3) = 25;
     Command(kIdInvertRotationAngle);
     EXPECT_EQ(rec.motion.angleTracks[1][0][3], 25);
     EXPECT_FALSE(Called("panels " + std::to_string(kPaintAngleInverted)));

@@ -20,6 +20,7 @@
 #include "analysis/record/analysis_threads.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/motion_track_sizing.h"
 #include "analysis/signal/parcor_synthesis.h"
 #include "analysis/track/post_process.h"
 #include "analysis/track/vocal_fry.h"
@@ -657,6 +658,9 @@ void SaveFrameParameters(FeatExtr& rec, const std::string& prefix, int n, const 
     if (rec.options.saveNormAcf == 1 && w.text)
         w.frameLabel = std::make_shared<const std::vector<int>>(LabelOfFrames(labels, n));
     w.OpenFiles(prefix);
+    // The mouth values of the ".dat" file go into androidMotion[0] too, each
+    // stretch into its own entries: the track takes its frames before the threads run.
+    if (w.dat.IsOpen()) MotionTrackToWrite(rec.motion, rec.motion.androidMotion, 0);
 
     w.WriteAllFrames();
     w.WriteConfig(prefix);

@@ -6,6 +6,7 @@
 
 #include "analysis/record/analysis_threads.h"
 #include "analysis/record/feat_extr.h"
+#include "analysis/record/motion_track_sizing.h"
 #include "platform/sys/memory_pages.h"
 #include "platform/sys/parallel_work.h"
 
@@ -80,6 +81,7 @@ void SizeOrReleaseGroup(TrackFills& fills, std::vector<Track>& group, size_t tra
 
 // The motion and pose tracks of ResizeMotionArrays, as fills; `later`: the
 // groups keep their track counts but no entries (ResizeMotionArrays comes later).
+// The groups sized on write get their track counts and the lengths they take.
 void AddMotionFills(TrackFills& fills, FeatExtr& rec, int n, TrackUse use, bool later = false) {
     size_t frames = later ? 0 : static_cast<size_t>(std::max(n, 0)) + kMotionMargin;
     // The tracks that only motion readers, the online engine and the view
@@ -88,31 +90,18 @@ void AddMotionFills(TrackFills& fills, FeatExtr& rec, int n, TrackUse use, bool 
     // writes reads them (64 tracks, 46 MB an hour).
     size_t inputs = use == TrackUse::kAll ? frames : 0;
     MotionTracks& m = rec.motion;
-    SizeOrReleaseGroup(fills, m.motiontracks, MotionTracks::kActuators, inputs,
-                       kUndefinedTrackValue);
-    SizeOrReleaseGroup(fills, m.motionStateTracks, 16, inputs, int16_t{0});
-    SizeOrReleaseGroup(fills, m.lookTargetTracks, 3, frames, kUndefinedTrackValue);
-    SizeOrReleaseGroup(fills, m.androidMotion, 6, frames, int16_t{-1});
-    SizeOrReleaseGroup(fills, m.emotionTracks, 6, frames, int16_t{-1});
-    SizeOrReleaseGroup(fills, m.trackedFaceTracks, 4, inputs, int16_t{-1});
-    SizeOrReleaseGroup(fills, m.lipTracks, 2, frames, kUndefinedTrackValue);
-    SizeOrReleaseGroup(fills, m.headPitchTracks, 2, frames, kUndefinedTrackValue);
-    SizeOrReleaseGroup(fills, m.torsoTracks, 2, frames, kUndefinedTrackValue);
-    SizeOrReleaseGroup(fills, m.headAngleTracks, 3, inputs, kUndefinedTrackValue);
-    if (frames > 0) {
+    m.frames = frames;
+    m.inputFrames = inputs;
+    for (const MotionGroup& g : MotionGroups(m)) {
+        const size_t length = g.kind.onWrite ? 0 : g.kind.input ? inputs : frames;
+        SizeOrReleaseGroup(fills, *g.tracks, g.kind.tracks, length, g.kind.fill);
+    }
+    if (frames > 0)
         fills.Add(m.f0HeadPitch, frames, kUndefinedTrackValue);
-        fills.Add(m.lipOpening, frames, kUndefinedTrackValue);
-    } else {
+    else
         FrameTrack().swap(m.f0HeadPitch);
-        FrameTrack().swap(m.lipOpening);
-    }
+    FrameTrack().swap(m.lipOpening);
     ResizeMarkerTracks(rec, 0);
-    for (int a = 0; a < 3; ++a) {
-        SizeOrReleaseGroup(fills, m.angleTracks[a], 2, inputs, kUndefinedTrackValue);
-        SizeOrReleaseGroup(fills, m.angleDeltaTracks[a], 2, inputs, kUndefinedTrackValue);
-    }
-    SizeOrReleaseGroup(fills, m.angleAux1, 2, frames, kUndefinedTrackValue);
-    SizeOrReleaseGroup(fills, m.angleAux2, 2, frames, kUndefinedTrackValue);
 }
 
 // The mel-cepstrum group with its 2p + 2 tracks: c0 .. cp for n frames, the

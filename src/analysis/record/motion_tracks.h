@@ -7,6 +7,7 @@
 //   int16_t jaw = rec.motion.motiontracks[actuator][frame];
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "analysis/frame/track_values.h"
@@ -14,7 +15,9 @@
 namespace kelvora {
 
 // Motion and pose tracks, sized for N + 20 frames by ResizeMotionArrays (the
-// capture markers by ResizeMarkerTracks).
+// capture markers by ResizeMarkerTracks). The actuator tracks and those of
+// the motion files take their entries only when written, and read as their
+// fill until then (motion_track_sizing.h).
 struct MotionTracks {
     static constexpr int kActuators = 64;
     std::vector<FrameTrack> motiontracks;       // 64, one per actuator number, fill -10000
@@ -41,8 +44,12 @@ struct MotionTracks {
     std::vector<FrameTrack> angleDeltaTracks[3];  // per angle, 2 rows: difference over 4 frames
     std::vector<FrameTrack> angleAux1;  // 2 rows: fifth value of an angle line, 100 + trunc(70 v)
     std::vector<FrameTrack> angleAux2;  // 2 rows: sixth value of an angle line, trunc(100 v)
-    short motionFrameRate = 0;          // first number of the last motion file's rate line
-    int motionKind = 0;                 // 1 motion capture, 2 rotation angles
+    // The entries of a written track, frames + 20 of the last sizing;
+    // inputFrames for the groups a parameter-file run leaves empty (0 there).
+    size_t frames = 0;
+    size_t inputFrames = 0;
+    short motionFrameRate = 0;  // first number of the last motion file's rate line
+    int motionKind = 0;         // 1 motion capture, 2 rotation angles
 };
 
 }  // namespace kelvora

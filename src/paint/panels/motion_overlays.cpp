@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
+#include "analysis/record/motion_track_sizing.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "paint/state/display_model.h"
 #include "paint/state/palette.h"
@@ -75,8 +77,14 @@ const T* TrackOf(const std::vector<T>& group, int i) {
     return i >= 0 && i < static_cast<int>(group.size()) ? &group[i] : nullptr;
 }
 
+// Entry f of a motion track, none outside it.
+std::optional<int16_t> ValueAt(const MotionTrackView& track, int f) {
+    if (f < 0 || static_cast<size_t>(f) >= track.size()) return std::nullopt;
+    return track[static_cast<size_t>(f)];
+}
+
 struct CommandSeries {
-    const FrameTrack* track;
+    MotionTrackView track;
     int none;
     const gdi::Brush* brush;
 };
@@ -86,21 +94,21 @@ void DrawCommandSeries(ViewState& v, const DisplayRecord& rec, gdi::Dc& dc,
     const MotionTracks& m = rec.motion;
     const int smile = rec.options.lipsync.smileActuators[0];
     const CommandSeries series[] = {
-        {TrackOf(m.lipTracks, 0), -1, &brushCyan},
-        {TrackOf(m.lipTracks, 1), -1, &brushMagenta},
-        {TrackOf(m.motiontracks, 1), kMissing, &brushYellow},
-        {TrackOf(m.headPitchTracks, 0), -1, &brushRed},
+        {ViewMotionTrack(m, m.lipTracks, 0), -1, &brushCyan},
+        {ViewMotionTrack(m, m.lipTracks, 1), -1, &brushMagenta},
+        {ViewMotionTrack(m, m.motiontracks, 1), kMissing, &brushYellow},
+        {ViewMotionTrack(m, m.headPitchTracks, 0), -1, &brushRed},
         // No smile actuator (-1) or one outside the tracks: no fifth series.
-        {TrackOf(m.motiontracks, smile), -1, &brushGreen},
+        {ViewMotionTrack(m, m.motiontracks, smile), -1, &brushGreen},
     };
     const int h = scale.h;
     dc.SelectPen(&penBlack1);
     for (const CommandSeries& s : series) {
-        if (s.track == nullptr) continue;
+        if (!s.track.exists()) continue;
         dc.SelectBrush(s.brush);
         for (int e = 0; e + 1 < v.subFrameCount; ++e) {
-            const int16_t* value = ValueAt(*s.track, v.subFrameIndex[e]);
-            if (value == nullptr || *value == s.none) continue;
+            const std::optional<int16_t> value = ValueAt(s.track, v.subFrameIndex[e]);
+            if (!value || *value == s.none) continue;
             const int y = scale.Row(10.0f * static_cast<float>(*value));
             if (y < 0 || y > h) continue;
             const int x = v.subFrameX[e];
@@ -113,7 +121,7 @@ void DrawCommandSeries(ViewState& v, const DisplayRecord& rec, gdi::Dc& dc,
 // offset, and how its special values are read.
 struct AngleCurve {
     const gdi::Pen* pen = nullptr;
-    const FrameTrack* track = nullptr;
+    MotionTrackView track;
     const FloatTrack* floats = nullptr;
     float scale = 1.0f;
     float offset = 0.0f;
@@ -122,7 +130,8 @@ struct AngleCurve {
     bool minusOneOnTop = false;         // exactly -1 lies on the top edge
 };
 
-AngleCurve ShortCurve(const gdi::Pen* pen, const FrameTrack* track, float scale, float offset) {
+AngleCurve ShortCurve(const gdi::Pen* pen, const MotionTrackView& track, float scale,
+                      float offset) {
     AngleCurve c;
     c.pen = pen;
     c.track = track;
@@ -134,7 +143,7 @@ AngleCurve ShortCurve(const gdi::Pen* pen, const FrameTrack* track, float scale,
 // The four curves of the first record's motion data (person p), by its kind:
 // 2 rotation angles, 1 motion capture, else the size column alone.
 std::vector<AngleCurve> AngleCurves(const MotionTracks& m, int p) {
-    const FrameTrack* size = TrackOf(m.angleAux1, p);
+    const MotionTrackView size = ViewMotionTrack(m, m.angleAux1, p);
     std::vector<AngleCurve> curves;
     curves.push_back(ShortCurve(&penBlack1, size, 1.0f, 0.0f));
     curves.back().gapAtOrBelowMinusOne = true;
@@ -142,14 +151,15 @@ std::vector<AngleCurve> AngleCurves(const MotionTracks& m, int p) {
     if (m.motionKind == 2) {
         // Yaw, pitch and roll (the file's third, second and first angle).
         for (int c = 0; c < 3; ++c) {
-            curves.push_back(ShortCurve(pens[c], TrackOf(m.angleTracks[2 - c], p), 1.0f, 3000.0f));
+            curves.push_back(
+                ShortCurve(pens[c], ViewMotionTrack(m, m.angleTracks[2 - c], p), 1.0f, 3000.0f));
             curves.back().gapAtMissing = true;
         }
     } else if (m.motionKind == 1) {
         // The person's first marker, x, y and z.
         const std::vector<FloatTrack>* groups[3] = {&m.markerX, &m.markerY, &m.markerZ};
         for (int c = 0; c < 3; ++c) {
-            curves.push_back(ShortCurve(pens[c], nullptr, 10.0f, 3000.0f));
+            curves.push_back(ShortCurve(pens[c], MotionTrackView(), 10.0f, 3000.0f));
             curves.back().floats = TrackOf(*groups[c], 10 * p);
             curves.back().minusOneOnTop = true;
         }
@@ -163,7 +173,7 @@ std::vector<AngleCurve> AngleCurves(const MotionTracks& m, int p) {
 }
 
 void DrawAngleCurve(ViewState& v, gdi::Dc& dc, const FrequencyScale& scale, const AngleCurve& c) {
-    if (c.track == nullptr && c.floats == nullptr) return;
+    if (!c.track.exists() && c.floats == nullptr) return;
     const int h = scale.h;
     dc.SelectPen(c.pen);
     bool afterMissingGap = false;
@@ -171,9 +181,9 @@ void DrawAngleCurve(ViewState& v, gdi::Dc& dc, const FrequencyScale& scale, cons
         const int f = v.subFrameIndex[e];
         const int x = v.subFrameX[e];
         float value = 0.0f;
-        if (c.track != nullptr) {
-            const int16_t* at = ValueAt(*c.track, f);
-            if (at == nullptr) continue;
+        if (c.track.exists()) {
+            const std::optional<int16_t> at = ValueAt(c.track, f);
+            if (!at) continue;
             value = *at;
         } else {
             const float* at = ValueAt(*c.floats, f);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "analysis/files/parameter_files.h"
+#include "analysis/record/motion_track_sizing.h"
 #include "analysis/record/record_edits.h"
 #include "analysis/record/wave_writers.h"
 #include "array/mic_array.h"
@@ -229,24 +230,25 @@ void OnSaveRotationAngleSelection(CKelvoraView& view) {
     }
     // The second signal's angles are the second device row.
     const size_t row = nSignal == 2 ? 1 : 0;
-    auto track = [&](const std::vector<FrameTrack>& group) -> const FrameTrack* {
-        return row < group.size() ? &group[row] : nullptr;
+    auto track = [&](const std::vector<FrameTrack>& group) {
+        return ViewMotionTrack(m, group, static_cast<int>(row));
     };
-    const FrameTrack* tracks[4] = {track(m.angleTracks[0]), track(m.angleTracks[1]),
-                                   track(m.angleTracks[2]), track(m.angleAux1)};
+    const MotionTrackView tracks[4] = {track(m.angleTracks[0]), track(m.angleTracks[1]),
+                                       track(m.angleTracks[2]), track(m.angleAux1)};
     // Rows stop at the last frame every track holds.
     int frames = 0;
-    if (std::all_of(std::begin(tracks), std::end(tracks), [](auto* t) { return t != nullptr; })) {
-        frames = static_cast<int>(tracks[0]->size());
-        for (const FrameTrack* t : tracks) frames = std::min(frames, static_cast<int>(t->size()));
+    if (std::all_of(std::begin(tracks), std::end(tracks), [](auto& t) { return t.exists(); })) {
+        frames = static_cast<int>(tracks[0].size());
+        for (const MotionTrackView& t : tracks)
+            frames = std::min(frames, static_cast<int>(t.size()));
     }
     std::fprintf(f, "%d\tx\n", m.motionFrameRate);
     const int firstFrame = view.selection.start / rec.frameshift;
     const int lastFrame = std::min(view.selection.end / rec.frameshift, frames - 1);
     for (int fr = std::max(firstFrame, 0); fr <= lastFrame; ++fr) {
         std::fprintf(f, "%.03f\t%.01f\t%.01f\t%.01f\t%.01f\n", (fr - firstFrame) * 0.01,
-                     (*tracks[0])[fr] / 10.0, (*tracks[1])[fr] / 10.0, (*tracks[2])[fr] / 10.0,
-                     ((*tracks[3])[fr] - 150) / 10.0);
+                     tracks[0][fr] / 10.0, tracks[1][fr] / 10.0, tracks[2][fr] / 10.0,
+                     (tracks[3][fr] - 150) / 10.0);
     }
     std::fclose(f);
 }
