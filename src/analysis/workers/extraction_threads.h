@@ -35,9 +35,13 @@ struct ParameterFileFailure;
 // TrackUse::kParameterFiles (the tracks sized by ResizeFrameArrays(rec,
 // rec.nframes, TrackUse::kParameterFiles)) the record's first channel is given
 // back during the frame loop and is empty afterwards
-// (ExtractFrameFeaturesReleasingSamples); over the whole signal the vocal-fry
-// similarity search follows the loop and the band signal is given back too
-// (fry_similarity_follower.h); the motion tracks are sized after the loop.
+// (ExtractFrameFeaturesReleasingSamples), and the motion tracks are sized
+// after the loop. Over the whole signal (not per segment) the vocal-fry
+// similarity search follows the loop and the band signal is given back behind
+// it (fry_similarity_follower.h); with TrackUse::kAll the record keeps the
+// similarities and the loop's work area, from which its later
+// post-processing computes the band signal again when it needs it
+// (fry_band_signal.h).
 int FrameFeatureExtractionThread(int k, const LabelTier* labels = nullptr,
                                  std::vector<ParameterFileFailure>* failures = nullptr,
                                  TrackUse use = TrackUse::kAll);
