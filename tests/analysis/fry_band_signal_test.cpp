@@ -49,10 +49,8 @@ struct Case {
 const Case kCases[] = {
     {"nothing changed", true, [](FeatExtr&) {}},
     {"vocal fry switched on later", false, [](FeatExtr& r) { r.options.estimateVocalFry = 1; }},
-    {"similarity range changed", true,
-     [](FeatExtr& r) { r.vocalFryConfig.similarityRange += 40; }},
-    {"peak search range changed", true,
-     [](FeatExtr& r) { r.vocalFryConfig.peakSearchRange -= 2; }},
+    {"similarity range changed", true, [](FeatExtr& r) { r.vocalFryConfig.similarityRange += 40; }},
+    {"peak search range changed", true, [](FeatExtr& r) { r.vocalFryConfig.peakSearchRange -= 2; }},
     {"sub-frame powers changed", true,
      [](FeatExtr& r) {
          for (size_t k = 1000; k < 1400; ++k) r.subframePowerLow[k] += 150;

@@ -25,12 +25,7 @@ FeatExtr* RecordAt(int k, const char* who) {
 
 }  // namespace
 
-int FrameFeatureExtractionThread(int k, const LabelTier* labels,
-                                 std::vector<ParameterFileFailure>* failures, TrackUse use) {
-    FeatExtr* r = RecordAt(k, "FrameFeatureExtractionThread");
-    if (r == nullptr) return -1;
-    FeatExtr& R = *r;
-    R.busy = 1;
+void ExtractAndPostProcess(FeatExtr& R, TrackUse use) {
     // Over the whole signal the vocal-fry similarity search follows the frame
     // loop and the band signal goes as it passes. The window's record keeps
     // the similarities and what it takes to compute the band signal again
@@ -55,6 +50,15 @@ int FrameFeatureExtractionThread(int k, const LabelTier* labels,
     o.f0candState = o.rmsState = o.parcorState = 1;
     if (o.saveLsp > 0) o.lspState = 1;
     PostProcessFeatures(R, follower ? follower->Found() : nullptr);
+}
+
+int FrameFeatureExtractionThread(int k, const LabelTier* labels,
+                                 std::vector<ParameterFileFailure>* failures, TrackUse use) {
+    FeatExtr* r = RecordAt(k, "FrameFeatureExtractionThread");
+    if (r == nullptr) return -1;
+    FeatExtr& R = *r;
+    R.busy = 1;
+    ExtractAndPostProcess(R, use);
     constexpr size_t kPathMax = 1023;
     std::string prefix = (R.paramOutDir + R.wavBase).substr(0, kPathMax);
     SaveFrameParameters(R, prefix, FrameCount(R), labels, failures);
