@@ -1,8 +1,10 @@
 // Memory of one hour in the window: the 32 analysis records set up as at
 // start-up, then one hour of a synthetic speech-like signal at 16 kHz in the
 // first record, its tracks sized for every use (the window's sizing), the
-// frame loop and the post-processing (vocal fry on), as "Frame level Acoustic
-// Parameter Extraction" runs them. One iteration; the figures are counters:
+// frame loop and the post-processing (vocal fry on) as "Frame level Acoustic
+// Parameter Extraction" runs them (ExtractAndPostProcess, residual mode), then
+// the post-processing once more as the window's switches run it. One
+// iteration; the figures are counters:
 //   empty_records_MB  resident memory of the process with the 32 records set
 //                     up and no recording (records without a recording should
 //                     cost no more than their fixed header)
@@ -11,22 +13,21 @@
 //
 // Target: the window's hour, all panels on, at most 350 MB peak. This
 // program holds the records' part of it (no window, no panels' back
-// buffers): peak_MB 498 (564 while the actuator and motion-file tracks took
-// every frame unwritten, 688 while every record kept a per-sample band
-// envelope); the window's own peak, /usr/bin/time -v over a UI script (open
-// the hour, extract, wait-idle, panels on, png, close), 622 MB (688 before).
+// buffers): peak_MB (figures of this step: see below); the window's own
+// peak, /usr/bin/time -v over a UI script (open the hour, extract, wait-idle,
+// panels on, png, close).
 //
-//   taskset -c 2-7 build/bench/window_hour_memory_bench
+//   taskset -c 2 build/bench/window_hour_memory_bench
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "analysis/extract/frame_extraction.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/track/post_process.h"
+#include "analysis/workers/extraction_threads.h"
 #include "speech_like_signal.h"
 
 namespace {
@@ -63,8 +64,9 @@ void BM_WindowHourPeakMemory(benchmark::State& state) {
         rec.nframes = FrameCount(rec);
         ResizeFrameArrays(rec, rec.nframes);
         rec.options.estimateVocalFry = 1;
-        ExtractFrameFeatures(rec, rec.samples, n);
-        PostProcessFeatures(rec);
+        rec.analysis.mode = 2;  // the window's extraction overlap-adds the residual
+        ExtractAndPostProcess(rec);
+        PostProcessFeatures(rec);  // as the window's switches run it again
         benchmark::DoNotOptimize(rec.power.data());
     }
     state.counters["peak_MB"] = PeakMegabytes();

@@ -58,6 +58,11 @@ TEST(ExtractionThreads, TwoRecordsAtOnceGiveWhatOneThreadGives) {
         SaveFrameParameters(*alone, tmp.Path() + "alone", alone->nstotal / alone->frameshift);
         int frames = alone->nstotal / alone->frameshift;
         for (int i = 0; i < frames + 10; ++i) ExpectSameFrame(threaded, i, *alone, i);
+        // The band signal went behind the loop; computed again from what the
+        // record kept, it is the one the loop wrote.
+        EXPECT_TRUE(threaded.lowBandWave.GivenBack());
+        ASSERT_NE(threaded.bandSignalSource, nullptr);
+        RestoreBandSignal(threaded, *threaded.bandSignalSource, 0, frames);
         EXPECT_EQ(threaded.lowBandWave, alone->lowBandWave);
         EXPECT_EQ(threaded.options.powerThreshold, alone->options.powerThreshold);
     }

@@ -46,6 +46,20 @@ inline std::vector<int16_t> ResonantPulses(const std::vector<double>& times, dou
     return out;
 }
 
+// One second of faint noise, then voice through the two resonances of
+// ResonantPulses that takes turns each second: creaky (pulses 20 to 33 ms
+// apart at random) and modal (120 Hz), `seconds` long at `rate`.
+inline std::vector<int16_t> CreakAndModalVoice(double seconds, int rate) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> creakGap(1.0 / 50.0, 1.0 / 30.0);
+    std::vector<double> times;
+    for (double t = 1.0; t < seconds - 0.5;) {
+        times.push_back(t);
+        t += static_cast<int>(t) % 2 == 1 ? creakGap(rng) : 1.0 / 120.0;
+    }
+    return ResonantPulses(times, seconds, rate, 80.0, 5);
+}
+
 // A record reset to its defaults, with the analysis geometry of rate fs.
 inline std::unique_ptr<FeatExtr> MakeRecord(float fs) {
     auto rec = std::make_unique<FeatExtr>();

@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -28,20 +26,6 @@ using testing::ResidentPages;
 
 constexpr int kRate = 16000;
 constexpr double kSeconds = 12.0;
-
-// 1 s of faint noise, then seconds of voice through two damped resonances near
-// 600 and 1100 Hz that take turns: creaky ones (pulses 20 to 33 ms apart at
-// random) and modal ones (120 Hz).
-std::vector<int16_t> CreakAndModalVoice() {
-    std::mt19937 rng(5);
-    std::uniform_real_distribution<double> creakGap(1.0 / 50.0, 1.0 / 30.0);
-    std::vector<double> times;
-    for (double t = 1.0; t < kSeconds - 0.5;) {
-        times.push_back(t);
-        t += static_cast<int>(t) % 2 == 1 ? creakGap(rng) : 1.0 / 120.0;
-    }
-    return testing::ResonantPulses(times, kSeconds, kRate, 80.0, 5);
-}
 
 // A record sized as the parameter-file run sizes it, having read the wave.
 std::unique_ptr<FeatExtr> ParameterFileRecord(const std::string& path) {
@@ -83,7 +67,7 @@ class WatchingFollower : public FrameLoopFollower {
 class FrySimilarityFollowerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::vector<int16_t> s = CreakAndModalVoice();
+        std::vector<int16_t> s = testing::CreakAndModalVoice(kSeconds, kRate);
         ASSERT_EQ(WriteMonoWave(path, s.data(), s.size(), kRate), 0);
     }
     void TearDown() override { SetFrameLoopThreads(0); }

@@ -39,30 +39,37 @@ void FillFromRing(const int16_t* ring, int length, long long start, int count, d
 }
 
 // Both analysis stages on the frame centred on sample `centre` of a signal
-// that `fill(start, count, out)` reads, analysed in work area `a` and stored
-// as frame `index`. The spectral window is the centred framelength samples of
-// the F0 window, read afresh from the signal so that a spectral window longer
-// than the F0 window is centred the same way. Only the record's own work area
-// sets the options' frameHalfWindow (the workers of the parallel loop leave it
-// to the thread that runs the loop).
+// that `fill(start, count, out)` reads, in work area `a`, with a spectral
+// window of `framelength` samples. The spectral window is the centred
+// framelength samples of the F0 window, read afresh from the signal so that a
+// spectral window longer than the F0 window is centred the same way.
 template <typename Fill>
-void AnalyzeCentredFrame(FeatExtr& rec, FrameAnalysis& a, LpcWorkMatrix& warpWork, long long centre,
-                         int index, std::vector<double>& buffer, Fill fill,
-                         double* deferred = nullptr) {
-    bool own = &a == &rec.analysis;
+void RunCentredFrameStages(FrameAnalysis& a, int framelength, long long centre,
+                           std::vector<double>& buffer, Fill fill) {
     int N = std::max<int>(a.f0Window, 0);
-    if (own) rec.options.frameHalfWindow = static_cast<short>(N / 2);
     long long f0Start = centre - N / 2;
     buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(N)));
     fill(f0Start, N, buffer.data());
     AnalyzeFrameF0Candidates(a, buffer.data());
 
-    a.specWindow = rec.framelength;
+    a.specWindow = static_cast<short>(framelength);
     int L = std::max<int>(a.specWindow, 0);
-    if (own) rec.options.frameHalfWindow = static_cast<short>(L / 2);
     buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(L)));
     fill(f0Start + (N - L) / 2, L, buffer.data());
     AnalyzeFrameSpectralFeatures(a, buffer.data());
+}
+
+// The frame centred on `centre` analysed in work area `a` and stored as frame
+// `index`. Only the record's own work area sets the options' frameHalfWindow
+// (the workers of the parallel loop leave it to the thread that runs the
+// loop).
+template <typename Fill>
+void AnalyzeCentredFrame(FeatExtr& rec, FrameAnalysis& a, LpcWorkMatrix& warpWork, long long centre,
+                         int index, std::vector<double>& buffer, Fill fill,
+                         double* deferred = nullptr) {
+    RunCentredFrameStages(a, rec.framelength, centre, buffer, fill);
+    if (&a == &rec.analysis)
+        rec.options.frameHalfWindow = static_cast<short>(std::max<int>(a.specWindow, 0) / 2);
     StoreFrameResults(rec, a, warpWork, index, deferred);
 }
 
@@ -257,10 +264,14 @@ int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int la
 
 // ExtractFrameFeatures, giving the samples behind the loop to `release` and
 // filling the tracks of `ahead` ahead of it.
-void ExtractFrames(FeatExtr& rec, const FrameTrack& samples, int n, SampleRelease& release,
-                   const FillAhead& ahead) {
+// Returns the number of frames analysed.
+int ExtractFrames(FeatExtr& rec, const FrameTrack& samples, int n, SampleRelease& release,
+                  const FillAhead& ahead) {
     FrameAnalysis& a = rec.analysis;
     n = std::clamp<int>(n, 0, static_cast<int>(std::min<size_t>(samples.size(), 0x7fffffff)));
+    // The loop writes the whole band signal again.
+    rec.lowBandWave.MarkWhole();
+    rec.bandSignalSource.reset();
     int N = a.f0Window, L = a.specWindow, S = a.geometry->frameshift;
     BuildHann(a.specHann, a.specHannLength, 2 * (L / 2));
     BuildHann(a.f0Hann, a.f0HannLength, 2 * (N / 2));
@@ -308,13 +319,15 @@ void ExtractFrames(FeatExtr& rec, const FrameTrack& samples, int n, SampleReleas
     ComputeDeltaPower(rec, M);
     SetConfiguredPowerThresholds(rec);
     release.Finished();
+    return analysed;
 }
 
 }  // namespace
 
-void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n) {
-    SampleRelease keep(nullptr, 0, 0);
-    ExtractFrames(rec, samples, n, keep, FillAhead());
+int ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n,
+                         FrameLoopFollower* follower) {
+    SampleRelease keep(nullptr, 0, 0, follower);
+    return ExtractFrames(rec, samples, n, keep, FillAhead());
 }
 
 void ExtractFrameFeaturesReleasingSamples(FeatExtr& rec, FrameLoopFollower* follower) {
@@ -334,6 +347,8 @@ void ComputeSubBands(FeatExtr& rec, const FrameTrack& samples, int n) {
     a.mode = 5;
     int S = a.geometry->frameshift;
     int M = S > 0 ? n / S : 0;
+    rec.lowBandWave.MarkWhole();  // written again below
+    rec.bandSignalSource.reset();
     std::vector<double> buffer;
     for (int i = 0; i < M; ++i) {
         a.specWindow = rec.framelength;
@@ -346,6 +361,34 @@ void ComputeSubBands(FeatExtr& rec, const FrameTrack& samples, int n) {
         StoreSubBandResults(rec, i);
     }
     ZeroBandSignalFrom(rec, static_cast<long long>(std::max(M - 1, 0)) * S, n);
+}
+
+void RestoreBandSignal(FeatExtr& rec, const BandSignalSource& source, int first, int end) {
+    first = std::max(first, 0);
+    end = std::min(end, source.frames);
+    if (end <= first) return;
+    const int S = source.geometry.frameshift;
+    const int n = std::clamp<int>(
+        source.signalLength, 0, static_cast<int>(std::min<size_t>(rec.samples.size(), 0x7fffffff)));
+    auto fill = [&](long long start, int count, double* out) {
+        FillLinear(rec.samples.data(), n, start, count, out);
+    };
+    // Each frame depends only on the signal, as in the loop; each writes its
+    // own samples of the band signal.
+    const int blocks = (end - first + kFramesPerBlock - 1) / kFramesPerBlock;
+    const int count = std::clamp(FrameLoopThreads(), 1, blocks);
+    std::vector<std::unique_ptr<LoopWorker>> workers;
+    for (int t = 0; t < count; ++t)
+        workers.push_back(std::make_unique<LoopWorker>(source.analysis));
+    sys::ParallelForByThread(blocks, count, [&](int b, int t) {
+        LoopWorker& w = *workers[t];
+        int from = first + b * kFramesPerBlock, to = std::min(from + kFramesPerBlock, end);
+        for (int i = from; i < to; ++i) {
+            RunCentredFrameStages(*w.analysis, source.geometry.framelength,
+                                  static_cast<long long>(i) * S, w.buffer, fill);
+            StoreBandSignalOf(rec.lowBandWave, *w.analysis, i, S, n);
+        }
+    });
 }
 
 void AnalyzeOnlineFrame(FeatExtr& rec, const int16_t* ring, int length, int col) {

@@ -24,23 +24,8 @@
 
 namespace kelvora {
 
+struct BandSignalSource;
 struct FeatExtr;
-
-// Analyses frames i = 0 .. n / frameshift - 1 of samples[0 .. n-1] (n is cut
-// to the vector's size), frame i centred on sample i x frameshift. The tracks
-// must be sized for at least n / frameshift frames. A stop request on the
-// record (`stopRequest` 1) ends the loop before the next frame and is cleared.
-// Afterwards: the band signals from the first unanalysed frame's sample on are
-// 0; deltaPower[i] = sonorantPower[i+2] - sonorantPower[i-2] in 16-bit
-// arithmetic, 0 at both ends; the working power thresholds are estimated from
-// frames 30 to 100 when "[power threshold]" is automatic, else set from it.
-//
-// The frames are analysed on FrameLoopThreads() threads: each thread in its
-// own copy of the record's work area, which ends holding the last frame as
-// after a loop on one thread; the tracks come out the same byte for byte.
-// With a stop request the frames analysed without a gap from frame 0 count as
-// analysed.
-void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n);
 
 // Work that follows the frame loop through the tracks it has finished.
 class FrameLoopFollower {
@@ -56,6 +41,24 @@ class FrameLoopFollower {
     // band signals hold their final values.
     virtual void Finished() = 0;
 };
+
+// Analyses frames i = 0 .. n / frameshift - 1 of samples[0 .. n-1] (n is cut
+// to the vector's size), frame i centred on sample i x frameshift. The tracks
+// must be sized for at least n / frameshift frames. A stop request on the
+// record (`stopRequest` 1) ends the loop before the next frame and is cleared.
+// Afterwards: the band signals from the first unanalysed frame's sample on are
+// 0; deltaPower[i] = sonorantPower[i+2] - sonorantPower[i-2] in 16-bit
+// arithmetic, 0 at both ends; the working power thresholds are estimated from
+// frames 30 to 100 when "[power threshold]" is automatic, else set from it.
+//
+// The frames are analysed on FrameLoopThreads() threads: each thread in its
+// own copy of the record's work area, which ends holding the last frame as
+// after a loop on one thread; the tracks come out the same byte for byte.
+// With a stop request the frames analysed without a gap from frame 0 count as
+// analysed. Returns the number of frames analysed. A follower, when given, is
+// told of the loop's progress.
+int ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n,
+                         FrameLoopFollower* follower = nullptr);
 
 // ExtractFrameFeatures(rec, rec.samples, rec.nstotal) for a run that reads the
 // signal no more afterwards (the parameter-file batch run): the loop gives the
@@ -76,7 +79,16 @@ void AnalyzeOnlineFrame(FeatExtr& rec, const int16_t* ring, int length, int col)
 // Sub-band pass: runs the spectral stage of the record's frame engine in mode
 // 5 over every frame of samples[0 .. n-1] and fills the sub-frame powers and
 // the per-sample band signal; the band signal is 0 from the last frame's
-// sample on. Leaves the engine in mode 5.
+// sample on. Leaves the engine in mode 5. Its band signal is not the frame
+// loop's: this stage leaves out the LPC whitening's fresh envelope.
 void ComputeSubBands(FeatExtr& rec, const FrameTrack& samples, int n);
+
+// The band signal of frames first .. end-1 (cut to those the loop analysed)
+// computed again from rec.samples into rec.lowBandWave with the loop's own
+// stages in copies of its work area, after its pages were given back: the
+// values the loop stored, byte for byte, as long as the samples are those
+// the loop read. Only the band signal is written; the record's work area and
+// its other tracks stay as they are. On FrameLoopThreads() threads.
+void RestoreBandSignal(FeatExtr& rec, const BandSignalSource& source, int first, int end);
 
 }  // namespace kelvora

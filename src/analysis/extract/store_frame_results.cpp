@@ -101,16 +101,7 @@ void StoreCandidates(FeatExtr& rec, const FrameAnalysis& a, int i) {
 }
 
 void StoreBandSignal(FeatExtr& rec, const FrameAnalysis& a, int i) {
-    int shift = rec.frameshift;
-    if (static_cast<long long>(i) * shift >= rec.nstotal) return;
-    int centre = a.specWindow / 2;
-    const long long lowSize = static_cast<long long>(rec.lowBandWave.size());
-    for (int j = i == 0 ? 0 : -shift / 2; j < shift / 2; ++j) {
-        long long pos = static_cast<long long>(i) * shift + j;
-        int k = centre + j;
-        if (pos < 0 || k < 0 || k >= FrameAnalysis::kBuffer) continue;
-        if (pos < lowSize) rec.lowBandWave[pos] = StoreRounded(a.lowBandSignal[k]);
-    }
+    StoreBandSignalOf(rec.lowBandWave, a, i, rec.frameshift, rec.nstotal);
 }
 
 void StoreWarpedCepstrum(FeatExtr& rec, const FrameAnalysis& a, LpcWorkMatrix& warpWork, int i) {
@@ -168,6 +159,19 @@ void StoreSubBandsFrom(FeatExtr& rec, const FrameAnalysis& a, int i) {
 }
 
 }  // namespace
+
+void StoreBandSignalOf(BandSignalTrack& track, const FrameAnalysis& a, int i, int shift,
+                       int signalLength) {
+    if (static_cast<long long>(i) * shift >= signalLength) return;
+    int centre = a.specWindow / 2;
+    const long long lowSize = static_cast<long long>(track.size());
+    for (int j = i == 0 ? 0 : -shift / 2; j < shift / 2; ++j) {
+        long long pos = static_cast<long long>(i) * shift + j;
+        int k = centre + j;
+        if (pos < 0 || k < 0 || k >= FrameAnalysis::kBuffer) continue;
+        if (pos < lowSize) track[pos] = StoreRounded(a.lowBandSignal[k]);
+    }
+}
 
 void PrepareResidualOverlapAdd(FeatExtr& rec) {
     int length = 2 * rec.frameshift;

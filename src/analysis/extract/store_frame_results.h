@@ -10,6 +10,7 @@
 
 namespace kelvora {
 
+class BandSignalTrack;
 struct FeatExtr;
 struct FrameAnalysis;
 
@@ -35,5 +36,10 @@ void AddDeferredResidual(FeatExtr& rec, int i, const double* deferred);
 // signal lowBandWave around sample i x frameshift (from -frameshift/2 to
 // frameshift/2 - 1, from 0 for frame 0).
 void StoreSubBandResults(FeatExtr& rec, int i);
+
+// The band signal alone, from work area a, as StoreFrameResults stores it for
+// frame i of a loop over `signalLength` samples at `shift` samples a frame.
+void StoreBandSignalOf(BandSignalTrack& track, const FrameAnalysis& a, int i, int shift,
+                       int signalLength);
 
 }  // namespace kelvora

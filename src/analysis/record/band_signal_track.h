@@ -6,6 +6,11 @@
 //
 //   rec.lowBandWave.AssignZeros(rec.nstotal + 100);   // no memory yet
 //   rec.lowBandWave[pos] = v;                         // the page of pos is taken
+//   rec.lowBandWave.GiveBack(done);                   // entries before done read 0 again
+//
+// Once pages are given back the track no longer holds the signal: GivenBack()
+// tells, until fresh pages are assigned or a pass that writes every entry
+// (the frame loop, the sub-band pass) calls MarkWhole.
 #pragma once
 
 #include <algorithm>
@@ -35,7 +40,17 @@ class BandSignalTrack {
         size_ = 0;
         pages_ = sys::ZeroPages(n * sizeof(int16_t));
         size_ = n;
+        givenBack_ = false;
     }
+
+    // Gives the whole pages of entries 0 .. n-1 back (n is cut to the size);
+    // they read 0 from now on.
+    void GiveBack(size_t n) {
+        givenBack_ = true;
+        sys::ReleasePages(data(), std::min(n, size_) * sizeof(int16_t));
+    }
+    bool GivenBack() const { return givenBack_; }
+    void MarkWhole() { givenBack_ = false; }
 
     bool operator==(const BandSignalTrack& other) const {
         return std::equal(begin(), end(), other.begin(), other.end());
@@ -44,6 +59,7 @@ class BandSignalTrack {
   private:
     sys::ZeroPages pages_;
     size_t size_ = 0;
+    bool givenBack_ = false;
 };
 
 }  // namespace kelvora

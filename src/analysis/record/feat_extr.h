@@ -22,18 +22,21 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/frame/track_values.h"
 #include "analysis/record/audio_visual_block.h"
+#include "analysis/record/band_signal_source.h"
 #include "analysis/record/band_signal_track.h"
 #include "analysis/record/detector_evaluation_counters.h"
 #include "analysis/record/detector_settings.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/record/lipsync_settings.h"
 #include "analysis/record/motion_tracks.h"
+#include "analysis/record/pulse_similarities.h"
 #include "analysis/record/segment_prosody.h"
 #include "analysis/record/sigproc_settings.h"
 #include "analysis/record/wave_writers.h"
@@ -177,6 +180,12 @@ struct FeatExtr : AnalysisGeometry {
     FrameTrack residualWave;          // LPC residual, overlap-added per frame
     BandSignalTrack lowBandWave;      // 100-1500 Hz band signal
     BandSignalTrack midBandEnvelope;  // Hilbert envelope of 500-4000 Hz
+    // While lowBandWave is given back: the loop that wrote it, to compute
+    // stretches of it again; null when nothing can (the samples went too).
+    std::shared_ptr<const BandSignalSource> bandSignalSource;
+    // The vocal-fry similarities found over the whole signal behind the
+    // extraction's frame loop, for later post-processing of the same powers.
+    KeptPulseSimilarities keptFry;
 
     // Per-frame tracks, N + 10 frames, fill -10000; dB x 100 unless noted.
     FrameTrack power;          // 0-8000 Hz

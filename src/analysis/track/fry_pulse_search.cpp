@@ -69,12 +69,6 @@ PulseSearchSettings SearchSettingsOf(const FeatExtr& rec) {
     return s;
 }
 
-double PulseSimilarities::At(int k) const {
-    auto at = std::lower_bound(pulses.begin(), pulses.end(), k);
-    if (at == pulses.end() || *at != k) return 0.0;
-    return best[static_cast<size_t>(at - pulses.begin())];
-}
-
 FryPulseSearch::FryPulseSearch(const FeatExtr& rec)
     : P(rec.subframePowerLow), x(rec.lowBandWave), s(SearchSettingsOf(rec)) {}
 

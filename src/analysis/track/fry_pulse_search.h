@@ -9,8 +9,9 @@
 //   FryPulseSearch search(rec);
 //   if (search.PeakKind(k) == kFryPulse) best = search.Best(k, isPulse);
 //
-// PulseSimilarities holds the answers of a search run ahead (see
-// fry_similarity_follower.h), with the settings it ran with.
+// PulseSimilarities (analysis/record/pulse_similarities.h) holds the answers
+// of a search run ahead (see fry_similarity_follower.h), with the settings it
+// ran with.
 #pragma once
 
 #include <algorithm>
@@ -19,44 +20,15 @@
 
 #include "analysis/record/band_signal_track.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/pulse_similarities.h"
 #include "analysis/track/vocal_fry.h"
 
 namespace kelvora {
 
 struct FeatExtr;
 
-constexpr int kFryFirstTested = 5;  // sub-frames before this one are never tested or compared
-
-// The settings a similarity search reads, from the record's vocal-fry
-// settings, frame shift and band signal.
-struct PulseSearchSettings {
-    int sub = 0;             // sub-frame length, samples
-    int shift = 0;           // frame shift, samples
-    int lookBack = 0;        // sub-frames searched back for earlier pulses (L)
-    int window = 0;          // compared window, samples (R)
-    int powerThreshold = 0;  // rise and fall a pulse needs
-    int signalLength = 0;    // samples of the band signal that count
-    bool operator==(const PulseSearchSettings&) const = default;
-};
+// The settings the search reads from a record.
 PulseSearchSettings SearchSettingsOf(const FeatExtr& rec);
-
-// The best similarity of every pulse of sub-frames kFryFirstTested .. last,
-// each pulse found by the sub-frame power alone and compared only with such
-// pulses (as the detector does over a range that starts at frame 0).
-struct PulseSimilarities {
-    PulseSearchSettings settings;
-    int last = -1;
-    std::vector<int> pulses;  // sub-frames, ascending
-    std::vector<double> best;
-
-    // Whether a detector with these settings testing sub-frames
-    // kFryFirstTested .. to may take the answers.
-    bool Serves(const PulseSearchSettings& s, int from, int to) const {
-        return s == settings && from == kFryFirstTested && to <= last;
-    }
-    // The similarity found for pulse k (0 when k was no pulse).
-    double At(int k) const;
-};
 
 struct FryPulseSearch {
     explicit FryPulseSearch(const FeatExtr& rec);

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "analysis/record/feat_extr.h"
-#include "platform/sys/memory_pages.h"
 
 namespace kelvora {
 
@@ -58,7 +57,7 @@ void FrySimilarityFollower::SearchUpTo(int end) {
     // cut by the last end is given back now).
     long long done = std::min<long long>(pulses_.LowestSampleRead(next_), rec_.lowBandWave.size());
     if (done - released_ >= kReleaseStep) {
-        sys::ReleasePages(rec_.lowBandWave.data(), static_cast<size_t>(done) * sizeof(int16_t));
+        rec_.lowBandWave.GiveBack(static_cast<size_t>(done));
         released_ = done;
     }
 }
@@ -79,7 +78,7 @@ void FrySimilarityFollower::Finished() {
     std::lock_guard<std::mutex> hold(mutex_);
     SearchUpTo(lastSubframe_ + 1);
     if (search_) found_.last = std::max(found_.last, lastSubframe_);
-    sys::ReleasePages(rec_.lowBandWave.data(), rec_.lowBandWave.size() * sizeof(int16_t));
+    rec_.lowBandWave.GiveBack(rec_.lowBandWave.size());
     finished_ = true;
 }
 

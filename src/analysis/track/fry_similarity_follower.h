@@ -1,18 +1,19 @@
-// The vocal-fry detector's similarity search run behind the frame loop of a
-// parameter-file run, which then needs the 100-1500 Hz band signal no more:
-// the search takes each stretch as soon as the loop has finished its
-// sub-frame powers and band signal, and gives the band signal's pages back
-// behind it. A one-hour recording so never holds its whole band signal.
+// The vocal-fry detector's similarity search run behind the frame loop of an
+// extraction over the whole signal, which then needs the 100-1500 Hz band
+// signal no more: the search takes each stretch as soon as the loop has
+// finished its sub-frame powers and band signal, and gives the band signal's
+// pages back behind it. A one-hour recording so never holds its whole band
+// signal.
 //
 //   FrySimilarityFollower follower(rec, /*search=*/true);
-//   ExtractFrameFeaturesReleasingSamples(rec, &follower);
+//   ExtractFrameFeatures(rec, rec.samples, rec.nstotal, &follower);
 //   PostProcessFeatures(rec, follower.Found());   // the detector takes the answers
 //
 // The answers are those the detector finds itself over frames 0 .. the last
 // (fry_pulse_search.h): a pulse's similarity reads only the sub-frame powers
-// and the band signal. Afterwards the band signal reads 0: the record's
-// detector must not run on any other range (the caller passes no follower in
-// per-segment mode).
+// and the band signal. Afterwards the band signal reads 0 (GivenBack()): a
+// detector on another range or with other settings needs it computed again
+// (fry_band_signal.h), which also runs this search behind its own pass.
 #pragma once
 
 #include <atomic>

@@ -10,6 +10,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/track/f0_reliability.h"
+#include "analysis/track/fry_band_signal.h"
 #include "analysis/track/fry_pulse_search.h"
 #include "platform/sys/parallel_work.h"
 
@@ -148,7 +149,8 @@ void DetectVocalFry(FeatExtr& r, int startFrame, int endFrame, const PulseSimila
 
     const VocalFryConfig& cfg = r.vocalFryConfig;
     FryPulseSearch search(r);
-    if (known != nullptr && !known->Serves(search.s, a + 5, b - 1)) known = nullptr;
+    FryBandSignal band(r);  // gives back the band signal it computes again
+    known = band.Answers(search.s, a + 5, b - 1, known);
     Detector det{r,
                  r.vfflags,
                  search,

@@ -38,9 +38,11 @@ struct PulseSimilarities;
 // negative; startFrame below 0 counts as 0 and endFrame is lowered to the last
 // whole frame. Stores the sub-frame length and the sub-frame and frame
 // durations in the record's work area. With `known`, found on this record's
-// present sub-frame powers and band signal (fry_similarity_follower.h), a
-// range from frame 0 takes the pulse similarities from it and reads no band
-// signal; other ranges, or other settings, search as without it.
+// present sub-frame powers and band signal (fry_similarity_follower.h), or
+// with the similarities the record kept from its extraction, a range from
+// frame 0 takes the pulse similarities from them and reads no band signal;
+// other ranges, or other settings, search as without them, on the band signal
+// computed again when it was given back (fry_band_signal.h).
 void DetectVocalFry(FeatExtr& rec, int startFrame, int endFrame,
                     const PulseSimilarities* known = nullptr);
 

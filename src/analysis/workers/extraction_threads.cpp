@@ -25,27 +25,40 @@ FeatExtr* RecordAt(int k, const char* who) {
 
 }  // namespace
 
+void ExtractAndPostProcess(FeatExtr& R, TrackUse use) {
+    // Over the whole signal the vocal-fry similarity search follows the frame
+    // loop and the band signal goes as it passes. The window's record keeps
+    // the similarities and what it takes to compute the band signal again
+    // (fry_band_signal.h) for its later post-processing.
+    R.keptFry.Forget();
+    std::unique_ptr<FrySimilarityFollower> follower;
+    if (!PostProcessesPerSegment(R))
+        follower = std::make_unique<FrySimilarityFollower>(R, R.options.estimateVocalFry >= 1);
+    if (use == TrackUse::kParameterFiles) {
+        ExtractFrameFeaturesReleasingSamples(R, follower.get());
+        ResizeMotionArrays(R, R.nframes, use);  // left unsized by the resize before the loop
+    } else {
+        int analysed = ExtractFrameFeatures(R, R.samples, R.nstotal, follower.get());
+        if (follower) {
+            R.bandSignalSource =
+                std::make_shared<const BandSignalSource>(R.analysis, R, analysed, R.nstotal);
+            if (follower->Found() != nullptr)
+                R.keptFry.Keep(*follower->Found(), R.subframePowerLow);
+        }
+    }
+    FeatExtrOptions& o = R.options;
+    o.f0candState = o.rmsState = o.parcorState = 1;
+    if (o.saveLsp > 0) o.lspState = 1;
+    PostProcessFeatures(R, follower ? follower->Found() : nullptr);
+}
+
 int FrameFeatureExtractionThread(int k, const LabelTier* labels,
                                  std::vector<ParameterFileFailure>* failures, TrackUse use) {
     FeatExtr* r = RecordAt(k, "FrameFeatureExtractionThread");
     if (r == nullptr) return -1;
     FeatExtr& R = *r;
     R.busy = 1;
-    // In a parameter-file run over the whole signal the vocal-fry similarity
-    // search follows the frame loop and the band signal goes as it passes.
-    std::unique_ptr<FrySimilarityFollower> follower;
-    if (use == TrackUse::kParameterFiles && !PostProcessesPerSegment(R))
-        follower = std::make_unique<FrySimilarityFollower>(R, R.options.estimateVocalFry >= 1);
-    if (use == TrackUse::kParameterFiles) {
-        ExtractFrameFeaturesReleasingSamples(R, follower.get());
-        ResizeMotionArrays(R, R.nframes, use);  // left unsized by the resize before the loop
-    } else {
-        ExtractFrameFeatures(R, R.samples, R.nstotal);
-    }
-    FeatExtrOptions& o = R.options;
-    o.f0candState = o.rmsState = o.parcorState = 1;
-    if (o.saveLsp > 0) o.lspState = 1;
-    PostProcessFeatures(R, follower ? follower->Found() : nullptr);
+    ExtractAndPostProcess(R, use);
     constexpr size_t kPathMax = 1023;
     std::string prefix = (R.paramOutDir + R.wavBase).substr(0, kPathMax);
     SaveFrameParameters(R, prefix, FrameCount(R), labels, failures);

@@ -25,19 +25,26 @@ namespace kelvora {
 struct LabelTier;
 struct ParameterFileFailure;
 
-// Extracts the frame features of record k over its whole first channel, marks
-// the F0-candidate, power and PARCOR families (and LSP when saved) as valid,
-// then post-processes and saves them. `busy` is 1 from start to end. A stop
-// request ends the frame loop early; frames after it keep their values.
-// Returns 0 (-1 without doing anything for an index outside the records).
-// The "-nacf" label cells come from `labels` (null: the current tier). Files
-// that could not be written go into `failures` when given. With
-// TrackUse::kParameterFiles (the tracks sized by ResizeFrameArrays(rec,
-// rec.nframes, TrackUse::kParameterFiles)) the record's first channel is given
-// back during the frame loop and is empty afterwards
-// (ExtractFrameFeaturesReleasingSamples); over the whole signal the vocal-fry
-// similarity search follows the loop and the band signal is given back too
-// (fry_similarity_follower.h); the motion tracks are sized after the loop.
+// The frame loop over the record's whole first channel and the
+// post-processing that follows it, marking the F0-candidate, power and PARCOR
+// families (and LSP when saved) as valid. A stop request ends the frame loop
+// early; frames after it keep their values. With TrackUse::kParameterFiles
+// (the tracks sized by ResizeFrameArrays(rec, rec.nframes,
+// TrackUse::kParameterFiles)) the record's first channel is given back during
+// the frame loop and is empty afterwards (ExtractFrameFeaturesReleasingSamples),
+// and the motion tracks are sized after the loop. Over the whole signal (not
+// per segment) the vocal-fry similarity search follows the loop and the band
+// signal is given back behind it (fry_similarity_follower.h); with
+// TrackUse::kAll the record keeps the similarities and the loop's work area,
+// from which its later post-processing computes the band signal again when it
+// needs it (fry_band_signal.h).
+void ExtractAndPostProcess(FeatExtr& rec, TrackUse use = TrackUse::kAll);
+
+// ExtractAndPostProcess on record k, then saves the parameter files. `busy`
+// is 1 from start to end. Returns 0 (-1 without doing anything for an index
+// outside the records). The "-nacf" label cells come from `labels` (null: the
+// current tier). Files that could not be written go into `failures` when
+// given.
 int FrameFeatureExtractionThread(int k, const LabelTier* labels = nullptr,
                                  std::vector<ParameterFileFailure>* failures = nullptr,
                                  TrackUse use = TrackUse::kAll);

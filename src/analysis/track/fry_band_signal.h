@@ -1,0 +1,45 @@
+// The band signal the vocal-fry detector reads, on a record whose band signal
+// was given back behind the frame loop (lowBandWave.GivenBack()): the
+// similarities kept from the search that followed the extraction answer when
+// they serve; otherwise the band signal of the stretch the detector reads is
+// computed again with the loop's own stages (RestoreBandSignal), searched, and
+// given back when the detector is done.
+//
+//   FryBandSignal band(rec);
+//   known = band.Answers(search.s, from, to, known);   // null: search the band signal
+//   ... search.Best(k, isPulse) ...
+//   // ~FryBandSignal gives back what it computed again
+//
+// A record that holds its band signal is left alone: the detector searches it
+// as it is.
+#pragma once
+
+#include "analysis/record/pulse_similarities.h"
+
+namespace kelvora {
+
+struct FeatExtr;
+
+class FryBandSignal {
+  public:
+    explicit FryBandSignal(FeatExtr& rec) : rec_(rec) {}
+    ~FryBandSignal();
+    FryBandSignal(const FryBandSignal&) = delete;
+    FryBandSignal& operator=(const FryBandSignal&) = delete;
+
+    // The similarities for a detector with settings `s` testing sub-frames
+    // from .. to: `given` when it serves, else the record's kept ones when
+    // they serve. Otherwise, with the band signal given back and its source
+    // kept: over the whole signal, the band signal is computed again front to
+    // back with a search behind it that gives it back as it goes, and the
+    // record keeps and returns its answers; over a shorter range, the stretch
+    // the search reads is computed again and null returned.
+    const PulseSimilarities* Answers(const PulseSearchSettings& s, int from, int to,
+                                     const PulseSimilarities* given);
+
+  private:
+    FeatExtr& rec_;
+    bool restored_ = false;
+};
+
+}  // namespace kelvora

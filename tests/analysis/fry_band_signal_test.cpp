@@ -1,0 +1,204 @@
+#include "analysis/track/fry_band_signal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/extract/frame_extraction.h"
+#include "analysis/extraction_fixtures.h"
+#include "analysis/files/parameter_files.h"
+#include "analysis/frame_signals.h"
+#include "analysis/record/analysis_threads.h"
+#include "analysis/record/feat_extr.h"
+#include "analysis/track/post_process.h"
+#include "analysis/track/vocal_fry.h"
+#include "analysis/workers/extraction_threads.h"
+#include "speechfiles/label_tier.h"
+#include "speechfiles/wave_file.h"
+#include "support/resident_pages.h"
+#include "support/temp_folder.h"
+
+namespace kelvora {
+namespace {
+
+using testing::ExpectSameFrame;
+using testing::LoadForExtraction;
+using testing::ResidentPages;
+
+constexpr int kRate = 16000;
+constexpr double kSeconds = 8.0;
+constexpr int kWindowRecord = 1;
+
+size_t BandSignalPages(const FeatExtr& r) {
+    return ResidentPages(r.lowBandWave.data(), r.lowBandWave.size() * sizeof(int16_t));
+}
+
+// What happens to a record between its extraction and a later
+// post-processing, done to both records alike.
+struct Case {
+    const char* name;
+    bool fryAtExtraction;
+    std::function<void(FeatExtr&)> change;
+    bool perSegment = false;
+};
+
+const Case kCases[] = {
+    {"nothing changed", true, [](FeatExtr&) {}},
+    {"vocal fry switched on later", false, [](FeatExtr& r) { r.options.estimateVocalFry = 1; }},
+    {"similarity range changed", true, [](FeatExtr& r) { r.vocalFryConfig.similarityRange += 40; }},
+    {"peak search range changed", true, [](FeatExtr& r) { r.vocalFryConfig.peakSearchRange -= 2; }},
+    {"sub-frame powers changed", true,
+     [](FeatExtr& r) {
+         for (size_t k = 1000; k < 1400; ++k) r.subframePowerLow[k] += 150;
+     }},
+    {"per-segment mode", true, [](FeatExtr& r) { r.options.perSegmentMode = 1; }, true},
+};
+
+// The window's extraction (the extraction thread on the window's record
+// number) against a record whose loop kept its whole band signal, then a
+// second post-processing after each change.
+class FryBandSignalTest : public ::testing::TestWithParam<int> {
+  protected:
+    void SetUp() override {
+        std::vector<int16_t> s = testing::CreakAndModalVoice(kSeconds, kRate);
+        ASSERT_EQ(WriteMonoWave(path, s.data(), s.size(), kRate), 0);
+        savedTiers = nLabelTiers;
+        savedCur = curLabelTier;
+        SetFrameLoopThreads(GetParam());
+    }
+    void TearDown() override {
+        SetFrameLoopThreads(0);
+        if (tierMade) labelTiers[0].Free();
+        nLabelTiers = savedTiers;
+        curLabelTier = savedCur;
+    }
+    // Labels from frame 0 on, in the middle and up to the end, as the current tier.
+    void MakeTier() {
+        labelTiers[0].Allocate(10);
+        labelTiers[0].nLabels = 0;
+        labelTiers[0].InsertLabel(0.0f, 2.5f, 0, "a");
+        labelTiers[0].InsertLabel(3.1f, 5.4f, 1, "b");
+        labelTiers[0].InsertLabel(5.5f, 7.98f, 2, "c");
+        tierMade = true;
+        nLabelTiers = 1;
+        curLabelTier = 0;
+    }
+    void Load(FeatExtr& r, bool fry) {
+        LoadForExtraction(r, path, 2);
+        r.vocalFryConfig = VocalFryConfig();  // the record number is reused case by case
+        r.options.estimateVocalFry = fry ? 1 : 0;
+    }
+    void ExpectSameResults(FeatExtr& window, FeatExtr& kept) {
+        int frames = FrameCount(kept);
+        for (int i = 0; i < frames + 10; ++i) ExpectSameFrame(window, i, kept, i);
+        EXPECT_EQ(window.vfflags, kept.vfflags);
+        EXPECT_EQ(window.motion.motiontracks, kept.motion.motiontracks);
+        EXPECT_EQ(window.motion.f0HeadPitch, kept.motion.f0HeadPitch);
+    }
+
+    testing::TempFolder tmp;
+    std::string path = tmp / "creak and modal.wav";
+    int savedTiers = 0, savedCur = 0;
+    bool tierMade = false;
+};
+
+TEST_P(FryBandSignalTest, LaterPostProcessingGivesWhatTheWholeBandSignalGives) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FeatExtr& window = myFeatExtr[kWindowRecord];
+        Load(window, c.fryAtExtraction);
+        ASSERT_EQ(FrameFeatureExtractionThread(kWindowRecord), 0);
+        EXPECT_TRUE(window.lowBandWave.GivenBack());
+        EXPECT_LE(BandSignalPages(window), 1u);  // the partial page at the end
+
+        auto kept = std::make_unique<FeatExtr>();
+        Load(*kept, c.fryAtExtraction);
+        ExtractFrameFeatures(*kept, kept->samples, kept->nstotal);
+        kept->options.f0candState = kept->options.rmsState = kept->options.parcorState = 1;
+        PostProcessFeatures(*kept);
+        // Saving works on the mel-cepstrum as the extraction thread's does.
+        SaveFrameParameters(*kept, tmp.Path() + "kept", FrameCount(*kept));
+        ASSERT_FALSE(kept->lowBandWave.GivenBack());
+        {
+            SCOPED_TRACE("after the extraction");
+            ExpectSameResults(window, *kept);
+        }
+
+        const short mode = window.analysis.mode;
+        if (c.perSegment) MakeTier();
+        for (FeatExtr* r : {&window, kept.get()}) {
+            c.change(*r);
+            PostProcessFeatures(*r);
+        }
+        ExpectSameResults(window, *kept);
+        EXPECT_LE(BandSignalPages(window), 1u);
+        EXPECT_EQ(window.analysis.mode, mode);
+        int fry = 0;
+        for (int16_t v : kept->vfflags) fry += (v & kFrySimilarPulse) != 0;
+        EXPECT_GT(fry, 20);  // the creaky stretches
+        if (tierMade) {
+            labelTiers[0].Free();
+            tierMade = false;
+            nLabelTiers = savedTiers;
+            curLabelTier = savedCur;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, FryBandSignalTest, ::testing::Values(1, 3));
+
+// A record after the frame loop over `seconds` of CreakAndModalVoice written to `path`.
+std::unique_ptr<FeatExtr> ExtractedRecord(const std::string& path, double seconds) {
+    std::vector<int16_t> s = testing::CreakAndModalVoice(seconds, kRate);
+    auto r = std::make_unique<FeatExtr>();
+    EXPECT_EQ(WriteMonoWave(path, s.data(), s.size(), kRate), 0);
+    LoadForExtraction(*r, path, 0);
+    EXPECT_EQ(ExtractFrameFeatures(*r, r->samples, r->nstotal), FrameCount(*r));
+    return r;
+}
+
+// The band signal computed again is the loop's, also after the record's
+// settings and work area have moved on, and only the band signal is written.
+TEST(RestoreBandSignal, WritesTheLoopsValuesAndNothingElse) {
+    testing::TempFolder tmp;
+    auto r = ExtractedRecord(tmp / "creak.wav", 4.0);
+    int frames = FrameCount(*r);
+    const BandSignalTrack& whole = r->lowBandWave;
+    std::vector<int16_t> loop(whole.begin(), whole.end());
+    std::vector<int16_t> sonorant = r->sonorantPower;
+    BandSignalSource source(r->analysis, *r, frames, r->nstotal);
+
+    r->lowBandWave.GiveBack(r->lowBandWave.size());
+    SetAnalysisLpcOrder(*r, 12);
+    r->analysis.mode = 5;
+    RestoreBandSignal(*r, source, 0, frames);
+    EXPECT_TRUE(std::equal(loop.begin(), loop.end(), whole.begin(), whole.end()));
+    EXPECT_EQ(r->sonorantPower, sonorant);
+    EXPECT_EQ(r->analysis.mode, 5);
+
+    // A stretch: its frames' samples, the rest as given back.
+    r->lowBandWave.GiveBack(r->lowBandWave.size());
+    RestoreBandSignal(*r, source, 100, 200);
+    const int S = r->frameshift;
+    for (int i = 100 * S - S / 2; i < 200 * S - S / 2; ++i) ASSERT_EQ(whole[i], loop[i]) << i;
+    EXPECT_EQ(whole[50 * S], 0);
+}
+
+// The sub-band pass's band signal is not the loop's: the loop's own stages
+// must compute it again.
+TEST(RestoreBandSignal, SubBandPassDiffersFromTheLoop) {
+    testing::TempFolder tmp;
+    auto r = ExtractedRecord(tmp / "creak.wav", 3.0);
+    std::vector<int16_t> loop(r->lowBandWave.begin(), r->lowBandWave.end());
+    ComputeSubBands(*r, r->samples, r->nstotal);
+    int differing = 0;
+    for (size_t i = 0; i < loop.size(); ++i) differing += loop[i] != r->lowBandWave[i];
+    EXPECT_GT(differing, 1000);
+}
+
+}  // namespace
+}  // namespace kelvora
