@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/extract/power_thresholds.h"
+#include "analysis/extract/residual_signal.h"
 #include "analysis/extract/store_frame_results.h"
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/record/feat_extr.h"
@@ -269,6 +270,14 @@ void ExtractFrames(FeatExtr& rec, const FrameTrack& samples, int n, SampleReleas
     int M = S > 0 ? n / S : 0;
     std::fill(rec.residualWave.begin(),
               rec.residualWave.begin() + std::min<size_t>(n, rec.residualWave.size()), int16_t{0});
+    rec.residual.length = static_cast<long long>(rec.residualWave.size());
+    // The residual signal is computed from the record's own samples when asked for.
+    const bool keepResidual = a.mode == 2 && &samples == &rec.samples;
+    if (keepResidual) {
+        KeepResidualSource(rec, n, M);
+    } else {
+        ForgetResidual(rec.residual);
+    }
 
     std::vector<double> buffer;
     auto fill = [&](long long start, int count, double* out) {
@@ -304,6 +313,7 @@ void ExtractFrames(FeatExtr& rec, const FrameTrack& samples, int n, SampleReleas
         }
         ahead.FillRest(filled);
     }
+    if (keepResidual && analysed < M) KeepResidualSource(rec, n, analysed);
     ZeroBandSignalFrom(rec, static_cast<long long>(analysed) * S, n);
     ComputeDeltaPower(rec, M);
     SetConfiguredPowerThresholds(rec);
@@ -324,6 +334,7 @@ void ExtractFrameFeaturesReleasingSamples(FeatExtr& rec, FrameLoopFollower* foll
     SampleRelease release(rec.samples.data(), rec.frameshift, reach, follower);
     ExtractFrames(rec, rec.samples, rec.nstotal, release, FillAhead(rec));
     FrameTrack().swap(rec.samples);  // frees the memory, unlike clear()
+    ForgetResidual(rec.residual);    // nothing left to compute it from
 }
 
 void ComputeSubBands(FeatExtr& rec, const FrameTrack& samples, int n) {

@@ -118,6 +118,8 @@ void ResizeSignalBuffers(FeatExtr& rec, int n, TrackUse use) {
             FrameTrack().swap(*t);  // frees the memory, unlike clear()
         }
     }
+    ForgetResidual(rec.residual);
+    rec.residual.length = use == TrackUse::kAll ? static_cast<long long>(size) : 0;
 }
 
 namespace {

@@ -34,6 +34,7 @@
 #include "analysis/record/frame_track.h"
 #include "analysis/record/lipsync_settings.h"
 #include "analysis/record/motion_tracks.h"
+#include "analysis/record/residual_source.h"
 #include "analysis/record/segment_prosody.h"
 #include "analysis/record/sigproc_settings.h"
 #include "analysis/record/wave_writers.h"
@@ -175,6 +176,7 @@ struct FeatExtr : AnalysisGeometry {
     FrameTrack samples2;              // second channel
     FrameTrack samples3;              // interleave buffer of stereo reads and writes
     FrameTrack residualWave;          // LPC residual, overlap-added per frame
+    ResidualSource residual;          // what the LPC residual signal is computed from
     BandSignalTrack lowBandWave;      // 100-1500 Hz band signal
     BandSignalTrack midBandEnvelope;  // Hilbert envelope of 500-4000 Hz
 
