@@ -62,6 +62,7 @@ void BM_WindowHourPeakMemory(benchmark::State& state) {
         rec.nframes = FrameCount(rec);
         ResizeFrameArrays(rec, rec.nframes);
         rec.options.estimateVocalFry = 1;
+        rec.analysis.mode = 2;  // the window's extraction
         ExtractFrameFeatures(rec, rec.samples, n);
         PostProcessFeatures(rec);
         benchmark::DoNotOptimize(rec.power.data());

@@ -123,7 +123,6 @@ TEST_F(ResidualSignal, IsTheFrameLoopsOverlapAddOverAnyStretch) {
             {700, 700},
         };
         for (const FeatExtr* extracted : {one.get(), several.get()}) {
-            EXPECT_EQ(extracted->residualWave, reference);
             for (int threads : {1, 3, 16}) {
                 for (auto [from, to] : stretches) {
                     SCOPED_TRACE(::testing::Message() << wave << " " << from << " .. " << to << ", "

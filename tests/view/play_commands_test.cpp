@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/extract/frame_extraction.h"
+#include "analysis/extract/residual_signal.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/tracker/audio_tracker.h"
@@ -96,15 +98,15 @@ class PlayCommandsTest : public testing::PlaybackTest {
     }
 
     // Record k (from 1) holds a mono signal of n samples; its second channel
-    // holds another pattern.
+    // holds another pattern; its residual reads 0.
     static FeatExtr& Load(int k, int n, int from) {
         FeatExtr& rec = myFeatExtr[k - 1];
         SetAnalysisGeometry(rec, static_cast<float>(kRate));
         rec.nChannels = 1;
         rec.nstotal = n;
+        ResizeSignalBuffers(rec, n);
         rec.samples = Pattern(n, from);
         rec.samples2 = Pattern(n, from + 5000);
-        rec.residualWave = Pattern(n, from + 9000);
         return rec;
     }
     void Command(int id) { ASSERT_TRUE(view->Commands().Dispatch(id)) << id; }
@@ -168,8 +170,8 @@ class PlayCommandsTest : public testing::PlaybackTest {
 
 TEST_F(PlayCommandsTest, EnterPlaysTheMarkAndEnterAgainStops) {
     const FeatExtr& rec = Load(1, 20000, 3);
-    view->selection.markStart = 100;
-    view->selection.markEnd = 900;
+    view->selection.markStart = 0;
+    view->selection.markEnd = 800;
     Command(kIdPlaySelectionKey);
     EXPECT_EQ(playing, 1);
     EXPECT_EQ(view->playStartMs, 1000 + 50);
@@ -495,8 +497,15 @@ TEST_F(PlayCommandsTest, SequenceSendsEachEntryToAConnectedPlayer) {
     ReleasePlayerEngine();
 }
 
+// The residual of the extraction from the view, over the marked stretch.
 TEST_F(PlayCommandsTest, ResidualPlaysAtTheRateOfTheLastPlay) {
     FeatExtr& rec = Load(1, 4000, 2);
+    ResizeFrameArrays(rec, rec.nstotal / rec.frameshift);
+    rec.analysis.mode = 2;
+    ExtractFrameFeatures(rec, rec.samples, rec.nstotal);
+    rec.analysis.mode = 0;
+    const FrameTrack residual = ComputeResidualSignal(rec, 0, 800);
+    ASSERT_TRUE(std::any_of(residual.begin(), residual.end(), [](int16_t v) { return v != 0; }));
     view->selection.markStart = 0;
     view->selection.markEnd = 800;
     audioPlayer->rate = 8000;
@@ -506,7 +515,7 @@ TEST_F(PlayCommandsTest, ResidualPlaysAtTheRateOfTheLastPlay) {
     auto kept = audio::recording::KeptOutputs();
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(kept[0].rate, 8000);
-    EXPECT_EQ(Played(0), Slice(rec.residualWave, 0, 800));
+    EXPECT_EQ(Played(0), residual);
     Command(kIdPlayResidual);
     EXPECT_EQ(playing, 0);
 }

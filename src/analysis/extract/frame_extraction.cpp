@@ -48,8 +48,7 @@ void FillFromRing(const int16_t* ring, int length, long long start, int count, d
 // to the thread that runs the loop).
 template <typename Fill>
 void AnalyzeCentredFrame(FeatExtr& rec, FrameAnalysis& a, LpcWorkMatrix& warpWork, long long centre,
-                         int index, std::vector<double>& buffer, Fill fill,
-                         double* deferred = nullptr) {
+                         int index, std::vector<double>& buffer, Fill fill) {
     bool own = &a == &rec.analysis;
     int N = std::max<int>(a.f0Window, 0);
     if (own) rec.options.frameHalfWindow = static_cast<short>(N / 2);
@@ -64,7 +63,7 @@ void AnalyzeCentredFrame(FeatExtr& rec, FrameAnalysis& a, LpcWorkMatrix& warpWor
     buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(L)));
     fill(f0Start + (N - L) / 2, L, buffer.data());
     AnalyzeFrameSpectralFeatures(a, buffer.data());
-    StoreFrameResults(rec, a, warpWork, index, deferred);
+    StoreFrameResults(rec, a, warpWork, index);
 }
 
 void BuildHann(double* w, int& builtLength, int length) {
@@ -183,9 +182,7 @@ struct LoopWorker {
 
 // Frames 0 .. last-1 analysed on `threads` threads (the caller's among them).
 // Each frame depends only on the signal, and each store writes its own frame
-// index and its own samples, except the residual overlap-add of mode 2, whose
-// contributions to the samples before a block's first frame wait until the
-// workers are joined (they must come after those of the frame before). A stop
+// index and its own samples. A stop
 // request ends every worker before its next frame. Returns the number of
 // frames analysed from frame 0 on without a gap. Blocks are claimed in
 // order, so the frames analysed without a gap grow from the front, and the
@@ -194,9 +191,6 @@ int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int la
                             SampleRelease& release, const FillAhead& ahead) {
     const int S = rec.analysis.geometry->frameshift;
     const int blocks = (last + kFramesPerBlock - 1) / kFramesPerBlock;
-    const bool overlapAdd = rec.analysis.mode == 2;
-    if (overlapAdd) PrepareResidualOverlapAdd(rec);
-    std::vector<double> deferred(overlapAdd ? static_cast<size_t>(blocks) * S : 0);
     std::vector<int> framesDone(blocks, 0);
     std::atomic<bool> stop{false};
     std::mutex frontLock;  // the blocks ended without a gap from block 0
@@ -230,10 +224,8 @@ int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int la
                 stop = true;
                 return;
             }
-            double* d =
-                overlapAdd && i == first && i > 0 ? &deferred[static_cast<size_t>(b) * S] : nullptr;
             AnalyzeCentredFrame(rec, *w.analysis, *w.warpWork, static_cast<long long>(i) * S, i,
-                                w.buffer, fill, d);
+                                w.buffer, fill);
             framesDone[b] = i - first + 1;
         }
         blockDone(b);
@@ -248,9 +240,6 @@ int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int la
     for (int b = 0; b < blocks; ++b) {
         int first = b * kFramesPerBlock;
         if (!blockFilled[b]) ahead.Fill(first, std::min(first + kFramesPerBlock, last));
-        if (overlapAdd && first > 0 && framesDone[b] > 0) {
-            AddDeferredResidual(rec, first, &deferred[static_cast<size_t>(b) * S]);
-        }
         if (analysed == first) analysed += framesDone[b];
     }
     return analysed;
@@ -268,9 +257,6 @@ void ExtractFrames(FeatExtr& rec, const FrameTrack& samples, int n, SampleReleas
     a.halfWindow = static_cast<short>(N / 2);
 
     int M = S > 0 ? n / S : 0;
-    std::fill(rec.residualWave.begin(),
-              rec.residualWave.begin() + std::min<size_t>(n, rec.residualWave.size()), int16_t{0});
-    rec.residual.length = static_cast<long long>(rec.residualWave.size());
     // The residual signal is computed from the record's own samples when asked for.
     const bool keepResidual = a.mode == 2 && &samples == &rec.samples;
     if (keepResidual) {

@@ -39,7 +39,9 @@ struct FeatExtr;
 // own copy of the record's work area, which ends holding the last frame as
 // after a loop on one thread; the tracks come out the same byte for byte.
 // With a stop request the frames analysed without a gap from frame 0 count as
-// analysed.
+// analysed. In mode 2 (extraction from the view) over the record's own samples
+// the record keeps what its residual signal is computed from
+// (residual_signal.h); in any other case its residual reads 0.
 void ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n);
 
 // Work that follows the frame loop through the tracks it has finished.

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "analysis/extract/store_frame_results.h"
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/record/feat_extr.h"
 #include "dsp/frame_windows.h"
@@ -105,7 +106,8 @@ void AddSlots(const ResidualSource& r, const FrameTrack& samples, const OverlapA
 void KeepResidualSource(FeatExtr& rec, int n, int frames) {
     ResidualSource& r = rec.residual;
     const FrameAnalysis& a = rec.analysis;
-    r.frames = std::max(frames, 0);
+    // A frame outside the tracks stored nothing, its residual neither.
+    r.frames = std::clamp(frames, 0, StorableFrames(rec));
     r.samplesRead = std::max(n, 0);
     r.limit = static_cast<int>(std::clamp<long long>(r.length, 0, std::max(rec.nstotal, 0)));
     r.offset = 0;

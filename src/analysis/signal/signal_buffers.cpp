@@ -92,7 +92,7 @@ void ShiftMotionTracks(FeatExtr& rec, int frames) {
 void ShiftSignalBuffers(FeatExtr& rec, int length) {
     if (length <= 0) return;
     size_t count = static_cast<size_t>(length);
-    for (FrameTrack* t : {&rec.samples, &rec.samples2, &rec.residualWave}) {
+    for (FrameTrack* t : {&rec.samples, &rec.samples2}) {
         ShiftLeft(*t, count, count / 2, int16_t{0});
     }
     MoveResidual(rec.residual, -static_cast<long long>(count / 2), static_cast<long long>(count));
