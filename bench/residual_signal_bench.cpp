@@ -5,8 +5,8 @@
 // (argument 0). Throughput is reported as seconds of audio per second of
 // computing (wall clock).
 //
-// Target: Play residual over a whole hour within 10 s on six cores, that is
-// audio_s_per_s at least 360 with argument 0 on six cores (at least 60 on one).
+// Target: Play residual over a whole hour within 5 s on one core, that is
+// audio_s_per_s at least 720 with argument 1 (measured: about 1,150).
 //
 //   taskset -c 1 build/bench/residual_signal_bench --benchmark_min_time=0.5
 #include <benchmark/benchmark.h>

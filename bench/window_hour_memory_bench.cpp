@@ -1,8 +1,9 @@
 // Memory of one hour in the window: the 32 analysis records set up as at
 // start-up, then one hour of a synthetic speech-like signal at 16 kHz in the
 // first record, its tracks sized for every use (the window's sizing), the
-// frame loop and the post-processing (vocal fry on), as "Frame level Acoustic
-// Parameter Extraction" runs them. One iteration; the figures are counters:
+// frame loop in the window's mode (2) and the post-processing (vocal fry on),
+// as "Frame level Acoustic Parameter Extraction" runs them. One iteration;
+// the figures are counters:
 //   empty_records_MB  resident memory of the process with the 32 records set
 //                     up and no recording (records without a recording should
 //                     cost no more than their fixed header)
@@ -11,9 +12,11 @@
 //
 // Target: the window's hour, all panels on, at most 350 MB peak. This
 // program holds the records' part of it (no window, no panels' back
-// buffers): peak_MB 575 (688 while every record kept a per-sample band
-// envelope); the window's own peak, /usr/bin/time -v over a UI script (open
-// the hour, extract, wait-idle, panels on, png, close), 715 MB (809 before).
+// buffers): peak_MB 452 (564 while the loop zeroed a per-sample residual,
+// 688 while every record kept a per-sample band envelope); the window's own
+// peak, /usr/bin/time -v over a UI script (open the hour, extract, wait-idle,
+// panels on, png, close), 570 MB (682 with the per-sample residual, 809
+// before).
 //
 //   taskset -c 2-7 build/bench/window_hour_memory_bench
 #include <benchmark/benchmark.h>

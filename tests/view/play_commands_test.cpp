@@ -98,13 +98,12 @@ class PlayCommandsTest : public testing::PlaybackTest {
     }
 
     // Record k (from 1) holds a mono signal of n samples; its second channel
-    // holds another pattern; its residual reads 0.
+    // holds another pattern.
     static FeatExtr& Load(int k, int n, int from) {
         FeatExtr& rec = myFeatExtr[k - 1];
         SetAnalysisGeometry(rec, static_cast<float>(kRate));
         rec.nChannels = 1;
         rec.nstotal = n;
-        ResizeSignalBuffers(rec, n);
         rec.samples = Pattern(n, from);
         rec.samples2 = Pattern(n, from + 5000);
         return rec;
@@ -170,8 +169,8 @@ class PlayCommandsTest : public testing::PlaybackTest {
 
 TEST_F(PlayCommandsTest, EnterPlaysTheMarkAndEnterAgainStops) {
     const FeatExtr& rec = Load(1, 20000, 3);
-    view->selection.markStart = 0;
-    view->selection.markEnd = 800;
+    view->selection.markStart = 100;
+    view->selection.markEnd = 900;
     Command(kIdPlaySelectionKey);
     EXPECT_EQ(playing, 1);
     EXPECT_EQ(view->playStartMs, 1000 + 50);
@@ -500,6 +499,9 @@ TEST_F(PlayCommandsTest, SequenceSendsEachEntryToAConnectedPlayer) {
 // The residual of the extraction from the view, over the marked stretch.
 TEST_F(PlayCommandsTest, ResidualPlaysAtTheRateOfTheLastPlay) {
     FeatExtr& rec = Load(1, 4000, 2);
+    const FrameTrack samples = rec.samples;
+    ResizeSignalBuffers(rec, rec.nstotal);
+    rec.samples = samples;
     ResizeFrameArrays(rec, rec.nstotal / rec.frameshift);
     rec.analysis.mode = 2;
     ExtractFrameFeatures(rec, rec.samples, rec.nstotal);
