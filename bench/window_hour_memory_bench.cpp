@@ -1,10 +1,10 @@
 // Memory of one hour in the window: the 32 analysis records set up as at
 // start-up, then one hour of a synthetic speech-like signal at 16 kHz in the
 // first record, its tracks sized for every use (the window's sizing), the
-// frame loop and the post-processing (vocal fry on) as "Frame level Acoustic
-// Parameter Extraction" runs them (ExtractAndPostProcess, residual mode), then
-// the post-processing once more as the window's switches run it. One
-// iteration; the figures are counters:
+// frame loop in the window's mode (2) and the post-processing (vocal fry on)
+// as "Frame level Acoustic Parameter Extraction" runs them
+// (ExtractAndPostProcess), then the post-processing once more as the window's
+// switches run it. One iteration; the figures are counters:
 //   empty_records_MB  resident memory of the process with the 32 records set
 //                     up and no recording (records without a recording should
 //                     cost no more than their fixed header)
@@ -64,7 +64,7 @@ void BM_WindowHourPeakMemory(benchmark::State& state) {
         rec.nframes = FrameCount(rec);
         ResizeFrameArrays(rec, rec.nframes);
         rec.options.estimateVocalFry = 1;
-        rec.analysis.mode = 2;  // the window's extraction overlap-adds the residual
+        rec.analysis.mode = 2;  // the window's extraction
         ExtractAndPostProcess(rec);
         PostProcessFeatures(rec);  // as the window's switches run it again
         benchmark::DoNotOptimize(rec.power.data());

@@ -180,8 +180,7 @@ StartupResult RunOutff(const StartupCommand& cmd, int& exitStatus) {
     rec.paramOutDir = cmd.outDir;
     rec.nframes = FrameCount(rec);
     CutDcAndLowFrequencyInPlace(rec.nstotal, rec.samples.data(), FrameLoopThreads());
-    // This run analyses the first channel alone and writes no residual signal:
-    // the reader left the residual buffer empty, and the second channel (two
+    // This run analyses the first channel alone: the second channel (two
     // bytes a sample, there only for a stereo file) is given back before the
     // frame tracks are sized, which lowers the peak.
     // Nor does anything it writes read the 500-4000 Hz band envelope, the
@@ -191,7 +190,6 @@ StartupResult RunOutff(const StartupCommand& cmd, int& exitStatus) {
     // signal), and the 100-1500 Hz band signal behind the vocal-fry
     // detector's similarity search, which follows the loop.
     FrameTrack().swap(rec.samples2);
-    FrameTrack().swap(rec.residualWave);
     ResizeFrameArrays(rec, rec.nframes, TrackUse::kParameterFiles);
     // Fry detection on, text files; then the extraction worker's own steps
     // (frame loop, post-processing, saving) run here, on the loader's thread,

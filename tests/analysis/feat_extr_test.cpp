@@ -100,7 +100,7 @@ TEST(FeatExtr, SignalBuffersHoldAHundredSpareSamples) {
     ResizeSignalBuffers(*rec, 50);
     EXPECT_EQ(rec->samples.size(), 150u);
     EXPECT_EQ(rec->samples2.size(), 150u);
-    EXPECT_EQ(rec->residualWave.size(), 150u);
+    EXPECT_EQ(rec->residual.length, 150);
 }
 
 TEST(FeatExtr, PostProcessingResetsTheCarriedMotionState) {

@@ -127,7 +127,6 @@ std::unique_ptr<FeatExtr> RecordWithTracks(float fs, int frames) {
     auto rec = MakeRecord(fs);
     rec->nstotal = frames * rec->frameshift;
     ResizeFrameArrays(*rec, frames);
-    ResizeTrack(rec->residualWave, rec->nstotal + 100, 0);
     return rec;
 }
 
@@ -224,9 +223,6 @@ TEST(FrameAnalysisModes, BatchCursorAndViewModesStoreTheSameValues) {
         bool displayFilled = rec->analysis.spectrumDb[10] != 12345.0;
         EXPECT_EQ(displayFilled, mode == 1) << mode;
         EXPECT_EQ(rec->analysis.mode, mode);
-        bool residualAdded = false;
-        for (auto s : rec->residualWave) residualAdded = residualAdded || s != 0;
-        EXPECT_EQ(residualAdded, mode == 2) << mode;
     }
     EXPECT_EQ(values[0], values[1]);
     EXPECT_EQ(values[0], values[2]);

@@ -269,21 +269,20 @@ TEST(FrameTrack, SizingMotionTracksNowGivesEveryTrackItsFrames) {
 // are 19 MB); tracks filled with -10000 hold it all. Both read their fill.
 // After a parameter-file resize the -10000 tracks read 0 and hold nothing
 // until its frame loop fills them.
-// The second channel and the residual read 0 after a resize but take memory
-// only where written; the first channel is held whole.
+// The second channel reads 0 after a resize but takes memory only where
+// written; the first channel is held whole.
 TEST(FrameTrack, SignalBuffersOfZerosTakeNoMemoryUntilWritten) {
     auto rec = NewRecord(16000, 100);
     FeatExtr& r = *rec;
     ResizeSignalBuffers(r, 2000000);
     auto bytes = [](const FrameTrack& t) { return t.size() * sizeof(int16_t); };
-    for (FrameTrack* t : {&r.samples2, &r.residualWave}) {
-        EXPECT_LE(ResidentPages(t->data(), bytes(*t)), 2u);
-        (*t)[1000000] = 7;
-        EXPECT_LE(ResidentPages(t->data(), bytes(*t)), 3u);
-        EXPECT_EQ((*t)[1000000], 7);
-        (*t)[1000000] = 0;
-        ExpectTrack(*t, size_t{2000100}, int16_t{0}, "signal buffer");
-    }
+    FrameTrack& t = r.samples2;
+    EXPECT_LE(ResidentPages(t.data(), bytes(t)), 2u);
+    t[1000000] = 7;
+    EXPECT_LE(ResidentPages(t.data(), bytes(t)), 3u);
+    EXPECT_EQ(t[1000000], 7);
+    t[1000000] = 0;
+    ExpectTrack(t, size_t{2000100}, int16_t{0}, "second channel");
     ExpectTrack(r.samples, size_t{2000100}, int16_t{0}, "samples");
 }
 

@@ -106,15 +106,13 @@ TEST(ShiftFrameTracks, MovesHalfAndFillsEachTrackWithItsEmptyValue) {
     EXPECT_EQ(r.lowBandWave[15999], 0);
 }
 
-TEST(ShiftSignalBuffers, MovesTheThreeVectorsByHalfTheLength) {
+TEST(ShiftSignalBuffers, MovesBothChannelsByHalfTheLength) {
     auto rec = Ramp(1000);
-    for (int i = 0; i < 1000; ++i)
-        rec->samples2[i] = rec->residualWave[i] = static_cast<int16_t>(-i);
+    for (int i = 0; i < 1000; ++i) rec->samples2[i] = static_cast<int16_t>(-i);
     ShiftSignalBuffers(*rec, 1000);
     for (int i = 0; i < 500; ++i) {
         ASSERT_EQ(rec->samples[i], i + 501);
         ASSERT_EQ(rec->samples2[i], -(i + 500));
-        ASSERT_EQ(rec->residualWave[i], -(i + 500));
     }
     for (int i = 500; i < 1000; ++i) {
         ASSERT_EQ(rec->samples[i], 0);

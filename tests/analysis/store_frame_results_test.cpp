@@ -210,29 +210,6 @@ TEST(StoreFrameResults, SilentFrame) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(r.formant[k][7], -1);
 }
 
-TEST(StoreFrameResults, ExtractionFromTheViewOverlapAddsTheResidual) {
-    auto rec = NewRecord(1000, 6);
-    FrameAnalysis& a = rec->analysis;
-    a.mode = 2;
-    const int shift = 160, L = 512;
-    for (int k = 0; k < FrameAnalysis::kBuffer; ++k) a.residualCopy[k] = 1000.0;
-    for (int i = 0; i < 3; ++i) StoreFrameResults(*rec, i);
-    auto w = [&](int j) { return 0.5 * (1.0 - std::cos(2.0 * M_PI * j / (2 * shift - 1))); };
-    auto term = [&](int j) { return static_cast<int>(std::round(1000.0 * w(j))); };
-    // Frame 0 covers samples -160 .. 159 (only 0 .. 159 exist), frame 1 0 .. 319, frame 2 160 ..
-    // 479.
-    for (int s : {0, 77, 159}) EXPECT_EQ(rec->residualWave[s], term(s + shift) + term(s)) << s;
-    for (int s : {160, 250, 319}) EXPECT_EQ(rec->residualWave[s], term(s) + term(s - shift)) << s;
-    for (int s : {320, 479}) EXPECT_EQ(rec->residualWave[s], term(s - shift)) << s;
-    EXPECT_EQ(rec->residualWave[480], 0);
-    (void)L;
-
-    // Other modes leave the residual alone.
-    a.mode = 0;
-    StoreFrameResults(*rec, 4);
-    EXPECT_EQ(rec->residualWave[500], 0);
-}
-
 TEST(StoreFrameResults, FrameOutsideTheTracksStoresNothing) {
     auto rec = NewRecord(16000, 10);
     FillVoicedFrame(*rec);

@@ -171,7 +171,6 @@ TEST(GlobalRecords, ExitStopsAndJoinsARunningWorkerBeforeAnyRecordGoes) {
     EXPECT_EQ(rec.busy.load(), 0);
     rec.samples = FrameTrack();
     rec.samples2 = FrameTrack();
-    rec.residualWave = FrameTrack();
     rec.nstotal = 0;
 }
 

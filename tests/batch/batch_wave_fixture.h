@@ -63,7 +63,7 @@ class RecordZeroGuard {
           nChannels_(myFeatExtr[0].nChannels),
           samples_(myFeatExtr[0].samples),
           samples2_(myFeatExtr[0].samples2),
-          residual_(myFeatExtr[0].residualWave),
+          residual_(myFeatExtr[0].residual),
           dir_(myFeatExtr[0].wavDir),
           base_(myFeatExtr[0].wavBase),
           ext_(myFeatExtr[0].wavExt),
@@ -76,7 +76,7 @@ class RecordZeroGuard {
         SetAnalysisGeometry(rec, rate_);
         rec.samples = samples_;
         rec.samples2 = samples2_;
-        rec.residualWave = residual_;
+        rec.residual = residual_;
         rec.nstotal = nstotal_;
         rec.nframes = 0;
         rec.nChannels = nChannels_;
@@ -93,7 +93,8 @@ class RecordZeroGuard {
   private:
     float rate_;
     int nstotal_, nChannels_;
-    std::vector<int16_t> samples_, samples2_, residual_;
+    std::vector<int16_t> samples_, samples2_;
+    ResidualSource residual_;
     std::string dir_, base_, ext_;
     int tiers_, current_;
     bool scratchWasEmpty_;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/extract/frame_extraction.h"
+#include "analysis/extract/residual_signal.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/tracker/audio_tracker.h"
@@ -104,7 +106,6 @@ class PlayCommandsTest : public testing::PlaybackTest {
         rec.nstotal = n;
         rec.samples = Pattern(n, from);
         rec.samples2 = Pattern(n, from + 5000);
-        rec.residualWave = Pattern(n, from + 9000);
         return rec;
     }
     void Command(int id) { ASSERT_TRUE(view->Commands().Dispatch(id)) << id; }
@@ -495,8 +496,18 @@ TEST_F(PlayCommandsTest, SequenceSendsEachEntryToAConnectedPlayer) {
     ReleasePlayerEngine();
 }
 
+// The residual of the extraction from the view, over the marked stretch.
 TEST_F(PlayCommandsTest, ResidualPlaysAtTheRateOfTheLastPlay) {
     FeatExtr& rec = Load(1, 4000, 2);
+    const FrameTrack samples = rec.samples;
+    ResizeSignalBuffers(rec, rec.nstotal);
+    rec.samples = samples;
+    ResizeFrameArrays(rec, rec.nstotal / rec.frameshift);
+    rec.analysis.mode = 2;
+    ExtractFrameFeatures(rec, rec.samples, rec.nstotal);
+    rec.analysis.mode = 0;
+    const FrameTrack residual = ComputeResidualSignal(rec, 0, 800);
+    ASSERT_TRUE(std::any_of(residual.begin(), residual.end(), [](int16_t v) { return v != 0; }));
     view->selection.markStart = 0;
     view->selection.markEnd = 800;
     audioPlayer->rate = 8000;
@@ -506,7 +517,7 @@ TEST_F(PlayCommandsTest, ResidualPlaysAtTheRateOfTheLastPlay) {
     auto kept = audio::recording::KeptOutputs();
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(kept[0].rate, 8000);
-    EXPECT_EQ(Played(0), Slice(rec.residualWave, 0, 800));
+    EXPECT_EQ(Played(0), residual);
     Command(kIdPlayResidual);
     EXPECT_EQ(playing, 0);
 }

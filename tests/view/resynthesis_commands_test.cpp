@@ -2,11 +2,14 @@
 // play it through the recording sound backend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "analysis/extract/frame_extraction.h"
+#include "analysis/extract/residual_signal.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "base/ui_codes.h"
@@ -123,15 +126,22 @@ TEST_F(ResynthesisTest, AResonantFilterDrivenHardClipsInsteadOfFlippingSign) {
     EXPECT_GT(atFullScale, 0);
 }
 
+// The residual of the extraction from the view, through flat filters.
 TEST_F(ResynthesisTest, TheResidualCommandExcitesTheMarkedFiltersByTheReferenceResidual) {
     FeatExtr& rec = myFeatExtr[0];
-    for (int i = 0; i < rec.nstotal; ++i) rec.residualWave[i] = static_cast<int16_t>(i % 500);
+    for (int i = 0; i < rec.nstotal; ++i)
+        rec.samples[i] = static_cast<int16_t>((i * 37) % 900 - 450);
+    rec.analysis.mode = 2;
+    ExtractFrameFeatures(rec, rec.samples, rec.nstotal);
+    rec.analysis.mode = 0;
+    for (auto& k : rec.parcor) k.assign(k.size(), 0);
+    rec.f0cand[1].assign(rec.f0cand[1].size(), 700);
+    const FrameTrack residual = ComputeResidualSignal(rec, 300, 400);
+    ASSERT_TRUE(std::any_of(residual.begin(), residual.end(), [](int16_t v) { return v != 0; }));
     view->dtwRefStart = 300;
     view->dtwRefEnd = 399;
     Command(kIdResynthDtwResidual);
-    const std::vector<int16_t> out = Written();
-    ASSERT_EQ(out.size(), 100u);
-    for (int n = 0; n < 100; ++n) EXPECT_EQ(out[n], 300 + n) << n;
+    EXPECT_EQ(Written(), residual);
     EXPECT_EQ(dlgFilePath, tmp / "playtemp0.wav");
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/extract/power_thresholds.h"
+#include "analysis/extract/residual_signal.h"
 #include "analysis/extract/store_frame_results.h"
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/record/feat_extr.h"
@@ -65,12 +66,11 @@ void RunCentredFrameStages(FrameAnalysis& a, int framelength, long long centre,
 // loop).
 template <typename Fill>
 void AnalyzeCentredFrame(FeatExtr& rec, FrameAnalysis& a, LpcWorkMatrix& warpWork, long long centre,
-                         int index, std::vector<double>& buffer, Fill fill,
-                         double* deferred = nullptr) {
+                         int index, std::vector<double>& buffer, Fill fill) {
     RunCentredFrameStages(a, rec.framelength, centre, buffer, fill);
     if (&a == &rec.analysis)
         rec.options.frameHalfWindow = static_cast<short>(std::max<int>(a.specWindow, 0) / 2);
-    StoreFrameResults(rec, a, warpWork, index, deferred);
+    StoreFrameResults(rec, a, warpWork, index);
 }
 
 void BuildHann(double* w, int& builtLength, int length) {
@@ -189,9 +189,7 @@ struct LoopWorker {
 
 // Frames 0 .. last-1 analysed on `threads` threads (the caller's among them).
 // Each frame depends only on the signal, and each store writes its own frame
-// index and its own samples, except the residual overlap-add of mode 2, whose
-// contributions to the samples before a block's first frame wait until the
-// workers are joined (they must come after those of the frame before). A stop
+// index and its own samples. A stop
 // request ends every worker before its next frame. Returns the number of
 // frames analysed from frame 0 on without a gap. Blocks are claimed in
 // order, so the frames analysed without a gap grow from the front, and the
@@ -200,9 +198,6 @@ int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int la
                             SampleRelease& release, const FillAhead& ahead) {
     const int S = rec.analysis.geometry->frameshift;
     const int blocks = (last + kFramesPerBlock - 1) / kFramesPerBlock;
-    const bool overlapAdd = rec.analysis.mode == 2;
-    if (overlapAdd) PrepareResidualOverlapAdd(rec);
-    std::vector<double> deferred(overlapAdd ? static_cast<size_t>(blocks) * S : 0);
     std::vector<int> framesDone(blocks, 0);
     std::atomic<bool> stop{false};
     std::mutex frontLock;  // the blocks ended without a gap from block 0
@@ -236,10 +231,8 @@ int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int la
                 stop = true;
                 return;
             }
-            double* d =
-                overlapAdd && i == first && i > 0 ? &deferred[static_cast<size_t>(b) * S] : nullptr;
             AnalyzeCentredFrame(rec, *w.analysis, *w.warpWork, static_cast<long long>(i) * S, i,
-                                w.buffer, fill, d);
+                                w.buffer, fill);
             framesDone[b] = i - first + 1;
         }
         blockDone(b);
@@ -254,9 +247,6 @@ int AnalyzeFramesInParallel(FeatExtr& rec, const int16_t* samples, int n, int la
     for (int b = 0; b < blocks; ++b) {
         int first = b * kFramesPerBlock;
         if (!blockFilled[b]) ahead.Fill(first, std::min(first + kFramesPerBlock, last));
-        if (overlapAdd && first > 0 && framesDone[b] > 0) {
-            AddDeferredResidual(rec, first, &deferred[static_cast<size_t>(b) * S]);
-        }
         if (analysed == first) analysed += framesDone[b];
     }
     return analysed;
@@ -278,8 +268,13 @@ int ExtractFrames(FeatExtr& rec, const FrameTrack& samples, int n, SampleRelease
     a.halfWindow = static_cast<short>(N / 2);
 
     int M = S > 0 ? n / S : 0;
-    std::fill(rec.residualWave.begin(),
-              rec.residualWave.begin() + std::min<size_t>(n, rec.residualWave.size()), int16_t{0});
+    // The residual signal is computed from the record's own samples when asked for.
+    const bool keepResidual = a.mode == 2 && &samples == &rec.samples;
+    if (keepResidual) {
+        KeepResidualSource(rec, n, M);
+    } else {
+        ForgetResidual(rec.residual);
+    }
 
     std::vector<double> buffer;
     auto fill = [&](long long start, int count, double* out) {
@@ -315,6 +310,7 @@ int ExtractFrames(FeatExtr& rec, const FrameTrack& samples, int n, SampleRelease
         }
         ahead.FillRest(filled);
     }
+    if (keepResidual && analysed < M) KeepResidualSource(rec, n, analysed);
     ZeroBandSignalFrom(rec, static_cast<long long>(analysed) * S, n);
     ComputeDeltaPower(rec, M);
     SetConfiguredPowerThresholds(rec);
@@ -337,6 +333,7 @@ void ExtractFrameFeaturesReleasingSamples(FeatExtr& rec, FrameLoopFollower* foll
     SampleRelease release(rec.samples.data(), rec.frameshift, reach, follower);
     ExtractFrames(rec, rec.samples, rec.nstotal, release, FillAhead(rec));
     FrameTrack().swap(rec.samples);  // frees the memory, unlike clear()
+    ForgetResidual(rec.residual);    // nothing left to compute it from
 }
 
 void ComputeSubBands(FeatExtr& rec, const FrameTrack& samples, int n) {

@@ -56,7 +56,9 @@ class FrameLoopFollower {
 // after a loop on one thread; the tracks come out the same byte for byte.
 // With a stop request the frames analysed without a gap from frame 0 count as
 // analysed. Returns the number of frames analysed. A follower, when given, is
-// told of the loop's progress.
+// told of the loop's progress. In mode 2 (extraction from the view) over the
+// record's own samples the record keeps what its residual signal is computed
+// from (residual_signal.h); in any other case its residual reads 0.
 int ExtractFrameFeatures(FeatExtr& rec, const FrameTrack& samples, int n,
                          FrameLoopFollower* follower = nullptr);
 

@@ -7,7 +7,6 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
-#include "dsp/frame_windows.h"
 #include "dsp/lpc.h"
 
 namespace kelvora {
@@ -119,32 +118,6 @@ void StoreWarpedCepstrum(FeatExtr& rec, const FrameAnalysis& a, LpcWorkMatrix& w
     for (int k = 1; k <= p; ++k) rec.lpcmcep[k][i] = static_cast<float>(c[k]);
 }
 
-// Extraction from the view: the residual of the spectral window, Hann-weighted
-// over two frame shifts, is overlap-added into the per-sample residual. The
-// contributions to the first frame shift go into `deferred` instead when it
-// is given (0 where nothing is added).
-void OverlapAddResidual(FeatExtr& rec, const FrameAnalysis& a, int i, double* deferred) {
-    int shift = rec.frameshift;
-    int length = 2 * shift;
-    if (length < 2) return;
-    PrepareResidualOverlapAdd(rec);
-    long long limit =
-        std::min<long long>(rec.nstotal, static_cast<long long>(rec.residualWave.size()));
-    int from = a.specWindow / 2 - shift;
-    if (deferred != nullptr) std::fill(deferred, deferred + shift, 0.0);
-    for (int j = 0; j < length; ++j) {
-        long long s = static_cast<long long>(i - 1) * shift + j;
-        int k = from + j;
-        if (s < 0 || s >= limit || k < 0 || k >= FrameAnalysis::kBuffer) continue;
-        double v = std::round(a.residualCopy[k] * rec.residualHann[j]);
-        if (deferred != nullptr && j < shift) {
-            deferred[j] = v;
-        } else {
-            rec.residualWave[s] = StoreRounded(rec.residualWave[s] + v);
-        }
-    }
-}
-
 // The sub-frame powers and band signals of frame i from work area a.
 void StoreSubBandsFrom(FeatExtr& rec, const FrameAnalysis& a, int i) {
     if (i < 0) return;
@@ -173,23 +146,12 @@ void StoreBandSignalOf(BandSignalTrack& track, const FrameAnalysis& a, int i, in
     }
 }
 
-void PrepareResidualOverlapAdd(FeatExtr& rec) {
-    int length = 2 * rec.frameshift;
-    if (length >= 2 && static_cast<int>(rec.residualHann.size()) != length) {
-        rec.residualHann.assign(length, 0.0);
-        MakeHannWindow(length, rec.residualHann.data());
+int StorableFrames(const FeatExtr& rec) {
+    if (rec.f0cand.size() < 16 || rec.parcor.size() < ParcorTracks(rec) ||
+        rec.lpcmcep.size() < ParcorTracks(rec)) {
+        return 0;
     }
-}
-
-void AddDeferredResidual(FeatExtr& rec, int i, const double* deferred) {
-    int shift = rec.frameshift;
-    long long limit =
-        std::min<long long>(rec.nstotal, static_cast<long long>(rec.residualWave.size()));
-    for (int j = 0; j < shift; ++j) {
-        long long s = static_cast<long long>(i - 1) * shift + j;
-        if (s >= 0 && s < limit)
-            rec.residualWave[s] = StoreRounded(rec.residualWave[s] + deferred[j]);
-    }
+    return static_cast<int>(std::min<size_t>(rec.power.size(), 0x7fffffff));
 }
 
 void StoreSubBandResults(FeatExtr& rec, int i) {
@@ -200,12 +162,8 @@ void StoreFrameResults(FeatExtr& rec, int i) {
     StoreFrameResults(rec, rec.analysis, rec.warpWork, i);
 }
 
-void StoreFrameResults(FeatExtr& rec, const FrameAnalysis& a, LpcWorkMatrix& warpWork, int i,
-                       double* deferred) {
-    if (i < 0 || static_cast<size_t>(i) >= rec.power.size() || rec.f0cand.size() < 16 ||
-        rec.parcor.size() < ParcorTracks(rec) || rec.lpcmcep.size() < ParcorTracks(rec)) {
-        return;
-    }
+void StoreFrameResults(FeatExtr& rec, const FrameAnalysis& a, LpcWorkMatrix& warpWork, int i) {
+    if (i < 0 || i >= StorableFrames(rec)) return;
     int c0 = a.mainLag;
 
     rec.peakRatio[i] = PeakRatio(a);
@@ -251,7 +209,6 @@ void StoreFrameResults(FeatExtr& rec, const FrameAnalysis& a, LpcWorkMatrix& war
     for (int k = 0; k < 4 && k < static_cast<int>(rec.formant.size()); ++k) {
         rec.formant[k][i] = static_cast<int16_t>(std::clamp(a.formantBin[k], -32768, 32767));
     }
-    if (a.mode == 2) OverlapAddResidual(rec, a, i, deferred);
 }
 
 }  // namespace kelvora

@@ -18,18 +18,15 @@ struct FrameAnalysis;
 // analysis stages, into track values. A frame outside the tracks stores nothing.
 void StoreFrameResults(FeatExtr& rec, int i);
 
+// Frames 0 .. StorableFrames(rec)-1 are inside the tracks: the per-frame
+// tracks' length, 0 while a track group lacks tracks.
+int StorableFrames(const FeatExtr& rec);
+
 // The same from another work area than the record's own, with its own work
 // matrix for the warped cepstrum (each worker of the frame loop analyses in
-// its own). With `deferred` (frameshift values), the residual overlap-add of
-// mode 2 leaves the frame's contributions to samples (i-1) x frameshift ..
-// i x frameshift - 1 there instead of adding them; AddDeferredResidual adds
-// them later, after those of frame i-1, in the order a single loop adds them.
-// PrepareResidualOverlapAdd builds the overlap-add window beforehand, so that
-// concurrent stores only read it.
-void StoreFrameResults(FeatExtr& rec, const FrameAnalysis& a, LpcWorkMatrix& warpWork, int i,
-                       double* deferred = nullptr);
-void PrepareResidualOverlapAdd(FeatExtr& rec);
-void AddDeferredResidual(FeatExtr& rec, int i, const double* deferred);
+// its own). The residual of mode 2 is not stored: it is computed when asked
+// for (residual_signal.h).
+void StoreFrameResults(FeatExtr& rec, const FrameAnalysis& a, LpcWorkMatrix& warpWork, int i);
 
 // The part of StoreFrameResults that the sub-band pass stores: the five
 // sub-frame powers of both bands at 5i .. 5i+4 (x 100, rounded) and the band

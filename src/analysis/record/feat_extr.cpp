@@ -107,17 +107,17 @@ void SetAnalysisLpcOrder(FeatExtr& rec, short order) {
 void ResizeSignalBuffers(FeatExtr& rec, int n, TrackUse use) {
     size_t size = static_cast<size_t>(std::max(n, 0)) + 100;
     ResizeTrack(rec.samples, size, 0);
-    for (FrameTrack* t : {&rec.samples2, &rec.residualWave}) {
-        if (use == TrackUse::kAll) {
-            // The second channel of a mono recording is never written, the
-            // residual only frame by frame: their zeros take memory only where
-            // written (an hour of 16 kHz is 115 MB each).
-            ResizeTrack(*t, size, 0);
-            sys::ReleasePages(t->data(), t->size() * sizeof((*t)[0]));
-        } else {
-            FrameTrack().swap(*t);  // frees the memory, unlike clear()
-        }
+    FrameTrack& second = rec.samples2;
+    if (use == TrackUse::kAll) {
+        // The second channel of a mono recording is never written: its zeros
+        // take memory only where written (an hour of 16 kHz is 115 MB).
+        ResizeTrack(second, size, 0);
+        sys::ReleasePages(second.data(), second.size() * sizeof(second[0]));
+    } else {
+        FrameTrack().swap(second);  // frees the memory, unlike clear()
     }
+    ForgetResidual(rec.residual);
+    rec.residual.length = use == TrackUse::kAll ? static_cast<long long>(size) : 0;
 }
 
 namespace {

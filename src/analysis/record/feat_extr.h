@@ -37,6 +37,7 @@
 #include "analysis/record/lipsync_settings.h"
 #include "analysis/record/motion_tracks.h"
 #include "analysis/record/pulse_similarities.h"
+#include "analysis/record/residual_source.h"
 #include "analysis/record/segment_prosody.h"
 #include "analysis/record/sigproc_settings.h"
 #include "analysis/record/wave_writers.h"
@@ -146,12 +147,11 @@ struct FeatExtr : AnalysisGeometry {
     // Defined once in feat_extr.cpp: the record holds about a hundred tracks,
     // and an inline destructor is compiled again in every file that ends one.
     ~FeatExtr();
-    FftTables filterbankFft;           // tables used to build the gammatone filterbank
-    NoiseSuppressor noiseSuppressor;   // noise spectrum and Wiener state of this signal
-    FftTables workerFft;               // noise-suppression workers
-    FftTables speechRateFft;           // speech-rate estimator
-    LpcWorkMatrix warpWork;            // state of the warping network (lpcmcep)
-    std::vector<double> residualHann;  // Hann window of 2 x frameshift for the residual overlap-add
+    FftTables filterbankFft;          // tables used to build the gammatone filterbank
+    NoiseSuppressor noiseSuppressor;  // noise spectrum and Wiener state of this signal
+    FftTables workerFft;              // noise-suppression workers
+    FftTables speechRateFft;          // speech-rate estimator
+    LpcWorkMatrix warpWork;           // state of the warping network (lpcmcep)
 
     std::string paramOutDir;  // folder (with "/") of the extraction's parameter files
     // Folder (with "/") where the export commands propose wave files; the first
@@ -177,7 +177,7 @@ struct FeatExtr : AnalysisGeometry {
     FrameTrack samples;               // first channel
     FrameTrack samples2;              // second channel
     FrameTrack samples3;              // interleave buffer of stereo reads and writes
-    FrameTrack residualWave;          // LPC residual, overlap-added per frame
+    ResidualSource residual;          // what the LPC residual is computed from (no samples)
     BandSignalTrack lowBandWave;      // 100-1500 Hz band signal
     BandSignalTrack midBandEnvelope;  // Hilbert envelope of 500-4000 Hz
     // While lowBandWave is given back: the loop that wrote it, to compute
@@ -310,9 +310,11 @@ void SetAnalysisGeometry(FeatExtr& rec, float fs);
 // an order from "[lpc dimension]" does not outlive the next wave read.
 void SetAnalysisLpcOrder(FeatExtr& rec, short order);
 
-// Sets `samples`, `samples2` and `residualWave` to n + 100 zero samples; with
-// TrackUse::kParameterFiles only `samples`, the other two being given back
-// (a parameter-file run reads the first channel and writes no residual).
+// Sets `samples` and `samples2` to n + 100 zero samples and the residual
+// signal (computed when asked for, residual_source.h) to n + 100 samples of 0;
+// with TrackUse::kParameterFiles only `samples`, the second channel being
+// given back and the residual left without samples (a parameter-file run
+// reads the first channel and plays no residual).
 void ResizeSignalBuffers(FeatExtr& rec, int n, TrackUse use = TrackUse::kAll);
 
 // Fills samples start..end-1 of the first record's vectors from a stretch of one

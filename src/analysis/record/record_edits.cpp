@@ -155,8 +155,7 @@ void SetAnalysisMode(FeatExtr& rec, short mode) {
 }
 
 void ClearResidual(FeatExtr& rec) {
-    const size_t n = std::min(static_cast<size_t>(rec.nstotal), rec.residualWave.size());
-    std::fill_n(rec.residualWave.begin(), n, int16_t{0});
+    ForgetResidual(rec.residual);
 }
 
 int ReadWave(FeatExtr& rec, const std::string& path, bool asSecond, int minimumSamples) {

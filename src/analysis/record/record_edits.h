@@ -116,7 +116,7 @@ FeatExtrOptions& RecordOptions(FeatExtr& rec);
 // the view, 5 sub-band pass).
 void SetAnalysisMode(FeatExtr& rec, short mode);
 
-// The LPC residual set to zeros over the signal's length.
+// The LPC residual reads zeros until the next extraction from the view.
 void ClearResidual(FeatExtr& rec);
 
 // A wave file into the record (FeatExtr::ReadWaveFile, same results).

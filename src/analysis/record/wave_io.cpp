@@ -105,7 +105,7 @@ int FeatExtr::ReadWaveFile(const std::string& path, bool asSecond, int minimumSa
         wavExt2 = wavExt;
     }
     SetAnalysisGeometry(*this, static_cast<float>(fs));
-    std::fill(residualWave.begin(), residualWave.begin() + Room(residualWave, n), 0);
+    ForgetResidual(residual);
     return nChannels > 0 ? 0 : -1;
 }
 

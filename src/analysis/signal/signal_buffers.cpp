@@ -37,9 +37,11 @@ void ShiftSignal(FeatExtr& rec, int n) {
     if (n < 0) {
         std::copy(s.begin() + shift, s.begin() + total, s.begin());
         std::fill(s.begin() + (total - shift), s.begin() + total, int16_t{0});
+        MoveResidual(rec.residual, -shift, total);
     } else if (n > 0) {
         std::copy_backward(s.begin(), s.begin() + (total - shift), s.begin() + total);
         std::fill(s.begin(), s.begin() + shift, int16_t{0});
+        MoveResidual(rec.residual, shift, total - shift);
     }
     rec.timeShift += n;
 }
@@ -90,9 +92,10 @@ void ShiftMotionTracks(FeatExtr& rec, int frames) {
 void ShiftSignalBuffers(FeatExtr& rec, int length) {
     if (length <= 0) return;
     size_t count = static_cast<size_t>(length);
-    for (FrameTrack* t : {&rec.samples, &rec.samples2, &rec.residualWave}) {
+    for (FrameTrack* t : {&rec.samples, &rec.samples2}) {
         ShiftLeft(*t, count, count / 2, int16_t{0});
     }
+    MoveResidual(rec.residual, -static_cast<long long>(count / 2), static_cast<long long>(count));
 }
 
 void BridgeZeroRuns(int16_t* v, int n) {

@@ -2,7 +2,7 @@
 // on sample vectors. ResizeSignalBuffers, which sizes the sample vectors, is
 // declared with the record (feat_extr.h).
 //
-//   ResizeSignalBuffers(rec, n);         // samples, samples2, residualWave: n + 100 zeros
+//   ResizeSignalBuffers(rec, n);         // samples, samples2: n + 100 zeros
 //   ShiftSignal(rec, rec.ReadTimeShift());   // align the first channel; timeShift adds up
 #pragma once
 
@@ -18,6 +18,7 @@ struct FeatExtr;
 // the start for n < 0 (the last -n become 0), toward the end for n > 0 (the
 // first n become 0). A shift of nstotal or more clears them all. Nothing beyond
 // the first nstotal samples is written. Adds n to `timeShift`, also for n = 0.
+// The residual signal moves with the samples.
 void ShiftSignal(FeatExtr& rec, int n);
 
 // Moves every per-frame track of the record left by frames / 2 within its first
@@ -31,8 +32,9 @@ void ShiftFrameTracks(FeatExtr& rec, int frames);
 // The same for the motion and pose tracks (-10000, -10000.0, 0 or -1).
 void ShiftMotionTracks(FeatExtr& rec, int frames);
 
-// Moves the first `length` samples of `samples`, `samples2` and `residualWave`
-// left by length / 2 and zero-fills the freed half.
+// Moves the first `length` samples of `samples` and `samples2` left by
+// length / 2 and zero-fills the freed half; the residual signal moves with
+// them and reads 0 in the freed half.
 void ShiftSignalBuffers(FeatExtr& rec, int length);
 
 // Replaces each run of zero samples in v[0 .. n-1] by the straight line from

@@ -38,7 +38,6 @@ DisplayRecord::DisplayRecord(const FeatExtr& rec)
       paramOutDir(rec.paramOutDir),
       samples(rec.samples),
       samples2(rec.samples2),
-      residualWave(rec.residualWave),
       power(rec.power),
       sonorantPower(rec.sonorantPower),
       highPower(rec.highPower),

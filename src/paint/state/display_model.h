@@ -88,7 +88,6 @@ struct DisplayRecord {
     // The signal and the tracks the panels draw.
     const FrameTrack& samples;
     const FrameTrack& samples2;
-    const FrameTrack& residualWave;  // the LPC residual, overlap-added per frame
     const FrameTrack& power;
     const FrameTrack& sonorantPower;
     const FrameTrack& highPower;

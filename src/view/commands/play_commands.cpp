@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "analysis/extract/frame_extraction.h"
+#include "analysis/extract/residual_signal.h"
 #include "analysis/record/record_edits.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "array/mic_array.h"
@@ -552,10 +553,15 @@ void PlayArrayMix(CKelvoraView& view) {
 
 void OnPlayResidual(CKelvoraView& view) {
     if (!BeginRecordOnePlay(view, false)) return;
-    // At the rate the last play left.
+    // The residual of the play range cut to the residual's length (a range
+    // that starts before 0 keeps its end), computed now: the player plays
+    // from its own copy. At the rate the last play left.
+    const FeatExtr& rec = Record(1);
+    const FrameTrack residual = ComputeResidualSignal(
+        rec, std::max(playStart.load(), 0), std::min<long long>(playEnd, ResidualLength(rec)));
     if (EndPlayOnDeviceFailure(
-            view, audioPlayer->PlayRange(Shown(1).residualWave, playStart, playEnd - playStart,
-                                         1.0f, playerBalance)))
+            view, audioPlayer->PlayRange(residual, 0, static_cast<int>(residual.size()), 1.0f,
+                                         playerBalance)))
         return;
     StartPlayTimer(view, kResidualTimerPeriod);
 }

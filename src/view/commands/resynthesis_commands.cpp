@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/extract/residual_signal.h"
 #include "analysis/record/record_edits.h"
 #include "analysis/signal/noise_resynthesis.h"
 #include "analysis/signal/parcor_synthesis.h"
@@ -74,13 +75,13 @@ void OnResynthDtwResidual(CKelvoraView& view) {
         view.ShowStatus("No waveform opened!");
         return;
     }
-    const DisplayRecord rec = ShownRecord(0);
     const int d = view.dtwRefEnd - view.dtwRefStart;
     if (d < 0) return;
     // The marked stretch's filters driven by the reference stretch's residual:
     // renewals follow the reference's samples, the frames the mark's.
-    std::vector<int> e(d + 1);
-    for (int n = 0; n <= d; ++n) e[n] = SampleAt(rec.residualWave, view.dtwRefStart + n);
+    const FrameTrack residual = ComputeResidualSignal(
+        AnalysisRecord(0), view.dtwRefStart, static_cast<long long>(view.dtwRefStart) + d + 1);
+    const std::vector<int> e(residual.begin(), residual.end());
     std::vector<int16_t> out;
     SynthesizeThroughParcor(AnalysisRecord(0), e, view.dtwRefStart, view.selection.markStart, out);
     PlayResynthesis(view, out, d, true);
