@@ -19,8 +19,7 @@ inline int16_t& MotionEntry(MotionTracks& m, std::vector<FrameTrack>& group, int
     return (*MotionTrackToWrite(m, group, k)).at(static_cast<size_t>(f));
 }
 
-inline int16_t MotionAt(const MotionTracks& m, const std::vector<FrameTrack>& group, int k,
-                        int f) {
+inline int16_t MotionAt(const MotionTracks& m, const std::vector<FrameTrack>& group, int k, int f) {
     return ViewMotionTrack(m, group, k)[static_cast<size_t>(f)];
 }
 

@@ -92,8 +92,7 @@ MotionTrackView ViewMotionTrack(const MotionTracks& m, const std::vector<FrameTr
     if (k < 0 || static_cast<size_t>(k) >= group.size()) return {};
     std::optional<MotionGroupKind> kind = KindOf(m, group);
     const FrameTrack* t = &group[static_cast<size_t>(k)];
-    return kind ? MotionTrackView(t, LengthOf(m, *kind), kind->fill)
-                           : MotionTrackView(t, 0, 0);
+    return kind ? MotionTrackView(t, LengthOf(m, *kind), kind->fill) : MotionTrackView(t, 0, 0);
 }
 
 }  // namespace kelvora

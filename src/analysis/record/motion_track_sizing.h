@@ -85,7 +85,6 @@ class MotionTrackView {
 };
 
 // Track k of the group as its readers see it (no track when k lies outside).
-MotionTrackView ViewMotionTrack(const MotionTracks& m, const std::vector<FrameTrack>& group,
-                                int k);
+MotionTrackView ViewMotionTrack(const MotionTracks& m, const std::vector<FrameTrack>& group, int k);
 
 }  // namespace kelvora
