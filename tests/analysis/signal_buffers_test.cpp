@@ -7,6 +7,7 @@
 #include "analysis/new_record.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "support/motion_entries.h"
 
 namespace kelvora {
 namespace {
@@ -67,6 +68,7 @@ TEST(ShiftFrameTracks, MovesHalfAndFillsEachTrackWithItsEmptyValue) {
         r.lpcmcep[2][i] = static_cast<float>(i);
         r.motion.emotionTracks[1][i] = static_cast<int16_t>(i);
         r.motion.f0HeadPitch[i] = static_cast<int16_t>(i);
+        testing::MotionEntry(r.motion, r.motion.headAngleTracks, 2, i) = static_cast<int16_t>(i);
         r.motion.markerZ[4][i] = static_cast<float>(i);
         for (int j = 0; j < 5; ++j) {
             r.vfflags[5 * i + j] = static_cast<int16_t>(i);
@@ -83,6 +85,7 @@ TEST(ShiftFrameTracks, MovesHalfAndFillsEachTrackWithItsEmptyValue) {
         ASSERT_EQ(r.lpcmcep[2][i], i + 50.0f);
         ASSERT_EQ(r.motion.emotionTracks[1][i], i + 50);
         ASSERT_EQ(r.motion.f0HeadPitch[i], i + 50);
+        ASSERT_EQ(testing::MotionAt(r.motion, r.motion.headAngleTracks, 2, i), i + 50);
         ASSERT_EQ(r.motion.markerZ[4][i], i + 50.0f);
         ASSERT_EQ(r.vfflags[5 * i + 4], i + 50);
         ASSERT_EQ(r.subframePowerMid[5 * i], i + 50);
@@ -94,6 +97,7 @@ TEST(ShiftFrameTracks, MovesHalfAndFillsEachTrackWithItsEmptyValue) {
         ASSERT_EQ(r.lpcmcep[2][i], -10000.0f);
         ASSERT_EQ(r.motion.emotionTracks[1][i], -1);
         ASSERT_EQ(r.motion.f0HeadPitch[i], -10000);
+        ASSERT_EQ(testing::MotionAt(r.motion, r.motion.headAngleTracks, 2, i), -10000);
         ASSERT_EQ(r.motion.markerZ[4][i], -10000.0f);
         ASSERT_EQ(r.vfflags[5 * i + 4], 0);
         ASSERT_EQ(r.subframePowerMid[5 * i], -24464);

@@ -5,6 +5,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/record/motion_track_sizing.h"
 
 namespace kelvora {
 
@@ -70,20 +71,10 @@ void ShiftMotionTracks(FeatExtr& rec, int frames) {
     size_t count = static_cast<size_t>(frames);
     size_t shift = count / 2;
     MotionTracks& m = rec.motion;
-    for (auto* group : {&m.motiontracks, &m.lookTargetTracks, &m.lipTracks, &m.headPitchTracks,
-                        &m.torsoTracks, &m.angleAux1, &m.angleAux2}) {
-        ShiftGroupLeft(*group, count, shift, kUndefinedTrackValue);
-    }
+    for (const MotionGroup& g : MotionGroups(m))
+        ShiftGroupLeft(*g.tracks, count, shift, g.kind.fill);
     ShiftLeft(m.f0HeadPitch, count, shift, kUndefinedTrackValue);
     ShiftLeft(m.lipOpening, count, shift, kUndefinedTrackValue);
-    for (int a = 0; a < 3; ++a) {
-        ShiftGroupLeft(m.angleTracks[a], count, shift, kUndefinedTrackValue);
-        ShiftGroupLeft(m.angleDeltaTracks[a], count, shift, kUndefinedTrackValue);
-    }
-    ShiftGroupLeft(m.motionStateTracks, count, shift, int16_t{0});
-    for (auto* group : {&m.androidMotion, &m.emotionTracks, &m.trackedFaceTracks}) {
-        ShiftGroupLeft(*group, count, shift, int16_t{-1});
-    }
     for (auto* group : {&m.markerX, &m.markerY, &m.markerZ}) {
         ShiftGroupLeft(*group, count, shift, kUndefinedFloatTrackValue);
     }
