@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace kelvora {
 
@@ -11,6 +12,12 @@ void GlobalRecordMissing(const char* name) {
                  "destroyed)\n",
                  name);
     std::abort();
+}
+
+void* TakeZeroedRecordStorage(std::size_t count, std::size_t size) {
+    void* storage = std::calloc(count, size);
+    if (storage == nullptr) throw std::bad_alloc();
+    return storage;
 }
 
 }  // namespace kelvora

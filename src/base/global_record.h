@@ -11,18 +11,35 @@
 //   recsound->runFlag = 1;                  // a single record is reached with ->
 //   recsounds[3].instanceNo;                // an array of records is indexed as usual
 //
-// A record is value-initialised when built (fixed arrays zero-filled, members
-// with initialisers at their defaults) and lives on the heap, never on a stack.
-// Reaching a record before it is built or after it is destroyed ends the
-// program with a diagnostic instead of touching freed memory.
+// A record starts zero-filled (fixed arrays all 0, members with initialisers
+// at their defaults, the state value-initialisation gives) and lives on the
+// heap, never on a stack. Reaching a record before it is built or after it is
+// destroyed ends the program with a diagnostic instead of touching freed memory.
+//
+// Several records are megabytes of fixed arrays (spectra, histories, buffers)
+// that a session which never records, never runs an array and never suppresses
+// noise does not use. Their storage is therefore taken zero-filled from the
+// allocator (calloc: a block this large is mapped fresh, so its pages read 0
+// without being written) and the record is built on it by its default
+// constructor, which sets the members with initialisers and leaves the zero
+// bytes of the others as they are. A page takes physical memory only when the
+// record's code first writes it; writing zeros over the whole record, as
+// value-initialisation does, would make all of it resident at start-up.
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <new>
 
 namespace kelvora {
 
 // Prints "[globals] <name> used while it does not exist" on standard error and aborts.
 [[noreturn]] void GlobalRecordMissing(const char* name);
+
+// Storage for `count` records of `size` bytes each, zero on every byte and
+// aligned for any fundamental type; given back with std::free. Throws
+// std::bad_alloc when there is no memory.
+void* TakeZeroedRecordStorage(std::size_t count, std::size_t size);
 
 template <class T>
 class GlobalRecord {
@@ -33,11 +50,14 @@ class GlobalRecord {
 
     // Builds the record (once; a second call changes nothing).
     void Construct() {
-        if (object_ == nullptr) object_ = new T();
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        if (object_ == nullptr) object_ = ::new (TakeZeroedRecordStorage(1, sizeof(T))) T;
     }
     // Destroys the record; reaching it afterwards is a fault.
     void Destroy() {
-        delete object_;
+        if (object_ == nullptr) return;
+        object_->~T();
+        std::free(object_);
         object_ = nullptr;
     }
     bool Exists() const { return object_ != nullptr; }
@@ -64,10 +84,16 @@ class GlobalRecordArray {
     GlobalRecordArray& operator=(const GlobalRecordArray&) = delete;
 
     void Construct() {
-        if (objects_ == nullptr) objects_ = new T[N]();
+        static_assert(alignof(T) <= alignof(std::max_align_t));
+        if (objects_ != nullptr) return;
+        auto* storage = static_cast<T*>(TakeZeroedRecordStorage(N, sizeof(T)));
+        for (int i = 0; i < N; ++i) ::new (storage + i) T;
+        objects_ = storage;
     }
     void Destroy() {
-        delete[] objects_;
+        if (objects_ == nullptr) return;
+        for (int i = N; i-- > 0;) objects_[i].~T();
+        std::free(objects_);
         objects_ = nullptr;
     }
     bool Exists() const { return objects_ != nullptr; }
