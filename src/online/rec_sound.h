@@ -10,8 +10,8 @@
 // (base/global_record.h): its two locks, empty sample and state lists, its own
 // FFT tables, and no thread. Destroying it frees the lists. The engine's
 // settings, sockets, run lifecycle and threads are added to it by the online
-// engine's code; keep the construction in member initialisers, so that building
-// a record zero-fills every fixed array first.
+// engine's code; keep the construction in member initialisers: a record is
+// built on zero-filled storage, so every fixed array without one starts at 0.
 #pragma once
 
 #include <array>
@@ -28,6 +28,7 @@
 #include "motion/prosody_fields.h"
 #include "online/socket_endpoint.h"
 #include "online/speex_codec.h"
+#include "online/utterance_table.h"
 #include "platform/audio/audio_stream.h"
 #include "platform/clock/clock.h"
 #include "platform/net/allowed_peers.h"
@@ -60,26 +61,6 @@ struct MotionInputClients {
     std::array<std::string, kMaxClients> texts;
 };
 
-// One utterance of a run: ring frames, times from the recording period's
-// start, wall-clock stamps, and the texts the recogniser, the network input
-// and the segment analysis write.
-struct UtteranceSlot {
-    static constexpr int kTextWidth = 512;
-    int32_t startFrame = -1;  // ring frames; -1 unset
-    int32_t endFrame = -1;
-    float startTime = 0.0f;  // s from the period's start
-    float endTime = 0.0f;
-    double startStamp = 0.0;  // s since the epoch, with milliseconds
-    double endStamp = 0.0;
-    char text[kTextWidth] = {};        // recognised text
-    char resultText[kTextWidth] = {};  // segment analysis result
-    float refinedStart = 0.0f;
-    float refinedEnd = 0.0f;
-    char intention[64] = {};
-    char results[3][16] = {};
-    int32_t aborted = 0;  // 1 when the input stream aborted the utterance
-};
-
 // The textwav player's utterances: the start and end frames are kept in the
 // utterance table's slot of the same index.
 struct PlayerUtteranceSlot {
@@ -109,8 +90,6 @@ enum StreamFormat : int {
     kFormatSsep = 15,
     kFormatWav80 = 16,
 };
-
-constexpr int kUtteranceSlots = 128;
 
 struct PlayerUtteranceTable {
     std::array<PlayerUtteranceSlot, kUtteranceSlots> slots;
@@ -446,7 +425,7 @@ struct RecSound {
     std::atomic<int32_t> resultTick{0};
     std::atomic<int32_t> resultSlot{0};  // the utterance slot the next recogniser text belongs to
     std::string lastResultText;          // the last recogniser text, under analysisMutex
-    std::array<UtteranceSlot, kUtteranceSlots> utterances;
+    UtteranceTable utterances;
     PlayerUtteranceTable playerUtterances;
     // Recording periods: the engine's recording-file set, written by the
     // saver thread (rec_sound_saver.cpp).
