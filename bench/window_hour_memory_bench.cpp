@@ -17,9 +17,11 @@
 // kept a per-sample residual and band signal, every motion track and the
 // cepstra's deltas, and every FFT its own sine tables). The window's own
 // peak, /usr/bin/time -v over a UI script (open the hour, extract, wait-idle,
-// panels on, png, close): 360 MB for a recording opened the first time (693
-// before), 443 MB when its parameter files are there already (711 before:
-// the sub-band pass that follows their loading still keeps its band signal).
+// panels on, png, close): 343 MB for a recording opened the first time (693
+// before), 419 MB when its parameter files are there already (711 before:
+// the sub-band pass that follows their loading still keeps its band signal);
+// the idle program 90 MB (105 while the subsystems' global records were
+// written whole at start-up).
 //
 //   taskset -c 2 build/bench/window_hour_memory_bench
 #include <benchmark/benchmark.h>
