@@ -12,6 +12,12 @@
 //
 // A record that holds its band signal is left alone: the detector searches it
 // as it is.
+//
+// The sub-band pass gives its band signal back the same way when the
+// detector is all that reads it afterwards:
+//
+//   ComputeSubBandsFor(rec, SubBandReader::kPostProcessing);
+//   PostProcessFeatures(rec);   // takes the similarities the record kept
 #pragma once
 
 #include "analysis/record/pulse_similarities.h"
@@ -41,5 +47,21 @@ class FryBandSignal {
     FeatExtr& rec_;
     bool restored_ = false;
 };
+
+// What reads the band signal after a sub-band pass.
+enum class SubBandReader {
+    kPostProcessing,  // PostProcessFeatures(rec)
+    kFryDetector,     // the vocal-fry detector over every frame, whatever the options
+};
+
+// ComputeSubBands(rec, rec.samples, rec.nstotal) for a caller whose next
+// reader of the band signal is `next`. The band signal is given back behind
+// the pass, the similarity search following it when the detector will run
+// over the whole signal (and the sub-frame powers cover every frame it
+// tests); the record keeps the similarities (keptFry) and the pass
+// (bandSignalSource), so later detectors give what the whole band signal
+// gives. Post-processing per segment keeps the whole band signal, as the
+// extraction does.
+void ComputeSubBandsFor(FeatExtr& rec, SubBandReader next);
 
 }  // namespace kelvora
