@@ -123,6 +123,19 @@ class FryBandSignalTest : public ::testing::TestWithParam<int> {
         FreeTier();
     }
 
+    // The load thread's steps (LoadParametersThread) on a record of our own,
+    // with `subBands` in place of its sub-band pass.
+    static void LoadAsTheThreadDoes(FeatExtr& r, const std::function<void(FeatExtr&)>& subBands) {
+        LoadFrameParameters(r, r.wavBase, FrameCount(r) - 1);
+        FeatExtrOptions& o = r.options;
+        ASSERT_GT(o.f0candState, 0);
+        if (o.powerThreshold == kUndefinedTrackValue &&
+            o.powerThresholdSetting == kUndefinedTrackValue)
+            EstimatePowerThresholds(r, kNoiseFirstFrame, kNoiseLastFrame);
+        subBands(r);
+        PostProcessFeatures(r);
+    }
+
     testing::TempFolder tmp;
     std::string path = tmp / "creak and modal.wav";
     int savedTiers = 0, savedCur = 0;
@@ -184,13 +197,7 @@ TEST_P(FryBandSignalTest, ReopenedRecordGivesWhatTheWholeSubBandSignalGives) {
         EXPECT_EQ(window.bandSignalSource->pass, BandSignalPass::kSubBandPass);
 
         // The load thread's steps with a pass that keeps its band signal.
-        LoadFrameParameters(*kept, kept->wavBase, FrameCount(*kept) - 1);
-        FeatExtrOptions& o = kept->options;
-        if (o.powerThreshold == kUndefinedTrackValue &&
-            o.powerThresholdSetting == kUndefinedTrackValue)
-            EstimatePowerThresholds(*kept, kNoiseFirstFrame, kNoiseLastFrame);
-        ComputeSubBands(*kept, kept->samples, kept->nstotal);
-        PostProcessFeatures(*kept);
+        LoadAsTheThreadDoes(*kept, [](FeatExtr& r) { ComputeSubBands(r, r.samples, r.nstotal); });
         ASSERT_FALSE(kept->lowBandWave.GivenBack());
         EXPECT_EQ(window.subframePowerLow, kept->subframePowerLow);
         {
@@ -220,6 +227,38 @@ TEST_P(FryBandSignalTest, ReopenedPerSegmentKeepsTheWholeSubBandSignal) {
     EXPECT_FALSE(window.lowBandWave.GivenBack());
     EXPECT_EQ(window.bandSignalSource, nullptr);
     EXPECT_GT(BandSignalPages(window), 10u);
+}
+
+// Reopened without a sub-band pass, the band signal is fresh zeros: the
+// detector reads none of its pages and finds what a search over written zeros
+// finds.
+TEST_P(FryBandSignalTest, ReopenedWithoutSubBandsReadsNoBandSignalPages) {
+    FeatExtr& window = myFeatExtr[kWindowRecord];
+    auto kept = std::make_unique<FeatExtr>();
+    for (FeatExtr* r : {&window, kept.get()}) {
+        Load(*r, true);
+        r->options.saveF0Candidates = r->options.saveRms = r->options.saveSubBandRms = 1;
+        ExtractAndPostProcess(*r);
+    }
+    SaveFrameParameters(window, window.paramOutDir + window.wavBase, FrameCount(window));
+    for (FeatExtr* r : {&window, kept.get()}) {
+        LoadForExtraction(*r, path, 0);
+        r->calcSubBands = 0;
+        r->keptFry.Forget();  // as in a program started afresh
+    }
+    // Zeros written over the whole band signal: a search has to read them.
+    std::fill(kept->lowBandWave.begin(), kept->lowBandWave.end(), int16_t{0});
+    ASSERT_FALSE(kept->lowBandWave.ReadsZero());
+
+    ASSERT_EQ(LoadParametersThread(kWindowRecord), 0);
+    LoadAsTheThreadDoes(*kept, [](FeatExtr&) {});
+    EXPECT_TRUE(window.lowBandWave.ReadsZero());
+    EXPECT_EQ(BandSignalPages(window), 0u);
+    EXPECT_EQ(window.subframePowerLow, kept->subframePowerLow);
+    ExpectSameResults(window, *kept);
+    int pulses = 0;
+    for (int16_t v : kept->vfflags) pulses += (v & kFryPulse) != 0;
+    EXPECT_GT(pulses, 20);  // the search ran over the loaded sub-frame powers
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, FryBandSignalTest, ::testing::Values(1, 3));

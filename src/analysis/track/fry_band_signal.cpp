@@ -58,6 +58,12 @@ const PulseSimilarities* FryBandSignal::Answers(const PulseSearchSettings& s, in
     if (given != nullptr && given->Serves(s, from, to)) return given;
     const PulseSimilarities* kept = rec_.keptFry.For(rec_.subframePowerLow);
     if (kept != nullptr && kept->Serves(s, from, to)) return kept;
+    // Over zeros no window has energy, so every similarity is 0.
+    if (rec_.lowBandWave.ReadsZero()) {
+        none_.settings = s;
+        none_.last = to;
+        return &none_;
+    }
     if (!rec_.lowBandWave.GivenBack() || rec_.bandSignalSource == nullptr) return nullptr;
 
     const BandSignalSource& source = *rec_.bandSignalSource;

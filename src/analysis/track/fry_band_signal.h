@@ -35,17 +35,20 @@ class FryBandSignal {
 
     // The similarities for a detector with settings `s` testing sub-frames
     // from .. to: `given` when it serves, else the record's kept ones when
-    // they serve. Otherwise, with the band signal given back and its source
-    // kept: over the whole signal, the band signal is computed again front to
-    // back with a search behind it that gives it back as it goes, and the
-    // record keeps and returns its answers; over a shorter range, the stretch
-    // the search reads is computed again and null returned.
+    // they serve; else, when the band signal reads 0 everywhere, none at all
+    // (every one 0) without touching its pages. Otherwise, with the band
+    // signal given back and its source kept: over the whole signal, the band
+    // signal is computed again front to back with a search behind it that
+    // gives it back as it goes, and the record keeps and returns its answers;
+    // over a shorter range, the stretch the search reads is computed again and
+    // null returned.
     const PulseSimilarities* Answers(const PulseSearchSettings& s, int from, int to,
                                      const PulseSimilarities* given);
 
   private:
     FeatExtr& rec_;
     bool restored_ = false;
+    PulseSimilarities none_;  // the answers over a band signal of zeros
 };
 
 // What reads the band signal after a sub-band pass.
