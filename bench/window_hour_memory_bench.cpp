@@ -18,20 +18,32 @@
 // cepstra's deltas, and every FFT its own sine tables). The window's own
 // peak, /usr/bin/time -v over a UI script (open the hour, extract, wait-idle,
 // panels on, png, close): 343 MB for a recording opened the first time (693
-// before), 419 MB when its parameter files are there already (711 before:
-// the sub-band pass that follows their loading still keeps its band signal);
-// the idle program 90 MB (105 while the subsystems' global records were
-// written whole at start-up).
+// before), 352 MB when its parameter files are there already (711 before:
+// the vocal-fry detector after their loading read the band signal that
+// nothing had written, every page of zeros taking memory as it was read; with
+// "[calc sub-bands]" 1 the sub-band pass that follows their loading kept its
+// whole band signal); the idle program 90 MB (105 while the subsystems'
+// global records were written whole at start-up).
 //
-//   taskset -c 2 build/bench/window_hour_memory_bench
+// BM_ReopenedHourPeakMemory: the hour's tracks as a load of its parameter
+// files leaves them (here filled by the extraction), then the loading
+// thread's sub-band pass and post-processing: /0 the pass keeps its whole
+// band signal (ComputeSubBands), /1 it gives it back behind the vocal-fry
+// search (ComputeSubBandsFor). One process each (the peak is the process's):
+// peak_MB 363 and 253 (26.2 s and 26.4 s, the extraction included).
+//
+//   taskset -c 2 build/bench/window_hour_memory_bench --benchmark_filter=BM_WindowHour
+//   taskset -c 2 build/bench/window_hour_memory_bench --benchmark_filter=BM_ReopenedHour.*/1
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "analysis/extract/frame_extraction.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/track/fry_band_signal.h"
 #include "analysis/track/post_process.h"
 #include "analysis/workers/extraction_threads.h"
 #include "speech_like_signal.h"
@@ -55,29 +67,61 @@ double PeakMegabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1e3;  // kilobytes on Linux
 }
 
+// The hour in record 0, its tracks sized as the window sizes them, extracted
+// and post-processed as "Frame level Acoustic Parameter Extraction" does.
+kelvora::FeatExtr& ExtractedHour() {
+    using namespace kelvora;
+    FeatExtr& rec = myFeatExtr[0];
+    const int n = kSeconds * static_cast<int>(bench::kSpeechRate);
+    rec.nstotal = n;
+    rec.nChannels = 1;
+    ResizeSignalBuffers(rec, n);
+    size_t i = 0;
+    bench::GenerateSpeechLike(kSeconds, [&](double v) { rec.samples[i++] = StoreRounded(v); });
+    rec.nframes = FrameCount(rec);
+    ResizeFrameArrays(rec, rec.nframes);
+    rec.options.estimateVocalFry = 1;
+    rec.analysis.mode = 2;  // the window's extraction
+    ExtractAndPostProcess(rec);
+    return rec;
+}
+
 void BM_WindowHourPeakMemory(benchmark::State& state) {
     using namespace kelvora;
     for (FeatExtr& rec : myFeatExtr) InitFeatExtr(rec);
     state.counters["empty_records_MB"] = ResidentMegabytes();
-    FeatExtr& rec = myFeatExtr[0];
     for (auto _ : state) {
-        const int n = kSeconds * static_cast<int>(bench::kSpeechRate);
-        rec.nstotal = n;
-        rec.nChannels = 1;
-        ResizeSignalBuffers(rec, n);
-        size_t i = 0;
-        bench::GenerateSpeechLike(kSeconds, [&](double v) { rec.samples[i++] = StoreRounded(v); });
-        rec.nframes = FrameCount(rec);
-        ResizeFrameArrays(rec, rec.nframes);
-        rec.options.estimateVocalFry = 1;
-        rec.analysis.mode = 2;  // the window's extraction
-        ExtractAndPostProcess(rec);
+        FeatExtr& rec = ExtractedHour();
         PostProcessFeatures(rec);  // as the window's switches run it again
         benchmark::DoNotOptimize(rec.power.data());
     }
     state.counters["peak_MB"] = PeakMegabytes();
 }
 
+void BM_ReopenedHourPeakMemory(benchmark::State& state) {
+    using namespace kelvora;
+    for (FeatExtr& rec : myFeatExtr) InitFeatExtr(rec);
+    for (auto _ : state) {
+        FeatExtr& rec = ExtractedHour();
+        rec.lowBandWave.AssignZeros(static_cast<size_t>(rec.nstotal) + 100);  // as sized for a load
+        rec.keptFry.Forget();
+        if (state.range(0) == 0) {
+            ComputeSubBands(rec, rec.samples, rec.nstotal);
+        } else {
+            ComputeSubBandsFor(rec, SubBandReader::kPostProcessing);
+        }
+        PostProcessFeatures(rec);
+        benchmark::DoNotOptimize(rec.vfflags.data());
+    }
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+
 BENCHMARK(BM_WindowHourPeakMemory)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ReopenedHourPeakMemory)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace

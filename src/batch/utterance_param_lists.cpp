@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/extract/frame_extraction.h"
 #include "analysis/extract/power_thresholds.h"
 #include "analysis/files/parameter_files.h"
 #include "analysis/files/utterance_params.h"
@@ -15,6 +14,7 @@
 #include "analysis/record/frame_track.h"
 #include "analysis/segment/utterance_segmentation.h"
 #include "analysis/segment/utterance_segmentation_file.h"
+#include "analysis/track/fry_band_signal.h"
 #include "analysis/track/post_process.h"
 #include "base/c_file.h"
 #include "batch/batch_lists.h"
@@ -115,7 +115,7 @@ void SegmentStoredFeatures(FeatExtr& rec) {
         LoadFrameParameters(rec, rec.wavBase, rec.nframes - 1);
         if (o.powerThreshold == kUnsetThreshold && o.powerHfThreshold == kUnsetThreshold)
             EstimatePowerThresholds(rec, kNoiseFirstFrame, kNoiseLastFrame);
-        if (rec.calcSubBands == 1) ComputeSubBands(rec, rec.samples, rec.nstotal);
+        if (rec.calcSubBands == 1) ComputeSubBandsFor(rec, SubBandReader::kPostProcessing);
         PostProcessFeatures(rec);
     }
     SegmentUtterances(rec, rec.nframes, o.afterRoll / 1000.0, o.pauseDur / 1000.0,

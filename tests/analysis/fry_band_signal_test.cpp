@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/extract/frame_extraction.h"
+#include "analysis/extract/power_thresholds.h"
 #include "analysis/extraction_fixtures.h"
 #include "analysis/files/parameter_files.h"
 #include "analysis/frame_signals.h"
@@ -72,7 +73,11 @@ class FryBandSignalTest : public ::testing::TestWithParam<int> {
     }
     void TearDown() override {
         SetFrameLoopThreads(0);
+        FreeTier();
+    }
+    void FreeTier() {
         if (tierMade) labelTiers[0].Free();
+        tierMade = false;
         nLabelTiers = savedTiers;
         curLabelTier = savedCur;
     }
@@ -98,6 +103,37 @@ class FryBandSignalTest : public ::testing::TestWithParam<int> {
         EXPECT_EQ(window.vfflags, kept.vfflags);
         EXPECT_EQ(window.motion.motiontracks, kept.motion.motiontracks);
         EXPECT_EQ(window.motion.f0HeadPitch, kept.motion.f0HeadPitch);
+    }
+
+    // The change of case c done to both records and a second post-processing:
+    // the same results, the window's record holding no band signal after it.
+    void PostProcessAgain(const Case& c, FeatExtr& window, FeatExtr& kept) {
+        const short mode = window.analysis.mode;
+        if (c.perSegment) MakeTier();
+        for (FeatExtr* r : {&window, &kept}) {
+            c.change(*r);
+            PostProcessFeatures(*r);
+        }
+        ExpectSameResults(window, kept);
+        EXPECT_LE(BandSignalPages(window), 1u);
+        EXPECT_EQ(window.analysis.mode, mode);
+        int fry = 0;
+        for (int16_t v : kept.vfflags) fry += (v & kFrySimilarPulse) != 0;
+        EXPECT_GT(fry, 20);  // the creaky stretches
+        FreeTier();
+    }
+
+    // The load thread's steps (LoadParametersThread) on a record of our own,
+    // with `subBands` in place of its sub-band pass.
+    static void LoadAsTheThreadDoes(FeatExtr& r, const std::function<void(FeatExtr&)>& subBands) {
+        LoadFrameParameters(r, r.wavBase, FrameCount(r) - 1);
+        FeatExtrOptions& o = r.options;
+        ASSERT_GT(o.f0candState, 0);
+        if (o.powerThreshold == kUndefinedTrackValue &&
+            o.powerThresholdSetting == kUndefinedTrackValue)
+            EstimatePowerThresholds(r, kNoiseFirstFrame, kNoiseLastFrame);
+        subBands(r);
+        PostProcessFeatures(r);
     }
 
     testing::TempFolder tmp;
@@ -128,25 +164,101 @@ TEST_P(FryBandSignalTest, LaterPostProcessingGivesWhatTheWholeBandSignalGives) {
             ExpectSameResults(window, *kept);
         }
 
-        const short mode = window.analysis.mode;
-        if (c.perSegment) MakeTier();
-        for (FeatExtr* r : {&window, kept.get()}) {
-            c.change(*r);
-            PostProcessFeatures(*r);
-        }
-        ExpectSameResults(window, *kept);
-        EXPECT_LE(BandSignalPages(window), 1u);
-        EXPECT_EQ(window.analysis.mode, mode);
-        int fry = 0;
-        for (int16_t v : kept->vfflags) fry += (v & kFrySimilarPulse) != 0;
-        EXPECT_GT(fry, 20);  // the creaky stretches
-        if (tierMade) {
-            labelTiers[0].Free();
-            tierMade = false;
-            nLabelTiers = savedTiers;
-            curLabelTier = savedCur;
-        }
+        PostProcessAgain(c, window, *kept);
     }
+}
+
+// A recording opened again with its parameter files beside it: the load
+// thread's sub-band pass gives its band signal back, against a record whose
+// pass keeps the whole band signal, then a second post-processing after each
+// change. Both records come from the same extraction, so that the pass finds
+// the same work area in both.
+TEST_P(FryBandSignalTest, ReopenedRecordGivesWhatTheWholeSubBandSignalGives) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FeatExtr& window = myFeatExtr[kWindowRecord];
+        auto kept = std::make_unique<FeatExtr>();
+        for (FeatExtr* r : {&window, kept.get()}) {
+            Load(*r, c.fryAtExtraction);
+            r->options.saveF0Candidates = r->options.saveRms = 1;
+            ExtractAndPostProcess(*r);
+        }
+        SaveFrameParameters(window, window.paramOutDir + window.wavBase, FrameCount(window));
+        for (FeatExtr* r : {&window, kept.get()}) {
+            LoadForExtraction(*r, path, 0);  // fresh tracks, the work area as it was
+            r->calcSubBands = 1;
+        }
+
+        ASSERT_EQ(LoadParametersThread(kWindowRecord), 0);
+        ASSERT_EQ(window.options.f0candState, 1);
+        EXPECT_TRUE(window.lowBandWave.GivenBack());
+        EXPECT_LE(BandSignalPages(window), 1u);
+        ASSERT_NE(window.bandSignalSource, nullptr);
+        EXPECT_EQ(window.bandSignalSource->pass, BandSignalPass::kSubBandPass);
+
+        // The load thread's steps with a pass that keeps its band signal.
+        LoadAsTheThreadDoes(*kept, [](FeatExtr& r) { ComputeSubBands(r, r.samples, r.nstotal); });
+        ASSERT_FALSE(kept->lowBandWave.GivenBack());
+        EXPECT_EQ(window.subframePowerLow, kept->subframePowerLow);
+        {
+            SCOPED_TRACE("after the load");
+            ExpectSameResults(window, *kept);
+        }
+
+        PostProcessAgain(c, window, *kept);
+        // What the window's record keeps computes the band signal the pass wrote.
+        RestoreBandSignal(window, *window.bandSignalSource, 0, FrameCount(window));
+        EXPECT_TRUE(window.lowBandWave == kept->lowBandWave);
+    }
+}
+
+// Loaded in per-segment mode, the record keeps its whole band signal, as the
+// extraction does.
+TEST_P(FryBandSignalTest, ReopenedPerSegmentKeepsTheWholeSubBandSignal) {
+    FeatExtr& window = myFeatExtr[kWindowRecord];
+    Load(window, true);
+    window.options.saveF0Candidates = window.options.saveRms = 1;
+    ASSERT_EQ(FrameFeatureExtractionThread(kWindowRecord), 0);
+    LoadForExtraction(window, path, 0);
+    window.calcSubBands = 1;
+    MakeTier();
+    window.options.perSegmentMode = 1;
+    ASSERT_EQ(LoadParametersThread(kWindowRecord), 0);
+    EXPECT_FALSE(window.lowBandWave.GivenBack());
+    EXPECT_EQ(window.bandSignalSource, nullptr);
+    EXPECT_GT(BandSignalPages(window), 10u);
+}
+
+// Reopened without a sub-band pass, the band signal is fresh zeros: the
+// detector reads none of its pages and finds what a search over written zeros
+// finds.
+TEST_P(FryBandSignalTest, ReopenedWithoutSubBandsReadsNoBandSignalPages) {
+    FeatExtr& window = myFeatExtr[kWindowRecord];
+    auto kept = std::make_unique<FeatExtr>();
+    for (FeatExtr* r : {&window, kept.get()}) {
+        Load(*r, true);
+        r->options.saveF0Candidates = r->options.saveRms = r->options.saveSubBandRms = 1;
+        ExtractAndPostProcess(*r);
+    }
+    SaveFrameParameters(window, window.paramOutDir + window.wavBase, FrameCount(window));
+    for (FeatExtr* r : {&window, kept.get()}) {
+        LoadForExtraction(*r, path, 0);
+        r->calcSubBands = 0;
+        r->keptFry.Forget();  // as in a program started afresh
+    }
+    // Zeros written over the whole band signal: a search has to read them.
+    std::fill(kept->lowBandWave.begin(), kept->lowBandWave.end(), int16_t{0});
+    ASSERT_FALSE(kept->lowBandWave.ReadsZero());
+
+    ASSERT_EQ(LoadParametersThread(kWindowRecord), 0);
+    LoadAsTheThreadDoes(*kept, [](FeatExtr&) {});
+    EXPECT_TRUE(window.lowBandWave.ReadsZero());
+    EXPECT_EQ(BandSignalPages(window), 0u);
+    EXPECT_EQ(window.subframePowerLow, kept->subframePowerLow);
+    ExpectSameResults(window, *kept);
+    int pulses = 0;
+    for (int16_t v : kept->vfflags) pulses += (v & kFryPulse) != 0;
+    EXPECT_GT(pulses, 20);  // the search ran over the loaded sub-frame powers
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, FryBandSignalTest, ::testing::Values(1, 3));
@@ -170,7 +282,7 @@ TEST(RestoreBandSignal, WritesTheLoopsValuesAndNothingElse) {
     const BandSignalTrack& whole = r->lowBandWave;
     std::vector<int16_t> loop(whole.begin(), whole.end());
     std::vector<int16_t> sonorant = r->sonorantPower;
-    BandSignalSource source(r->analysis, *r, frames, r->nstotal);
+    BandSignalSource source(BandSignalPass::kFrameLoop, r->analysis, *r, frames, r->nstotal);
 
     r->lowBandWave.GiveBack(r->lowBandWave.size());
     SetAnalysisLpcOrder(*r, 12);
@@ -186,6 +298,38 @@ TEST(RestoreBandSignal, WritesTheLoopsValuesAndNothingElse) {
     const int S = r->frameshift;
     for (int i = 100 * S - S / 2; i < 200 * S - S / 2; ++i) ASSERT_EQ(whole[i], loop[i]) << i;
     EXPECT_EQ(whole[50 * S], 0);
+}
+
+// The sub-band pass's band signal computed again is the pass's, also after
+// the record's settings and work area have moved on: over every frame (the
+// last frame's later half cleared as the pass clears it) and over a stretch.
+TEST(RestoreBandSignal, WritesTheSubBandPassValues) {
+    testing::TempFolder tmp;
+    auto whole = ExtractedRecord(tmp / "creak.wav", 4.0);
+    auto given = ExtractedRecord(tmp / "creak.wav", 4.0);
+    ComputeSubBands(*whole, whole->samples, whole->nstotal);
+    EXPECT_EQ(whole->bandSignalSource, nullptr);  // no follower: nothing given back
+    ComputeSubBandsFor(*given, SubBandReader::kFryDetector);
+    ASSERT_TRUE(given->lowBandWave.GivenBack());
+    ASSERT_NE(given->bandSignalSource, nullptr);
+    const BandSignalSource& source = *given->bandSignalSource;
+    EXPECT_EQ(source.pass, BandSignalPass::kSubBandPass);
+    EXPECT_EQ(given->subframePowerLow, whole->subframePowerLow);
+    EXPECT_NE(given->keptFry.For(given->subframePowerLow), nullptr);
+
+    const BandSignalTrack& pass = whole->lowBandWave;
+    const BandSignalTrack& restored = given->lowBandWave;
+    SetAnalysisLpcOrder(*given, 12);
+    given->analysis.mode = 0;
+    RestoreBandSignal(*given, source, 0, source.frames);
+    EXPECT_TRUE(restored == pass);
+    EXPECT_EQ(given->analysis.mode, 0);
+
+    given->lowBandWave.GiveBack(restored.size());
+    RestoreBandSignal(*given, source, 100, 200);
+    const int S = given->frameshift;
+    for (int i = 100 * S - S / 2; i < 200 * S - S / 2; ++i) ASSERT_EQ(restored[i], pass[i]) << i;
+    EXPECT_EQ(restored[50 * S], 0);
 }
 
 // The sub-band pass's band signal is not the loop's: the loop's own stages

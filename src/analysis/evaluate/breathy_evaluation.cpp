@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "analysis/evaluate/detector_evaluation.h"
-#include "analysis/extract/frame_extraction.h"
 #include "analysis/extract/power_thresholds.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/segment/segment_analysis.h"
+#include "analysis/track/fry_band_signal.h"
 #include "analysis/track/post_process.h"
 #include "base/missing_values.h"
 #include "platform/sys/line_reader.h"
@@ -138,7 +138,7 @@ bool CreateEmpty(const char* path) {
 // The analysis of one loaded recording before its labels are counted.
 void AnalyzeForBreathiness(FeatExtr& rec) {
     EstimatePowerThresholds(rec, kNoiseFirstFrame, kNoiseLastFrame);
-    if (rec.calcSubBands == 1) ComputeSubBands(rec, rec.samples, rec.nstotal);
+    if (rec.calcSubBands == 1) ComputeSubBandsFor(rec, SubBandReader::kFryDetector);
     FeatExtrOptions& o = rec.options;
     o.powerThreshold = o.powerAfThreshold = o.powerHfThreshold = o.powerThresholdSetting;
     o.f0Method = o.f0Estimation;

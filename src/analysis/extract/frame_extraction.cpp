@@ -60,6 +60,19 @@ void RunCentredFrameStages(FrameAnalysis& a, int framelength, long long centre,
     AnalyzeFrameSpectralFeatures(a, buffer.data());
 }
 
+// The sub-band pass's frame i of samples[0 .. n-1] at `shift` samples a frame
+// in work area `a`: the spectral stage alone on the framelength samples
+// centred on sample i x shift.
+void AnalyzeSubBandFrame(FrameAnalysis& a, int framelength, int shift, const int16_t* samples,
+                         int n, int i, std::vector<double>& buffer) {
+    a.specWindow = static_cast<short>(framelength);
+    a.subbandWord = static_cast<short>(framelength / 2);
+    int L = std::max(framelength, 0);
+    buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(L)));
+    FillLinear(samples, n, static_cast<long long>(i) * shift - framelength / 2, L, buffer.data());
+    AnalyzeFrameSpectralFeatures(a, buffer.data());
+}
+
 // The frame centred on `centre` analysed in work area `a` and stored as frame
 // `index`. Only the record's own work area sets the options' frameHalfWindow
 // (the workers of the parallel loop leave it to the thread that runs the
@@ -336,7 +349,7 @@ void ExtractFrameFeaturesReleasingSamples(FeatExtr& rec, FrameLoopFollower* foll
     ForgetResidual(rec.residual);    // nothing left to compute it from
 }
 
-void ComputeSubBands(FeatExtr& rec, const FrameTrack& samples, int n) {
+void ComputeSubBands(FeatExtr& rec, const FrameTrack& samples, int n, FrameLoopFollower* follower) {
     FrameAnalysis& a = rec.analysis;
     n = std::clamp<int>(n, 0, static_cast<int>(std::min<size_t>(samples.size(), 0x7fffffff)));
     a.halfWindow = static_cast<short>(a.specWindow / 2);
@@ -346,18 +359,24 @@ void ComputeSubBands(FeatExtr& rec, const FrameTrack& samples, int n) {
     int M = S > 0 ? n / S : 0;
     rec.lowBandWave.MarkWhole();  // written again below
     rec.bandSignalSource.reset();
+    rec.keptFry.Forget();  // they were found on the band signal written before
+    // Each frame reads only its samples and the work area as it stands here
+    // (the LPC envelope that whitens the spectrum is not computed afresh in
+    // this mode), so a copy of it computes any frame again.
+    if (follower != nullptr && &samples == &rec.samples && n <= rec.nstotal) {
+        rec.bandSignalSource =
+            std::make_shared<const BandSignalSource>(BandSignalPass::kSubBandPass, a, rec, M, n);
+    }
     std::vector<double> buffer;
     for (int i = 0; i < M; ++i) {
-        a.specWindow = rec.framelength;
-        a.subbandWord = static_cast<short>(rec.framelength / 2);
-        int L = std::max<int>(rec.framelength, 0);
-        buffer.resize(std::max<size_t>(buffer.size(), static_cast<size_t>(L)));
-        FillLinear(samples.data(), n, static_cast<long long>(i) * S - rec.framelength / 2, L,
-                   buffer.data());
-        AnalyzeFrameSpectralFeatures(a, buffer.data());
+        AnalyzeSubBandFrame(a, rec.framelength, S, samples.data(), n, i, buffer);
         StoreSubBandResults(rec, i);
+        // The last frame's later half is cleared below.
+        if (follower != nullptr && i + 1 < M) follower->Passed(i + 1);
     }
-    ZeroBandSignalFrom(rec, static_cast<long long>(std::max(M - 1, 0)) * S, n);
+    const long long zeroFrom = static_cast<long long>(std::max(M - 1, 0)) * S;
+    ZeroBandSignalFrom(rec, zeroFrom, n);
+    if (follower != nullptr) follower->Finished();
 }
 
 void RestoreBandSignal(FeatExtr& rec, const BandSignalSource& source, int first, int end) {
@@ -367,11 +386,13 @@ void RestoreBandSignal(FeatExtr& rec, const BandSignalSource& source, int first,
     const int S = source.geometry.frameshift;
     const int n = std::clamp<int>(
         source.signalLength, 0, static_cast<int>(std::min<size_t>(rec.samples.size(), 0x7fffffff)));
+    const int16_t* samples = rec.samples.data();
     auto fill = [&](long long start, int count, double* out) {
-        FillLinear(rec.samples.data(), n, start, count, out);
+        FillLinear(samples, n, start, count, out);
     };
-    // Each frame depends only on the signal, as in the loop; each writes its
-    // own samples of the band signal.
+    const bool subBands = source.pass == BandSignalPass::kSubBandPass;
+    // Each frame depends only on the signal and the pass's work area, as in
+    // the pass; each writes its own samples of the band signal.
     const int blocks = (end - first + kFramesPerBlock - 1) / kFramesPerBlock;
     const int count = std::clamp(FrameLoopThreads(), 1, blocks);
     std::vector<std::unique_ptr<LoopWorker>> workers;
@@ -381,11 +402,21 @@ void RestoreBandSignal(FeatExtr& rec, const BandSignalSource& source, int first,
         LoopWorker& w = *workers[t];
         int from = first + b * kFramesPerBlock, to = std::min(from + kFramesPerBlock, end);
         for (int i = from; i < to; ++i) {
-            RunCentredFrameStages(*w.analysis, source.geometry.framelength,
-                                  static_cast<long long>(i) * S, w.buffer, fill);
+            if (subBands) {
+                AnalyzeSubBandFrame(*w.analysis, source.geometry.framelength, S, samples, n, i,
+                                    w.buffer);
+            } else {
+                RunCentredFrameStages(*w.analysis, source.geometry.framelength,
+                                      static_cast<long long>(i) * S, w.buffer, fill);
+            }
             StoreBandSignalOf(rec.lowBandWave, *w.analysis, i, S, n);
         }
     });
+    // The sub-band pass clears its last frame's later half.
+    if (subBands && end == source.frames) {
+        long long from = static_cast<long long>(end - 1) * S;
+        ZeroBandSignalFrom(rec, from, static_cast<int>(std::min<long long>(from + S / 2, n)));
+    }
 }
 
 void AnalyzeOnlineFrame(FeatExtr& rec, const int16_t* ring, int length, int col) {

@@ -82,15 +82,23 @@ void AnalyzeOnlineFrame(FeatExtr& rec, const int16_t* ring, int length, int col)
 // 5 over every frame of samples[0 .. n-1] and fills the sub-frame powers and
 // the per-sample band signal; the band signal is 0 from the last frame's
 // sample on. Leaves the engine in mode 5. Its band signal is not the frame
-// loop's: this stage leaves out the LPC whitening's fresh envelope.
-void ComputeSubBands(FeatExtr& rec, const FrameTrack& samples, int n);
+// loop's: this stage leaves out the LPC whitening's fresh envelope. The
+// similarities the record kept (keptFry) go with the old band signal.
+//
+// A follower, when given, is told of the pass's progress as of the frame
+// loop's (it may give the band signal back behind the pass); over the
+// record's own samples (n at most nstotal) the record then keeps what it takes
+// to compute the band signal again (bandSignalSource, RestoreBandSignal).
+void ComputeSubBands(FeatExtr& rec, const FrameTrack& samples, int n,
+                     FrameLoopFollower* follower = nullptr);
 
-// The band signal of frames first .. end-1 (cut to those the loop analysed)
-// computed again from rec.samples into rec.lowBandWave with the loop's own
-// stages in copies of its work area, after its pages were given back: the
-// values the loop stored, byte for byte, as long as the samples are those
-// the loop read. Only the band signal is written; the record's work area and
-// its other tracks stay as they are. On FrameLoopThreads() threads.
+// The band signal of frames first .. end-1 (cut to those the pass analysed)
+// computed again from rec.samples into rec.lowBandWave with the stages of the
+// pass that wrote it (the frame loop's or the sub-band pass's) in copies of
+// its work area, after its pages were given back: the values the pass stored,
+// byte for byte, as long as the samples are those the pass read. Only the
+// band signal is written; the record's work area and its other tracks stay as
+// they are. On FrameLoopThreads() threads.
 void RestoreBandSignal(FeatExtr& rec, const BandSignalSource& source, int first, int end);
 
 }  // namespace kelvora

@@ -11,6 +11,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/segment/segment_analysis.h"
+#include "analysis/track/fry_band_signal.h"
 #include "analysis/track/post_process.h"
 #include "base/settings_file.h"
 #include "dsp/signal_filters.h"
@@ -280,7 +281,7 @@ class UtteranceParamRun {
                 rec_.nframes = FrameCount(rec_);
                 ResizeFrameArrays(rec_, rec_.nframes);
                 LoadFrameParameters(rec_, rec_.wavBase, rec_.nframes - 1);
-                ComputeSubBands(rec_, rec_.samples, rec_.nstotal);
+                ComputeSubBandsFor(rec_, SubBandReader::kFryDetector);
                 ResetThresholds();
                 PostProcess(rec_.nframes);
             }

@@ -11,9 +11,15 @@
 // Once pages are given back the track no longer holds the signal: GivenBack()
 // tells, until fresh pages are assigned or a pass that writes every entry
 // (the frame loop, the sub-band pass) calls MarkWhole.
+//
+// Fresh pages that nothing has written read 0 everywhere: ReadsZero() tells,
+// so that a reader may answer without touching pages that would each take
+// memory when read. Every writable access (data(), [], begin(), end())
+// counts as a write.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,7 +31,10 @@ class BandSignalTrack {
   public:
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    int16_t* data() { return static_cast<int16_t*>(pages_.data()); }
+    int16_t* data() {
+        MarkWritten();
+        return static_cast<int16_t*>(pages_.data());
+    }
     const int16_t* data() const { return static_cast<const int16_t*>(pages_.data()); }
     int16_t& operator[](size_t i) { return data()[i]; }
     int16_t operator[](size_t i) const { return data()[i]; }
@@ -41,7 +50,12 @@ class BandSignalTrack {
         pages_ = sys::ZeroPages(n * sizeof(int16_t));
         size_ = n;
         givenBack_ = false;
+        zero_.store(true, std::memory_order_relaxed);
     }
+
+    // True while every entry reads 0 because nothing has written since the
+    // pages were assigned.
+    bool ReadsZero() const { return zero_.load(std::memory_order_relaxed); }
 
     // Gives the whole pages of entries 0 .. n-1 back (n is cut to the size);
     // they read 0 from now on.
@@ -57,9 +71,15 @@ class BandSignalTrack {
     }
 
   private:
+    // Writers on several threads at once: the flag is stored only while set.
+    void MarkWritten() {
+        if (zero_.load(std::memory_order_relaxed)) zero_.store(false, std::memory_order_relaxed);
+    }
+
     sys::ZeroPages pages_;
     size_t size_ = 0;
     bool givenBack_ = false;
+    std::atomic<bool> zero_{true};
 };
 
 }  // namespace kelvora

@@ -180,11 +180,11 @@ struct FeatExtr : AnalysisGeometry {
     ResidualSource residual;          // what the LPC residual is computed from (no samples)
     BandSignalTrack lowBandWave;      // 100-1500 Hz band signal
     BandSignalTrack midBandEnvelope;  // Hilbert envelope of 500-4000 Hz
-    // While lowBandWave is given back: the loop that wrote it, to compute
-    // stretches of it again; null when nothing can (the samples went too).
+    // While lowBandWave is given back: the pass that wrote it (frame loop or
+    // sub-band pass), to compute stretches again; null when the samples went.
     std::shared_ptr<const BandSignalSource> bandSignalSource;
-    // The vocal-fry similarities found over the whole signal behind the
-    // extraction's frame loop, for later post-processing of the same powers.
+    // The vocal-fry similarities found over the whole signal behind the frame
+    // loop or the sub-band pass, for later post-processing of the same powers.
     KeptPulseSimilarities keptFry;
 
     // Per-frame tracks, N + 10 frames, fill -10000; dB x 100 unless noted.

@@ -6,6 +6,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/track/fry_pulse_search.h"
 #include "analysis/track/fry_similarity_follower.h"
+#include "analysis/track/post_process.h"
 
 namespace kelvora {
 
@@ -29,7 +30,24 @@ const PulseSimilarities* SearchWhileRestoring(FeatExtr& rec, const BandSignalSou
     return rec.keptFry.For(rec.subframePowerLow);
 }
 
+// Whether the sub-frame powers reach every sub-frame a detector over the
+// whole signal reads (up to 5 past the last it tests).
+bool PowersCoverEveryFrame(const FeatExtr& rec) {
+    return rec.subframePowerLow.size() >= 5 * static_cast<size_t>(std::max(FrameCount(rec), 0));
+}
+
 }  // namespace
+
+void ComputeSubBandsFor(FeatExtr& rec, SubBandReader next) {
+    if (next == SubBandReader::kPostProcessing && PostProcessesPerSegment(rec)) {
+        ComputeSubBands(rec, rec.samples, rec.nstotal);
+        return;
+    }
+    bool detects = next == SubBandReader::kFryDetector || rec.options.estimateVocalFry >= 1;
+    FrySimilarityFollower follower(rec, detects && PowersCoverEveryFrame(rec));
+    ComputeSubBands(rec, rec.samples, rec.nstotal, &follower);
+    if (follower.Found() != nullptr) rec.keptFry.Keep(*follower.Found(), rec.subframePowerLow);
+}
 
 FryBandSignal::~FryBandSignal() {
     if (restored_) rec_.lowBandWave.GiveBack(rec_.lowBandWave.size());
@@ -40,6 +58,12 @@ const PulseSimilarities* FryBandSignal::Answers(const PulseSearchSettings& s, in
     if (given != nullptr && given->Serves(s, from, to)) return given;
     const PulseSimilarities* kept = rec_.keptFry.For(rec_.subframePowerLow);
     if (kept != nullptr && kept->Serves(s, from, to)) return kept;
+    // Over zeros no window has energy, so every similarity is 0.
+    if (rec_.lowBandWave.ReadsZero()) {
+        none_.settings = s;
+        none_.last = to;
+        return &none_;
+    }
     if (!rec_.lowBandWave.GivenBack() || rec_.bandSignalSource == nullptr) return nullptr;
 
     const BandSignalSource& source = *rec_.bandSignalSource;

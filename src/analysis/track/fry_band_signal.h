@@ -12,6 +12,12 @@
 //
 // A record that holds its band signal is left alone: the detector searches it
 // as it is.
+//
+// The sub-band pass gives its band signal back the same way when the
+// detector is all that reads it afterwards:
+//
+//   ComputeSubBandsFor(rec, SubBandReader::kPostProcessing);
+//   PostProcessFeatures(rec);   // takes the similarities the record kept
 #pragma once
 
 #include "analysis/record/pulse_similarities.h"
@@ -29,17 +35,36 @@ class FryBandSignal {
 
     // The similarities for a detector with settings `s` testing sub-frames
     // from .. to: `given` when it serves, else the record's kept ones when
-    // they serve. Otherwise, with the band signal given back and its source
-    // kept: over the whole signal, the band signal is computed again front to
-    // back with a search behind it that gives it back as it goes, and the
-    // record keeps and returns its answers; over a shorter range, the stretch
-    // the search reads is computed again and null returned.
+    // they serve; else, when the band signal reads 0 everywhere, none at all
+    // (every one 0) without touching its pages. Otherwise, with the band
+    // signal given back and its source kept: over the whole signal, the band
+    // signal is computed again front to back with a search behind it that
+    // gives it back as it goes, and the record keeps and returns its answers;
+    // over a shorter range, the stretch the search reads is computed again and
+    // null returned.
     const PulseSimilarities* Answers(const PulseSearchSettings& s, int from, int to,
                                      const PulseSimilarities* given);
 
   private:
     FeatExtr& rec_;
     bool restored_ = false;
+    PulseSimilarities none_;  // the answers over a band signal of zeros
 };
+
+// What reads the band signal after a sub-band pass.
+enum class SubBandReader {
+    kPostProcessing,  // PostProcessFeatures(rec)
+    kFryDetector,     // the vocal-fry detector over every frame, whatever the options
+};
+
+// ComputeSubBands(rec, rec.samples, rec.nstotal) for a caller whose next
+// reader of the band signal is `next`. The band signal is given back behind
+// the pass, the similarity search following it when the detector will run
+// over the whole signal (and the sub-frame powers cover every frame it
+// tests); the record keeps the similarities (keptFry) and the pass
+// (bandSignalSource), so later detectors give what the whole band signal
+// gives. Post-processing per segment keeps the whole band signal, as the
+// extraction does.
+void ComputeSubBandsFor(FeatExtr& rec, SubBandReader next);
 
 }  // namespace kelvora

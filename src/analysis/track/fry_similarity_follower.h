@@ -1,6 +1,7 @@
 // The vocal-fry detector's similarity search run behind the frame loop of an
-// extraction over the whole signal, which then needs the 100-1500 Hz band
-// signal no more: the search takes each stretch as soon as the loop has
+// extraction over the whole signal (or behind the sub-band pass, which tells
+// its progress the same way), which then needs the 100-1500 Hz band signal no
+// more: the search takes each stretch as soon as the loop has
 // finished its sub-frame powers and band signal, and gives the band signal's
 // pages back behind it. A one-hour recording so never holds its whole band
 // signal.

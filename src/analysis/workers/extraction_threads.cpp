@@ -9,6 +9,7 @@
 #include "analysis/files/parameter_files.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "analysis/track/fry_band_signal.h"
 #include "analysis/track/fry_similarity_follower.h"
 #include "analysis/track/post_process.h"
 #include "speechfiles/label_tier.h"
@@ -40,8 +41,8 @@ void ExtractAndPostProcess(FeatExtr& R, TrackUse use) {
     } else {
         int analysed = ExtractFrameFeatures(R, R.samples, R.nstotal, follower.get());
         if (follower) {
-            R.bandSignalSource =
-                std::make_shared<const BandSignalSource>(R.analysis, R, analysed, R.nstotal);
+            R.bandSignalSource = std::make_shared<const BandSignalSource>(
+                BandSignalPass::kFrameLoop, R.analysis, R, analysed, R.nstotal);
             if (follower->Found() != nullptr)
                 R.keptFry.Keep(*follower->Found(), R.subframePowerLow);
         }
@@ -78,7 +79,7 @@ int LoadParametersThread(int k) {
             o.powerThresholdSetting == kUndefinedTrackValue) {
             EstimatePowerThresholds(R, kNoiseFirstFrame, kNoiseLastFrame);
         }
-        if (R.calcSubBands == 1) ComputeSubBands(R, R.samples, R.nstotal);
+        if (R.calcSubBands == 1) ComputeSubBandsFor(R, SubBandReader::kPostProcessing);
         PostProcessFeatures(R);
     }
     R.busy = 0;

@@ -52,6 +52,8 @@ int FrameFeatureExtractionThread(int k, const LabelTier* labels = nullptr,
 // Loads the stored parameter files of record k; when F0 candidates were found,
 // estimates the power thresholds (when both the working threshold and the
 // setting are automatic), computes the sub-bands when "[calc sub-bands]" is 1
+// (giving the band signal back behind the vocal-fry search, unless
+// post-processing works per segment: ComputeSubBandsFor, fry_band_signal.h)
 // and post-processes. `busy` is 1 from start to end. Returns 0 (-1 for an index
 // outside the records).
 int LoadParametersThread(int k);

@@ -10,6 +10,7 @@
 #include "analysis/files/parameter_files.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/record/record_edits.h"
+#include "analysis/track/fry_band_signal.h"
 #include "analysis/track/post_process.h"
 #include "base/c_file.h"
 #include "base/control_ids.h"
@@ -129,7 +130,7 @@ void OnListBestF0Path(CKelvoraView& view) {
         LoadFrameParameters(rec, shown.wavBase, shown.nframes - 1);
         if (shown.options.f0candState > 0) {
             SetConfiguredPowerThresholds(rec);
-            ComputeSubBands(rec, shown.samples, shown.nstotal);
+            ComputeSubBandsFor(rec, SubBandReader::kPostProcessing);
             PostProcessFeatures(rec);
         }
         SaveFrameParameters(rec, paramDir + shown.wavBase, shown.nframes);
