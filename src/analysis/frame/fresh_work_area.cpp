@@ -14,14 +14,20 @@ namespace {
 // first: the geometry, the mode and the windows' lengths, the switches, the
 // filterbank and the FFT tables (their sine tables are shared).
 using Area = FrameAnalysis;
-constexpr std::tuple kSettingFields{
-    &Area::geometry,          &Area::mode,
-    &Area::f0Window,          &Area::specWindow,
-    &Area::fftSize,           &Area::halfWindow,
-    &Area::subbandWord,       &Area::doublePreEmphasis,
-    &Area::peakVoicingThreshold, &Area::displayPreEmphasis,
-    &Area::nBands,            &Area::bandResponse,
-    &Area::fft,               &Area::fftDisplay};
+constexpr std::tuple kSettingFields{&Area::geometry,
+                                    &Area::mode,
+                                    &Area::f0Window,
+                                    &Area::specWindow,
+                                    &Area::fftSize,
+                                    &Area::halfWindow,
+                                    &Area::subbandWord,
+                                    &Area::doublePreEmphasis,
+                                    &Area::peakVoicingThreshold,
+                                    &Area::displayPreEmphasis,
+                                    &Area::nBands,
+                                    &Area::bandResponse,
+                                    &Area::fft,
+                                    &Area::fftDisplay};
 
 // A built Hann window: its length and that many points (the rest stays 0).
 void CopyWindow(const double* from, int length, double* to, int& toLength) {
@@ -37,7 +43,7 @@ void CopyWindow(const double* from, int length, double* to, int& toLength) {
 // pages, untouched.
 FreshWorkArea::FreshWorkArea()
     : pages_(sizeof(FrameAnalysis)),
-      area_(new(pages_.data()) FrameAnalysis(&kDefaultAnalysisGeometry)) {}
+      area_(new (pages_.data()) FrameAnalysis(&kDefaultAnalysisGeometry)) {}
 
 FreshWorkArea::FreshWorkArea(const FrameAnalysis& from) : FreshWorkArea() {
     FrameAnalysis& a = *area_;
