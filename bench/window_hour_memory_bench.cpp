@@ -13,13 +13,16 @@
 //
 // Target: the window's hour, all panels on, at most 350 MB peak. This
 // program holds the records' part of it (no window, no panels' back
-// buffers): peak_MB 253, empty_records_MB 24 (575 and 30 while the records
-// kept a per-sample residual and band signal, every motion track and the
-// cepstra's deltas, and every FFT its own sine tables). The window's own
-// peak, /usr/bin/time -v over a UI script (open the hour, extract, wait-idle,
-// panels on, png, close): 360 MB for a recording opened the first time (693
-// before), 443 MB when its parameter files are there already (711 before:
-// the sub-band pass that follows their loading still keeps its band signal).
+// buffers): peak_MB 242, empty_records_MB 17 (253 and 24 while every record
+// built its own gammatone tables and the motion groups the generator writes
+// only in part were sized for every frame; 575 and 30 while the records kept
+// a per-sample residual and band signal, every motion track and the cepstra's
+// deltas, and every FFT its own sine tables). The window's own peak,
+// /usr/bin/time -v over a UI script (open the hour, extract, wait-idle,
+// panels on, png, close): 347 MB for a recording opened the first time (360
+// before, 693 long before), 420 MB when its parameter files are there
+// already (436 before, 711 long before: the sub-band pass that follows their
+// loading still keeps its band signal).
 //
 //   taskset -c 2 build/bench/window_hour_memory_bench
 #include <benchmark/benchmark.h>
