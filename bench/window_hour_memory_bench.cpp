@@ -13,17 +13,20 @@
 //
 // Target: the window's hour, all panels on, at most 350 MB peak. This
 // program holds the records' part of it (no window, no panels' back
-// buffers): peak_MB 253, empty_records_MB 24 (575 and 30 while the records
-// kept a per-sample residual and band signal, every motion track and the
-// cepstra's deltas, and every FFT its own sine tables). The window's own
-// peak, /usr/bin/time -v over a UI script (open the hour, extract, wait-idle,
-// panels on, png, close): 343 MB for a recording opened the first time (693
-// before), 352 MB when its parameter files are there already (711 before:
-// the vocal-fry detector after their loading read the band signal that
-// nothing had written, every page of zeros taking memory as it was read; with
-// "[calc sub-bands]" 1 the sub-band pass that follows their loading kept its
-// whole band signal); the idle program 90 MB (105 while the subsystems'
-// global records were written whole at start-up).
+// buffers): peak_MB 242, empty_records_MB 17 (253 and 24 while every record
+// built its own gammatone tables and the motion groups the generator writes
+// only in part were sized for every frame; 575 and 30 while the records kept
+// a per-sample residual and band signal, every motion track and the cepstra's
+// deltas, and every FFT its own sine tables). The window's own peak,
+// /usr/bin/time -v over a UI script (open the hour, extract, wait-idle,
+// panels on, png, close): WINDOW_FIRST for a recording opened the first time
+// (360 before this step, 693 long before), WINDOW_REOPEN when its parameter
+// files are there already (436 before, 711 long before: the vocal-fry detector
+// after their loading read the band signal that nothing had written, every
+// page of zeros taking memory as it was read; with "[calc sub-bands]" 1 the
+// sub-band pass that follows their loading kept its whole band signal); the
+// idle program IDLE_MB (105 while the subsystems' global records were written
+// whole at start-up).
 //
 // BM_ReopenedHourPeakMemory: the hour's tracks as a load of its parameter
 // files leaves them (here filled by the extraction), then the loading

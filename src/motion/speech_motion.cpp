@@ -57,6 +57,19 @@ int ActuatorValue(double v) {
     return static_cast<int>(std::clamp(std::trunc(v), 0.0, 255.0));
 }
 
+// Entry f of track k of a motion group, which takes its frames when first
+// written (the guard, TracksHold, has checked that they reach f).
+void PutMotion(FeatExtr& rec, std::vector<FrameTrack>& group, int k, int f, int value) {
+    FrameTrack* t = MotionTrackToWrite(rec.motion, group, k);
+    if (t != nullptr && static_cast<size_t>(f) < t->size()) (*t)[f] = ToTrack(value);
+}
+
+// Entry f of track k of a motion group as written, the group's fill where
+// nothing was.
+int MotionValue(const FeatExtr& rec, const std::vector<FrameTrack>& group, int k, int f) {
+    return ViewMotionTrack(rec.motion, group, k)[static_cast<size_t>(f)];
+}
+
 // Writes an actuator track; a robot without the actuator (number below 1) gets
 // nothing, nor does a track without frames (a parameter-file run keeps none).
 void PutActuator(FeatExtr& rec, short actuator, int f, int value) {
@@ -266,7 +279,7 @@ void ApplyEmotions(FeatExtr& rec, int f, const LabelMarks* marks) {
     FeatExtrOptions& o = rec.options;
     for (int k = 0; k < kEmotionKinds; ++k) {
         const int level = marks != nullptr ? marks->emotion[k] : 0;
-        rec.motion.emotionTracks[k][f] = ToTrack(level);
+        PutMotion(rec, rec.motion.emotionTracks, k, f, level);
         o.*kEmotions[k].flag = level > 0 ? 1 : 0;
         if (level == 0) continue;
         for (int j = 0; j < kEmotionKinds; ++j) o.lipsync.*kEmotions[j].level = j == k ? level : 0;
@@ -279,7 +292,7 @@ void ApplyLookTarget(FeatExtr& rec, int f, const LabelMarks& marks) {
     s.lookTargetX = marks.look[0];
     s.lookTargetY = marks.look[1];
     s.lookTargetZ = marks.look[2];
-    for (int a = 0; a < 3; ++a) rec.motion.lookTargetTracks[a][f] = ToTrack(marks.look[a]);
+    for (int a = 0; a < 3; ++a) PutMotion(rec, rec.motion.lookTargetTracks, a, f, marks.look[a]);
 }
 
 // What the label covering f asks for.
@@ -374,7 +387,7 @@ void ApplyLaughterFace(FeatExtr& rec, int f, ExpressionPass& p) {
 // Torso pitch: written clamped and latched.
 void PutTorso(FeatExtr& rec, int f, ExpressionPass& p, double value) {
     p.latchedTorso = ActuatorValue(value);
-    rec.motion.torsoTracks[0][f] = ToTrack(p.latchedTorso);
+    PutMotion(rec, rec.motion.torsoTracks, 0, f, p.latchedTorso);
 }
 
 // The torso on its way back to rest from its latched value, frame n of t.
@@ -386,7 +399,7 @@ void PutReturningTorso(FeatExtr& rec, int f, ExpressionPass& p, int n, int t) {
 // The torso of the frame before f, where a laughter or surprise curve starts.
 // A frame never generated (-10000) keeps the start as it was.
 int TorsoBefore(const FeatExtr& rec, int f, int start) {
-    const int v = rec.motion.torsoTracks[0][f - 1];
+    const int v = MotionValue(rec, rec.motion.torsoTracks, 0, f - 1);
     return v >= 0 && v <= 255 ? v : start;
 }
 
@@ -697,10 +710,10 @@ void RunHeadPhase(FeatExtr& rec, int first, int last) {
         }
         int pitch = static_cast<int>(m) + s.idleHeadPitch;
         // A torso bent back lifts the head less.
-        const int torso = rec.motion.torsoTracks[0][g];
+        const int torso = MotionValue(rec, rec.motion.torsoTracks, 0, g);
         if (s.torsoPitchActuator > 0 && torso > s.idleTorsoPitch)
             pitch -= (torso - s.idleTorsoPitch) / 2;
-        rec.motion.headPitchTracks[0][g] = ToTrack(std::clamp(pitch, 0, 255));
+        PutMotion(rec, rec.motion.headPitchTracks, 0, g, std::clamp(pitch, 0, 255));
     }
 }
 
@@ -708,6 +721,17 @@ void RunHeadPhase(FeatExtr& rec, int first, int last) {
 
 bool Holds(const FrameTrack& t, int last) {
     return t.size() > static_cast<size_t>(last);
+}
+
+// The first `tracks` tracks of a group sized on write hold frame `last`,
+// written or not.
+bool MotionGroupHolds(const MotionTracks& m, const std::vector<FrameTrack>& group, size_t tracks,
+                      int last) {
+    if (group.size() < tracks) return false;
+    for (size_t k = 0; k < tracks; ++k)
+        if (ViewMotionTrack(m, group, static_cast<int>(k)).size() <= static_cast<size_t>(last))
+            return false;
+    return true;
 }
 
 bool GroupHolds(const std::vector<FrameTrack>& group, size_t tracks, int last) {
@@ -736,9 +760,10 @@ bool TracksHold(const FeatExtr& rec, int last) {
         if (!Holds(*t, last)) return false;
     }
     return GroupHolds(rec.formant, 2, last) && ActuatorsHoldOrNone(m, last) &&
-           GroupHolds(m.emotionTracks, kEmotionKinds, last) &&
-           GroupHolds(m.lookTargetTracks, 3, last) && GroupHolds(m.torsoTracks, 1, last) &&
-           GroupHolds(m.lipTracks, 2, last) && GroupHolds(m.headPitchTracks, 1, last);
+           MotionGroupHolds(m, m.emotionTracks, kEmotionKinds, last) &&
+           MotionGroupHolds(m, m.lookTargetTracks, 3, last) &&
+           MotionGroupHolds(m, m.torsoTracks, 1, last) && GroupHolds(m.lipTracks, 2, last) &&
+           MotionGroupHolds(m, m.headPitchTracks, 1, last);
 }
 
 }  // namespace

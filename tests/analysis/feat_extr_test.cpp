@@ -54,9 +54,10 @@ TEST(FeatExtr, ResetPutsTheRecordIntoItsDefaults) {
     EXPECT_EQ(rec->options.lipsync.lipModeJawCornerProtrusion, 1);
     EXPECT_FLOAT_EQ(rec->options.lipsync.centerF1, 480.0f);
     EXPECT_EQ(rec->analysis.nBands, 50);
-    ASSERT_EQ(rec->analysis.bandResponse.size(), 50u);
-    EXPECT_EQ(rec->analysis.bandResponse[49].size(), 257u);
-    EXPECT_EQ(rec->analysis.bandWork[0].size(), 512u);
+    ASSERT_NE(rec->analysis.bandResponse, nullptr);
+    ASSERT_EQ(rec->analysis.bandResponse->size(), 50u);
+    EXPECT_EQ(rec->analysis.bandResponse->at(49).size(), 257u);
+    EXPECT_TRUE(rec->analysis.bandWork.empty());  // made when used
     for (const FftTables* t :
          {&rec->analysis.fft, &rec->analysis.fftDisplay, &rec->noiseSuppressor.fft, &rec->workerFft,
           &rec->speechRateFft, &rec->filterbankFft}) {
@@ -64,10 +65,11 @@ TEST(FeatExtr, ResetPutsTheRecordIntoItsDefaults) {
     }
 }
 
-// The starting filterbank is built once and copied: every record, also one
-// whose responses were changed, comes out of the reset with the responses a
-// direct build gives, and with work buffers of its own.
-TEST(FeatExtr, ResetGivesEveryRecordTheFilterbankOfADirectBuild) {
+// The starting filterbank is built once and shared: every record, also one
+// whose responses were replaced, comes out of the reset reading the one table,
+// with the responses a direct build gives, and with no work buffers until it
+// computes band autocorrelations.
+TEST(FeatExtr, ResetGivesEveryRecordTheSharedFilterbankOfADirectBuild) {
     FftTables fft;
     ASSERT_EQ(fft.FFTof1Dim(), 0);
     std::vector<std::vector<double>> direct(50, std::vector<double>(257, 0.0));
@@ -75,16 +77,19 @@ TEST(FeatExtr, ResetGivesEveryRecordTheFilterbankOfADirectBuild) {
     auto first = std::make_unique<FeatExtr>();
     auto second = std::make_unique<FeatExtr>();
     InitFeatExtr(*first);
-    second->analysis.bandResponse.assign(3, std::vector<double>(9, 1.0));
+    second->analysis.bandResponse = std::make_shared<BandResponses>(3, std::vector<double>(9, 1.0));
+    second->analysis.bandWork.assign(3, std::vector<float>(9, 1.0f));
     InitFeatExtr(*second);
     for (const FeatExtr* rec : {first.get(), second.get()}) {
         EXPECT_EQ(rec->analysis.nBands, 50);
-        EXPECT_EQ(rec->analysis.bandResponse, direct);
-        EXPECT_EQ(rec->analysis.bandWork.size(), 50u);
+        ASSERT_NE(rec->analysis.bandResponse, nullptr);
+        EXPECT_EQ(*rec->analysis.bandResponse, direct);
+        EXPECT_TRUE(rec->analysis.bandWork.empty());
     }
-    first->analysis.bandResponse[3][4] = -1.0;
+    EXPECT_EQ(first->analysis.bandResponse, second->analysis.bandResponse);
+    first->analysis.bandResponse.reset();
     InitFilterbank(*first);
-    EXPECT_EQ(first->analysis.bandResponse, direct);
+    EXPECT_EQ(first->analysis.bandResponse, second->analysis.bandResponse);
 }
 
 TEST(FeatExtr, LpcOrderIsClampedInOnePlace) {

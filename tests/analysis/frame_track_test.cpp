@@ -125,6 +125,11 @@ TEST(FrameTrack, ResizeSizesAndFillsEveryTrack) {
             ExpectTrack(ViewMotionTrack(m, *g.group, static_cast<int>(k)), g.size, g.fill,
                         std::string(g.name) + " " + std::to_string(k));
     }
+    // The groups the speech-motion generator writes only in part hold no
+    // memory until written.
+    for (const auto* group :
+         {&m.lookTargetTracks, &m.emotionTracks, &m.headPitchTracks, &m.torsoTracks})
+        for (const FrameTrack& t : *group) EXPECT_EQ(t.capacity(), 0u);
     ASSERT_EQ(r.lpcmcep.size(), 40u);  // c0 .. cp, then tracks nothing fills
     for (size_t k = 0; k < 20; ++k) ExpectTrack(r.lpcmcep[k], size_t{510}, -10000.0f, "lpcmcep");
     for (size_t k = 20; k < 40; ++k) EXPECT_EQ(r.lpcmcep[k].capacity(), 0u) << k;
@@ -192,7 +197,8 @@ TEST(FrameTrack, AParameterFileResizeReleasesOnlyTheTracksThatRunLeavesUnread) {
             EXPECT_EQ(ViewMotionTrack(m, *group, k).size(), 120u);
     EXPECT_EQ(m.androidMotion.size(), 6u);
     ExpectTrack(m.lipTracks[1], size_t{120}, int16_t{-10000}, "lipTracks 1");
-    ExpectTrack(m.emotionTracks[5], size_t{120}, int16_t{-1}, "emotionTracks 5");
+    ExpectTrack(ViewMotionTrack(m, m.emotionTracks, 5), size_t{120}, int16_t{-1},
+                "emotionTracks 5");
     ExpectTrack(m.f0HeadPitch, size_t{120}, int16_t{-10000}, "f0HeadPitch");
     for (const FrameTrack& t : m.motiontracks) EXPECT_EQ(t.capacity(), 0u);
 

@@ -66,7 +66,8 @@ TEST(Gammatone, RefusesEmptyBanksAndRates) {
 
 TEST(Gammatone, EveryRecordBuildsItsFilterbankAtReset) {
     auto rec = testing::MakeRecord(16000.0f);
-    const auto& bands = rec->analysis.bandResponse;
+    ASSERT_NE(rec->analysis.bandResponse, nullptr);
+    const BandResponses& bands = *rec->analysis.bandResponse;
     ASSERT_EQ(bands.size(), 50u);
     EXPECT_EQ(PeakBin(bands[0]), std::lround(100.0 * 512 / 16000.0));
     EXPECT_NEAR(PeakBin(bands[49]), 256, 1);

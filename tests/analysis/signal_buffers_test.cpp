@@ -66,7 +66,7 @@ TEST(ShiftFrameTracks, MovesHalfAndFillsEachTrackWithItsEmptyValue) {
         r.f0reliability[i] = static_cast<int16_t>(i);
         r.f0cand[3][i] = static_cast<int16_t>(i);
         r.lpcmcep[2][i] = static_cast<float>(i);
-        r.motion.emotionTracks[1][i] = static_cast<int16_t>(i);
+        testing::MotionEntry(r.motion, r.motion.emotionTracks, 1, i) = static_cast<int16_t>(i);
         r.motion.f0HeadPitch[i] = static_cast<int16_t>(i);
         testing::MotionEntry(r.motion, r.motion.headAngleTracks, 2, i) = static_cast<int16_t>(i);
         r.motion.markerZ[4][i] = static_cast<float>(i);
@@ -83,7 +83,7 @@ TEST(ShiftFrameTracks, MovesHalfAndFillsEachTrackWithItsEmptyValue) {
         ASSERT_EQ(r.f0reliability[i], i + 50);
         ASSERT_EQ(r.f0cand[3][i], i + 50);
         ASSERT_EQ(r.lpcmcep[2][i], i + 50.0f);
-        ASSERT_EQ(r.motion.emotionTracks[1][i], i + 50);
+        ASSERT_EQ(testing::MotionAt(r.motion, r.motion.emotionTracks, 1, i), i + 50);
         ASSERT_EQ(r.motion.f0HeadPitch[i], i + 50);
         ASSERT_EQ(testing::MotionAt(r.motion, r.motion.headAngleTracks, 2, i), i + 50);
         ASSERT_EQ(r.motion.markerZ[4][i], i + 50.0f);
@@ -95,7 +95,7 @@ TEST(ShiftFrameTracks, MovesHalfAndFillsEachTrackWithItsEmptyValue) {
         ASSERT_EQ(r.f0reliability[i], 0);
         ASSERT_EQ(r.f0cand[3][i], -10000);
         ASSERT_EQ(r.lpcmcep[2][i], -10000.0f);
-        ASSERT_EQ(r.motion.emotionTracks[1][i], -1);
+        ASSERT_EQ(testing::MotionAt(r.motion, r.motion.emotionTracks, 1, i), -1);
         ASSERT_EQ(r.motion.f0HeadPitch[i], -10000);
         ASSERT_EQ(testing::MotionAt(r.motion, r.motion.headAngleTracks, 2, i), -10000);
         ASSERT_EQ(r.motion.markerZ[4][i], -10000.0f);

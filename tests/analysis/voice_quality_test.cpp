@@ -114,7 +114,12 @@ TEST(VoiceQuality, GammatoneVariantGroupsTheBandAutocorrelations) {
     MakeHannWindow(512, a.specHann);
     a.specHannLength = 512;
     ComputeGammatoneAutocorrelation(a);
-    for (int k : {0, 20, 49}) EXPECT_FLOAT_EQ(a.bandWork[k][0], 1.0f) << k;
+    // The work table is made by the first call, one buffer per band.
+    ASSERT_EQ(a.bandWork.size(), 50u);
+    for (int k : {0, 20, 49}) {
+        ASSERT_EQ(a.bandWork[k].size(), 512u) << k;
+        EXPECT_FLOAT_EQ(a.bandWork[k][0], 1.0f) << k;
+    }
     for (int g = 0; g <= 4; ++g) EXPECT_FLOAT_EQ(a.bandAcf[g][0], 1.0f) << g;
     for (int j = 1; j < 512; ++j) ASSERT_EQ(a.bandAcf[5][j], 0.0f);
     EXPECT_NEAR(a.bandLag[0], 128, 2);

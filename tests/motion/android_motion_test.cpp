@@ -134,14 +134,14 @@ TEST_F(AndroidMotion, LipShapeSplitsIntoCornerAndProtrusion) {
 
 TEST_F(AndroidMotion, ColumnSeventeenIsTheHeadPitchWhateverItsActuator) {
     LipsyncSettings& ls = rec.options.lipsync;
-    rec.motion.headPitchTracks[0][0] = 300;
-    rec.motion.headPitchTracks[0][1] = 90;
+    kelvora::testing::MotionEntry(rec.motion, rec.motion.headPitchTracks, 0, 0) = 300;
+    kelvora::testing::MotionEntry(rec.motion, rec.motion.headPitchTracks, 0, 1) = 90;
     Track(rec, 17, 0) = 12;
     ASSERT_EQ(SaveAndroidMotion(rec, tmp / "a.dat", 1), 0);
     EXPECT_EQ(Values(Lines(tmp / "a.dat")[4])[16], -1);  // no head pitch actuator
     ls.headPitchActuators[0] = 20;
     ls.torsoPitchActuator = 21;
-    rec.motion.torsoTracks[0][0] = 400;
+    kelvora::testing::MotionEntry(rec.motion, rec.motion.torsoTracks, 0, 0) = 400;
     ASSERT_EQ(SaveAndroidMotion(rec, tmp / "a.dat", 1), 0);
     const std::vector<std::string> lines = Lines(tmp / "a.dat");
     EXPECT_EQ(Values(lines[4])[16], 255);

@@ -10,6 +10,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
+#include "support/motion_entries.h"
 
 namespace kelvora::testing {
 namespace {
@@ -110,7 +111,7 @@ TEST_F(ProsodyFieldsTest, PowersFormantsAndMotionComeFromTheirTracks) {
     Set(Rec().formant[3], 2000);  // 62500 Hz: held at the 16-bit top
     Set(Rec().motion.lipTracks[0], 180);
     Set(Rec().motion.lipTracks[1], 100);
-    Set(Rec().motion.headPitchTracks[0], 140);
+    kelvora::testing::MotionEntry(Rec().motion, Rec().motion.headPitchTracks, 0, kFrame) = 140;
     Set(Rec().motionAux1, 1);
     Rec().options.lipsync.centerF1 = 512.7f;
     const std::vector<int> f = Fields();

@@ -231,7 +231,7 @@ TEST_F(SpeechMotionTest, ReliableF0NodsTheHeadBySemitonesFromTheCentre) {
             Voice(*r, f, c.semitones, c.reliability);
         }
         GenerateSpeechMotion(*r, 0, 200);
-        EXPECT_EQ(r->motion.headPitchTracks[0][110], c.pitch)
+        EXPECT_EQ(kelvora::testing::MotionAt(r->motion, r->motion.headPitchTracks, 0, 110), c.pitch)
             << c.semitones << " " << c.reliability;
     }
 }
@@ -242,10 +242,11 @@ TEST_F(SpeechMotionTest, NodComesBackNoFasterThanTwoPercentOfTheLastFrame) {
     GenerateSpeechMotion(*rec, 0, 200);
     EXPECT_EQ(rec->motion.f0HeadPitch[120], 24);
     EXPECT_EQ(rec->motion.f0HeadPitch[121], 0);
-    EXPECT_EQ(rec->motion.headPitchTracks[0][121], 127 + 23);  // 0.98 x 24, not the mean 10.7
-    EXPECT_EQ(rec->motion.headPitchTracks[0][122],
+    EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.headPitchTracks, 0, 121),
+              127 + 23);  // 0.98 x 24, not the mean 10.7
+    EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.headPitchTracks, 0, 122),
               127 + 8);  // the frame before had no nod: 3 x 24 / 9
-    EXPECT_EQ(rec->motion.headPitchTracks[0][200], 127);
+    EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.headPitchTracks, 0, 200), 127);
 }
 
 // A segment processed on its own has frames before it that were never
@@ -254,7 +255,7 @@ TEST_F(SpeechMotionTest, SegmentIgnoresFramesNeverGeneratedBeforeIt) {
     settings().f0HeadPitchOn = 1;
     SpeakVowel(*rec, 100, 120);
     GenerateSpeechMotion(*rec, 100, 120);
-    EXPECT_EQ(rec->motion.headPitchTracks[0][100], 151);
+    EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.headPitchTracks, 0, 100), 151);
     EXPECT_EQ(rec->motion.lipTracks[1][100], 127);
     EXPECT_EQ(rec->motion.lipTracks[0][100], 127);
     EXPECT_EQ(rec->motion.lipTracks[0][99], kUndef);
@@ -287,11 +288,15 @@ TEST_F(SpeechMotionTest, EmotionLabelSetsItsTrackAndTheEmotionInForce) {
         settings().emotionNeutral = 1;
         GenerateSpeechMotion(*rec, 0, 300);
         for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(rec->motion.emotionTracks[k][150], k == c.track ? c.level : 0) << k;
-            EXPECT_EQ(rec->motion.emotionTracks[k][50], 0) << k;
+            EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.emotionTracks, k, 150),
+                      k == c.track ? c.level : 0)
+                << k;
+            EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.emotionTracks, k, 50), 0)
+                << k;
             EXPECT_EQ(settings().*levels[k], k == c.track ? c.level : 0) << k;
         }
-        EXPECT_EQ(rec->motion.emotionTracks[4][150], -1);  // surprise and disgust are not generated
+        EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.emotionTracks, 4, 150),
+                  -1);  // surprise and disgust are not generated
         EXPECT_EQ(settings().emotionNeutral, 0);
     }
 }
@@ -314,8 +319,12 @@ TEST_F(SpeechMotionTest, HeadDirectionLabelSetsTheLookTarget) {
         GenerateSpeechMotion(*rec, 0, 150);
         const int expected[3] = {c.x, c.y, c.z};
         for (int a = 0; a < 3; ++a) {
-            EXPECT_EQ(rec->motion.lookTargetTracks[a][120], expected[a]) << a;
-            EXPECT_EQ(rec->motion.lookTargetTracks[a][99], kUndef) << a;  // no label
+            EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.lookTargetTracks, a, 120),
+                      expected[a])
+                << a;
+            EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.lookTargetTracks, a, 99),
+                      kUndef)
+                << a;  // no label
         }
         EXPECT_EQ(settings().lookTargetX, c.x);
         EXPECT_EQ(settings().lookTargetY, c.y);
@@ -398,9 +407,13 @@ TEST_F(SpeechMotionTest, TorsoBendsTowardsTheLaughterPostureOnlyOnRobotsThatHave
         labelTiers[kTier].text1[l] = text::Utf8ToCp932("<笑>");
         Column(l, 4) = "1";  // laughter type 1
         GenerateSpeechMotion(*rec, 0, 450);
-        EXPECT_EQ(rec->motion.torsoTracks[0][99], 190) << c.robotType;
-        EXPECT_EQ(rec->motion.torsoTracks[0][174], c.halfWay) << c.robotType;
-        EXPECT_EQ(rec->motion.torsoTracks[0][249], c.bent) << c.robotType;
+        EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.torsoTracks, 0, 99), 190)
+            << c.robotType;
+        EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.torsoTracks, 0, 174),
+                  c.halfWay)
+            << c.robotType;
+        EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.torsoTracks, 0, 249), c.bent)
+            << c.robotType;
     }
 }
 
@@ -412,8 +425,8 @@ TEST_F(SpeechMotionTest, LaughterOfASegmentStartsFromTheRestingTorso) {
     labelTiers[kTier].text1[l] = text::Utf8ToCp932("<笑>");
     Column(l, 4) = "1";
     GenerateSpeechMotion(*rec, 100, 450);
-    EXPECT_EQ(rec->motion.torsoTracks[0][174], 130);
-    EXPECT_EQ(rec->motion.torsoTracks[0][249], 70);
+    EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.torsoTracks, 0, 174), 130);
+    EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.torsoTracks, 0, 249), 70);
 }
 
 TEST_F(SpeechMotionTest, SurpriseRaisesTheEyebrowsThenTheFaceSettlesAndBlinks) {
@@ -446,13 +459,14 @@ TEST_F(SpeechMotionTest, SurpriseBendsTheTorsoAndTheBentTorsoLowersTheNod) {
     Column(l, 4) = "2";  // surprise type 2: torso 200
     SpeakVowel(*rec, 100, 200);
     GenerateSpeechMotion(*rec, 0, 400);
-    EXPECT_EQ(rec->motion.torsoTracks[0][99], 190);
-    EXPECT_EQ(rec->motion.torsoTracks[0][149], 200);
-    EXPECT_EQ(rec->motion.torsoTracks[0][179], 200);
-    EXPECT_EQ(rec->motion.headPitchTracks[0][90], 127);
-    EXPECT_EQ(rec->motion.headPitchTracks[0][160], 151 - 5);
+    EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.torsoTracks, 0, 99), 190);
+    EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.torsoTracks, 0, 149), 200);
+    EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.torsoTracks, 0, 179), 200);
+    EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.headPitchTracks, 0, 90), 127);
+    EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.headPitchTracks, 0, 160),
+              151 - 5);
     // Back at rest 100 frames after the surprise.
-    EXPECT_EQ(rec->motion.torsoTracks[0][281], 190);
+    EXPECT_EQ(kelvora::testing::MotionAt(rec->motion, rec->motion.torsoTracks, 0, 281), 190);
     EXPECT_EQ(rec->options.surpriseActive, 0);
 }
 
@@ -518,7 +532,7 @@ TEST_F(SpeechMotionTest, RefusedRangesLeaveEveryTrackAsItWas) {
     }
     // The last frame itself is accepted.
     GenerateSpeechMotion(*rec, kFrames - 20, kFrames - 1);
-    EXPECT_EQ(r.motion.emotionTracks[0][kFrames - 1], 0);
+    EXPECT_EQ(kelvora::testing::MotionAt(r.motion, r.motion.emotionTracks, 0, kFrames - 1), 0);
     EXPECT_EQ(r.motionAux2[kFrames - 1], 500);
 }
 

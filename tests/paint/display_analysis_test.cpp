@@ -38,26 +38,28 @@ TEST_F(DisplayAnalysisTest, DefaultsGiveTheSixteenKilohertzEngine) {
     EXPECT_EQ(a.peakVoicingThreshold, 0.4f);
     EXPECT_EQ(a.residualAcf[5], 0.0);
     ASSERT_EQ(a.nBands, 50);
-    ASSERT_EQ(a.bandResponse.size(), 50u);
+    ASSERT_NE(a.bandResponse, nullptr);
+    const BandResponses& responses = *a.bandResponse;
+    ASSERT_EQ(responses.size(), 50u);
     ASSERT_EQ(a.bandWork.size(), 50u);
     int lastPeak = -1;
     for (int k = 0; k < 50; ++k) {
-        ASSERT_EQ(a.bandResponse[k].size(), 257u) << k;
+        ASSERT_EQ(responses[k].size(), 257u) << k;
         EXPECT_EQ(a.bandWork[k].size(), 512u) << k;
-        const int peak = PeakBin(a.bandResponse[k]);
+        const int peak = PeakBin(responses[k]);
         EXPECT_GE(peak, lastPeak) << "band " << k;
         lastPeak = peak;
     }
     // 100 Hz to 8000 Hz on bins of 31.25 Hz.
-    EXPECT_LE(PeakBin(a.bandResponse[0]), 4);
-    EXPECT_GE(PeakBin(a.bandResponse[49]), 250);
-    EXPECT_GT(PeakBin(a.bandResponse[25]), PeakBin(a.bandResponse[10]));
+    EXPECT_LE(PeakBin(responses[0]), 4);
+    EXPECT_GE(PeakBin(responses[49]), 250);
+    EXPECT_GT(PeakBin(responses[25]), PeakBin(responses[10]));
 }
 
 TEST_F(DisplayAnalysisTest, LongFrameGetsLongerArraysWithTheSameFilledResponses) {
     SetAnalysisGeometry(myFeatExtr[0], 16000.0f);
     InitDisplayAnalysis();
-    const std::vector<double> band20 = displayAnalysis.bandResponse[20];
+    const std::vector<double> band20 = displayAnalysis.bandResponse->at(20);
 
     SetAnalysisGeometry(myFeatExtr[0], 44100.0f);
     ASSERT_EQ(myFeatExtr[0].framelength, 1024);
@@ -66,14 +68,16 @@ TEST_F(DisplayAnalysisTest, LongFrameGetsLongerArraysWithTheSameFilledResponses)
     EXPECT_EQ(a.fftSize, 1024);
     EXPECT_EQ(a.geometry->sampfreq, 44100.0f);
     EXPECT_EQ(a.halfWindow, (1024 - myFeatExtr[0].frameshift) / 2);
+    ASSERT_NE(a.bandResponse, nullptr);
+    const BandResponses& responses = *a.bandResponse;
     for (int k = 0; k < 50; ++k) {
-        ASSERT_EQ(a.bandResponse[k].size(), 513u);
+        ASSERT_EQ(responses[k].size(), 513u);
         EXPECT_EQ(a.bandWork[k].size(), 1024u);
         // The filterbank stays at 16 kHz: 257 values, the rest zero.
-        EXPECT_TRUE(std::all_of(a.bandResponse[k].begin() + 257, a.bandResponse[k].end(),
+        EXPECT_TRUE(std::all_of(responses[k].begin() + 257, responses[k].end(),
                                 [](double r) { return r == 0.0; }));
     }
-    EXPECT_TRUE(std::equal(band20.begin(), band20.end(), a.bandResponse[20].begin()));
+    EXPECT_TRUE(std::equal(band20.begin(), band20.end(), responses[20].begin()));
 }
 
 TEST_F(DisplayAnalysisTest, ShortFrameStillHoldsTheWholeFilterbank) {
@@ -83,10 +87,12 @@ TEST_F(DisplayAnalysisTest, ShortFrameStillHoldsTheWholeFilterbank) {
     const FrameAnalysis& a = displayAnalysis;
     EXPECT_EQ(a.fftSize, 256);
     EXPECT_EQ(a.halfWindow, 48);
+    ASSERT_NE(a.bandResponse, nullptr);
+    const BandResponses& responses = *a.bandResponse;
     for (int k = 0; k < 50; ++k) {
-        ASSERT_EQ(a.bandResponse[k].size(), 257u);
+        ASSERT_EQ(responses[k].size(), 257u);
         EXPECT_EQ(a.bandWork[k].size(), 256u);
-        EXPECT_GT(*std::max_element(a.bandResponse[k].begin(), a.bandResponse[k].end()), 0.0);
+        EXPECT_GT(*std::max_element(responses[k].begin(), responses[k].end()), 0.0);
     }
 }
 

@@ -81,8 +81,8 @@ TEST_F(MotionOverlayTest, MissingRotationAngleBreaksTheCurve) {
 TEST_F(MotionOverlayTest, CommandSeriesDotsAtTenHertzPerUnit) {
     view->showLipActuatorCommand = 1;
     MotionTracks& m = motion();
-    for (int f = 0; f < 100; ++f) m.lipTracks[0][f] = 300;  // 3000 Hz
-    m.headPitchTracks[0][30] = 301;                         // 3010 Hz at frame 30 only
+    for (int f = 0; f < 100; ++f) m.lipTracks[0][f] = 300;             // 3000 Hz
+    kelvora::testing::MotionEntry(m, m.headPitchTracks, 0, 30) = 301;  // 3010 Hz at frame 30 only
     Draw();
     // A cyan dot per command frame but the last one listed.
     EXPECT_TRUE(Near(Column(20), 100, kCyan));

@@ -35,6 +35,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
+#include "support/motion_entries.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
 #include "support/time_zone.h"
@@ -580,7 +581,8 @@ TEST_F(PlayCommandsTest, AnAsynchronousInputSendsTheSelectionsMotionFramesAtOnce
     view->selection.markStart = 1600;
     view->selection.markEnd = 3200;
     ResizeMotionArrays(rec, 125);
-    for (int f = 0; f < 125; ++f) rec.motion.torsoTracks[0][static_cast<size_t>(f)] = 100 + f;
+    for (int f = 0; f < 125; ++f)
+        kelvora::testing::MotionEntry(rec.motion, rec.motion.torsoTracks, 0, f) = 100 + f;
     rec.options.lipsync.torsoPitchActuator = 2;
     const bool constructed = !recsound.Exists();
     if (constructed) recsound.Construct();

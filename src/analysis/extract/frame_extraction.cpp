@@ -12,6 +12,7 @@
 #include "analysis/extract/residual_signal.h"
 #include "analysis/extract/store_frame_results.h"
 #include "analysis/frame/frame_analysis.h"
+#include "analysis/frame/fresh_work_area.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "dsp/frame_windows.h"
@@ -191,11 +192,12 @@ bool TakeStopRequest(FeatExtr& rec) {
 // fewer blocks.
 constexpr int kFramesPerBlock = 32;
 
-// One worker of the parallel frame loop: its own copy of the record's work
-// area (geometry, tables and windows included) and its own scratch.
+// One worker of the parallel frame loop: a work area of its own with the
+// settings, tables and windows of the record's (its arrays take memory only
+// where the frames write), and its own scratch.
 struct LoopWorker {
-    explicit LoopWorker(const FrameAnalysis& a) : analysis(std::make_unique<FrameAnalysis>(a)) {}
-    std::unique_ptr<FrameAnalysis> analysis;
+    explicit LoopWorker(const FrameAnalysis& a) : analysis(a) {}
+    FreshWorkArea analysis;
     std::unique_ptr<LpcWorkMatrix> warpWork = std::make_unique<LpcWorkMatrix>();
     std::vector<double> buffer;
 };

@@ -9,6 +9,7 @@
 
 #include "analysis/extract/store_frame_results.h"
 #include "analysis/frame/frame_analysis.h"
+#include "analysis/frame/fresh_work_area.h"
 #include "analysis/record/feat_extr.h"
 #include "dsp/frame_windows.h"
 #include "platform/sys/parallel_work.h"
@@ -26,7 +27,7 @@ constexpr int kSlotsPerPiece = 256;
 // `residualCopy`.
 class FrameResidual {
   public:
-    explicit FrameResidual(const ResidualSource& r) : a_(std::make_unique<FrameAnalysis>()) {
+    explicit FrameResidual(const ResidualSource& r) {
         FrameAnalysis& a = *a_;
         a.geometry = &r.geometry;
         a.fft.FFTof1Dim();
@@ -61,7 +62,7 @@ class FrameResidual {
     }
 
   private:
-    std::unique_ptr<FrameAnalysis> a_;
+    FreshWorkArea a_;      // its arrays take memory only where the stage writes
     int length_ = 0;       // spectral window as analysed, samples
     long long start_ = 0;  // its first sample relative to the frame's centre
 };

@@ -27,6 +27,7 @@
 // p = geometry->lpcorder.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "analysis/frame/analysis_geometry.h"
@@ -34,6 +35,9 @@
 #include "dsp/lpc.h"
 
 namespace kelvora {
+
+// Magnitude responses of gammatone bands: one row of bins per band.
+using BandResponses = std::vector<std::vector<double>>;
 
 struct FrameAnalysis {
     static constexpr int kMaxLpcOrder = 64;  // limit of parcor, lpc and the PARCOR tracks
@@ -124,10 +128,15 @@ struct FrameAnalysis {
     static constexpr float kDefaultPeakVoicingThreshold = 0.4f;  // restored at the record's reset
     float peakVoicingThreshold = kDefaultPeakVoicingThreshold;
 
-    // Gammatone filterbank: nBands magnitude responses of 257 bins, and a work
-    // table of nBands buffers of 512 floats. Built at the record's reset.
+    // Gammatone filterbank: nBands magnitude responses of 257 bins, set at the
+    // record's reset. They depend only on the band settings, so every work
+    // area with the same bands shares one read-only table (null: none).
+    // The work table, nBands buffers of kBandWorkLength floats, is made by
+    // ComputeGammatoneAutocorrelation on its first call, unless the owner
+    // made it before with buffers of another length.
+    static constexpr int kBandWorkLength = 512;
     int nBands = 50;
-    std::vector<std::vector<double>> bandResponse;
+    std::shared_ptr<const BandResponses> bandResponse;
     std::vector<std::vector<float>> bandWork;
 
     float bandAcf[kBandAcfCount][kBuffer];  // summary ACF (0) and sub-band ACFs 1..5
@@ -209,9 +218,9 @@ void ComputeVoiceQualityMeasures(
     FrameAnalysis& a);  // band signals, envelopes, synchrony, A1..A5, H1
 
 // Variant of ComputeSubbandAutocorrelations over the gammatone bands: the band
-// autocorrelations go into bandWork, their sums over all bands and over bands
-// 0-16, 17-30, 31-40 and 41 up into bandAcf 0..4 (bandAcf 5 is cleared); lags
-// and harmonics-to-noise ratios follow as for the sub-bands.
+// autocorrelations go into bandWork (made on the first call), their sums over all bands and over
+// bands 0-16, 17-30, 31-40 and 41 up into bandAcf 0..4 (bandAcf 5 is cleared); lags and
+// harmonics-to-noise ratios follow as for the sub-bands.
 void ComputeGammatoneAutocorrelation(FrameAnalysis& a);
 
 }  // namespace kelvora

@@ -297,17 +297,29 @@ void ComputeSubbandAutocorrelations(FrameAnalysis& a) {
     BandLagsAndHarmonicity(a, F);
 }
 
+namespace {
+
+// The work table holds at least `bands` buffers; buffers it has keep their
+// length, new ones take kBandWorkLength floats.
+void EnsureBandWork(FrameAnalysis& a, int bands) {
+    if (static_cast<int>(a.bandWork.size()) < bands)
+        a.bandWork.resize(bands, std::vector<float>(FrameAnalysis::kBandWorkLength, 0.0f));
+}
+
+}  // namespace
+
 void ComputeGammatoneAutocorrelation(FrameAnalysis& a) {
     Sizes s = StageSizes(a);
     int F = s.F;
     RawPowerSpectrum(a, s);
     ClearBandAcfs(a, F);
-    int bands = std::min<int>(a.nBands,
-                              static_cast<int>(std::min(a.bandResponse.size(), a.bandWork.size())));
+    const int responses = a.bandResponse ? static_cast<int>(a.bandResponse->size()) : 0;
+    const int bands = std::max(std::min(a.nBands, responses), 0);
+    EnsureBandWork(a, bands);
     // The responses are sampled on a 512-point grid at 16 kHz.
     constexpr double kResponseBinHz = 16000.0 / 512.0;
     for (int k = 0; k < bands; ++k) {
-        const std::vector<double>& h = a.bandResponse[k];
+        const std::vector<double>& h = (*a.bandResponse)[k];
         if (h.empty()) continue;
         // specIm is free between the raw spectrum and the band powers.
         double* weighted = a.specIm;

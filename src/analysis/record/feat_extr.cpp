@@ -4,6 +4,7 @@
 #include <atomic>
 #include <bit>
 #include <initializer_list>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -24,32 +25,22 @@ namespace {
 std::atomic<SpeechMotionGenerator> speechMotionGenerator{nullptr};
 
 constexpr int kFilterbankBins = 257;  // magnitude response bins of a band
-constexpr int kFilterbankWorkSamples = 512;
 
 constexpr int kStartingBands = 50;
 
-// Band count 50 and the band tables: magnitude responses and work buffers.
-void AllocateFilterbankTables(FrameAnalysis& a) {
-    a.nBands = kStartingBands;
-    a.bandResponse.assign(a.nBands, std::vector<double>(kFilterbankBins, 0.0));
-    a.bandWork.assign(a.nBands, std::vector<float>(kFilterbankWorkSamples, 0.0f));
-}
-
 // The responses every record starts with: 50 bands from 100 to 8000 Hz at
-// 16 kHz.
-void BuildStartingFilterbank(const FftTables& fft, std::vector<std::vector<double>>& responses) {
-    BuildGammatoneFilterbank(fft, kStartingBands, 100.0, 8000.0, 16000.0, responses);
+// 16 kHz, in a table of its own.
+std::shared_ptr<BandResponses> BuildStartingFilterbank(const FftTables& fft) {
+    auto responses =
+        std::make_shared<BandResponses>(kStartingBands, std::vector<double>(kFilterbankBins, 0.0));
+    BuildGammatoneFilterbank(fft, kStartingBands, 100.0, 8000.0, 16000.0, *responses);
+    return responses;
 }
 
 // The starting responses depend on nothing of the record: built once, on
-// the first record's (built) tables, and copied into every record after.
-const std::vector<std::vector<double>>& StartingBandResponses(const FftTables& fft) {
-    static const std::vector<std::vector<double>> responses = [&fft] {
-        std::vector<std::vector<double>> r(kStartingBands,
-                                           std::vector<double>(kFilterbankBins, 0.0));
-        BuildStartingFilterbank(fft, r);
-        return r;
-    }();
+// the first record's (built) tables, and shared read-only by every record.
+std::shared_ptr<const BandResponses> StartingBandResponses(const FftTables& fft) {
+    static const std::shared_ptr<const BandResponses> responses = BuildStartingFilterbank(fft);
     return responses;
 }
 
@@ -178,9 +169,10 @@ void SwitchOnTextParameterFiles(FeatExtrOptions& o) {
 
 void InitFilterbank(FeatExtr& rec) {
     FrameAnalysis& a = rec.analysis;
-    AllocateFilterbankTables(a);
+    a.nBands = kStartingBands;
+    std::vector<std::vector<float>>().swap(a.bandWork);  // made again when used
     if (rec.filterbankFft.Table(std::bit_width(unsigned{kGammatoneTaps}) - 1) == nullptr) {
-        BuildStartingFilterbank(rec.filterbankFft, a.bandResponse);  // fails as before
+        a.bandResponse = BuildStartingFilterbank(rec.filterbankFft);  // fails as before
         return;
     }
     a.bandResponse = StartingBandResponses(rec.filterbankFft);

@@ -286,14 +286,17 @@ constexpr int kAnalysisRecords = 32;
 extern FeatExtr myFeatExtr[kAnalysisRecords];
 extern int nSignal;
 
-// Puts a record into its defaults and builds its FFT tables and band tables.
+// Puts a record into its defaults and takes its FFT tables and band responses.
 void InitFeatExtr(FeatExtr& rec);
 
 // Switches on the text parameter files that a run with a parameter folder writes
 // (PARCOR, normalised autocorrelation, F0 candidates, power, sub-band power, fry).
 void SwitchOnTextParameterFiles(FeatExtrOptions& o);
 
-// Band count 50 and the band tables, as at the end of InitFeatExtr.
+// Band count 50 and the band responses, as at the end of InitFeatExtr: the
+// starting table, built once and shared by every record (a record whose FFT
+// tables are missing gets a table of its own, failed as the build fails). The
+// band work table is given back; ComputeGammatoneAutocorrelation makes it.
 void InitFilterbank(FeatExtr& rec);
 
 // Sets the record's sampling rate and derives its geometry from it: LPC order

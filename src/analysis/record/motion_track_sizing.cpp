@@ -40,13 +40,16 @@ std::vector<MotionGroup> MotionGroups(MotionTracks& m) {
         {&m.motiontracks, kActuatorKind},
         // Zeros take memory only where written (the sizing gives their pages back).
         {&m.motionStateTracks, {16, 0, true, false}},
-        {&m.lookTargetTracks, {3, kUndefined, false, false}},
+        // The generator writes the look targets only under labels that ask
+        // for them, emotions 0-3 (not 4-5), and track 0 alone of the head
+        // pitch and the torso; the rest is never written in the window.
+        {&m.lookTargetTracks, {3, kUndefined, false, true}},
         {&m.androidMotion, {6, -1, false, true}},
-        {&m.emotionTracks, {6, -1, false, false}},
+        {&m.emotionTracks, {6, -1, false, true}},
         {&m.trackedFaceTracks, {4, -1, true, true}},
         {&m.lipTracks, {2, kUndefined, false, false}},
-        {&m.headPitchTracks, {2, kUndefined, false, false}},
-        {&m.torsoTracks, {2, kUndefined, false, false}},
+        {&m.headPitchTracks, {2, kUndefined, false, true}},
+        {&m.torsoTracks, {2, kUndefined, false, true}},
         {&m.headAngleTracks, {3, kUndefined, true, true}},
         {&m.angleAux1, kAngleAuxKind},
         {&m.angleAux2, kAngleAuxKind},

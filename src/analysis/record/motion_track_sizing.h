@@ -1,8 +1,10 @@
 // Which motion and pose tracks a sizing fills at once and which take their
 // entries only when something writes them, and the routines that write and
 // read the latter. An hour of 10 ms frames is 0.72 MB a track; most of the
-// 64 actuator tracks and the tracks of the motion files are never written in
-// a window that shows a recording, so they hold no entries until written.
+// 64 actuator tracks, the tracks of the motion files, the look targets and the
+// emotion, head-pitch and torso tracks that the speech-motion generator
+// leaves alone are never written in a window that shows a recording, so they
+// hold no entries until written.
 //
 //   if (FrameTrack* t = MotionTrackToWrite(rec.motion, rec.motion.motiontracks, jaw))
 //       if (f < t->size()) (*t)[f] = value;

@@ -15,9 +15,9 @@
 namespace kelvora {
 
 // Motion and pose tracks, sized for N + 20 frames by ResizeMotionArrays (the
-// capture markers by ResizeMarkerTracks). The actuator tracks and those of
-// the motion files take their entries only when written, and read as their
-// fill until then (motion_track_sizing.h).
+// capture markers by ResizeMarkerTracks). All but the motion states, the lip
+// tracks and f0HeadPitch take their entries only when written, and read as
+// their fill until then (motion_track_sizing.h).
 struct MotionTracks {
     static constexpr int kActuators = 64;
     std::vector<FrameTrack> motiontracks;       // 64, one per actuator number, fill -10000

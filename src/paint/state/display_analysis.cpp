@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "analysis/frame/gammatone.h"
 #include "paint/state/display_model.h"
@@ -20,12 +22,15 @@ namespace {
 constexpr int kDisplayBands = 50;
 
 // The filterbank always writes kGammatoneBins values per band, so a short
-// frame length still gets responses of that many.
-void AllocateDisplayBands(FrameAnalysis& a, int fftSize) {
+// frame length still gets responses of that many; a long one gets zeros above
+// them. The display's table is its own (its rows follow the FFT size).
+void BuildDisplayBands(FrameAnalysis& a, int fftSize) {
     const int n = std::max(fftSize, 1);
     a.nBands = kDisplayBands;
-    a.bandResponse.assign(kDisplayBands,
-                          std::vector<double>(std::max(kGammatoneBins, n / 2 + 1), 0.0));
+    auto responses = std::make_shared<BandResponses>(
+        kDisplayBands, std::vector<double>(std::max(kGammatoneBins, n / 2 + 1), 0.0));
+    BuildGammatoneFilterbank(displayFilterbankFft, a.nBands, 100.0, 8000.0, 16000.0, *responses);
+    a.bandResponse = std::move(responses);
     a.bandWork.assign(kDisplayBands, std::vector<float>(n, 0.0f));
 }
 
@@ -53,10 +58,8 @@ void InitDisplayAnalysis() {
 
     a.fft.FFTof1Dim();
     a.fftDisplay.FFTof1Dim();
-    AllocateDisplayBands(a, a.fftSize);
     displayFilterbankFft.FFTof1Dim();
-    BuildGammatoneFilterbank(displayFilterbankFft, a.nBands, 100.0, 8000.0, 16000.0,
-                             a.bandResponse);
+    BuildDisplayBands(a, a.fftSize);
 }
 
 void FollowRecordingInDisplayAnalysis(const DisplayRecord& rec) {
@@ -75,9 +78,7 @@ void FollowRecordingInDisplayAnalysis(const DisplayRecord& rec) {
     // The responses keep the filterbank's values; only buffers too short for
     // the new FFT size are made anew, with the filterbank built again.
     if (a.bandWork.empty() || static_cast<int>(a.bandWork[0].size()) < a.fftSize) {
-        AllocateDisplayBands(a, a.fftSize);
-        BuildGammatoneFilterbank(displayFilterbankFft, a.nBands, 100.0, 8000.0, 16000.0,
-                                 a.bandResponse);
+        BuildDisplayBands(a, a.fftSize);
     }
 }
 
