@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -92,19 +93,13 @@ TEST(FreshWorkArea, AnalysesAFrameToTheBitsOfTheRecordsArea) {
     EXPECT_TRUE(same(own.cand, fresh.cand, 4));
     EXPECT_TRUE(same(own.formantBin, fresh.formantBin, 4));
     EXPECT_TRUE(same(own.hnr, fresh.hnr, FrameAnalysis::kBandAcfCount));
-    const double ownScalars[] = {own.powerDb,     own.sonorantPowerDb,
-                                 own.highPowerDb, own.midPowerDb,
-                                 own.lowPowerDb,  own.tiltCoef,
-                                 own.f1f3syn,     own.f1f4syn,
-                                 own.A1,          own.A5,
-                                 own.H1,          own.R1500};
-    const double freshScalars[] = {fresh.powerDb,     fresh.sonorantPowerDb,
-                                   fresh.highPowerDb, fresh.midPowerDb,
-                                   fresh.lowPowerDb,  fresh.tiltCoef,
-                                   fresh.f1f3syn,     fresh.f1f4syn,
-                                   fresh.A1,          fresh.A5,
-                                   fresh.H1,          fresh.R1500};
-    EXPECT_TRUE(same(ownScalars, freshScalars, 12));
+    auto scalars = [](const FrameAnalysis& x) {
+        return std::array{
+            x.powerDb, x.sonorantPowerDb, x.highPowerDb, x.midPowerDb, x.lowPowerDb, x.tiltCoef,
+            x.f1f3syn, x.f1f4syn,         x.A1,          x.A5,         x.H1,         x.R1500};
+    };
+    const auto ownScalars = scalars(own), freshScalars = scalars(fresh);
+    EXPECT_TRUE(same(ownScalars.data(), freshScalars.data(), static_cast<int>(ownScalars.size())));
     EXPECT_EQ(own.mainWidth, fresh.mainWidth);
     EXPECT_EQ(own.halfLag, fresh.halfLag);
 }
