@@ -398,8 +398,13 @@ void RestoreBandSignal(FeatExtr& rec, const BandSignalSource& source, int first,
     const int blocks = (end - first + kFramesPerBlock - 1) / kFramesPerBlock;
     const int count = std::clamp(FrameLoopThreads(), 1, blocks);
     std::vector<std::unique_ptr<LoopWorker>> workers;
-    for (int t = 0; t < count; ++t)
+    for (int t = 0; t < count; ++t) {
         workers.push_back(std::make_unique<LoopWorker>(source.analysis));
+        // The sub-band pass whitens every frame with what its work area held
+        // before its first frame: its workers take the whole area, not only
+        // its settings.
+        if (subBands) *workers.back()->analysis = source.analysis;
+    }
     sys::ParallelForByThread(blocks, count, [&](int b, int t) {
         LoopWorker& w = *workers[t];
         int from = first + b * kFramesPerBlock, to = std::min(from + kFramesPerBlock, end);
