@@ -49,6 +49,7 @@
 #include "analysis/track/fry_band_signal.h"
 #include "analysis/track/post_process.h"
 #include "analysis/workers/extraction_threads.h"
+#include "platform/sys/memory_pages.h"
 #include "speech_like_signal.h"
 
 namespace {
@@ -91,6 +92,7 @@ kelvora::FeatExtr& ExtractedHour() {
 
 void BM_WindowHourPeakMemory(benchmark::State& state) {
     using namespace kelvora;
+    sys::MapLargeBlocksApart();  // as the program does at its start
     for (FeatExtr& rec : myFeatExtr) InitFeatExtr(rec);
     state.counters["empty_records_MB"] = ResidentMegabytes();
     for (auto _ : state) {
@@ -103,6 +105,7 @@ void BM_WindowHourPeakMemory(benchmark::State& state) {
 
 void BM_ReopenedHourPeakMemory(benchmark::State& state) {
     using namespace kelvora;
+    sys::MapLargeBlocksApart();
     for (FeatExtr& rec : myFeatExtr) InitFeatExtr(rec);
     for (auto _ : state) {
         FeatExtr& rec = ExtractedHour();

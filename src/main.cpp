@@ -2,8 +2,10 @@
 // line to the application.
 #include "app/global_records.h"
 #include "app/kelvora_app.h"
+#include "platform/sys/memory_pages.h"
 
 int main(int argc, char** argv) {
+    kelvora::sys::MapLargeBlocksApart();
     // Every global record, from before any configuration is read until every
     // worker thread has been stopped and joined at the end.
     kelvora::GlobalRecords records;

@@ -1,5 +1,6 @@
 #include "platform/sys/memory_pages.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -52,6 +53,11 @@ void ReleasePages(void* p, size_t bytes) {
     uintptr_t last = (from + bytes) / page * page;
     if (p == nullptr || last <= first) return;
     madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+void MapLargeBlocksApart() {
+    constexpr int kLargeBlock = 256 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kLargeBlock);  // a fixed threshold: glibc no longer moves it
 }
 
 }  // namespace kelvora::sys

@@ -42,4 +42,11 @@ class ZeroPages {
 // Memory of any allocator may be passed, as long as the caller owns the range.
 void ReleasePages(void* p, size_t bytes);
 
+// From now on every block of 256 KB or more (a frame track, a work area, an
+// image) is mapped on its own and unmapped when freed. The allocator would
+// otherwise raise that threshold as such blocks are freed and serve later
+// ones from its heaps, where the freed tracks of one analysis stay resident
+// amid those of the next. Called once at the start of the program.
+void MapLargeBlocksApart();
+
 }  // namespace kelvora::sys
