@@ -19,13 +19,13 @@
 // a per-sample residual and band signal, every motion track and the cepstra's
 // deltas, and every FFT its own sine tables). The window's own peak,
 // /usr/bin/time -v over a UI script (open the hour, extract, wait-idle,
-// panels on, png, close): WINDOW_FIRST for a recording opened the first time
-// (360 before this step, 693 long before), WINDOW_REOPEN when its parameter
-// files are there already (436 before, 711 long before: the vocal-fry detector
+// panels on, png, close): 328 MB for a recording opened the first time
+// (360 before this step, 693 long before), 328 MB when its parameter
+// files are there already (443 before, 711 long before: the vocal-fry detector
 // after their loading read the band signal that nothing had written, every
 // page of zeros taking memory as it was read; with "[calc sub-bands]" 1 the
 // sub-band pass that follows their loading kept its whole band signal); the
-// idle program IDLE_MB (105 while the subsystems' global records were written
+// idle program 84 MB (105 while the subsystems' global records were written
 // whole at start-up).
 //
 // BM_ReopenedHourPeakMemory: the hour's tracks as a load of its parameter
@@ -33,7 +33,7 @@
 // thread's sub-band pass and post-processing: /0 the pass keeps its whole
 // band signal (ComputeSubBands), /1 it gives it back behind the vocal-fry
 // search (ComputeSubBandsFor). One process each (the peak is the process's):
-// peak_MB 363 and 253 (26.2 s and 26.4 s, the extraction included).
+// peak_MB 348 and 242 (14.2 s each, the extraction included).
 //
 //   taskset -c 2 build/bench/window_hour_memory_bench --benchmark_filter=BM_WindowHour
 //   taskset -c 2 build/bench/window_hour_memory_bench --benchmark_filter=BM_ReopenedHour.*/1
