@@ -273,6 +273,18 @@ std::unique_ptr<FeatExtr> ExtractedRecord(const std::string& path, double second
     return r;
 }
 
+// A stretch computed again: the band signal given back, frames 100 .. 199
+// restored from `source`; their samples equal `expected`'s, the rest reads 0.
+template <typename Samples>
+void ExpectStretchRestored(FeatExtr& r, const BandSignalSource& source, const Samples& expected) {
+    r.lowBandWave.GiveBack(r.lowBandWave.size());
+    RestoreBandSignal(r, source, 100, 200);
+    const BandSignalTrack& band = r.lowBandWave;
+    const int S = r.frameshift;
+    for (int i = 100 * S - S / 2; i < 200 * S - S / 2; ++i) ASSERT_EQ(band[i], expected[i]) << i;
+    EXPECT_EQ(band[50 * S], 0);
+}
+
 // The band signal computed again is the loop's, also after the record's
 // settings and work area have moved on, and only the band signal is written.
 TEST(RestoreBandSignal, WritesTheLoopsValuesAndNothingElse) {
@@ -292,12 +304,7 @@ TEST(RestoreBandSignal, WritesTheLoopsValuesAndNothingElse) {
     EXPECT_EQ(r->sonorantPower, sonorant);
     EXPECT_EQ(r->analysis.mode, 5);
 
-    // A stretch: its frames' samples, the rest as given back.
-    r->lowBandWave.GiveBack(r->lowBandWave.size());
-    RestoreBandSignal(*r, source, 100, 200);
-    const int S = r->frameshift;
-    for (int i = 100 * S - S / 2; i < 200 * S - S / 2; ++i) ASSERT_EQ(whole[i], loop[i]) << i;
-    EXPECT_EQ(whole[50 * S], 0);
+    ExpectStretchRestored(*r, source, loop);
 }
 
 // The sub-band pass's band signal computed again is the pass's, also after
@@ -325,11 +332,7 @@ TEST(RestoreBandSignal, WritesTheSubBandPassValues) {
     EXPECT_TRUE(restored == pass);
     EXPECT_EQ(given->analysis.mode, 0);
 
-    given->lowBandWave.GiveBack(restored.size());
-    RestoreBandSignal(*given, source, 100, 200);
-    const int S = given->frameshift;
-    for (int i = 100 * S - S / 2; i < 200 * S - S / 2; ++i) ASSERT_EQ(restored[i], pass[i]) << i;
-    EXPECT_EQ(restored[50 * S], 0);
+    ExpectStretchRestored(*given, source, pass);
 }
 
 // The sub-band pass's band signal is not the loop's: the loop's own stages
