@@ -52,6 +52,12 @@ int32_t WrapRing(int32_t pos, int32_t length) {
     return pos < 0 ? pos + length : pos;
 }
 
+// The ring frame `offset` frames from `frame`: utterances run across the
+// ring's end like anywhere else.
+int RingFrame(const RecSound& r, int frame, int offset) {
+    return WrapRing(frame + offset, r.ringSamples / r.frameSamples);
+}
+
 int16_t& CodeAt(FeatExtr& rec, int frame) {
     thread_local int16_t none = 0;  // frames outside the track
     if (frame < 0 || frame >= static_cast<int>(rec.voiceActivity.size())) return none = 0;
@@ -101,17 +107,16 @@ void SettleThresholds(RecSound& r, FeatExtr& rec, int f) {
 }
 
 void StartUtterance(RecSound& r, FeatExtr& rec, int f, int minFrames) {
-    const int frames = r.ringSamples / r.frameSamples;
     const int flagFrame = r.speechFlagPos / r.frameSamples;
     for (int j = 1; j <= minFrames; ++j) {
-        const int k = WrapRing(flagFrame - j, frames);
+        const int k = RingFrame(r, flagFrame, -j);
         r.speechFlags[k] = 1;
         CodeAt(rec, k) = kCodeSpeech;
     }
     const int preFrames = rec.options.preRoll / kMsPerFrame;
-    const int start = std::max(f - minFrames - preFrames, 0);
+    const int start = RingFrame(r, f, -minFrames - preFrames);
     CodeAt(rec, start) = kCodeFirst;
-    for (int k = start + 1; k <= f - minFrames - 1; ++k) CodeAt(rec, k) = kCodePause;
+    for (int j = 1; j < preFrames; ++j) CodeAt(rec, RingFrame(r, start, j)) = kCodePause;
     r.inUtterance = 1;
 
     UtteranceSlot& slot = r.utterances[r.uttSlot];
@@ -129,16 +134,20 @@ void StartUtterance(RecSound& r, FeatExtr& rec, int f, int minFrames) {
 void EndUtterance(RecSound& r, FeatExtr& rec, int f, int pauseFrames) {
     const int a = pauseFrames - rec.options.afterRoll / kMsPerFrame;
     UtteranceSlot& slot = r.utterances[r.uttSlot];
+    // The slot's end frame is negative when the pause crossed the ring's end
+    // (the segment analysis adds the ring); the label and the codes take the
+    // ring frame.
+    const int end = RingFrame(r, f, -a);
     slot.endFrame = f - a;
     slot.endTime =
         static_cast<float>(r.processedFrames - a - r.analysisLag) * r.frameSamples / r.sampleRate;
-    slot.endStamp = FrameStamp(r, f - a);
-    SetLastLabelEnd(r, FrameTime(r, rec, slot.endFrame));
+    slot.endStamp = FrameStamp(r, end);
+    SetLastLabelEnd(r, FrameTime(r, rec, end));
     if (r.processSegment == 1) r.ProcessSegment(r.uttSlot);
     r.uttSlot = (r.uttSlot + 1) % kUtteranceSlots;
     r.uttCount += 1;
-    for (int k = f; k > f - a && k >= 0; --k) CodeAt(rec, k) = kCodeSilence;
-    CodeAt(rec, f - a) = kCodeLast;
+    for (int j = 0; j < a; ++j) CodeAt(rec, RingFrame(r, f, -j)) = kCodeSilence;
+    CodeAt(rec, end) = kCodeLast;
     r.aboveCount = 0;
     r.belowCount = 0;
     r.peakPower = rec.options.powerAfThreshold - 100;
@@ -156,7 +165,7 @@ void DetectUtterance(RecSound& r, FeatExtr& rec, int f) {
     const FeatExtrOptions& o = rec.options;
     const int minFrames = o.minUtteranceDur / kMsPerFrame;
     const int pauseFrames = o.pauseDur / kMsPerFrame;
-    const int p = std::max(f - 1, 0);
+    const int p = RingFrame(r, f, -1);
     const int power = TrackValue(rec.power, f);
     if (power > o.powerAfThreshold) {
         r.peakPower = std::max(r.peakPower, power);
@@ -169,7 +178,7 @@ void DetectUtterance(RecSound& r, FeatExtr& rec, int f) {
     } else {
         if (r.inUtterance == 1 &&
             (CodeAt(rec, p) >= kCodeInUtterance || TrackValue(rec.power, p) == kUnset)) {
-            SetLastLabelEnd(r, FrameTime(r, rec, f - kPostProcessFrames));
+            SetLastLabelEnd(r, FrameTime(r, rec, RingFrame(r, f, -kPostProcessFrames)));
             if (r.belowCount < pauseFrames) {
                 CodeAt(rec, f) = kCodePause;
                 r.belowCount += 1;
@@ -182,8 +191,8 @@ void DetectUtterance(RecSound& r, FeatExtr& rec, int f) {
         }
         if (r.belowCount > kSettleFrames && r.aboveCount < minFrames) r.aboveCount = 0;
     }
-    if (r.aboveCount > kSettleFrames && f > kPostProcessFrames && r.inUtterance == 1)
-        SetLastLabelEnd(r, FrameTime(r, rec, f - kPostProcessFrames));
+    if (r.aboveCount > kSettleFrames && r.inUtterance == 1)
+        SetLastLabelEnd(r, FrameTime(r, rec, RingFrame(r, f, -kPostProcessFrames)));
     r.speechFlags[r.speechFlagPos / r.frameSamples] = static_cast<int16_t>(r.inUtterance.load());
     if (f > kSpeechRateFrames) EstimateSpeechRate(rec, f - kSpeechRateFrames, f);
 }

@@ -74,10 +74,16 @@ class LiveAnalysisTest : public ::testing::Test {
         int frame;
         int inUtterance;
     };
-    std::vector<Change> Analyse(const std::vector<int16_t>& signal) {
+    // The capture wrote `signal` from ring frame `ringFrame` on, where every
+    // reader of the engine stands.
+    std::vector<Change> Analyse(const std::vector<int16_t>& signal, int ringFrame = 0) {
         RecSound& r = engine();
-        std::copy(signal.begin(), signal.end(), r.channelRings[0].begin());
-        r.ringbuf_reccnt = static_cast<int32_t>(signal.size());
+        const size_t ring = r.channelRings[0].size();
+        const size_t at = static_cast<size_t>(ringFrame) * kFrame;
+        for (size_t i = 0; i < signal.size(); ++i) r.channelRings[0][(at + i) % ring] = signal[i];
+        for (auto* pos : {&r.copyPos, &r.recordPos, &r.analysisPos, &r.speechFlagPos})
+            *pos = static_cast<int32_t>(at);
+        r.ringbuf_reccnt = static_cast<int32_t>((at + signal.size()) % ring);
         r.runFlag = 1;
         std::vector<Change> changes;
         int state = 0;
@@ -124,6 +130,47 @@ TEST_F(LiveAnalysisTest, OneBurstMakesOneUtteranceWithItsRollsAndCodes) {
     EXPECT_FLOAT_EQ(labelTiers[0].ti[0], slot.startFrame * 0.01f);
     EXPECT_FLOAT_EQ(labelTiers[0].tf[0], slot.endFrame * 0.01f);
     EXPECT_NE(rec.options.powerThreshold, -10000);  // estimated
+}
+
+TEST_F(LiveAnalysisTest, AnUtteranceAcrossTheRingsEndHasItsRollsAndCodes) {
+    // The same 0.8 s burst as above, placed so that the ring's end (frame
+    // 2000 of 20 s) falls in its pause, its first frames or its pre-roll.
+    struct Case {
+        int ringFrame;  // where the signal starts in the ring
+        const char* where;
+    };
+    for (const Case c : {Case{1600, "in the pause after it"}, Case{1640, "in the burst"},
+                         Case{1695, "just before its detection"}, Case{1710, "in its pre-roll"}}) {
+        SCOPED_TRACE(c.where);
+        TearDown();
+        SetUp();
+        const auto changes = Analyse(NoiseWithBursts(580, {{300, 380}}), c.ringFrame);
+        ASSERT_EQ(changes.size(), 2u);
+        const int frames = 2000;
+        const auto ring = [&](int frame) { return (frame + frames) % frames; };
+        const RecSound& r = engine();
+        const FeatExtr& rec = myFeatExtr[0];
+        EXPECT_EQ(r.uttCount, 1);
+        // Found and ended where the burst lies, counted from the signal's start.
+        const int detected = changes[0].frame, ended = changes[1].frame;
+        EXPECT_GE(ring(detected - c.ringFrame), 309);
+        EXPECT_LE(ring(detected - c.ringFrame), 312);
+        EXPECT_GE(ring(ended - c.ringFrame), 409);
+        EXPECT_LE(ring(ended - c.ringFrame), 412);
+        const int start = ring(detected - 30), end = ring(ended - 20);
+        const UtteranceSlot& slot = r.utterances[0];
+        EXPECT_EQ(slot.startFrame, start);
+        EXPECT_EQ(ring(slot.endFrame), end);
+        EXPECT_EQ(rec.voiceActivity[start], 6);
+        EXPECT_EQ(rec.voiceActivity[ring(start + 1)], 7);
+        EXPECT_EQ(rec.voiceActivity[ring(detected - 11)], 7);
+        EXPECT_EQ(rec.voiceActivity[ring(detected - 9)], 9);
+        EXPECT_EQ(rec.voiceActivity[end], 4);
+        EXPECT_EQ(rec.voiceActivity[ring(end + 1)], 0);
+        ASSERT_EQ(labelTiers[0].nLabels, 1);
+        EXPECT_FLOAT_EQ(labelTiers[0].ti[0], start * 0.01f);
+        EXPECT_FLOAT_EQ(labelTiers[0].tf[0], end * 0.01f);
+    }
 }
 
 TEST_F(LiveAnalysisTest, AFinishedUtteranceIsMeasuredIntoItsSlotAndLabel) {
