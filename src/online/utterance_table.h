@@ -12,9 +12,10 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#include "base/made_on_first_use.h"
 
 namespace kelvora {
 
@@ -44,28 +45,16 @@ class UtteranceTable {
   public:
     using Slots = std::array<UtteranceSlot, kUtteranceSlots>;
 
-    UtteranceTable() = default;
-    ~UtteranceTable() { delete slots_.load(); }
-    UtteranceTable(const UtteranceTable&) = delete;
-    UtteranceTable& operator=(const UtteranceTable&) = delete;
-
-    UtteranceSlot& operator[](size_t i) { return Get()[i]; }
-    const UtteranceSlot& operator[](size_t i) const { return Get()[i]; }
-    UtteranceSlot* begin() { return Get().data(); }
-    UtteranceSlot* end() { return Get().data() + kUtteranceSlots; }
-    const UtteranceSlot* begin() const { return Get().data(); }
-    const UtteranceSlot* end() const { return Get().data() + kUtteranceSlots; }
+    UtteranceSlot& operator[](size_t i) { return (*slots_)[i]; }
+    const UtteranceSlot& operator[](size_t i) const { return (*slots_)[i]; }
+    UtteranceSlot* begin() { return slots_->data(); }
+    UtteranceSlot* end() { return slots_->data() + kUtteranceSlots; }
+    const UtteranceSlot* begin() const { return slots_->data(); }
+    const UtteranceSlot* end() const { return slots_->data() + kUtteranceSlots; }
     static constexpr size_t size() { return kUtteranceSlots; }
 
   private:
-    Slots& Get() const {
-        Slots* s = slots_.load(std::memory_order_acquire);
-        return s != nullptr ? *s : Make();
-    }
-    // Makes the slots, or takes those another thread made first.
-    Slots& Make() const;
-
-    mutable std::atomic<Slots*> slots_{nullptr};
+    MadeOnFirstUse<Slots> slots_;
 };
 
 }  // namespace kelvora

@@ -66,9 +66,9 @@ TEST(BreathyEvaluation, ListRunWritesSummaryAndHistogramsAndTheSingleSignalTally
     // The loaded signal is tallied into condition index 1 and reported with index 0.
     ASSERT_EQ(TallyLoadedSignalBreathiness(*rec), 0);
     ASSERT_EQ(TallyLoadedSignalBreathiness(*rec), 0);
-    EXPECT_EQ(rec->evaluation.breathy[1].frames[kGroupB], 72);
-    EXPECT_EQ(rec->evaluation.breathy[0].frames[kGroupB], 36);
-    EXPECT_EQ(rec->evaluation.output, nullptr);
+    EXPECT_EQ(rec->evaluation->breathy[1].frames[kGroupB], 72);
+    EXPECT_EQ(rec->evaluation->breathy[0].frames[kGroupB], 36);
+    EXPECT_EQ(rec->evaluation->output, nullptr);
     auto report = Lines(TempFolder::Read("breathy_detsummary.txt"));
     ASSERT_EQ(report.size(), 1u + 2 * 7 + 1);
     EXPECT_EQ(report[0], "anal_cond\tb\tbv\tb?\tmodal\tfric\taspcons\tnasal\trough\tno label");

@@ -130,7 +130,7 @@ TEST(DetectorEvaluation, EdgeCases) {
              ReferenceLabels({{"b", 10, 20}, {"b?", 30, 37}, {"bv", 50, 58}, {"a", 70, 74}});
              for (int f : {12, 14, 16, 32, 34, 52, 54, 72}) Breathy(*rec, f);
              ASSERT_EQ(TallyBreathyDetectionByLabel(*rec), 0);
-             const BreathyCounters& k = rec->evaluation.breathy[0];
+             const BreathyCounters& k = rec->evaluation->breathy[0];
              EXPECT_EQ(Decision(k, "b", kDetectedUncertain), 1);
              EXPECT_EQ(Decision(k, "b?", kDetected), 1);
              EXPECT_EQ(Decision(k, "bv", kNotDetected), 1);
@@ -171,7 +171,7 @@ TEST(DetectorEvaluation, EdgeCases) {
              ReferenceLabels({{"", 100, 130}});
              for (int f : {104, 105, 110, 111, 112, 125, 126, 127}) Breathy(*rec, f);
              ASSERT_EQ(TallyBreathyDetectionByLabel(*rec), 0);
-             const BreathyCounters& k = rec->evaluation.breathy[0];
+             const BreathyCounters& k = rec->evaluation->breathy[0];
              EXPECT_EQ(k.unlabelledRuns[kDetectedUncertain], 1);
              EXPECT_EQ(k.unlabelledRuns[kDetected], 1);
              EXPECT_EQ(k.frames[kGroupNoLabel], 26);
@@ -187,7 +187,7 @@ TEST(DetectorEvaluation, EdgeCases) {
              ReferenceLabels({{"w", 140, 150}});
              for (int f = 140; f <= 150; ++f) Breathy(*rec, f);
              ASSERT_EQ(TallyBreathyDetectionByLabel(*rec), 0);
-             const BreathyCounters& k = rec->evaluation.breathy[0];
+             const BreathyCounters& k = rec->evaluation->breathy[0];
              for (int g = 0; g < kBreathyGroups; ++g) {
                  EXPECT_EQ(k.frames[g], 0) << g;
                  EXPECT_EQ(k.detected[g], 0) << g;

@@ -46,7 +46,7 @@ TEST(VocalFryEvaluation, DetectedSubframesAreHitsInsideFryLabelsAndInsertionsEls
     flag(430, 431);  // rough
     flag(450, 454);  // outside every label: one fry frame (90)
     ScoreVocalFry(*rec, tier, 3);
-    const VocalFryCounters& k = rec->evaluation.vocalFry[3];
+    const VocalFryCounters& k = rec->evaluation->vocalFry[3];
     EXPECT_EQ(k.hits, 30);
     EXPECT_EQ(k.misses, 50);  // the second C label, untouched
     EXPECT_EQ(k.insertions, 17);
@@ -58,10 +58,10 @@ TEST(VocalFryEvaluation, DetectedSubframesAreHitsInsideFryLabelsAndInsertionsEls
     EXPECT_EQ(k.decisions[kNotDetected][20], 1);
     EXPECT_EQ(k.insertionRuns[kDetectedUncertain], 1);
     EXPECT_EQ(k.insertionRuns[kDetected], 0);
-    EXPECT_EQ(rec->evaluation.vocalFry[0].hits, 0);
+    EXPECT_EQ(rec->evaluation->vocalFry[0].hits, 0);
 
     ScoreVocalFry(*rec, tier, 3);  // a second recording adds up
-    EXPECT_EQ(rec->evaluation.vocalFry[3].hits, 60);
+    EXPECT_EQ(rec->evaluation->vocalFry[3].hits, 60);
     ScoreVocalFry(*rec, tier, kVocalFryConditions);  // out of range: nothing
 }
 
@@ -72,8 +72,8 @@ TEST(VocalFryEvaluation, LabelTimesFarOutsideTheSignalAreBoundedToIt) {
     tier.InsertLabel(-1e30f, 1e30f, 0, "x");
     tier.text1[0] = "C";
     ScoreVocalFry(*rec, tier, 0);
-    EXPECT_EQ(rec->evaluation.vocalFry[0].misses, 500);  // every sub-frame of the signal
-    EXPECT_EQ(rec->evaluation.vocalFry[0].decisions[kNotDetected][10], 1);
+    EXPECT_EQ(rec->evaluation->vocalFry[0].misses, 500);  // every sub-frame of the signal
+    EXPECT_EQ(rec->evaluation->vocalFry[0].decisions[kNotDetected][10], 1);
 }
 
 }  // namespace

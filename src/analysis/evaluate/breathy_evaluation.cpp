@@ -105,7 +105,7 @@ bool AppendSummary(const FeatExtr& rec) {
     if (f == nullptr) return false;
     WriteSettingsLines(f, rec.breathyConfig);
     std::fprintf(f, "%s", kGroupHeader);
-    WriteConditionTables(f, rec.wavBase, rec.evaluation.breathy[0]);
+    WriteConditionTables(f, rec.wavBase, rec.evaluation->breathy[0]);
     return std::fclose(f) == 0;
 }
 
@@ -113,7 +113,7 @@ bool AppendHistograms(const FeatExtr& rec) {
     std::FILE* f = std::fopen(kHistogramFile, "a");
     if (f == nullptr) return false;
     WriteSettingsLines(f, rec.breathyConfig);
-    const BreathyCounters& k = rec.evaluation.breathy[0];
+    const BreathyCounters& k = rec.evaluation->breathy[0];
     for (int m = 0; m < kHistogramMeasures; ++m) {
         std::fprintf(f, "%s%s", kMeasureNames[m], kGroupHeader);
         for (int bin = 0; bin < kHistogramBins; ++bin) WriteGroupRow(f, k.histogram[m][bin]);
@@ -191,7 +191,7 @@ int TallyBreathyDetectionByLabel(FeatExtr& rec) {
     if (nLabelTiers == 0 || curLabelTier < 0 || curLabelTier >= kLabelTierCount ||
         labelTiers[curLabelTier].nLabels == 0)
         return -1;
-    DetectorEvaluationCounters& ev = rec.evaluation;
+    DetectorEvaluationCounters& ev = *rec.evaluation;
     int c = ev.breathyConditionCount;
     if (c < 0 || c >= kBreathyConditions) {
         std::fprintf(stderr,
@@ -243,7 +243,7 @@ int TallyBreathyDetectionByLabel(FeatExtr& rec) {
 }
 
 int TallyLoadedSignalBreathiness(FeatExtr& rec) {
-    DetectorEvaluationCounters& ev = rec.evaluation;
+    DetectorEvaluationCounters& ev = *rec.evaluation;
     if (ev.output != nullptr) std::fclose(ev.output);
     ev.output = std::fopen(kSummaryFile, "w");
     if (ev.output == nullptr) {
@@ -258,7 +258,7 @@ int TallyLoadedSignalBreathiness(FeatExtr& rec) {
 
 int EvaluateBreathyDetection(FeatExtr& rec, const std::string& processingListPath,
                              const std::string& conditionListPath) {
-    DetectorEvaluationCounters& ev = rec.evaluation;
+    DetectorEvaluationCounters& ev = *rec.evaluation;
     std::fill(std::begin(ev.breathy), std::end(ev.breathy), BreathyCounters{});
     ev.breathyConditionCount = 0;
     if (ev.output != nullptr) std::fclose(ev.output);

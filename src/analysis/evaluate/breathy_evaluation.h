@@ -1,7 +1,7 @@
 // Evaluation of the breathiness detector against hand-made voice-quality
 // labels. Every frame of a label of tier 1 is tested for breathiness and
 // binned in four histograms; each label gets a decision from its detected
-// frames. Counters live in the record (rec.evaluation.breathy), per
+// frames. Counters live in the record (rec.evaluation->breathy), per
 // condition index.
 //
 // Over lists (outputs "breathy_detsummary.txt" and "breathy_histograms.txt"

@@ -143,7 +143,7 @@ bool WriteSummary(const FeatExtr& rec, const std::vector<Condition>& conditions)
         "-100 when that is 0\n");
     const double s = rec.analysis.subframeDur;
     for (size_t c = 0; c < conditions.size(); ++c) {
-        const VocalFryCounters& k = rec.evaluation.vocalFry[c];
+        const VocalFryCounters& k = rec.evaluation->vocalFry[c];
         const int* v = conditions[c].values;
         for (int row = 0; row < kDecisionRows; ++row) {
             if (row == 0) std::fprintf(f, "%d\tnot detected\t", v[0] / 100);
@@ -178,7 +178,7 @@ int VocalFryLabelClass(std::string_view text) {
 
 void ScoreVocalFry(FeatExtr& rec, const LabelTier& reference, int c) {
     if (c < 0 || c >= kVocalFryConditions || rec.frameshift < 5) return;
-    VocalFryCounters& k = rec.evaluation.vocalFry[c];
+    VocalFryCounters& k = rec.evaluation->vocalFry[c];
     const int S = rec.frameshift, sub = S / 5;
     const long subframes =
         std::min<long>(5L * std::max(rec.nframes, 0), static_cast<long>(rec.vfflags.size()));
@@ -245,7 +245,7 @@ void ScoreVocalFry(FeatExtr& rec, const LabelTier& reference, int c) {
 
 int EvaluateVocalFryList(FeatExtr& rec, const std::string& processingListPath,
                          const std::string& conditionListPath) {
-    DetectorEvaluationCounters& ev = rec.evaluation;
+    DetectorEvaluationCounters& ev = *rec.evaluation;
     std::vector<Condition> conditions;
     {
         sys::LineReader in;

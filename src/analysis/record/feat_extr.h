@@ -41,6 +41,7 @@
 #include "analysis/record/segment_prosody.h"
 #include "analysis/record/sigproc_settings.h"
 #include "analysis/record/wave_writers.h"
+#include "base/made_on_first_use.h"
 #include "dsp/fft.h"
 #include "dsp/lpc.h"
 #include "dsp/noise_suppressor.h"
@@ -259,7 +260,9 @@ struct FeatExtr : AnalysisGeometry {
     SegmentProsody prosody;
     BreathyConfig breathyConfig;
     VocalFryConfig vocalFryConfig;
-    DetectorEvaluationCounters evaluation;  // counters of the detector evaluations
+    // Counters of the detector evaluations (236 KB), made when an evaluation
+    // first runs on the record.
+    MadeOnFirstUse<DetectorEvaluationCounters> evaluation;
 
     // Wave files (wave_io.cpp). ReadWaveFile: 0 loaded, 1 no extension, -1 the
     // file cannot be opened or is not a 16-bit PCM file with a rate of at least
