@@ -217,38 +217,66 @@ double PositiveMean(const double* e, int from, int to) {
     return n > 0 ? sum / n : 0.0;
 }
 
-// The sums of one delay of the synchrony measure over n samples:
+// The sums of delays of the synchrony measure over n samples:
 // ab = sum x[i] y[i] and bb = sum y[i]^2 with y[i] = used[i] (o[i] - mean),
-// each in four interleaved partial sums.
+// each delay in four interleaved partial sums of its own. kGroup delays run
+// together (delay k reads o + k stride), so that their additions overlap;
+// each delay's sums are the same as alone.
 struct DelaySums {
     double ab, bb;
 };
 
-[[gnu::always_inline]] inline DelaySums SumDelay(const double* x, const double* used,
-                                                 const double* o, double mean, int n) {
-    V4 ab = {}, bb = {};
+template <int kGroup>
+[[gnu::always_inline]] inline void SumDelays(const double* x, const double* used, const double* o,
+                                             int stride, double mean, int n, DelaySums* out) {
+    V4 ab[kGroup] = {}, bb[kGroup] = {};
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        V4 xv = Load(x + i), uv = Load(used + i), ov = Load(o + i);
-        V4 y = uv * (ov - mean);
-        ab += xv * y;
-        bb += y * y;
+        V4 xv = Load(x + i), uv = Load(used + i);
+        for (int k = 0; k < kGroup; ++k) {
+            V4 y = uv * (Load(o + k * stride + i) - mean);
+            ab[k] += xv * y;
+            bb[k] += y * y;
+        }
     }
     for (; i < n; ++i) {
-        double y = used[i] * (o[i] - mean);
-        ab[0] += x[i] * y;
-        bb[0] += y * y;
+        for (int k = 0; k < kGroup; ++k) {
+            double y = used[i] * (o[k * stride + i] - mean);
+            ab[k][0] += x[i] * y;
+            bb[k][0] += y * y;
+        }
     }
-    return {LaneSum(ab), LaneSum(bb)};
+    for (int k = 0; k < kGroup; ++k) out[k] = {LaneSum(ab[k]), LaneSum(bb[k])};
 }
 
-[[gnu::target("avx2,fma")]] DelaySums SumDelayAvx2(const double* x, const double* used,
-                                                   const double* o, double mean, int n) {
-    return SumDelay(x, used, o, mean, n);
+constexpr int kDelayGroup = 3;
+
+[[gnu::target("avx2,fma")]] void SumDelayGroupAvx2(const double* x, const double* used,
+                                                   const double* o, int stride, double mean, int n,
+                                                   DelaySums* out) {
+    SumDelays<kDelayGroup>(x, used, o, stride, mean, n, out);
 }
 
-DelaySums SumDelayBase(const double* x, const double* used, const double* o, double mean, int n) {
-    return SumDelay(x, used, o, mean, n);
+void SumDelayGroupBase(const double* x, const double* used, const double* o, int stride,
+                       double mean, int n, DelaySums* out) {
+    SumDelays<kDelayGroup>(x, used, o, stride, mean, n, out);
+}
+
+// The sum of squares of x over n samples where used: bb of x as its own
+// delay of mean 0, with the products and sums rounded apart (no fused
+// product), in AVX2 where there is one: the same bits either way.
+[[gnu::target("avx2")]] double UsedSquaresAvx2(const double* x, const double* used, int n) {
+    DelaySums sums;
+    SumDelays<1>(x, used, x, 0, 0.0, n, &sums);
+    return sums.bb;
+}
+
+double UsedSquares(const double* x, const double* used, int n) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return UsedSquaresAvx2(x, used, n);
+    DelaySums sums;
+    SumDelays<1>(x, used, x, 0, 0.0, n, &sums);
+    return sums.bb;
 }
 
 // Largest correlation coefficient between the low-band envelope and another
@@ -273,15 +301,22 @@ double Synchrony(const FrameAnalysis& a, const double* other, double otherMean, 
         }
         // x is its own delay of mean 0 with every sample used: bb is the sum
         // of x^2, the low band's sum of squares for every delay.
-        const double squares = SumDelayBase(x, used, x, 0.0, n).bb;
+        const double squares = UsedSquares(x, used, n);
         static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-        for (int d = 0; d < kDelays; ++d) {
+        static_assert(kDelays % kDelayGroup == 0);
+        for (int d = 0; d < kDelays; d += kDelayGroup) {
             const double* o = other + from - kSyncDelay + d * kSyncStep;
-            DelaySums sums = avx2 ? SumDelayAvx2(x, used, o, otherMean, n)
-                                  : SumDelayBase(x, used, o, otherMean, n);
-            sab[d] = sums.ab;
-            sbb[d] = sums.bb;
-            saa[d] = squares;
+            DelaySums sums[kDelayGroup];
+            if (avx2) {
+                SumDelayGroupAvx2(x, used, o, kSyncStep, otherMean, n, sums);
+            } else {
+                SumDelayGroupBase(x, used, o, kSyncStep, otherMean, n, sums);
+            }
+            for (int k = 0; k < kDelayGroup; ++k) {
+                sab[d + k] = sums[k].ab;
+                sbb[d + k] = sums[k].bb;
+                saa[d + k] = squares;
+            }
         }
     } else {
         for (int i = from; i < to; ++i) {
