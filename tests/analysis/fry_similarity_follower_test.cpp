@@ -112,12 +112,13 @@ TEST_F(FrySimilarityFollowerTest, DetectorGivesTheSameFlagsAsItsOwnSearch) {
 
 // The band signal's pages go back behind the search as the loop runs: it
 // never holds more than the stretch between the search and the loop's front
-// (a step of 32768 samples and the search's reach back), a fifth of the 12 s.
+// (a step, here of 32768 samples, and the search's reach back), a fifth of
+// the 12 s.
 // Without the follower the loop leaves all of it written.
 TEST_F(FrySimilarityFollowerTest, BandSignalPagesBehindTheSearchAreGivenBack) {
     SetFrameLoopThreads(1);
     auto r = ParameterFileRecord(path);
-    FrySimilarityFollower follower(*r, true);
+    FrySimilarityFollower follower(*r, true, 1 << 15);
     WatchingFollower watch(*r, follower);
     ExtractFrameFeaturesReleasingSamples(*r, &watch);
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));

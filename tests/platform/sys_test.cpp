@@ -119,6 +119,22 @@ TEST(MemoryPages, ZeroPagesCostOnlyWhatIsWrittenAndReleasedPagesNothing) {
     EXPECT_EQ(ZeroPages(0).data(), nullptr);
 }
 
+// A release that names what an earlier one gave back looks only from the page
+// cut at that end: the pages before it stay, even where written since.
+TEST(MemoryPages, AReleaseFromAnEarlierEndLeavesThePagesBeforeIt) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    ZeroPages block(20 * page);
+    auto* bytes = static_cast<unsigned char*>(block.data());
+    for (size_t k = 0; k < 20; ++k) bytes[k * page + 5] = 7;
+    // Given back before: 4.5 pages; now up to 10.5: pages 4 .. 9 go.
+    ReleasePages(bytes, 10 * page + page / 2, 4 * page + page / 2);
+    EXPECT_EQ(ResidentPages(bytes, block.size()), 20u - 6u);
+    EXPECT_EQ(bytes[3 * page + 5], 7);
+    EXPECT_EQ(bytes[4 * page + 5], 0);
+    EXPECT_EQ(bytes[9 * page + 5], 0);
+    EXPECT_EQ(bytes[10 * page + 5], 7);
+}
+
 TEST(Paths, SplitsFolderBaseAndExtension) {
     struct Case {
         const char* path;

@@ -135,8 +135,9 @@ class SampleRelease {
         if (samples_ == nullptr) return;
         long long done = static_cast<long long>(frame) * shift_ - reach_;
         if (done - released_ < kStep) return;
-        // From the start each time: a page cut by the last end is given back now.
-        sys::ReleasePages(samples_, static_cast<size_t>(done) * sizeof(int16_t));
+        // From the page cut by the last end, which is given back now.
+        sys::ReleasePages(samples_, static_cast<size_t>(done) * sizeof(int16_t),
+                          static_cast<size_t>(released_) * sizeof(int16_t));
         released_ = done;
     }
     bool Active() const { return samples_ != nullptr || follower_ != nullptr; }
@@ -149,7 +150,9 @@ class SampleRelease {
     }
 
   private:
-    static constexpr long long kStep = 1 << 15;  // samples given back at a time
+    // Samples given back at a time (512 KB): each call costs the system a
+    // flush of the address translations, whatever its length.
+    static constexpr long long kStep = 1 << 18;
     int16_t* samples_;
     int shift_;
     int reach_;

@@ -59,9 +59,11 @@ class BandSignalTrack {
 
     // Gives the whole pages of entries 0 .. n-1 back (n is cut to the size);
     // they read 0 from now on.
-    void GiveBack(size_t n) {
+    // A caller that gives the track back front to back passes in `done` the
+    // entries its earlier calls gave back (see sys::ReleasePages).
+    void GiveBack(size_t n, size_t done = 0) {
         givenBack_ = true;
-        sys::ReleasePages(data(), std::min(n, size_) * sizeof(int16_t));
+        sys::ReleasePages(data(), std::min(n, size_) * sizeof(int16_t), done * sizeof(int16_t));
     }
     bool GivenBack() const { return givenBack_; }
     void MarkWhole() { givenBack_ = false; }

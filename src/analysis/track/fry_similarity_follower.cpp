@@ -6,14 +6,8 @@
 
 namespace kelvora {
 
-namespace {
-
-constexpr long long kReleaseStep = 1 << 15;  // band signal samples given back at a time
-
-}  // namespace
-
-FrySimilarityFollower::FrySimilarityFollower(FeatExtr& rec, bool search)
-    : rec_(rec), search_(search), pulses_(rec) {
+FrySimilarityFollower::FrySimilarityFollower(FeatExtr& rec, bool search, long long releaseStep)
+    : rec_(rec), search_(search), pulses_(rec), releaseStep_(releaseStep) {
     // The detector over frames 0 .. FrameCount - 1 tests sub-frames 5 .. 5 (FrameCount - 1) - 1.
     lastSubframe_ = 5 * (FrameCount(rec) - 1) - 1;
     found_.settings = pulses_.s;
@@ -53,11 +47,11 @@ void FrySimilarityFollower::SearchUpTo(int end) {
         kinds_.erase(kinds_.begin(), kinds_.begin() + drop);
         kindsFrom_ += drop;
     }
-    // The band signal no later search reads (from the start each time: a page
-    // cut by the last end is given back now).
+    // The band signal no later search reads (the track gives back the page
+    // cut by the last end now).
     long long done = std::min<long long>(pulses_.LowestSampleRead(next_), rec_.lowBandWave.size());
-    if (done - released_ >= kReleaseStep) {
-        rec_.lowBandWave.GiveBack(static_cast<size_t>(done));
+    if (done - released_ >= releaseStep_) {
+        rec_.lowBandWave.GiveBack(static_cast<size_t>(done), static_cast<size_t>(released_));
         released_ = done;
     }
 }

@@ -30,9 +30,14 @@ struct FeatExtr;
 
 class FrySimilarityFollower final : public FrameLoopFollower {
   public:
+    // Band signal samples given back at a time (512 KB): each release costs
+    // the system a flush of the address translations, whatever its length.
+    static constexpr long long kReleaseStep = 1 << 18;
+
     // The record's tracks are sized for the run. Without `search` (the
-    // detector will not run) it only gives the band signal back.
-    FrySimilarityFollower(FeatExtr& rec, bool search);
+    // detector will not run) it only gives the band signal back, `releaseStep`
+    // samples or more at a time.
+    FrySimilarityFollower(FeatExtr& rec, bool search, long long releaseStep = kReleaseStep);
 
     void Passed(int frames) override;
     void Finished() override;
@@ -60,6 +65,7 @@ class FrySimilarityFollower final : public FrameLoopFollower {
     int next_ = kFryFirstTested;  // the next sub-frame to search
     std::vector<int16_t> kinds_;  // PeakKind of sub-frames kindsFrom_ .. next_-1
     int kindsFrom_ = 0;
+    long long releaseStep_;
     long long released_ = 0;  // band signal samples given back
     bool finished_ = false;
 };

@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -46,10 +47,10 @@ ZeroPages& ZeroPages::operator=(ZeroPages&& other) noexcept {
     return *this;
 }
 
-void ReleasePages(void* p, size_t bytes) {
+void ReleasePages(void* p, size_t bytes, size_t done) {
     const size_t page = PageSize();
     auto from = reinterpret_cast<uintptr_t>(p);
-    uintptr_t first = (from + page - 1) / page * page;
+    uintptr_t first = std::max((from + page - 1) / page * page, (from + done) / page * page);
     uintptr_t last = (from + bytes) / page * page;
     if (p == nullptr || last <= first) return;
     madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);

@@ -40,7 +40,10 @@ class ZeroPages {
 // pages at either end are kept. What the released pages held is lost: the
 // caller must not read them again before writing (anonymous memory reads 0).
 // Memory of any allocator may be passed, as long as the caller owns the range.
-void ReleasePages(void* p, size_t bytes);
+// A caller that gives a buffer back front to back passes in `done` the bytes
+// an earlier call gave back: only the page cut at that end and the pages
+// after it are looked at again.
+void ReleasePages(void* p, size_t bytes, size_t done = 0);
 
 // From now on every block of 256 KB or more (a frame track, a work area, an
 // image) is mapped on its own and unmapped when freed. The allocator would
