@@ -3,12 +3,7 @@
 #include <cerrno>
 #include <utility>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/video/video_libraries.h"
 
 namespace kelvora::video {
 
@@ -27,13 +22,15 @@ constexpr int kSeekRetries = 6;
 constexpr std::int64_t kForwardReach = kTicksPerSecond / 2;
 
 struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    // A frame exists only when the libraries were loaded.
+    void operator()(AVFrame* f) const { Ffmpeg()->av_frame_free(&f); }
 };
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
 }  // namespace
 
 struct MediaSource::Impl {
+    const FfmpegFunctions* av = nullptr;  // set by the first Open that finds the libraries
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVPacket* packet = nullptr;
@@ -48,10 +45,10 @@ struct MediaSource::Impl {
     double aspect = 0.0;
 
     // The held frame, the frame decoded after it while looking for a time,
-    // and a frame to decode into.
-    FramePtr held{av_frame_alloc()};
-    FramePtr ahead{av_frame_alloc()};
-    FramePtr scratch{av_frame_alloc()};
+    // and a frame to decode into (made by the first Open).
+    FramePtr held;
+    FramePtr ahead;
+    FramePtr scratch;
     bool heldValid = false;
     bool aheadValid = false;
     std::int64_t heldTime = -1;
@@ -62,11 +59,13 @@ struct MediaSource::Impl {
     ~Impl() { Release(); }
 
     void Release() {
-        sws_freeContext(sws);
+        if (av != nullptr) {
+            av->sws_freeContext(sws);
+            av->av_packet_free(&packet);
+            av->avcodec_free_context(&codec);
+            av->avformat_close_input(&format);
+        }
         sws = nullptr;
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
         videoStream = -1;
         hasAudio = seekable = false;
         duration = 0;
@@ -74,6 +73,12 @@ struct MediaSource::Impl {
         startPts = 0;
         aspect = 0.0;
         ForgetFrames();
+    }
+
+    void AllocateFrames() {
+        for (FramePtr* frame : {&held, &ahead, &scratch}) {
+            if (!*frame) frame->reset(av->av_frame_alloc());
+        }
     }
 
     void ForgetFrames() {
@@ -94,12 +99,12 @@ struct MediaSource::Impl {
         // The "file:" prefix and the protocol list keep a name that looks like a
         // URL ("http:...", "concat:...") a local file, also inside playlists.
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        av->av_dict_set(&options, "protocol_whitelist", "file", 0);
         const std::string url = "file:" + path;
-        int r = avformat_open_input(&format, url.c_str(), nullptr, &options);
-        av_dict_free(&options);
+        int r = av->avformat_open_input(&format, url.c_str(), nullptr, &options);
+        av->av_dict_free(&options);
         if (r < 0) return StatusOfOpenError(r);
-        if (avformat_find_stream_info(format, nullptr) < 0) return OpenStatus::kNotMedia;
+        if (av->avformat_find_stream_info(format, nullptr) < 0) return OpenStatus::kNotMedia;
         return OpenStatus::kOk;
     }
 
@@ -109,16 +114,16 @@ struct MediaSource::Impl {
             AVStream* s = format->streams[i];
             if (s->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
             if (s->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
-            const AVCodec* decoder = avcodec_find_decoder(s->codecpar->codec_id);
+            const AVCodec* decoder = av->avcodec_find_decoder(s->codecpar->codec_id);
             if (decoder == nullptr) continue;
-            AVCodecContext* c = avcodec_alloc_context3(decoder);
+            AVCodecContext* c = av->avcodec_alloc_context3(decoder);
             if (c == nullptr) continue;
             // One thread per decoder: up to 160 players exist, and frame
             // threads would delay the first frame after each seek.
             c->thread_count = 1;
-            if (avcodec_parameters_to_context(c, s->codecpar) < 0 ||
-                avcodec_open2(c, decoder, nullptr) < 0) {
-                avcodec_free_context(&c);
+            if (av->avcodec_parameters_to_context(c, s->codecpar) < 0 ||
+                av->avcodec_open2(c, decoder, nullptr) < 0) {
+                av->avcodec_free_context(&c);
                 continue;
             }
             codec = c;
@@ -132,11 +137,11 @@ struct MediaSource::Impl {
         AVStream* s = format->streams[videoStream];
         timeBase = s->time_base;
         startPts = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
-        const AVRational rate = av_guess_frame_rate(format, s, nullptr);
+        const AVRational rate = av->av_guess_frame_rate(format, s, nullptr);
         if (rate.num > 0 && rate.den > 0) {
-            frameInterval = av_rescale_q(1, av_inv_q(rate), kTickBase);
+            frameInterval = av->av_rescale_q(1, av_inv_q(rate), kTickBase);
         }
-        AVRational sar = av_guess_sample_aspect_ratio(format, s, nullptr);
+        AVRational sar = av->av_guess_sample_aspect_ratio(format, s, nullptr);
         if (sar.num <= 0 || sar.den <= 0) sar = AVRational{1, 1};
         const int w = s->codecpar->width;
         const int h = s->codecpar->height;
@@ -149,10 +154,10 @@ struct MediaSource::Impl {
 
     void ReadDuration() {
         if (format->duration != AV_NOPTS_VALUE && format->duration > 0) {
-            duration = av_rescale_q(format->duration, AV_TIME_BASE_Q, kTickBase);
+            duration = av->av_rescale_q(format->duration, AV_TIME_BASE_Q, kTickBase);
         } else if (videoStream >= 0 && format->streams[videoStream]->duration != AV_NOPTS_VALUE) {
             AVStream* s = format->streams[videoStream];
-            duration = av_rescale_q(s->duration, s->time_base, kTickBase);
+            duration = av->av_rescale_q(s->duration, s->time_base, kTickBase);
         }
         seekable = format->pb != nullptr && (format->pb->seekable & AVIO_SEEKABLE_NORMAL) != 0 &&
                    duration > 0;
@@ -164,14 +169,14 @@ struct MediaSource::Impl {
         std::int64_t pts = f.best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE) pts = f.pts;
         if (pts == AV_NOPTS_VALUE) return lastTime >= 0 ? lastTime + frameInterval : -1;
-        return av_rescale_q(pts - startPts, timeBase, kTickBase);
+        return av->av_rescale_q(pts - startPts, timeBase, kTickBase);
     }
 
     // Decodes the next frame into `out`: 1, or 0 at the end, -1 on an error.
     // Damaged packets are skipped.
     int DecodeInto(AVFrame* out) {
         for (;;) {
-            const int r = avcodec_receive_frame(codec, out);
+            const int r = av->avcodec_receive_frame(codec, out);
             if (r == 0) return 1;
             if (r == AVERROR_EOF) return 0;
             if (r != AVERROR(EAGAIN)) return -1;
@@ -182,14 +187,14 @@ struct MediaSource::Impl {
 
     void FeedPacket() {
         for (;;) {
-            if (av_read_frame(format, packet) < 0) {
-                avcodec_send_packet(codec, nullptr);
+            if (av->av_read_frame(format, packet) < 0) {
+                av->avcodec_send_packet(codec, nullptr);
                 inputEnded = true;
                 return;
             }
             const bool ours = packet->stream_index == videoStream;
-            const int r = ours ? avcodec_send_packet(codec, packet) : -1;
-            av_packet_unref(packet);
+            const int r = ours ? av->avcodec_send_packet(codec, packet) : -1;
+            av->av_packet_unref(packet);
             if (ours && r >= 0) return;
         }
     }
@@ -238,12 +243,12 @@ struct MediaSource::Impl {
         if (heldValid && time >= heldTime && time - heldTime <= kForwardReach) {
             return DecodeOnTo(time);
         }
-        const std::int64_t target = startPts + av_rescale_q(time, kTickBase, timeBase);
+        const std::int64_t target = startPts + av->av_rescale_q(time, kTickBase, timeBase);
         std::int64_t back = 0;
         for (int attempt = 0; attempt <= kSeekRetries; ++attempt) {
             const bool fromStart = attempt == kSeekRetries || target - back <= startPts;
             const std::int64_t ts =
-                fromStart ? startPts : target - av_rescale_q(back, kTickBase, timeBase);
+                fromStart ? startPts : target - av->av_rescale_q(back, kTickBase, timeBase);
             if (!SeekKeyFrame(ts, fromStart)) return false;
             std::int64_t t = -1;
             const bool decoded = DecodeScratch(t);
@@ -270,26 +275,25 @@ struct MediaSource::Impl {
     }
 
     bool SeekKeyFrame(std::int64_t ts, bool fromStart) {
-        int r = avformat_seek_file(format, videoStream, INT64_MIN, ts, ts, 0);
-        if (r < 0) r = av_seek_frame(format, videoStream, ts, AVSEEK_FLAG_BACKWARD);
-        if (r < 0 && fromStart) r = av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE);
+        int r = av->avformat_seek_file(format, videoStream, INT64_MIN, ts, ts, 0);
+        if (r < 0) r = av->av_seek_frame(format, videoStream, ts, AVSEEK_FLAG_BACKWARD);
+        if (r < 0 && fromStart) r = av->av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE);
         if (r < 0) return false;
-        avcodec_flush_buffers(codec);
+        av->avcodec_flush_buffers(codec);
         ForgetFrames();
         return true;
     }
 };
 
-MediaSource::MediaSource() : impl_(std::make_unique<Impl>()) {
-    // Failures reach the caller as results; FFmpeg's own notes on damaged or
-    // odd files would flood standard error.
-    av_log_set_level(AV_LOG_FATAL);
-}
+MediaSource::MediaSource() : impl_(std::make_unique<Impl>()) {}
 MediaSource::~MediaSource() = default;
 
 OpenStatus MediaSource::Open(const std::string& path) {
     Impl& m = *impl_;
     m.Release();
+    // Without the libraries no file can be read.
+    m.av = Ffmpeg();
+    if (m.av == nullptr) return OpenStatus::kNotFound;
     const OpenStatus status = m.OpenFormat(path);
     if (status != OpenStatus::kOk) {
         m.Release();
@@ -303,7 +307,8 @@ OpenStatus MediaSource::Open(const std::string& path) {
         m.Release();
         return OpenStatus::kNoStream;
     }
-    m.packet = av_packet_alloc();
+    m.packet = m.av->av_packet_alloc();
+    m.AllocateFrames();
     if (m.packet == nullptr || !m.held || !m.ahead || !m.scratch) {
         m.Release();
         return OpenStatus::kNotMedia;
@@ -377,15 +382,15 @@ bool MediaSource::ConvertFrame(RgbImage& out) {
     Impl& m = *impl_;
     if (!m.heldValid) return false;
     const AVFrame& f = *m.held;
-    m.sws = sws_getCachedContext(m.sws, f.width, f.height, static_cast<AVPixelFormat>(f.format),
-                                 f.width, f.height, AV_PIX_FMT_RGB24,
-                                 SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
-                                 nullptr, nullptr);
+    m.sws = m.av->sws_getCachedContext(
+        m.sws, f.width, f.height, static_cast<AVPixelFormat>(f.format), f.width, f.height,
+        AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+        nullptr);
     if (m.sws == nullptr) return false;
     out.Resize(f.width, f.height);
     std::uint8_t* planes[4] = {out.rgb.data(), nullptr, nullptr, nullptr};
     int strides[4] = {3 * f.width, 0, 0, 0};
-    return sws_scale(m.sws, f.data, f.linesize, 0, f.height, planes, strides) == f.height;
+    return m.av->sws_scale(m.sws, f.data, f.linesize, 0, f.height, planes, strides) == f.height;
 }
 
 }  // namespace kelvora::video

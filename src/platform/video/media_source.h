@@ -32,7 +32,7 @@ constexpr std::int64_t kTicksPerSecond = 10'000'000;
 
 enum class OpenStatus {
     kOk,
-    kNotFound,  // no file at the path, or it cannot be read
+    kNotFound,  // no file at the path, or it cannot be read (also without FFmpeg's libraries)
     kNotMedia,  // a file, but no media format recognised in it
     kNoStream,  // media, but neither a decodable video stream nor an audio stream
 };

@@ -1,8 +1,6 @@
 #include "platform/video/picture.h"
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
+#include "platform/video/video_libraries.h"
 
 namespace kelvora::video {
 
@@ -16,8 +14,13 @@ bool ScaleImage(const RgbImage& in, int width, int height, RgbImage& out) {
         out = in;
         return true;
     }
+    const FfmpegFunctions* av = Ffmpeg();
+    if (av == nullptr) {
+        out = RgbImage{};
+        return false;
+    }
     const bool shrinking = width < in.width && height < in.height;
-    SwsContext* sws = sws_getContext(
+    SwsContext* sws = av->sws_getContext(
         in.width, in.height, AV_PIX_FMT_RGB24, width, height, AV_PIX_FMT_RGB24,
         (shrinking ? SWS_AREA : SWS_BILINEAR) | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (sws == nullptr) {
@@ -29,8 +32,8 @@ bool ScaleImage(const RgbImage& in, int width, int height, RgbImage& out) {
     const int srcStride[4] = {3 * in.width, 0, 0, 0};
     std::uint8_t* dst[4] = {out.rgb.data(), nullptr, nullptr, nullptr};
     const int dstStride[4] = {3 * width, 0, 0, 0};
-    const int rows = sws_scale(sws, src, srcStride, 0, in.height, dst, dstStride);
-    sws_freeContext(sws);
+    const int rows = av->sws_scale(sws, src, srcStride, 0, in.height, dst, dstStride);
+    av->sws_freeContext(sws);
     if (rows != height) {
         out = RgbImage{};
         return false;

@@ -32,7 +32,8 @@ struct RgbImage {
 };
 
 // Scales `in` to width x height into `out` (area averaging when shrinking,
-// bilinear when growing). False, with `out` empty, when either size is empty.
+// bilinear when growing). False, with `out` empty, when either size is empty or
+// the scaling library cannot be loaded.
 bool ScaleImage(const RgbImage& in, int width, int height, RgbImage& out);
 
 }  // namespace kelvora::video
