@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "analysis/frame/frame_analysis.h"
 #include "analysis/frame/frame_analysis_steps.h"
@@ -49,21 +50,36 @@ Band BandOf(double f1, double f2, const Sizes& s) {
     return {RoundedBin(f1, s), RoundedBin(f2, s)};
 }
 
-// Puts bins [lo, hi) of the flattened spectrum into workRe/workIm (with their
-// mirror bins when `mirror`, doubled otherwise) and inverts.
+// A spectrum of zeros for each thread, into which a band's bins are put for
+// its inversion and zeroed again after it: cheaper than filling a whole
+// spectrum with zeros for each band.
+struct ZeroSpectrum {
+    std::unique_ptr<double[]> re{new double[FrameAnalysis::kBuffer]()};
+    std::unique_ptr<double[]> im{new double[FrameAnalysis::kBuffer]()};
+};
+
+// Puts bins [lo, hi) of the flattened spectrum into a spectrum of zeros (with
+// their mirror bins when `mirror`, doubled otherwise) and inverts it into
+// workRe/workIm.
 void InvertBand(FrameAnalysis& a, Band b, int F, bool mirror) {
-    std::fill(a.workRe, a.workRe + F, 0.0);
-    std::fill(a.workIm, a.workIm + F, 0.0);
-    double gain = mirror ? 1.0 : 2.0;
-    for (int i = std::max(b.lo, 0); i < b.hi; ++i) {
-        a.workRe[i] = gain * a.specRe[i];
-        a.workIm[i] = gain * a.specIm[i];
+    thread_local ZeroSpectrum zeros;
+    double* re = zeros.re.get();
+    double* im = zeros.im.get();
+    const int lo = std::max(b.lo, 0);
+    const double gain = mirror ? 1.0 : 2.0;
+    for (int i = lo; i < b.hi; ++i) {
+        re[i] = gain * a.specRe[i];
+        im[i] = gain * a.specIm[i];
         if (mirror && i > 0) {
-            a.workRe[F - i] = a.specRe[F - i];
-            a.workIm[F - i] = a.specIm[F - i];
+            re[F - i] = a.specRe[F - i];
+            im[F - i] = a.specIm[F - i];
         }
     }
-    a.fft.ComputeFft(a.workRe, a.workIm, F, 1, a.workRe, a.workIm);
+    a.fft.ComputeFft(re, im, F, 1, a.workRe, a.workIm);
+    for (int i = lo; i < b.hi; ++i) {
+        re[i] = im[i] = 0.0;
+        if (mirror && i > 0) re[F - i] = im[F - i] = 0.0;
+    }
 }
 
 // The band's signal: the first L samples of the inverse transform, left in
@@ -100,6 +116,35 @@ void Magnitudes(const double* re, const double* im, int n, double* out) {
         _mm_storeu_pd(out + i, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(r, r), _mm_mul_pd(m, m))));
     }
     for (; i < n; ++i) out[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
+}
+
+// out[i] = sqrt(m[i]) where m[i] > 0, else 10^(90/20) (the factor of the
+// envelope's -90 dB floor), four roots per instruction with AVX2; the square
+// root is correctly rounded either way, so the bits are those of std::sqrt.
+constexpr double kFloorFactor = 31622.776601683792;  // 10^(90/20)
+
+double WhiteningFactor(double m) {
+    return m > 0.0 ? std::sqrt(m) : kFloorFactor;
+}
+
+[[gnu::target("avx2")]] void WhiteningFactorsAvx2(const double* m, int n, double* out) {
+    const __m256d zero = _mm256_setzero_pd(), floor = _mm256_set1_pd(kFloorFactor);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        __m256d v = _mm256_loadu_pd(m + i);
+        __m256d positive = _mm256_cmp_pd(v, zero, _CMP_GT_OQ);
+        _mm256_storeu_pd(out + i, _mm256_blendv_pd(floor, _mm256_sqrt_pd(v), positive));
+    }
+    for (; i < n; ++i) out[i] = WhiteningFactor(m[i]);
+}
+
+void WhiteningFactors(const double* m, int n, double* out) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        WhiteningFactorsAvx2(m, n, out);
+        return;
+    }
+    for (int i = 0; i < n; ++i) out[i] = WhiteningFactor(m[i]);
 }
 
 // The band's Hilbert envelope: positive-frequency bins doubled, magnitude of
@@ -421,12 +466,8 @@ void ComputeVoiceQualityMeasures(FrameAnalysis& a) {
     // is by |A| (by 10^4.5 where the envelope took its -90 dB floor); the
     // factors first (workRe is free until the band inversions), then the
     // products, which so run in vector code.
-    constexpr double kFloorFactor = 31622.776601683792;  // 10^(90/20)
     double* factor = a.workRe;
-    for (int i = 0; i <= F / 2; ++i) {
-        double m = a.lpcInversePower[i];
-        factor[i] = m > 0.0 ? std::sqrt(m) : kFloorFactor;
-    }
+    WhiteningFactors(a.lpcInversePower, F / 2 + 1, factor);
     for (int i = 0; i <= F / 2; ++i) {
         a.specRe[i] *= factor[i];
         a.specIm[i] *= factor[i];
