@@ -136,14 +136,17 @@ void StoreSubBandsFrom(FeatExtr& rec, const FrameAnalysis& a, int i) {
 void StoreBandSignalOf(BandSignalTrack& track, const FrameAnalysis& a, int i, int shift,
                        int signalLength) {
     if (static_cast<long long>(i) * shift >= signalLength) return;
-    int centre = a.specWindow / 2;
+    // Samples j = -shift/2 .. shift/2 - 1 around the frame's centre (from 0
+    // for the first frame) that lie in the track and in the window.
+    const int centre = a.specWindow / 2;
+    const long long start = static_cast<long long>(i) * shift;
     const long long lowSize = static_cast<long long>(track.size());
-    for (int j = i == 0 ? 0 : -shift / 2; j < shift / 2; ++j) {
-        long long pos = static_cast<long long>(i) * shift + j;
-        int k = centre + j;
-        if (pos < 0 || k < 0 || k >= FrameAnalysis::kBuffer) continue;
-        if (pos < lowSize) track[pos] = StoreRounded(a.lowBandSignal[k]);
-    }
+    long long first = std::max<long long>({i == 0 ? 0 : -shift / 2, -start, -centre});
+    long long end = std::min<long long>(
+        {shift / 2, lowSize - start, static_cast<long long>(FrameAnalysis::kBuffer) - centre});
+    if (end <= first) return;
+    StoreRoundedRun(a.lowBandSignal + centre + first, static_cast<int>(end - first),
+                    track.data() + start + first);
 }
 
 int StorableFrames(const FeatExtr& rec) {

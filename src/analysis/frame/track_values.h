@@ -33,6 +33,9 @@ inline void ResizeTrack(FloatTrack& t, size_t n, float fill) {
 
 // Rounds half away from zero and saturates at -32768 .. 32767 (NaN gives -10000).
 int16_t StoreRounded(double v);
+// out[i] = StoreRounded(v[i]) for i < n, four at a time where the processor
+// has AVX2 (the same values: the roundings are exact operations).
+void StoreRoundedRun(const double* v, int n, int16_t* out);
 // Truncates toward zero and saturates.
 int16_t StoreTruncated(double v);
 
