@@ -233,10 +233,12 @@ template <bool kInverse>
 // One radix-4 stage of the self-sorting (Stockham) transform: length m,
 // stride s (m s = n, s a multiple of 4). Point q + s (p + k m/4) of x,
 // k = 0..3, goes into the four-point transform whose outputs, multiplied by
-// w^(kp), are point q + s (4p + k) of y; four adjacent q per vector.
-template <bool kInverse>
+// w^(kp), are point q + s (4p + k) of y; four adjacent q per vector. With
+// kScaled (the inverse's last stage) every output is multiplied by `scale`.
+template <bool kInverse, bool kScaled = false>
 [[gnu::always_inline]] inline void StockhamStage(Split x, Split y, int m, int s,
-                                                 const StageTwiddles& tw) {
+                                                 const StageTwiddles& tw, double scale = 1.0) {
+    const V4 factor = Broadcast(scale);
     const int quarter = m / 4;
     const size_t step = static_cast<size_t>(s) * quarter;
     for (int p = 0; p < quarter; ++p) {
@@ -250,6 +252,7 @@ template <bool kInverse>
             Butterfly4<kInverse>(at(from + q), at(from + q + step), at(from + q + 2 * step),
                                  at(from + q + 3 * step), w1, w2, w3, out);
             for (int k = 0; k < 4; ++k) {
+                if constexpr (kScaled) out[k] = {out[k].re * factor, out[k].im * factor};
                 Store(y.re + to + k * s + q, out[k].re);
                 Store(y.im + to + k * s + q, out[k].im);
             }
@@ -315,10 +318,12 @@ template <bool kInverse>
 // q + s i, i = 0..7, go into the four-point transforms of p = 0 (the even i,
 // no twiddle) and p = 1 (the odd i, twiddles w^k of length 8), whose outputs
 // k are added and subtracted into points q + s k and q + s (k + 4). Each
-// group of eight points is read before it is written, so x may be y.
+// group of eight points is read before it is written, so x may be y. Every
+// output is multiplied by `scale` (1, or the inverse's 1/n).
 template <bool kInverse>
-[[gnu::always_inline]] inline void LastRadix8Stage(Split x, Split y, int s,
-                                                   const StageTwiddles& tw) {
+[[gnu::always_inline]] inline void LastRadix8Stage(Split x, Split y, int s, const StageTwiddles& tw,
+                                                   double scale) {
+    const V4 factor = Broadcast(scale);
     const C4 w1 = StageTwiddle<kInverse>(tw.cos1, tw.sin1, 8, 1, true);
     const C4 w2 = StageTwiddle<kInverse>(tw.cos2, tw.sin2, 8, 1, true);
     const C4 w3 = StageTwiddle<kInverse>(tw.cos3, tw.sin3, 8, 1, true);
@@ -329,6 +334,8 @@ template <bool kInverse>
         Butterfly4<kInverse, true>(at(1), at(3), at(5), at(7), w1, w2, w3, odd);
         for (int k = 0; k < 4; ++k) {
             C4 sum = even[k] + odd[k], difference = even[k] - odd[k];
+            sum = {sum.re * factor, sum.im * factor};
+            difference = {difference.re * factor, difference.im * factor};
             Store(y.re + q + s * k, sum.re);
             Store(y.im + q + s * k, sum.im);
             Store(y.re + q + s * (k + 4), difference.re);
@@ -337,9 +344,10 @@ template <bool kInverse>
     }
 }
 
-// The 8-point transform (the real transform of 16 points): the direct sums.
+// The 8-point transform (the real transform of 16 points): the direct sums,
+// multiplied by `scale`.
 template <bool kInverse>
-void SmallTransform(const Source& src, Split y, int n) {
+void SmallTransform(const Source& src, Split y, int n, double scale) {
     const double sign = kInverse ? 1.0 : -1.0;
     for (int f = 0; f < n; ++f) {
         double sr = 0.0, si = 0.0;
@@ -351,8 +359,8 @@ void SmallTransform(const Source& src, Split y, int n) {
             sr += xr * c - xi * s;
             si += xr * s + xi * c;
         }
-        y.re[f] = sr;
-        y.im[f] = si;
+        y.re[f] = sr * scale;
+        y.im[f] = si * scale;
     }
 }
 
@@ -364,7 +372,7 @@ Split StageWork() {
     return {work.get(), work.get() + kLargest};
 }
 
-// An unscaled complex transform of n points (a power of two, at least 8) by
+// A complex transform of n points (a power of two, at least 8) by
 // the self-sorting form of decimation in frequency: radix-4 stages of lengths
 // n, n/4, .., for odd powers of two the last one (length 8) joined with the
 // radix-2 stage of length 2, each reading one array and writing another, so
@@ -372,12 +380,15 @@ Split StageWork() {
 // middle ones alternate, and the last writes the output: the last stage
 // (length 4, or 8 and 2) combines only points at the same positions, so it
 // may also run in place on the output. The source may be
-// the output (it is read only by the first stage).
+// the output (it is read only by the first stage). The last stage multiplies
+// its outputs by `scale`: for a power of two such as the inverse's 1/n the
+// product is exact, the same bits as scaling afterwards without another pass.
 template <bool kInverse>
-[[gnu::always_inline]] inline void TransformBody(const Source& src, double* re, double* im, int n) {
+[[gnu::always_inline]] inline void TransformBody(const Source& src, double* re, double* im, int n,
+                                                 double scale) {
     Split out{re, im};
     if (n < 16) {
-        SmallTransform<kInverse>(src, out, n);
+        SmallTransform<kInverse>(src, out, n, scale);
         return;
     }
     const int bits = std::countr_zero(static_cast<unsigned>(n));
@@ -391,15 +402,20 @@ template <bool kInverse>
     Split y = target(0);
     FirstStockhamStage<kInverse>(src, y, n, tw);
     int s = 4, k = 1;
-    for (int m = n / 4; m >= (odd ? 16 : 4); m /= 4, s *= 4, ++k) {
+    for (int m = n / 4; m >= (odd ? 16 : 8); m /= 4, s *= 4, ++k) {
         Split x = y;
         y = target(k);
         StockhamStage<kInverse>(x, y, m, s, tw);
     }
+    // The last stage (n of at least 16 has one after the first).
+    Split x = y;
+    y = target(k);
     if (odd) {
-        Split x = y;
-        y = target(k);
-        LastRadix8Stage<kInverse>(x, y, n / 8, tw);
+        LastRadix8Stage<kInverse>(x, y, n / 8, tw, scale);
+    } else if (scale != 1.0) {
+        StockhamStage<kInverse, true>(x, y, 4, n / 4, tw, scale);
+    } else {
+        StockhamStage<kInverse>(x, y, 4, n / 4, tw);
     }
 }
 
@@ -411,19 +427,20 @@ struct TransformArgs {
     Source src;
     double *re, *im;
     int n;
+    double scale = 1.0;  // multiplies every output
 };
 
 [[gnu::target("avx2,fma")]] void ForwardAvx2(const TransformArgs& t) {
-    TransformBody<false>(t.src, t.re, t.im, t.n);
+    TransformBody<false>(t.src, t.re, t.im, t.n, t.scale);
 }
 [[gnu::target("avx2,fma")]] void InverseAvx2(const TransformArgs& t) {
-    TransformBody<true>(t.src, t.re, t.im, t.n);
+    TransformBody<true>(t.src, t.re, t.im, t.n, t.scale);
 }
 void ForwardBase(const TransformArgs& t) {
-    TransformBody<false>(t.src, t.re, t.im, t.n);
+    TransformBody<false>(t.src, t.re, t.im, t.n, t.scale);
 }
 void InverseBase(const TransformArgs& t) {
-    TransformBody<true>(t.src, t.re, t.im, t.n);
+    TransformBody<true>(t.src, t.re, t.im, t.n, t.scale);
 }
 
 bool HasAvx2Fma() {
@@ -431,8 +448,8 @@ bool HasAvx2Fma() {
     return has;
 }
 
-// The unscaled transform of the n points of the source (which must not share
-// storage with re and im) into re and im.
+// The transform of the n points of the source (which must not share storage
+// with re and im) into re and im, each output multiplied by t.scale.
 void Transform(const TransformArgs& t, bool inverse) {
     if (inverse) {
         HasAvx2Fma() ? InverseAvx2(t) : InverseBase(t);
@@ -631,7 +648,7 @@ int FftTables::ComputeFft(const double* reIn, const double* imIn, int n, int inv
         return 0;
     }
     // Complex input. The inverse's scaling by 1/n (a power of two) comes out
-    // the same bits after the butterflies as before them.
+    // the same bits in the last stage as before the butterflies.
     // In place needs no copy (the transform reads its source only in its first
     // stage); inputs crossed with the outputs are copied first.
     const double* re = reIn;
@@ -643,8 +660,7 @@ int FftTables::ComputeFft(const double* reIn, const double* imIn, int n, int inv
         re = copy;
         im = copy + n;
     }
-    Transform({{re, im, false}, reOut, imOut, n}, inverse != 0);
-    if (inverse) ScaleByInverseSize(reOut, imOut, n);
+    Transform({{re, im, false}, reOut, imOut, n, inverse != 0 ? 1.0 / n : 1.0}, inverse != 0);
     return 0;
 }
 
