@@ -59,10 +59,17 @@ inline int ReverseBits(unsigned i, int bits) {
     return static_cast<int>(v >> (16 - bits));
 }
 
-// Per-thread scratch of twice the largest transform size.
+constexpr int kSplitPad = FftTables::kSplitPad;
+
+// Per-thread scratch of twice the largest transform size; the second half
+// starts at Scratch() + HalfOffset(n) for halves of n points.
 double* Scratch() {
-    thread_local std::unique_ptr<double[]> scratch(new double[2 << FftTables::kMaxLog2]);
+    thread_local std::unique_ptr<double[]> scratch(
+        new double[(2 << FftTables::kMaxLog2) + kSplitPad]);
     return scratch.get();
+}
+size_t HalfOffset(int n) {
+    return static_cast<size_t>(n) + kSplitPad;
 }
 
 }  // namespace
@@ -368,8 +375,8 @@ void SmallTransform(const Source& src, Split y, int n, double scale) {
 // the largest size).
 Split StageWork() {
     constexpr int kLargest = 1 << FftTables::kMaxLog2;
-    thread_local std::unique_ptr<double[]> work(new double[2 * kLargest]);
-    return {work.get(), work.get() + kLargest};
+    thread_local std::unique_ptr<double[]> work(new double[2 * kLargest + kSplitPad]);
+    return {work.get(), work.get() + kLargest + kSplitPad};
 }
 
 // A complex transform of n points (a power of two, at least 8) by
@@ -553,7 +560,7 @@ void RealForwardTransform(const double* x, double* re, double* im, int n, bool f
     // The half-size spectrum Z goes into the scratch (x is read only before
     // it is complete, so x may be re); the bins are written from there.
     double* zr = Scratch();
-    double* zi = zr + half;
+    double* zi = zr + HalfOffset(half);
     Transform({{x, nullptr, true}, zr, zi, half}, false);
     SeparateRealSpectrum(zr, zi, re, im, n, full);
 }
@@ -656,9 +663,9 @@ int FftTables::ComputeFft(const double* reIn, const double* imIn, int n, int inv
     if (reIn == imOut || imIn == reOut) {
         double* copy = Scratch();
         std::memcpy(copy, reIn, sizeof(double) * n);
-        std::memcpy(copy + n, imIn, sizeof(double) * n);
+        std::memcpy(copy + HalfOffset(n), imIn, sizeof(double) * n);
         re = copy;
-        im = copy + n;
+        im = copy + HalfOffset(n);
     }
     Transform({{re, im, false}, reOut, imOut, n, inverse != 0 ? 1.0 / n : 1.0}, inverse != 0);
     return 0;

@@ -35,6 +35,11 @@ class FftTables {
     // Smallest and largest transform sizes, as log2.
     static constexpr int kMinLog2 = 4;   // 16 points
     static constexpr int kMaxLog2 = 13;  // 8192 points
+    // Distance in doubles to add between the real and the imaginary half of
+    // a work array: halves a power of two apart put the same index of both
+    // on the same offset in a 4 KB page, and the processor then holds back
+    // each load from one half behind the stores to the other (4K aliasing).
+    static constexpr int kSplitPad = 256;
 
     // Takes the sine tables for 16 .. 8192 points (the process's, made on the
     // first call of any FftTables). 0, or 1 when they could not be allocated

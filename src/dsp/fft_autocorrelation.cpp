@@ -130,10 +130,11 @@ double ComputeAutocorrelationByFft(const FftTables& fft, double* x, int N, int p
     double energy = SumOfSquares(x, N);
     if (energy == 0.0) return ComputeAutocorrelation(x, N, p, r);  // the impulse case
 
-    thread_local std::unique_ptr<double[]> work(new double[3 * kLargest]);
+    constexpr int kPad = FftTables::kSplitPad;
+    thread_local std::unique_ptr<double[]> work(new double[3 * kLargest + 2 * kPad]);
     double* re = work.get();
-    double* im = re + kLargest;
-    double* c = im + kLargest;
+    double* im = re + kLargest + kPad;
+    double* c = im + kLargest + kPad;
     std::memcpy(re, x, sizeof(double) * N);
     std::fill(re + N, re + M, 0.0);
     if (fft.RealFftHalf(re, M, re, im) != 0) return ComputeAutocorrelation(x, N, p, r);
