@@ -10,7 +10,8 @@
 // delay-and-sum no slower than its 152x. Measured on a shared, loaded machine,
 // one core, medians of three runs alternating with the code before the kept
 // sums: MVDR 16 sensors 52.6x (before 33.2x), delay-and-sum 16 sensors 193.5x
-// (before 166.5x).
+// (before 166.5x). On an idle machine (Dec 2026, taskset -c 3, medians of
+// three): MVDR 16 sensors 64.1x, delay-and-sum 16 sensors 224x.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

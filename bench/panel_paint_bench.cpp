@@ -31,7 +31,8 @@
 //                              (each sector's rows composed per column and every
 //                              spectrogram row written pixel by pixel) 63.2 /
 //                              63.0 ms real (61.4 / 61.9 ms CPU), 51.0 / 52.6 ms
-//                              when the machine was quiet
+//                              when the machine was quiet; on an idle machine
+//                              (Dec 2026, medians of three) 32.7 / 34.3 ms
 //
 // The arrays' shown channel (channel 0, the current signal's) holds the hour's
 // first 600 s; their other seven channels are not stored, since no panel

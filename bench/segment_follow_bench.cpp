@@ -5,7 +5,8 @@
 // position. The panels and the
 // grid are not painted. Reported as time per tick; the tick's budget is 1 ms
 // (target; measured at the end 0.36 ms wall, 0.18 ms CPU on a loaded shared
-// machine, sweeping 0.07 ms; before: 1.22 ms wall, 0.59 ms CPU).
+// machine, sweeping 0.07 ms; before: 1.22 ms wall, 0.59 ms CPU; on an idle
+// machine 0.20 ms at the end, sweeping 0.04 ms).
 #include <benchmark/benchmark.h>
 
 #include "analysis/record/feat_extr.h"

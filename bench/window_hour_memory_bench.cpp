@@ -13,7 +13,8 @@
 //
 // Target: the window's hour, all panels on, at most 350 MB peak. This
 // program holds the records' part of it (no window, no panels' back
-// buffers): peak_MB 242, empty_records_MB 17 (253 and 24 while every record
+// buffers): peak_MB 242, empty_records_MB 17 (234 and 9.6 on an idle
+// machine after the video libraries were loaded on first use; 253 and 24 while every record
 // built its own gammatone tables and the motion groups the generator writes
 // only in part were sized for every frame; 575 and 30 while the records kept
 // a per-sample residual and band signal, every motion track and the cepstra's
