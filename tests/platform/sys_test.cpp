@@ -135,6 +135,29 @@ TEST(MemoryPages, AReleaseFromAnEarlierEndLeavesThePagesBeforeIt) {
     EXPECT_EQ(bytes[10 * page + 5], 7);
 }
 
+// A block asked for large pages (which the system may back with 2 MB pages
+// or not) is written and given back in pieces as any other: a piece released
+// from the middle of a large page takes no memory any more and reads 0, the
+// rest keeps what was written.
+TEST(MemoryPages, LargePagesAreWrittenAndGivenBackInPieces) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t bytes = 8u << 20;
+    ZeroPages block(bytes);
+    PreferLargePages(block.data(), block.size());
+    PreferLargePages(nullptr, bytes);  // nothing to do
+    auto* b = static_cast<unsigned char*>(block.data());
+    std::fill(b, b + bytes, 7);
+    ASSERT_EQ(ResidentPages(b, bytes), bytes / page);
+
+    const size_t from = 3u << 20, piece = 512u << 10;  // inside a 2 MB stretch
+    ReleasePages(b + from, piece);
+    EXPECT_EQ(ResidentPages(b, bytes), (bytes - piece) / page);
+    EXPECT_EQ(b[from - 1], 7);
+    EXPECT_EQ(b[from], 0);
+    EXPECT_EQ(b[from + piece - 1], 0);
+    EXPECT_EQ(b[from + piece], 7);
+}
+
 TEST(Paths, SplitsFolderBaseAndExtension) {
     struct Case {
         const char* path;

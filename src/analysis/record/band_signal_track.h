@@ -48,6 +48,7 @@ class BandSignalTrack {
         pages_ = sys::ZeroPages();
         size_ = 0;
         pages_ = sys::ZeroPages(n * sizeof(int16_t));
+        sys::PreferLargePages(pages_.data(), pages_.size());  // written front to back
         size_ = n;
         givenBack_ = false;
         zero_.store(true, std::memory_order_relaxed);

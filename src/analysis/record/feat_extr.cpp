@@ -95,13 +95,30 @@ void SetAnalysisLpcOrder(FeatExtr& rec, short order) {
     EnsureOrderTracks(rec);
 }
 
+namespace {
+
+// Sizes a per-sample track to n zeros. New storage is backed by large pages
+// where the system has them: the track is written whole (the zeros, then the
+// samples), and 4 KB pages would take a costly fault each.
+void ResizeSampleTrack(FrameTrack& t, size_t n) {
+    if (n > t.capacity()) {
+        FrameTrack().swap(t);
+        t.reserve(n);
+        sys::PreferLargePages(t.data(), n * sizeof(t[0]));
+    }
+    ResizeTrack(t, n, 0);
+}
+
+}  // namespace
+
 void ResizeSignalBuffers(FeatExtr& rec, int n, TrackUse use) {
     size_t size = static_cast<size_t>(std::max(n, 0)) + 100;
-    ResizeTrack(rec.samples, size, 0);
+    ResizeSampleTrack(rec.samples, size);
     FrameTrack& second = rec.samples2;
     if (use == TrackUse::kAll) {
         // The second channel of a mono recording is never written: its zeros
-        // take memory only where written (an hour of 16 kHz is 115 MB).
+        // take memory only where written (an hour of 16 kHz is 115 MB), so
+        // its pages stay small.
         ResizeTrack(second, size, 0);
         sys::ReleasePages(second.data(), second.size() * sizeof(second[0]));
     } else {

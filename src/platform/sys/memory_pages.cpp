@@ -56,6 +56,15 @@ void ReleasePages(void* p, size_t bytes, size_t done) {
     madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
+void PreferLargePages(void* p, size_t bytes) {
+    constexpr uintptr_t kLargePage = 2u << 20;
+    auto from = reinterpret_cast<uintptr_t>(p);
+    uintptr_t first = (from + kLargePage - 1) / kLargePage * kLargePage;
+    uintptr_t last = (from + bytes) / kLargePage * kLargePage;
+    if (p == nullptr || last <= first) return;
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);  // a hint: errors ignored
+}
+
 void MapLargeBlocksApart() {
     constexpr int kLargeBlock = 256 * 1024;
     mallopt(M_MMAP_THRESHOLD, kLargeBlock);  // a fixed threshold: glibc no longer moves it

@@ -45,6 +45,14 @@ class ZeroPages {
 // after it are looked at again.
 void ReleasePages(void* p, size_t bytes, size_t done = 0);
 
+// Asks the system to back the 2 MB-aligned stretches inside [p, p + bytes)
+// with 2 MB pages as they are first written, so that a buffer written whole
+// takes one page fault per 2 MB instead of one per 4 KB page (each fault is
+// costly, most of all in a virtual machine). Only for buffers that are
+// written whole or front to back: one written byte takes its whole 2 MB. Where
+// the system has no such pages, pages stay 4 KB.
+void PreferLargePages(void* p, size_t bytes);
+
 // From now on every block of 256 KB or more (a frame track, a work area, an
 // image) is mapped on its own and unmapped when freed. The allocator would
 // otherwise raise that threshold as such blocks are freed and serve later
