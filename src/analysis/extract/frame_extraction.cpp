@@ -150,9 +150,7 @@ class SampleRelease {
     }
 
   private:
-    // Samples given back at a time (512 KB): each call costs the system a
-    // flush of the address translations, whatever its length.
-    static constexpr long long kStep = 1 << 18;
+    static constexpr long long kStep = sys::kReleaseStepBytes / sizeof(int16_t);
     int16_t* samples_;
     int shift_;
     int reach_;

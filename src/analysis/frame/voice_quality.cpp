@@ -310,18 +310,19 @@ void SumDelayGroupBase(const double* x, const double* used, const double* o, int
 // The sum of squares of x over n samples where used: bb of x as its own
 // delay of mean 0, with the products and sums rounded apart (no fused
 // product), in AVX2 where there is one: the same bits either way.
-[[gnu::target("avx2")]] double UsedSquaresAvx2(const double* x, const double* used, int n) {
+[[gnu::always_inline]] inline double UsedSquaresIn(const double* x, const double* used, int n) {
     DelaySums sums;
     SumDelays<1>(x, used, x, 0, 0.0, n, &sums);
     return sums.bb;
 }
 
+[[gnu::target("avx2")]] double UsedSquaresAvx2(const double* x, const double* used, int n) {
+    return UsedSquaresIn(x, used, n);
+}
+
 double UsedSquares(const double* x, const double* used, int n) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return UsedSquaresAvx2(x, used, n);
-    DelaySums sums;
-    SumDelays<1>(x, used, x, 0, 0.0, n, &sums);
-    return sums.bb;
+    return avx2 ? UsedSquaresAvx2(x, used, n) : UsedSquaresIn(x, used, n);
 }
 
 // Largest correlation coefficient between the low-band envelope and another

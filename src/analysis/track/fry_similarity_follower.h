@@ -23,6 +23,7 @@
 
 #include "analysis/extract/frame_extraction.h"
 #include "analysis/track/fry_pulse_search.h"
+#include "platform/sys/memory_pages.h"
 
 namespace kelvora {
 
@@ -30,9 +31,8 @@ struct FeatExtr;
 
 class FrySimilarityFollower final : public FrameLoopFollower {
   public:
-    // Band signal samples given back at a time (512 KB): each release costs
-    // the system a flush of the address translations, whatever its length.
-    static constexpr long long kReleaseStep = 1 << 18;
+    // Band signal samples given back at a time.
+    static constexpr long long kReleaseStep = sys::kReleaseStepBytes / sizeof(int16_t);
 
     // The record's tracks are sized for the run. Without `search` (the
     // detector will not run) it only gives the band signal back, `releaseStep`

@@ -45,6 +45,11 @@ class ZeroPages {
 // after it are looked at again.
 void ReleasePages(void* p, size_t bytes, size_t done = 0);
 
+// What a caller that gives a buffer back front to back gives back at a time
+// at least: each release costs the system a flush of the address
+// translations, whatever its length.
+constexpr size_t kReleaseStepBytes = 512 * 1024;
+
 // Asks the system to back the 2 MB-aligned stretches inside [p, p + bytes)
 // with 2 MB pages as they are first written, so that a buffer written whole
 // takes one page fault per 2 MB instead of one per 4 KB page (each fault is
