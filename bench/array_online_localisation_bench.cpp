@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "bench_folder.h"
 #include "online/array_online_localisation.h"
 #include "online/array_socket.h"

@@ -17,7 +17,7 @@
 #include <random>
 #include <string>
 
-#include "array/beamformer.h"
+#include "array/core/beamformer.h"
 #include "dsp/noise_suppressor.h"
 #include "online/array_separation.h"
 #include "online/array_socket.h"

@@ -25,7 +25,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/tracker/audio_tracker.h"
-#include "array/room_geometry.h"
+#include "array/core/room_geometry.h"
 #include "paint/displays/cursor_displays.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/application.h"

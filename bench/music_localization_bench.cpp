@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "array/mic_array.h"
-#include "array/music_localization.h"
+#include "array/core/mic_array.h"
+#include "array/core/music_localization.h"
 #include "bench_folder.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "array/mic_array.h"
-#include "array/offline_jobs.h"
-#include "array/soundloc_files.h"
+#include "array/core/mic_array.h"
+#include "array/files/soundloc_files.h"
+#include "array/jobs/offline_jobs.h"
 #include "bench_folder.h"
 #include "dsp/noise_suppressor.h"
 

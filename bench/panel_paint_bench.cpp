@@ -53,7 +53,7 @@
 
 #include "analysis/frame/display_columns.h"
 #include "analysis/record/feat_extr.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "paint/panels/panel_painter.h"
 #include "paint/panels/waveform_panel.h"
 #include "paint/state/display_analysis.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/room_geometry.h"
-#include "array/speaker_activity.h"
+#include "array/core/room_geometry.h"
+#include "array/files/speaker_activity.h"
 
 namespace {
 

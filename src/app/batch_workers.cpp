@@ -7,7 +7,7 @@
 
 #include "analysis/files/utterance_params.h"
 #include "analysis/record/feat_extr.h"
-#include "array/context_wave.h"
+#include "array/jobs/context_wave.h"
 #include "batch/av_vad_data.h"
 #include "batch/batch_lists.h"
 #include "batch/big_wave.h"

@@ -5,9 +5,9 @@
 #include <iterator>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/beamformer.h"
-#include "array/mic_array.h"
-#include "array/offline_tracker_lists.h"
+#include "array/core/beamformer.h"
+#include "array/core/mic_array.h"
+#include "array/files/offline_tracker_lists.h"
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"
 #include "online/array_socket.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "array/beamformer.h"
-#include "array/mic_array.h"
+#include "array/core/beamformer.h"
+#include "array/core/mic_array.h"
 
 namespace kelvora {
 

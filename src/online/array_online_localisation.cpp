@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "array/mic_array.h"
-#include "array/sensor_geometry.h"
-#include "array/soundloc_files.h"
+#include "array/core/mic_array.h"
+#include "array/core/sensor_geometry.h"
+#include "array/files/soundloc_files.h"
 #include "online/array_audio_saver.h"
 #include "online/array_socket.h"
 #include "online/soundloc_lines.h"

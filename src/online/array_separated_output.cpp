@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "array/beamformer.h"
+#include "array/core/beamformer.h"
 #include "online/array_audio_saver.h"
 #include "online/array_separation.h"
 #include "platform/sys/local_time.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "array/beamformer.h"
+#include "array/core/beamformer.h"
 #include "platform/clock/clock.h"
 #include "platform/sys/process.h"
 #include "platform/sys/program_dir.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "array/beamformer.h"
-#include "array/mic_array.h"
+#include "array/core/beamformer.h"
+#include "array/core/mic_array.h"
 #include "base/user_message.h"
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"

@@ -9,7 +9,7 @@
 #include <numbers>
 #include <vector>
 
-#include "array/speaker_activity.h"
+#include "array/files/speaker_activity.h"
 #include "linalg/geometry.h"
 #include "online/audio_tracker_engine.h"
 #include "online/human_track_client.h"

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "analysis/record/feat_extr.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/worker_registry.h"
 #include "platform/net/socket.h"
 #include "platform/net/socket_send.h"

@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <limits>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "online/array_socket.h"
 
 namespace kelvora {

@@ -1,6 +1,6 @@
 #include "online/soundloc_result_files.h"
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 
 namespace kelvora {
 namespace {

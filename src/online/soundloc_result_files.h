@@ -2,7 +2,7 @@
 // while a recording runs: "<file base>-soundloc.txt" in the array's soundloc
 // result folder and "<file base>-musicspectrogram.txt" or ".bin" in its MUSIC
 // folder, renewed with the recording's periods. The formats are those of
-// array/soundloc_files.h; this file decides when a new pair begins and
+// array/files/soundloc_files.h; this file decides when a new pair begins and
 // writes each finished block into the open pair.
 //
 //   MakeResultFolders(a, paramDir, resultName);
@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "array/soundloc_files.h"
+#include "array/files/soundloc_files.h"
 
 namespace kelvora {
 

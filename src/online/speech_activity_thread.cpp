@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "array/speaker_activity.h"
+#include "array/files/speaker_activity.h"
 #include "online/human_track_client.h"
 #include "online/tracker_servers.h"
 #include "platform/clock/clock.h"

@@ -1,5 +1,5 @@
 // The audio tracker's speech-activity thread: every localisation record that
-// arrives goes to the speaker-activity decision (array/speaker_activity.h),
+// arrives goes to the speaker-activity decision (array/files/speaker_activity.h),
 // which marks the person it came from as speaking; a person silent for longer
 // than "[min pause]" ends the speech (activity negated), and each ended
 // speech of two matched records or more becomes a ".ctr" label row and an

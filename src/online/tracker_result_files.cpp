@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/tracker/result_period.h"
-#include "array/speaker_activity.h"
+#include "array/files/speaker_activity.h"
 #include "online/audio_tracker_engine.h"
 #include "online/tracker_servers.h"
 #include "platform/sys/process.h"

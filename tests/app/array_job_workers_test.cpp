@@ -4,7 +4,7 @@
 
 #include "app/global_records.h"
 #include "app/kelvora_app.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "paint/state/view_globals.h"
 #include "view/commands/noise_commands.h"
 

@@ -14,9 +14,9 @@
 
 #include "app/array_run_fixture.h"
 #include "app/global_records.h"
-#include "array/array_open.h"
-#include "array/array_recording.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
+#include "array/files/array_open.h"
+#include "array/files/array_recording.h"
 #include "base/ui_codes.h"
 #include "platform/gdi/bitmap.h"
 #include "support/program_run.h"

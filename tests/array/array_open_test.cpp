@@ -1,4 +1,4 @@
-#include "array/array_open.h"
+#include "array/files/array_open.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
-#include "array/room_geometry.h"
+#include "array/core/mic_array.h"
+#include "array/core/room_geometry.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {

@@ -1,4 +1,4 @@
-#include "array/array_recording.h"
+#include "array/files/array_recording.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
-#include "array/beamformer.h"
-#include "array/mic_array.h"
-#include "array/recorder_blocks.h"
+#include "array/core/beamformer.h"
+#include "array/core/mic_array.h"
+#include "array/core/recorder_blocks.h"
 #include "array_fixtures.h"
 #include "platform/sys/process.h"
 #include "recording_files.h"

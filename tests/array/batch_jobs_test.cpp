@@ -1,4 +1,4 @@
-#include "array/batch_jobs.h"
+#include "array/jobs/batch_jobs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
-#include "array/beamformer.h"
-#include "array/job_list.h"
-#include "array/mic_array.h"
-#include "array/soundloc_files.h"
+#include "array/core/beamformer.h"
+#include "array/core/mic_array.h"
+#include "array/files/soundloc_files.h"
+#include "array/jobs/job_list.h"
 #include "base/user_message.h"
 #include "music_test_signals.h"
 #include "recording_files.h"

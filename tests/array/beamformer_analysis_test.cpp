@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "array/beamformer.h"
+#include "array/core/beamformer.h"
 #include "beamformer_fixtures.h"
 #include "dsp/noise_suppressor.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "array/beamformer.h"
+#include "array/core/beamformer.h"
 #include "beamformer_fixtures.h"
 #include "support/temp_program_folder.h"
 

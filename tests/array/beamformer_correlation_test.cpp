@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "array/beamformer.h"
+#include "array/core/beamformer.h"
 #include "beamformer_fixtures.h"
 
 namespace kelvora {

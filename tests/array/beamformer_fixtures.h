@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "array/beamformer.h"
+#include "array/core/beamformer.h"
 #include "array_fixtures.h"
 #include "array_signal_generator.h"
 #include "support/temp_folder.h"

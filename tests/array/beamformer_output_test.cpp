@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "array/beamformer.h"
+#include "array/core/beamformer.h"
 #include "beamformer_fixtures.h"
 
 namespace kelvora {

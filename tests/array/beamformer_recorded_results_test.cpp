@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "array/beamformer.h"
+#include "array/core/beamformer.h"
 #include "beamformer_fixtures.h"
 #include "recorded_beamformer_results.h"
 #include "recorded_results.h"

@@ -1,4 +1,4 @@
-#include "array/companion_files.h"
+#include "array/files/companion_files.h"
 
 #include <gtest/gtest.h>
 

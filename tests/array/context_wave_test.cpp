@@ -1,4 +1,4 @@
-#include "array/context_wave.h"
+#include "array/jobs/context_wave.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
-#include "array/beamformer.h"
-#include "array/mic_array.h"
+#include "array/core/beamformer.h"
+#include "array/core/mic_array.h"
 #include "dsp/noise_suppressor.h"
 #include "recording_files.h"
 #include "support/current_folder.h"

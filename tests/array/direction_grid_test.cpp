@@ -1,4 +1,4 @@
-#include "array/direction_grid.h"
+#include "array/core/direction_grid.h"
 
 #include <gtest/gtest.h>
 

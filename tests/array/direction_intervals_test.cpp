@@ -1,4 +1,4 @@
-#include "array/direction_intervals.h"
+#include "array/jobs/direction_intervals.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/time_stamp.h"
 #include "speechfiles/label_tier.h"
 

@@ -1,4 +1,4 @@
-#include "array/direction_separation.h"
+#include "array/jobs/direction_separation.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
-#include "array/beamformer.h"
-#include "array/human_track.h"
-#include "array/mic_array.h"
+#include "array/core/beamformer.h"
+#include "array/core/human_track.h"
+#include "array/core/mic_array.h"
 #include "array_fixtures.h"
 #include "array_signal_generator.h"
 #include "beamformer_fixtures.h"

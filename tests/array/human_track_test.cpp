@@ -1,4 +1,4 @@
-#include "array/human_track.h"
+#include "array/core/human_track.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "support/temp_program_folder.h"
 #include "support/time_zone.h"
 

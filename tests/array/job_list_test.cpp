@@ -1,4 +1,4 @@
-#include "array/job_list.h"
+#include "array/jobs/job_list.h"
 
 #include <gtest/gtest.h>
 

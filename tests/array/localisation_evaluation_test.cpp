@@ -1,4 +1,4 @@
-#include "array/localisation_evaluation.h"
+#include "array/files/localisation_evaluation.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
-#include "array/room_geometry.h"
+#include "array/core/mic_array.h"
+#include "array/core/room_geometry.h"
 #include "base/user_message.h"
 #include "speechfiles/label_tier.h"
 #include "support/captured_stderr.h"

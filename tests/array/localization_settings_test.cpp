@@ -1,4 +1,4 @@
-#include "array/localization_settings.h"
+#include "array/core/localization_settings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "array_fixtures.h"
 #include "platform/sys/program_dir.h"
 #include "support/temp_folder.h"

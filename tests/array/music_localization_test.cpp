@@ -1,4 +1,4 @@
-#include "array/music_localization.h"
+#include "array/core/music_localization.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "array_fixtures.h"
 #include "music_test_signals.h"
 #include "support/temp_folder.h"

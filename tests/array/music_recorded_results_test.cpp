@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "array/mic_array.h"
-#include "array/music_localization.h"
+#include "array/core/mic_array.h"
+#include "array/core/music_localization.h"
 #include "array_fixtures.h"
 #include "music_test_signals.h"
 #include "recorded_music_results.h"

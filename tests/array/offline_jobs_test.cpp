@@ -1,4 +1,4 @@
-#include "array/offline_jobs.h"
+#include "array/jobs/offline_jobs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
-#include "array/beamformer.h"
-#include "array/mic_array.h"
-#include "array/soundloc_files.h"
+#include "array/core/beamformer.h"
+#include "array/core/mic_array.h"
+#include "array/files/soundloc_files.h"
 #include "array_fixtures.h"
 #include "base/user_message.h"
 #include "base/worker_registry.h"

@@ -1,4 +1,4 @@
-#include "array/room_geometry.h"
+#include "array/core/room_geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {

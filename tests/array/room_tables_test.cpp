@@ -1,4 +1,4 @@
-#include "array/room_tables.h"
+#include "array/files/room_tables.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "array/sensor_geometry.h"
+#include "array/core/sensor_geometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "array/setup_file.h"
+#include "array/core/setup_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "array/localization_settings.h"
-#include "array/mic_array.h"
+#include "array/core/localization_settings.h"
+#include "array/core/mic_array.h"
 #include "array_fixtures.h"
 #include "support/temp_folder.h"
 

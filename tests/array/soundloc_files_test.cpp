@@ -1,4 +1,4 @@
-#include "array/soundloc_files.h"
+#include "array/files/soundloc_files.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/user_message.h"
 #include "platform/sys/files.h"
 #include "support/temp_folder.h"

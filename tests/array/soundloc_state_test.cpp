@@ -1,4 +1,4 @@
-#include "array/soundloc_state.h"
+#include "array/core/soundloc_state.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "array_fixtures.h"
 #include "support/temp_folder.h"
 

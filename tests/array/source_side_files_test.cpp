@@ -1,4 +1,4 @@
-#include "array/source_side_files.h"
+#include "array/files/source_side_files.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {

@@ -1,7 +1,7 @@
 // Speaker activity from sound-localisation records, on scenes built in code:
 // arrays axis-aligned (or turned by a right angle), horizontal rays, people on
 // the rays, so that heights and distances are known exactly.
-#include "array/speaker_activity.h"
+#include "array/files/speaker_activity.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/room_geometry.h"
+#include "array/core/room_geometry.h"
 #include "platform/sys/local_time.h"
 #include "support/temp_folder.h"
 #include "support/time_zone.h"

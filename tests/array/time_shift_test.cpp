@@ -1,4 +1,4 @@
-#include "array/time_shift.h"
+#include "array/core/time_shift.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {

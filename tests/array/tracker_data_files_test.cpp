@@ -1,4 +1,4 @@
-#include "array/tracker_data_files.h"
+#include "array/files/tracker_data_files.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
-#include "array/human_track.h"
-#include "array/offline_tracker.h"
-#include "array/speaker_activity.h"
+#include "array/core/human_track.h"
+#include "array/files/offline_tracker.h"
+#include "array/files/speaker_activity.h"
 #include "speechfiles/label_tier.h"
 #include "support/split_text.h"
 #include "support/temp_folder.h"

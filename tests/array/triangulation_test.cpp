@@ -1,4 +1,4 @@
-#include "array/triangulation.h"
+#include "array/core/triangulation.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
-#include "array/human_track.h"
-#include "array/mic_array.h"
-#include "array/room_geometry.h"
+#include "array/core/human_track.h"
+#include "array/core/mic_array.h"
+#include "array/core/room_geometry.h"
 
 namespace kelvora {
 namespace {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "array/beamformer.h"
-#include "array/mic_array.h"
+#include "array/core/beamformer.h"
+#include "array/core/mic_array.h"
 #include "online/array_socket.h"
 #include "platform/audio/recording_device.h"
 #include "platform/clock/clock.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "array/array_fixtures.h"
-#include "array/mic_array.h"
-#include "array/soundloc_files.h"
+#include "array/core/mic_array.h"
+#include "array/files/soundloc_files.h"
 #include "online/array_audio_saver.h"
 #include "online/array_controller_client.h"
 #include "online/array_socket.h"

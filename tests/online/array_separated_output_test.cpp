@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "array/beamformer.h"
+#include "array/core/beamformer.h"
 #include "online/array_audio_saver.h"
 #include "online/array_separation.h"
 #include "online/array_socket.h"

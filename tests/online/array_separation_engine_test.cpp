@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "array_separation_fixture.h"
 #include "online/array_separated_output.h"
 #include "online/array_socket_engine.h"

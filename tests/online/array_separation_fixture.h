@@ -22,8 +22,8 @@
 
 #include "array/array_fixtures.h"
 #include "array/array_signal_generator.h"
-#include "array/beamformer.h"
 #include "array/beamformer_fixtures.h"
+#include "array/core/beamformer.h"
 #include "dsp/noise_suppressor.h"
 #include "online/array_separation.h"
 #include "online/array_socket.h"

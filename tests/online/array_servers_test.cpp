@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "dsp/noise_suppressor.h"
 #include "online/array_online_localisation.h"
 #include "online/array_socket.h"

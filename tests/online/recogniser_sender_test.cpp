@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "online/empty_record.h"
 #include "platform/net/socket.h"
 #include "platform/sys/process.h"

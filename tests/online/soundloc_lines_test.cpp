@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "online/array_socket.h"
 #include "online/soundloc_result_rows.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "online/soundloc_result_rows.h"
 #include "support/split_text.h"
 #include "support/temp_folder.h"

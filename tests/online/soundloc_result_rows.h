@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 
 namespace kelvora::testing {
 

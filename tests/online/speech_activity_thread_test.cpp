@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "array/speaker_activity.h"
+#include "array/files/speaker_activity.h"
 #include "online/human_soundloc_sender.h"
 #include "online/human_track_client.h"
 #include "online/tracker_result_files.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "array/speaker_activity.h"
+#include "array/files/speaker_activity.h"
 #include "online/audio_tracker_engine.h"
 #include "support/captured_stderr.h"
 #include "support/temp_folder.h"

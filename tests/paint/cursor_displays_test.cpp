@@ -11,7 +11,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/ui_codes.h"
 #include "online/rec_sound.h"
 #include "panel_fixture.h"

@@ -11,7 +11,7 @@
 
 #include "analysis/frame_signals.h"
 #include "analysis/record/feat_extr.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "paint/state/display_analysis.h"
 #include "panel_fixture.h"
 

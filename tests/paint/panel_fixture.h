@@ -17,7 +17,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "paint/panels/panel_layout.h"
 #include "paint/state/panel_view.h"
 #include "paint/state/view_globals.h"

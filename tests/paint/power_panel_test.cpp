@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "paint/feature_panel_fixture.h"
 
 namespace kelvora {

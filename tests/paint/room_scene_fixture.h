@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
-#include "array/room_geometry.h"
+#include "array/core/mic_array.h"
+#include "array/core/room_geometry.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
 #include "paint/room/room_view_scene.h"

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "paint/state/palette.h"
 #include "platform/clock/clock.h"
 #include "room_scene_fixture.h"

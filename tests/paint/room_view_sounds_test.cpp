@@ -10,8 +10,8 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
-#include "array/triangulation.h"
+#include "array/core/mic_array.h"
+#include "array/core/triangulation.h"
 #include "room_scene_fixture.h"
 
 namespace kelvora {

@@ -10,7 +10,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
-#include "array/room_geometry.h"
+#include "array/core/room_geometry.h"
 #include "motion/video_frame_size.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"

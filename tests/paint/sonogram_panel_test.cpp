@@ -11,7 +11,7 @@
 
 #include "analysis/frame/display_columns.h"
 #include "analysis/record/feat_extr.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "online/rec_sound.h"
 #include "paint/panel_fixture.h"
 #include "paint/panels/panel_painter.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
 #include "panel_fixture.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "paint/panel_fixture.h"
 #include "paint/panels/panel_painter.h"
 #include "paint/state/marked_span.h"

@@ -9,7 +9,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
-#include "array/room_geometry.h"
+#include "array/core/room_geometry.h"
 #include "paint/panel_fixture.h"
 #include "paint/panels/panel_painter.h"
 

@@ -18,7 +18,7 @@
 #include "analysis/record/record_edits.h"
 #include "analysis/segment/utterance_segmentation_file.h"
 #include "analysis/workers/extraction_threads.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/worker_registry.h"
 #include "paint/state/view_globals.h"
 #include "platform/ui/dialogs.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
-#include "array/beamformer.h"
-#include "array/mic_array.h"
+#include "array/core/beamformer.h"
+#include "array/core/mic_array.h"
 #include "base/ui_codes.h"
 #include "speechfiles/label_tier.h"
 #include "support/current_folder.h"

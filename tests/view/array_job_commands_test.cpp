@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "array/array_fixtures.h"
-#include "array/beamformer.h"
-#include "array/direction_separation.h"
-#include "array/mic_array.h"
-#include "array/offline_jobs.h"
-#include "array/room_geometry.h"
+#include "array/core/beamformer.h"
+#include "array/core/mic_array.h"
+#include "array/core/room_geometry.h"
+#include "array/jobs/direction_separation.h"
+#include "array/jobs/offline_jobs.h"
 #include "base/ui_codes.h"
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "array/mic_array.h"
-#include "array/soundloc_files.h"
+#include "array/core/mic_array.h"
+#include "array/files/soundloc_files.h"
 
 namespace kelvora::testing {
 

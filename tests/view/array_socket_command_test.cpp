@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "array/beamformer.h"
-#include "array/mic_array.h"
+#include "array/core/beamformer.h"
+#include "array/core/mic_array.h"
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"
 #include "online/array_socket.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "view/view_fixture.h"
 
 namespace kelvora::testing {

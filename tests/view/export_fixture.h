@@ -13,7 +13,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "paint/state/view_globals.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "platform/text/japanese_text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"

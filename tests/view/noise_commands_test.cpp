@@ -14,7 +14,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/signal/noise_suppression_workers.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/ui_codes.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/random15.h"

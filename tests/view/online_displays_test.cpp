@@ -13,7 +13,7 @@
 #include <string>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/beamformer.h"
+#include "array/core/beamformer.h"
 #include "base/worker_registry.h"
 #include "online/array_socket.h"
 #include "online/head_socket.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "array/array_fixtures.h"
-#include "array/array_recording.h"
-#include "array/beamformer.h"
-#include "array/mic_array.h"
-#include "array/room_geometry.h"
+#include "array/core/beamformer.h"
+#include "array/core/mic_array.h"
+#include "array/core/room_geometry.h"
+#include "array/files/array_recording.h"
 #include "view/array_results_fixture.h"
 #include "view/commands/view_file_commands.h"
 #include "view/open_wave_fixture.h"

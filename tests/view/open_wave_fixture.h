@@ -12,7 +12,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/worker_registry.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/program_dir.h"

@@ -7,7 +7,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
-#include "array/beamformer.h"
+#include "array/core/beamformer.h"
 #include "paint/state/view_globals.h"
 
 namespace kelvora {

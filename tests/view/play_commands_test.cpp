@@ -20,7 +20,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/worker_registry.h"
 #include "online/head_socket.h"
 #include "online/motion_timing.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/ui_codes.h"
 #include "paint/state/display_analysis.h"
 #include "paint/state/view_globals.h"

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "array/beamformer.h"
-#include "array/mic_array.h"
+#include "array/core/beamformer.h"
+#include "array/core/mic_array.h"
 #include "online/array_socket.h"
 #include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "online/recogniser_sender.h"
 #include "platform/net/socket.h"
 #include "platform/sys/process.h"

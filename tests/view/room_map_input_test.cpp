@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/room_geometry.h"
+#include "array/core/room_geometry.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
 #include "paint/room/room_view.h"

@@ -8,8 +8,8 @@
 #include <numbers>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
-#include "array/room_geometry.h"
+#include "array/core/mic_array.h"
+#include "array/core/room_geometry.h"
 #include "online/rec_sound.h"
 #include "view/view_fixture.h"
 

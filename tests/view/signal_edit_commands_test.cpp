@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "paint/state/view_globals.h"

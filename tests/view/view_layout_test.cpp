@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "online/rec_sound.h"
 #include "view/view_fixture.h"
 

@@ -12,7 +12,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/worker_registry.h"
 #include "paint/panels/cursor_line.h"
 #include "paint/state/palette.h"

@@ -4,7 +4,7 @@
 
 #include "analysis/record/record_edits.h"
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/busy_scope.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"

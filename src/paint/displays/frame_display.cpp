@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "analysis/record/record_edits.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/control_ids.h"
 #include "dsp/frame_windows.h"
 #include "paint/panels/frame_curves.h"

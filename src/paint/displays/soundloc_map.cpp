@@ -7,7 +7,7 @@
 #include <numbers>
 #include <vector>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "linalg/vector_utilities.h"
 #include "paint/panels/panel_painter.h"
 #include "paint/state/array_bands.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "paint/state/palette.h"
 
 namespace kelvora {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/control_ids.h"
 #include "paint/panels/frame_curves.h"
 #include "paint/state/display_model.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/control_ids.h"
 #include "paint/state/display_model.h"
 #include "paint/state/palette.h"

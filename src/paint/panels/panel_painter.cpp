@@ -6,7 +6,7 @@
 
 #include "analysis/record/record_edits.h"
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/busy_scope.h"
 #include "base/user_message.h"
 #include "paint/panels/acf_panel.h"

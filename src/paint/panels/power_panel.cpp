@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/control_ids.h"
 #include "paint/panels/f0_panel.h"
 #include "paint/panels/frame_curves.h"

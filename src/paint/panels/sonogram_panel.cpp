@@ -8,7 +8,7 @@
 
 #include "analysis/frame/display_columns.h"
 #include "analysis/record/record_edits.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/control_ids.h"
 #include "dsp/noise_suppressor.h"
 #include "online/rec_sound.h"

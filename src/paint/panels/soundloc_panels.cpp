@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "paint/panels/sector_columns.h"
 #include "paint/state/array_blocks.h"
 #include "paint/state/palette.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
-#include "array/room_geometry.h"
+#include "array/core/mic_array.h"
+#include "array/core/room_geometry.h"
 #include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 #include "paint/state/tracker_time.h"

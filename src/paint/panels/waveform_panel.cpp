@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/control_ids.h"
 #include "online/rec_sound.h"
 #include "paint/panels/frame_curves.h"

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/room_geometry.h"
+#include "array/core/room_geometry.h"
 #include "base/busy_scope.h"
 #include "motion/video_frame_size.h"
 #include "paint/panels/panel_painter.h"

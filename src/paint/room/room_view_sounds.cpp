@@ -6,9 +6,9 @@
 #include <string>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
-#include "array/room_geometry.h"
-#include "array/triangulation.h"
+#include "array/core/mic_array.h"
+#include "array/core/room_geometry.h"
+#include "array/core/triangulation.h"
 #include "linalg/vector_utilities.h"
 #include "paint/panels/panel_painter.h"
 #include "paint/room/online_status_line.h"

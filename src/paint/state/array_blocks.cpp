@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 
 namespace kelvora {
 

@@ -19,7 +19,7 @@
 #include "analysis/segment/utterance_segmentation_file.h"
 #include "analysis/track/post_process.h"
 #include "analysis/workers/extraction_threads.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/c_file.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"

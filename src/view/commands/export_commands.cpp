@@ -11,7 +11,7 @@
 #include "analysis/record/motion_track_sizing.h"
 #include "analysis/record/record_edits.h"
 #include "analysis/record/wave_writers.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/ui_codes.h"
 #include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"

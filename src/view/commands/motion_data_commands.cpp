@@ -2,7 +2,7 @@
 // beside the open recording: "Read Head Motion Data (.txt)", "Read Head
 // Motion Cuda Data (.csv)", "Read Torso Motion Data (.txt)" and "Read
 // Face/Body motion data (.csv)". Each finds the files of its devices by the
-// recording's dated start (array/companion_files.h, motion/face_body_files.h),
+// recording's dated start (array/files/companion_files.h, motion/face_body_files.h),
 // asks for a file only where a device's file is missing with three devices,
 // reads the minutes that follow and shows the motion panels.
 #include "view/commands/motion_data_commands.h"
@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/companion_files.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
+#include "array/files/companion_files.h"
 #include "base/settings_file.h"
 #include "motion/face_body_files.h"
 #include "motion/head_motion_files.h"

@@ -12,7 +12,7 @@
 #include "analysis/record/record_edits.h"
 #include "analysis/signal/noise_suppression_workers.h"
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/ui_codes.h"
 #include "dsp/noise_suppressor.h"
 #include "paint/state/display_model.h"

@@ -5,7 +5,7 @@
 
 #include "analysis/extract/power_thresholds.h"
 #include "analysis/record/record_edits.h"
-#include "array/beamformer.h"
+#include "array/core/beamformer.h"
 #include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "view/window/kelvora_view.h"

@@ -9,9 +9,9 @@
 
 #include "analysis/record/record_edits.h"
 #include "analysis/signal/signal_buffers.h"
-#include "array/human_track.h"
-#include "array/mic_array.h"
-#include "array/time_shift.h"
+#include "array/core/human_track.h"
+#include "array/core/mic_array.h"
+#include "array/core/time_shift.h"
 #include "batch/time_stamped_names.h"
 #include "paint/state/display_model.h"
 #include "view/window/kelvora_view.h"

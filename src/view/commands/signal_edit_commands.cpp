@@ -12,7 +12,7 @@
 #include "analysis/segment/long_term_measures.h"
 #include "analysis/signal/record_filters.h"
 #include "analysis/signal/signal_buffers.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/c_file.h"
 #include "base/control_ids.h"
 #include "base/sample_clip.h"

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/companion_files.h"
-#include "array/time_shift.h"
+#include "array/core/time_shift.h"
+#include "array/files/companion_files.h"
 #include "base/time_stamp.h"
 #include "base/ui_codes.h"
 #include "motion/video_frame_size.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "paint/panels/cursor_line.h"

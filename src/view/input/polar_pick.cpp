@@ -5,8 +5,8 @@
 #include <numbers>
 #include <string>
 
-#include "array/beamformer.h"
-#include "array/mic_array.h"
+#include "array/core/beamformer.h"
+#include "array/core/mic_array.h"
 #include "online/array_socket.h"
 #include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "linalg/geometry.h"
 #include "online/rec_sound.h"
 #include "platform/ui/window.h"

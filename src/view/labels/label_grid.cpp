@@ -8,7 +8,7 @@
 #include <charconv>
 #include <string>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/settings_file.h"
 #include "paint/state/display_model.h"
 #include "paint/state/marked_span.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/ui_codes.h"
 #include "paint/state/display_model.h"
 #include "paint/state/marked_span.h"

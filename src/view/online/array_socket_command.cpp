@@ -6,9 +6,9 @@
 
 #include "analysis/record/record_edits.h"
 #include "analysis/signal/signal_buffers.h"
-#include "array/array_open.h"
-#include "array/beamformer.h"
-#include "array/mic_array.h"
+#include "array/core/beamformer.h"
+#include "array/core/mic_array.h"
+#include "array/files/array_open.h"
 #include "base/ui_codes.h"
 #include "online/array_socket.h"
 #include "online/array_socket_engine.h"

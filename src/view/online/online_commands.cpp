@@ -6,8 +6,8 @@
 #include <string>
 
 #include "analysis/record/record_edits.h"
-#include "array/array_open.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
+#include "array/files/array_open.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "motion/lipsync_config.h"

@@ -18,8 +18,8 @@
 
 #include "analysis/record/record_edits.h"
 #include "analysis/tracker/audio_tracker.h"
-#include "array/beamformer.h"
-#include "array/mic_array.h"
+#include "array/core/beamformer.h"
+#include "array/core/mic_array.h"
 #include "base/worker_registry.h"
 #include "online/array_socket.h"
 #include "online/head_socket.h"

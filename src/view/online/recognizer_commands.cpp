@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/ui_codes.h"
 #include "online/recogniser_sender.h"
 #include "paint/state/display_model.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/ui_codes.h"
 #include "paint/state/display_model.h"
 #include "view/window/kelvora_view.h"

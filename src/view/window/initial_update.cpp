@@ -12,7 +12,7 @@
 #include "analysis/record/frame_track.h"
 #include "analysis/record/record_edits.h"
 #include "analysis/workers/extraction_threads.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "paint/state/display_analysis.h"

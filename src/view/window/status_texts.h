@@ -10,7 +10,7 @@
 #include <string>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "platform/gdi/dc.h"
 
 namespace kelvora {

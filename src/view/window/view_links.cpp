@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "array/beamformer.h"
-#include "array/direction_separation.h"
-#include "array/mic_array.h"
+#include "array/core/beamformer.h"
+#include "array/core/mic_array.h"
+#include "array/jobs/direction_separation.h"
 #include "online/array_socket.h"
 #include "online/motion_sender.h"
 #include "online/motion_timing.h"

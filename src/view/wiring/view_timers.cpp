@@ -18,7 +18,7 @@
 #include "analysis/record/frame_track.h"
 #include "analysis/record/record_edits.h"
 #include "analysis/record/sigproc_settings.h"
-#include "array/mic_array.h"
+#include "array/core/mic_array.h"
 #include "base/control_ids.h"
 #include "base/worker_registry.h"
 #include "paint/panels/cursor_line.h"

@@ -1,0 +1,7 @@
+#include "array/files/offline_tracker_lists.h"
+
+namespace kelvora {
+
+GlobalRecord<OfflineTrackerLists> offlineTrackerLists{"offlineTrackerLists"};
+
+}  // namespace kelvora

@@ -1,7 +1,0 @@
-#include "array/offline_tracker_lists.h"
-
-namespace kelvora {
-
-GlobalRecord<OfflineTrackerLists> offlineTrackerLists{"offlineTrackerLists"};
-
-}  // namespace kelvora
