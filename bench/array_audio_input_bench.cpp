@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "dsp/noise_suppressor.h"
-#include "online/array_audio_client.h"
-#include "online/array_noise_estimate.h"
-#include "online/array_socket.h"
+#include "online/arraysocket/array_audio_client.h"
+#include "online/arraysocket/array_noise_estimate.h"
+#include "online/arraysocket/array_socket.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 
 #include "array/core/mic_array.h"
 #include "bench_folder.h"
-#include "online/array_online_localisation.h"
-#include "online/array_socket.h"
+#include "online/arraysocket/array_online_localisation.h"
+#include "online/arraysocket/array_socket.h"
 #include "platform/clock/clock.h"
 #include "platform/sys/program_dir.h"
 

@@ -19,8 +19,8 @@
 
 #include "array/core/beamformer.h"
 #include "dsp/noise_suppressor.h"
-#include "online/array_separation.h"
-#include "online/array_socket.h"
+#include "online/arraysocket/array_separation.h"
+#include "online/arraysocket/array_socket.h"
 #include "platform/sys/program_dir.h"
 
 namespace {

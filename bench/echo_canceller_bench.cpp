@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "online/echo_canceller.h"
-#include "online/rec_sound.h"
+#include "online/engine/echo_canceller.h"
+#include "online/engine/rec_sound.h"
 
 namespace {
 

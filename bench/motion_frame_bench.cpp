@@ -13,8 +13,8 @@
 #include "analysis/record/frame_track.h"
 #include "analysis/record/motion_track_sizing.h"
 #include "motion/robot_type.h"
-#include "online/motion_sender.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
+#include "online/robot/motion_sender.h"
 
 namespace kelvora {
 namespace {

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "online/network_input.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
+#include "online/streams/network_input.h"
 
 namespace {
 

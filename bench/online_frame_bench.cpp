@@ -16,7 +16,7 @@
 #include <mutex>
 
 #include "analysis/record/feat_extr.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "speech_like_signal.h"
 
 namespace {

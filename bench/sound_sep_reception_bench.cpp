@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "online/rec_sound.h"
-#include "online/sound_sep_socket.h"
+#include "online/common/sound_sep_socket.h"
+#include "online/engine/rec_sound.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <random>
 
 #include "dsp/hrtf_set.h"
-#include "online/sound_sep_player.h"
-#include "online/sound_sep_renderer.h"
-#include "online/sound_sep_socket.h"
+#include "online/common/sound_sep_socket.h"
+#include "online/soundsep/sound_sep_player.h"
+#include "online/soundsep/sound_sep_renderer.h"
 #include "platform/clock/clock.h"
 
 namespace {

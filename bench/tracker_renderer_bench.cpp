@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "online/rec_sound.h"
-#include "online/sound_sep_socket.h"
-#include "online/tracker_renderer.h"
+#include "online/common/sound_sep_socket.h"
+#include "online/engine/rec_sound.h"
+#include "online/tracker/tracker_renderer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "app/startup_loader.h"
 #include "base/ui_codes.h"
 #include "motion/lipsync_config.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"

@@ -6,7 +6,7 @@
 // depends on the order in which libraries are initialised, and none is freed
 // while a thread can still reach it.
 //
-//   // online/rec_sound.h                  // online/rec_sound.cpp
+//   // online/engine/rec_sound.h                  // online/engine/rec_sound.cpp
 //   extern GlobalRecord<RecSound> recsound; GlobalRecord<RecSound> recsound{"recsound"};
 //   recsound->runFlag = 1;                  // a single record is reached with ->
 //   recsounds[3].instanceNo;                // an array of records is indexed as usual

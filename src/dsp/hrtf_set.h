@@ -3,7 +3,7 @@
 // the renderers play a sound as if it came from that direction around the
 // listener's head. This file holds the tables, their default responses, the
 // rule that picks a pair for a direction and the filter the renderers run;
-// the files the set is read from are loaded by online/hrtf_files.h.
+// the files the set is read from are loaded by online/common/hrtf_files.h.
 //
 //   HrtfSet& set = ...;                                  // heap- or record-held (147 KB)
 //   LoadHrtfFiles(set, sys::ProgramDir(), HrtfDefault::kUnitImpulse);

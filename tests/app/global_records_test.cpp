@@ -15,9 +15,9 @@
 #include "array/files/offline_tracker_lists.h"
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"
-#include "online/head_socket.h"
-#include "online/rec_sound.h"
-#include "online/sound_sep_socket.h"
+#include "online/common/sound_sep_socket.h"
+#include "online/engine/rec_sound.h"
+#include "online/robot/head_socket.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/audio_player.h"
 

@@ -7,7 +7,7 @@
 #include "analysis/record/feat_extr.h"
 #include "app/startup_loader.h"
 #include "base/ui_codes.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "view/view_fixture.h"

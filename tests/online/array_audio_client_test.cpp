@@ -1,5 +1,5 @@
 // recvAudio against a loopback fake audio server, and its packet parser.
-#include "online/array_audio_client.h"
+#include "online/arraysocket/array_audio_client.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "array/array_signal_generator.h"
-#include "online/array_socket.h"
+#include "online/arraysocket/array_socket.h"
 #include "platform/net/socket.h"
 #include "support/array_packets.h"
 #include "support/captured_stderr.h"

@@ -1,6 +1,6 @@
 // The array engine's audio-out relay with a real loopback client, paced by
 // the manual timer driver.
-#include "online/array_audio_out_relay.h"
+#include "online/arraysocket/array_audio_out_relay.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "online/array_socket.h"
+#include "online/arraysocket/array_socket.h"
 #include "output_stream_engine.h"
 #include "platform/sys/process.h"
 #include "platform/timer/manual_timer_driver.h"

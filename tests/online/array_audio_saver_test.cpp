@@ -1,6 +1,6 @@
 // The array engine's audio saver and its recording files, stepped over
 // rings filled in the test (the thread itself in the last tests).
-#include "online/array_audio_saver.h"
+#include "online/arraysocket/array_audio_saver.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "online/array_socket.h"
-#include "online/array_socket_engine.h"
+#include "online/arraysocket/array_socket.h"
+#include "online/arraysocket/array_socket_engine.h"
 #include "support/captured_stderr.h"
 #include "support/temp_folder.h"
 #include "support/time_zone.h"

@@ -1,6 +1,6 @@
 // recvController against loopback fake controllers, and the handling of the
 // controller's lines.
-#include "online/array_controller_client.h"
+#include "online/arraysocket/array_controller_client.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "dsp/noise_suppressor.h"
-#include "online/array_audio_saver.h"
-#include "online/array_socket.h"
+#include "online/arraysocket/array_audio_saver.h"
+#include "online/arraysocket/array_socket.h"
 #include "platform/net/socket.h"
 #include "support/captured_stderr.h"
 #include "support/scripted_peer.h"

@@ -1,6 +1,6 @@
 // The array engine's monitor player: the fill of one buffer as a plain
 // function with a set wall clock, and the player on the recording backend.
-#include "online/array_monitor_player.h"
+#include "online/arraysocket/array_monitor_player.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "array/core/beamformer.h"
 #include "array/core/mic_array.h"
-#include "online/array_socket.h"
+#include "online/arraysocket/array_socket.h"
 #include "platform/audio/recording_device.h"
 #include "platform/clock/clock.h"
 

@@ -1,6 +1,6 @@
 // The background-noise estimate, fed through the engine's rings hop by hop,
 // with "noisespectrum.txt" in a temporary working folder.
-#include "online/array_noise_estimate.h"
+#include "online/arraysocket/array_noise_estimate.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "dsp/noise_suppressor.h"
-#include "online/array_audio_client.h"
-#include "online/array_socket.h"
+#include "online/arraysocket/array_audio_client.h"
+#include "online/arraysocket/array_socket.h"
 #include "support/split_text.h"
 #include "support/temp_folder.h"
 #include "support/temp_program_folder.h"

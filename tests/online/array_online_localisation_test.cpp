@@ -1,6 +1,6 @@
 // How far the online localisation runs behind the received audio, and the
 // copy of the rings into the array's channel signals.
-#include "online/array_online_localisation.h"
+#include "online/arraysocket/array_online_localisation.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -15,9 +15,9 @@
 #include "array/array_fixtures.h"
 #include "array/core/mic_array.h"
 #include "array/files/soundloc_files.h"
-#include "online/array_audio_saver.h"
-#include "online/array_controller_client.h"
-#include "online/array_socket.h"
+#include "online/arraysocket/array_audio_saver.h"
+#include "online/arraysocket/array_controller_client.h"
+#include "online/arraysocket/array_socket.h"
 #include "platform/clock/clock.h"
 #include "support/loopback_peers.h"
 #include "support/temp_program_folder.h"

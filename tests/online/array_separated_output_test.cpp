@@ -1,6 +1,6 @@
 // The separated audio leaving the array engine: the sender's "data" and
 // "julius" streams to real loopback clients, and the savers' recordings.
-#include "online/array_separated_output.h"
+#include "online/arraysocket/array_separated_output.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "array/core/beamformer.h"
-#include "online/array_audio_saver.h"
-#include "online/array_separation.h"
-#include "online/array_socket.h"
+#include "online/arraysocket/array_audio_saver.h"
+#include "online/arraysocket/array_separation.h"
+#include "online/arraysocket/array_socket.h"
 #include "platform/clock/clock.h"
 #include "support/captured_stderr.h"
 #include "support/loopback_peers.h"

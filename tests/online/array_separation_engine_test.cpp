@@ -11,8 +11,8 @@
 
 #include "array/core/mic_array.h"
 #include "array_separation_fixture.h"
-#include "online/array_separated_output.h"
-#include "online/array_socket_engine.h"
+#include "online/arraysocket/array_separated_output.h"
+#include "online/arraysocket/array_socket_engine.h"
 #include "platform/net/socket.h"
 #include "platform/sys/process.h"
 #include "support/array_packets.h"

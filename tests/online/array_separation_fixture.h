@@ -25,8 +25,8 @@
 #include "array/beamformer_fixtures.h"
 #include "array/core/beamformer.h"
 #include "dsp/noise_suppressor.h"
-#include "online/array_separation.h"
-#include "online/array_socket.h"
+#include "online/arraysocket/array_separation.h"
+#include "online/arraysocket/array_socket.h"
 #include "platform/clock/clock.h"
 #include "support/temp_program_folder.h"
 

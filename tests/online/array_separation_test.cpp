@@ -1,7 +1,7 @@
 // The array engine's online separation: the tick's hops, the channels that
 // steer their beamformers at the reported targets, the MVDR correlations, and
 // the block-processing thread's start and stop on a manual timer.
-#include "online/array_separation.h"
+#include "online/arraysocket/array_separation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The array engine's localisation and separated-audio servers and their
 // monitors, with real loopback clients.
-#include "online/array_servers.h"
+#include "online/arraysocket/array_servers.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -14,8 +14,8 @@
 
 #include "array/core/mic_array.h"
 #include "dsp/noise_suppressor.h"
-#include "online/array_online_localisation.h"
-#include "online/array_socket.h"
+#include "online/arraysocket/array_online_localisation.h"
+#include "online/arraysocket/array_socket.h"
 #include "platform/clock/clock.h"
 #include "platform/sys/process.h"
 #include "support/captured_stderr.h"

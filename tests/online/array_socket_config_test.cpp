@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "online/array_socket.h"
+#include "online/arraysocket/array_socket.h"
 #include "support/captured_stderr.h"
 #include "support/temp_folder.h"
 

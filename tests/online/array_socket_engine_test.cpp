@@ -1,6 +1,6 @@
 // StartArraySocket, the engine thread's closing order and StopArraySocket,
 // with the engine's settings written into a temporary program folder.
-#include "online/array_socket_engine.h"
+#include "online/arraysocket/array_socket_engine.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 #include "base/user_message.h"
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"
-#include "online/array_socket.h"
+#include "online/arraysocket/array_socket.h"
 #include "platform/sys/process.h"
 #include "support/array_packets.h"
 #include "support/scripted_peer.h"

@@ -1,7 +1,7 @@
 // The recogniser result receiver: julius, lurva and zelk results fed to the
 // reader block by block, a zelk result waiting for its utterance, malformed
 // blocks, and the receiver thread over loopback.
-#include "online/asr_receiver.h"
+#include "online/streams/asr_receiver.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // hand-over rings the test fills (ungated, gated with pre-roll and
 // after-roll, skipping ahead, silent channels, the nearer array, the mix),
 // and the connection thread with the sender against a loopback audio server.
-#include "online/audio_out_clients.h"
+#include "online/tracker/audio_out_clients.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

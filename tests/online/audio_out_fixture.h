@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "online/audio_out_clients.h"
-#include "online/audio_tracker_engine.h"
-#include "online/rec_sound.h"
-#include "online/sound_sep_socket.h"
+#include "online/common/sound_sep_socket.h"
+#include "online/engine/rec_sound.h"
+#include "online/tracker/audio_out_clients.h"
+#include "online/tracker/audio_tracker_engine.h"
 #include "platform/clock/clock.h"
 
 namespace kelvora::testing {

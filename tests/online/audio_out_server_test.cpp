@@ -1,6 +1,6 @@
 // The audio-out server with its watch thread, and the prosody clients,
 // against loopback peers.
-#include "online/audio_out_server.h"
+#include "online/tracker/audio_out_server.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "online/audio_tracker_engine.h"
+#include "online/tracker/audio_tracker_engine.h"
 #include "support/captured_stderr.h"
 #include "support/current_folder.h"
 #include "support/loopback_peers.h"

@@ -1,6 +1,6 @@
 // The audio tracker engine: its workers, its controller start time, its
 // session boundaries and its stop.
-#include "online/audio_tracker_engine.h"
+#include "online/tracker/audio_tracker_engine.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/user_message.h"
-#include "online/tracker_result_files.h"
+#include "online/tracker/tracker_result_files.h"
 #include "platform/clock/clock.h"
 #include "support/captured_stderr.h"
 #include "support/loopback_peers.h"

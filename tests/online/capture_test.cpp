@@ -9,7 +9,7 @@
 
 #include "base/worker_registry.h"
 #include "online/empty_record.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "platform/audio/recording_device.h"
 #include "platform/clock/clock.h"
 #include "platform/recording_fixture.h"

@@ -1,4 +1,4 @@
-#include "online/client_table.h"
+#include "online/common/client_table.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

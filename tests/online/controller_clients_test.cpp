@@ -1,5 +1,5 @@
 // The controller, sensor-manager and face-track clients against loopback test peers.
-#include "online/controller_clients.h"
+#include "online/tracker/controller_clients.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 
 #include "analysis/record/feat_extr.h"
 #include "online/empty_record.h"
+#include "online/engine/rec_sound.h"
 #include "online/output_stream_engine.h"
-#include "online/rec_sound.h"
 #include "platform/clock/clock.h"
 
 namespace kelvora::testing {

@@ -1,4 +1,4 @@
-#include "online/dated_file_name.h"
+#include "online/common/dated_file_name.h"
 
 #include <gtest/gtest.h>
 

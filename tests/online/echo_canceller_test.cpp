@@ -1,7 +1,7 @@
 // The two-channel echo canceller: what passes with a silent far channel,
 // what is left of identical channels, when the noise floor starts to act,
 // and the pace of its output position.
-#include "online/echo_canceller.h"
+#include "online/engine/echo_canceller.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "online/empty_record.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {

@@ -1,5 +1,5 @@
 // The engine's timer callbacks, stepped by hand with the manual timer driver.
-#include "online/engine_timers.h"
+#include "online/engine/engine_timers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "motion/robot_type.h"
-#include "online/motion_timing.h"
-#include "online/output_packets.h"
+#include "online/engine/motion_timing.h"
+#include "online/engine/output_packets.h"
 #include "online/output_stream_engine.h"
 #include "platform/timer/manual_timer_driver.h"
 #include "platform/timer/periodic_timer.h"

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "analysis/record/feat_extr.h"
-#include "online/gaze.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
+#include "online/robot/gaze.h"
 #include "platform/clock/clock.h"
 #include "support/temp_folder.h"
 

@@ -1,6 +1,6 @@
 // The gaze output: the choice by gaze type, the "/gazemode" commands, the
 // lines, and the client and sender against a loopback gaze consumer.
-#include "online/gaze_output.h"
+#include "online/tracker/gaze_output.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/worker_registry.h"
-#include "online/audio_tracker_engine.h"
+#include "online/tracker/audio_tracker_engine.h"
 #include "platform/sys/random15.h"
 #include "platform/timer/manual_timer_driver.h"
 #include "support/captured_stderr.h"

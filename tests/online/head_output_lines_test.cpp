@@ -1,4 +1,4 @@
-#include "online/head_output_lines.h"
+#include "online/robot/head_output_lines.h"
 
 #include <gtest/gtest.h>
 

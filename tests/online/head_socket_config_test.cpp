@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "online/head_socket.h"
+#include "online/robot/head_socket.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {

@@ -14,8 +14,8 @@
 
 #include "base/worker_registry.h"
 #include "head_samples.h"
-#include "online/head_output_lines.h"
-#include "online/head_socket.h"
+#include "online/robot/head_output_lines.h"
+#include "online/robot/head_socket.h"
 #include "platform/clock/clock.h"
 #include "platform/sys/process.h"
 #include "platform/timer/manual_timer_driver.h"

@@ -8,7 +8,7 @@
 
 #include "base/user_message.h"
 #include "base/worker_registry.h"
-#include "online/head_socket.h"
+#include "online/robot/head_socket.h"
 #include "platform/clock/clock.h"
 #include "platform/sys/process.h"
 #include "platform/timer/manual_timer_driver.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "online/head_socket.h"
+#include "online/robot/head_socket.h"
 #include "platform/sys/process.h"
 #include "support/pseudo_terminal.h"
 #include "support/temp_program_folder.h"

@@ -1,4 +1,4 @@
-#include "online/head_socket.h"
+#include "online/robot/head_socket.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The transfer-function set's files: names, formats, defaults, and the set the
 // build computes.
-#include "online/hrtf_files.h"
+#include "online/common/hrtf_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The audio tracker's per-human localisation sender: SLOC1H1 lines to the
 // connected array engines, each in that array's own frame.
-#include "online/human_soundloc_sender.h"
+#include "online/tracker/human_soundloc_sender.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

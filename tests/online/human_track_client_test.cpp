@@ -1,5 +1,5 @@
 // The human-track client's line handling and list update, as functions on lines.
-#include "online/human_track_client.h"
+#include "online/tracker/human_track_client.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "online/rec_sound.h"
-#include "online/sound_sep_socket.h"
+#include "online/common/sound_sep_socket.h"
+#include "online/engine/rec_sound.h"
 #include "platform/clock/clock.h"
 
 namespace kelvora {

@@ -1,6 +1,6 @@
 // The network input's frame decoders and clock alignment, on an engine whose
 // rings are sized in code and a wall clock the test sets.
-#include "online/input_decoders.h"
+#include "online/engine/input_decoders.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,10 @@
 #include <numbers>
 #include <vector>
 
-#include "online/clock_alignment.h"
+#include "online/common/sound_sep_socket.h"
 #include "online/empty_record.h"
-#include "online/rec_sound.h"
-#include "online/sound_sep_socket.h"
+#include "online/engine/clock_alignment.h"
+#include "online/engine/rec_sound.h"
 #include "platform/clock/clock.h"
 #include "support/temp_folder.h"
 

@@ -10,7 +10,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "online/empty_record.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "speechfiles/label_tier.h"
 #include "support/captured_stderr.h"
 #include "support/temp_folder.h"

@@ -12,10 +12,10 @@
 #include "analysis/record/frame_track.h"
 #include "motion/robot_type.h"
 #include "online/empty_record.h"
-#include "online/gaze.h"
+#include "online/engine/rec_sound.h"
 #include "online/motion_frame_fixture.h"
-#include "online/motion_sender.h"
-#include "online/rec_sound.h"
+#include "online/robot/gaze.h"
+#include "online/robot/motion_sender.h"
 #include "online/test_robot.h"
 #include "platform/clock/clock.h"
 

@@ -11,9 +11,9 @@
 #include "analysis/record/motion_track_sizing.h"
 #include "motion/robot_type.h"
 #include "online/empty_record.h"
-#include "online/gaze.h"
-#include "online/motion_sender.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
+#include "online/robot/gaze.h"
+#include "online/robot/motion_sender.h"
 
 namespace kelvora::testing {
 

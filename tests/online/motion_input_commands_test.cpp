@@ -1,6 +1,6 @@
 // The Motion Input command language: cutting text into commands, what each
 // command changes and answers, and the relay of robot axis lines.
-#include "online/motion_input_commands.h"
+#include "online/robot/motion_input_commands.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,7 @@
 // The Motion Input channel against loopback peers: the server's greeting,
 // client limit, compaction, echo, peer check and stop; the client role's
 // reads and its reconnection; and the list shared with the view.
-#include "online/motion_input.h"
+#include "online/robot/motion_input.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "motion/robot_type.h"
-#include "online/motion_timing.h"
-#include "online/rec_sound.h"
+#include "online/engine/motion_timing.h"
+#include "online/engine/rec_sound.h"
 #include "online/tracker_client_pair.h"
 #include "platform/sys/process.h"
 #include "support/captured_stderr.h"

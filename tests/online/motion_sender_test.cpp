@@ -1,7 +1,7 @@
 // Motion frames to a test robot: the shared preparation, the axis-command
 // items, the android family, the smile countdowns, the end-of-frame counters
 // and the locked sends.
-#include "online/motion_sender.h"
+#include "online/robot/motion_sender.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include "analysis/record/frame_track.h"
 #include "motion/robot_type.h"
 #include "online/empty_record.h"
-#include "online/gaze.h"
+#include "online/engine/rec_sound.h"
 #include "online/motion_frame_fixture.h"
-#include "online/rec_sound.h"
+#include "online/robot/gaze.h"
 #include "online/test_robot.h"
 
 namespace kelvora::testing {

@@ -1,7 +1,7 @@
 // The network audio input: the fsync and julius streams fed to the receiver
 // directly, and the receiver thread over loopback with scripted peers (TCP as
 // client and as server, UDP with a refused sender).
-#include "online/network_input.h"
+#include "online/streams/network_input.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
+#include "online/common/sound_sep_socket.h"
 #include "online/output_stream_engine.h"
-#include "online/sound_sep_socket.h"
 #include "platform/text/japanese_text.h"
 #include "speechfiles/label_tier.h"
 #include "support/captured_stderr.h"

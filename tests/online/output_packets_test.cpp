@@ -1,4 +1,4 @@
-#include "online/output_packets.h"
+#include "online/engine/output_packets.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 
 namespace kelvora {
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "online/empty_record.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "platform/sys/process.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "online/audio_tracker_engine.h"
-#include "online/human_track_client.h"
+#include "online/tracker/audio_tracker_engine.h"
+#include "online/tracker/human_track_client.h"
 #include "support/captured_stderr.h"
 #include "support/loopback_peers.h"
 #include "tracker_client_pair.h"

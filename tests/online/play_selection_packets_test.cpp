@@ -1,12 +1,12 @@
 // Play-selection packets of the opened waveform and the view's stop packet.
-#include "online/play_selection_packets.h"
+#include "online/streams/play_selection_packets.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "analysis/record/feat_extr.h"
-#include "online/output_packets.h"
+#include "online/engine/output_packets.h"
 #include "online/output_stream_engine.h"
 
 namespace kelvora::testing {

@@ -1,14 +1,14 @@
 // Playing a selection of the opened waveform to the main engine's player.
-#include "online/play_selection.h"
+#include "online/streams/play_selection.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "analysis/record/feat_extr.h"
-#include "online/engine_timers.h"
-#include "online/motion_timing.h"
-#include "online/output_packets.h"
+#include "online/engine/engine_timers.h"
+#include "online/engine/motion_timing.h"
+#include "online/engine/output_packets.h"
 #include "online/output_stream_engine.h"
 #include "platform/timer/manual_timer_driver.h"
 #include "speechfiles/label_tier.h"

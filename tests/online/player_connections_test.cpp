@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "online/output_packets.h"
+#include "online/engine/output_packets.h"
 #include "online/output_stream_engine.h"
 #include "support/captured_stderr.h"
 

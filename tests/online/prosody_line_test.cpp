@@ -8,8 +8,8 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
 #include "online/empty_record.h"
-#include "online/motion_sender.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
+#include "online/robot/motion_sender.h"
 #include "online/test_robot.h"
 #include "platform/clock/clock.h"
 

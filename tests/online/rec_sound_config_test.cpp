@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {

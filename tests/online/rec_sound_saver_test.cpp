@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "online/empty_record.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "platform/clock/clock.h"
 #include "platform/sys/process.h"
 #include "support/captured_stderr.h"

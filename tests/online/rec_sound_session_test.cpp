@@ -14,7 +14,7 @@
 #include "analysis/record/frame_track.h"
 #include "motion/robot_type.h"
 #include "online/empty_record.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "support/loopback_peers.h"
 #include "support/temp_folder.h"
 

@@ -12,7 +12,7 @@
 #include "analysis/record/frame_track.h"
 #include "base/worker_registry.h"
 #include "online/empty_record.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {

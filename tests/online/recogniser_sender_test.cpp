@@ -1,5 +1,5 @@
 // The recogniser sender against a loopback test recogniser, and its tools.
-#include "online/recogniser_sender.h"
+#include "online/streams/recogniser_sender.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "online/empty_record.h"
-#include "online/motion_timing.h"
-#include "online/rec_sound.h"
+#include "online/engine/motion_timing.h"
+#include "online/engine/rec_sound.h"
 #include "platform/clock/clock.h"
 #include "platform/sys/process.h"
 #include "platform/timer/manual_timer_driver.h"

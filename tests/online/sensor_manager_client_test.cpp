@@ -1,6 +1,6 @@
 // The tracker's sensor-manager client: a scripted sensor manager on loopback
 // drives the running tracker engine through status, start and stop.
-#include "online/sensor_manager_client.h"
+#include "online/tracker/sensor_manager_client.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "analysis/tracker/audio_tracker.h"
 #include "base/worker_registry.h"
-#include "online/audio_tracker_engine.h"
-#include "online/sound_sep_socket.h"
+#include "online/common/sound_sep_socket.h"
+#include "online/tracker/audio_tracker_engine.h"
 #include "support/captured_stderr.h"
 #include "support/loopback_peers.h"
 #include "support/low_port_server.h"

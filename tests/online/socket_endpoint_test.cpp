@@ -1,4 +1,4 @@
-#include "online/socket_endpoint.h"
+#include "online/common/socket_endpoint.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "support/captured_stderr.h"
 #include "support/loopback_peers.h"
 #include "support/temp_folder.h"

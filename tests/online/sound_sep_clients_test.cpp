@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "online/sound_sep_socket.h"
+#include "online/common/sound_sep_socket.h"
 #include "sound_sep_fixture.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"

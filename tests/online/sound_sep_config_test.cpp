@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "online/sound_sep_socket.h"
+#include "online/common/sound_sep_socket.h"
 #include "support/captured_stderr.h"
 #include "support/temp_folder.h"
 

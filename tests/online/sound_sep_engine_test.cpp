@@ -8,7 +8,7 @@
 
 #include "base/user_message.h"
 #include "base/worker_registry.h"
-#include "online/sound_sep_socket.h"
+#include "online/common/sound_sep_socket.h"
 #include "sound_sep_fixture.h"
 #include "support/captured_stderr.h"
 #include "support/scripted_peer.h"

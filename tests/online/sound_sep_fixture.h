@@ -21,8 +21,8 @@
 #include <thread>
 
 #include "base/worker_registry.h"
-#include "online/rec_sound.h"
-#include "online/sound_sep_socket.h"
+#include "online/common/sound_sep_socket.h"
+#include "online/engine/rec_sound.h"
 #include "support/loopback_peers.h"
 
 namespace kelvora::testing {

@@ -2,7 +2,7 @@
 // records and a wall clock set by the test, the dropping of old blocks, the
 // latency correction about once a minute, and the player on the null and
 // recording sound backends.
-#include "online/sound_sep_player.h"
+#include "online/soundsep/sound_sep_player.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "online/tracker_renderer.h"
+#include "online/tracker/tracker_renderer.h"
 #include "platform/audio/recording_device.h"
 #include "platform/clock/clock.h"
 #include "sound_sep_fixture.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "online/rec_sound.h"
-#include "online/sound_sep_socket.h"
+#include "online/common/sound_sep_socket.h"
+#include "online/engine/rec_sound.h"
 #include "sound_sep_fixture.h"
 #include "support/captured_stderr.h"
 #include "support/scripted_peer.h"

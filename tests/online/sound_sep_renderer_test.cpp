@@ -3,7 +3,7 @@
 // the channel's ring (its scale, its look-ahead, no wrap at the ring's end,
 // clipping), the pass over the channels, and the thread with its "[debug]" 4
 // dump of a set loaded without any file.
-#include "online/sound_sep_renderer.h"
+#include "online/soundsep/sound_sep_renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // new periods at the interval or at the controller's start time, wave and
 // raw sample files, the formats that take no samples, an unusable folder, and
 // a controller START arriving while the saver changes period.
-#include "online/sound_sep_saver.h"
+#include "online/soundsep/sound_sep_saver.h"
 
 #include <gtest/gtest.h>
 

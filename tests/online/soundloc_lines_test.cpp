@@ -1,5 +1,5 @@
 // The sender's lines of one localisation block: SLOCM, MOVE HEAD and HARK.
-#include "online/soundloc_lines.h"
+#include "online/arraysocket/soundloc_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "array/core/mic_array.h"
-#include "online/array_socket.h"
+#include "online/arraysocket/array_socket.h"
 #include "online/soundloc_result_rows.h"
 
 namespace kelvora {

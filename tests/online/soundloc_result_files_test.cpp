@@ -1,6 +1,6 @@
 // The localisation result saver's files: when a new pair begins, and what each
 // block adds to the open pair.
-#include "online/soundloc_result_files.h"
+#include "online/arraysocket/soundloc_result_files.h"
 
 #include <gtest/gtest.h>
 

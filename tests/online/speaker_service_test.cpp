@@ -1,6 +1,6 @@
 // The speaker service's lines, its sender rounds and its server against
 // loopback clients.
-#include "online/speaker_service.h"
+#include "online/tracker/speaker_service.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "online/audio_tracker_engine.h"
+#include "online/tracker/audio_tracker_engine.h"
 #include "support/captured_stderr.h"
 #include "support/loopback_peers.h"
 #include "tracker_client_pair.h"

@@ -1,6 +1,6 @@
 // The audio tracker's speech-activity thread: records to the speaker-activity
 // decision, ended speeches to ".ctr" and "-speakeractivity.txt" rows.
-#include "online/speech_activity_thread.h"
+#include "online/tracker/speech_activity_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "array/files/speaker_activity.h"
-#include "online/human_soundloc_sender.h"
-#include "online/human_track_client.h"
-#include "online/tracker_result_files.h"
+#include "online/tracker/human_soundloc_sender.h"
+#include "online/tracker/human_track_client.h"
+#include "online/tracker/tracker_result_files.h"
 #include "support/temp_folder.h"
 #include "support/time_zone.h"
 #include "tracker_client_pair.h"

@@ -1,4 +1,4 @@
-#include "online/speex_codec.h"
+#include "online/common/speex_codec.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

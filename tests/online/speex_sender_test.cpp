@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "online/common/speex_codec.h"
 #include "online/output_stream_engine.h"
-#include "online/speex_codec.h"
 
 namespace kelvora::testing {
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "online/rec_sound.h"
-#include "online/robot_send.h"
+#include "online/engine/rec_sound.h"
+#include "online/robot/robot_send.h"
 #include "platform/net/socket.h"
 #include "support/loopback_peers.h"
 

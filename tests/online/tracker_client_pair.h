@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "online/audio_tracker_engine.h"
-#include "online/client_table.h"
-#include "online/tracker_servers.h"
+#include "online/common/client_table.h"
+#include "online/tracker/audio_tracker_engine.h"
+#include "online/tracker/tracker_servers.h"
 #include "platform/net/socket.h"
 #include "platform/net/tcp_endpoint.h"
 #include "support/loopback_peers.h"

@@ -1,7 +1,7 @@
 // The audio tracker's renderer: its gains and output limit, the block work on
 // rings and a clock set by the test, its resynchronisation and noise-estimate
 // steps, the hand-over of each cleaned voice, and its thread's start and stop.
-#include "online/tracker_renderer.h"
+#include "online/tracker/tracker_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
 #include "empty_record.h"
-#include "online/array_socket.h"
-#include "online/rec_sound.h"
-#include "online/sound_sep_socket.h"
+#include "online/arraysocket/array_socket.h"
+#include "online/common/sound_sep_socket.h"
+#include "online/engine/rec_sound.h"
 #include "platform/clock/clock.h"
 #include "platform/timer/manual_timer_driver.h"
 #include "support/current_folder.h"

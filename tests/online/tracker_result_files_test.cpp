@@ -1,7 +1,7 @@
 // The audio tracker's result files: the opening of a period, the writers of
 // the two rings with their rotation at the save interval, and the room map's
 // log beside its rotation.
-#include "online/tracker_result_files.h"
+#include "online/tracker/tracker_result_files.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "array/files/speaker_activity.h"
-#include "online/audio_tracker_engine.h"
+#include "online/tracker/audio_tracker_engine.h"
 #include "support/captured_stderr.h"
 #include "support/temp_folder.h"
 #include "support/time_zone.h"

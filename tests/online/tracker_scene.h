@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "online/audio_tracker_engine.h"
+#include "online/tracker/audio_tracker_engine.h"
 #include "support/temp_folder.h"
 
 namespace kelvora::testing {

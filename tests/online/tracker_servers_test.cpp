@@ -1,14 +1,14 @@
 // The lines of the audio tracker's SoundLoc and controller clients.
-#include "online/tracker_servers.h"
+#include "online/tracker/tracker_servers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 
-#include "online/audio_tracker_engine.h"
-#include "online/rec_sound.h"
-#include "online/sound_sep_socket.h"
+#include "online/common/sound_sep_socket.h"
+#include "online/engine/rec_sound.h"
+#include "online/tracker/audio_tracker_engine.h"
 #include "platform/net/tcp_endpoint.h"
 #include "support/captured_stderr.h"
 #include "support/loopback_peers.h"

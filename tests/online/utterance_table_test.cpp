@@ -1,6 +1,6 @@
 // The utterance table of an engine: slots at their initial values, made once
 // however many threads reach a fresh table at the same moment.
-#include "online/utterance_table.h"
+#include "online/common/utterance_table.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "analysis/frame/display_columns.h"
 #include "analysis/record/feat_extr.h"
 #include "array/core/mic_array.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "paint/panel_fixture.h"
 #include "paint/panels/panel_painter.h"
 #include "paint/state/display_analysis.h"

@@ -13,7 +13,7 @@
 #include "analysis/tracker/audio_tracker.h"
 #include "array/core/mic_array.h"
 #include "base/ui_codes.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "panel_fixture.h"
 
 namespace kelvora {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "analysis/record/feat_extr.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "paint/panel_fixture.h"
 #include "paint/panels/panel_painter.h"
 

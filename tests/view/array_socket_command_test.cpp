@@ -11,7 +11,7 @@
 #include "array/core/mic_array.h"
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"
-#include "online/array_socket.h"
+#include "online/arraysocket/array_socket.h"
 #include "view/online/online_commands.h"
 #include "view/open_wave_fixture.h"
 

@@ -12,8 +12,8 @@
 
 #include "analysis/record/feat_extr.h"
 #include "base/worker_registry.h"
-#include "online/online_streams.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
+#include "online/tracker/online_streams.h"
 #include "platform/ui/responder.h"
 #include "view/view_fixture.h"
 #include "view/window/main_config.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/ui_codes.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "view/view_fixture.h"
 
 namespace kelvora {

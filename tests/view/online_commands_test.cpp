@@ -13,7 +13,7 @@
 #include "analysis/record/feat_extr.h"
 #include "base/worker_registry.h"
 #include "motion/robot_type.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "view/open_wave_fixture.h"
 
 namespace kelvora {

@@ -10,7 +10,7 @@
 
 #include "array/core/beamformer.h"
 #include "array/core/mic_array.h"
-#include "online/array_socket.h"
+#include "online/arraysocket/array_socket.h"
 #include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
 #include "view/view_fixture.h"

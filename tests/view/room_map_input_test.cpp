@@ -15,8 +15,8 @@
 
 #include "analysis/tracker/audio_tracker.h"
 #include "array/core/room_geometry.h"
-#include "online/rec_sound.h"
-#include "online/sound_sep_socket.h"
+#include "online/common/sound_sep_socket.h"
+#include "online/engine/rec_sound.h"
 #include "paint/room/room_view.h"
 #include "platform/clock/clock.h"
 #include "view/view_fixture.h"

@@ -10,7 +10,7 @@
 #include "analysis/tracker/audio_tracker.h"
 #include "array/core/mic_array.h"
 #include "array/core/room_geometry.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "view/view_fixture.h"
 
 namespace kelvora {

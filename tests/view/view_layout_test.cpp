@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "array/core/mic_array.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "view/view_fixture.h"
 
 namespace kelvora {

@@ -253,7 +253,7 @@ struct RendererRing {
     int channel = 0;
 };
 
-// The gaze output's state for a run of the tracker (online/gaze_output.h):
+// The gaze output's state for a run of the tracker (online/tracker/gaze_output.h):
 // the live gaze type, which the consumer's "/gazemode" commands change, the
 // number of connections made, and what the sender keeps between its rounds.
 struct GazeState {
@@ -432,7 +432,7 @@ struct AudioTracker {
     RendererSource rendererSources[kTrackerRendererSources] = {};
     int rendererMarkedKinds[kTrackerRendererSources] = {};
     int numOutputStreams = 0;  // streams of the transfer-function player (F4 and F5 step them)
-    // The renderer's run (online/tracker_renderer.h): the sources gathered
+    // The renderer's run (online/tracker/tracker_renderer.h): the sources gathered
     // this tick (their count is icsChannelCount), each source after the
     // inter-channel suppression (a ring of the main engine's length; empty
     // outside a run), how far it stays behind the main engine, the blocks it

@@ -8,7 +8,7 @@
 #include "base/busy_scope.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "paint/displays/face_landmarks.h"
 #include "paint/displays/frame_display.h"
 #include "paint/displays/pose_figure.h"

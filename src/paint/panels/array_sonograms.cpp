@@ -7,7 +7,7 @@
 #include "analysis/frame/display_columns.h"
 #include "analysis/record/record_edits.h"
 #include "array/core/mic_array.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "paint/panels/sonogram_panel.h"
 #include "paint/state/array_blocks.h"
 #include "paint/state/display_analysis.h"

@@ -11,7 +11,7 @@
 #include "array/core/mic_array.h"
 #include "base/control_ids.h"
 #include "dsp/noise_suppressor.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "paint/panels/sonogram_overlays.h"
 #include "paint/state/display_analysis.h"
 #include "paint/state/display_model.h"

@@ -7,7 +7,7 @@
 #include "analysis/tracker/audio_tracker.h"
 #include "array/core/mic_array.h"
 #include "base/control_ids.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "paint/panels/frame_curves.h"
 #include "paint/state/display_model.h"
 #include "paint/state/marked_span.h"

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "analysis/tracker/audio_tracker.h"
-#include "online/rec_sound.h"
-#include "online/sound_sep_socket.h"
+#include "online/common/sound_sep_socket.h"
+#include "online/engine/rec_sound.h"
 #include "speechfiles/transcript_reader.h"
 
 namespace kelvora {

@@ -8,8 +8,8 @@
 #include "analysis/tracker/audio_tracker.h"
 #include "array/core/mic_array.h"
 #include "array/core/room_geometry.h"
-#include "online/rec_sound.h"
-#include "online/sound_sep_socket.h"
+#include "online/common/sound_sep_socket.h"
+#include "online/engine/rec_sound.h"
 #include "paint/state/palette.h"
 #include "speechfiles/transcript_reader.h"
 

@@ -1,7 +1,7 @@
 #include "view/commands/motion_switches.h"
 
 #include "base/ui_codes.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "view/commands/switch_commands.h"
 #include "view/window/kelvora_view.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 // MotionStateLine and NotifyMotionInputClients, shared with the motion-input server.
-#include "online/motion_input.h"
+#include "online/robot/motion_input.h"
 
 namespace kelvora {
 

@@ -17,7 +17,7 @@
 #include "array/files/room_tables.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
-#include "online/dated_file_name.h"
+#include "online/common/dated_file_name.h"
 #include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/files.h"

@@ -7,7 +7,7 @@
 
 #include "array/core/beamformer.h"
 #include "array/core/mic_array.h"
-#include "online/array_socket.h"
+#include "online/arraysocket/array_socket.h"
 #include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "view/commands/painting_commands.h"

@@ -7,7 +7,7 @@
 #include "analysis/tracker/audio_tracker.h"
 #include "array/core/mic_array.h"
 #include "linalg/geometry.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "platform/ui/window.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/status_texts.h"

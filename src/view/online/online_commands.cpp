@@ -11,7 +11,7 @@
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
 #include "motion/lipsync_config.h"
-#include "online/rec_sound.h"
+#include "online/engine/rec_sound.h"
 #include "paint/displays/cursor_displays.h"
 #include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"

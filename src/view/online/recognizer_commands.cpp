@@ -5,7 +5,7 @@
 
 #include "array/core/mic_array.h"
 #include "base/ui_codes.h"
-#include "online/recogniser_sender.h"
+#include "online/streams/recogniser_sender.h"
 #include "paint/state/display_model.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "base/ui_codes.h"
-#include "online/engine_timers.h"
-#include "online/play_selection.h"
-#include "online/rec_sound.h"
+#include "online/engine/engine_timers.h"
+#include "online/engine/rec_sound.h"
+#include "online/streams/play_selection.h"
 #include "paint/state/display_model.h"
 #include "platform/ui/dialogs.h"
 #include "view/window/kelvora_view.h"

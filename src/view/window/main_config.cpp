@@ -14,7 +14,7 @@
 #include "analysis/record/record_edits.h"
 #include "analysis/record/sigproc_settings.h"
 #include "base/settings_file.h"
-#include "online/recogniser_sender.h"
+#include "online/streams/recogniser_sender.h"
 #include "paint/state/display_model.h"
 #include "paint/state/view_state.h"
 #include "platform/audio/audio_backend.h"

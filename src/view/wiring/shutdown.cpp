@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/worker_registry.h"
-#include "online/recogniser_sender.h"
+#include "online/streams/recogniser_sender.h"
 #include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/files.h"

@@ -1,7 +1,0 @@
-#include "online/online_streams.h"
-
-namespace kelvora {
-
-std::atomic<int32_t> onlineStreamCount{0};
-
-}  // namespace kelvora

@@ -1,0 +1,16 @@
+// Locked sends on the robot link.
+#include "online/robot/robot_send.h"
+
+#include <mutex>
+
+#include "online/engine/rec_sound.h"
+
+namespace kelvora {
+
+void SendRobotLines(RecSound& engine, const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    std::lock_guard lock(engine.robotSendMutex);
+    for (const std::string& line : lines) SendToEndpoint(engine.robot, line.data(), line.size());
+}
+
+}  // namespace kelvora

@@ -1,8 +1,0 @@
-#include "online/sound_sep_socket.h"
-
-namespace kelvora {
-
-std::atomic<int32_t> soundSepMode{0};
-GlobalRecordArray<SoundSepSocket, kSoundSepSockets> mySoundSepSocket{"mySoundSepSocket"};
-
-}  // namespace kelvora
