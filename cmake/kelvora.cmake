@@ -8,9 +8,10 @@
 #   LAYERS lists sub-folders from the lowest up: each becomes a target of its own,
 #   kelvora_<name>_<subdir> (an object library), and the build checks before
 #   compiling it that none of its files includes "<name>/<later subdir>/...".
-# kelvora_add_tests(NAME <name> [DEPS <libraries>] [LINK <other targets>] [ALONE <patterns>]
-#                   [LOCKED <patterns>] [FIXTURES <fixture sources of other folders>])
-#   Builds <name>_tests from every *_test.cpp and *_fixture.cpp of the current folder, linked to
+# kelvora_add_tests(NAME <name> [DIRS <subdirs>] [DEPS <libraries>] [LINK <other targets>]
+#                   [ALONE <patterns>] [LOCKED <patterns>] [FIXTURES <fixture sources of other folders>])
+#   Builds <name>_tests from every *_test.cpp and *_fixture.cpp of the current folder (and of
+#   the sub-folders named in DIRS), linked to
 #   kelvora_<name> and the DEPS, and registers its tests with CTest in a few
 #   processes: after each link the executable lists its tests, and whole suites
 #   are packed into groups of about KELVORA_TEST_GROUP_SIZE tests, one CTest
@@ -115,13 +116,24 @@ function(kelvora_add_layers name layers deps link)
 endfunction()
 
 function(kelvora_add_tests)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;LINK;ALONE;LOCKED;FIXTURES" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  cmake_parse_arguments(ARG "" "NAME" "DIRS;DEPS;LINK;ALONE;LOCKED;FIXTURES" ${ARGN})
+  # The folder's tests and fixtures (compiled once instead of in every test
+  # file), and those of the sub-folders named in DIRS.
+  set(folders ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(d IN LISTS ARG_DIRS)
+    list(APPEND folders ${CMAKE_CURRENT_SOURCE_DIR}/${d})
+  endforeach()
+  set(sources)
+  set(fixtures)
+  foreach(folder IN LISTS folders)
+    file(GLOB s CONFIGURE_DEPENDS ${folder}/*_test.cpp)
+    file(GLOB f CONFIGURE_DEPENDS ${folder}/*_fixture.cpp)
+    list(APPEND sources ${s})
+    list(APPEND fixtures ${f})
+  endforeach()
   if(NOT sources)
     return()
   endif()
-  # The folder's fixtures, compiled once instead of in every test file.
-  file(GLOB fixtures CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
   set(target ${ARG_NAME}_tests)
   add_executable(${target} ${sources} ${fixtures} ${ARG_FIXTURES})
   foreach(dep IN LISTS ARG_NAME ARG_DEPS)
