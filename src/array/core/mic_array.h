@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "array/core/direction_grid.h"
-#include "array/core/localization_settings.h"
+#include "array/core/localization_keys.h"
 #include "array/core/sensor_geometry.h"
 #include "base/global_record.h"
 #include "dsp/fft.h"

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cmath>
 
-#include "online/engine/input_decoders.h"
 #include "online/engine/rec_sound.h"
 #include "platform/clock/clock.h"
 

@@ -8,7 +8,14 @@
 namespace kelvora {
 
 struct RecSound;
-struct InputReceiverState;
+
+// What the receiver thread keeps between packets.
+struct InputReceiverState {
+    int32_t resyncCounter = 0;        // 1 after connecting; -1 after a drift resync
+    int32_t lastFrameNumber = 0;      // of the previous packet
+    double smallestDelay = 100000.0;  // wav48: s from capture to arrival, the least seen
+    bool delayKnown = false;
+};
 
 // The ring position (samples) of `seconds` (since the epoch): the time is
 // quantised to 10 ms with a hysteresis shared by every engine (7 ms and more

@@ -19,6 +19,10 @@
 
 namespace kelvora {
 
+// The callbacks the motion, prosody and idle-blink timers start with
+// (motion_timing.h); tests install their own.
+EngineTimerProcs engineTimerProcs{MotionTimerProc, ProsodyTimerProc, IdleBlinkTimerProc};
+
 namespace {
 
 std::atomic<int (*)(RecSound&, int)> sendMotionHook{nullptr};

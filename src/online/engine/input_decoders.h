@@ -4,17 +4,11 @@
 
 #include <cstdint>
 
+#include "online/engine/clock_alignment.h"
+
 namespace kelvora {
 
 struct RecSound;
-
-// What the receiver thread keeps between packets.
-struct InputReceiverState {
-    int32_t resyncCounter = 0;        // 1 after connecting; -1 after a drift resync
-    int32_t lastFrameNumber = 0;      // of the previous packet
-    double smallestDelay = 100000.0;  // wav48: s from capture to arrival, the least seen
-    bool delayKnown = false;
-};
 
 // Bytes of one input packet of `format` with `channels` channels of
 // `frameBytes` bytes each; 0 for a stream without packets of its own.

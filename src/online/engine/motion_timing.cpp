@@ -8,14 +8,12 @@
 
 #include "analysis/record/feat_extr.h"
 #include "motion/robot_type.h"
-#include "online/engine/engine_timers.h"
 #include "online/engine/rec_sound.h"
 #include "platform/sys/process.h"
 #include "platform/timer/periodic_timer.h"
 
 namespace kelvora {
 
-EngineTimerProcs engineTimerProcs{MotionTimerProc, ProsodyTimerProc, IdleBlinkTimerProc};
 ProsodySender prosodySender = nullptr;
 LinkWait linkWait = SleepWhileEngineRuns;
 
