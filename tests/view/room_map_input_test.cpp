@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "analysis/tracker/audio_tracker.h"
+#include "array/direction_separation.h"
 #include "array/room_geometry.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
@@ -148,6 +149,26 @@ TEST_F(RoomMapTest, AShiftReleasePlacesThePersonOnceAndThenMovesIt) {
     EXPECT_EQ(Log(),
               "-1\t1700000000.025\t0\t500\t-300\t-1\n"
               "-1\t1700000003.007\t0\t-700\t900\t-1\n");
+}
+
+// The person a release picks is the one "Offline sound separation (human)"
+// follows; a release away from everybody, or one that places a person by
+// hand, keeps the pick.
+TEST_F(RoomMapTest, AReleaseOnAPersonPicksThemForTheSeparation) {
+    selectedHumanId = -1;
+    AddPerson(4, 1000, 0);
+    AddPerson(7, -1000, 500);
+    Release(-1000, 620);
+    EXPECT_EQ(selectedHumanId, 7);
+    Release(0, -1500);
+    EXPECT_EQ(selectedHumanId, 7);
+    Release(1150, 0);
+    EXPECT_EQ(selectedHumanId, 4);
+    Release(-1000, 500, ui::kMkShift);
+    EXPECT_EQ(selectedHumanId, 4);
+    Release(-1000, 850);  // 350 mm away: too far
+    EXPECT_EQ(selectedHumanId, 4);
+    selectedHumanId = -1;
 }
 
 TEST_F(RoomMapTest, AShiftReleaseWaitsForTheHumanDataLock) {

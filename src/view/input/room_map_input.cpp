@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "analysis/tracker/audio_tracker.h"
+#include "array/direction_separation.h"
 #include "array/mic_array.h"
 #include "array/room_geometry.h"
 #include "base/missing_values.h"
@@ -149,14 +150,16 @@ void FollowPartner(const AudioTracker& t) {
     }
 }
 
-// Left release without Shift: the first person within 200 mm cycles none ->
-// labelled (new) -> labelled -> none.
+// Left release without Shift: the first person within 200 mm is picked (the
+// person the separation by human follows) and cycles none -> labelled (new)
+// -> labelled -> none.
 bool CycleLabelAt(RoomPoint p, EventTime e) {
     AudioTracker& t = *myAudioTracker;
     const int n = PeopleCount(t);
     for (int i = 0; i < n; ++i) {
         TrackedHuman& h = t.humans[i];
         if (!Within(p, h.x, h.y, kReleaseRadius)) continue;
+        selectedHumanId = h.id;
         if (h.prioritySlot < 1) {
             AssignHumanLabel(i, e.seconds, e.ms);
         } else if (h.slotHeld != 0) {
