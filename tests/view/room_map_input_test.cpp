@@ -171,6 +171,36 @@ TEST_F(RoomMapTest, AReleaseOnAPersonPicksThemForTheSeparation) {
     selectedHumanId = -1;
 }
 
+// Offline the map draws the human track's group of the cursor's moment: a
+// release on one of those people picks them.
+TEST_F(RoomMapTest, OfflineAReleasePicksAPersonOfTheHumanTrackShown) {
+    selectedHumanId = -1;
+    AudioTracker& t = *myAudioTracker;
+    ASSERT_GE(t.humanTrack.size(), 4u);
+    myAudioTracker->recordingStartTime = 1000;
+    const auto sample = [](int seconds, int id, int x, int y) {
+        HumanTrackSample h{};
+        h.seconds = seconds;
+        h.humanId = id;
+        h.x = x;
+        h.y = y;
+        return h;
+    };
+    t.humanTrack[0] = sample(999, 11, 500, 500);  // an earlier group
+    t.humanTrack[1] = sample(1000, 12, 500, 500);
+    t.humanTrack[2] = sample(1000, 13, -800, 0);
+    t.humanTrack[3] = sample(1001, 14, 0, -800);  // a later group
+    t.numHumanTrack = 4;
+    Release(-790, 100);
+    EXPECT_EQ(selectedHumanId, 13);
+    Release(520, 480);
+    EXPECT_EQ(selectedHumanId, 12);
+    Release(0, -800);  // drawn only a second later
+    EXPECT_EQ(selectedHumanId, 12);
+    t.numHumanTrack = 0;
+    selectedHumanId = -1;
+}
+
 TEST_F(RoomMapTest, AShiftReleaseWaitsForTheHumanDataLock) {
     AudioTracker& t = *myAudioTracker;
     std::mutex m;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 #include "analysis/tracker/audio_tracker.h"
 #include "array/direction_separation.h"
@@ -14,6 +15,8 @@
 #include "base/missing_values.h"
 #include "online/rec_sound.h"
 #include "online/sound_sep_socket.h"
+#include "paint/room/room_view.h"
+#include "paint/room/room_view_scene.h"
 #include "paint/state/display_model.h"
 #include "platform/clock/clock.h"
 #include "view/input/polar_pick.h"
@@ -172,6 +175,25 @@ bool CycleLabelAt(RoomPoint p, EventTime e) {
     return false;
 }
 
+// Offline the people the room map draws are the human track's group of the
+// cursor's moment: the first of them within 200 mm is picked for the
+// separation by human. False when nobody is there.
+bool PickTrackedPersonAt(const CKelvoraView& view, RoomPoint p) {
+    const AudioTracker& t = *myAudioTracker;
+    const std::vector<HumanTrackSample>& track = t.humanTrack;
+    const int start = LastRecordNotAfter(track, t.numHumanTrack, RoomMomentOf(view.cursorSample));
+    if (start < 0) return false;
+    const HumanTrackSample& first = track[start];
+    for (int i = start; i >= 0; --i) {
+        const HumanTrackSample& s = track[i];
+        if (s.seconds != first.seconds || s.ms != first.ms) break;
+        if (!Within(p, s.x, s.y, kReleaseRadius)) continue;
+        selectedHumanId = s.humanId;
+        return true;
+    }
+    return false;
+}
+
 // Right click without Shift on person i: the smallest free number 1..10, or
 // the label taken away with the higher ones moved down, or the new mark cleared.
 void RenumberAt(int i, EventTime e) {
@@ -285,7 +307,8 @@ void RoomClickRelease(CKelvoraView& view, int x, int y, bool shift) {
         std::lock_guard lock(t.humanDataMutex);
         if (!shift) {
             redraw = true;
-            CycleLabelAt(p, CursorEventTime(view));
+            if (!CycleLabelAt(p, CursorEventTime(view)) && audioTrackerMode != 1)
+                PickTrackedPersonAt(view, p);
         } else {
             const EventTime now = WallEventTime();
             redraw = PlaceHumanByHand(view, p, kLeftPlacedId, kLeftPlacedKind, now, now);
