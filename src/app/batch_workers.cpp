@@ -7,8 +7,10 @@
 
 #include "analysis/files/utterance_params.h"
 #include "analysis/record/feat_extr.h"
+#include "app/kelvora_app.h"
 #include "array/jobs/context_wave.h"
 #include "batch/av_vad_data.h"
+#include "batch/av_vad_jobs.h"
 #include "batch/batch_lists.h"
 #include "batch/big_wave.h"
 #include "batch/crop_list.h"
@@ -25,11 +27,13 @@
 #include "batch/transcription_lists.h"
 #include "batch/utterance_param_lists.h"
 #include "batch/wave_list_tools.h"
+#include "online/streams/recogniser_sender.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/analysis_commands.h"
 #include "view/commands/batch_commands.h"
 #include "view/commands/export_commands.h"
 #include "view/commands/view_file_commands.h"
+#include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 
 namespace kelvora {
@@ -40,6 +44,19 @@ namespace {
 // those in use, for the commands whose front ends choose it).
 LabelTier& ScratchTier() {
     return labelTiers[std::clamp(curLabelTier, 0, kLabelTierCount - 1)];
+}
+
+// The hooks of an audio-visual recogniser list: `pass`, and the main view's
+// tiers closed (none without a main view).
+AvVadAsrHooks AsrHooks(RecogniserPass pass) {
+    AvVadAsrHooks hooks;
+    hooks.pass = pass;
+    hooks.closeTiers = [] {
+        ui::FrameWindow* frame = theApp.MainFrame();
+        auto* view = frame != nullptr ? dynamic_cast<CKelvoraView*>(frame->View()) : nullptr;
+        if (view != nullptr) view->CloseAllLabelTiers();
+    };
+    return hooks;
 }
 
 }  // namespace
@@ -85,6 +102,17 @@ void InstallBatchCommandWorkers() {
         };
         SetFileCommandWorkers(std::move(f));
     }
+    // The recogniser passes over each recording of an audio-visual list, after
+    // the tiers in use are closed as "Close Label" closes them.
+    w.processAvVadAsrList = [](BatchJob& job) {
+        return ProcessAvVadAsrList(job, AsrHooks(RecognizeSegmentsThread));
+    };
+    w.processAVadAsrList = [](BatchJob& job) {
+        return ProcessAVadAsrList(job, AsrHooks(RecognizeWaveThread));
+    };
+    w.processVVadAsrList = [](BatchJob& job) {
+        return ProcessVVadAsrList(job, AsrHooks(RecognizeSegmentsThread2));
+    };
 
     // Label lists and segment label reflection.
     w.reflectSegmentLabels = [](BatchJob&) { return ReflectSegmentLabels(curLabelTier); };

@@ -4,8 +4,8 @@
 // the job waits for it, without a time limit, before it loads the next.
 //
 //   AvVadAsrHooks hooks;
-//   hooks.pass = RecognizeWholeSignal;              // runs on its own thread
-//   hooks.closeTiers = [&view] { CloseAllTiers(view); };
+//   hooks.pass = RecognizeWaveThread;               // runs on its own thread
+//   hooks.closeTiers = [&view] { view.CloseAllLabelTiers(); };
 //   ProcessAVadAsrList(job, hooks);
 #pragma once
 

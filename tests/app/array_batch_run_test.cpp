@@ -3,7 +3,9 @@
 // writes the processed channel waves into the list's output folder, and
 // "Long-term avg spectrum" over the selected sample recording writes
 // "ltas.txt" into the working folder, and the context wave of a segment list
-// is written next to the list.
+// is written next to the list. "Batch Post Proc Sound Loc" post-filters the
+// results that "Batch Sound Localization" stored and adds the recording's
+// azimuth histogram.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "app/array_run_fixture.h"
+#include "array/array_signal_generator.h"
 #include "array/recording_files.h"
 #include "base/ui_codes.h"
 #include "support/program_run.h"
+#include "support/split_text.h"
 #include "support/wave_bytes.h"
 
 namespace kelvora {
@@ -97,6 +102,66 @@ TEST(ArrayBatchRun, LongTermSpectrumOfTheSelectedSampleRecording) {
     const std::string ltas = TempFolder::Read(program / "ltas.txt");
     EXPECT_EQ(std::count(ltas.begin(), ltas.end(), '\n'), 257) << run.log;
     EXPECT_EQ(ltas.rfind("0.00\t", 0), 0u) << ltas.substr(0, 40);
+}
+
+// The one file below `folder` whose name ends in `suffix`; empty when none.
+fs::path FileEndingIn(const fs::path& folder, const std::string& suffix) {
+    if (!fs::exists(folder)) return {};
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.path().string().ends_with(suffix)) return e.path();
+    return {};
+}
+
+TEST(ArrayBatchRun, PostProcessingFiltersTheStoredResultsAndAddsTheirHistogram) {
+    ProgramCopy program(KELVORA_EXECUTABLE);
+    testing::ConfigureArrayRun(program, program.Path() + "param/", "data/rec/");
+    // Band noise from 90 degrees at the eight-microphone ring for 3 s.
+    const std::vector<testing::SensorPosition> ring = testing::RingPositions(8, 0.1);
+    testing::ArrayChannels x(8, std::vector<double>(3 * 16000, 0.0));
+    testing::AddPlaneWave(ring, {1.5707963, 0.0, testing::BandNoise(1000, 4000, 300, 1500.0, 1)},
+                          x);
+    testing::AddWhiteNoise(x, 5.0, 3);
+    testing::WriteArrayChannels(program, "data/rec/", testing::ToInt16(x));
+    const std::string arrays =
+        program.Write("array-list.txt", (program / "data/rec/") + "\nrec-c01.wav\n");
+    const ProgramRun localised =
+        program.RunScript("answer file " + arrays + "\nanswer ok\ncommand " +
+                          std::to_string(kIdBatchSoundLocalization) + "\nclose\n");
+    ASSERT_EQ(localised.status, 0) << localised.output << localised.log;
+    const fs::path results = FileEndingIn(program / "param/soundloc", "-soundloc.txt");
+    ASSERT_FALSE(results.empty()) << localised.output << localised.log;
+
+    // The post-processing reads the localisation settings of the program's
+    // own config folder: the recording's.
+    for (const char* file : {"ring8.txt", "config-soundlocalization.txt"})
+        program.Write(std::string("config/") + file,
+                      TempFolder::Read(program / ("data/rec/config/" + std::string(file))));
+    // The label names the results' recording folder.
+    const std::string label = results.parent_path().filename().string();
+    const std::string list = program.Write("pp-list.txt", label + "\n" + results.string() + "\n");
+    const ProgramRun run =
+        program.RunScript("answer file " + list + "\ncommand " +
+                          std::to_string(kIdBatchPostProcSoundLoc) + "\nclose\n");
+    ASSERT_EQ(run.status, 0) << run.output << run.log;
+    EXPECT_EQ(run.output.find("ERROR: AddressSanitizer"), std::string::npos) << run.output;
+    const fs::path filtered = FileEndingIn(program / "param/soundloc", "-pp-soundloc.txt");
+    ASSERT_FALSE(filtered.empty()) << run.output;
+    EXPECT_EQ(filtered.parent_path(), results.parent_path());
+    EXPECT_FALSE(TempFolder::Read(filtered).empty());
+    // One histogram row for the recording: seconds per 10-degree azimuth bin,
+    // most of them near 90 degrees.
+    const std::string histogram = TempFolder::Read(program / (label + "-soundloc-hist.txt"));
+    std::vector<double> bins;
+    for (const std::string& line : testing::SplitText(histogram, '\n')) {
+        const std::vector<std::string> f = testing::SplitText(line, '\t');
+        if (f.size() < 3 || f[0].rfind("rec", 0) != 0) continue;
+        for (size_t i = 1; i < f.size(); ++i)
+            if (!f[i].empty()) bins.push_back(std::atof(f[i].c_str()));
+    }
+    ASSERT_GE(bins.size(), 36u) << histogram;
+    double total = 0.0;
+    for (double b : bins) total += b;
+    EXPECT_GT(total, 1.0) << histogram;
 }
 
 }  // namespace

@@ -118,11 +118,9 @@ TEST(AvDataRun, OpenAvDataLoadsTheAudioAndTheVoiceActivityTier) {
 
 TEST_F(InstalledWorkers, TranscriptionAndAvDataCommandsAreEnabledAndOpenTheRecording) {
     for (int id : {kIdOpenAvData, kIdCreateBigTranscription, kIdConcatenateTextFileList,
-                   kIdSplitTranscriptionList})
+                   kIdSplitTranscriptionList, kIdProcessAvVadAsrList, kIdProcessAVadAsrList,
+                   kIdProcessVVadAsrList})
         EXPECT_TRUE(frame->QueryMenuItem(id).enabled) << id;
-    // The recogniser passes are not there yet: the three list jobs wait for them.
-    for (int id : {kIdProcessAvVadAsrList, kIdProcessAVadAsrList, kIdProcessVVadAsrList})
-        EXPECT_FALSE(frame->QueryMenuItem(id).enabled) << id;
 
     TempFolder tmp;
     WriteAvRecording(tmp);

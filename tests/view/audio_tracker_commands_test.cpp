@@ -20,6 +20,7 @@
 #include "platform/clock/clock.h"
 #include "platform/sys/local_time.h"
 #include "view/open_wave_fixture.h"
+#include "view/window/main_config.h"
 #include "view/window/view_timer_ids.h"
 
 namespace kelvora {
@@ -150,6 +151,23 @@ TEST_F(AudioTrackerCommandsTest, SettingsAreCopiedBesideTheResultsOnlyWhenSaving
                              "roomsensors.txt", "roomsources.txt"})
         EXPECT_TRUE(std::filesystem::exists(copies + name)) << name;
     EXPECT_FALSE(std::filesystem::exists(copies + "roompriorityarea.txt"));
+}
+
+// A sound-separation socket's "[param dir]" replaces the program's parameter
+// folder, where the localisation results go; a socket without it leaves it.
+TEST_F(AudioTrackerCommandsTest, ASocketsParamDirReplacesTheParameterFolder) {
+    WriteTrackerSettings();
+    const std::string kept = paramDir;
+    paramDir = "/before/";
+    Command(kIdOnlineAudioTracker);
+    EXPECT_EQ(paramDir, "/before/");
+    Command(kIdStop);
+
+    program_.Write("config/config-soundsepsocket2.txt", "[param dir]\n/results/second\n");
+    Command(kIdOnlineAudioTracker);
+    EXPECT_EQ(paramDir, "/results/second/");
+    Command(kIdStop);
+    paramDir = kept;
 }
 
 TEST_F(AudioTrackerCommandsTest, MissingFilesShowTheirBoxesAndPrintTheTwoPaths) {

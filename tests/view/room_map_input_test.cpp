@@ -15,6 +15,7 @@
 
 #include "analysis/tracker/audio_tracker.h"
 #include "array/core/room_geometry.h"
+#include "array/jobs/direction_separation.h"
 #include "online/common/sound_sep_socket.h"
 #include "online/engine/rec_sound.h"
 #include "paint/room/room_view.h"
@@ -148,6 +149,56 @@ TEST_F(RoomMapTest, AShiftReleasePlacesThePersonOnceAndThenMovesIt) {
     EXPECT_EQ(Log(),
               "-1\t1700000000.025\t0\t500\t-300\t-1\n"
               "-1\t1700000003.007\t0\t-700\t900\t-1\n");
+}
+
+// The person a release picks is the one "Offline sound separation (human)"
+// follows; a release away from everybody, or one that places a person by
+// hand, keeps the pick.
+TEST_F(RoomMapTest, AReleaseOnAPersonPicksThemForTheSeparation) {
+    selectedHumanId = -1;
+    AddPerson(4, 1000, 0);
+    AddPerson(7, -1000, 500);
+    Release(-1000, 620);
+    EXPECT_EQ(selectedHumanId, 7);
+    Release(0, -1500);
+    EXPECT_EQ(selectedHumanId, 7);
+    Release(1150, 0);
+    EXPECT_EQ(selectedHumanId, 4);
+    Release(-1000, 500, ui::kMkShift);
+    EXPECT_EQ(selectedHumanId, 4);
+    Release(-1000, 850);  // 350 mm away: too far
+    EXPECT_EQ(selectedHumanId, 4);
+    selectedHumanId = -1;
+}
+
+// Offline the map draws the human track's group of the cursor's moment: a
+// release on one of those people picks them.
+TEST_F(RoomMapTest, OfflineAReleasePicksAPersonOfTheHumanTrackShown) {
+    selectedHumanId = -1;
+    AudioTracker& t = *myAudioTracker;
+    ASSERT_GE(t.humanTrack.size(), 4u);
+    myAudioTracker->recordingStartTime = 1000;
+    const auto sample = [](int seconds, int id, int x, int y) {
+        HumanTrackSample h{};
+        h.seconds = seconds;
+        h.humanId = id;
+        h.x = x;
+        h.y = y;
+        return h;
+    };
+    t.humanTrack[0] = sample(999, 11, 500, 500);  // an earlier group
+    t.humanTrack[1] = sample(1000, 12, 500, 500);
+    t.humanTrack[2] = sample(1000, 13, -800, 0);
+    t.humanTrack[3] = sample(1001, 14, 0, -800);  // a later group
+    t.numHumanTrack = 4;
+    Release(-790, 100);
+    EXPECT_EQ(selectedHumanId, 13);
+    Release(520, 480);
+    EXPECT_EQ(selectedHumanId, 12);
+    Release(0, -800);  // drawn only a second later
+    EXPECT_EQ(selectedHumanId, 12);
+    t.numHumanTrack = 0;
+    selectedHumanId = -1;
 }
 
 TEST_F(RoomMapTest, AShiftReleaseWaitsForTheHumanDataLock) {

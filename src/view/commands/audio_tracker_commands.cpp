@@ -137,6 +137,12 @@ int PrepareSocketStreams(CKelvoraView& view, int n, int first, bool lipsync) {
     return r;
 }
 
+// A socket's "[param dir]" replaces the program's parameter folder, where
+// the localisation results go from now on.
+void UseSocketParamDir(const SoundSepSocket& s) {
+    if (!s.paramDir.empty()) paramDir = s.paramDir;
+}
+
 bool SocketIdle(const SoundSepSocket& s) {
     return s.active == 0 && s.running == 0;
 }
@@ -156,6 +162,7 @@ void StartSoundSepSockets(CKelvoraView& view) {
     if (SocketIdle(first)) {
         if (first.ReadConfig(config + "config-soundsepsocket.txt") != 0)
             ui::MessageBox("Can't open config file <config-soundsepsocket.txt>!\n");
+        UseSocketParamDir(first);
         if (first.headAngle.format == kHeadAngleData && myHeadSocket.Exists() &&
             myHeadSocket[0].running == 0) {
             const std::string path = config + "config-headsocket.txt";
@@ -177,6 +184,7 @@ void StartSoundSepSockets(CKelvoraView& view) {
             std::printf("Can't open config file <config-soundsepsocket2.txt><%s>!\n", path.c_str());
             std::fflush(stdout);
         }
+        UseSocketParamDir(second);
         sys::SleepMs(kSecondSocketMs);
         StartSoundSepSocketOf(1);
         sys::SleepMs(kStreamStartMs);

@@ -6,13 +6,17 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <vector>
 
 #include "analysis/tracker/audio_tracker.h"
 #include "array/core/mic_array.h"
 #include "array/core/room_geometry.h"
+#include "array/jobs/direction_separation.h"
 #include "base/missing_values.h"
 #include "online/common/sound_sep_socket.h"
 #include "online/engine/rec_sound.h"
+#include "paint/room/room_view.h"
+#include "paint/room/room_view_scene.h"
 #include "paint/state/display_model.h"
 #include "platform/clock/clock.h"
 #include "view/input/polar_pick.h"
@@ -149,14 +153,16 @@ void FollowPartner(const AudioTracker& t) {
     }
 }
 
-// Left release without Shift: the first person within 200 mm cycles none ->
-// labelled (new) -> labelled -> none.
+// Left release without Shift: the first person within 200 mm is picked (the
+// person the separation by human follows) and cycles none -> labelled (new)
+// -> labelled -> none.
 bool CycleLabelAt(RoomPoint p, EventTime e) {
     AudioTracker& t = *myAudioTracker;
     const int n = PeopleCount(t);
     for (int i = 0; i < n; ++i) {
         TrackedHuman& h = t.humans[i];
         if (!Within(p, h.x, h.y, kReleaseRadius)) continue;
+        selectedHumanId = h.id;
         if (h.prioritySlot < 1) {
             AssignHumanLabel(i, e.seconds, e.ms);
         } else if (h.slotHeld != 0) {
@@ -164,6 +170,25 @@ bool CycleLabelAt(RoomPoint p, EventTime e) {
         } else {
             RemoveHumanLabel(i, e.seconds, e.ms);
         }
+        return true;
+    }
+    return false;
+}
+
+// Offline the people the room map draws are the human track's group of the
+// cursor's moment: the first of them within 200 mm is picked for the
+// separation by human. False when nobody is there.
+bool PickTrackedPersonAt(const CKelvoraView& view, RoomPoint p) {
+    const AudioTracker& t = *myAudioTracker;
+    const std::vector<HumanTrackSample>& track = t.humanTrack;
+    const int start = LastRecordNotAfter(track, t.numHumanTrack, RoomMomentOf(view.cursorSample));
+    if (start < 0) return false;
+    const HumanTrackSample& first = track[start];
+    for (int i = start; i >= 0; --i) {
+        const HumanTrackSample& s = track[i];
+        if (s.seconds != first.seconds || s.ms != first.ms) break;
+        if (!Within(p, s.x, s.y, kReleaseRadius)) continue;
+        selectedHumanId = s.humanId;
         return true;
     }
     return false;
@@ -282,7 +307,8 @@ void RoomClickRelease(CKelvoraView& view, int x, int y, bool shift) {
         std::lock_guard lock(t.humanDataMutex);
         if (!shift) {
             redraw = true;
-            CycleLabelAt(p, CursorEventTime(view));
+            if (!CycleLabelAt(p, CursorEventTime(view)) && audioTrackerMode != 1)
+                PickTrackedPersonAt(view, p);
         } else {
             const EventTime now = WallEventTime();
             redraw = PlaceHumanByHand(view, p, kLeftPlacedId, kLeftPlacedKind, now, now);

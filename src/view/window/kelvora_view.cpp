@@ -47,13 +47,17 @@ void CKelvoraView::OnInitialUpdate() {
         paintReason = kPaintKeepButtons;
         UpdateLayout();
         paintReason = kPaintAfterLayout;
+    } else if (autoStartMode == 1) {
+        Commands().Dispatch(kIdRecord);  // real-time recording
     } else if (autoStartMode == 2) {
         Commands().Dispatch(kIdArraySocket);  // the live view of the array engine
     } else if (autoStartMode == 3) {
-        // The audio tracker, then real-time recording unless it has stopped.
+        // The audio tracker, then real-time recording unless it has stopped
+        // or a sensor manager starts the recording periods.
         Commands().Dispatch(kIdOnlineAudioTracker);
         sys::SleepMs(kAutoRecordDelayMs);
-        if (audioTrackerMode == 1) Commands().Dispatch(kIdRecord);
+        const bool managed = myAudioTracker.Exists() && myAudioTracker->sensorManager.port > 0;
+        if (audioTrackerMode == 1 && !managed) Commands().Dispatch(kIdRecord);
     }
     if (teleopMode == 1 && mainFrame != nullptr) {
         mainFrame->SetWindowText(sys::FileNameOf(sys::ProgramFileName()));
