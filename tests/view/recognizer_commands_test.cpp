@@ -34,7 +34,9 @@ class RecognizerCommandsTest : public testing::OpenWaveTest {
     int LoopbackSocket(bool listen, int& port) {
         int fd = net::CreateSocket(net::SocketKind::kTcp);
         EXPECT_TRUE(net::Bind(fd, {net::LoopbackIpv4(), 0}));
-        if (listen) EXPECT_TRUE(net::Listen(fd, 2));
+        if (listen) {
+            EXPECT_TRUE(net::Listen(fd, 2));
+        }
         port = net::LocalEndpoint(fd).port;
         return fd;
     }
