@@ -7,6 +7,7 @@
 #include "motion/lipsync_config.h"
 #include "online/engine/rec_sound.h"
 #include "paint/state/view_globals.h"
+#include "platform/audio/alsa_messages.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/dialogs.h"
 #include "view/window/kelvora_view.h"
@@ -27,6 +28,8 @@ constexpr int kRereadEngines = 16;
 void ReadEngineFilesAgain(const std::string& config) {
     RecSound& main = *recsound;
     main.ReadConfig(config + "config-recsound.txt");
+    // The sound library's own messages only with the engine's diagnostics on.
+    audio::ShowLibraryMessages(main.debugLevel > 0);
     RaiseMotionDelay(main, myFeatExtr[0]);
     for (int r = 0; r < kRereadRecords; ++r)
         myFeatExtr[r].options.echoGainBalance = main.echoGainBalance * 100;

@@ -25,6 +25,7 @@
 #include "motion/lipsync_config.h"
 #include "online/common/sound_sep_socket.h"
 #include "online/engine/rec_sound.h"
+#include "platform/audio/alsa_messages.h"
 #include "platform/sys/files.h"
 #include "platform/sys/process.h"
 #include "platform/sys/program_dir.h"
@@ -285,6 +286,8 @@ void ReadStartupConfigFiles(const std::string& programDir) {
     // The main engine; its echo gain balance and robot type go to the records.
     RecSound& main = *recsound;
     main.ReadConfig(config + "config-recsound.txt");
+    // The sound library's own messages only with the engine's diagnostics on.
+    audio::ShowLibraryMessages(main.debugLevel > 0);
     RaiseMotionDelay(main, myFeatExtr[0]);
     for (FeatExtr& rec : myFeatExtr) rec.options.echoGainBalance = main.echoGainBalance * 100;
     myFeatExtr[0].robotType = main.robot.format;

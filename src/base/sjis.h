@@ -11,4 +11,11 @@ inline bool IsSjisLeadByte(unsigned char c) {
     return hi == 0x8 || hi == 0x9 || hi == 0xE || hi == 0xF;
 }
 
+// Whether a lead byte takes `next` as its second byte. A tab or a line end
+// never is one: a lead byte before it (a cut character, or text in another
+// encoding) stands alone, so that the cell or the line still ends there.
+inline bool IsSjisTrailByte(unsigned char next) {
+    return next != '\t' && next != '\n' && next != '\r';
+}
+
 }  // namespace kelvora

@@ -54,10 +54,12 @@ void VideoPlayer::ReleaseMedia() {
 VideoResult VideoPlayer::Open(const std::string& path) {
     ReleaseMedia();
     if (!source_) source_ = std::make_unique<video::MediaSource>();
-    switch (source_->Open(path)) {
+    openStatus_ = source_->Open(path);
+    switch (openStatus_) {
         case video::OpenStatus::kOk:
             break;
         case video::OpenStatus::kNotFound:
+        case video::OpenStatus::kNoLibraries:
             return kVideoFileNotFound;
         case video::OpenStatus::kNotMedia:
         case video::OpenStatus::kNoStream:

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/video/media_source.h"
 #include "platform/video/picture.h"
 
 namespace kelvora {
@@ -108,6 +109,8 @@ class VideoPlayer {
     // that cannot be read; VFW_E_CANNOT_RENDER for a file with neither a
     // video nor an audio stream. A file without video opens but shows nothing.
     VideoResult Open(const std::string& path);
+    // Why the last Open failed, in words for the user; "" after a success.
+    std::string OpenFailure() const { return video::OpenStatusText(openStatus_); }
     VideoResult Run();    // from Paused or Stopped
     VideoResult Pause();  // from Running
     VideoResult Stop();   // from Running or Paused
@@ -153,6 +156,7 @@ class VideoPlayer {
     std::unique_ptr<video::MediaSource> source_;
     std::unique_ptr<video::Playback> playback_;
     bool opened_ = false;
+    video::OpenStatus openStatus_ = video::OpenStatus::kOk;
     bool hasVideo_ = false;
     std::int64_t duration_ = 0;
     std::int64_t position_ = 0;  // while not running

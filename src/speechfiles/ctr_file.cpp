@@ -37,8 +37,7 @@ size_t ReadCell(std::string_view line, size_t pos, size_t end, std::string& out,
     size_t stored = pos;  // end of the bytes kept
     bool storing = true;
     while (pos < end && line[pos] != '\t' && line[pos] != '\n') {
-        size_t n = IsSjisLeadByte(static_cast<unsigned char>(line[pos])) && pos + 1 < end ? 2 : 1;
-        pos += n;
+        pos += SjisCharLength(line.substr(0, end), pos);
         if (storing && pos - start <= limit) {
             stored = pos;
         } else {
@@ -155,7 +154,9 @@ void LabelTier::ReadCtrFile(double offset) {
     ParticipantLookup participants(baseName);
     std::array<std::string, 17>& cells = file.cells;
     int replaced = 0;
-    if (file.DecodeUtf16(replaced) && replaced > 0) {
+    fileEncoding = file.DecodeText(replaced);
+    unmapped = replaced;
+    if (replaced > 0) {
         std::fprintf(stderr,
                      "[ReadCtrFile] %s: %d characters without a Shift_JIS form became \"？\"\n",
                      readPath.c_str(), replaced);
@@ -236,10 +237,11 @@ constexpr char kLineEnd[] = "\r\n";
 
 // The output of a writer. A new file replaces the target only when every byte
 // went out (sys::ReplacingFile), so a failed save never destroys the previous
-// file. Appending writes in place.
+// file. Appending writes in place. The tier's Shift_JIS text goes out in the
+// encoding of the file it was read from.
 class CtrOutput {
   public:
-    CtrOutput() = default;
+    explicit CtrOutput(LabelFileEncoding encoding) : encoding_(encoding) {}
     CtrOutput(const CtrOutput&) = delete;
     CtrOutput& operator=(const CtrOutput&) = delete;
     ~CtrOutput() {
@@ -247,16 +249,20 @@ class CtrOutput {
     }
 
     bool Open(const std::string& path, bool append) {
-        if (!append) return replacing_.Open(path);
+        if (!append) {
+            if (!replacing_.Open(path)) return false;
+            if (encoding_ == LabelFileEncoding::kUtf8WithBom) WriteBytes("\xEF\xBB\xBF");
+            return true;
+        }
         appended_ = std::fopen(path.c_str(), "ab");
         return appended_ != nullptr;
     }
 
-    void Write(std::string_view bytes) {
-        std::FILE* stream = appended_ != nullptr ? appended_ : replacing_.Stream();
-        if (stream != nullptr &&
-            std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
-            failed_ = true;
+    void Write(std::string_view sjis) {
+        if (encoding_ == LabelFileEncoding::kShiftJis || encoding_ == LabelFileEncoding::kUtf16) {
+            WriteBytes(sjis);
+        } else {
+            WriteBytes(ShiftJisToLabelFileText(sjis, encoding_));
         }
     }
 
@@ -270,6 +276,15 @@ class CtrOutput {
     }
 
   private:
+    void WriteBytes(std::string_view bytes) {
+        std::FILE* stream = appended_ != nullptr ? appended_ : replacing_.Stream();
+        if (stream != nullptr &&
+            std::fwrite(bytes.data(), 1, bytes.size(), stream) != bytes.size()) {
+            failed_ = true;
+        }
+    }
+
+    LabelFileEncoding encoding_;
     sys::ReplacingFile replacing_;
     std::FILE* appended_ = nullptr;
     bool failed_ = false;
@@ -501,7 +516,7 @@ std::string CleanTextCell(std::string& text) {
 
 int LabelTier::WriteCtrFile(std::string& path, int featureFlag, int appendFlag) {
     EnsureCtrExtension(path);
-    CtrOutput output;
+    CtrOutput output(fileEncoding);
     if (!output.Open(path, appendFlag != 0)) return 1;
     bool features = featureFlag == 1;
 
@@ -578,7 +593,7 @@ int LabelTier::WriteCtrFile(std::string& path, int featureFlag, int appendFlag) 
 
 int LabelTier::WriteCtrRange(std::string& path, int mode, float from, float to) {
     EnsureCtrExtension(path);
-    CtrOutput output;
+    CtrOutput output(fileEncoding);
     if (!output.Open(path, false)) return 1;
     bool features = mode == 1;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "base/missing_values.h"
 #include "platform/sys/files.h"
@@ -121,22 +122,21 @@ bool LabelFile::ReadRest(std::string& bytes) {
     return !bytes.empty();
 }
 
-bool LabelFile::DecodeUtf16(int& replaced) {
+LabelFileEncoding LabelFile::DecodeText(int& replaced) {
     replaced = 0;
-    if (stream_ == nullptr || fromText_) return false;
-    unsigned char bom[2] = {0, 0};
-    size_t got = std::fread(bom, 1, 2, stream_);
-    std::rewind(stream_);
-    if (got < 2 || !IsUtf16ByteOrderMark(bom[0], bom[1])) return false;
+    if (stream_ == nullptr || fromText_) return LabelFileEncoding::kShiftJis;
     std::string bytes;
     ReadRest(bytes);
-    text_ = Utf16ToShiftJis(bytes, replaced);
+    std::fclose(stream_);
+    stream_ = nullptr;
+    const LabelFileEncoding encoding = DetectLabelFileEncoding(bytes);
+    text_ = encoding == LabelFileEncoding::kShiftJis
+                ? std::move(bytes)
+                : LabelFileTextToShiftJis(bytes, encoding, replaced);
     textPos_ = 0;
     fromText_ = true;
     lineEndsKnown_ = false;
-    std::fclose(stream_);
-    stream_ = nullptr;
-    return true;
+    return encoding;
 }
 
 void LabelTier::ResetLabel(int i) {

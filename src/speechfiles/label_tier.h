@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "speechfiles/label_text.h"
+
 namespace kelvora {
 
 constexpr int kLabelTierCount = 32;       // tiers the program keeps
@@ -134,11 +136,11 @@ class LabelFile {
     // Reads the rest of the file as raw bytes (NUL bytes included); false when
     // nothing could be read.
     bool ReadRest(std::string& bytes);
-    // When the file begins with a UTF-16 byte-order mark, decodes the whole file
-    // into Shift_JIS and reads on from that text; characters without a Shift_JIS
-    // form become "？" and are counted in `replaced`. False (nothing read) for
-    // any other file.
-    bool DecodeUtf16(int& replaced);
+    // Reads the whole file and finds its encoding (DetectLabelFileEncoding); a
+    // Unicode file is decoded into Shift_JIS, characters without a Shift_JIS
+    // form becoming "？" (counted in `replaced`). Reading goes on from that
+    // text; a Shift_JIS file is read as it is.
+    LabelFileEncoding DecodeText(int& replaced);
 
     // Cells of the row being parsed, kept between reads so that their buffers are
     // reused. Scratch space of the readers.
@@ -195,6 +197,11 @@ struct LabelTier {
     std::string readPath;
     int32_t droppedRows = 0;
     int32_t skippedRows = 0;
+    // The encoding of that file (".ctr" files only; others count as
+    // Shift_JIS). A tier read from UTF-8 is written as UTF-8 again. `unmapped`:
+    // its characters without a Shift_JIS form, each held as "？".
+    LabelFileEncoding fileEncoding = LabelFileEncoding::kShiftJis;
+    int32_t unmapped = 0;
 
     // Allocates every per-label array for `capacity` labels, releasing what the tier
     // held before: times, speakerNo and sortIndex -1, strings empty, features -1.

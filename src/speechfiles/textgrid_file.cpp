@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text/japanese_text.h"
 #include "speechfiles/label_text.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/transcript_reader.h"
@@ -24,31 +23,13 @@ namespace {
 constexpr size_t kTextGridLineBytes = 2047;
 constexpr size_t kTextGridTimeChars = 31;
 constexpr size_t kTextGridTextBytes = 255;
-const char kReplacement[] = "\x81\x48";  // "？"
-
-bool HasNonAscii(std::string_view bytes) {
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) return true;
-    }
-    return false;
-}
 
 // The file's text in Shift_JIS bytes.
 std::string TextGridToShiftJis(const std::string& bytes, const std::string& name) {
-    std::string_view view(bytes);
+    const LabelFileEncoding encoding = DetectLabelFileEncoding(bytes);
+    if (encoding == LabelFileEncoding::kShiftJis) return bytes;
     int replaced = 0;
-    std::string out;
-    if (view.size() >= 2 && IsUtf16ByteOrderMark(static_cast<unsigned char>(view[0]),
-                                                 static_cast<unsigned char>(view[1]))) {
-        out = Utf16ToShiftJis(view, replaced);
-    } else if (view.starts_with("\xEF\xBB\xBF")) {
-        out =
-            text::UnicodeToCp932(view.substr(3), text::UnicodeForm::kUtf8, kReplacement, replaced);
-    } else if (HasNonAscii(view) && text::IsValidUtf8(view)) {
-        out = text::UnicodeToCp932(view, text::UnicodeForm::kUtf8, kReplacement, replaced);
-    } else {
-        return bytes;
-    }
+    std::string out = LabelFileTextToShiftJis(bytes, encoding, replaced);
     if (replaced > 0) {
         std::fprintf(stderr,
                      "[ReadTextGridFile] %s: %d characters without a Shift_JIS form were "

@@ -27,9 +27,12 @@ namespace kelvora {
 inline constexpr size_t kTranscriptTextLimit = 1535;
 
 // Length in bytes (1 or 2) of the character at `pos`. A lead byte on the last
-// byte of the text is a character of its own.
+// byte of the text, or before a tab or a line end, is a character of its own.
 inline size_t SjisCharLength(std::string_view text, size_t pos) {
-    return IsSjisLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() ? 2 : 1;
+    return IsSjisLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() &&
+                   IsSjisTrailByte(static_cast<unsigned char>(text[pos + 1]))
+               ? 2
+               : 1;
 }
 
 // The longest prefix of `text` of at most `limit` bytes that ends on a character

@@ -155,5 +155,31 @@ TEST_F(WaveNoticeRun, AStartFileWithoutAHeaderIsNamedInTheStatusBar) {
                           "samples at 16 kHz");
 }
 
+// A recording whose path holds letters beyond ASCII: the title shows the path
+// as the file system holds it (UTF-8), opened through the dialog or from the
+// command line. "é" has no Shift_JIS form at all.
+TEST_F(WaveNoticeRun, TheTitleShowsANonAsciiPathAsTheFileSystemHoldsIt) {
+    const std::string folder = D + "録音 été/";
+    fs::create_directories(folder);
+    const std::vector<int16_t> half(8000, 1000);
+    const std::string path = tmp.Write("D/録音 été/会話.wav",
+                                       testing::Riff(1, 16000, 16000, testing::SampleBytes(half)));
+    ASSERT_EQ(path, folder + "会話.wav");
+    ASSERT_EQ(Run("answer file " + path + "\nanswer cancel\ncommand " +
+                  std::to_string(kIdOpenWave) + "\ndump opened.txt\nclose\n"),
+              0)
+        << TempFolder::Read(tmp / "err.txt");
+    const std::string opened = TempFolder::Read(tmp / "opened.txt");
+    EXPECT_NE(opened.find("title\t" + path + "\n"), std::string::npos) << opened;
+
+    ASSERT_EQ(Run("dump started.txt\nclose\n", "'" + path + "'"), 0)
+        << TempFolder::Read(tmp / "err.txt");
+    const std::string started = TempFolder::Read(tmp / "started.txt");
+    const size_t title = started.find("title\t");
+    ASSERT_NE(title, std::string::npos) << started;
+    const std::string line = started.substr(title, started.find('\n', title) - title);
+    EXPECT_TRUE(line.ends_with("会話.wav")) << line;
+}
+
 }  // namespace
 }  // namespace kelvora

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,26 @@ TEST_F(TierPanelsTest, CellTextJoinsShownColumnsWithSpaces) {
     t.filebase[0] = "dir/f";
     v.tierColumnShown = {0, 0, 1, 1, 0, 0, 0, 1};
     EXPECT_EQ(TierCellText(v, t, 0), "dir b c");
+}
+
+// Shown columns that are empty leave blanks at the end of the cell text; the
+// text still ends at the cell's right edge, in a wide cell and in one
+// narrower than the text.
+TEST_F(TierPanelsTest, CellTextEndsAtTheCellsRightEdge) {
+    ViewState& v = *view;
+    v.tierColumnShown = {1, 1, 1, 1, 1, 0, 0, 0};  // text1, text2 and label1 to label3
+    for (float tf : {1.5f, 1.12f}) {               // 125 px and 30 px wide
+        SCOPED_TRACE(tf);
+        Segments({{1.0f, tf, "word0"}});
+        labelTiers[0].labelColumns[0][1] = "L0";
+        Paint();
+        const int right = 30 + static_cast<int>(tf * 16000.0f / 64000.0f * 1000.0f + 0.5f);
+        int last = -1;
+        for (int y = top + 3; y < bottom - 3; ++y)
+            for (int x = 281; x < right - 1; ++x)
+                if (gdi::RedOf(view->Pixel(x, y)) < 100) last = std::max(last, x);
+        EXPECT_GE(last, right - 5) << right;
+    }
 }
 
 TEST(FolderPartTest, CutsAtASeparatorCharacterOnly) {

@@ -356,6 +356,43 @@ TEST(Dc, DrawTextClipsToItsRectangleAndCentresVertically) {
     EXPECT_EQ(calc.right, c.dc.GetTextExtent("abc").cx);
 }
 
+// Right-aligned text ends at its rectangle's right edge, in a rectangle wider
+// or narrower than the text, in the fonts the label cells use: a narrow cell
+// loses letters at its left, never shows an empty strip at its right.
+TEST(Dc, RightAlignedTextEndsAtTheRightEdgeOfItsRectangle) {
+    const Font fonts[] = {{14, 6, kWeightNormal, false, "Courier"},
+                          {16, 0, kWeightNormal, false, "Arial"},
+                          {12, 0, kWeightNormal, false, "MS Gothic"}};
+    for (const Font& font : fonts) {
+        for (int width : {20, 30, 45, 120}) {
+            SCOPED_TRACE(font.face + " " + std::to_string(width));
+            Canvas c(200, 30);
+            c.dc.SelectFont(&font);
+            c.dc.SetBkMode(BkMode::kTransparent);
+            const Rect box{150 - width, 5, 150, 25};
+            c.dc.DrawText("word0 L0", box, kDtSingleLine | kDtVCenter | kDtRight);
+            int first = 999, last = -1;
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 200; ++x)
+                    if (c.bitmap.GetPixel(x, y) != kWhite) {
+                        first = std::min(first, x);
+                        last = std::max(last, x);
+                    }
+            ASSERT_GE(last, 0);
+            EXPECT_GE(last, box.right - 3);
+            EXPECT_LT(last, box.right);
+            // A text wider than its rectangle is cut at the rectangle's left.
+            const int extent = c.dc.GetTextExtent("word0 L0").cx;
+            if (extent <= width) {
+                EXPECT_NEAR(first, box.right - extent, 2);
+            } else {
+                EXPECT_GE(first, box.left);
+                EXPECT_LT(first, box.left + font.height / 2);
+            }
+        }
+    }
+}
+
 TEST(Dc, JapaneseTextIsDrawn) {
     Canvas c(120, 40);
     Font gothic{-20, 0, kWeightNormal, false, text::Utf8ToCp932("ＭＳ ゴシック")};

@@ -47,14 +47,14 @@ std::vector<std::string> SplitOn(const std::string& text, const std::string& sep
     }
 }
 
-// The cells of a row, split at tabs that are not the second byte of a double-byte
-// character, as every reader of the format splits them.
+// The cells of a row, split at tabs; a lead byte takes the byte after it
+// along unless that is a tab, as every reader of the format splits them.
 std::vector<std::string> SplitCells(const std::string& line) {
     std::vector<std::string> cells(1);
     for (size_t pos = 0; pos < line.size(); ++pos) {
         unsigned char c = static_cast<unsigned char>(line[pos]);
         bool lead = (c >= 0x80 && c <= 0x9F) || c >= 0xE0;
-        if (lead && pos + 1 < line.size()) {
+        if (lead && pos + 1 < line.size() && line[pos + 1] != '\t') {
             cells.back() += line.substr(pos, 2);
             ++pos;
         } else if (c == '\t') {
@@ -104,9 +104,19 @@ TEST(CtrCells, TabFieldReadsUpToTheSeparatorAndReturnsThePositionAfterIt) {
 
 TEST(CtrCells, SecondByteOfADoubleByteCharacterIsNeverASeparator) {
     std::string out;
-    std::string line = "a\x82\tb\tc";
+    // "表" is 95 5C: its second byte is no character of its own.
+    const std::string hyou = text::Utf8ToCp932("表");
+    std::string line = "a" + hyou + "\tc";
     size_t pos = ReadTabField(line, 0, out);
-    EXPECT_EQ(out, "a\x82\tb");
+    EXPECT_EQ(out, "a" + hyou);
+    ReadTabField(line, pos, out);
+    EXPECT_EQ(out, "c");
+    // A lead byte never takes a tab as its second byte: the cell ends there.
+    line = "a\x82\tb\tc";
+    pos = ReadTabField(line, 0, out);
+    EXPECT_EQ(out, "a\x82");
+    pos = ReadTabField(line, pos, out);
+    EXPECT_EQ(out, "b");
     ReadTabField(line, pos, out);
     EXPECT_EQ(out, "c");
     // A lead byte that ends the line is one byte.
@@ -307,11 +317,12 @@ TEST(CtrFile, HeaderRowsAndPausesAreLaidOutAsTheFormatSays) {
         "/data/labels.v2/\tti\ttf\ttext1\torig_filebase\torig_ti\torig_tf\tlsti\tlstf\ttext2\t"
         "dur\tls_dur\tlabel1\tlabel2\tlabel3\tlabel4\tlabel5\tprev_pause\tnext_pause\t"
         "cleantext1\tcleantext2\tspeaker\tlistener\t");
-    EXPECT_EQ(
-        lines[2],
-        "rec-1\t1.2500\t1.7500\tplain\tsource\t100.2500\t101.5000\t1.2500\t1.7500\t\x95\x5c\t"
-        "0.5000\t0.5000\tL11\tL12\t\x95\x5c\x81\x09\tL14\tL15\t0.2500\t1.2500\tplain\t\x95\x5c\t"
-        "\t\t");
+    EXPECT_EQ(lines[2],
+              "rec-1\t1.2500\t1.7500\tplain\tsource\t100.2500\t101.5000\t1.2500\t1.7500\t\x95\x5c\t"
+              // label3 was "表" + 81 09: a lead byte never takes a tab, so the tab and
+              // the broken character before it are left out.
+              "0.5000\t0.5000\tL11\tL12\t\x95\x5c\tL14\tL15\t0.2500\t1.2500\tplain\t\x95\x5c\t"
+              "\t\t");
     std::vector<std::string> first = SplitCells(lines[1]);
     std::vector<std::string> last = SplitCells(lines[3]);
     EXPECT_EQ(first[17], "-1");  // prev_pause
@@ -534,11 +545,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "e\t1\t2\tt\to\t-inf\t1\t-1e39\tinf"},
                  0,
                  {"e|1.0000|2.0000|t|-1.0000|-1.0000|-1.0000"}},
+        // A dangling lead byte is one byte: it takes no tab along either.
         ReadCase{"TextsLoseCarriageReturnsAndADanglingLeadByteIsOneByte",
                  {"a\t1\t2\tx\ry\x82", "b\t3\t4\tz\x82\t"},
                  0,
                  {"a|1.0000|2.0000|xy\x82|1.0000|2.0000|0.0000",
-                  "b|3.0000|4.0000|z\x82\t|3.0000|4.0000|0.0000"}},
+                  "b|3.0000|4.0000|z\x82|3.0000|4.0000|0.0000"}},
         ReadCase{"LongLinesAreReadInPiecesOf4095Bytes",
                  {std::string(5000, 'a') + "\t1\t2\tt", std::string(4095, 'b') + "c\t3\t4\tu"},
                  0,
@@ -876,6 +888,100 @@ TEST(CtrFile, Utf16FilesAreDecodedIntoShiftJis) {
                   "\x81\x48"
                   "ber");  // "ü" has no Shift_JIS form: "？"
         EXPECT_FLOAT_EQ(tier.tf[1], 3.0f);
+    }
+}
+
+// A row of the label columns 1 to 17 with the two texts given as bytes.
+std::string LabelRow(const std::string& text1, const std::string& text2) {
+    return "r\t0.5000\t1.5000\t" + text1 + "\tsrc\t10.0000\t11.0000\t0.5000\t1.5000\t" + text2 +
+           "\t1.0000\t1.0000\tL1\tL2\tL3\tL4\tL5\t";
+}
+
+// Label files in the encodings users meet: every column lands in its place,
+// and the file's encoding is kept with the tier.
+TEST(CtrFile, LabelFilesOfEachEncodingKeepTheirColumns) {
+    const std::string hai = text::Utf8ToCp932("はい");
+    // "あ" in UTF-8 is E3 81 82: read as Shift_JIS its last byte is a lead
+    // byte, which before a tab used to take the tab along.
+    const std::string a8 = "あ";
+    ASSERT_EQ(static_cast<unsigned char>(a8.back()), 0x82);
+    struct Case {
+        const char* name;
+        std::string text1, text2;  // the bytes in the file
+        LabelFileEncoding encoding;
+        std::string held1, held2;  // the tier's Shift_JIS texts
+    };
+    const Case cases[] = {
+        {"Shift_JIS", hai, hai + "x", LabelFileEncoding::kShiftJis, hai, hai + "x"},
+        {"UTF-8 Japanese", "はい", "漢字", LabelFileEncoding::kUtf8, hai,
+         text::Utf8ToCp932("漢字")},
+        {"UTF-8 ending in a lead-byte-like byte before a tab", "あ", "はあ",
+         LabelFileEncoding::kUtf8, text::Utf8ToCp932("あ"), text::Utf8ToCp932("はあ")},
+        // Shift_JIS and UTF-8 in one file is no UTF-8: read as Shift_JIS bytes,
+        // and the lone lead byte before the tab ends its cell.
+        {"mixed", hai + a8, "x" + a8, LabelFileEncoding::kShiftJis, hai + a8, "x" + a8},
+        {"invalid bytes", "\xff\xfe\x80", "\x82", LabelFileEncoding::kShiftJis, "\xff\xfe\x80",
+         "\x82"},
+    };
+    TempFolder tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = CrLfLines(
+            {"dir\tti\ttf\ttext1\t", LabelRow(c.text1, c.text2), LabelRow("two", "second")});
+        LabelTier tier;
+        ASSERT_EQ(tier.ReadLabelFile(tmp.Write("enc.ctr", bytes), 0, 0.0), 0);
+        EXPECT_EQ(tier.fileEncoding, c.encoding);
+        ASSERT_EQ(tier.nLabels, 2);
+        EXPECT_EQ(tier.text1[0], c.held1);
+        EXPECT_EQ(tier.text2[0], c.held2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_FLOAT_EQ(tier.ti[i], 0.5f);
+            EXPECT_FLOAT_EQ(tier.tf[i], 1.5f);
+            EXPECT_EQ(tier.orig_filebase[i], "src");
+            EXPECT_DOUBLE_EQ(tier.orig_ti[i], 10.0);
+            for (int k = 1; k <= 5; ++k)
+                EXPECT_EQ(tier.labelColumns[i][k], "L" + std::to_string(k)) << i << " " << k;
+        }
+        EXPECT_EQ(tier.text2[1], "second");
+    }
+}
+
+// A UTF-8 file the program wrote comes back byte for byte after an open and a
+// save, with or without its byte-order mark; a Shift_JIS one stays Shift_JIS.
+TEST(CtrFile, Utf8FilesAreSavedBackAsTheyWere) {
+    TempFolder tmp;
+    LabelTier made = MakeWrittenTier();
+    made.text1[2] = text::Utf8ToCp932("あ");  // a trail byte of 0x82 in UTF-8
+    // The reader fills speaker and listener from its participant list, not
+    // from the file: a tier without them reads back whole.
+    made.speaker[0].clear();
+    made.listener[0].clear();
+    std::string sjisPath = tmp / "made";
+    ASSERT_EQ(made.WriteCtrFile(sjisPath, 0, 0), 0);
+    const std::string sjis = TempFolder::Read(sjisPath);
+    const std::string utf8 = text::Cp932ToUtf8(sjis);
+    ASSERT_NE(utf8, sjis);
+    ASSERT_TRUE(text::IsValidUtf8(utf8));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        LabelFileEncoding encoding;
+    };
+    const Case cases[] = {
+        {"UTF-8", utf8, LabelFileEncoding::kUtf8},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8, LabelFileEncoding::kUtf8WithBom},
+        {"Shift_JIS", sjis, LabelFileEncoding::kShiftJis},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LabelTier tier;
+        ASSERT_EQ(tier.ReadLabelFile(tmp.Write("opened.ctr", c.bytes), 0, 0.0), 0);
+        EXPECT_EQ(tier.fileEncoding, c.encoding);
+        EXPECT_EQ(tier.text1[2], made.text1[2]);
+        tier.labelFolder = made.labelFolder;
+        std::string saved = tmp / "saved";
+        ASSERT_EQ(tier.WriteCtrFile(saved, 0, 0), 0);
+        EXPECT_EQ(TempFolder::Read(saved), c.bytes);
     }
 }
 

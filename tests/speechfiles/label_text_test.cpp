@@ -11,11 +11,14 @@ TEST(LabelText, RemoveTabsAndLineEndsStepsOverDoubleByteCharacters) {
     struct Case {
         std::string in, out;
     };
+    const std::string hyou = text::Utf8ToCp932("表");  // 95 5C: a '\\' as second byte
     const Case cases[] = {
         {"a\tb\r\nc", "abc"},
-        {"\x82\x09x\t", "\x82\x09x"},  // a tab as second byte stays
-        {"\x8e\x0a\n", "\x8e\x0a"},    // so does a line feed
-        {"x\x82", "x\x82"},            // a lead byte at the end is one byte
+        {"\x82\x09x\t", "x"},  // a lead byte never takes a tab: both go
+        {"\x8e\x0a\n", ""},    // nor a line feed
+        {"\x8e\r\ny", "y"},    // nor a carriage return
+        {"x\x82", "x\x82"},    // a lead byte at the end is one byte
+        {hyou + "\t" + hyou, hyou + hyou},
         {"\t\t", ""},
         {"", ""},
     };

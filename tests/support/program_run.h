@@ -40,14 +40,16 @@ class ProgramCopy : public TempFolder {
     }
 
     // Writes the script to "ui.txt" and runs the program on it, in the
-    // folder's own folder, with `environment` ("NAME=value ...") added.
-    ProgramRun RunScript(const std::string& script, const std::string& environment = "") const {
+    // folder's own folder, with `environment` ("NAME=value ...") added and
+    // `arguments` (quoted as the shell needs) on its command line.
+    ProgramRun RunScript(const std::string& script, const std::string& environment = "",
+                         const std::string& arguments = "") const {
         Write("ui.txt", script);
         const std::string cmd =
             "cd '" + Path() +
             "' && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KELVORA_AUDIO=null " +
-            environment + " KELVORA_UI_SCRIPT='" + Path() + "ui.txt' '" + exe_ + "' >'" + Path() +
-            "out.txt' 2>&1";
+            environment + " KELVORA_UI_SCRIPT='" + Path() + "ui.txt' '" + exe_ + "' " + arguments +
+            " >'" + Path() + "out.txt' 2>&1";
         const int raw = std::system(cmd.c_str());
         ProgramRun run;
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

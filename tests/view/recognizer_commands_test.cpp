@@ -5,6 +5,8 @@
 
 #include "array/core/mic_array.h"
 #include "online/streams/recogniser_sender.h"
+#include <atomic>
+#include <string>
 #include "platform/net/socket.h"
 #include "platform/sys/process.h"
 #include "view/open_wave_fixture.h"
@@ -20,11 +22,31 @@ class RecognizerCommandsTest : public testing::OpenWaveTest {
     }
     void TearDown() override {
         recognizerRunning = 0;
+        StopConnectingRecognizer();
         JoinRecognizerThread();
         CloseRecognizer();
         InstallRecognizerSleep(nullptr);
+        SetRecognizerPort(kRecognizerPort);
         OpenWaveTest::TearDown();
     }
+    // A loopback socket on a port of the system's choosing; listening or not.
+    int LoopbackSocket(bool listen, int& port) {
+        int fd = net::CreateSocket(net::SocketKind::kTcp);
+        EXPECT_TRUE(net::Bind(fd, {net::LoopbackIpv4(), 0}));
+        if (listen) {
+            EXPECT_TRUE(net::Listen(fd, 2));
+        }
+        port = net::LocalEndpoint(fd).port;
+        return fd;
+    }
+    // Lets the connection's worker end (bounded) and its report reach the
+    // status bar.
+    void AwaitConnection() {
+        for (int i = 0; i < 1000 && RecognizerConnecting(); ++i) sys::SleepMs(10);
+        EXPECT_FALSE(RecognizerConnecting());
+        ui::PumpMessages(50);
+    }
+    std::string Status() const { return frame->StatusText(ui::kPaneMessage); }
     std::string LastMessage() const {
         const auto q = responder.Questions();
         return q.empty() ? "" : q.back().text;
@@ -56,18 +78,46 @@ TEST_F(RecognizerCommandsTest, CommandsRefuseWhileASenderRunsOrWithoutTheirConne
 }
 
 TEST_F(RecognizerCommandsTest, ConnectShowsConnectedAndDisconnectDisconnected) {
-    int listener = net::CreateSocket(net::SocketKind::kTcp);
-    net::SetOption(listener, net::SocketOption::kReuseAddress, true);
-    ASSERT_TRUE(net::Bind(listener, {net::LoopbackIpv4(), kRecognizerPort}) &&
-                net::Listen(listener, 2));
+    int port = 0;
+    int listener = LoopbackSocket(true, port);
+    SetRecognizerPort(port);
     ASSERT_TRUE(view->Commands().Dispatch(kIdConnectToAsr));
+    AwaitConnection();
     EXPECT_TRUE(RecognizerConnected());
-    EXPECT_EQ(frame->StatusText(ui::kPaneMessage), "Connected.");
+    EXPECT_EQ(Status(), "Connected.");
     ASSERT_TRUE(view->Commands().Dispatch(kIdDisconnectFromAsr));
     EXPECT_FALSE(RecognizerConnected());
-    EXPECT_EQ(frame->StatusText(ui::kPaneMessage), "Disconnected.");
+    EXPECT_EQ(Status(), "Disconnected.");
     EXPECT_TRUE(responder.Questions().empty());
     net::Close(listener);
+}
+
+// With nothing listening, the command returns at once, the window says it is
+// connecting, and after the attempts it says why the connection failed.
+TEST_F(RecognizerCommandsTest, AFailedConnectionIsNamedWithoutHoldingTheWindow) {
+    int port = 0;
+    int closed = LoopbackSocket(false, port);  // bound, never listening
+    SetRecognizerPort(port);
+    // Each attempt waits until this test lets it go on.
+    static std::atomic<bool> release{false};
+    release = false;
+    InstallRecognizerSleep([](int) {
+        for (int i = 0; i < 500 && !release; ++i) sys::SleepMs(10);
+    });
+    const std::string where = "127.0.0.1:" + std::to_string(port);
+    ASSERT_TRUE(view->Commands().Dispatch(kIdConnectToAsr));
+    EXPECT_TRUE(RecognizerConnecting());  // the attempts wait: the command has returned
+    EXPECT_EQ(Status(), "Connecting to QOXASR at " + where + " ...");
+    ASSERT_TRUE(view->Commands().Dispatch(kIdConnectToAsr));  // a second press
+    EXPECT_EQ(Status(), "Still connecting to QOXASR at " + where + " ...");
+    release = true;
+    AwaitConnection();
+    EXPECT_FALSE(RecognizerConnected());
+    EXPECT_EQ(Status(), "Can't connect to QOXASR at " + where +
+                            ": nothing accepted the connection in 20 attempts over 10 s; is "
+                            "the recogniser running?");
+    EXPECT_TRUE(responder.Questions().empty());
+    net::Close(closed);
 }
 
 }  // namespace

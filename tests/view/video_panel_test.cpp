@@ -281,7 +281,9 @@ TEST_F(VideoPanelTest, AnUnreadableVideoIsReportedAndTheNextGroupTried) {
     OnReadVideo(*view);
     const auto questions = responder_.Questions();
     ASSERT_EQ(questions.size(), 2u);
-    EXPECT_EQ(questions[0].text, "Can't open video: " + bad + " (0)");
+    // The message names why: the file holds no media format.
+    EXPECT_EQ(questions[0].text,
+              "Can't open video: " + bad + ": no video or audio format was recognised in the file");
     EXPECT_EQ(questions[1].kind, ui::Question::Kind::kFileOpen);  // group 1 asked for
     EXPECT_EQ(videoPanel.videoCount[0], 0);
     EXPECT_EQ(videoPanel.videoCount[1], 0);

@@ -47,8 +47,10 @@ void SaveFrameParameters(FeatExtr& rec, const std::string& prefix, int n,
                          std::vector<ParameterFileFailure>* failures = nullptr);
 
 // Reads the files of `baseName` from the parameter folder (FindParameterFolder)
-// into frames 0 .. lastFrame; nframes becomes lastFrame + 1.
-void LoadFrameParameters(FeatExtr& rec, const std::string& baseName, int lastFrame);
+// into frames 0 .. lastFrame; nframes becomes lastFrame + 1. True when the
+// vocal-fry regions of "-fry.ctr" were read into the fry flags (as region
+// flags: the detector's other bits are not stored).
+bool LoadFrameParameters(FeatExtr& rec, const std::string& baseName, int lastFrame);
 
 // Prints "Can't open file: %s!" with the path to standard error.
 void ReportCannotOpen(const std::string& path);

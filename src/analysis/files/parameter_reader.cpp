@@ -3,6 +3,7 @@
 // limit, every reader stops at the end of its file and at the frames the
 // tracks hold, and the PARCOR order is taken only in 1..64.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "analysis/record/f0_method.h"
 #include "analysis/record/feat_extr.h"
 #include "analysis/signal/parcor_synthesis.h"
+#include "analysis/track/vocal_fry.h"
 #include "base/settings_file.h"
 #include "platform/sys/files.h"
 
@@ -330,6 +332,32 @@ struct Reader {
         }
     }
 
+    // The fry regions of "-fry.ctr" (rows "<name>\t<start>\t<end>\tfr"), as
+    // the writer laid them out: sub-frame j spans (j - 2) dt .. (j - 1) dt, so
+    // a row covers the sub-frames from start / dt + 2 to end / dt + 1. They
+    // become region flags; the other bits of the detector are not stored.
+    bool ReadFry() {
+        if (!ReadWholeFile(folderAndBase + "-fry.ctr", bytes)) return false;
+        const double dt = (r.frameshift / 5) / static_cast<double>(r.sampfreq);
+        const long entries = std::min<long>(5L * frames, static_cast<long>(r.vfflags.size()));
+        if (!(dt > 0.0) || entries <= 0) return false;
+        std::fill(r.vfflags.begin(), r.vfflags.begin() + entries, int16_t{0});
+        TextScan scan(bytes);
+        std::string_view line;
+        while (scan.NextLine(line)) {
+            // The name may hold blanks: the times are the cells after the first tab.
+            const size_t tab = line.find('\t');
+            if (tab == std::string_view::npos) continue;
+            std::string_view f[3];
+            if (SplitFields(line.substr(tab + 1), f, 3) < 2) continue;
+            const long first = std::lround(FieldValue(f[0]) / dt) + 2;
+            const long last = std::lround(FieldValue(f[1]) / dt) + 1;
+            for (long k = std::max(first, 0L); k <= last && k < entries; ++k)
+                r.vfflags[k] = kFryRegion;
+        }
+        return true;
+    }
+
     // The mel-cepstrum of every frame from the loaded PARCOR coefficients.
     void RecomputeMelCepstrum() {
         double a[kMaxLpcOrder + 1] = {};
@@ -343,7 +371,7 @@ struct Reader {
 
 }  // namespace
 
-void LoadFrameParameters(FeatExtr& rec, const std::string& baseName, int lastFrame) {
+bool LoadFrameParameters(FeatExtr& rec, const std::string& baseName, int lastFrame) {
     rec.nframes = lastFrame + 1;
     int frames = std::clamp(rec.nframes, 0, ParameterFramesHeld(rec));
     Reader rd{rec, frames, FindParameterFolder(rec.wavDir, rec.paramOutDir) + baseName, {}};
@@ -355,6 +383,7 @@ void LoadFrameParameters(FeatExtr& rec, const std::string& baseName, int lastFra
     rd.ReadSubBands();
     rd.ReadParcor();
     if (rec.options.parcorState != 0) rd.RecomputeMelCepstrum();
+    return rd.ReadFry();
 }
 
 }  // namespace kelvora

@@ -72,7 +72,7 @@ int LoadParametersThread(int k) {
     if (r == nullptr) return -1;
     FeatExtr& R = *r;
     R.busy = 1;
-    LoadFrameParameters(R, R.wavBase, FrameCount(R) - 1);
+    const bool storedFry = LoadFrameParameters(R, R.wavBase, FrameCount(R) - 1);
     FeatExtrOptions& o = R.options;
     if (o.f0candState > 0) {
         if (o.powerThreshold == kUndefinedTrackValue &&
@@ -80,7 +80,13 @@ int LoadParametersThread(int k) {
             EstimatePowerThresholds(R, kNoiseFirstFrame, kNoiseLastFrame);
         }
         if (R.calcSubBands == 1) ComputeSubBandsFor(R, SubBandReader::kPostProcessing);
+        // The detector reads the band signal, which no file holds: without the
+        // sub-band pass it would find no pulse and wipe the regions the
+        // extraction found and stored, which stand as they were found.
+        const short detect = o.estimateVocalFry;
+        if (storedFry && R.calcSubBands != 1) o.estimateVocalFry = 0;
         PostProcessFeatures(R);
+        o.estimateVocalFry = detect;
     }
     R.busy = 0;
     return 0;

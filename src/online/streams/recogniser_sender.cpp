@@ -42,6 +42,9 @@ struct Sender {
     std::vector<std::string> tools[2];
     std::vector<int> processes;
     WorkerId thread = 0;
+    WorkerId connecting = 0;  // the worker of StartConnectRecognizer
+    std::atomic<bool> stopConnecting{false};
+    std::atomic<int> port{kRecognizerPort};
 };
 
 Sender& TheSender() {
@@ -172,10 +175,11 @@ int Launch(int set) {
 bool BeginToolRun(int toolSet) {
     recognizerRunning = 1;
     Launch(toolSet);
-    const int code = ConnectRecognizer(kRecognizerPort, 1);
+    const int port = RecognizerPort();
+    const int code = ConnectRecognizer(port, 1);
     if (code == 0) return true;
     KillRecognizerTools();
-    Report("Can't connect to QOXASR: " + std::to_string(code));
+    Report(RecognizerConnectFailure(code, port));
     recognizerRunning = 0;
     return false;
 }
@@ -213,7 +217,7 @@ int ConnectRecognizer(int port, int channels) {
     int fd = sock;
     net::SetOption(fd, net::SocketOption::kDebug, true);  // refused without privileges
     net::SetOption(fd, net::SocketOption::kReuseAddress, true);
-    for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kConnectAttempts && !s.stopConnecting; ++attempt) {
         Pause(kConnectRetryMs);
         if (net::Connect(fd, {net::LoopbackIpv4(), static_cast<uint16_t>(port)})) {
             s.channels = std::clamp(channels, 1, 64);
@@ -230,6 +234,62 @@ int ConnectRecognizer(int port, int channels) {
     }
     net::Close(fd);
     return kRecogNoConnection;
+}
+
+std::string RecognizerConnectFailure(int code, int port) {
+    std::string why;
+    switch (code) {
+        case kRecogNoSocketLibrary:
+        case kRecogNoSocket:
+            why = "no socket could be created";
+            break;
+        case kRecogUnknownHost:
+            why = "the address is unknown";
+            break;
+        case kRecogNoConnection:
+            why = "nothing accepted the connection in " + std::to_string(kConnectAttempts) +
+                  " attempts over " + std::to_string(kConnectAttempts * kConnectRetryMs / 1000) +
+                  " s; is the recogniser running?";
+            break;
+        default:
+            why = "error " + std::to_string(code);
+            break;
+    }
+    return "Can't connect to QOXASR at 127.0.0.1:" + std::to_string(port) + ": " + why;
+}
+
+void SetRecognizerPort(int port) {
+    TheSender().port = port;
+}
+
+int RecognizerPort() {
+    return TheSender().port;
+}
+
+bool StartConnectRecognizer(int port, int channels, std::function<void(int code)> done) {
+    Sender& s = TheSender();
+    if (RecognizerConnecting()) return false;
+    JoinWorker(s.connecting);
+    s.stopConnecting = false;
+    s.connecting = StartWorker(
+        "recogniser connection", [] { TheSender().stopConnecting = true; },
+        [port, channels, done = std::move(done)] {
+            const int code = ConnectRecognizer(port, channels);
+            if (done) done(code);
+        });
+    return s.connecting != 0;
+}
+
+bool RecognizerConnecting() {
+    return WorkerRunning(TheSender().connecting);
+}
+
+void StopConnectingRecognizer() {
+    Sender& s = TheSender();
+    s.stopConnecting = true;
+    JoinWorker(s.connecting);
+    s.connecting = 0;
+    s.stopConnecting = false;
 }
 
 int CloseRecognizer() {

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,23 @@ constexpr int kRecogNoConnection = -4;
 extern std::atomic<int> recognizerRunning;
 
 // Connects to 127.0.0.1:`port` for `channels` channels: up to 20 attempts,
-// each after 500 ms. 0, or a kRecog... code.
+// each after 500 ms (fewer when StopConnectingRecognizer asks). 0, or a
+// kRecog... code.
 int ConnectRecognizer(int port, int channels);
+// The sentence that tells the user why a connection to `port` failed with `code`.
+std::string RecognizerConnectFailure(int code, int port);
+
+// The recogniser's port: kRecognizerPort unless set otherwise.
+void SetRecognizerPort(int port);
+int RecognizerPort();
+
+// ConnectRecognizer on a worker of its own, so that the window stays live
+// through its attempts; `done` receives the result on that worker. False
+// (nothing started) while a connection is being made or when no worker starts.
+bool StartConnectRecognizer(int port, int channels, std::function<void(int code)> done);
+bool RecognizerConnecting();
+// Ends the attempts of a connection being made and waits for its worker.
+void StopConnectingRecognizer();
 // -1 when no connection is open; else closes it (then a pause of 1 s) and 0.
 int CloseRecognizer();
 bool RecognizerConnected();

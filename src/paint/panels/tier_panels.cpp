@@ -183,8 +183,12 @@ class TierRowPainter {
         dc_.Rectangle(l, row.top, r + 1, row.bottom);
         if (r - l <= 4) return;  // no room for any text
         const gdi::Rect box{l + 2, row.top + 1, r - 1, row.bottom - 1};
-        dc_.DrawText(TierCellText(v_, tier, j), box,
-                     gdi::kDtSingleLine | gdi::kDtVCenter | gdi::kDtRight);
+        // The blanks that shown but empty columns leave at the end take no
+        // room: the text stands flush with the cell's right edge, and a narrow
+        // cell loses no more of its first letters than it must.
+        std::string text = TierCellText(v_, tier, j);
+        text.erase(text.find_last_not_of(' ') + 1);
+        dc_.DrawText(text, box, gdi::kDtSingleLine | gdi::kDtVCenter | gdi::kDtRight);
     }
 
     PanelView& v_;

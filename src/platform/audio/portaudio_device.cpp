@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/audio/alsa_messages.h"
 #include "platform/audio/audio_stream.h"
 #include "platform/audio/device_engine.h"
 #include "platform/clock/clock.h"
@@ -44,6 +45,7 @@ int Side(Direction d) {
 bool EnsureStarted(PaHost& h) {
     if (h.tried) return h.started;
     h.tried = true;
+    InstallLibraryMessageHandler();
     PaError e = Pa_Initialize();
     if (e != paNoError) {
         std::fprintf(stderr, "[audio] PortAudio does not start: %s\n", Pa_GetErrorText(e));

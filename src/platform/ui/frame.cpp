@@ -1,6 +1,7 @@
 #include "platform/ui/frame.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -122,6 +123,17 @@ FrameWindow::~FrameWindow() {
     // still exists.
     frame_->view.reset();
     if (frame_->host != nullptr && impl_->widget) frame_->host->Detach();
+}
+
+void FrameWindow::SetWindowText(std::string_view path) {
+    if (!impl_->widget) return;
+    impl_->widget->setWindowTitle(
+        QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size()))));
+}
+
+std::string FrameWindow::GetWindowText() const {
+    if (!impl_->widget) return {};
+    return QFile::encodeName(impl_->widget->windowTitle()).toStdString();
 }
 
 bool FrameWindow::Create(std::string_view title) {

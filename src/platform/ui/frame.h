@@ -84,6 +84,13 @@ class FrameWindow : public Window {
 
     bool Create(std::string_view title);
 
+    // A frame's title is a path as the file system holds it (UTF-8 on this
+    // system) or ASCII text, never Shift_JIS text: these two take the place of
+    // Window's, which read and give Shift_JIS, and give the title back in the
+    // file system's bytes.
+    void SetWindowText(std::string_view path);
+    std::string GetWindowText() const;
+
     // Builds the menu bar from a table, replacing the present one (also after
     // the bar was hidden: the new bar shows).
     void SetMenu(const std::vector<MenuItem>& bar);

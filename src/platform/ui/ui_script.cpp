@@ -382,7 +382,7 @@ class ScriptRun {
         std::string have;
         if (frame != nullptr) {
             if (watched == Watched::kTitle) {
-                have = frame->GetWindowText();
+                have = text::Utf8ToCp932(frame->GetWindowText());
             } else if (watched == Watched::kStatus) {
                 have = frame->StatusText(kPaneMessage);
             } else if (frame->View() != nullptr) {
@@ -531,7 +531,7 @@ class ScriptRun {
         if (!out) return false;
         FrameWindow* frame = frame_();
         if (frame == nullptr) return static_cast<bool>(out << "no window\n");
-        out << "title\t" << text::Cp932ToUtf8(frame->GetWindowText()) << "\n";
+        out << "title\t" << frame->GetWindowText() << "\n";
         out << "status\t" << text::Cp932ToUtf8(frame->StatusText(kPaneMessage)) << "\n";
         DumpGeometry(out, frame);
         if (frame->View() != nullptr) {

@@ -288,12 +288,28 @@ struct MediaSource::Impl {
 MediaSource::MediaSource() : impl_(std::make_unique<Impl>()) {}
 MediaSource::~MediaSource() = default;
 
+const char* OpenStatusText(OpenStatus status) {
+    switch (status) {
+        case OpenStatus::kOk:
+            break;
+        case OpenStatus::kNotFound:
+            return "the file does not exist or cannot be read";
+        case OpenStatus::kNotMedia:
+            return "no video or audio format was recognised in the file";
+        case OpenStatus::kNoStream:
+            return "the file holds no video or audio stream that can be decoded";
+        case OpenStatus::kNoLibraries:
+            return "the FFmpeg libraries (libavformat, libavcodec, libswscale) cannot be loaded";
+    }
+    return "";
+}
+
 OpenStatus MediaSource::Open(const std::string& path) {
     Impl& m = *impl_;
     m.Release();
     // Without the libraries no file can be read.
     m.av = Ffmpeg();
-    if (m.av == nullptr) return OpenStatus::kNotFound;
+    if (m.av == nullptr) return OpenStatus::kNoLibraries;
     const OpenStatus status = m.OpenFormat(path);
     if (status != OpenStatus::kOk) {
         m.Release();

@@ -32,10 +32,14 @@ constexpr std::int64_t kTicksPerSecond = 10'000'000;
 
 enum class OpenStatus {
     kOk,
-    kNotFound,  // no file at the path, or it cannot be read (also without FFmpeg's libraries)
-    kNotMedia,  // a file, but no media format recognised in it
-    kNoStream,  // media, but neither a decodable video stream nor an audio stream
+    kNotFound,     // no file at the path, or it cannot be read
+    kNotMedia,     // a file, but no media format recognised in it
+    kNoStream,     // media, but neither a decodable video stream nor an audio stream
+    kNoLibraries,  // FFmpeg's libraries cannot be loaded: no file can be read
 };
+
+// Why a file did not open, in words for the user ("" for kOk).
+const char* OpenStatusText(OpenStatus status);
 
 class MediaSource {
   public:

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "analysis/tracker/audio_tracker.h"
 #include "array/core/time_shift.h"
@@ -370,14 +372,21 @@ std::vector<double> ReadVideoFrameTimes(const std::string& videoPath) {
 
 // ---- The panel's operations ------------------------------------------------
 
-int OpenVideoFile(CKelvoraView& view, const std::string& path, int g) {
-    if (g < 0 || g >= kVideoGroups) return -1;
+int OpenVideoFile(CKelvoraView& view, const std::string& path, int g, std::string* why) {
+    auto fail = [why](std::string text) {
+        if (why != nullptr) *why = std::move(text);
+        return -1;
+    };
+    if (g < 0 || g >= kVideoGroups) return fail("no camera " + std::to_string(g + 1));
     VideoPanel& p = videoPanel;
-    if (p.videoCount[g] >= kVideoFilesPerGroup) return -1;
+    if (p.videoCount[g] >= kVideoFilesPerGroup) {
+        return fail("camera " + std::to_string(g + 1) + " already holds " +
+                    std::to_string(kVideoFilesPerGroup) + " files");
+    }
     const int s = Slot(g, p.videoCount[g]);
-    if (!view.videoPlayers.Has(s)) return -1;
+    if (!view.videoPlayers.Has(s)) return fail("no video player for this camera");
     VideoPlayer& player = view.videoPlayers[s];
-    if (player.Open(path) != S_OK) return -1;
+    if (player.Open(path) != S_OK) return fail(player.OpenFailure());
     player.Mute();
     int64_t duration = 0;
     player.GetDuration(&duration);
@@ -430,10 +439,9 @@ void OnReadVideo(CKelvoraView& view) {
         }
         const std::string path = dlgFilePath;
         p.videoFileType = VideoFileType(path);
-        if (OpenVideoFile(view, path, g) != 0) {
-            char text[64];
-            std::snprintf(text, sizeof text, " (%d)", g);
-            ui::MessageBox("Can't open video: " + path + text);
+        std::string why;
+        if (OpenVideoFile(view, path, g, &why) != 0) {
+            ui::MessageBox("Can't open video: " + path + ": " + why);
         } else {
             ++videoGroupCount;
         }

@@ -69,8 +69,9 @@ int VideoFileType(const std::string& path);
 std::vector<double> ReadVideoFrameTimes(const std::string& indexPath);
 
 // Opens `path` into the next slot of group g, muted, and places it on the
-// recording's time axis. 0, or -1 when the player could not open it.
-int OpenVideoFile(CKelvoraView& view, const std::string& path, int g);
+// recording's time axis. 0, or -1 when the player could not open it; then
+// `why`, when given, says why in words for the user.
+int OpenVideoFile(CKelvoraView& view, const std::string& path, int g, std::string* why = nullptr);
 
 // Command 32920 "Read Video (.avi)": finds each camera's files beside the
 // recording (or asks for one while no group opened), with the 20-second

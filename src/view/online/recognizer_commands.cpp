@@ -27,8 +27,23 @@ bool RefuseWhileRunning() {
     return true;
 }
 
+// Connects on a worker: the attempts take up to 10 s, through which the
+// window stays live. The result reaches the status bar on the window's thread:
+// "Connected.", or why it failed.
 void ConnectAndReport(CKelvoraView& view, int port, int channels) {
-    if (ConnectRecognizer(port, channels) == 0) view.ShowStatus("Connected.");
+    const std::string where = "127.0.0.1:" + std::to_string(port);
+    if (RecognizerConnecting()) {
+        view.ShowStatus("Still connecting to QOXASR at " + where + " ...");
+        return;
+    }
+    view.ShowStatus("Connecting to QOXASR at " + where + " ...");
+    const bool started = StartConnectRecognizer(port, channels, [port](int code) {
+        const std::string text = code == 0 ? "Connected." : RecognizerConnectFailure(code, port);
+        ui::PostToWindowThread([text] {
+            if (reportView != nullptr) reportView->ShowStatus(text);
+        });
+    });
+    if (!started) view.ShowStatus("Can't connect to QOXASR at " + where + ": no thread started");
 }
 
 }  // namespace
@@ -51,7 +66,7 @@ void OnAudio2QOXASRAllSegments(CKelvoraView&) {
 
 void OnConnect2QOXASR(CKelvoraView& view) {
     if (RefuseWhileRunning()) return;
-    ConnectAndReport(view, kRecognizerPort, 1);
+    ConnectAndReport(view, RecognizerPort(), 1);
 }
 
 void OnConnectArray2QOXASR(CKelvoraView& view) {
@@ -65,6 +80,7 @@ void OnConnectArray2QOXASR(CKelvoraView& view) {
 
 void OnDisconnect2QOXASR(CKelvoraView& view) {
     recognizerRunning = 0;
+    StopConnectingRecognizer();
     if (CloseRecognizer() == 0) view.ShowStatus("Disconnected.");
 }
 

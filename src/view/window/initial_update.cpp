@@ -78,6 +78,15 @@ void ReportShortenedTier(CKelvoraView& view, const LabelTier& tier) {
         text += (text.empty() ? tier.readPath + ": " : "; ") + std::to_string(tier.skippedRows) +
                 " rows with unusable times were skipped";
     }
+    if (tier.fileEncoding == LabelFileEncoding::kUtf8 ||
+        tier.fileEncoding == LabelFileEncoding::kUtf8WithBom) {
+        text += (text.empty() ? tier.readPath + ": " : "; ") +
+                std::string("read as UTF-8 and saved as UTF-8");
+        if (tier.unmapped > 0) {
+            text += "; " + std::to_string(tier.unmapped) +
+                    " characters without a Shift_JIS form are held as \"?\"";
+        }
+    }
     if (text.empty()) return;
     view.statusNotice = text;
     SetStatus(view.mainFrame, text);

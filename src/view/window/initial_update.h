@@ -83,8 +83,9 @@ void StartParameterLoading(CKelvoraView& view);
 // True while a loading or extraction thread works on record k (0 or 1),
 // also one just started (initial_update.cpp).
 bool RecordBusy(const CKelvoraView& view, int k);
-// Puts how many rows of the label file `tier` read were left out in the
-// status bar as its standing notice; nothing when none were.
+// Puts how many rows of the label file `tier` read were left out, and that it
+// was read as UTF-8 (and will be saved so), in the status bar as its standing
+// notice; nothing for a Shift_JIS file read whole.
 void ReportShortenedTier(CKelvoraView& view, const LabelTier& tier);
 
 }  // namespace kelvora

@@ -47,6 +47,7 @@ class RecogniserSenderTest : public ::testing::Test {
         SetRecognizerTools(2, {});
         InstallRecognizerSleep(nullptr);
         InstallRecognizerStatusReport(nullptr);
+        SetRecognizerPort(kRecognizerPort);
         labelTiers[0].Free();
         nLabelTiers = 0;
         curLabelTier = 0;
@@ -243,11 +244,19 @@ TEST_F(RecogniserSenderTest, AFailedConnectionEndsTheThreadAndItsTools) {
     const std::string log = folder_.Path() + "tools.log";
     SetRecognizerTools(1, {Tool(log, "decoder")});
     AddLabel(0.0f, 0.1f, "a");
-    StartRecognizerThread(RecognizeSegmentsThread);  // nobody listens on 7009
+    // A port bound here and never listened on: nobody answers there.
+    OwnedSocket bound;
+    bound.fd = net::CreateSocket(net::SocketKind::kTcp);
+    ASSERT_TRUE(net::Bind(bound.fd, {kLoopback1, 0}));
+    const int port = net::LocalEndpoint(bound.fd).port;
+    SetRecognizerPort(port);
+    StartRecognizerThread(RecognizeSegmentsThread);
     JoinRecognizerThread();
     EXPECT_EQ(recognizerRunning, 0);
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0], "Can't connect to QOXASR: -4");
+    EXPECT_EQ(reports[0], "Can't connect to QOXASR at 127.0.0.1:" + std::to_string(port) +
+                              ": nothing accepted the connection in 20 attempts over 10 s; is "
+                              "the recogniser running?");
     EXPECT_FALSE(RecognizerConnected());
 }
 
