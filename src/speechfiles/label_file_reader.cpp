@@ -61,6 +61,7 @@ int LabelTier::ReadLabelFile(const std::string& path, signed char channel, doubl
     readPath = path;
     droppedRows = 0;
     skippedRows = 0;
+    shiftedOutRows = 0;
     double offset = 0.0;
     if (channel >= 0) {
         modified = 0;

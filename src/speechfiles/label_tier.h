@@ -195,6 +195,8 @@ struct LabelTier {
     std::string readPath;
     int32_t droppedRows = 0;
     int32_t skippedRows = 0;
+    // Rows a read with a negative offset moved to end before 0 (not taken).
+    int32_t shiftedOutRows = 0;
 
     // Allocates every per-label array for `capacity` labels, releasing what the tier
     // held before: times, speakerNo and sortIndex -1, strings empty, features -1.

@@ -11,6 +11,7 @@
 #include "platform/ui/frame.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/analysis_commands.h"
+#include "view/commands/list_job.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 
@@ -278,25 +279,49 @@ const char* Refusal(const BatchCommandRow& row) {
     return "";
 }
 
-// Dialogs, scratch tier, worker: false when a dialog was cancelled or the
-// command had to refuse. `result` is the worker's.
-bool RunJob(CKelvoraView& view, const BatchCommandRow& row, int& result) {
+// What the command shows when its job has ended.
+void ReportJob(CKelvoraView& view, const BatchCommandRow& row, const BatchJob& job, int result) {
+    workerStatus = job.status;
+    dlgFilePath = job.leftPath;
+    globalStartTime = job.globalStartTime;
+    // The count of what the job wrote, skipped and failed replaces its last "n/N".
+    if (row.report != Report::kStatusTexts && !workerStatus.empty())
+        view.SetStatusMessage(workerStatus);
+    if (result == kListJobStopped) return;
+    switch (row.report) {
+        case Report::kNone:
+            break;
+        case Report::kStatusTexts:
+            view.SetStatusMessage(workerStatus.empty() ? row.after : workerStatus);
+            break;
+        case Report::kBoxByResult:
+            ui::MessageBox(result == 0 ? row.before : row.after);
+            break;
+        case Report::kPathOnFailure:
+            if (result != 0) ui::MessageBox(dlgFilePath);
+            break;
+    }
+}
+
+// Dialogs, scratch tier, then the worker as a list job; nothing when a dialog
+// was cancelled or the command had to refuse.
+void RunBatchCommand(CKelvoraView& view, const BatchCommandRow& row) {
     if (const std::string why = Refusal(row); !why.empty()) {
         ui::MessageBox(why);
-        return false;
+        return;
     }
     if (row.ask != FirstAsk::kTiersInUse) {
         const std::string first = AskFirst(row);
-        if (first.empty()) return false;
+        if (first.empty()) return;
         dlgFilePath = first;
     }
     BatchJob job;
     if (row.secondFilter != nullptr) {
         job.second = AskForList(row.secondFilter);
-        if (job.second.empty()) return false;
+        if (job.second.empty()) return;
     }
     const BatchWorker& worker = row.worker();
-    if (!worker) return false;  // sent while disabled
+    if (!worker) return;  // sent while disabled
 
     if (row.scratch == Scratch::kFreeTier) curLabelTier = nLabelTiers;  // nLabelTiers stays
     if (row.frameLengthFromSpin) {
@@ -312,31 +337,9 @@ bool RunJob(CKelvoraView& view, const BatchCommandRow& row, int& result) {
     job.marginLeft = view.marginLeft;
     job.marginRight = view.marginRight;
     job.pauseDuration = pauseDuration;
-    job.progress = [&view](int n, int entries) { ShowEntryProgress(view, n, entries); };
     if (row.report == Report::kStatusTexts) view.SetStatusMessage(row.before);
-    result = worker(job);
-    workerStatus = job.status;
-    dlgFilePath = job.leftPath;
-    globalStartTime = job.globalStartTime;
-    return true;
-}
-
-void RunBatchCommand(CKelvoraView& view, const BatchCommandRow& row) {
-    int result = 0;
-    if (!RunJob(view, row, result)) return;
-    switch (row.report) {
-        case Report::kNone:
-            break;
-        case Report::kStatusTexts:
-            view.SetStatusMessage(workerStatus.empty() ? row.after : workerStatus);
-            break;
-        case Report::kBoxByResult:
-            ui::MessageBox(result == 0 ? row.before : row.after);
-            break;
-        case Report::kPathOnFailure:
-            if (result != 0) ui::MessageBox(dlgFilePath);
-            break;
-    }
+    StartListJob(view, "list job " + std::to_string(row.id), std::move(job), worker,
+                 [&view, &row](BatchJob& done, int result) { ReportJob(view, row, done, result); });
 }
 
 }  // namespace

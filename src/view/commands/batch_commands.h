@@ -96,8 +96,7 @@ const BatchCommandWorkers& GetBatchCommandWorkers();
 // "text|patterns|...||" form), or "" when it was cancelled.
 std::string AskForList(const char* filter);
 
-// Shows "n/N" (entry n of `entries`) in the message pane at once: a job
-// holds the window's thread while it runs.
+// Shows "n/N" (entry n of `entries`) in the message pane at once.
 void ShowEntryProgress(CKelvoraView& view, int n, int entries);
 
 // Registers every batch front end with an update handler that enables it only
