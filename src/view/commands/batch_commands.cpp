@@ -11,8 +11,8 @@
 #include "platform/ui/frame.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/analysis_commands.h"
-#include "view/commands/list_job.h"
 #include "view/window/kelvora_view.h"
+#include "view/window/list_job.h"
 #include "view/window/main_config.h"
 
 namespace kelvora {
@@ -355,11 +355,6 @@ std::string AskForList(const char* filter) {
     ui::FileDialogRequest request;
     request.filter = filter;
     return AskForFile(request);
-}
-
-void ShowEntryProgress(CKelvoraView& view, int n, int entries) {
-    view.SetStatusMessage(std::to_string(n) + "/" + std::to_string(entries));
-    if (view.mainFrame != nullptr) view.mainFrame->PaintStatusBarNow();
 }
 
 void RegisterBatchCommands(CKelvoraView& view) {

@@ -15,7 +15,7 @@
 #include "paint/state/marked_span.h"
 #include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
-#include "view/commands/list_job.h"
+#include "view/window/list_job.h"
 #include "view/commands/play_commands.h"
 #include "view/commands/video_panel.h"
 #include "view/labels/edit_panels.h"

@@ -11,7 +11,7 @@
 #include "paint/displays/cursor_displays.h"
 #include "paint/state/display_model.h"
 #include "paint/state/palette.h"
-#include "view/commands/list_job.h"
+#include "view/window/list_job.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/view_layout.h"
 

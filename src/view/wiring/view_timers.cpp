@@ -28,7 +28,7 @@
 #include "platform/clock/clock.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/audio_player.h"
-#include "view/commands/list_job.h"
+#include "view/window/list_job.h"
 #include "view/commands/play_commands.h"
 #include "view/input/room_map_input.h"
 #include "view/labels/edit_panels.h"

@@ -26,6 +26,9 @@ class CKelvoraView;
 // The result a stopped job gives `done`.
 constexpr int kListJobStopped = -100;
 
+// Shows "n/N" (entry n of `entries`) in the message pane at once.
+void ShowEntryProgress(CKelvoraView& view, int n, int entries);
+
 // True while a list job runs (from StartListJob until its `done` has run).
 bool ListJobRunning();
 

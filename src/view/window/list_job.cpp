@@ -1,4 +1,4 @@
-#include "view/commands/list_job.h"
+#include "view/window/list_job.h"
 
 #include <atomic>
 #include <memory>
@@ -7,7 +7,7 @@
 #include "base/worker_registry.h"
 #include "paint/state/view_globals.h"
 #include "platform/ui/application.h"
-#include "view/commands/batch_commands.h"
+#include "platform/ui/frame.h"
 #include "view/window/kelvora_view.h"
 
 namespace kelvora {
@@ -41,6 +41,11 @@ void EndJob(CKelvoraView& view) {
 }
 
 }  // namespace
+
+void ShowEntryProgress(CKelvoraView& view, int n, int entries) {
+    view.SetStatusMessage(std::to_string(n) + "/" + std::to_string(entries));
+    if (view.mainFrame != nullptr) view.mainFrame->PaintStatusBarNow();
+}
 
 bool ListJobRunning() {
     return running.load();
