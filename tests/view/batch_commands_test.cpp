@@ -15,6 +15,7 @@
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/analysis_commands.h"
+#include "view/list_job_wait.h"
 #include "view/view_fixture.h"
 #include "view/window/main_config.h"
 
@@ -204,7 +205,10 @@ class BatchCommandsTest : public testing::ViewTest {
         view->Commands().Update(ui);
         return ui.enabled;
     }
-    void Command(int id) { ASSERT_TRUE(view->Commands().Dispatch(id)) << id; }
+    void Command(int id) {
+        ASSERT_TRUE(view->Commands().Dispatch(id)) << id;
+        testing::WaitForListJob();  // a list job runs on a thread of its own
+    }
     std::string Status() const { return frame->StatusText(ui::kPaneMessage); }
 
     TempFolder tmp;
