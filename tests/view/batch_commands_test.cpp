@@ -301,17 +301,16 @@ TEST_F(BatchCommandsTest, LabelDatabaseShowsItsTextsAndEachEntry) {
     BatchCommandWorkers w;
     w.createLabelDatabase = Recorder(kIdCreateLabelDatabase, 0, [&](BatchJob& job) {
         shown.push_back(Status());
-        for (size_t n = 1; n <= 3; ++n) {
-            ReportEntry(job, n, 3);
-            shown.push_back(Status());
-        }
+        for (size_t n = 1; n <= 3; ++n) ReportEntry(job, n, 3);
     });
     SetBatchCommandWorkers(std::move(w));
     responder.AnswerFile(tmp.Write("createlabeldatabase1.txt", "[output]\nx.tab\n"));
     Command(kIdCreateLabelDatabase);
     ASSERT_EQ(calls.size(), 1u);
     shown.push_back(Status());
-    EXPECT_EQ(shown, (std::vector<std::string>{"Creating label database ...", "1/3", "2/3", "3/3",
+    // The job runs off the window's thread: its "n/N" reach the status bar
+    // through the window's thread (the run test of a list job shows them).
+    EXPECT_EQ(shown, (std::vector<std::string>{"Creating label database ...",
                                                "Finished creating label database."}));
     EXPECT_EQ(curLabelTier, 1);  // this job works in the current tier
 }
