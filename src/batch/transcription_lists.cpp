@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/evaluate/detector_evaluation.h"
+#include "base/c_file.h"
 #include "base/plain_file_name.h"
 #include "batch/batch_lists.h"
 #include "batch/job_ledger.h"
@@ -165,13 +166,13 @@ std::string RowStem(const std::string& token) {
     return plain;
 }
 
-// Writes `text` and a line end to a file, created anew or appended to.
+// Writes `text` to a file, created anew or appended to; false when any of it
+// could not be written.
 bool WriteLines(const std::string& path, const char* mode, const std::string& text) {
     std::FILE* out = std::fopen(path.c_str(), mode);
     if (out == nullptr) return false;
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fclose(out);
-    return true;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    return std::fclose(out) == 0 && written;
 }
 
 }  // namespace
@@ -224,19 +225,19 @@ int ConcatenateTextFiles(BatchJob& job, LabelTier& scratch) {
 
     scratch.Allocate(kBigTranscriptionCapacity);
     scratch.nLabels = 0;
-    std::FILE* out = std::fopen(ListOutputPath(job.list, "-listout.txt").c_str(), "wb");
-    if (out == nullptr) return 1;
+    // Closed also when the job is stopped between two files.
+    CFile out(std::fopen(ListOutputPath(job.list, "-listout.txt").c_str(), "wb"));
+    if (!out) return 1;
     for (size_t i = 1; i < lines.size(); ++i) {
         ReportEntry(job, i, lines.size() - 1);
         const std::string name = TextBeforeTab(lines[i]);
         if (name.empty()) continue;
         RecordNameParts(scratch, name);
         job.leftPath = folder + name;
-        const int copied = CopyTextLines(job.leftPath, out);
+        const int copied = CopyTextLines(job.leftPath, out.get());
         // The count stays within the tier, which holds no more segments.
         if (copied > 0) scratch.nLabels = std::min(scratch.nLabels + copied, scratch.capacity);
     }
-    std::fclose(out);
     return 0;
 }
 
