@@ -1,7 +1,6 @@
 #include "app/batch_workers.h"
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <utility>
 
@@ -91,8 +90,7 @@ void InstallBatchCommandWorkers() {
         return ConcatenateTextFiles(job, labelTiers[curLabelTier]);
     };
     w.splitTranscriptionList = [](BatchJob& job) {
-        std::ifstream list(job.list, std::ios::binary);
-        return list ? SplitTranscriptionList(list, labelTiers[curLabelTier]) : 0;
+        return SplitTranscriptionList(job, labelTiers[curLabelTier]);
     };
     {
         FileCommandWorkers f = GetFileCommandWorkers();

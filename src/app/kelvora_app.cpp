@@ -30,6 +30,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/settings.h"
 #include "platform/ui/ui_script.h"
+#include "view/window/list_job.h"
 #include "view/commands/noise_commands.h"
 #include "view/commands/view_file_commands.h"
 #include "view/window/kelvora_view.h"
@@ -92,6 +93,8 @@ bool CKelvoraApp::InitInstance() {
     InstallPlaybackCheck([] { return playing == 1; });
     // A UI script's "wait-idle" waits for the program's worker threads.
     ui::SetScriptBusyCheck([] { return RunningWorkerCount() > 0; });
+    // Its other steps wait while a list job holds the window.
+    ui::SetScriptJobCheck([] { return ListJobRunning(); });
     // The array engine's localisation results go under the parameter folder.
     SetMainParamDirSource([] { return paramDir; });
 

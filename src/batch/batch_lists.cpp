@@ -156,6 +156,12 @@ std::string ListOutputPath(std::string_view listPath, std::string_view suffix) {
     return WithoutLast(listPath, kExtensionLength) + std::string(suffix);
 }
 
+std::string WithCtrExtension(std::string path) {
+    constexpr std::string_view kCtr = ".ctr";
+    if (!std::string_view(path).ends_with(kCtr)) path += kCtr;
+    return path;
+}
+
 std::string EntryOutputPath(std::string_view folder, std::string_view name,
                             std::string_view suffix) {
     return WithFolderSeparator(std::string(folder)) + StemOf(name) + std::string(suffix);

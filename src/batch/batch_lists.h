@@ -116,6 +116,9 @@ std::string StemOf(std::string_view name);
 // characters, followed by `suffix`.
 std::string ListOutputPath(std::string_view listPath, std::string_view suffix);
 
+// `path` as the label writers name it: ".ctr" appended unless it ends so.
+std::string WithCtrExtension(std::string path);
+
 // The output that belongs to one listed name: in `folder` (with a separator
 // added when it lacks one), the name's stem followed by `suffix`.
 std::string EntryOutputPath(std::string_view folder, std::string_view name,

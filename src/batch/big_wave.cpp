@@ -14,8 +14,10 @@
 #include "base/c_file.h"
 #include "base/time_stamp.h"
 #include "batch/batch_lists.h"
+#include "batch/job_ledger.h"
 #include "batch/sample_index.h"
 #include "batch/time_stamped_names.h"
+#include "platform/sys/files.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/paths.h"
 #include "platform/sys/program_dir.h"
@@ -393,21 +395,52 @@ void CopyLabels(Outputs& out, const SegmentRow& row, const Recording& rec,
 
 // --- The job.
 
-int OpenOutputs(const std::string& listPath, bool context, bool stereo, Outputs& out) {
+// Opens the big wave and its label files beside the list. Nothing is created
+// when any of them is one of the ledger's inputs or has no folder: that one
+// is failed in the ledger, as is one that cannot be created.
+int OpenOutputs(const std::string& listPath, bool context, bool stereo, JobLedger& ledger,
+                Outputs& out) {
     const sys::PathParts parts = sys::SplitPath(listPath);
     const std::string base = parts.folder + parts.base;
     const std::string tag = context ? "-context" : "";
-    if (!out.wave.Create(base + tag + ".wav", stereo ? 2 : 1)) return -1;
-    const std::string header = ListFolder(listPath) + "\t" + kHeaderColumns;
     const char* names[kLabelFiles] = {".ctr", "1.ctr", "-c01.ctr", "-c02.ctr", "-c03.ctr"};
     const int files = context ? kLabelFiles : 1;
+    std::vector<std::string> paths{base + tag + ".wav"};
+    for (int i = 0; i < files; ++i)
+        paths.push_back(i <= kContext1 ? base + tag + names[i] : base + names[i]);
+    for (const std::string& path : paths) {
+        if (const std::string why = ledger.WriteProblem(path); !why.empty()) {
+            ledger.Failed(path, why);
+            return -1;
+        }
+    }
+    if (!out.wave.Create(paths[0], stereo ? 2 : 1)) {
+        ledger.Failed(paths[0], kCannotBeWritten);
+        return -1;
+    }
+    const std::string header = ListFolder(listPath) + "\t" + kHeaderColumns;
     for (int i = 0; i < files; ++i) {
-        const std::string path = i <= kContext1 ? base + tag + names[i] : base + names[i];
-        out.labels[i].reset(std::fopen(path.c_str(), "w"));
-        if (!out.labels[i]) return -1 - i;
+        out.labels[i].reset(std::fopen(paths[i + 1].c_str(), "w"));
+        if (!out.labels[i]) {
+            ledger.Failed(paths[i + 1], kCannotBeWritten);
+            return -1 - i;
+        }
         std::fputs(header.c_str(), out.labels[i].get());
     }
     return 0;
+}
+
+// Names the recordings the rows read, and their label files, as the job's
+// inputs.
+void AddRecordingInputs(const std::string& folder, const std::vector<std::string>& rows,
+                        JobLedger& ledger) {
+    for (const std::string& line : rows) {
+        const SegmentRow row = ParseSegmentRow(line);
+        const Recording rec = FindSegmentRecording(folder, row, kDefaultRate);
+        if (!rec.found) continue;
+        ledger.AddInput(rec.folder + row.FileName());
+        ledger.AddInput(rec.folder + row.FileName() + ".ctr");
+    }
 }
 
 // The list's folder (or "./" when its first line is already a row) and rows.
@@ -434,12 +467,16 @@ bool ReadSegmentList(const std::string& listPath, std::string& folder,
 
 int CreateBigWave(const std::string& listPath, bool context, bool stereo, float marginLeft,
                   float marginRight, float gap,
-                  const std::function<void(int n, int entries)>& progress) {
+                  const std::function<void(int n, int entries)>& progress, JobLedger* ledger) {
     std::string folder;
     std::vector<std::string> rows;
     if (!ReadSegmentList(listPath, folder, rows)) return -1;
+    JobLedger own("big wave");
+    JobLedger& log = ledger != nullptr ? *ledger : own;
+    log.AddInput(listPath);
+    AddRecordingInputs(folder, rows, log);
     Outputs out;
-    if (const int rc = OpenOutputs(listPath, context, stereo, out); rc != 0) return rc;
+    if (const int rc = OpenOutputs(listPath, context, stereo, log, out); rc != 0) return rc;
     const std::string listName = sys::SplitPath(listPath).base;
     const std::vector<PairLine> pairs = LoadPairList(sys::ConfigDir() + kPairListName);
     TrioList trios;
@@ -455,10 +492,12 @@ int CreateBigWave(const std::string& listPath, bool context, bool stereo, float 
         rate = rec.rate;
         Piece p;
         if (!SizePiece(row, rec, marginLeft, marginRight, p)) {
-            std::fprintf(stderr, "[bigWave] %s: the stretch is too long, row skipped\n",
-                         rows[i].c_str());
+            log.Skipped(rows[i], "the stretch is too long");
             continue;
         }
+        if (!rec.found)
+            log.Noted(rec.folder + row.FileName(), "not found, its stretch is silence",
+                      "stretches of silence for recordings not found", 1);
         ReadOwnPart(row, rec, p, context);
         FillFromNeighbours(row, rec, p);
 
@@ -489,32 +528,52 @@ int CreateBigWave(const std::string& listPath, bool context, bool stereo, float 
         const int gapSamples = std::clamp(TruncateToInt(gap * rate), 0, INT_MAX / 4);
         out.wave.AppendSilence(static_cast<size_t>(gapSamples));
         written += p.n + gapSamples;
+        log.Written();
     }
     out.wave.Finish(static_cast<int>(rate));
     return 0;
 }
 
+namespace {
+
+// One big wave of the job's list, its status left in the job.
+int BigWaveJob(BatchJob& job, bool context, bool stereo, float marginLeft, float marginRight,
+               float gap) {
+    JobLedger ledger("big wave");
+    const int rc = CreateBigWave(
+        job.list, context, stereo, marginLeft, marginRight, gap,
+        [&job](int n, int entries) { ReportEntry(job, n, entries); }, &ledger);
+    ledger.Close(job);
+    return rc;
+}
+
+}  // namespace
+
 int BigWavFromList1(BatchJob& job) {
-    return CreateBigWave(job.list, false, false, job.marginLeft, job.marginRight, job.pauseDuration,
-                         job.progress);
+    return BigWaveJob(job, false, false, job.marginLeft, job.marginRight, job.pauseDuration);
 }
 
 int BigWavFromList2(BatchJob& job) {
-    return CreateBigWave(job.list, false, false, 0.0f, 0.0f, 0.0f, job.progress);
+    return BigWaveJob(job, false, false, 0.0f, 0.0f, 0.0f);
 }
 
 int BigWavFromListContext(BatchJob& job) {
-    return CreateBigWave(job.list, true, true, job.marginLeft, job.marginRight, job.pauseDuration,
-                         job.progress);
+    return BigWaveJob(job, true, true, job.marginLeft, job.marginRight, job.pauseDuration);
 }
 
 int BigWavFilesFromLists(BatchJob& job) {
     std::vector<std::string> lists;
     if (!ReadListLines(job.list, lists)) return -1;
+    JobLedger ledger("big wave");
+    ledger.AddInput(job.list);
     for (size_t i = 0; i < lists.size(); ++i) {
         ReportEntry(job, i + 1, lists.size());
-        CreateBigWave(lists[i], false, false, job.marginLeft, job.marginRight, job.pauseDuration);
+        if (CreateBigWave(lists[i], false, false, job.marginLeft, job.marginRight,
+                          job.pauseDuration, {}, &ledger) == -1 &&
+            !sys::IsRegularFile(lists[i]))
+            ledger.Skipped(lists[i], WhyUnreadable(lists[i]));
     }
+    ledger.Close(job);
     return 0;
 }
 

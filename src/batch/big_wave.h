@@ -32,13 +32,18 @@
 
 namespace kelvora {
 
+class JobLedger;
+
 // Runs the job on one list; margins and gap in s. `progress` (may be empty)
 // gets row n of N. 0 when the list was processed; -1 when the list, the big
 // wave or the first label file cannot be opened or created; in context mode
 // -2 to -5 when "-context1.ctr" or "-c01.ctr" to "-c03.ctr" cannot be created.
+// No output is written over the list or a listed recording or its labels
+// (-1). Rows and failures are counted in `ledger` when one is given.
 int CreateBigWave(const std::string& listPath, bool context, bool stereo, float marginLeft,
                   float marginRight, float gap,
-                  const std::function<void(int n, int entries)>& progress = {});
+                  const std::function<void(int n, int entries)>& progress = {},
+                  JobLedger* ledger = nullptr);
 
 // The four commands: plain mode with the job's margins and pause; plain mode
 // with margins and gap 0; context and stereo mode with the job's margins and

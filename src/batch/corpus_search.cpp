@@ -12,6 +12,7 @@
 #include "platform/sys/files.h"
 #include "platform/sys/line_reader.h"
 #include "platform/sys/paths.h"
+#include "speechfiles/transcript_tags.h"
 #include "speechfiles/wave_file.h"
 
 namespace kelvora {
@@ -206,6 +207,16 @@ class JoinedWave {
     int64_t bytes_ = 0;
 };
 
+// Whether `key` occurs in Shift_JIS `text` from the start of one of its
+// characters: a trail byte never starts a match, so lead and trail bytes are
+// compared together.
+bool ContainsSjisText(std::string_view text, std::string_view key) {
+    for (size_t pos = 0; pos + key.size() <= text.size(); pos += SjisCharLength(text, pos)) {
+        if (text.compare(pos, key.size(), key) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 UttPattern ParseUttPattern(std::string_view line) {
@@ -239,7 +250,7 @@ bool MatchesUttPattern(const UttPattern& p, std::string_view text) {
         case UttPatternKind::kPrefix:
             return text.substr(0, p.key.size()) == p.key;
         case UttPatternKind::kPart:
-            return text.find(p.key) != std::string_view::npos;
+            return ContainsSjisText(text, p.key);
         case UttPatternKind::kFolder:
             return false;
         default:

@@ -8,6 +8,7 @@
 #include "analysis/record/feat_extr.h"
 #include "base/time_stamp.h"
 #include "batch/batch_lists.h"
+#include "batch/job_ledger.h"
 #include "batch/sample_index.h"
 #include "batch/time_stamped_names.h"
 #include "speechfiles/label_tier.h"
@@ -54,15 +55,18 @@ class ScratchTier {
     int index_;
 };
 
-void CropLabels(const ScratchTier& scratch, const CropRow& row, const std::string& inFolder,
-                const std::string& outFolder, const std::string& source, size_t rowNo) {
+void CropLabels(JobLedger& ledger, const ScratchTier& scratch, const CropRow& row,
+                const std::string& inFolder, const std::string& outFolder,
+                const std::string& source) {
     if (!scratch.Available()) {
-        std::fprintf(stderr, "[crop] row %zu (%s): every label tier is in use, row skipped\n",
-                     rowNo, source.c_str());
+        ledger.Skipped(inFolder + source, "every label tier is in use");
         return;
     }
     LabelTier& tier = scratch.Tier();
-    if (tier.ReadLabelFile(inFolder + source, 0, 0.0) != 0) return;
+    if (tier.ReadLabelFile(inFolder + source, 0, 0.0) != 0) {
+        ledger.Skipped(inFolder + source, WhyUnreadable(inFolder + source));
+        return;
+    }
     // The label times are seconds; the trip through whole samples at the
     // first record's rate only truncates them to a sample.
     const float rate = myFeatExtr[0].sampfreq;
@@ -70,33 +74,37 @@ void CropLabels(const ScratchTier& scratch, const CropRow& row, const std::strin
     const double endSamples = std::atof(row.end.c_str()) * rate;
     const float from = static_cast<float>(TruncateToInt(startSamples) / rate);
     const float to = static_cast<float>(TruncateToInt(endSamples) / rate);
-    std::string out = outFolder + row.output;
-    tier.WriteCtrRange(out, 0, from, to);
+    ledger.Write(WithCtrExtension(outFolder + row.output), inFolder + source,
+                 [&](std::string out) { return tier.WriteCtrRange(out, 0, from, to); });
 }
 
-void CropWave(const CropRow& row, const std::string& inFolder, const std::string& outFolder,
-              const std::string& source, size_t rowNo) {
+void CropWave(JobLedger& ledger, const CropRow& row, const std::string& inFolder,
+              const std::string& outFolder, const std::string& source, size_t rowNo) {
     FeatExtr& rec = myFeatExtr[0];
-    if (rec.ReadWaveFile(inFolder + source, false, 0) != 0) return;
+    const std::string input = inFolder + source;
+    if (rec.ReadWaveFile(input, false, 0) != 0) {
+        ledger.Skipped(input, WhyUnreadable(input));
+        return;
+    }
     const double startSeconds = std::atof(row.start.c_str());
     const double rate = rec.sampfreq;
     const double startSamples = startSeconds * rate;
     const double endSamples = std::atof(row.end.c_str()) * rate;
     if (!(endSamples >= startSamples)) {  // also a time that is not a number
-        std::fprintf(stderr, "[crop] row %zu (%s): end before start, row skipped\n", rowNo,
-                     source.c_str());
+        ledger.Skipped(input, "row " + std::to_string(rowNo) + ": end before start");
         return;
     }
     // The piece is clipped to the signal; the writer only gets samples in it.
     const double lastSample = rec.nstotal - 1.0;
     if (rec.nstotal <= 0 || startSamples > lastSample || endSamples < 0.0) {
-        std::fprintf(stderr, "[crop] row %zu (%s): piece outside the signal, row skipped\n", rowNo,
-                     source.c_str());
+        ledger.Skipped(input, "row " + std::to_string(rowNo) + ": piece outside the signal");
         return;
     }
     const int first = TruncateToInt(std::max(startSamples, 0.0));
     const int last = TruncateToInt(std::min(endSamples, lastSample));
-    rec.WriteWaveFile(outFolder + CropWaveName(row, startSeconds), rec.samples, first, last);
+    ledger.Write(outFolder + CropWaveName(row, startSeconds), input, [&](const std::string& out) {
+        return rec.WriteWaveFile(out, rec.samples, first, last);
+    });
 }
 
 }  // namespace
@@ -124,6 +132,8 @@ std::string CropWaveName(const CropRow& row, double startSeconds) {
 
 int CropFilesFromList(BatchJob& job) {
     ScratchTier scratch;
+    JobLedger ledger("crop");
+    ledger.AddInput(job.list);
     ListLineReader in;
     if (!in.Open(job.list)) return -1;
     std::string inFolder, outFolder;
@@ -131,18 +141,24 @@ int CropFilesFromList(BatchJob& job) {
     inFolder = WithFolderSeparator(TextBeforeTab(inFolder));
     outFolder = WithFolderSeparator(TextBeforeTab(outFolder));
     std::vector<std::string> rows;
-    for (std::string line; in.Next(line);) rows.push_back(line);
+    for (std::string line; in.Next(line);) {
+        rows.push_back(line);
+        // No row's output may replace a file another row reads.
+        std::string source = ParseCropRow(line).source;
+        IsLabelRow(source);
+        ledger.AddInput(inFolder + source);
+    }
 
     for (size_t i = 0; i < rows.size(); ++i) {
         ReportEntry(job, i + 1, rows.size());
         const CropRow row = ParseCropRow(rows[i]);
         std::string source = row.source;
-        const size_t rowNo = i + 1;  // for messages: the n-th crop row
         if (IsLabelRow(source))
-            CropLabels(scratch, row, inFolder, outFolder, source, rowNo);
+            CropLabels(ledger, scratch, row, inFolder, outFolder, source);
         else
-            CropWave(row, inFolder, outFolder, source, rowNo);
+            CropWave(ledger, row, inFolder, outFolder, source, i + 1);
     }
+    ledger.Close(job);
     return 0;
 }
 

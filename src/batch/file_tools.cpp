@@ -7,10 +7,12 @@
 #include <cstring>
 #include <sstream>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/c_file.h"
 #include "batch/batch_lists.h"
+#include "batch/job_ledger.h"
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
 
@@ -122,18 +124,33 @@ int CopyRenameFromList(BatchJob& job, int pauseMs) {
     const std::string from = CopyListFolder(lines[0]);
     const std::string to = CopyListFolder(lines[1]);
     const size_t rows = lines.size() - 2;
+    // Every listed source is read by the job: none of them is written over.
+    JobLedger ledger("copy list");
+    ledger.AddInput(job.list);
+    std::vector<std::pair<std::string, std::string>> copies(rows);
+    for (size_t i = 0; i < rows; ++i) {
+        std::istringstream names(lines[i + 2]);
+        names >> copies[i].first >> copies[i].second;
+        if (!copies[i].first.empty()) ledger.AddInput(from + copies[i].first);
+    }
     for (size_t i = 0; i < rows; ++i) {
         ReportEntry(job, i + 1, rows);
-        const std::string& row = lines[i + 2];
-        std::istringstream names(row);
-        std::string oldName, newName;
-        if (!(names >> oldName >> newName)) continue;
-        if (!sys::CopyFile(from + oldName, to + newName, true)) {
-            std::fprintf(stderr, "[copy list] cannot copy %s to %s\n", (from + oldName).c_str(),
-                         (to + newName).c_str());
+        const auto& [oldName, newName] = copies[i];
+        if (newName.empty()) {
+            ledger.Skipped(lines[i + 2], "fewer than two names");
+            continue;
         }
+        const std::string source = from + oldName;
+        if (const std::string why = sys::RegularFileProblem(source); !why.empty()) {
+            ledger.Skipped(source, why);
+            continue;
+        }
+        ledger.Write(to + newName, source, [&source](const std::string& target) {
+            return sys::CopyFile(source, target, true) ? 0 : 1;
+        });
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }
+    ledger.Close(job);
     return 0;
 }
 
@@ -148,15 +165,18 @@ std::string ChannelNamePrefix(std::string_view listPath) {
 }
 
 std::string ChannelFileName(std::string_view prefix, std::string_view path) {
-    if (path.size() <= kChannelNumberAt) return "";
-    size_t end = path.find_first_of(".-", kChannelNumberAt);
-    if (end == std::string_view::npos) end = path.size();
+    // The number is read from the file's own name, never from its folders.
+    const std::string folder = ListFolder(path);
+    const std::string_view name = path.substr(folder.size());
+    if (name.size() <= kChannelNumberAt) return "";
+    size_t end = name.find_first_of(".-", kChannelNumberAt);
+    if (end == std::string_view::npos) end = name.size();
     const std::string digits(
-        path.substr(kChannelNumberAt, std::min(end - kChannelNumberAt, kChannelNumberMax)));
+        name.substr(kChannelNumberAt, std::min(end - kChannelNumberAt, kChannelNumberMax)));
     const int number = std::atoi(digits.c_str());
     char channel[16];
     std::snprintf(channel, sizeof channel, "-c%02d", number + 1);
-    return ListFolder(path) + std::string(prefix) + channel + std::string(path.substr(end));
+    return folder + std::string(prefix) + channel + std::string(name.substr(end));
 }
 
 int RenameFromList(BatchJob& job) {
@@ -168,20 +188,23 @@ int RenameFromList(BatchJob& job) {
                      job.list.c_str());
         return 0;
     }
+    JobLedger ledger("rename list");
     for (size_t i = 0; i < paths.size(); ++i) {
         ReportEntry(job, i + 1, paths.size());
         const std::string& path = paths[i];
         const std::string renamed = ChannelFileName(prefix, path);
         if (renamed.empty()) {
-            std::fprintf(stderr, "[rename list] %s is too short to rename\n", path.c_str());
-            continue;
-        }
-        // Never over an existing file; a missing source is skipped without a word.
-        if (!sys::RenameNoReplace(path, renamed) && sys::FileExists(renamed)) {
-            std::fprintf(stderr, "[rename list] %s exists; %s not renamed\n", renamed.c_str(),
-                         path.c_str());
+            ledger.Skipped(path, "name too short to rename");
+        } else if (!sys::FileExists(path)) {
+            ledger.Skipped(path, WhyUnreadable(path));
+        } else if (sys::RenameNoReplace(path, renamed)) {  // never over an existing file
+            ledger.Written();
+        } else {
+            ledger.Skipped(path, sys::FileExists(renamed) ? renamed + " exists, not renamed"
+                                                          : "cannot be renamed to " + renamed);
         }
     }
+    ledger.Close(job);
     return 0;
 }
 

@@ -34,8 +34,9 @@ std::string CopyListFolder(std::string_view line);
 // The copy list: line 1 the source folder, line 2 the destination folder, then
 // rows of two blank-delimited names (old name in the source folder, new name
 // in the destination folder). Each row is copied, replacing an existing
-// destination, and followed by a pause of `pauseMs`. Rows with fewer than two
-// names are skipped.
+// destination but never a listed source or the list, and followed by a pause
+// of `pauseMs`. Rows with fewer than two names and missing sources are
+// skipped; the job's status counts the rows copied, skipped and failed.
 int CopyRenameFromList(BatchJob& job, int pauseMs = kCopyRowPauseMs);
 
 // The prefix of the channel names of a rename list: the list's folder cut at
@@ -45,10 +46,10 @@ int CopyRenameFromList(BatchJob& job, int pauseMs = kCopyRowPauseMs);
 std::string ChannelNamePrefix(std::string_view listPath);
 
 // The new path of a listed channel file: in its own folder, prefix + "-c" +
-// the number written from character 6 of the path (up to the first '.' or '-'
-// at or after 6, at most 7 characters, none counting as 0) plus 1 in two
-// digits, followed by the rest of the path from that '.' or '-' on. "" for a
-// path shorter than 7 characters, which would lose its extension.
+// the number written from character 6 of the file's name (up to the first '.'
+// or '-' at or after 6, at most 7 characters, none counting as 0) plus 1 in two
+// digits, followed by the rest of the name from that '.' or '-' on. "" for a
+// name shorter than 7 characters, which would lose its extension.
 std::string ChannelFileName(std::string_view prefix, std::string_view path);
 
 // The rename list: one path per line, each renamed to ChannelFileName in its

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "batch/batch_lists.h"
+#include "batch/job_ledger.h"
 #include "batch/list_names.h"
+#include "platform/sys/files.h"
 #include "speechfiles/label_text.h"
 
 namespace kelvora {
@@ -88,16 +90,21 @@ int HistogramLine(double value) {
 int HistogramFromDataFile(BatchJob& job) {
     ListLineReader in(kRowPieceLength);
     if (!in.Open(job.list)) return -1;
-    std::FILE* out = std::fopen(ReplaceExtension(job.list, "-hist.txt").c_str(), "w");
-    if (out == nullptr) return -2;
     Counts counts{};
     std::string line;
     if (in.NextPiece(line)) {  // the header
         while (in.Next(line)) CountRow(line, counts);
     }
-    WriteCounts(out, counts);
-    std::fclose(out);
-    return 0;
+    JobLedger ledger("histogram");
+    const bool written = ledger.Write(ReplaceExtension(job.list, "-hist.txt"), job.list,
+                                      [&counts](const std::string& path) {
+                                          sys::ReplacingFile out;
+                                          if (!out.Open(path)) return 1;
+                                          WriteCounts(out.Stream(), counts);
+                                          return out.Commit(std::ferror(out.Stream()) == 0) ? 0 : 1;
+                                      });
+    ledger.Close(job);
+    return written ? 0 : -2;
 }
 
 }  // namespace kelvora

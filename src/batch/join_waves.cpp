@@ -12,6 +12,7 @@
 #include "analysis/record/feat_extr.h"
 #include "base/user_message.h"
 #include "batch/batch_lists.h"
+#include "batch/job_ledger.h"
 #include "batch/list_names.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/wave_file.h"
@@ -66,8 +67,8 @@ class JoinedGroup {
 
     // Creates the outputs for the group's first file, `outputPath` (the label
     // file is that + ".ctr"), with the file's header made mono. When either
-    // cannot be created the group writes nothing.
-    void Start(const std::string& outputPath, const WaveHeader& first) {
+    // cannot be created the group writes nothing: false.
+    bool Start(const std::string& outputPath, const WaveHeader& first) {
         started_ = true;
         path_ = outputPath;
         header_ = first;
@@ -81,11 +82,21 @@ class JoinedGroup {
         labels_ = std::fopen((outputPath + ".ctr").c_str(), "w");
         if (wave_ == nullptr || labels_ == nullptr) {
             Abandon();
-            return;
+            return false;
         }
         WriteHeader();
         std::fputs(kLabelHeader, labels_);
+        return true;
     }
+
+    // Starts the group without outputs: its files are not joined.
+    void Refuse(const std::string& outputPath) {
+        started_ = true;
+        path_ = outputPath;
+    }
+
+    // Whether the group's outputs are open.
+    bool Writing() const { return wave_ != nullptr; }
 
     // Appends `n` samples of the file listed as `listed` and writes its row.
     void Append(const int16_t* samples, size_t n, const std::string& listed) {
@@ -156,37 +167,62 @@ int JoinWaveFiles(BatchJob& job) {
     for (std::string line; list.NextPiece(line);) lines.push_back(std::move(line));
     const std::string inFolder = FolderLine(lines, 0);
     const std::string outFolder = FolderLine(lines, 1);
+    JobLedger ledger("join");
     if (SameEntry(inFolder, outFolder)) {
         ShowUserMessage(kJoinSameFolderMessage);
+        ledger.Failed(outFolder, "the output folder is the input folder");
+        ledger.Close(job);
         return -2;
     }
+    ledger.AddInput(job.list);
     size_t files = 0;
-    for (size_t i = 2; i < lines.size(); ++i) files += !lines[i].empty() && lines[i][0] != '#';
+    for (size_t i = 2; i < lines.size(); ++i) {
+        if (lines[i].empty() || lines[i][0] == '#') continue;
+        ++files;
+        ledger.AddInput(inFolder + FirstToken(lines[i]));
+    }
 
     const FeatExtr& rec = myFeatExtr[0];
     JoinedGroup group(ListWaveName(rec), rec.sampfreq);
     std::vector<int16_t> buffer, interleave;
     size_t reached = 0;
+    std::string groupProblem;  // why the current group's outputs cannot be written
     for (size_t i = 2; i < lines.size(); ++i) {
         const std::string& line = lines[i];
         if (line.empty()) {
             group.Close();
+            groupProblem.clear();
             continue;
         }
         if (line[0] == '#') continue;
         ReportEntry(job, ++reached, files);
         const std::string listed = FirstToken(line);
-        const std::string outputPath = group.Started() ? group.Path() : outFolder + listed;
+        if (listed.empty()) continue;
+        const std::string path = inFolder + listed;
         JoinInput in;
-        // A file that is the group's own output would be read while written.
-        if (listed.empty() || SameEntry(inFolder + listed, outputPath) ||
-            !OpenJoinInput(inFolder + listed, in))
+        if (!OpenJoinInput(path, in)) {
+            ledger.Skipped(path, "missing, unreadable or not 16-bit PCM in one or two channels");
             continue;
-        if (!group.Started()) group.Start(outputPath, in.header);
+        }
+        if (!group.Started()) {
+            const std::string outputPath = ledger.Claim(outFolder + listed);
+            groupProblem = ledger.WriteProblem(outputPath);
+            if (groupProblem.empty()) groupProblem = ledger.WriteProblem(outputPath + ".ctr");
+            if (!groupProblem.empty())
+                group.Refuse(outputPath);
+            else if (!group.Start(outputPath, in.header))
+                groupProblem = kCannotBeWritten;
+        }
+        if (!group.Writing()) {
+            ledger.Failed(path, "not joined, " + group.Path() + ": " + groupProblem);
+            continue;
+        }
         const size_t n = ReadFirstChannel(in, buffer, interleave);
         group.Append(buffer.data(), n, listed);
+        ledger.Written();
     }
     group.Close();
+    ledger.Close(job);
     return 0;
 }
 

@@ -9,6 +9,8 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/segment/segment_analysis.h"
 #include "batch/batch_lists.h"
+#include "batch/job_ledger.h"
+#include "platform/sys/files.h"
 #include "speechfiles/label_tier.h"
 #include "speechfiles/transcript_lists.h"
 #include "speechfiles/transcript_units.h"
@@ -87,6 +89,13 @@ bool ReadCleanTextList(const std::string& path, CleanTextOptions& options, Folde
     return true;
 }
 
+// "<path>.bak", or "<path>-2.bak", "-3" ... when that exists.
+std::string FreeBackupName(const std::string& path) {
+    std::string name = path + ".bak";
+    for (int n = 2; sys::FileExists(name); ++n) name = WithNumberSuffix(path + ".bak", n);
+    return name;
+}
+
 }  // namespace
 
 float WholeSampleSeconds(const std::string& field, float rate) {
@@ -98,18 +107,39 @@ float WholeSampleSeconds(const std::string& field, float rate) {
 int ShiftLabelTimesFromList(BatchJob& job, float rate, LabelTier& tier) {
     std::vector<std::vector<std::string>> rows;
     if (!ReadTabRows(job.list, rows)) return -1;
+    JobLedger ledger("label times");
+    ledger.AddInput(job.list);
+    for (const std::vector<std::string>& row : rows) ledger.AddInput(row[0]);
     for (size_t i = 0; i < rows.size(); ++i) {
         ReportEntry(job, i + 1, rows.size());
         std::vector<std::string>& row = rows[i];
         row.resize(std::max<size_t>(row.size(), 4));
         const std::string& input = row[0];
-        if (!HasCtrExtension(input)) continue;
+        if (!HasCtrExtension(input)) {
+            ledger.Skipped(input, "not a .ctr file");
+            continue;
+        }
         const float from = WholeSampleSeconds(row[1], rate);
         const float to = WholeSampleSeconds(row[2], rate);
-        if (tier.ReadLabelFile(input, 0, 0.0) != 0) continue;
-        std::string output = row[3].empty() ? input : row[3];
-        tier.WriteCtrRange(output, 0, from, to);
+        if (tier.ReadLabelFile(input, 0, 0.0) != 0) {
+            ledger.Skipped(input, WhyUnreadable(input));
+            continue;
+        }
+        const auto write = [&](std::string out) { return tier.WriteCtrRange(out, 0, from, to); };
+        if (!row[3].empty()) {
+            ledger.Write(WithCtrExtension(row[3]), input, write);
+            continue;
+        }
+        // Rewritten in place: the file as it was is kept beside it first.
+        const std::string backup = FreeBackupName(input);
+        if (!sys::CopyFile(input, backup, false))
+            ledger.Failed(input, "no backup " + backup + " could be made, not rewritten");
+        else if (write(input) != 0)
+            ledger.Failed(input, kCannotBeWritten);
+        else
+            ledger.Written();
     }
+    ledger.Close(job);
     return 0;
 }
 

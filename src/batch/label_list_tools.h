@@ -24,9 +24,12 @@ struct LabelTier;
 
 // Tab rows "input, start s, end s[, output]": each input whose extension is
 // exactly "ctr" is read into `tier` and the segments that start within the
-// range are written with times relative to its start into the output (the
-// input itself when the fourth field is empty). Start and end are taken to
-// whole samples at `rate` Hz, truncated toward zero.
+// range are written with times relative to its start into the output (".ctr"
+// added unless it ends so). With the fourth field empty the input itself is
+// rewritten, after a copy of it was kept as "<input>.bak" ("<input>-2.bak"
+// when that exists); an output that is another row's input or the list is not
+// written. Start and end are taken to whole samples at `rate` Hz, truncated
+// toward zero. The job's status counts the rows written, skipped and failed.
 int ShiftLabelTimesFromList(BatchJob& job, float rate, LabelTier& tier);
 
 // A time field in seconds taken to whole samples at `rate` Hz (truncated

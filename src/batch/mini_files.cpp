@@ -12,6 +12,7 @@
 #include "base/c_file.h"
 #include "base/time_stamp.h"
 #include "batch/batch_lists.h"
+#include "batch/job_ledger.h"
 #include "batch/time_stamped_names.h"
 #include "platform/sys/paths.h"
 #include "speechfiles/label_tier.h"
@@ -186,6 +187,8 @@ int CreateMiniWavFiles(BatchJob& job) {
 
     std::string remembered;
     int opened = 0;
+    JobLedger ledger("mini wave");
+    ledger.AddInput(job.list);
     for (size_t i = 0; i < rows.size(); ++i) {
         ReportEntry(job, i + 1, rows.size());
         std::vector<std::string> cells = SplitTabRow(rows[i]);
@@ -193,7 +196,10 @@ int CreateMiniWavFiles(BatchJob& job) {
         const std::string& filebase = cells[0];
         const float ti = AdjustedTime(cells[1]);
         const float tf = AdjustedTime(cells[2]);
-        if (filebase.empty() || ti < 0.0f || tf <= ti) continue;
+        if (filebase.empty() || ti < 0.0f || tf <= ti) {
+            ledger.Skipped(rows[i], "no file base or no stretch");
+            continue;
+        }
 
         const FilebaseParts parts = SplitFilebase(filebase);
         std::string name = parts.name;
@@ -204,31 +210,41 @@ int CreateMiniWavFiles(BatchJob& job) {
                                : remembered + name + (channel >= 0 ? ChannelSuffix(channel) : "") +
                                      parts.extension;
         CFile f(std::fopen(path.c_str(), "rb"));
-        if (!f) continue;
+        if (!f) {
+            ledger.Skipped(path, WhyUnreadable(path));
+            continue;
+        }
         ++opened;
 
         WaveHeader h;
         long long dataStart = -1;
-        if (!ReadRecordingLayout(f.get(), path, h, dataStart)) continue;
+        if (!ReadRecordingLayout(f.get(), path, h, dataStart)) {
+            ledger.Skipped(path, "not a recording of 16-bit samples");
+            continue;
+        }
         const float rate = static_cast<float>(h.sampleRate);
         const int shift = static_cast<int>(rate * 0.1f);
         const MiniFrames frames = UtteranceFrameRange(ti, tf, rate, shift);
         if (frames.Count() <= 0) {
-            std::fprintf(stderr, "[miniWav] %s: no whole 100 ms frame, row skipped\n",
-                         rows[i].c_str());
+            ledger.Skipped(rows[i], "no whole 100 ms frame");
             continue;
         }
         CutIntoRecord(f.get(), h, dataStart, frames, shift);
 
         const std::string out =
             MiniWavName(naming, outFolder, filebase, ti, tf, cells[3], listName, opened);
-        const WavePathParts written = SplitWavePath(out);
-        FeatExtr& rec = myFeatExtr[0];
-        rec.wavDir = written.folder;
-        rec.wavBase = written.base;
-        rec.wavExt = written.ext;
-        if (rec.WriteWaveFile(out, rec.samples, 0, rec.nstotal - 1) == 0) job.leftPath = out;
+        ledger.Write(out, path, [&job](const std::string& target) {
+            const WavePathParts written = SplitWavePath(target);
+            FeatExtr& rec = myFeatExtr[0];
+            rec.wavDir = written.folder;
+            rec.wavBase = written.base;
+            rec.wavExt = written.ext;
+            const int failed = rec.WriteWaveFile(target, rec.samples, 0, rec.nstotal - 1);
+            if (failed == 0) job.leftPath = target;
+            return failed;
+        });
     }
+    ledger.Close(job);
     return 0;
 }
 
@@ -250,6 +266,9 @@ int CreateMiniCtrFiles(BatchJob& job) {
     const int labels = std::min<int>(tier.nLabels, static_cast<int>(tier.ti.size()));
     int label = 0;
     long long position = 0;  // frames of the list wave before this utterance
+    JobLedger ledger("mini labels");
+    ledger.AddInput(job.list);
+    ledger.AddInput(tier.readPath);
     for (size_t i = 0; i < rows.size(); ++i) {
         ReportEntry(job, i + 1, rows.size());
         std::istringstream cells(rows[i]);
@@ -257,10 +276,16 @@ int CreateMiniCtrFiles(BatchJob& job) {
         cells >> name >> tiCell >> tfCell;
         const float ti = AdjustedTime(tiCell);
         const float tf = AdjustedTime(tfCell);
-        if (name.empty() || ti < 0.0f || tf <= ti) continue;
+        if (name.empty() || ti < 0.0f || tf <= ti) {
+            ledger.Skipped(rows[i], "no name or no stretch");
+            continue;
+        }
 
         const MiniFrames frames = UtteranceFrameRange(ti, tf, rec.sampfreq, shift);
-        if (frames.Count() <= 0) continue;  // no frame of the list wave
+        if (frames.Count() <= 0) {  // no frame of the list wave
+            ledger.Skipped(rows[i], "no whole frame");
+            continue;
+        }
         const double uttStart = position * frame;
         const double lastFrameTime = (position + frames.last - frames.first) * frame;
         const double uttEnd = lastFrameTime + frame;
@@ -268,18 +293,25 @@ int CreateMiniCtrFiles(BatchJob& job) {
         if (label >= labels || tier.ti[label] >= uttEnd) continue;
 
         const std::string stem = name + TimesText(ti, tf);
-        CFile out(std::fopen((stem + ".ctr").c_str(), "w"));
-        if (out) std::fprintf(out.get(), "%s\n", folder.c_str());
-        if (out && tier.ti[label] > uttStart)
-            std::fprintf(out.get(), "%s\t0\t%.3f\t\n", stem.c_str(), tier.ti[label] - uttStart);
-        for (; label < labels && tier.ti[label] < uttEnd; ++label) {
-            // A label that runs past the utterance's last frame ends with it.
-            const double end = tier.tf[label] < lastFrameTime ? tier.tf[label] - uttStart : tf - ti;
-            if (out)
-                std::fprintf(out.get(), "%s\t%.3f\t%.3f\t%s\n", stem.c_str(),
-                             tier.ti[label] - uttStart, end, tier.text1[label].c_str());
-        }
+        const int firstLabel = label;
+        while (label < labels && tier.ti[label] < uttEnd) ++label;
+        ledger.Write(stem + ".ctr", "", [&](const std::string& path) {
+            CFile out(std::fopen(path.c_str(), "w"));
+            if (!out) return 1;
+            std::fprintf(out.get(), "%s\n", folder.c_str());
+            if (tier.ti[firstLabel] > uttStart)
+                std::fprintf(out.get(), "%s\t0\t%.3f\t\n", stem.c_str(),
+                             tier.ti[firstLabel] - uttStart);
+            for (int k = firstLabel; k < label; ++k) {
+                // A label that runs past the utterance's last frame ends with it.
+                const double end = tier.tf[k] < lastFrameTime ? tier.tf[k] - uttStart : tf - ti;
+                std::fprintf(out.get(), "%s\t%.3f\t%.3f\t%s\n", stem.c_str(), tier.ti[k] - uttStart,
+                             end, tier.text1[k].c_str());
+            }
+            return std::ferror(out.get()) != 0 ? 1 : 0;
+        });
     }
+    ledger.Close(job);
     return 0;
 }
 

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "analysis/evaluate/detector_evaluation.h"
+#include "base/c_file.h"
 #include "base/plain_file_name.h"
 #include "batch/batch_lists.h"
+#include "batch/job_ledger.h"
 #include "speechfiles/label_text.h"
 #include "speechfiles/label_tier.h"
 
@@ -50,21 +53,37 @@ int ReadAppending(LabelTier& tier, const std::string& path, double offset) {
     tier.ext = CutSjisCopy(path.substr(dot + 1), kExtMax);
     tier.baseName = CutSjisCopy(LabelTier::GetBaseName(path), kBaseNameMax);
     tier.readPath = path;
-    tier.droppedRows = tier.skippedRows = 0;
+    tier.droppedRows = tier.skippedRows = tier.shiftedOutRows = 0;
     const int first = tier.nLabels;
     tier.ReadCtrFile(offset);
     return first;
 }
 
-// Appends segments first..nLabels-1 of the tier to a label file as rows.
-void AppendRows(const LabelTier& tier, int first, std::string& path) {
-    if (first >= tier.nLabels) return;
+// Appends segments first..nLabels-1 of the tier to a label file as rows;
+// false when the file cannot be written.
+bool AppendRows(const LabelTier& tier, int first, std::string& path) {
+    if (first >= tier.nLabels) return true;
     LabelTier rows = tier;
     rows.ForEachLabelArray([first](auto& v) { v.erase(v.begin(), v.begin() + first); });
     rows.sortIndex.erase(rows.sortIndex.begin(), rows.sortIndex.begin() + first);
     rows.capacity -= first;
     rows.nLabels -= first;
-    rows.WriteCtrFile(path, 0, 1);
+    return rows.WriteCtrFile(path, 0, 1) == 0;
+}
+
+// Counts what the read of one joined file left out.
+void NoteLeftOut(JobLedger& ledger, const LabelTier& tier, const std::string& path) {
+    if (tier.droppedRows > 0)
+        ledger.Noted(path,
+                     std::to_string(tier.droppedRows) + " rows beyond the " +
+                         std::to_string(kBigTranscriptionCapacity) +
+                         " segments the job holds, left out",
+                     "rows cut at " + std::to_string(kBigTranscriptionCapacity), tier.droppedRows);
+    if (tier.shiftedOutRows > 0)
+        ledger.Noted(path,
+                     std::to_string(tier.shiftedOutRows) +
+                         " segments ending before 0 after the -1 s shift, left out",
+                     "segments before 0 left out", tier.shiftedOutRows);
 }
 
 // The folder of a big-transcription list and its entry lines.
@@ -147,13 +166,13 @@ std::string RowStem(const std::string& token) {
     return plain;
 }
 
-// Writes `text` and a line end to a file, created anew or appended to.
+// Writes `text` to a file, created anew or appended to; false when any of it
+// could not be written.
 bool WriteLines(const std::string& path, const char* mode, const std::string& text) {
     std::FILE* out = std::fopen(path.c_str(), mode);
     if (out == nullptr) return false;
-    std::fwrite(text.data(), 1, text.size(), out);
-    std::fclose(out);
-    return true;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    return std::fclose(out) == 0 && written;
 }
 
 }  // namespace
@@ -166,8 +185,16 @@ int CreateBigTranscription(BatchJob& job, LabelTier& scratch) {
     scratch.nLabels = 0;
     scratch.labelFolder = "filebase";
     scratch.globaltime = 0.0;
+    JobLedger ledger("big transcription");
+    ledger.AddInput(job.list);
+    for (const std::string& entry : list.entries) ledger.AddInput(list.folder + FirstToken(entry));
     std::string out = ListOutputPath(job.list, "-listout.ctr");
-    if (scratch.WriteCtrFile(out, 0, 0) != 0) return 1;
+    const std::string why = ledger.WriteProblem(out);
+    if (!why.empty() || scratch.WriteCtrFile(out, 0, 0) != 0) {
+        ledger.Failed(out, why.empty() ? kCannotBeWritten : why);
+        ledger.Close(job);
+        return 1;
+    }
 
     for (size_t i = 0; i < list.entries.size(); ++i) {
         ReportEntry(job, i + 1, list.entries.size());
@@ -175,8 +202,17 @@ int CreateBigTranscription(BatchJob& job, LabelTier& scratch) {
         if (name.empty()) continue;
         job.leftPath = list.folder + name;
         const int first = ReadAppending(scratch, job.leftPath, kJoinOffset);
-        if (first >= 0) AppendRows(scratch, first, out);
+        if (first < 0) {
+            ledger.Skipped(job.leftPath, WhyUnreadable(job.leftPath));
+            continue;
+        }
+        NoteLeftOut(ledger, scratch, job.leftPath);
+        if (AppendRows(scratch, first, out))
+            ledger.Written();
+        else
+            ledger.Failed(job.leftPath, std::string("rows ") + kCannotBeWritten + " into " + out);
     }
+    ledger.Close(job);
     return 0;
 }
 
@@ -189,34 +225,35 @@ int ConcatenateTextFiles(BatchJob& job, LabelTier& scratch) {
 
     scratch.Allocate(kBigTranscriptionCapacity);
     scratch.nLabels = 0;
-    std::FILE* out = std::fopen(ListOutputPath(job.list, "-listout.txt").c_str(), "wb");
-    if (out == nullptr) return 1;
+    // Closed also when the job is stopped between two files.
+    CFile out(std::fopen(ListOutputPath(job.list, "-listout.txt").c_str(), "wb"));
+    if (!out) return 1;
     for (size_t i = 1; i < lines.size(); ++i) {
         ReportEntry(job, i, lines.size() - 1);
         const std::string name = TextBeforeTab(lines[i]);
         if (name.empty()) continue;
         RecordNameParts(scratch, name);
         job.leftPath = folder + name;
-        const int copied = CopyTextLines(job.leftPath, out);
+        const int copied = CopyTextLines(job.leftPath, out.get());
         // The count stays within the tier, which holds no more segments.
         if (copied > 0) scratch.nLabels = std::min(scratch.nLabels + copied, scratch.capacity);
     }
-    std::fclose(out);
     return 0;
 }
 
-int SplitTranscriptionList(std::ifstream& list, LabelTier& scratch) {
+int SplitTranscriptionList(BatchJob& job, LabelTier& scratch) {
+    std::ifstream list(job.list, std::ios::binary);
     std::string header;
-    if (!std::getline(list, header)) {
-        list.close();
-        return 0;
-    }
+    if (!list || !std::getline(list, header)) return 0;
     std::string cell = header;
     RemoveLineEnd(cell);
     std::string folder, suffix;
     SplitTarget(TextBeforeTab(cell), folder, suffix);
 
+    JobLedger ledger("split");
+    ledger.AddInput(job.list);
     std::string previous;
+    std::string path;  // the current stem's file; "" when it could not be started
     std::string row;
     bool started = false;
     while (std::getline(list, row)) {
@@ -228,16 +265,21 @@ int SplitTranscriptionList(std::ifstream& list, LabelTier& scratch) {
         scratch.ext = dot == std::string::npos ? "" : CutSjisCopy(token.substr(dot + 1), kExtMax);
         const std::string stem = RowStem(token);
         if (stem.empty()) continue;
-        const std::string path = folder + stem + suffix + ".ctr";
-        // Rows of one stem stand together: a new stem starts its file anew.
+        // Rows of one stem stand together: a new stem starts its own file,
+        // and one that comes back starts a second one beside the first.
         if (!started || stem != previous) {
-            WriteLines(path, "wb", header + "\n");
             started = true;
             previous = stem;
+            path.clear();
+            ledger.Write(folder + stem + suffix + ".ctr", "", [&](const std::string& name) {
+                path = name;
+                return WriteLines(name, "wb", header + "\n") ? 0 : 1;
+            });
         }
-        WriteLines(path, "ab", row + "\n");
+        if (!path.empty() && !WriteLines(path, "ab", row + "\n"))
+            ledger.Failed(path, kCannotBeWritten);
     }
-    list.close();
+    ledger.Close(job);
     return 0;
 }
 

@@ -4,11 +4,8 @@
 //
 //   CreateBigTranscription(job, labelTiers[curLabelTier]);  // "<list>-listout.ctr"
 //   ConcatenateTextFiles(job, labelTiers[curLabelTier]);    // "<list>-listout.txt"
-//   std::ifstream list(path, std::ios::binary);
-//   SplitTranscriptionList(list, labelTiers[curLabelTier]); // "<folder>/<stem>-<set>.ctr"
+//   SplitTranscriptionList(job, labelTiers[curLabelTier]);  // "<folder>/<stem>-<set>.ctr"
 #pragma once
-
-#include <fstream>
 
 #include "batch/batch_job.h"
 
@@ -39,15 +36,18 @@ int CreateBigTranscription(BatchJob& job, LabelTier& scratch);
 // cannot be opened, else 0.
 int ConcatenateTextFiles(BatchJob& job, LabelTier& scratch);
 
-// Splits a transcription whose first line is its header row: the header's
+// Splits the transcription in job.list, whose first line is its header row: the header's
 // first cell names the folder written into and gives the name suffix ("-" and
 // the cell's last path element, only "-" without a separator). Every further
 // row that is neither empty nor begins with '#' goes, unchanged, into
 // folder + stem + suffix + ".ctr", where the stem is the row's first token up
-// to its last '.'. A stem that changes starts its file anew with the header.
+// to its last '.'. A stem that changes starts its file with the header; a stem
+// that comes back after another starts a second file beside its first
+// ("<stem><suffix>-2.ctr"), and no file is written over the list itself.
 // Stems are reduced to plain names: one with a folder or ".." part is written
 // under its last element, and a row left without a name is skipped; either
-// prints one line on standard error. Closes the list and returns 0.
-int SplitTranscriptionList(std::ifstream& list, LabelTier& scratch);
+// prints one line on standard error. The job's status counts the files
+// written, skipped and failed. 0, also when the list cannot be opened.
+int SplitTranscriptionList(BatchJob& job, LabelTier& scratch);
 
 }  // namespace kelvora

@@ -14,6 +14,7 @@
 #include "analysis/segment/long_term_measures.h"
 #include "analysis/track/post_process.h"
 #include "batch/batch_lists.h"
+#include "batch/job_ledger.h"
 #include "batch/list_names.h"
 #include "platform/sys/files.h"
 #include "speechfiles/label_text.h"
@@ -154,13 +155,22 @@ int NormalizeWaveList(BatchJob& job) {
     const int target = NormalizationTarget(lines.empty() ? 0 : std::atoi(lines[0].c_str()));
     const std::string folder = WithFolderSeparator(lines.size() > 1 ? FirstToken(lines[1]) : "");
     FeatExtr& rec = myFeatExtr[0];
+    JobLedger ledger("normalise");
+    ledger.AddInput(job.list);
+    for (size_t i = 2; i < lines.size(); ++i) ledger.AddInput(folder + lines[i]);
     for (size_t i = 2; i < lines.size(); ++i) {
         ReportEntry(job, i - 1, lines.size() - 2);
         const std::string path = folder + lines[i];
-        if (rec.ReadWaveFile(path, false, 0) != 0 || rec.nstotal <= 0) continue;
+        if (rec.ReadWaveFile(path, false, 0) != 0 || rec.nstotal <= 0) {
+            ledger.Skipped(path, WhyUnreadable(path));
+            continue;
+        }
         NormalizeAmplitude(rec, 0, rec.nstotal, target);
-        rec.WriteWaveFile(ReplaceExtension(path, "-n.wav"), rec.samples, 0, rec.nstotal - 1);
+        ledger.Write(ReplaceExtension(path, "-n.wav"), path, [&rec](const std::string& out) {
+            return rec.WriteWaveFile(out, rec.samples, 0, rec.nstotal - 1);
+        });
     }
+    ledger.Close(job);
     // The last wave stays in the record, which is not shown as a signal.
     rec.nChannels = 0;
     rec.analysis.mode = 0;

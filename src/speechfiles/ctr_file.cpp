@@ -182,10 +182,14 @@ void LabelTier::ReadCtrFile(double offset) {
             continue;
         }
         start += offset;
-        if (end > 0) end += offset;
+        const bool hadEnd = end > 0;
+        if (hadEnd) end += offset;
         float startTime = FloatTime(start);
         float endTime = FloatTime(end);
-        if (endTime < 0) continue;  // a row without an end time is no label
+        if (endTime < 0) {                 // a row without an end time is no label
+            if (hadEnd) ++shiftedOutRows;  // moved before 0 by the offset
+            continue;
+        }
         if (nLabels >= capacity) {
             ++droppedRows;
             continue;

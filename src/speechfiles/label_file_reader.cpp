@@ -63,6 +63,7 @@ int LabelTier::ReadLabelFile(const std::string& path, signed char channel, doubl
     skippedRows = 0;
     fileEncoding = LabelFileEncoding::kShiftJis;
     unmapped = 0;
+    shiftedOutRows = 0;
     double offset = 0.0;
     if (channel >= 0) {
         modified = 0;

@@ -202,6 +202,8 @@ struct LabelTier {
     // its characters without a Shift_JIS form, each held as "？".
     LabelFileEncoding fileEncoding = LabelFileEncoding::kShiftJis;
     int32_t unmapped = 0;
+    // Rows a read with a negative offset moved to end before 0 (not taken).
+    int32_t shiftedOutRows = 0;
 
     // Allocates every per-label array for `capacity` labels, releasing what the tier
     // held before: times, speakerNo and sortIndex -1, strings empty, features -1.

@@ -34,7 +34,9 @@ TEST(BatchFileToolsRun, CopyAndRenameListsMoveTheRecordings) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.log.find("FAILED"), std::string::npos) << run.log;
     EXPECT_EQ(TempFolder::Read(program / "data/out/b.wav"), "AAAA");
-    EXPECT_EQ(DumpedStatus(TempFolder::Read(program / "copy.txt")), "1/1");
+    // The job's count replaces its last "1/1".
+    EXPECT_EQ(DumpedStatus(TempFolder::Read(program / "copy.txt")),
+              "1 written, 0 skipped, 0 failed");
     const std::string folder = program / "data/rec7_20200101/";
     EXPECT_EQ(TempFolder::Read(folder + "rec7-c13.wav"), "000000012.wav");
     EXPECT_EQ(TempFolder::Read(folder + "rec7-c01.wav"), "abcdef.wav");

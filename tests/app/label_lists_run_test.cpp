@@ -83,7 +83,9 @@ TEST(LabelListsRun, ShiftLabelTimesCutsTheListedFileAndShowsItsProgress) {
     const std::string cut = TempFolder::Read(T + "cut.ctr");
     EXPECT_NE(cut.find("a\t0.5000\t1.5000\tiie"), std::string::npos) << cut;
     EXPECT_EQ(cut.find("hai"), std::string::npos) << cut;  // starts before the range
-    EXPECT_NE(TempFolder::Read(T + "dump.txt").find("status\t1/1\n"), std::string::npos);
+    // The job's count replaces its last "1/1".
+    EXPECT_NE(TempFolder::Read(T + "dump.txt").find("status\t1 written, 0 skipped, 0 failed\n"),
+              std::string::npos);
 }
 
 TEST_F(InstalledWorkers, LabelListCommandsAreEnabled) {

@@ -55,8 +55,9 @@ TEST(TranscriptionListsRun, BigTranscriptionThenSplitEqualTheJobsInProcess) {
     ASSERT_EQ(CreateBigTranscription(job, scratch), 0);
     const fs::path old = fs::current_path();
     fs::current_path(here / "lab");
-    std::ifstream big("list-listout.ctr", std::ios::binary);
-    EXPECT_EQ(SplitTranscriptionList(big, scratch), 0);
+    BatchJob split;
+    split.list = "list-listout.ctr";
+    EXPECT_EQ(SplitTranscriptionList(split, scratch), 0);
     fs::current_path(old);
 
     for (const char* file : {"list-listout.ctr", "filebase/a-.ctr", "filebase/b-.ctr"}) {

@@ -69,6 +69,30 @@ TEST_F(UtteranceSearchTest, ARowIsWrittenOncePerPatternHoweverOftenItMatches) {
               "/corpus/wav/\n" + Row("u2", "hai") + "\nnumber of utterances: 1\n");
 }
 
+TEST(UttPatternMatch, PartPatternComparesShiftJisCharactersWhole) {
+    // Shift_JIS bytes: "ね" 82 CB, "モ" 83 82, half-width "ﾋ" CB, "ア" 83 41, "A" 41.
+    const std::string ne = "\x82\xCB", mo = "\x83\x82", hi = "\xCB", a = "\x83\x41";
+    const struct {
+        std::string pattern;
+        std::string text;
+        bool matches;
+    } cases[] = {
+        {"&" + ne, mo + hi, false},           // the pattern's bytes straddle two characters
+        {"&" + ne, ne, true},                 // the character itself
+        {"&" + ne, mo + ne + hi, true},       // after a double-byte character
+        {"&" + ne, "x" + ne, true},           // after a single-byte one
+        {"&" + ne + hi, mo + ne + hi, true},  // two characters, mixed widths
+        {"&A", a, false},                     // an ASCII letter is no trail byte
+        {"&A", a + "A", true},
+        {"&" + hi, hi + hi, true},
+        {"&", mo, true},  // the empty part is in every text
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MatchesUttPattern(ParseUttPattern(c.pattern), c.text), c.matches)
+            << ::testing::PrintToString(c.pattern) << " in " << ::testing::PrintToString(c.text);
+    }
+}
+
 TEST_F(UtteranceSearchTest, PatternsNeverNamePathsInTheListName) {
     const struct {
         const char* line;

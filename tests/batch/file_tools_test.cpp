@@ -85,7 +85,7 @@ TEST(FileTools, ChannelPrefixComesFromTheListFolderBeforeItsLastUnderscore) {
     for (const auto& c : cases) EXPECT_EQ(ChannelNamePrefix(c.list), c.prefix) << c.list;
 }
 
-TEST(FileTools, ChannelNamesTakeTheNumberFromCharacterSix) {
+TEST(FileTools, ChannelNamesTakeTheNumberFromCharacterSixOfTheName) {
     const struct {
         const char* path;
         const char* renamed;
@@ -96,8 +96,10 @@ TEST(FileTools, ChannelNamesTakeTheNumberFromCharacterSix) {
         {"mic_ch03-left.wav", "rec7-c04-left.wav"},
         {"xxxxxx0000000099.wav", "rec7-c01.wav"},        // at most 7 characters are read
         {"xxxxxx12", "rec7-c13"},                        // no extension: none after the number
-        {"/d/rec/mic_ch11.raw", "/d/rec/rec7-c01.raw"},  // character 6 of the path as written
-        {"abcdef", ""},                                  // too short: it would lose its extension
+        {"/d/rec/mic_ch11.raw", "/d/rec/rec7-c12.raw"},  // character 6 of the name, not the path
+        {"/data/rec/xxxxxx5-y.wav", "/data/rec/rec7-c06-y.wav"},
+        {"/folder/abc", ""},  // a short name in a long path is still too short
+        {"abcdef", ""},       // too short: it would lose its extension
         {"a.wav", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ChannelFileName("rec7", c.path), c.renamed) << c.path;

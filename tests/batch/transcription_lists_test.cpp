@@ -111,10 +111,10 @@ TEST(ConcatenateTextFiles, CopiesLinesInOrderAndEndsEveryFilesLastLine) {
 void SplitIn(const std::string& folder, const std::string& list) {
     const fs::path old = fs::current_path();
     fs::current_path(folder);
-    std::ifstream in(list, std::ios::binary);
+    BatchJob job;
+    job.list = list;
     LabelTier scratch;
-    EXPECT_EQ(SplitTranscriptionList(in, scratch), 0);
-    EXPECT_FALSE(in.is_open());
+    EXPECT_EQ(SplitTranscriptionList(job, scratch), 0);
     fs::current_path(old);
 }
 
@@ -130,8 +130,10 @@ TEST(SplitTranscriptionList, EachStemGetsTheHeaderAndItsRowsUnchanged) {
                                                       "b.x.wav\t3.0\t4.0\n"
                                                       "a.wav\t5.0\t6.0\tagain\n");
     SplitIn(tmp.Path(), list);
-    // A stem that comes back starts its file anew.
-    EXPECT_EQ(TempFolder::Read(tmp / "filebase/a-.ctr"), header + "\na.wav\t5.0\t6.0\tagain\n");
+    // A stem that comes back starts a second file beside its first.
+    EXPECT_EQ(TempFolder::Read(tmp / "filebase/a-.ctr"),
+              header + "\na.wav\t0.5\t1.0\tx\r\na.wav\t1.0\t2.0\ty\r\n");
+    EXPECT_EQ(TempFolder::Read(tmp / "filebase/a--2.ctr"), header + "\na.wav\t5.0\t6.0\tagain\n");
     EXPECT_EQ(TempFolder::Read(tmp / "filebase/b.x-.ctr"), header + "\nb.x.wav\t3.0\t4.0\n");
 }
 

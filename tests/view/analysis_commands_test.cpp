@@ -24,6 +24,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
+#include "view/list_job_wait.h"
 #include "view/view_fixture.h"
 #include "view/window/main_config.h"
 
@@ -100,7 +101,10 @@ class AnalysisCommandsTest : public testing::ViewTest {
         fs::current_path(savedFolder);
         ViewTest::TearDown();
     }
-    void Command(int id) { ASSERT_TRUE(view->Commands().Dispatch(id)) << id; }
+    void Command(int id) {
+        ASSERT_TRUE(view->Commands().Dispatch(id)) << id;
+        testing::WaitForListJob();  // a list job runs on a thread of its own
+    }
     std::string Status() const { return frame->StatusText(ui::kPaneMessage); }
 
     TempFolder tmp;

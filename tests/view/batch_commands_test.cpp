@@ -15,6 +15,7 @@
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/analysis_commands.h"
+#include "view/list_job_wait.h"
 #include "view/view_fixture.h"
 #include "view/window/main_config.h"
 
@@ -204,7 +205,10 @@ class BatchCommandsTest : public testing::ViewTest {
         view->Commands().Update(ui);
         return ui.enabled;
     }
-    void Command(int id) { ASSERT_TRUE(view->Commands().Dispatch(id)) << id; }
+    void Command(int id) {
+        ASSERT_TRUE(view->Commands().Dispatch(id)) << id;
+        testing::WaitForListJob();  // a list job runs on a thread of its own
+    }
     std::string Status() const { return frame->StatusText(ui::kPaneMessage); }
 
     TempFolder tmp;
@@ -297,17 +301,16 @@ TEST_F(BatchCommandsTest, LabelDatabaseShowsItsTextsAndEachEntry) {
     BatchCommandWorkers w;
     w.createLabelDatabase = Recorder(kIdCreateLabelDatabase, 0, [&](BatchJob& job) {
         shown.push_back(Status());
-        for (size_t n = 1; n <= 3; ++n) {
-            ReportEntry(job, n, 3);
-            shown.push_back(Status());
-        }
+        for (size_t n = 1; n <= 3; ++n) ReportEntry(job, n, 3);
     });
     SetBatchCommandWorkers(std::move(w));
     responder.AnswerFile(tmp.Write("createlabeldatabase1.txt", "[output]\nx.tab\n"));
     Command(kIdCreateLabelDatabase);
     ASSERT_EQ(calls.size(), 1u);
     shown.push_back(Status());
-    EXPECT_EQ(shown, (std::vector<std::string>{"Creating label database ...", "1/3", "2/3", "3/3",
+    // The job runs off the window's thread: its "n/N" reach the status bar
+    // through the window's thread (the run test of a list job shows them).
+    EXPECT_EQ(shown, (std::vector<std::string>{"Creating label database ...",
                                                "Finished creating label database."}));
     EXPECT_EQ(curLabelTier, 1);  // this job works in the current tier
 }

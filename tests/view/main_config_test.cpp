@@ -97,7 +97,8 @@ TEST_F(MainConfigTest, EmptyFileGivesEveryDefaultAndTheCurrentFolders) {
         EXPECT_EQ(Read("", crlf), 0);
         ExpectDefaults(*view_);
         EXPECT_EQ(paramDir, "./");
-        EXPECT_EQ(tempDir, "./");
+        // The temporary folder is the folder the program was started from.
+        EXPECT_EQ(tempDir, cwd_ + "/");
         EXPECT_EQ(myFeatExtr[0].paramOutDir, "./");
         EXPECT_EQ(myFeatExtr[15].paramOutDir, "./");
         EXPECT_EQ(view_->savedCwd, cwd_);
@@ -371,11 +372,24 @@ TEST_F(MainConfigTest, RelativeTempFolderIsLookedForInsideTheParameterFolder) {
     ASSERT_EQ(Read("[paramdir]\np\n[tempdir]\nonly-here\n"), 0);
     EXPECT_EQ(tempDir, cwd_ + "/temp/");
 
-    // With the current folder as parameter folder the value stays as written.
+    // With the current folder as parameter folder the value is taken in the
+    // folder the program was started from.
     ASSERT_EQ(Read("[paramdir]\n./\n[tempdir]\nonly-here\n"), 0);
-    EXPECT_EQ(tempDir, "only-here/");
+    EXPECT_EQ(tempDir, cwd_ + "/only-here/");
     ASSERT_EQ(Read("[paramdir]\nabsent\n[tempdir]\nonly-here\n"), 0);
-    EXPECT_EQ(tempDir, "only-here/");
+    EXPECT_EQ(tempDir, cwd_ + "/only-here/");
+}
+
+TEST_F(MainConfigTest, RelativeTempFolderStaysInTheStartFolderWhenADialogMovedTheCurrentOne) {
+    ASSERT_EQ(Read("[paramdir]\n./\n[tempdir]\n./\n"), 0);
+    EXPECT_EQ(tempDir, cwd_ + "/");
+    // A file dialog or a job makes another folder current; a later read of
+    // the configuration keeps the folder the program started in.
+    TempFolder elsewhere;
+    fs::current_path(elsewhere.Path());
+    ASSERT_EQ(Read("[paramdir]\n./\n[tempdir]\n./\n"), 0);
+    EXPECT_EQ(tempDir, cwd_ + "/");
+    EXPECT_FALSE(fs::exists(elsewhere / "temp"));
 }
 
 TEST_F(MainConfigTest, RealsReadWithAPointUnderADecimalCommaLocale) {

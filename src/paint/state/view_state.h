@@ -382,6 +382,9 @@ struct ViewState : MainConfigView {
 
     // --- Settings of the main configuration file kept on the view.
     std::string savedCwd;  // the current folder when the configuration was read
+    // The current folder at the first read of the configuration, at start-up:
+    // the folder the program was started from.
+    std::string startFolder;
 
     // --- Label-list buttons (entries of the label-list file).
     int labelButtonCount = 0;

@@ -37,6 +37,14 @@ std::function<bool()>& BusyCheck() {
     return check;
 }
 
+std::function<bool()>& JobCheck() {
+    static std::function<bool()> check;
+    return check;
+}
+
+// The longest a step waits for a job to end.
+constexpr auto kJobWaitLimit = std::chrono::minutes(10);
+
 struct Step {
     int line = 0;
     std::vector<std::string> words;  // the line split at blanks ("..." keeps blanks)
@@ -215,9 +223,37 @@ class ScriptRun {
         return frame->impl()->widget;
     }
 
+    // Whether a step waits while a job runs: all but pictures, answers and waits.
+    static bool WaitsForJob(const Step& s) {
+        const std::string& verb = s.words[0];
+        return verb != "png" && verb != "answer" && verb.rfind("wait", 0) != 0;
+    }
+
+    // True (and Continue called again later) while the step has to wait for a job.
+    bool WaitingForJob(const Step& s) {
+        const std::function<bool()>& job = JobCheck();
+        if (!WaitsForJob(s) || !job || !job()) {
+            jobWaitStarted_ = false;
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!jobWaitStarted_) {
+            jobWaitStarted_ = true;
+            jobWaitDeadline_ = now + kJobWaitLimit;
+        }
+        if (now >= jobWaitDeadline_) {
+            Fail(s, "timed out waiting for the running job to end");
+            jobWaitStarted_ = false;
+            return false;
+        }
+        QTimer::singleShot(20, qApp, [this] { Continue(); });
+        return true;
+    }
+
     // Runs steps until one has to wait; the wait calls Continue again.
     void Continue() {
         while (index_ < steps_.size()) {
+            if (WaitingForJob(steps_[index_])) return;
             const Step& s = steps_[index_++];
             if (!RunStep(s)) return;  // waiting
         }
@@ -576,6 +612,8 @@ class ScriptRun {
     ScriptedResponder* previous_ = nullptr;
     size_t index_ = 0;
     bool ok_ = true;
+    bool jobWaitStarted_ = false;
+    std::chrono::steady_clock::time_point jobWaitDeadline_;
     std::function<void(bool)> done_;
 };
 
@@ -592,6 +630,10 @@ bool ReadFile(const std::string& path, std::string& text) {
 
 void SetScriptBusyCheck(std::function<bool()> busy) {
     BusyCheck() = std::move(busy);
+}
+
+void SetScriptJobCheck(std::function<bool()> running) {
+    JobCheck() = std::move(running);
 }
 
 bool StartScript(const std::string& path) {

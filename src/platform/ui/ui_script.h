@@ -32,6 +32,9 @@
 //   png FILE                          the main window as a PNG image
 //   close                             closes the main window
 //
+// While the program runs a job that holds the window (SetScriptJobCheck), every
+// step but answer, png and the waits waits for it to end, as a person would.
+//
 //   KELVORA_UI_SCRIPT=/tmp/t/open.txt build/kelvora
 #pragma once
 
@@ -45,6 +48,10 @@ class FrameWindow;
 // What "wait-idle" asks: true while the program has background work running
 // (its worker threads). Without a check, "wait-idle" goes on at once.
 void SetScriptBusyCheck(std::function<bool()> busy);
+
+// What a step asks before it acts on the window: true while a job runs that
+// the window takes no commands during (a list job). Without a check no step waits.
+void SetScriptJobCheck(std::function<bool()> running);
 
 // Reads a script file and runs it on the window's thread while the message loop
 // runs (asynchronously). False when the file cannot be read.

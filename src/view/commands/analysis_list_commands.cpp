@@ -1,8 +1,9 @@
 // The analysis commands that work through lists: the two wave-list
-// extractions, which run on the window's thread and record unreadable waves in
-// "errorlist.txt" in the parameter folder. Also the registration of every
+// extractions, which run as list jobs off the window's thread and record
+// unreadable waves in "errorlist.txt" in the parameter folder. Also the registration of every
 // analysis command.
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "analysis/extract/frame_extraction.h"
@@ -15,6 +16,7 @@
 #include "base/c_file.h"
 #include "base/control_ids.h"
 #include "base/ui_codes.h"
+#include "batch/job_ledger.h"
 #include "dsp/signal_filters.h"
 #include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
@@ -23,6 +25,7 @@
 #include "platform/ui/dialogs.h"
 #include "view/commands/analysis_commands.h"
 #include "view/commands/batch_commands.h"
+#include "view/window/list_job.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
 
@@ -49,12 +52,45 @@ void RecordUnreadable(std::FILE* errors, const std::string& wave) {
 }
 
 // The steps both list commands take after a wave is read: the analysis
-// settings of a list run and the frame count.
-void PrepareListRecord(CKelvoraView& view, FeatExtr& rec) {
+// settings of a list run (the analysis window from the panel's spin, read
+// before the job) and the frame count.
+void PrepareListRecord(FeatExtr& rec, int analysisWindowSpin) {
     SetAnalysisMode(rec, 0);
-    SetF0WindowSetting(rec, AnalysisFrameLength(view.PanelSpin(kSpinAnalysisWindow).GetPos(),
-                                                DisplayRecord(rec).sampfreq));
+    SetF0WindowSetting(rec, AnalysisFrameLength(analysisWindowSpin, DisplayRecord(rec).sampfreq));
     UpdateFrameCount(rec);
+}
+
+// Runs `each` on every wave of the list as a list job in record 0: a wave
+// that cannot be read goes into the error list (appended when `appendErrors`)
+// and is skipped with a line on stderr; the job ends with the counting status
+// and `finished` in a box.
+void RunWaveListJob(CKelvoraView& view, const char* name, const WaveList& list, bool appendErrors,
+                    const char* finished, std::function<void(FeatExtr&)> each) {
+    const int spin = view.PanelSpin(kSpinAnalysisWindow).GetPos();
+    BatchJob job;
+    const BatchWorker worker = [list, appendErrors, spin, name, each](BatchJob& job) {
+        File errors(std::fopen((paramDir + kErrorListName).c_str(), appendErrors ? "a" : "w"));
+        FeatExtr& rec = AnalysisRecord(0);
+        JobLedger ledger(name);
+        for (size_t i = 0; i < list.waves.size(); ++i) {
+            ReportEntry(job, i + 1, list.waves.size());
+            const std::string& wave = list.waves[i];
+            if (ReadWave(rec, wave, false, 0) != 0) {
+                RecordUnreadable(errors.get(), wave);
+                ledger.Skipped(wave, WhyUnreadable(wave));
+                continue;
+            }
+            PrepareListRecord(rec, spin);
+            each(rec);
+            ledger.Written();
+        }
+        ledger.Close(job);
+        return 0;
+    };
+    StartListJob(view, name, std::move(job), worker, [&view, finished](BatchJob& done, int result) {
+        view.SetStatusMessage(done.status);
+        if (result != kListJobStopped) ui::MessageBox(finished);
+    });
 }
 
 }  // namespace
@@ -85,30 +121,23 @@ void OnListFrameFeatureExtraction(CKelvoraView& view) {
     if (listPath.empty()) return;
     WaveList list;
     if (!ReadWaveList(listPath, WaveListFolder::kFirstLine, list)) return;
-    File errors(std::fopen((paramDir + kErrorListName).c_str(), "w"));
-    FeatExtr& rec = AnalysisRecord(0);
-    const DisplayRecord shown(rec);
-    for (const std::string& wave : list.waves) {
-        view.ShowStatus(wave);
-        if (ReadWave(rec, wave, false, 0) != 0) {
-            RecordUnreadable(errors.get(), wave);
-            continue;
-        }
-        ClearResidual(rec);
-        PrepareListRecord(view, rec);
-        // Hum and DC would raise the power of every frame.
-        FrameTrack& samples = EditedSamples(rec);
-        CutDcAndLowFrequency(shown.nstotal, samples.data(), samples.data());
-        ResizeFrameArrays(rec, shown.nframes);
-        ExtractFrameFeatures(rec, shown.samples, shown.nstotal);
-        MarkExtractedFamiliesValid(RecordOptions(rec));
-        PostProcessFeatures(rec);
-        const std::string prefix = paramDir + shown.wavBase;
-        SaveFrameParameters(rec, prefix, shown.nframes);
-        const AnalysisCommandWorkers& w = GetAnalysisCommandWorkers();
-        if (w.saveAndroidMotion) w.saveAndroidMotion(rec, prefix + "-motion.txt", shown.nframes);
-    }
-    ui::MessageBox(kListExtractionFinished);
+    RunWaveListJob(view, "frame parameters", list, false, kListExtractionFinished,
+                   [](FeatExtr& rec) {
+                       const DisplayRecord shown(rec);
+                       ClearResidual(rec);
+                       // Hum and DC would raise the power of every frame.
+                       FrameTrack& samples = EditedSamples(rec);
+                       CutDcAndLowFrequency(shown.nstotal, samples.data(), samples.data());
+                       ResizeFrameArrays(rec, shown.nframes);
+                       ExtractFrameFeatures(rec, shown.samples, shown.nstotal);
+                       MarkExtractedFamiliesValid(RecordOptions(rec));
+                       PostProcessFeatures(rec);
+                       const std::string prefix = paramDir + shown.wavBase;
+                       SaveFrameParameters(rec, prefix, shown.nframes);
+                       const AnalysisCommandWorkers& w = GetAnalysisCommandWorkers();
+                       if (w.saveAndroidMotion)
+                           w.saveAndroidMotion(rec, prefix + "-motion.txt", shown.nframes);
+                   });
 }
 
 void OnListBestF0Path(CKelvoraView& view) {
@@ -116,16 +145,8 @@ void OnListBestF0Path(CKelvoraView& view) {
     if (listPath.empty()) return;
     WaveList list;
     if (!ReadWaveList(listPath, WaveListFolder::kFirstLineOrList, list)) return;
-    FeatExtr& rec = AnalysisRecord(0);
-    const DisplayRecord shown(rec);
-    for (const std::string& wave : list.waves) {
-        view.ShowStatus(wave);
-        if (ReadWave(rec, wave, false, 0) != 0) {
-            File errors(std::fopen((paramDir + kErrorListName).c_str(), "a"));
-            RecordUnreadable(errors.get(), wave);
-            continue;
-        }
-        PrepareListRecord(view, rec);
+    RunWaveListJob(view, "best F0 path", list, true, kListBestPathFinished, [](FeatExtr& rec) {
+        const DisplayRecord shown(rec);
         ResizeFrameArrays(rec, shown.nframes);
         LoadFrameParameters(rec, shown.wavBase, shown.nframes - 1);
         if (shown.options.f0candState > 0) {
@@ -134,8 +155,7 @@ void OnListBestF0Path(CKelvoraView& view) {
             PostProcessFeatures(rec);
         }
         SaveFrameParameters(rec, paramDir + shown.wavBase, shown.nframes);
-    }
-    ui::MessageBox(kListBestPathFinished);
+    });
 }
 
 }  // namespace kelvora

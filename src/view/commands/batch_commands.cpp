@@ -12,6 +12,7 @@
 #include "speechfiles/label_tier.h"
 #include "view/commands/analysis_commands.h"
 #include "view/window/kelvora_view.h"
+#include "view/window/list_job.h"
 #include "view/window/main_config.h"
 
 namespace kelvora {
@@ -278,52 +279,15 @@ const char* Refusal(const BatchCommandRow& row) {
     return "";
 }
 
-// Dialogs, scratch tier, worker: false when a dialog was cancelled or the
-// command had to refuse. `result` is the worker's.
-bool RunJob(CKelvoraView& view, const BatchCommandRow& row, int& result) {
-    if (const std::string why = Refusal(row); !why.empty()) {
-        ui::MessageBox(why);
-        return false;
-    }
-    if (row.ask != FirstAsk::kTiersInUse) {
-        const std::string first = AskFirst(row);
-        if (first.empty()) return false;
-        dlgFilePath = first;
-    }
-    BatchJob job;
-    if (row.secondFilter != nullptr) {
-        job.second = AskForList(row.secondFilter);
-        if (job.second.empty()) return false;
-    }
-    const BatchWorker& worker = row.worker();
-    if (!worker) return false;  // sent while disabled
-
-    if (row.scratch == Scratch::kFreeTier) curLabelTier = nLabelTiers;  // nLabelTiers stays
-    if (row.frameLengthFromSpin) {
-        SetF0WindowSetting(AnalysisRecord(0),
-                           AnalysisFrameLength(view.PanelSpin(kSpinAnalysisWindow).GetPos(),
-                                               ShownRecord(0).sampfreq));
-    }
-    job.list = dlgFilePath;
-    job.leftPath = dlgFilePath;
-    job.globalStartTime = globalStartTime;
-    job.wavOutFormat = view.wavOutFormat;
-    job.wavOutDir = wavOutDir;
-    job.marginLeft = view.marginLeft;
-    job.marginRight = view.marginRight;
-    job.pauseDuration = pauseDuration;
-    job.progress = [&view](int n, int entries) { ShowEntryProgress(view, n, entries); };
-    if (row.report == Report::kStatusTexts) view.SetStatusMessage(row.before);
-    result = worker(job);
+// What the command shows when its job has ended.
+void ReportJob(CKelvoraView& view, const BatchCommandRow& row, const BatchJob& job, int result) {
     workerStatus = job.status;
     dlgFilePath = job.leftPath;
     globalStartTime = job.globalStartTime;
-    return true;
-}
-
-void RunBatchCommand(CKelvoraView& view, const BatchCommandRow& row) {
-    int result = 0;
-    if (!RunJob(view, row, result)) return;
+    // The count of what the job wrote, skipped and failed replaces its last "n/N".
+    if (row.report != Report::kStatusTexts && !workerStatus.empty())
+        view.SetStatusMessage(workerStatus);
+    if (result == kListJobStopped) return;
     switch (row.report) {
         case Report::kNone:
             break;
@@ -339,6 +303,45 @@ void RunBatchCommand(CKelvoraView& view, const BatchCommandRow& row) {
     }
 }
 
+// Dialogs, scratch tier, then the worker as a list job; nothing when a dialog
+// was cancelled or the command had to refuse.
+void RunBatchCommand(CKelvoraView& view, const BatchCommandRow& row) {
+    if (const std::string why = Refusal(row); !why.empty()) {
+        ui::MessageBox(why);
+        return;
+    }
+    if (row.ask != FirstAsk::kTiersInUse) {
+        const std::string first = AskFirst(row);
+        if (first.empty()) return;
+        dlgFilePath = first;
+    }
+    BatchJob job;
+    if (row.secondFilter != nullptr) {
+        job.second = AskForList(row.secondFilter);
+        if (job.second.empty()) return;
+    }
+    const BatchWorker& worker = row.worker();
+    if (!worker) return;  // sent while disabled
+
+    if (row.scratch == Scratch::kFreeTier) curLabelTier = nLabelTiers;  // nLabelTiers stays
+    if (row.frameLengthFromSpin) {
+        SetF0WindowSetting(AnalysisRecord(0),
+                           AnalysisFrameLength(view.PanelSpin(kSpinAnalysisWindow).GetPos(),
+                                               ShownRecord(0).sampfreq));
+    }
+    job.list = dlgFilePath;
+    job.leftPath = dlgFilePath;
+    job.globalStartTime = globalStartTime;
+    job.wavOutFormat = view.wavOutFormat;
+    job.wavOutDir = wavOutDir;
+    job.marginLeft = view.marginLeft;
+    job.marginRight = view.marginRight;
+    job.pauseDuration = pauseDuration;
+    if (row.report == Report::kStatusTexts) view.SetStatusMessage(row.before);
+    StartListJob(view, "list job " + std::to_string(row.id), std::move(job), worker,
+                 [&view, &row](BatchJob& done, int result) { ReportJob(view, row, done, result); });
+}
+
 }  // namespace
 
 void SetBatchCommandWorkers(BatchCommandWorkers w) {
@@ -352,11 +355,6 @@ std::string AskForList(const char* filter) {
     ui::FileDialogRequest request;
     request.filter = filter;
     return AskForFile(request);
-}
-
-void ShowEntryProgress(CKelvoraView& view, int n, int entries) {
-    view.SetStatusMessage(std::to_string(n) + "/" + std::to_string(entries));
-    if (view.mainFrame != nullptr) view.mainFrame->PaintStatusBarNow();
 }
 
 void RegisterBatchCommands(CKelvoraView& view) {

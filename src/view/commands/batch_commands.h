@@ -25,6 +25,7 @@
 #include <string>
 
 #include "batch/batch_job.h"
+#include "view/window/list_job.h"
 
 namespace kelvora {
 
@@ -95,10 +96,6 @@ const BatchCommandWorkers& GetBatchCommandWorkers();
 // The path chosen in an open-file dialog with the filter (the framework's
 // "text|patterns|...||" form), or "" when it was cancelled.
 std::string AskForList(const char* filter);
-
-// Shows "n/N" (entry n of `entries`) in the message pane at once: a job
-// holds the window's thread while it runs.
-void ShowEntryProgress(CKelvoraView& view, int n, int entries);
 
 // Registers every batch front end with an update handler that enables it only
 // while its worker is installed.

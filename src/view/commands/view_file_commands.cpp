@@ -182,6 +182,7 @@ void OnShiftLabelTimesFromList(CKelvoraView& view) {
     job.list = job.leftPath = dlgFilePath;
     job.progress = [&view](int n, int entries) { ShowEntryProgress(view, n, entries); };
     workers.shiftLabelTimesFromList(job);
+    if (!job.status.empty()) view.SetStatusMessage(job.status);
 }
 
 void OnOpenAvData(CKelvoraView& view) {

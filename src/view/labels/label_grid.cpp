@@ -10,10 +10,12 @@
 
 #include "array/core/mic_array.h"
 #include "base/settings_file.h"
+#include "base/ui_codes.h"
 #include "paint/state/display_model.h"
 #include "paint/state/marked_span.h"
 #include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
+#include "view/window/list_job.h"
 #include "view/commands/play_commands.h"
 #include "view/commands/video_panel.h"
 #include "view/labels/edit_panels.h"
@@ -92,6 +94,11 @@ std::string& LabelField(int tier, int segment, int column) {
 
 bool CKelvoraView::OnCommand(int id, int code) {
     if (inFileDialog == 1) return false;
+    // A list job works in record 0 and the scratch tiers: only Stop reaches the view.
+    if (ListJobRunning()) {
+        if (id == kIdStop && code == 0) StopListJob();
+        return true;
+    }
 
     // A click on a label-list button gives it the focus before anything reports.
     const int button = ui::FocusedControlId() - kLabelButtonFirstId;

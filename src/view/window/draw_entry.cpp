@@ -11,6 +11,7 @@
 #include "paint/displays/cursor_displays.h"
 #include "paint/state/display_model.h"
 #include "paint/state/palette.h"
+#include "view/window/list_job.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/view_layout.h"
 
@@ -51,6 +52,8 @@ void MakeFirstPaintObjects(CKelvoraView& view) {
 void CKelvoraView::OnDraw(gdi::Dc& /*paintDc*/) {
     // Everything is drawn through the view's own client context.
     gdi::Dc& dc = ClientDc();
+    // While a list job changes record 0 the window keeps its last picture.
+    if (ListJobRunning()) return;
     if (firstPaint == 1) {
         MakeFirstPaintObjects(*this);
         vowelMapDirty = 1;

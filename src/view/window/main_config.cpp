@@ -400,21 +400,41 @@ void ReplaceByLocalFolder(std::string& folder, const std::string& cwd, const cha
     sys::CreateFolder(folder);
 }
 
+// The first read of the configuration happens at start-up: its current folder
+// is the folder the program was started from.
+void NoteStartFolder(ViewState& v) {
+    std::error_code ec;
+    if (v.startFolder.empty()) v.startFolder = fs::current_path(ec).string();
+}
+
+// A relative temporary folder taken in the folder the program was started
+// from, once, so that no later change of the current folder moves it.
+void ResolveTempFolder(ViewState& v) {
+    NoteStartFolder(v);
+    if (!fs::path(tempDir).is_relative() || v.startFolder.empty()) return;
+    tempDir =
+        sys::WithTrailingSeparator((fs::path(v.startFolder) / tempDir).lexically_normal().string());
+}
+
 // Makes sure the parameter and temporary folders exist. A relative temporary
 // folder is looked for inside the parameter folder when that exists; when it is
 // found there (and the parameter folder is not the current one), it is kept as
 // an absolute path, so that the workspace files and backups go where it was
-// found. The current folder itself is never changed.
+// found. Any other relative temporary folder is resolved once, against the
+// folder the program was started from: "workspace.txt" and the workspace files
+// never follow the current folder that a dialog or a job changed. The current
+// folder itself is never changed.
 void CheckFolders(ViewState& v) {
     std::error_code ec;
     v.savedCwd = fs::current_path(ec).string();
+    NoteStartFolder(v);
     bool paramFound = IsFolder(paramDir);
     if (!paramFound) ReplaceByLocalFolder(paramDir, v.savedCwd, "param");
 
     fs::path temp(tempDir);
     bool tempFound = false;
     if (temp.is_absolute() || !paramFound) {
-        tempFound = IsFolder(temp);
+        tempFound = IsFolder(temp.is_absolute() ? temp : fs::path(v.startFolder) / temp);
     } else if (!tempDir.empty()) {
         fs::path inParam = fs::path(paramDir) / temp;
         tempFound = IsFolder(inParam);
@@ -423,7 +443,8 @@ void CheckFolders(ViewState& v) {
                 sys::WithTrailingSeparator(fs::absolute(inParam, ec).lexically_normal().string());
         }
     }
-    if (!tempFound) ReplaceByLocalFolder(tempDir, v.savedCwd, "temp");
+    if (!tempFound) ReplaceByLocalFolder(tempDir, v.startFolder, "temp");
+    ResolveTempFolder(v);
 
     for (int r = 0; r < kConfiguredRecords; ++r) SetParamOutDir(AnalysisRecord(r), paramDir);
 }
@@ -433,7 +454,10 @@ void CheckFolders(ViewState& v) {
 int ReadMainConfig(ViewState& view, const std::string& path) {
     SetDefaults(view);
     SettingsFile file;
-    if (!file.Open(path, SettingsFile::kSkipComments)) return 1;
+    if (!file.Open(path, SettingsFile::kSkipComments)) {
+        ResolveTempFolder(view);
+        return 1;
+    }
     ApplyKeyLines(file.Lines(), Rules(view));
     SetWavOutDir(AnalysisRecord(0), wavOutDir);
     CheckFolders(view);

@@ -28,6 +28,7 @@
 #include "platform/clock/clock.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/audio_player.h"
+#include "view/window/list_job.h"
 #include "view/commands/play_commands.h"
 #include "view/input/room_map_input.h"
 #include "view/labels/edit_panels.h"
@@ -82,6 +83,7 @@ int WorkerRecordCount() {
 }  // namespace
 
 void CKelvoraView::OnTimer(int id) {
+    if (ListJobRunning()) return;  // the ticks read records a list job is changing
     switch (id) {
         case kPlayTimer:
             OnPlayTimer(*this);
