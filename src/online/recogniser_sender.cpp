@@ -21,6 +21,8 @@ std::atomic<int> recognizerRunning{0};
 
 namespace {
 
+std::atomic<int> recognizerPort{kRecognizerPort};
+
 constexpr int kConnectAttempts = 20;
 constexpr int kConnectRetryMs = 500;
 constexpr int kCloseWaitMs = 1000;
@@ -172,7 +174,7 @@ int Launch(int set) {
 bool BeginToolRun(int toolSet) {
     recognizerRunning = 1;
     Launch(toolSet);
-    const int code = ConnectRecognizer(kRecognizerPort, 1);
+    const int code = ConnectRecognizer(RecognizerPort(), 1);
     if (code == 0) return true;
     KillRecognizerTools();
     Report("Can't connect to QOXASR: " + std::to_string(code));
@@ -205,6 +207,14 @@ void RecognizeSegments(int toolSet, int pauseBetweenMs, int toolsEndWaitMs) {
 }
 
 }  // namespace
+
+void SetRecognizerPort(int port) {
+    recognizerPort = port >= 1 && port <= 65535 ? port : kRecognizerPort;
+}
+
+int RecognizerPort() {
+    return recognizerPort.load();
+}
 
 int ConnectRecognizer(int port, int channels) {
     Sender& s = TheSender();

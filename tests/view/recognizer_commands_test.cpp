@@ -23,6 +23,7 @@ class RecognizerCommandsTest : public testing::OpenWaveTest {
         JoinRecognizerThread();
         CloseRecognizer();
         InstallRecognizerSleep(nullptr);
+        SetRecognizerPort(kRecognizerPort);
         OpenWaveTest::TearDown();
     }
     std::string LastMessage() const {
@@ -56,10 +57,12 @@ TEST_F(RecognizerCommandsTest, CommandsRefuseWhileASenderRunsOrWithoutTheirConne
 }
 
 TEST_F(RecognizerCommandsTest, ConnectShowsConnectedAndDisconnectDisconnected) {
+    // A recogniser at a free port, named by "[recognizer port]".
     int listener = net::CreateSocket(net::SocketKind::kTcp);
-    net::SetOption(listener, net::SocketOption::kReuseAddress, true);
-    ASSERT_TRUE(net::Bind(listener, {net::LoopbackIpv4(), kRecognizerPort}) &&
-                net::Listen(listener, 2));
+    ASSERT_TRUE(net::Bind(listener, {net::LoopbackIpv4(), 0}) && net::Listen(listener, 2));
+    const int port = net::LocalEndpoint(listener).port;
+    Configure("[recognizer port]\n" + std::to_string(port) + "\n");
+    ASSERT_EQ(RecognizerPort(), port);
     ASSERT_TRUE(view->Commands().Dispatch(kIdConnectToAsr));
     EXPECT_TRUE(RecognizerConnected());
     EXPECT_EQ(frame->StatusText(ui::kPaneMessage), "Connected.");

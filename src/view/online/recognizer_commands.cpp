@@ -51,7 +51,7 @@ void OnAudio2QOXASRAllSegments(CKelvoraView&) {
 
 void OnConnect2QOXASR(CKelvoraView& view) {
     if (RefuseWhileRunning()) return;
-    ConnectAndReport(view, kRecognizerPort, 1);
+    ConnectAndReport(view, RecognizerPort(), 1);
 }
 
 void OnConnectArray2QOXASR(CKelvoraView& view) {
