@@ -9,7 +9,7 @@
 #   kelvora_<name>_<subdir> (an object library), and the build checks before
 #   compiling it that none of its files includes "<name>/<later subdir>/...".
 # kelvora_add_tests(NAME <name> [DEPS <libraries>] [LINK <other targets>] [ALONE <patterns>]
-#                   [LOCKED <patterns>] [FIXTURES <fixture sources of other folders>])
+#                   [FIXTURES <fixture sources of other folders>])
 #   Builds <name>_tests from every *_test.cpp and *_fixture.cpp of the current folder, linked to
 #   kelvora_<name> and the DEPS, and registers its tests with CTest in a few
 #   processes: after each link the executable lists its tests, and whole suites
@@ -17,9 +17,6 @@
 #   entry ("<name>.<n>:<Suite>,<Suite>...") per group. A test or suite named in
 #   ALONE ("Suite.Test" or "Suite.*") gets a process of its own ("<name>:<test>"):
 #   for tests that need a fresh process (global records, start-up order).
-#   A suite named in LOCKED ("Suite.*") also gets a process of its own, and never
-#   runs beside another LOCKED suite of any folder: for tests that must listen on
-#   a fixed port the product dials.
 
 # Tests per process: a process under the sanitizers costs time to start, and
 # CTest runs the groups in parallel.
@@ -115,7 +112,7 @@ function(kelvora_add_layers name layers deps link)
 endfunction()
 
 function(kelvora_add_tests)
-  cmake_parse_arguments(ARG "" "NAME" "DEPS;LINK;ALONE;LOCKED;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;LINK;ALONE;FIXTURES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   if(NOT sources)
     return()
@@ -141,21 +138,20 @@ function(kelvora_add_tests)
   if(KELVORA_SANITIZE)
     target_compile_options(${target} PRIVATE -O1 -fno-sanitize=undefined)
   endif()
-  kelvora_register_test_groups(${target} ${ARG_NAME} "${ARG_ALONE}" "${ARG_LOCKED}")
+  kelvora_register_test_groups(${target} ${ARG_NAME} "${ARG_ALONE}")
 endfunction()
 
 # Registers the CTest entries of a test executable, written after each link by
 # cmake/kelvora_test_groups.cmake and read by CTest when it starts (the same
 # scheme as gtest_discover_tests, with groups instead of single tests).
-function(kelvora_register_test_groups target name alone locked)
+function(kelvora_register_test_groups target name alone)
   set(groups_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
-  string(REPLACE ";" "," alone_arg "${alone};${locked}")
-  string(REPLACE ";" "," locked_arg "${locked}")
+  string(REPLACE ";" "," alone_arg "${alone}")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DEXE=$<TARGET_FILE:${target}>" "-DNAME=${name}"
             "-DOUT=${groups_file}" "-DGROUP_SIZE=${KELVORA_TEST_GROUP_SIZE}"
-            "-DALONE=${alone_arg}" "-DLOCKED=${locked_arg}" -DTIMEOUT=60
+            "-DALONE=${alone_arg}" -DTIMEOUT=60
             -P "${CMAKE_SOURCE_DIR}/cmake/kelvora_test_groups.cmake"
     BYPRODUCTS "${groups_file}"
     VERBATIM)
