@@ -139,6 +139,23 @@ TEST_F(SaverTest, FinishedUtterancesGetTheirLabelLines) {
               base + "\t1.250\t2.500\thello\t\t1700010201.250\t1700010202.500\n");
 }
 
+// A period stopped right after frames arrived (a sender that ends its stream)
+// keeps every one of them: the stop waits for the saver.
+TEST_F(SaverTest, AStopRightAfterTheLastFramesKeepsThemAll) {
+    RecSound& r = *recsound;
+    testing::CapturedStderr err;
+    for (int frames : {1, 100, 400}) {
+        SCOPED_TRACE(frames);
+        ASSERT_EQ(r.StartProcessing(0), 0);
+        const std::string wave = r.firstFilePath;
+        if (!saver_.joinable()) StartSaver();
+        Arrive(frames, kStart);
+        r.StopProcessing();
+        EXPECT_EQ(fs::file_size(wave), 44u + static_cast<uintmax_t>(frames) * 320) << wave;
+        fs::remove(wave);
+    }
+}
+
 TEST_F(SaverTest, AMissingSaveFolderSavesNothing) {
     RecSound& r = *recsound;
     r.saveAudioDir = folder_.Path() + "missing/";
