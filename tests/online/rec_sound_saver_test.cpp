@@ -146,6 +146,7 @@ TEST_F(SaverTest, AStopRightAfterTheLastFramesKeepsThemAll) {
     testing::CapturedStderr err;
     for (int frames : {1, 100, 400}) {
         SCOPED_TRACE(frames);
+        r.speechFlagPos = r.ringbuf_reccnt.load();  // the analysis has caught up
         ASSERT_EQ(r.StartProcessing(0), 0);
         const std::string wave = r.firstFilePath;
         if (!saver_.joinable()) StartSaver();
