@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -83,8 +84,12 @@ TEST_F(SaverTest, PeriodsChangeOnTheIntervalGridOrAreCutFiveSecondsLate) {
     EXPECT_EQ(r.recording.periodStartSec, kStart);
     Arrive(1, kStart + 100);  // 10:05:00: the new period starts after this frame
     ASSERT_TRUE(WaitFor([&] { return r.recording.periodStartSec == kStart + 100; }));
-    EXPECT_EQ(r.recording.fileBase, "20231115-100500-000");
-    EXPECT_EQ(r.savedFrames, 0);
+    {
+        // The saver changes the period and its counters under the lock.
+        std::lock_guard lock(r.analysisMutex);
+        EXPECT_EQ(r.recording.fileBase, "20231115-100500-000");
+        EXPECT_EQ(r.savedFrames, 0);
+    }
     const std::string day = folder_.Path() + "20231115/";
     EXPECT_EQ(fs::file_size(day + "20231115-100320-000.wav"), 44u + 51 * 320);
 
