@@ -3,6 +3,7 @@
 // loopback and saving a wave file. The sender's second of audio is in the
 // saved wave, every frame in its place.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -80,17 +81,24 @@ TEST(NetworkInputRun, AWavSendersSecondIsSavedFrameByFrame) {
     // The sender's stream ends after its second: the engine closes the period
     // with every frame received. Once a saved wave holds them all, the sender
     // tells the script to stop the run.
+    // A peer that closes before taking the stream is not the engine (another
+    // checkout's test may dial a port it probed a moment ago): the next
+    // client is taken.
     bool sent = false;
     std::thread sender([&] {
-        testing::ScriptedPeer p(server.TakeClient(15000));
-        if (p.Connected()) {
-            std::string stream;
-            for (int f = 0; f < kPackets; ++f) {
-                PutLittleEndian(stream, static_cast<uint32_t>(f + 1), 4);  // frame number
-                stream += FrameBytes(f);
-            }
+        std::string stream;
+        for (int f = 0; f < kPackets; ++f) {
+            PutLittleEndian(stream, static_cast<uint32_t>(f + 1), 4);  // frame number
+            stream += FrameBytes(f);
+        }
+        for (int clients = 0; clients < 5 && !sent; ++clients) {
+            testing::ScriptedPeer p(server.TakeClient(15000));
+            if (!p.Connected()) break;
             sent = p.Send(stream);
-            p.Close();
+            if (!sent) continue;
+            // The stream ends (what the engine sent back stays unread until
+            // the wave is saved, so that the end is not a reset).
+            ::shutdown(p.Socket(), SHUT_WR);
             WaitForSavedWave(program / "saved", 44u + kPackets * 2 * kFrameSamples);
         }
         program.Write("stream sent.flag", "");
