@@ -81,25 +81,20 @@ TEST(NetworkInputRun, AWavSendersSecondIsSavedFrameByFrame) {
     // The sender's stream ends after its second: the engine closes the period
     // with every frame received. Once a saved wave holds them all, the sender
     // tells the script to stop the run.
-    // A peer that closes before taking the stream is not the engine (another
-    // checkout's test may dial a port it probed a moment ago): the next
-    // client is taken.
     bool sent = false;
     std::thread sender([&] {
-        std::string stream;
-        for (int f = 0; f < kPackets; ++f) {
-            PutLittleEndian(stream, static_cast<uint32_t>(f + 1), 4);  // frame number
-            stream += FrameBytes(f);
-        }
-        for (int clients = 0; clients < 5 && !sent; ++clients) {
-            testing::ScriptedPeer p(server.TakeClient(15000));
-            if (!p.Connected()) break;
+        testing::ScriptedPeer p(server.TakeClient(15000));
+        if (p.Connected()) {
+            std::string stream;
+            for (int f = 0; f < kPackets; ++f) {
+                PutLittleEndian(stream, static_cast<uint32_t>(f + 1), 4);  // frame number
+                stream += FrameBytes(f);
+            }
             sent = p.Send(stream);
-            if (!sent) continue;
             // The stream ends (what the engine sent back stays unread until
             // the wave is saved, so that the end is not a reset).
             ::shutdown(p.Socket(), SHUT_WR);
-            WaitForSavedWave(program / "saved", 44u + kPackets * 2 * kFrameSamples);
+            if (sent) WaitForSavedWave(program / "saved", 44u + kPackets * 2 * kFrameSamples);
         }
         program.Write("stream sent.flag", "");
     });
