@@ -1,36 +1,33 @@
-# Helpers shared by the src/, tests/ and bench/ folders.
+#Helpers shared by the src /, tests / and bench / folders.
 #
-# kelvora_add_library(NAME <name> [DIRS <subdirs> | LAYERS <subdirs>] [DEPS <libraries>]
-#                     [LINK <other targets>])
-#   Builds kelvora_<name> from the .cpp files of the current folder (or of the given
-#   subfolders). A folder without sources yet builds nothing. DEPS name other kelvora
-#   libraries without the prefix; each must be defined already (a misspelt name stops configuring).
-#   LAYERS lists sub-folders from the lowest up: each becomes a target of its own,
-#   kelvora_<name>_<subdir> (an object library), and the build checks before
-#   compiling it that none of its files includes "<name>/<later subdir>/...".
-# kelvora_add_tests(NAME <name> [DIRS <subdirs>] [DEPS <libraries>] [LINK <other targets>]
-#                   [ALONE <patterns>] [LOCKED <patterns>] [FIXTURES <fixture sources of other folders>])
-#   Builds <name>_tests from every *_test.cpp and *_fixture.cpp of the current folder (and of
-#   the sub-folders named in DIRS), linked to
-#   kelvora_<name> and the DEPS, and registers its tests with CTest in a few
-#   processes: after each link the executable lists its tests, and whole suites
-#   are packed into groups of about KELVORA_TEST_GROUP_SIZE tests, one CTest
-#   entry ("<name>.<n>:<Suite>,<Suite>...") per group. A test or suite named in
-#   ALONE ("Suite.Test" or "Suite.*") gets a process of its own ("<name>:<test>"):
-#   for tests that need a fresh process (global records, start-up order).
-#   A suite named in LOCKED ("Suite.*") also gets a process of its own, and never
-#   runs beside another LOCKED suite of any folder: for tests that must listen on
-#   a fixed port the product dials.
+#kelvora_add_library(NAME <name>[DIRS <subdirs> | LAYERS <subdirs>][DEPS <libraries>]
+#[LINK <other targets>])
+#Builds kelvora_ < name> from the.cpp files of the current folder(or of the given
+#subfolders).A folder without sources yet builds nothing.DEPS name other kelvora
+#libraries without the prefix; each must be defined already(a misspelt name stops configuring).
+#LAYERS lists sub - folders from the lowest up : each becomes a target of its own,
+#kelvora_ < name> _ < subdir>(an object library), and the build checks before
+#compiling it that none of its files includes "<name>/<later subdir>/...".
+#kelvora_add_tests(NAME <name>[DIRS <subdirs>][DEPS <libraries>][LINK <other targets>]
+#[ALONE <patterns>][FIXTURES <fixture sources of other folders>])
+#Builds < name> _tests from every* _test.cpp and* _fixture.cpp of the current folder(and of
+#the sub - folders named in DIRS), linked to
+#kelvora_ < name>and the DEPS, and registers its tests with CTest in a few
+#processes : after each link the executable lists its tests, and whole suites
+#are packed into groups of about KELVORA_TEST_GROUP_SIZE tests, one CTest
+#entry("<name>.<n>:<Suite>,<Suite>...") per group.A test or suite named in
+#ALONE("Suite.Test" or "Suite.*") gets a process of its own("<name>:<test>"):
+#for tests that need a fresh process(global records, start - up order).
 
-# Tests per process: a process under the sanitizers costs time to start, and
-# CTest runs the groups in parallel.
+#Tests per process : a process under the sanitizers costs time to start, and
+#CTest runs the groups in parallel.
 set(KELVORA_TEST_GROUP_SIZE 20 CACHE STRING "Tests packed into one CTest entry")
 
 function(kelvora_add_library)
   cmake_parse_arguments(ARG "" "NAME" "DIRS;LAYERS;DEPS;LINK" ${ARGN})
-  # Every DEPS entry must name a library defined before this one (folders come
-  # in dependency order), also for a folder without sources yet: a misspelt or
-  # missing library stops the configuration instead of being left out.
+#Every DEPS entry must name a library defined before this one(folders come
+#in dependency order), also for a folder without sources yet : a misspelt or
+#missing library stops the configuration instead of being left out.
   foreach(dep IN LISTS ARG_DEPS)
     if(NOT TARGET kelvora_${dep})
       message(FATAL_ERROR "kelvora_${ARG_NAME}: unknown dependency \"${dep}\": no library "
@@ -38,13 +35,15 @@ function(kelvora_add_library)
     endif()
   endforeach()
   if(ARG_LAYERS)
-    kelvora_add_layers(${ARG_NAME} "${ARG_LAYERS}" "${ARG_DEPS}" "${ARG_LINK}")
+    kelvora_add_layers(${
+    ARG_NAME} "${ARG_LAYERS}" "${ARG_DEPS}" "${ARG_LINK}")
     return()
   endif()
   set(sources)
   if(ARG_DIRS)
     foreach(d IN LISTS ARG_DIRS)
-      file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
+      file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${
+    d}/*.cpp)
       list(APPEND sources ${s})
     endforeach()
   else()
@@ -116,7 +115,7 @@ function(kelvora_add_layers name layers deps link)
 endfunction()
 
 function(kelvora_add_tests)
-  cmake_parse_arguments(ARG "" "NAME" "DIRS;DEPS;LINK;ALONE;LOCKED;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "DIRS;DEPS;LINK;ALONE;FIXTURES" ${ARGN})
   # The folder's tests and fixtures (compiled once instead of in every test
   # file), and those of the sub-folders named in DIRS.
   set(folders ${CMAKE_CURRENT_SOURCE_DIR})
@@ -153,21 +152,20 @@ function(kelvora_add_tests)
   if(KELVORA_SANITIZE)
     target_compile_options(${target} PRIVATE -O1 -fno-sanitize=undefined)
   endif()
-  kelvora_register_test_groups(${target} ${ARG_NAME} "${ARG_ALONE}" "${ARG_LOCKED}")
+  kelvora_register_test_groups(${target} ${ARG_NAME} "${ARG_ALONE}")
 endfunction()
 
 # Registers the CTest entries of a test executable, written after each link by
 # cmake/kelvora_test_groups.cmake and read by CTest when it starts (the same
 # scheme as gtest_discover_tests, with groups instead of single tests).
-function(kelvora_register_test_groups target name alone locked)
+function(kelvora_register_test_groups target name alone)
   set(groups_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
-  string(REPLACE ";" "," alone_arg "${alone};${locked}")
-  string(REPLACE ";" "," locked_arg "${locked}")
+  string(REPLACE ";" "," alone_arg "${alone}")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DEXE=$<TARGET_FILE:${target}>" "-DNAME=${name}"
             "-DOUT=${groups_file}" "-DGROUP_SIZE=${KELVORA_TEST_GROUP_SIZE}"
-            "-DALONE=${alone_arg}" "-DLOCKED=${locked_arg}" -DTIMEOUT=60
+            "-DALONE=${alone_arg}" -DTIMEOUT=60
             -P "${CMAKE_SOURCE_DIR}/cmake/kelvora_test_groups.cmake"
     BYPRODUCTS "${groups_file}"
     VERBATIM)

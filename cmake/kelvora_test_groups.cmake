@@ -4,13 +4,10 @@
 # or suite that matches one of the ALONE patterns runs in a process of its own.
 # Run after each link by kelvora_add_tests:
 #   cmake -DEXE=<path> -DNAME=<short name> -DOUT=<file.cmake> -DGROUP_SIZE=<n>
-#         "-DALONE=<Suite.*,Suite.Test>" "-DLOCKED=<Suite.*>" -DTIMEOUT=<s>
+#         "-DALONE=<Suite.*,Suite.Test>" -DTIMEOUT=<s>
 #         -P kelvora_test_groups.cmake
-# The entries of LOCKED suites (also listed in ALONE) share one CTest resource
-# lock, so no two of them run at once.
 
 string(REPLACE "," ";" ALONE "${ALONE}")
-string(REPLACE "," ";" LOCKED "${LOCKED}")
 
 execute_process(
   COMMAND "${EXE}" --gtest_list_tests
@@ -40,12 +37,8 @@ endforeach()
 
 # A pattern matches a whole suite ("Suite.*") or one test ("Suite.Test").
 function(_kelvora_matches name result)
-  set(patterns ${ALONE})
-  if(ARGC GREATER 2)
-    set(patterns ${ARGV2})
-  endif()
   set(hit FALSE)
-  foreach(pattern IN LISTS patterns)
+  foreach(pattern IN LISTS ALONE)
     string(REPLACE "." "\\." regex "${pattern}")
     string(REPLACE "*" ".*" regex "${regex}")
     string(REPLACE "/" "\\/" regex "${regex}")
@@ -62,11 +55,6 @@ function(_kelvora_add entry filter)
   string(APPEND content
     "add_test(\"${entry}\" \"${EXE}\" \"--gtest_filter=${filter}\")\n"
     "set_tests_properties(\"${entry}\" PROPERTIES LABELS ${NAME} TIMEOUT 900)\n")
-  _kelvora_matches("${filter}" locked "${LOCKED}")
-  if(locked)
-    string(APPEND content
-      "set_tests_properties(\"${entry}\" PROPERTIES RESOURCE_LOCK fixed_ports)\n")
-  endif()
   set(content "${content}" PARENT_SCOPE)
 endfunction()
 

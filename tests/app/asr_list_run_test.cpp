@@ -1,8 +1,9 @@
 // "Process AV-VAD ASR List" as the program installs it, over a list of two
 // audio-visual recordings: for each entry the recording is loaded with its
 // voice-activity tier and the recogniser pass starts the recogniser's tool (a
-// stand-in that logs its start) before it connects. Nothing listens on the
-// recogniser's port, so each pass reports the failed connection and ends its
+// stand-in that logs its start) before it connects. The recogniser's port is
+// one bound here that nobody listens on, so each pass reports the failed
+// connection and ends its
 // tool; the job then goes on to the next entry. The recording and the tier
 // left in place are the second entry's.
 #include <gtest/gtest.h>
@@ -19,7 +20,9 @@
 #include "platform/sys/process.h"
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
+#include "support/loopback_peers.h"
 #include "support/temp_folder.h"
+#include "view/list_job_wait.h"
 
 namespace kelvora {
 namespace {
@@ -70,6 +73,8 @@ class AsrListRun : public testing::InstalledWorkers {
         InstallRecognizerStatusReport([](const std::string& text) { reports.push_back(text); });
         ui::InstallResponder(&responder_);
         savedFolder_ = fs::current_path();
+        ASSERT_TRUE(net::Bind(unanswered_.fd, {testing::kLoopback1, 0}));
+        SetRecognizerPort(net::LocalEndpoint(unanswered_.fd).port);
     }
     void TearDown() override {
         ui::InstallResponder(nullptr);
@@ -78,6 +83,7 @@ class AsrListRun : public testing::InstalledWorkers {
         SetRecognizerTools(1, {});
         InstallRecognizerSleep(nullptr);
         InstallRecognizerStatusReport(nullptr);
+        SetRecognizerPort(kRecognizerPort);
         for (int t = 0; t < kLabelTierCount; ++t) labelTiers[t].Free();
         nLabelTiers = 0;
         curLabelTier = 0;
@@ -87,6 +93,7 @@ class AsrListRun : public testing::InstalledWorkers {
     TempFolder tmp_;
     ui::ScriptedResponder responder_;
     fs::path savedFolder_;
+    testing::OwnedSocket unanswered_{net::CreateSocket(net::SocketKind::kTcp)};
 };
 
 TEST_F(AsrListRun, EachEntryIsLoadedAndGetsItsOwnRecogniserPass) {
@@ -99,14 +106,15 @@ TEST_F(AsrListRun, EachEntryIsLoadedAndGetsItsOwnRecogniserPass) {
 
     responder_.AnswerFile(list);
     frame->RouteCommand(kIdProcessAvVadAsrList);
+    testing::WaitForListJob();
 
     // One tool start and one failed connection per entry, in order.
     const std::vector<std::string> started = Lines(toolLog);
     ASSERT_EQ(started.size(), 2u);
     const std::string toolFolder = fs::path(FAKE_RECOGNIZER_TOOL).parent_path().string();
     for (const std::string& line : started) EXPECT_EQ(line, "decoder | " + toolFolder);
-    EXPECT_EQ(reports, (std::vector<std::string>{"Can't connect to QOXASR: -4",
-                                                 "Can't connect to QOXASR: -4"}));
+    const std::string failure = RecognizerConnectFailure(kRecogNoConnection, RecognizerPort());
+    EXPECT_EQ(reports, (std::vector<std::string>{failure, failure}));
     EXPECT_EQ(recognizerRunning, 0);
 
     // The second recording and its tier stay loaded.

@@ -3,8 +3,10 @@
 // loopback and saving a wave file. The sender's second of audio is in the
 // saved wave, every frame in its place.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -42,6 +44,26 @@ std::string FrameBytes(int f) {
     return b;
 }
 
+// True when a wave under `folder` has at least `bytes` bytes (files may come
+// and go meanwhile).
+bool HasWaveOf(const fs::path& folder, uintmax_t bytes) {
+    try {
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            std::error_code ec;
+            const uintmax_t size = fs::file_size(e.path(), ec);
+            if (!ec && e.path().extension() == ".wav" && size >= bytes) return true;
+        }
+    } catch (const fs::filesystem_error&) {
+    }
+    return false;
+}
+
+// Waits (at most 30 s) until a wave under `folder` has `bytes` bytes.
+void WaitForSavedWave(const fs::path& folder, uintmax_t bytes) {
+    for (int waited = 0; waited < 30000 && !HasWaveOf(folder, bytes); waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 TEST(NetworkInputRun, AWavSendersSecondIsSavedFrameByFrame) {
     testing::ProgramCopy program{KELVORA_EXECUTABLE};
     fs::create_directories(program / "tmp");
@@ -56,21 +78,30 @@ TEST(NetworkInputRun, AWavSendersSecondIsSavedFrameByFrame) {
                       "\n[save audio format]\nwav\n[save audio dir]\n" + program.Path() +
                       "saved\n");
 
+    // The sender's stream ends after its second: the engine closes the period
+    // with every frame received. Once a saved wave holds them all, the sender
+    // tells the script to stop the run.
     bool sent = false;
     std::thread sender([&] {
         testing::ScriptedPeer p(server.TakeClient(15000));
-        if (!p.Connected()) return;
-        std::string stream;
-        for (int f = 0; f < kPackets; ++f) {
-            PutLittleEndian(stream, static_cast<uint32_t>(f + 1), 4);  // frame number
-            stream += FrameBytes(f);
+        if (p.Connected()) {
+            std::string stream;
+            for (int f = 0; f < kPackets; ++f) {
+                PutLittleEndian(stream, static_cast<uint32_t>(f + 1), 4);  // frame number
+                stream += FrameBytes(f);
+            }
+            sent = p.Send(stream);
+            // The stream ends (what the engine sent back stays unread until
+            // the wave is saved, so that the end is not a reset).
+            ::shutdown(p.Socket(), SHUT_WR);
+            if (sent) WaitForSavedWave(program / "saved", 44u + kPackets * 2 * kFrameSamples);
         }
-        sent = p.Send(stream);
-        p.WaitClosed(20000);  // the stream ends with the run
+        program.Write("stream sent.flag", "");
     });
     const std::string record = "command " + std::to_string(kIdRecord) + "\n";
-    const testing::ProgramRun run = program.RunScript(
-        "wait 200\n" + record + "wait 2500\n" + record + "wait-text 1102 START 10000\nclose\n");
+    const testing::ProgramRun run =
+        program.RunScript("wait 200\n" + record + "wait-file \"stream sent.flag\" 60000\n" +
+                          record + "wait-text 1102 START 10000\nclose\n");
     sender.join();
     ASSERT_EQ(run.status, 0) << run.output;
     for (const char* report : {"Sanitizer", "runtime error", "[globals]", "[workers]"})

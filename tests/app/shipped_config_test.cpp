@@ -14,6 +14,7 @@
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/feat_extr_config.h"
 #include "analysis/tracker/audio_tracker.h"
+#include "online/streams/recogniser_sender.h"
 #include "paint/state/view_state.h"
 #include "support/temp_folder.h"
 #include "view/window/main_config.h"
@@ -134,7 +135,8 @@ Settings MainSettings(const ViewState& v) {
                       v.editLines,        v.teleopMode,       v.showAzimuthPerElevation,
                       v.playContinuous,   v.playRepeat,       v.showLabelList,
                       v.alignRight,       v.multiLabelMode,   v.videoPlayerDelay,
-                      v.autoStartMode,    v.showLastSyllable, v.showFormant})
+                      v.autoStartMode,    v.showLastSyllable, v.showFormant,
+                      RecognizerPort()})
         Add(s, "int", value);
     for (short value :
          {v.nfftSpec, v.nframeSpec, v.nframeShiftSpec, v.panelPitchSetting, v.panelPowerSetting,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -64,6 +65,7 @@ class OutputStreamEngine : public ::testing::Test {
     void TearDown() override {
         RecSound& r = engine();
         r.runFlag = 0;
+        StopFeeding();
         // A server still waiting for its player returns.
         ShutDownEndpoint(r.output);
         ShutDownEndpoint(r.output2);
@@ -94,19 +96,33 @@ class OutputStreamEngine : public ::testing::Test {
         threads.emplace_back(std::move(body));
     }
     // Frames arriving in real time from the current write position, one per
-    // `periodMs`, until runFlag drops.
+    // `periodMs`, until runFlag drops or StopFeeding.
     void FeedFrames(int periodMs = 10) {
-        threads.emplace_back([periodMs] {
-            RecSound& r = engine();
-            while (r.runFlag == 1) {
+        feeding_ = true;
+        feeder_ = std::thread([this, periodMs] {
+            while (engine().runFlag == 1 && feeding_) {
                 sys::SleepMs(periodMs);
-                r.ringbuf_reccnt = (r.ringbuf_reccnt + kFrameSamples) % r.ringSamples;
+                WriteFrames(1);
             }
         });
+    }
+    // Returns once no frame arrives any more.
+    void StopFeeding() {
+        feeding_ = false;
+        if (feeder_.joinable()) feeder_.join();
+    }
+    // `count` frames arriving at once.
+    static void WriteFrames(int count) {
+        RecSound& r = engine();
+        r.ringbuf_reccnt = (r.ringbuf_reccnt + count * kFrameSamples) % r.ringSamples;
     }
 
     TempFolder folder;
     std::vector<std::thread> threads;
+
+  private:
+    std::atomic<bool> feeding_{false};
+    std::thread feeder_;
 };
 
 }  // namespace kelvora::testing

@@ -75,8 +75,9 @@ struct ClientPair {
     // The engine's end goes into a socket field that the engine closes.
     explicit ClientPair(std::atomic<int>& field) { field = MakePair(); }
     ~ClientPair() { ::close(peer); }
-    // Everything the engine sent until it closed its end.
-    std::string ReadAll() const { return ReadUntilClosed(peer); }
+    // Everything the engine sent until it closed its end (waiting at most
+    // `timeoutMs` in all).
+    std::string ReadAll(int timeoutMs = 5000) const { return ReadUntilClosed(peer, timeoutMs); }
 
   private:
     int MakePair() {

@@ -290,8 +290,7 @@ TEST(TcpEndpointOpen, AShutDownListenerEndsTheWaitWithBothFieldsCleared) {
     Fields f;
     PeerCheck peers;
     CapturedStderr err;
-    // The wake-up is asked for before the socket listens: it waits for the
-    // listen instead of being lost.
+    // The wake-up is asked for before the socket listens: it is not lost.
     std::atomic<int> waker{0};
     BoundedCall wake(
         [&] {
@@ -307,6 +306,48 @@ TEST(TcpEndpointOpen, AShutDownListenerEndsTheWaitWithBothFieldsCleared) {
     int woke = 0;
     EXPECT_TRUE(wake.Finished(woke));
     EXPECT_EQ(woke, 1);
+}
+
+TEST(TcpEndpointOpen, AStopBeforeAServerCallEndsThatCall) {
+    // A module's server thread checks its stop flag, then calls; the stop may
+    // land in between: before its first call (the socket made, not bound), or
+    // before a later call on the socket still listening from the last client.
+    // On a port the system chose, a shut-down socket gives its port back, so
+    // that a call would bind again on another port and wait for good.
+    uint16_t freePort = 0;
+    {
+        OwnedSocket probe(CreateSocket(SocketKind::kTcp));
+        ASSERT_TRUE(Bind(probe.fd, {kLoopback1, 0}));
+        freePort = LocalEndpoint(probe.fd).port;
+    }
+    struct Case {
+        const char* what;
+        bool afterAClient;
+        uint16_t port;
+    } cases[] = {{"first call, port 0", false, 0},
+                 {"first call, own port", false, freePort},
+                 {"later call, port 0", true, 0},
+                 {"later call, own port", true, freePort}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fields f;
+        PeerCheck peers;
+        CapturedStderr err;
+        if (c.afterAClient) {
+            ServerCall first(f, peers, TcpProgress::kTwoLines, c.port);
+            const uint16_t port = ListeningPort(f);
+            ASSERT_NE(port, 0);
+            ScriptedPeer client = ScriptedPeer::Connect(port);
+            ASSERT_EQ(first.Result(), kTcpEndpointOk);
+            CloseField(f.conn);
+        }
+        ShutdownWhenListening(f.sock, 0);
+        ServerCall next(f, peers, TcpProgress::kFourLines, c.port);
+        EXPECT_EQ(next.Result(), kTcpEndpointAcceptFailed);
+        EXPECT_EQ(f.sock.load(), kNoSocket);
+        EXPECT_EQ(f.conn.load(), kNoSocket);
+        EXPECT_EQ(CountOf(err.Take(), "Waiting connection"), 0u);
+    }
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/bitmap.h"
@@ -204,6 +206,24 @@ TEST_F(ScriptTest, WaitStatusWaitsForTheStatusText) {
                    "finished.\")"),
         std::string::npos)
         << Log();
+}
+
+// wait-file goes on once the file exists (made by another thread meanwhile,
+// as a test peer does), and fails when it does not come in time.
+TEST_F(ScriptTest, WaitFileWaitsUntilTheFileExists) {
+    std::thread peer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        tmp.Write("peer done.flag", "");
+    });
+    const bool ran = Run("wait-file \"peer done.flag\" 10000\ncommand 1102\n");
+    peer.join();
+    EXPECT_TRUE(ran) << Log();
+    EXPECT_EQ(starts, 1);
+    EXPECT_FALSE(Run("wait-file \"" + tmp.Path() + "never.flag\" 100\ncommand 1102\n"));
+    EXPECT_NE(Log().find("step 1 FAILED: timed out waiting for " + tmp.Path() + "never.flag"),
+              std::string::npos)
+        << Log();
+    EXPECT_EQ(starts, 2);
 }
 
 TEST_F(ScriptTest, FailedStepsAreReported) {

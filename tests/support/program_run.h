@@ -19,6 +19,10 @@
 
 namespace kelvora::testing {
 
+// The longest a run may take: a program that hangs is ended (its status is
+// then that of `timeout`, 124 or 137), so that its test fails with its output.
+constexpr int kProgramRunLimitS = 600;
+
 struct ProgramRun {
     int status = -1;     // the exit status; -1 when the program did not end by itself
     std::string output;  // standard output and standard error
@@ -48,7 +52,8 @@ class ProgramCopy : public TempFolder {
         const std::string cmd =
             "cd '" + Path() +
             "' && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KELVORA_AUDIO=null " +
-            environment + " KELVORA_UI_SCRIPT='" + Path() + "ui.txt' '" + exe_ + "' " + arguments +
+            environment + " KELVORA_UI_SCRIPT='" + Path() + "ui.txt' timeout -k 10 " +
+            std::to_string(kProgramRunLimitS) + " '" + exe_ + "' " + arguments +
             " >'" + Path() + "out.txt' 2>&1";
         const int raw = std::system(cmd.c_str());
         ProgramRun run;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "analysis/record/feat_extr.h"
+#include "online/streams/recogniser_sender.h"
 #include "paint/state/view_state.h"
 #include "platform/audio/audio_backend.h"
 #include "platform/sys/process.h"
@@ -205,6 +206,12 @@ TEST_F(MainConfigTest, KeysAreClampedInFileOrderWithEitherLineEnd) {
          }},
         {"play channel mode 0", "[play channel mode]\n0\n",
          [](const ViewState&) { EXPECT_EQ(playChannelMode, 1); }},
+        {"recognizer port 0", "[recognizer port]\n7123\n[recognizer port]\n0\n",
+         [](const ViewState&) { EXPECT_EQ(RecognizerPort(), kRecognizerPort); }},
+        {"recognizer port 65536", "[recognizer port]\n7123\n[recognizer port]\n65536\n",
+         [](const ViewState&) { EXPECT_EQ(RecognizerPort(), kRecognizerPort); }},
+        {"recognizer port 65535 stays", "[recognizer port]\n65535\n",
+         [](const ViewState&) { EXPECT_EQ(RecognizerPort(), 65535); }},
         {"switches",
          "[teleop mode]\n3\n[label list]\n-2\n[auto start mode]\n-4\n[load parameters]\n0\n",
          [](const ViewState& v) {
@@ -297,6 +304,7 @@ TEST_F(MainConfigTest, EveryKeyReachesItsField) {
         {"[audio player balance]", "-30", [](const ViewState&) { return playerBalance; }, -30},
         {"[audio player delay]", "25", [](const ViewState&) { return audioPlayerDelay; }, 25},
         {"[pause duration]", "0.5", [](const ViewState&) { return pauseDuration; }, 0.5},
+        {"[recognizer port]", "7123", [](const ViewState&) { return RecognizerPort(); }, 7123},
         {"[margin duration right]", "0.25", [](const ViewState& v) { return v.marginRight; }, 0.25},
     };
     for (const KeyCase& c : cases) {

@@ -78,9 +78,12 @@ TEST_F(RecognizerCommandsTest, CommandsRefuseWhileASenderRunsOrWithoutTheirConne
 }
 
 TEST_F(RecognizerCommandsTest, ConnectShowsConnectedAndDisconnectDisconnected) {
-    int port = 0;
-    int listener = LoopbackSocket(true, port);
-    SetRecognizerPort(port);
+    // A recogniser at a free port, named by "[recognizer port]".
+    int listener = net::CreateSocket(net::SocketKind::kTcp);
+    ASSERT_TRUE(net::Bind(listener, {net::LoopbackIpv4(), 0}) && net::Listen(listener, 2));
+    const int port = net::LocalEndpoint(listener).port;
+    Configure("[recognizer port]\n" + std::to_string(port) + "\n");
+    ASSERT_EQ(RecognizerPort(), port);
     ASSERT_TRUE(view->Commands().Dispatch(kIdConnectToAsr));
     AwaitConnection();
     EXPECT_TRUE(RecognizerConnected());

@@ -22,9 +22,10 @@ namespace kelvora {
 namespace {
 
 constexpr int kSaverPollMs = 10;
-constexpr int kCloseSettleMs = 500;   // the saver's last frames reach the files
-constexpr int kForcedCutSeconds = 5;  // a period with no frames is cut this long after its end
-constexpr int kNoInterval = -1;       // "[save time interval ms]": periods end only on request
+constexpr int kCloseSettleMs = 500;    // the saver's last frames reach the files
+constexpr int kCatchUpLimitMs = 2000;  // the most a stop waits for the saver to catch up
+constexpr int kForcedCutSeconds = 5;   // a period with no frames is cut this long after its end
+constexpr int kNoInterval = -1;        // "[save time interval ms]": periods end only on request
 constexpr int kSaverDebugLevel = 3;
 
 // The set's variant for this engine, from its settings.
@@ -157,7 +158,29 @@ void RecSound::ClosePeriod() {
     recordingOpen = 0;
 }
 
+namespace {
+
+// Waits (at most kCatchUpLimitMs) until the running saver has written every
+// whole frame received so far, so that a period stopped right after its last
+// frames arrived (a sender ending its stream) keeps them.
+void WaitForSaver(const RecSound& r) {
+    if (r.runFlag != 1 || r.processingActive != 1 || r.saveAudioFormat <= 0 ||
+        r.frameSamples <= 0 || r.ringSamples <= 0)
+        return;
+    const bool echoEnd = r.saveOutputFormat != 0 && r.echoCanceller == 1;
+    const int32_t end = echoEnd ? r.echoPos.load() : r.ringbuf_reccnt.load();
+    for (int waited = 0; waited < kCatchUpLimitMs && r.runFlag == 1; waited += kSaverPollMs) {
+        int32_t behind = end - r.saveReadPos;
+        if (behind < -r.ringSamples / 2) behind += r.ringSamples;
+        if (behind < r.frameSamples) return;
+        sys::SleepMs(kSaverPollMs);
+    }
+}
+
+}  // namespace
+
 void RecSound::StopProcessing() {
+    WaitForSaver(*this);
     processingActive = 0;
     recording.periodCutRequest = 0;
     sys::SleepMs(kCloseSettleMs);

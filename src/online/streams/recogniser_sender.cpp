@@ -21,6 +21,8 @@ std::atomic<int> recognizerRunning{0};
 
 namespace {
 
+std::atomic<int> recognizerPort{kRecognizerPort};
+
 constexpr int kConnectAttempts = 20;
 constexpr int kConnectRetryMs = 500;
 constexpr int kCloseWaitMs = 1000;
@@ -44,7 +46,6 @@ struct Sender {
     WorkerId thread = 0;
     WorkerId connecting = 0;  // the worker of StartConnectRecognizer
     std::atomic<bool> stopConnecting{false};
-    std::atomic<int> port{kRecognizerPort};
 };
 
 Sender& TheSender() {
@@ -210,6 +211,14 @@ void RecognizeSegments(int toolSet, int pauseBetweenMs, int toolsEndWaitMs) {
 
 }  // namespace
 
+void SetRecognizerPort(int port) {
+    recognizerPort = port >= 1 && port <= 65535 ? port : kRecognizerPort;
+}
+
+int RecognizerPort() {
+    return recognizerPort.load();
+}
+
 int ConnectRecognizer(int port, int channels) {
     Sender& s = TheSender();
     const int sock = net::CreateSocket(net::SocketKind::kTcp);
@@ -256,14 +265,6 @@ std::string RecognizerConnectFailure(int code, int port) {
             break;
     }
     return "Can't connect to QOXASR at 127.0.0.1:" + std::to_string(port) + ": " + why;
-}
-
-void SetRecognizerPort(int port) {
-    TheSender().port = port;
-}
-
-int RecognizerPort() {
-    return TheSender().port;
 }
 
 bool StartConnectRecognizer(int port, int channels, std::function<void(int code)> done) {

@@ -4,7 +4,7 @@
 // tool programs. One sender runs at a time, program-wide, guarded by the
 // running flag.
 //
-//   if (ConnectRecognizer(kRecognizerPort, 1) == 0) ...      // 127.0.0.1:7009
+//   if (ConnectRecognizer(RecognizerPort(), 1) == 0) ...     // 127.0.0.1:7009
 //   SetRecognizerRange(firstFrame, endFrame);
 //   RangeToRecognizerThread();                               // on a worker
 //   CloseRecognizer();
@@ -20,6 +20,8 @@
 // The tools are command lines from the main settings ("[recognizer tool 1]"
 // and "[recognizer tool 2]", one key line per program, in starting order); each
 // is split into words and started without a shell, in the program's folder.
+// The recogniser's port is a main setting too ("[recognizer port]", 7009 when
+// the file does not name one).
 #pragma once
 
 #include <atomic>
@@ -29,7 +31,7 @@
 
 namespace kelvora {
 
-constexpr int kRecognizerPort = 7009;       // the recogniser
+constexpr int kRecognizerPort = 7009;       // the recogniser's port by default
 constexpr int kArrayRecognizerPort = 8000;  // the old array connection (8 channels)
 constexpr int kRecognizerSamples = 160;     // samples per channel of every packet
 
@@ -49,16 +51,17 @@ constexpr int kRecogNoConnection = -4;
 // 1 while a send thread runs; the commands refuse to start another.
 extern std::atomic<int> recognizerRunning;
 
+// The port the recogniser listens on ("[recognizer port]"). A port outside
+// 1 .. 65535 sets kRecognizerPort.
+void SetRecognizerPort(int port);
+int RecognizerPort();
+
 // Connects to 127.0.0.1:`port` for `channels` channels: up to 20 attempts,
 // each after 500 ms (fewer when StopConnectingRecognizer asks). 0, or a
 // kRecog... code.
 int ConnectRecognizer(int port, int channels);
 // The sentence that tells the user why a connection to `port` failed with `code`.
 std::string RecognizerConnectFailure(int code, int port);
-
-// The recogniser's port: kRecognizerPort unless set otherwise.
-void SetRecognizerPort(int port);
-int RecognizerPort();
 
 // ConnectRecognizer on a worker of its own, so that the window stays live
 // through its attempts; `done` receives the result on that worker. False

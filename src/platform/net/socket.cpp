@@ -158,6 +158,20 @@ bool ShutdownField(const std::atomic<int>& field, bool onlyWhenListening) {
     return true;
 }
 
+bool StopServerField(const std::atomic<int>& field) {
+    std::lock_guard<std::mutex> lock(FieldGuard());
+    const int s = field.load();
+    if (s < 0) return true;
+    const bool listening = IsListening(s);
+    if (listening) {
+        Shutdown(s);
+    } else if (LocalEndpoint(s).port != 0) {
+        return false;
+    }
+    // Fails harmlessly for a socket that keeps its own port after the shutdown.
+    return Bind(s, {LoopbackIpv4(), 0}) || listening;
+}
+
 int WaitReadable(int socket, int timeoutMs) {
     pollfd p{socket, POLLIN, 0};
     const int r = Retrying([&] { return ::poll(&p, 1, timeoutMs < 0 ? -1 : timeoutMs); });

@@ -79,6 +79,14 @@ void CloseField(std::atomic<int>& field);
 // Shuts down the socket the field holds; with `onlyWhenListening`, only a
 // listening one. True when a socket was shut down.
 bool ShutdownField(const std::atomic<int>& field, bool onlyWhenListening = false);
+// The stop of a server whose socket the field holds: a listening socket is
+// shut down, and the socket is left bound (a socket not bound yet is bound to
+// 127.0.0.1 at a port the system chooses; so is one whose chosen port the
+// shutdown gave back), so that the server's next bind fails instead of
+// listening anew. False, with nothing done, for a socket that is bound and
+// does not listen (between its bind and listen, or connected); true otherwise,
+// also for an empty field.
+bool StopServerField(const std::atomic<int>& field);
 
 // Waits at most `timeoutMs` (negative: without limit) until the socket can be
 // read (or accepted from). 1 ready, 0 time out, -1 error.

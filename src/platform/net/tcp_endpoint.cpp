@@ -15,6 +15,13 @@ int Fail(std::atomic<int>& field, int code) {
     return code;
 }
 
+// The end of a server call whose socket was shut down or stopped before it
+// listened, and of a failed accept.
+int Stopped(std::atomic<int>& socket, std::atomic<int>& connected) {
+    connected = kNoSocket;
+    return Fail(socket, kTcpEndpointAcceptFailed);
+}
+
 // Switched on as the modules always did; a refusal (SO_DEBUG without
 // privileges) changes nothing for the connection.
 void SetStreamOptions(int s) {
@@ -28,8 +35,14 @@ int ServeOneClient(std::atomic<int>& socket, uint16_t port, std::atomic<int>& co
     const int s = socket.load();
     // A socket still listening from an earlier call hands out its next client.
     if (!IsListening(s)) {
+        // A socket bound already was stopped (ShutdownWhenListening): before
+        // this call, or while it binds.
+        if (LocalEndpoint(s).port != 0) return Stopped(socket, connected);
         address = {kAnyIpv4, port};
-        if (!Bind(s, address)) return Fail(socket, kTcpEndpointBindFailed);
+        if (!Bind(s, address)) {
+            if (LocalEndpoint(s).port != 0) return Stopped(socket, connected);
+            return Fail(socket, kTcpEndpointBindFailed);
+        }
         if (!Listen(s, 0)) return Fail(socket, kTcpEndpointListenFailed);
     }
     const int bound = LocalEndpoint(s).port;
@@ -38,10 +51,7 @@ int ServeOneClient(std::atomic<int>& socket, uint16_t port, std::atomic<int>& co
     for (;;) {
         PeerAddress peer;
         int client = Accept(s, &peer);
-        if (client == kNoSocket) {
-            connected = kNoSocket;
-            return Fail(socket, kTcpEndpointAcceptFailed);
-        }
+        if (client == kNoSocket) return Stopped(socket, connected);
         if (peers.Admit(peer)) {
             address = {peer.Ipv4(), peer.port};
             connected = client;
@@ -89,8 +99,9 @@ int TcpEndpointOpen(std::atomic<int>& socket, const std::string& host, uint16_t 
 void ShutdownWhenListening(const std::atomic<int>& socket, int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (socket.load() >= 0 && Clock::now() < end) {
-        if (ShutdownField(socket, true)) return;
+    for (;;) {
+        if (StopServerField(socket)) return;
+        if (Clock::now() >= end) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ShutdownField(socket);

@@ -24,7 +24,9 @@
 //
 // Stopping a server call: another thread shuts the listening socket down
 // (ShutdownWhenListening below); never close it from there. The waiting call
-// then closes both sockets, sets both fields to -1 and returns -4.
+// then closes both sockets, sets both fields to -1 and returns -4; so does a
+// later call on the stopped socket, which is left bound so that it cannot
+// listen anew.
 //
 // The caller owns the sockets after a success. In client mode both fields
 // hold the same socket: close it once.
@@ -74,13 +76,17 @@ int TcpEndpointOpen(std::atomic<int>& socket, const std::string& host, uint16_t 
                     TcpProgress progress);
 
 // The wake-up of a stop action for a thread that may wait in a server call
-// of TcpEndpointOpen on the socket held by `socket`. A shutdown before the
-// socket listens would be lost, so it waits until the socket listens (at
-// most `timeoutMs`) and then shuts it down; a socket that never came to
-// listen (a client connecting) is shut down at the end all the same. Returns
-// at once when the field holds no socket. The thread that stores sockets in
-// the field checks its stop flag after storing and before calling, so that a
-// socket created after this call is never waited on.
+// of TcpEndpointOpen on the socket held by `socket` (StopServerField): a
+// listening socket is shut down; a socket not bound yet is bound, so that the
+// call returns -4 instead of listening; either way the socket stays bound, so
+// a later call on it also returns -4 (a socket listening on a port the system
+// chose gives that port back when shut down, and would bind and listen anew
+// on another). A socket between its bind and listen is waited for (at most
+// `timeoutMs`); one that never came to listen (a client connecting) is shut
+// down at the end all the same. Returns at once when the field holds no
+// socket. The thread that stores sockets in the field checks its stop flag
+// after storing and before calling, so that a socket created after this call
+// is never waited on.
 void ShutdownWhenListening(const std::atomic<int>& socket, int timeoutMs = 2000);
 
 }  // namespace kelvora::net

@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -385,6 +386,12 @@ class ScriptRun {
             Poll(s, watched, id, want, deadline);
             return false;
         }
+        if (verb == "wait-file") {
+            int timeout = s.words.size() > 2 ? num(2) : 5000;
+            PollFile(s, Resolve(arg(1)),
+                     std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout));
+            return false;
+        }
         if (verb == "wait-idle") {
             int timeout = s.words.size() > 1 ? num(1) : 30000;
             PollIdle(s, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout));
@@ -440,6 +447,23 @@ class ScriptRun {
         QTimer::singleShot(50, qApp, [this, copy, watched, id, want, deadline] {
             Poll(copy, watched, id, want, deadline);
         });
+    }
+
+    void PollFile(const Step& s, const std::string& path,
+                  std::chrono::steady_clock::time_point deadline) {
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec)) {
+            Continue();
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            Fail(s, "timed out waiting for " + path);
+            Continue();
+            return;
+        }
+        Step copy = s;
+        QTimer::singleShot(50, qApp,
+                           [this, copy, path, deadline] { PollFile(copy, path, deadline); });
     }
 
     void PollIdle(const Step& s, std::chrono::steady_clock::time_point deadline) {

@@ -26,6 +26,8 @@
 //   wait-title TEXT [TIMEOUT_MS]      until the title contains TEXT (default 5000 ms)
 //   wait-text ID TEXT [TIMEOUT_MS]    until control ID's text contains TEXT
 //   wait-status TEXT [TIMEOUT_MS]     until the status bar's message contains TEXT
+//   wait-file PATH [TIMEOUT_MS]       until the file exists (default 5000 ms): a test
+//                                     peer tells the script that its part is done
 //   wait-idle [TIMEOUT_MS]            until no background work runs (default 30000 ms;
 //                                     the program says what runs, SetScriptBusyCheck)
 //   dump FILE                         title, status text and the visible controls

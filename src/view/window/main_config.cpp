@@ -226,9 +226,11 @@ void ResetGlobals() {
     }
     for (const GlobalIntKey& g : kGlobalIntKeys) *g.global = g.setting.defaultValue;
     pauseDuration = static_cast<float>(kMainConfig.pauseDuration.defaultValue);
-    // The recogniser's tool programs: none until the file names them.
+    // The recogniser's tool programs: none until the file names them; its
+    // port the usual one.
     SetRecognizerTools(1, {});
     SetRecognizerTools(2, {});
+    SetRecognizerPort(kRecognizerPort);
 }
 
 // The globals hold their defaults from the start of the program.
@@ -321,6 +323,7 @@ std::vector<KeyRule> Rules(ViewState& v) {
         // Repeated keys: one recogniser tool command line each, in starting order.
         {"[recognizer tool 1]", [](const std::string& s) { AddRecognizerTool(1, s); }},
         {"[recognizer tool 2]", [](const std::string& s) { AddRecognizerTool(2, s); }},
+        {"[recognizer port]", [](const std::string& s) { SetRecognizerPort(ParseInt(s)); }},
         {t.wavOutFormat.key,
          [&v, &t](const std::string& s) {
              v.wavOutFormat = t.wavOutFormat.OrDefault(ParseInt(s));

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -83,8 +84,12 @@ TEST_F(SaverTest, PeriodsChangeOnTheIntervalGridOrAreCutFiveSecondsLate) {
     EXPECT_EQ(r.recording.periodStartSec, kStart);
     Arrive(1, kStart + 100);  // 10:05:00: the new period starts after this frame
     ASSERT_TRUE(WaitFor([&] { return r.recording.periodStartSec == kStart + 100; }));
-    EXPECT_EQ(r.recording.fileBase, "20231115-100500-000");
-    EXPECT_EQ(r.savedFrames, 0);
+    {
+        // The saver changes the period and its counters under the lock.
+        std::lock_guard lock(r.analysisMutex);
+        EXPECT_EQ(r.recording.fileBase, "20231115-100500-000");
+        EXPECT_EQ(r.savedFrames, 0);
+    }
     const std::string day = folder_.Path() + "20231115/";
     EXPECT_EQ(fs::file_size(day + "20231115-100320-000.wav"), 44u + 51 * 320);
 
@@ -137,6 +142,24 @@ TEST_F(SaverTest, FinishedUtterancesGetTheirLabelLines) {
     r.ClosePeriod();
     EXPECT_EQ(testing::TempFolder::Read(label),
               base + "\t1.250\t2.500\thello\t\t1700010201.250\t1700010202.500\n");
+}
+
+// A period stopped right after frames arrived (a sender that ends its stream)
+// keeps every one of them: the stop waits for the saver.
+TEST_F(SaverTest, AStopRightAfterTheLastFramesKeepsThemAll) {
+    RecSound& r = *recsound;
+    testing::CapturedStderr err;
+    for (int frames : {1, 100, 400}) {
+        SCOPED_TRACE(frames);
+        r.speechFlagPos = r.ringbuf_reccnt.load();  // the analysis has caught up
+        ASSERT_EQ(r.StartProcessing(0), 0);
+        const std::string wave = r.firstFilePath;
+        if (!saver_.joinable()) StartSaver();
+        Arrive(frames, kStart);
+        r.StopProcessing();
+        EXPECT_EQ(fs::file_size(wave), 44u + static_cast<uintmax_t>(frames) * 320) << wave;
+        fs::remove(wave);
+    }
 }
 
 TEST_F(SaverTest, AMissingSaveFolderSavesNothing) {

@@ -120,19 +120,28 @@ TEST_F(PlayerConnectionsTest, ALostPlayerIsReconnectedAndGetsLiveAudio) {
         ASSERT_TRUE(first.ReadBytes(4 + kFrameBytes).has_value());  // live audio
     }                                                               // the player goes away
     ASSERT_TRUE(WaitFor([&] { return r.output.connected == 0; }));
-    // Meanwhile audio goes on arriving; the reconnection comes 2.2 s later.
+    // Meanwhile half a second of audio arrives, and then nothing until the
+    // reconnection (2.2 s later) has been greeted.
+    StopFeeding();
+    WriteFrames(50);
+    const int newest = r.ringbuf_reccnt / kFrameSamples;
     ScriptedPeer again = ScriptedPeer::Accept(server_);
     ASSERT_TRUE(again.Connected());
     const std::optional<std::string> hello = again.ReadBytes(4 + kFrameBytes);
     ASSERT_TRUE(hello.has_value());
     EXPECT_EQ(Int32At(*hello, 0), kOutputGreeting);
+    // Audio arrives again. The player's first frame is no older than the
+    // newest one at the reconnection, nor newer than the last one written.
+    FeedFrames();
     const std::optional<std::string> p = again.ReadBytes(4 + kFrameBytes);
     ASSERT_TRUE(p.has_value());
-    const int frames = static_cast<int>(r.frameNumbers.size());
-    const int sent = Int32At(*p, 0) - 1000;
     const int written = r.ringbuf_reccnt / kFrameSamples;
-    const int behind = ((written - sent) % frames + frames) % frames;
-    EXPECT_LE(behind, 2) << "sent frame " << sent << ", written up to " << written;
+    const int sent = Int32At(*p, 0) - 1000;
+    const int frames = static_cast<int>(r.frameNumbers.size());
+    auto after = [frames](int from, int to) { return ((to - from) % frames + frames) % frames; };
+    EXPECT_LT(after(newest, sent), after(newest, written))
+        << "sent frame " << sent << ", newest at the reconnection " << newest << ", written up to "
+        << written;
 }
 
 TEST_F(PlayerConnectionsTest, TheSecondPlayerIsGreetedWithOneChannel) {

@@ -190,25 +190,6 @@ TEST_F(RecogniserSenderTest, ToolsStartInTheirFolderWithoutAShellAndAreEnded) {
     EXPECT_EQ(LaunchRecognizerTools2(), -1);  // tool set 2 is empty
 }
 
-// A recogniser on its own port, 7009.
-class FixedPortRecogniser {
-  public:
-    FixedPortRecogniser() {
-        fd_.fd = net::CreateSocket(net::SocketKind::kTcp);
-        net::SetOption(fd_.fd, net::SocketOption::kReuseAddress, true);
-        ok_ = net::Bind(fd_.fd, {kLoopback1, kRecognizerPort}) && net::Listen(fd_.fd, 2);
-    }
-    bool Listening() const { return ok_; }
-    ScriptedPeer Accept() {
-        if (net::WaitReadable(fd_.fd, kPeerWaitMs) != 1) return ScriptedPeer();
-        return ScriptedPeer(net::Accept(fd_.fd, nullptr));
-    }
-
-  private:
-    OwnedSocket fd_;
-    bool ok_ = false;
-};
-
 // The tool's log, for a sleep hook that lets the tools' closing wait last
 // until the tool has written its line: a tool started just before the wave
 // goes out may not have run yet when a short wait ends it.
@@ -223,11 +204,11 @@ TEST_F(RecogniserSenderTest, TheWholeWaveGoesOutBetweenTheToolsStartAndEnd) {
     });
     SetRecognizerTools(1, {Tool(log, "decoder")});
     myFeatExtr[0].nstotal = 1600;  // ten frames
-    FixedPortRecogniser server;
-    ASSERT_TRUE(server.Listening());
+    ASSERT_NE(server_.Port(), 0);
+    SetRecognizerPort(server_.Port());  // as "[recognizer port]" does
     StartRecognizerThread(RecognizeWaveThread);
     EXPECT_EQ(recognizerRunning, 1);
-    ScriptedPeer recogniser = server.Accept();
+    ScriptedPeer recogniser = ScriptedPeer::Accept(server_);
     ASSERT_TRUE(recogniser.Connected());
     std::vector<int> expected = {kRecogTof, kRecogStart};
     expected.insert(expected.end(), 10, kRecogAudio);

@@ -225,6 +225,11 @@ TEST_F(SpeechActivityThreadTest, TheResetAndTheSenderStayCleanWhilePeopleComeAnd
     constexpr int kChanges = 300;
     AudioTracker& t = T();
     testing::ClientPair array(audioTrackerEngine.soundLocClients);
+    // The lines are read while they come: the pair's buffer holds fewer than
+    // the 300 lines the loop may send, and a full buffer would block the
+    // sender (and this test) for good.
+    std::string received;
+    std::thread reader([&] { received = array.ReadAll(60000); });
     std::atomic<bool> changing{true};
     std::thread tracker([&t, &changing] {
         // Fixed sources holding slot 2 come, speak and end; the oldest go.
@@ -254,7 +259,8 @@ TEST_F(SpeechActivityThreadTest, TheResetAndTheSenderStayCleanWhilePeopleComeAnd
     tracker.join();
     ended += WriteEndedSegments(t);
     audioTrackerEngine.soundLocClients.Clear();
-    const std::vector<std::string> lines = testing::LinesOf(array.ReadAll());
+    reader.join();
+    const std::vector<std::string> lines = testing::LinesOf(received);
     EXPECT_GT(ended, 0);
     for (const std::string& line : lines) EXPECT_EQ(line.rfind("SLOC1H1\t2\t-", 0), 0u) << line;
     for (int k = 0; k < t.numHumans; ++k) EXPECT_EQ(t.humans[k].activity, -1);
