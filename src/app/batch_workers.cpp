@@ -27,6 +27,7 @@
 #include "batch/utterance_param_lists.h"
 #include "batch/wave_list_tools.h"
 #include "online/streams/recogniser_sender.h"
+#include "platform/ui/application.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/analysis_commands.h"
 #include "view/commands/batch_commands.h"
@@ -50,10 +51,13 @@ LabelTier& ScratchTier() {
 AvVadAsrHooks AsrHooks(RecogniserPass pass) {
     AvVadAsrHooks hooks;
     hooks.pass = pass;
+    // The list job runs on a worker; the tiers belong to the window's thread.
     hooks.closeTiers = [] {
-        ui::FrameWindow* frame = theApp.MainFrame();
-        auto* view = frame != nullptr ? dynamic_cast<CKelvoraView*>(frame->View()) : nullptr;
-        if (view != nullptr) view->CloseAllLabelTiers();
+        ui::RunOnWindowThread([] {
+            ui::FrameWindow* frame = theApp.MainFrame();
+            auto* view = frame != nullptr ? dynamic_cast<CKelvoraView*>(frame->View()) : nullptr;
+            if (view != nullptr) view->CloseAllLabelTiers();
+        });
     };
     return hooks;
 }

@@ -7,7 +7,11 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -114,6 +118,43 @@ bool OnWindowThread() {
 void PostToWindowThread(std::function<void()> call) {
     if (!QtStarted() || !call) return;
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
+}
+
+bool RunOnWindowThread(std::function<void()> call) {
+    if (!call) return true;
+    if (!QtStarted() || OnWindowThread()) {
+        call();
+        return true;
+    }
+    struct Request {
+        std::mutex lock;
+        std::condition_variable ran;
+        bool done = false;
+        bool abandoned = false;
+    };
+    auto request = std::make_shared<Request>();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [request, call = std::move(call)] {
+            {
+                std::lock_guard<std::mutex> guard(request->lock);
+                if (request->abandoned) return;
+            }
+            call();
+            std::lock_guard<std::mutex> guard(request->lock);
+            request->done = true;
+            request->ran.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> guard(request->lock);
+    while (!request->done) {
+        request->ran.wait_for(guard, std::chrono::milliseconds(100));
+        if (!request->done && ShuttingDown()) {
+            request->abandoned = true;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool ShuttingDown() {

@@ -91,6 +91,12 @@ bool OnWindowThread();
 // is enough).
 void PostToWindowThread(std::function<void()> call);
 
+// Runs `call` on the window's thread and waits until it has run: at once when
+// called there (or before the window system has started). A worker gives up
+// waiting when the program starts shutting down; the call then never runs and
+// the result is false.
+bool RunOnWindowThread(std::function<void()> call);
+
 // True once the message loop of Run has ended: the program is shutting down,
 // and worker threads no longer wait for the window's thread.
 bool ShuttingDown();

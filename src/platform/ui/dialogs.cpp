@@ -187,40 +187,14 @@ FileDialogResult Finish(const std::string& path, int filterIndex) {
 // its messages; the worker waits for the answer, and gives up with the default
 // when the program starts shutting down meanwhile (so that it can be stopped).
 int AskWindowThread(const std::string& text, unsigned style, const std::string& caption) {
-    struct Request {
-        std::mutex lock;
-        std::condition_variable answered;
-        bool done = false;
-        bool abandoned = false;
-        int result = 0;
-    };
-    auto request = std::make_shared<Request>();
-    request->result = DefaultButton(style);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [request, text, style, caption] {
-            {
-                std::lock_guard<std::mutex> guard(request->lock);
-                if (request->abandoned) return;
-            }
-            int result = ShowMessageBoxHere(text, style, caption);
-            std::lock_guard<std::mutex> guard(request->lock);
-            request->result = result;
-            request->done = true;
-            request->answered.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock<std::mutex> guard(request->lock);
-    while (!request->done) {
-        request->answered.wait_for(guard, std::chrono::milliseconds(100));
-        if (!request->done && ShuttingDown()) {
-            request->abandoned = true;
-            std::fprintf(stderr, "[%s] %s\n", text::Cp932ToUtf8(caption).c_str(),
-                         text::Cp932ToUtf8(text).c_str());
-            break;
-        }
+    int result = DefaultButton(style);
+    if (!RunOnWindowThread([&result, &text, style, &caption] {
+            result = ShowMessageBoxHere(text, style, caption);
+        })) {
+        std::fprintf(stderr, "[%s] %s\n", text::Cp932ToUtf8(caption).c_str(),
+                     text::Cp932ToUtf8(text).c_str());
     }
-    return request->result;
+    return result;
 }
 
 }  // namespace
