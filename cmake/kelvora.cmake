@@ -1,33 +1,33 @@
-#Helpers shared by the src /, tests / and bench / folders.
+# Helpers shared by the src/, tests/ and bench/ folders.
 #
-#kelvora_add_library(NAME <name>[DIRS <subdirs> | LAYERS <subdirs>][DEPS <libraries>]
-#[LINK <other targets>])
-#Builds kelvora_ < name> from the.cpp files of the current folder(or of the given
-#subfolders).A folder without sources yet builds nothing.DEPS name other kelvora
-#libraries without the prefix; each must be defined already(a misspelt name stops configuring).
-#LAYERS lists sub - folders from the lowest up : each becomes a target of its own,
-#kelvora_ < name> _ < subdir>(an object library), and the build checks before
-#compiling it that none of its files includes "<name>/<later subdir>/...".
-#kelvora_add_tests(NAME <name>[DIRS <subdirs>][DEPS <libraries>][LINK <other targets>]
-#[ALONE <patterns>][FIXTURES <fixture sources of other folders>])
-#Builds < name> _tests from every* _test.cpp and* _fixture.cpp of the current folder(and of
-#the sub - folders named in DIRS), linked to
-#kelvora_ < name>and the DEPS, and registers its tests with CTest in a few
-#processes : after each link the executable lists its tests, and whole suites
-#are packed into groups of about KELVORA_TEST_GROUP_SIZE tests, one CTest
-#entry("<name>.<n>:<Suite>,<Suite>...") per group.A test or suite named in
-#ALONE("Suite.Test" or "Suite.*") gets a process of its own("<name>:<test>"):
-#for tests that need a fresh process(global records, start - up order).
+# kelvora_add_library(NAME <name> [DIRS <subdirs> | LAYERS <subdirs>] [DEPS <libraries>]
+#                     [LINK <other targets>])
+#   Builds kelvora_<name> from the .cpp files of the current folder (or of the given
+#   subfolders). A folder without sources yet builds nothing. DEPS name other kelvora
+#   libraries without the prefix; each must be defined already (a misspelt name stops configuring).
+#   LAYERS lists sub-folders from the lowest up: each becomes a target of its own,
+#   kelvora_<name>_<subdir> (an object library), and the build checks before
+#   compiling it that none of its files includes "<name>/<later subdir>/...".
+# kelvora_add_tests(NAME <name> [DIRS <subdirs>] [DEPS <libraries>] [LINK <other targets>]
+#                   [ALONE <patterns>] [FIXTURES <fixture sources of other folders>])
+#   Builds <name>_tests from every *_test.cpp and *_fixture.cpp of the current folder (and of
+#   the sub-folders named in DIRS), linked to
+#   kelvora_<name> and the DEPS, and registers its tests with CTest in a few
+#   processes: after each link the executable lists its tests, and whole suites
+#   are packed into groups of about KELVORA_TEST_GROUP_SIZE tests, one CTest
+#   entry ("<name>.<n>:<Suite>,<Suite>...") per group. A test or suite named in
+#   ALONE ("Suite.Test" or "Suite.*") gets a process of its own ("<name>:<test>"):
+#   for tests that need a fresh process (global records, start-up order).
 
-#Tests per process : a process under the sanitizers costs time to start, and
-#CTest runs the groups in parallel.
+# Tests per process: a process under the sanitizers costs time to start, and
+# CTest runs the groups in parallel.
 set(KELVORA_TEST_GROUP_SIZE 20 CACHE STRING "Tests packed into one CTest entry")
 
 function(kelvora_add_library)
   cmake_parse_arguments(ARG "" "NAME" "DIRS;LAYERS;DEPS;LINK" ${ARGN})
-#Every DEPS entry must name a library defined before this one(folders come
-#in dependency order), also for a folder without sources yet : a misspelt or
-#missing library stops the configuration instead of being left out.
+  # Every DEPS entry must name a library defined before this one (folders come
+  # in dependency order), also for a folder without sources yet: a misspelt or
+  # missing library stops the configuration instead of being left out.
   foreach(dep IN LISTS ARG_DEPS)
     if(NOT TARGET kelvora_${dep})
       message(FATAL_ERROR "kelvora_${ARG_NAME}: unknown dependency \"${dep}\": no library "
@@ -35,15 +35,13 @@ function(kelvora_add_library)
     endif()
   endforeach()
   if(ARG_LAYERS)
-    kelvora_add_layers(${
-    ARG_NAME} "${ARG_LAYERS}" "${ARG_DEPS}" "${ARG_LINK}")
+    kelvora_add_layers(${ARG_NAME} "${ARG_LAYERS}" "${ARG_DEPS}" "${ARG_LINK}")
     return()
   endif()
   set(sources)
   if(ARG_DIRS)
     foreach(d IN LISTS ARG_DIRS)
-      file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${
-    d}/*.cpp)
+      file(GLOB s CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/*.cpp)
       list(APPEND sources ${s})
     endforeach()
   else()
