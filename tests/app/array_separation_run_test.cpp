@@ -161,9 +161,13 @@ TEST(ArraySeparationRun, SepModeZeroServesTheFirstChannelAndMinusOneTheSeparated
     // Each half of the stream, then what the client got meanwhile.
     std::string halves[2];
     for (int half = 0; half < 2; ++half) {
-        if (half == 1) ASSERT_TRUE(control.Send(ControllerBlock("SEPMODE\t-1\n")));
+        if (half == 1) {
+            ASSERT_TRUE(control.Send(ControllerBlock("SEPMODE\t-1\n")));
+        }
         for (int h = half * kHops / 2; h < (half + 1) * kHops / 2; ++h) {
-            if (h % 50 == 0) ASSERT_TRUE(control.Send(TargetReport()));
+            if (h % 50 == 0) {
+                ASSERT_TRUE(control.Send(TargetReport()));
+            }
             ASSERT_TRUE(
                 server.Send(testing::ArrayPacket(channels, h, testing::StampOf(h, now - 3))));
         }
