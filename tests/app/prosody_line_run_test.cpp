@@ -39,14 +39,14 @@ std::vector<int> UtteranceFlags(const std::string& received) {
     return flags;
 }
 
-struct Run {
+struct FlagRun {
     int flag;
     size_t lines;
 };
 
 // The flags as runs of equal values.
-std::vector<Run> Runs(const std::vector<int>& flags) {
-    std::vector<Run> runs;
+std::vector<FlagRun> Runs(const std::vector<int>& flags) {
+    std::vector<FlagRun> runs;
     for (int f : flags) {
         if (runs.empty() || runs.back().flag != f)
             runs.push_back({f, 1});
@@ -99,7 +99,7 @@ TEST(ProsodyLineRun, TheUtteranceFlagIsOneInsideEachOfThreePhrasesAndZeroBetween
 
     const std::vector<int> flags = UtteranceFlags(received);
     ASSERT_GE(flags.size(), 10u * kLinesPerSecond) << run.output;
-    const std::vector<Run> runs = Runs(flags);
+    const std::vector<FlagRun> runs = Runs(flags);
     std::vector<size_t> spoken, between;
     for (size_t k = 0; k < runs.size(); ++k) {
         ASSERT_TRUE(runs[k].flag == 0 || runs[k].flag == 1) << runs[k].flag;
