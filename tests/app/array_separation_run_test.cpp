@@ -31,6 +31,39 @@ int Field16(const std::string& bytes, size_t at) {
                                 static_cast<uint8_t>(bytes[at + 1]) << 8);
 }
 
+// The array engine's settings: audio from `audio`, reports from
+// `controller`, separated audio of one channel ("ds") served on `separated`.
+void ConfigureStreamedArray(const testing::ProgramCopy& program, uint16_t audio,
+                            uint16_t controller, uint16_t separated) {
+    program.Write("config/config-kelvora.txt", "[tempdir]\n" + program.Path() + "tmp/\n");
+    program.Write("tmp/.keep", "");
+    program.Write("config/config-arraysocket.txt",
+                  "[audio format]\nbin\n[audio host]\n127.0.0.1\n[audio port]\n" +
+                      std::to_string(audio) + "\n[audio channels]\n8\n" +
+                      "[controller format]\ndata\n[controller host]\n127.0.0.1\n" +
+                      "[controller port]\n" + std::to_string(controller) +
+                      "\n[sensor id]\n3\n[soundsep send format]\ndata\n[soundsep port]\n" +
+                      std::to_string(separated) +
+                      "\n[soundsep channels]\n1\n[soundsep send mode]\nds\n");
+    program.Write("config/ring.txt", testing::RingGeometryText("ring8", kSensors, kRadius));
+    program.Write("config/config-soundlocalization.txt",
+                  testing::SettingsText({{"[sensor geometry]", "ring.txt"}, {"[max_nos]", "1"}}));
+    program.Write("config/config-soundseparation.txt",
+                  testing::SettingsText({{"[sensor geometry]", "ring.txt"}}));
+}
+
+// A block of the controller, padded as a controller sends it.
+std::string ControllerBlock(std::string line) {
+    line.resize(1460, '\0');
+    return line;
+}
+
+// Target 1, person 7, at 60 and 30 degrees and 2.5 m.
+std::string TargetReport() {
+    return ControllerBlock("SLOC1H1\t1\t7\t" + std::to_string(std::time(nullptr)) +
+                           "\t5\t3\t1\t600\t300\t2500\t10\t20\t30\t1\t0\t0\t0\t0\t0\t0\t0.9\t0\n");
+}
+
 TEST(ArraySeparationRun, AReportedTargetIsSeparatedAndServedInTenMillisecondPackets) {
     testing::LowPortServer audio, controller;
     ASSERT_NE(audio.port, 0);
@@ -42,21 +75,7 @@ TEST(ArraySeparationRun, AReportedTargetIsSeparatedAndServedInTenMillisecondPack
     }
     ASSERT_NE(separatedPort, 0);
     testing::ProgramCopy program(KELVORA_EXECUTABLE);
-    program.Write("config/config-kelvora.txt", "[tempdir]\n" + program.Path() + "tmp/\n");
-    program.Write("tmp/.keep", "");
-    program.Write("config/config-arraysocket.txt",
-                  "[audio format]\nbin\n[audio host]\n127.0.0.1\n[audio port]\n" +
-                      std::to_string(audio.port) + "\n[audio channels]\n8\n" +
-                      "[controller format]\ndata\n[controller host]\n127.0.0.1\n" +
-                      "[controller port]\n" + std::to_string(controller.port) +
-                      "\n[sensor id]\n3\n[soundsep send format]\ndata\n[soundsep port]\n" +
-                      std::to_string(separatedPort) +
-                      "\n[soundsep channels]\n1\n[soundsep send mode]\nds\n");
-    program.Write("config/ring.txt", testing::RingGeometryText("ring8", kSensors, kRadius));
-    program.Write("config/config-soundlocalization.txt",
-                  testing::SettingsText({{"[sensor geometry]", "ring.txt"}, {"[max_nos]", "1"}}));
-    program.Write("config/config-soundseparation.txt",
-                  testing::SettingsText({{"[sensor geometry]", "ring.txt"}}));
+    ConfigureStreamedArray(program, audio.port, controller.port, separatedPort);
     const std::vector<std::vector<int16_t>> channels = testing::ArrayRecording::Make(
         testing::RingPositions(kSensors, kRadius), {{60.0, 30.0}}, kHops * testing::kPacketHop);
     const auto now = static_cast<int32_t>(std::time(nullptr));
@@ -73,12 +92,7 @@ TEST(ArraySeparationRun, AReportedTargetIsSeparatedAndServedInTenMillisecondPack
               "SENSOR\t3\t0\t0\t0\t0.000\t0.000\t0.000\n");
     // Target 1, person 7, at 60 and 30 degrees and 2.5 m, reported again and
     // again as a controller does (the sender takes reports of the last 5 s).
-    auto report = [&control] {
-        std::string line = "SLOC1H1\t1\t7\t" + std::to_string(std::time(nullptr)) +
-                           "\t5\t3\t1\t600\t300\t2500\t10\t20\t30\t1\t0\t0\t0\t0\t0\t0\t0.9\t0\n";
-        line.resize(1460, '\0');
-        return control.Send(line);
-    };
+    auto report = [&control] { return control.Send(TargetReport()); };
     ASSERT_TRUE(report());
     testing::ScriptedPeer client =
         testing::ScriptedPeer::Connect(separatedPort, testing::kLoopback1, 1000);
@@ -110,6 +124,82 @@ TEST(ArraySeparationRun, AReportedTargetIsSeparatedAndServedInTenMillisecondPack
         voiced += loud > 100;
     }
     EXPECT_GE(voiced * 10, bytes.size() / kPacket * 9);
+}
+
+// SEPMODE 0 from the controller: the separated-audio clients get the
+// unseparated first channel; SEPMODE -1 brings the separated audio back.
+TEST(ArraySeparationRun, SepModeZeroServesTheFirstChannelAndMinusOneTheSeparatedAudio) {
+    testing::LowPortServer audio, controller;
+    ASSERT_NE(audio.port, 0);
+    ASSERT_NE(controller.port, 0);
+    uint16_t separatedPort = 0;
+    {
+        testing::LowPortServer probe;  // a port free a moment ago
+        separatedPort = probe.port;
+    }
+    ASSERT_NE(separatedPort, 0);
+    testing::ProgramCopy program(KELVORA_EXECUTABLE);
+    ConfigureStreamedArray(program, audio.port, controller.port, separatedPort);
+    const std::vector<std::vector<int16_t>> channels = testing::ArrayRecording::Make(
+        testing::RingPositions(kSensors, kRadius), {{60.0, 30.0}}, kHops * testing::kPacketHop);
+    const auto now = static_cast<int32_t>(std::time(nullptr));
+
+    std::future<testing::ProgramRun> running = std::async(std::launch::async, [&program] {
+        return program.RunScript("command 32969\nwait 8000\ncommand 32918\nwait-idle\nclose\n");
+    });
+    testing::ScriptedPeer server(audio.TakeClient(30000));
+    ASSERT_TRUE(server.Connected());
+    ASSERT_TRUE(server.ReadBytes(1460).has_value());
+    testing::ScriptedPeer control(controller.TakeClient(30000));
+    ASSERT_TRUE(control.Connected());
+    ASSERT_TRUE(control.ReadUntil("\n", 10000).has_value());
+    ASSERT_TRUE(control.Send(ControllerBlock("SEPMODE\t0\n")));
+    ASSERT_TRUE(control.Send(TargetReport()));
+    testing::ScriptedPeer client =
+        testing::ScriptedPeer::Connect(separatedPort, testing::kLoopback1, 1000);
+    ASSERT_TRUE(client.Connected());
+    // Each half of the stream, then what the client got meanwhile.
+    std::string halves[2];
+    for (int half = 0; half < 2; ++half) {
+        if (half == 1) {
+            ASSERT_TRUE(control.Send(ControllerBlock("SEPMODE\t-1\n")));
+        }
+        for (int h = half * kHops / 2; h < (half + 1) * kHops / 2; ++h) {
+            if (h % 50 == 0) {
+                ASSERT_TRUE(control.Send(TargetReport()));
+            }
+            ASSERT_TRUE(
+                server.Send(testing::ArrayPacket(channels, h, testing::StampOf(h, now - 3))));
+        }
+        halves[half] = client.ReadFor(1500);
+    }
+    const testing::ProgramRun run = running.get();
+    EXPECT_EQ(run.status, 0) << run.output << run.log;
+
+    // Packets whose samples are the first channel's at their counter (hop + 1).
+    auto firstChannelPackets = [&channels](const std::string& bytes, size_t& packets) {
+        size_t same = 0;
+        packets = bytes.size() / kPacket;
+        for (size_t at = 0; at + kPacket <= bytes.size(); at += kPacket) {
+            const int hop = static_cast<int>(static_cast<uint8_t>(bytes[at + 8]) |
+                                             static_cast<uint8_t>(bytes[at + 9]) << 8) -
+                            1;
+            if (hop < 0 || hop >= kHops) continue;
+            bool equal = true;
+            for (int i = 0; i < testing::kPacketHop && equal; ++i)
+                equal = Field16(bytes, at + 38 + 2 * static_cast<size_t>(i)) ==
+                        channels[0][static_cast<size_t>(hop * testing::kPacketHop + i)];
+            same += equal ? 1 : 0;
+        }
+        return same;
+    };
+    size_t packets0 = 0, packets1 = 0;
+    const size_t first0 = firstChannelPackets(halves[0], packets0);
+    const size_t first1 = firstChannelPackets(halves[1], packets1);
+    ASSERT_GE(packets0, 50u) << run.output;
+    ASSERT_GE(packets1, 50u) << run.output;
+    EXPECT_GE(first0 * 10, packets0 * 9) << first0 << " of " << packets0;
+    EXPECT_LE(first1 * 10, packets1) << first1 << " of " << packets1;
 }
 
 }  // namespace

@@ -9,11 +9,14 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/ui_codes.h"
+#include "platform/clock/clock.h"
+#include "support/captured_stderr.h"
 #include "support/low_port_server.h"
 #include "support/program_run.h"
 #include "support/scripted_peer.h"
@@ -126,6 +129,58 @@ TEST(NetworkInputRun, AWavSendersSecondIsSavedFrameByFrame) {
         inPlace += saved.compare(at + static_cast<size_t>(f) * 2 * kFrameSamples, 2 * kFrameSamples,
                                  FrameBytes(f)) == 0;
     EXPECT_EQ(inPlace, kPackets);
+}
+
+// A wav16 sender whose clock runs one day ahead: its stamps may start one
+// new recording period, not one per frame, and the far stamp is named once.
+TEST(NetworkInputRun, AWav16SenderADayAheadMakesAtMostTwoPeriodsInThreeSeconds) {
+    testing::ProgramCopy program{KELVORA_EXECUTABLE};
+    fs::create_directories(program / "tmp");
+    fs::create_directories(program / "saved");
+    testing::LowPortServer server;
+    ASSERT_NE(server.port, 0);
+    program.Write("config/config-kelvora.txt",
+                  "[tempdir]\n" + program.Path() + "tmp/\n[load parameters]\n0\n");
+    program.Write("config/config-recsound.txt",
+                  "[input format]\nwav16\n[input host]\n127.0.0.1\n[input port]\n" +
+                      std::to_string(server.port) +
+                      "\n[save audio format]\nwav\n[save audio dir]\n" + program.Path() +
+                      "saved\n");
+
+    constexpr int kDayAheadPackets = 300;  // 3 s
+    bool sent = true;
+    std::thread sender([&] {
+        testing::ScriptedPeer p(server.TakeClient(15000));
+        if (!p.Connected()) return;
+        const clock::WallTime start = clock::NowWall();
+        const int64_t ahead = int64_t{start.seconds} + 24 * 3600;
+        for (int f = 0; f < kDayAheadPackets && sent; ++f) {
+            const int64_t ms = int64_t{start.ms} + 10 * f;
+            std::string packet;
+            PutLittleEndian(packet, static_cast<uint32_t>(ahead + ms / 1000), 4);
+            PutLittleEndian(packet, static_cast<uint32_t>(ms % 1000), 2);
+            PutLittleEndian(packet, static_cast<uint32_t>(f + 1), 4);  // frame number
+            PutLittleEndian(packet, static_cast<uint32_t>(f + 1), 4);  // packet id
+            PutLittleEndian(packet, 0, 2);
+            packet += FrameBytes(f % kPackets);
+            sent = p.Send(packet);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        p.WaitClosed(20000);  // the stream ends with the run
+    });
+    const std::string record = "command " + std::to_string(kIdRecord) + "\n";
+    const testing::ProgramRun run = program.RunScript(
+        "wait 200\n" + record + "wait 4000\n" + record + "wait-text 1102 START 10000\nclose\n");
+    sender.join();
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_TRUE(sent) << run.output;
+
+    std::set<std::string> periods;
+    for (const auto& e : fs::recursive_directory_iterator(program / "saved"))
+        if (e.path().extension() == ".wav") periods.insert(e.path().stem().string());
+    EXPECT_GE(periods.size(), 1u) << run.output;
+    EXPECT_LE(periods.size(), 2u) << run.output;
+    EXPECT_EQ(testing::CountOf(run.output, "from the local clock"), 1u) << run.output;
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "robot_run.h"
@@ -33,6 +35,39 @@ TEST(RobotMotionRun, SetFirstMotionSendsTheJawOfTheSelectionsFirstFrame) {
     ASSERT_EQ(jaw.size(), 1u) << received;
     EXPECT_GT(jaw[0], 0) << received;
     EXPECT_LE(jaw[0], 255);
+}
+
+// A live run with a beaglebone robot: greeted with "S", driven while the
+// engine records a spoken vowel, and "E" is the last thing it gets when the
+// run stops, whatever timer was still ticking.
+TEST(RobotMotionRun, ABeagleboneGetsNothingAfterItsEndCommand) {
+    testing::ProgramCopy program{KELVORA_EXECUTABLE};
+    std::filesystem::create_directories(program / "tmp");
+    std::filesystem::create_directories(program / "audio");
+    ASSERT_TRUE(testing::MakeSpokenVowel(program / "v.wav", program / "audio/in.wav"));
+    testing::LowPortServer server;
+    ASSERT_NE(server.port, 0);
+    program.Write("config/config-kelvora.txt",
+                  "[tempdir]\n" + program.Path() + "tmp/\n[load parameters]\n0\n");
+    program.Write("config/config-recsound.txt",
+                  "[input format]\nmic\n[robot format]\nbeaglebone\n[robot host]\n127.0.0.1\n"
+                  "[robot port]\n" +
+                      std::to_string(server.port) + "\n");
+    std::string received;
+    std::thread robot([&] {
+        testing::ScriptedPeer peer(server.TakeClient(30000));
+        if (peer.Connected()) received = peer.ReadFor(20000);  // until the engine closes
+    });
+    const std::string record = testing::Command(kIdRecord);
+    const testing::ProgramRun run = program.RunScript(
+        "wait 200\n" + record + "wait 3000\n" + record + "wait-text 1102 START 10000\nclose\n",
+        "KELVORA_AUDIO=recording:audio");
+    robot.join();
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_EQ(received.rfind("S\n", 0), 0u) << received;
+    ASSERT_GE(received.size(), 4u) << received;
+    EXPECT_EQ(received.substr(received.size() - 2), "E\n") << received;
+    EXPECT_EQ(received.find("\nE\n"), received.size() - 3) << received;
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ class SoundSepFixture {
     // Points the peer at a scripted server on 127.0.0.1.
     static void ConnectTo(SoundSepPeer& peer, const LoopbackAcceptor& server, int format) {
         peer.host = "127.0.0.1";
-        peer.port = static_cast<int16_t>(server.Port());
+        peer.port = server.Port();
         peer.format = format;
     }
 

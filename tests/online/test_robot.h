@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,11 +62,14 @@ class TestRobot {
 
     // For a test that reads while the engine sends: the reader calls
     // ReadUntilMark on its own thread, the test sends the mark when done.
+    // The mark goes out whether the engine counts the link as up or not.
     void SendMark() {
-        if (robotLink_)
-            SendRobotLines(engine_, {kMark});
-        else
+        if (robotLink_) {
+            std::lock_guard lock(engine_.robotSendMutex);
             SendToEndpoint(link_, kMark.data(), kMark.size());
+        } else {
+            SendToEndpoint(link_, kMark.data(), kMark.size());
+        }
     }
     std::string ReadUntilMark() {
         std::string text;

@@ -286,7 +286,7 @@ TEST_F(RoomPeopleTest, GazeTargetIsAGreyDisc) {
 TEST_F(RoomPeopleTest, EnginesAreDrawnOnlineAndOnlyWithAConnectedInput) {
     recsound->roomPosition[0] = 2000;
     recsound->roomPosition[1] = 2000;
-    recsound->speechActive = 1;
+    recsound->inUtterance = 1;
     recsounds[2].roomPosition[0] = 6000;
     recsounds[2].roomPosition[1] = 6000;
     RoomScene offline = Scene(10, 500);

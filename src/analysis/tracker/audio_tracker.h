@@ -191,7 +191,7 @@ struct SpeechActivitySettings {
 // (-1 = off) and, for a client, the host (empty = none). The engine adds its
 // socket and state.
 struct TrackerPeer {
-    int16_t port = -1;
+    int32_t port = -1;
     std::string host;
 };
 
@@ -207,7 +207,7 @@ struct AudioOutClients {
     int format[kTrackerAudioOutClients] = {};
     int channel[kTrackerAudioOutClients] = {};
     std::string host[kTrackerAudioOutClients];
-    int16_t port[kTrackerAudioOutClients] = {};
+    int32_t port[kTrackerAudioOutClients] = {};
 };
 
 // The state of one audio-out sender: its send position in each
@@ -377,14 +377,14 @@ struct AudioTracker {
     int gazeOutputFormat = 0;  // robot code of the gaze consumer (15, 9, 13; 0 none)
     int gazeType = 0;
     int smileLevel = 0;
-    int16_t unnamedPort = -1;  // set by the reader, filled by no key
+    int32_t unnamedPort = -1;  // set by the reader, filled by no key
     // The addresses the tracker's listening sockets accept ("[allowed peers]";
     // loopback only without it).
     net::AllowedPeers allowedPeers = net::AllowedPeers::LoopbackOnly();
 
     AudioOutClients audioOut;
     // Port of the Julius-format client of channel c at entry c + 1; -10000 none.
-    int16_t juliusPorts[kTrackerAudioOutClients] = {};
+    int32_t juliusPorts[kTrackerAudioOutClients] = {};
     // Further ports and hosts that the engine uses and no key fills.
     TrackerPeer sparePeers[kTrackerSparePorts];
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/tracker/audio_tracker.h"
+#include "base/port_setting.h"
 #include "base/settings_file.h"
 #include "platform/sys/files.h"
 #include "platform/sys/line_reader.h"
@@ -57,10 +58,9 @@ std::string Bounded(std::string_view text, size_t max, const char* what) {
     return std::string(text.substr(0, max));
 }
 
-// A port as a 16-bit field takes it; a negative result is off (-1).
-int16_t Port(std::string_view value) {
-    const int16_t port = ParseInt16(value);
-    return port < 0 ? int16_t{-1} : port;
+// A port 1-65535, or -1 (off) for none and for a refused value.
+int32_t Port(std::string_view value) {
+    return ParsePort(value).port;
 }
 
 int NegativeTo(int value, int replacement) {
@@ -131,13 +131,12 @@ std::vector<std::string> AudioOutFields(std::string_view value) {
 
 // Fills the next free client slot from one value line; the slot is counted
 // only when its port is on, otherwise the next line reuses it.
-void AddAudioOutClient(AudioTracker& t, std::string_view value) {
+void AddAudioOutClient(AudioTracker& t, const std::string& path, std::string_view value) {
     std::vector<std::string> fields = AudioOutFields(value);
     fields.resize(5);
     AudioOutClients& out = t.audioOut;
     const int n = out.count;
-    const int16_t port = ParseInt16(fields[0]);
-    out.port[n] = port <= 0 ? int16_t{-1} : port;
+    out.port[n] = ReadPortSetting(path, "[audio out info]", fields[0]).port;
     out.host[n] = fields[1] == "no" ? std::string() : fields[1];
     const int channel = ParseInt(fields[2]) - 1;  // the file counts channels from 1
     out.channel[n] = channel < -1 || channel > 9 ? -1 : channel;
@@ -352,12 +351,14 @@ int AudioTracker::ReadConfig(const std::string& path) {
                              kTrackerAudioOutClients);
                 continue;
             }
-            if (i + 1 < lines.size()) AddAudioOutClient(*this, lines[++i]);
+            if (i + 1 < lines.size()) AddAudioOutClient(*this, path, lines[++i]);
             continue;
         }
         const KeyRule* rule = FindKey(line);
         if (rule == nullptr || i + 1 >= lines.size()) continue;
-        rule->apply(*this, lines[++i]);
+        const std::string& value = lines[++i];
+        if (IsPortKey(rule->key)) ReadPortSetting(path, rule->key, value);
+        rule->apply(*this, value);
     }
     // The results go to the save folder only when it exists; the working
     // folder is the whole process's, so the folder is probed, not entered.

@@ -116,6 +116,8 @@ std::string BuildAudioRequest(const ArraySocket& s) {
 }
 
 void ResetAudioStream(ArraySocket& s) {
+    // The readers of the last connection are done before the rings are zeroed.
+    if (!s.WaitForRingReaders()) return;
     s.byteRingWriteIndex = 0;
     s.ringWriteCounter = 0;
     s.processedCounter = 0;

@@ -244,7 +244,8 @@ bool AudioOutRelayTick(ArraySocket& s, RelayTickState& state) {
     bool sent = false;
     if (s.audioOutReady[k].load() != 1) {
         s.relayPosition[k] = write - write % ArraySocket::kHopSamples;
-    } else if (position != write && s.engineRunning.load() == 1 && !StopRaised(s)) {
+    } else if (const RingPass pass(s);
+               position != write && s.engineRunning.load() == 1 && !StopRaised(s)) {
         const std::string packet = RelayPacket(s, position);
         if (CurrentRequest(s).count > 0) {
             net::SendBytes(s.audioOutClients[k].load(), packet.data(), packet.size());

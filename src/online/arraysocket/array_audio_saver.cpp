@@ -164,8 +164,11 @@ void ArrayAudioSaverThread() {
         // The recording's first position is set where it starts (the
         // processed position then) or where a connection starts (0).
         int periodSamples = 0;
-        while (!StopRaised(s) && Recording(s))
-            if (!SaverStep(s, periodSamples)) sys::SleepMs(kIdlePollMs);
+        {
+            const RingPass pass(s);
+            while (!StopRaised(s) && pass.Active() && Recording(s))
+                if (!SaverStep(s, periodSamples)) sys::SleepMs(kIdlePollMs);
+        }
         sys::SleepMs(kIdlePollMs);
     }
 }

@@ -145,7 +145,7 @@ bool Connect(ArraySocket& s, net::PeerCheck& peers) {
 }
 
 void SendText(const ArraySocket& s, const std::string& text) {
-    net::SendBytes(s.controllerSocket.load(), text.data(), text.size());
+    s.SendToController(text.data(), text.size());
 }
 
 // Step 3's greeting of the dialect. The head controller's token goes out as
@@ -183,8 +183,7 @@ void ReceiveLoop(ArraySocket& s, ControllerLineParser& parser) {
         if (got <= 0) {
             std::printf("[recvController] Disconnected by Controller.\n");
             std::fflush(stdout);
-            net::ShutdownField(s.controllerSocket);
-            net::CloseField(s.controllerSocket);
+            s.CloseController();
             if (s.recordingActive.load() == 1) EndArrayRecording(s);
             return;
         }
@@ -406,8 +405,7 @@ void RecvController() {
             ReceiveLoop(s, parser);
         }
         if (s.controllerSocket.load() != net::kNoSocket) {
-            net::ShutdownField(s.controllerSocket);
-            net::CloseField(s.controllerSocket);
+            s.CloseController();
             std::printf("closed controller socket\n");
             std::fflush(stdout);
         }

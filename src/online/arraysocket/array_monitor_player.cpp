@@ -89,7 +89,8 @@ void FillPlayerBuffer(ArraySocket& s, int& callbacks, clock::WallTime now, int16
     const int limit = s.audioPlayerChannel < 0
                           ? s.separatedCounter[0].load(std::memory_order_acquire)
                           : s.processedCounter.load(std::memory_order_acquire);
-    if (s.audioConnected.load(std::memory_order_acquire) != 1) return;
+    const RingPass pass(s);
+    if (!pass.Active()) return;
     int e = s.playerPosition.load() / ArraySocket::kHopSamples;
     const int c = limit / ArraySocket::kHopSamples;
     if (!(e < c || c + kSlotsWrap < e)) return;

@@ -133,9 +133,11 @@ void BackgroundNoiseThread() {
     arrayNoiseSuppressor->Reset(std::clamp(s.Sock_NChannels, 1, NoiseSuppressor::kChannels));
     while (s.stopRequest.load(std::memory_order_acquire) == 0) {
         BeginNoiseConnection(s, e);
-        while (s.audioConnected.load(std::memory_order_acquire) == 1 &&
-               s.stopRequest.load(std::memory_order_acquire) == 0)
-            if (!NoiseEstimateStep(s, e)) SleepHalfMs();
+        {
+            const RingPass pass(s);
+            while (pass.Active() && s.stopRequest.load(std::memory_order_acquire) == 0)
+                if (!NoiseEstimateStep(s, e)) SleepHalfMs();
+        }
         SleepHalfMs();
     }
     if (e.debug) std::fclose(e.debug);

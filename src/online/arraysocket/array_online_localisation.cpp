@@ -72,7 +72,7 @@ int NextBlock(const MicArray& a, int block) {
 }
 
 void SendToController(const ArraySocket& s, const std::string& line) {
-    net::SendBytes(s.controllerSocket.load(), line.data(), line.size());
+    s.SendToController(line.data(), line.size());
 }
 
 // The lines of the controller's dialect for one block.
@@ -257,8 +257,11 @@ void OnlineSoundLocThread() {
         SoundLocProgress p;
         ResetOnlineSoundLoc(s, a, p);
         PrintMinuteLine("[online sound loc (start)]", lastMinute, Receiving(s));
-        while (localises && Receiving(s))
-            if (!OnlineSoundLocStep(s, a, p)) WaitIdle();
+        {
+            const RingPass pass(s);
+            while (localises && pass.Active() && Receiving(s))
+                if (!OnlineSoundLocStep(s, a, p)) WaitIdle();
+        }
         WaitIdle();
     }
     // The stop request is up: the sender and the saver are leaving.

@@ -68,14 +68,17 @@ struct SendSource {
     int limit = 0;
 };
 
+// In mode 0 the ring is the first array channel's (the unseparated audio),
+// read no further than the separation has gone: the slot flags that say
+// whether a target was present are decided up to there.
 SendSource SourceOf(const ArraySocket& s, const Beamformer& b) {
-    if (s.soundSepSendMode.load(std::memory_order_relaxed) != 0) {
-        const int named = std::clamp(b.sep_id, 0, ArraySocket::kSeparationChannels - 1);
-        return {b.outRing.data(), b.ringLength,
-                s.separatedCounter[static_cast<size_t>(named)].load(std::memory_order_acquire)};
-    }
+    const int named = std::clamp(b.sep_id, 0, ArraySocket::kSeparationChannels - 1);
+    const int separated =
+        s.separatedCounter[static_cast<size_t>(named)].load(std::memory_order_acquire);
+    if (s.soundSepSendMode.load(std::memory_order_relaxed) != 0)
+        return {b.outRing.data(), b.ringLength, separated};
     if (s.rings.empty()) return {};
-    return {s.rings[0].data(), s.ringLength, s.ringWriteCounter.load(std::memory_order_acquire)};
+    return {s.rings[0].data(), s.ringLength, separated};
 }
 
 // Step 1 of a hop: more than 0.3 s between the newest complete slot and the
@@ -201,8 +204,8 @@ bool SeparatedSenderTick(ArraySocket& s, SeparatedSenderState& state, clock::Wal
     bool sent = false;
     const int channels = std::min({s.soundSepChannels, ArraySocket::kMaxSeparationChannels,
                                    static_cast<int>(s.separatedSlotFlags.size())});
-    if (!StopRaised(s) && s.audioConnected.load(std::memory_order_acquire) == 1 &&
-        s.ringLength > 0) {
+    const RingPass pass(s);
+    if (!StopRaised(s) && pass.Active() && s.ringLength > 0) {
         for (int c = 0; c < channels; ++c) {
             const SendSource source = SourceOf(s, myBeamformer[c]);
             if (source.ring == nullptr || source.length <= 0) continue;

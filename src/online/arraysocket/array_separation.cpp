@@ -301,7 +301,8 @@ bool SeparationTick(ArraySocket& s, SeparationState& state) {
     if (!state.ticking.compare_exchange_strong(idle, 1, std::memory_order_acquire)) return false;
     bool hop = false;
     const Beamformer& b0 = myBeamformer[0];
-    if (!StopRaised(s) && AudioConnected(s) && b0.Allocated() && b0.frameShift > 0 &&
+    const RingPass pass(s);
+    if (!StopRaised(s) && pass.Active() && b0.Allocated() && b0.frameShift > 0 &&
         s.ringLength > 0) {
         const int waiting = Wrap(s.ringWriteCounter.load(std::memory_order_acquire) -
                                      s.separationCounter.load(std::memory_order_relaxed),
@@ -412,7 +413,8 @@ void SeparationChannelThread(int channel) {
     while (!StopRaised(s)) {
         if (AudioConnected(s)) {
             ResetSeparationChannel(s, channel, run);
-            while (!StopRaised(s) && AudioConnected(s) && b.frameShift > 0)
+            const RingPass pass(s);
+            while (!StopRaised(s) && pass.Active() && b.frameShift > 0)
                 if (!SeparationChannelStep(s, state, channel, run))
                     std::this_thread::sleep_for(kChannelIdle);
         }

@@ -20,6 +20,7 @@ namespace kelvora {
 namespace {
 
 constexpr int kAcceptPollMs = 50;  // the server looks at the stop request this often
+constexpr int kRoomPollMs = 5;     // a full table looks for a place this often
 constexpr int kRelistenMs = 2000;  // after a failed accept, before listening again
 constexpr int kPauseSliceMs = 50;  // the pause looks at the stop request this often
 constexpr int kMonitorPollMs = 1;  // the monitor's wait for input
@@ -43,6 +44,7 @@ struct ServerKind {
     std::atomic<int> ArraySocket::*listenSocket;
     ClientTable ArraySocket::*clients;
     int ArraySocket::*port;
+    RepeatedLines (ArraySocket::*lines)[2];
     bool localisation;  // SENSOR greeting, BGMS commands
 };
 
@@ -59,6 +61,7 @@ const ServerKind kSoundLoc{
     &ArraySocket::soundLocListenSocket,
     &ArraySocket::soundLocClients,
     &ArraySocket::soundLocPort,
+    &ArraySocket::soundLocLines,
     true,
 };
 
@@ -75,6 +78,7 @@ const ServerKind kSoundSep{
     &ArraySocket::soundSepListenSocket,
     &ArraySocket::soundSepClients,
     &ArraySocket::soundSepPort,
+    &ArraySocket::soundSepLines,
     false,
 };
 
@@ -92,7 +96,32 @@ void Print(const char* format, auto... values) {
     std::fflush(stdout);
 }
 
-enum class AcceptEnd { kStopped, kFull, kAcceptFailed };
+enum class AcceptEnd { kStopped, kAcceptFailed };
+
+// The servers' lines about their clients, each printed once per peer address
+// (per server for the departures, whose address the table does not keep)
+// and then counted: churning clients cannot fill the log.
+RepeatedLines& ClientLines(ArraySocket& s, const ServerKind& kind, bool left) {
+    return (s.*kind.lines)[left ? 1 : 0];
+}
+
+std::string Line(const char* format, auto... values) {
+    char line[200];
+    std::snprintf(line, sizeof line, format, values...);
+    std::string text = line;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+// With the table full, waits until a client leaves (the monitor takes it
+// out) or the engine stops; false at stop. The server keeps listening.
+bool WaitForRoom(const ArraySocket& s, const ClientTable& table) {
+    while (table.Count() >= ClientTable::kCapacity) {
+        if (StopRaised(s)) return false;
+        sys::SleepMs(kRoomPollMs);
+    }
+    return !StopRaised(s);
+}
 
 // Waits, looking at the stop request, until a client knocks on `listening`.
 bool WaitForClient(const ArraySocket& s, int listening) {
@@ -102,12 +131,13 @@ bool WaitForClient(const ArraySocket& s, int listening) {
     return false;
 }
 
-// Accepts clients until the table is full, the engine stops or an
-// accept fails.
+// Accepts clients until the engine stops or an accept fails; while the
+// table is full it waits for a place.
 AcceptEnd AcceptClients(ArraySocket& s, const ServerKind& kind, int listening,
                         net::PeerCheck& peers) {
     ClientTable& table = s.*kind.clients;
-    while (table.Count() < ClientTable::kCapacity) {
+    for (;;) {
+        if (!WaitForRoom(s, table)) return AcceptEnd::kStopped;
         net::PeerAddress peer;
         const int client =
             WaitForClient(s, listening) ? net::Accept(listening, &peer) : net::kNoSocket;
@@ -122,7 +152,11 @@ AcceptEnd AcceptClients(ArraySocket& s, const ServerKind& kind, int listening,
             net::Close(refused);
             continue;
         }
-        Print(kind.connected, static_cast<int>(table.Count()), client);
+        const std::string from = peer.Unmapped().Text();
+        ClientLines(s, kind, false)
+            .Print(
+                stdout, from,
+                Line(kind.connected, static_cast<int>(table.Count()), client) + " (" + from + ")");
         net::SetOption(client, net::SocketOption::kDebug, true);
         net::SetOption(client, net::SocketOption::kReuseAddress, true);
         if (kind.localisation && s.sensorId >= 0) {
@@ -132,11 +166,10 @@ AcceptEnd AcceptClients(ArraySocket& s, const ServerKind& kind, int listening,
         }
         table.Add(client);
     }
-    return AcceptEnd::kFull;
 }
 
 // One listening socket's life: steps 1 to 6. False when the server must end
-// for good (no socket, the port cannot be bound, the table is full, stop).
+// for good (no socket, the port cannot be bound, stop).
 bool ListenOnce(ArraySocket& s, const ServerKind& kind, net::PeerCheck& peers) {
     std::atomic<int>& field = s.*kind.listenSocket;
     const int listening = net::CreateSocket(net::SocketKind::kTcp);
@@ -173,6 +206,7 @@ void ServeArrayClients(const ServerKind& kind) {
     net::PeerCheck peers;
     peers.Configure(s.allowedPeers, kind.peerPrefix,
                     "\"[allowed peers]\" in config-arraysocket.txt");
+    for (RepeatedLines& lines : s.*kind.lines) lines.Clear();
     while (!StopRaised(s) && ListenOnce(s, kind, peers)) PauseUnlessStopped(s, kRelistenMs);
 }
 
@@ -189,8 +223,9 @@ void MonitorArrayClients(const ServerKind& kind) {
             char block[kClientBlockBytes] = {};
             const long got = client->Receive(block, sizeof block);
             if (got <= 0) {
-                table.Remove(client, [&kind](size_t index) {
-                    Print(kind.disconnected, static_cast<int>(index), 0);
+                table.Remove(client, [&s, &kind](size_t index) {
+                    ClientLines(s, kind, true)
+                        .Print(stdout, "", Line(kind.disconnected, static_cast<int>(index), 0));
                 });
                 continue;
             }

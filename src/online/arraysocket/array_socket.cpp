@@ -1,6 +1,11 @@
 #include "online/arraysocket/array_socket.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
+
+#include "platform/net/socket.h"
+#include "platform/net/socket_send.h"
 
 namespace kelvora {
 
@@ -69,6 +74,43 @@ int ArraySocket::FreeBuffers() {
     std::vector<std::vector<uint8_t>>().swap(separatedSlotFlags);
     std::vector<SlocItem>().swap(slocItems);
     return 0;
+}
+
+long ArraySocket::SendToController(const void* data, size_t size) const {
+    std::lock_guard lock(controllerSendMutex);
+    const int socket = controllerSocket.load();
+    if (socket == net::kNoSocket) return -1;
+    return net::SendBytes(socket, data, size);
+}
+
+void ArraySocket::CloseController() {
+    // The shutdown wakes a send blocked under the mutex.
+    net::ShutdownField(controllerSocket);
+    std::lock_guard lock(controllerSendMutex);
+    net::CloseField(controllerSocket);
+}
+
+bool ArraySocket::WaitForRingReaders() const {
+    while (ringReaders.load() > 0) {
+        if (stopRequest.load() != 0) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+RingPass::RingPass(const ArraySocket& s) : s_(s) {
+    // Counted before the connection is looked at: the audio client clears
+    // the flag before it waits for the count.
+    s_.ringReaders.fetch_add(1);
+    connected_ = s_.audioConnected.load() == 1;
+}
+
+RingPass::~RingPass() {
+    s_.ringReaders.fetch_sub(1);
+}
+
+bool RingPass::Active() const {
+    return connected_ && s_.audioConnected.load(std::memory_order_acquire) == 1;
 }
 
 }  // namespace kelvora

@@ -25,6 +25,7 @@
 #include "base/global_record.h"
 #include "base/worker_registry.h"
 #include "online/common/client_table.h"
+#include "online/common/repeated_lines.h"
 #include "platform/net/allowed_peers.h"
 #include "speechfiles/recording_file_set.h"
 
@@ -124,6 +125,11 @@ struct ArraySocket {
     std::atomic<int> stopRequest{0};           // 1 asks every thread to end
     std::atomic<int> recordingActive{0};
     std::atomic<int> audioConnected{0};  // 1 while the audio server connection is up
+    // The ring readers in a stretch now (RingPass); with the connection
+    // down, the audio client waits for none to be left before it zeroes
+    // the rings (WaitForRingReaders: false when the stop came first).
+    mutable std::atomic<int> ringReaders{0};
+    bool WaitForRingReaders() const;
     std::atomic<int> controllerConnected{0};
 
     // --- Threads (0: none). The engine thread and the workers the start
@@ -152,6 +158,17 @@ struct ArraySocket {
     // --- Sockets (kNoArraySocket when closed).
     std::atomic<int> audioSocket{kNoArraySocket};
     std::atomic<int> controllerSocket{kNoArraySocket};
+    // Held around every send on the controller socket and around its close,
+    // so a send never reaches a descriptor number the system has handed on.
+    mutable std::mutex controllerSendMutex;
+    // The SoundLoc and SoundSep servers' client lines of this run ([0]
+    // accepted, [1] departed), once per peer and then counted.
+    RepeatedLines soundLocLines[2], soundSepLines[2];
+    // One send on the controller socket under controllerSendMutex; -1 when
+    // there is none.
+    long SendToController(const void* data, size_t size) const;
+    // Shuts the controller socket down and closes it (under the mutex).
+    void CloseController();
     // The servers' listening sockets: each server closes its own; the
     // closing order only shuts them down to wake an accept.
     std::atomic<int> soundLocListenSocket{kNoArraySocket};
@@ -237,6 +254,25 @@ struct ArraySocket {
     std::vector<uint8_t> byteRing;                         // byteRingSize raw bytes
     std::vector<std::vector<int16_t>> rings;               // per received channel, ringLength
     std::vector<std::vector<int16_t>> playerRings;         // per player channel, ringLength
+};
+
+// One reader's stretch over the channel rings while the audio is connected;
+// the audio client zeroes the rings of a new connection only once every
+// stretch of the last one has ended.
+//
+//   { RingPass pass(s); while (pass.Active() && ...) Step(s); }
+class RingPass {
+  public:
+    explicit RingPass(const ArraySocket& s);
+    ~RingPass();
+    RingPass(const RingPass&) = delete;
+    RingPass& operator=(const RingPass&) = delete;
+    // True while the connection that was up when the stretch began is up.
+    bool Active() const;
+
+  private:
+    const ArraySocket& s_;
+    bool connected_;
 };
 
 extern GlobalRecord<ArraySocket> myArraySocket;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/member_copy.h"
+#include "base/port_setting.h"
 #include "base/settings_file.h"
 #include "base/sjis.h"
 #include "online/arraysocket/array_audio_saver.h"
@@ -66,10 +67,9 @@ std::string HomeFolder() {
     return sys::WithTrailingSeparator(home != nullptr && home[0] != '\0' ? home : "/tmp");
 }
 
-// A port setting: the low 16 bits as a signed number; negative becomes -1.
+// A port setting: 1-65535, or -1 for none (and for a refused value).
 int Port(const std::string& value) {
-    const int port = ParseInt16(value);
-    return port < 0 ? -1 : port;
+    return ParsePort(value).port;
 }
 
 int NegativeTo(int value, int replacement) {
@@ -300,6 +300,7 @@ int ArraySocket::ReadConfig(const std::string& path) {
     SeparatedSettings sep{home + "ds/", home + "wfds/"};
     SettingsFile file;
     if (!file.OpenSequential(path, Keys())) return -1;
+    ReportRefusedPorts(path, file.Entries());
     for (const SettingsFile::Entry& e : file.Entries()) Apply(*this, sep, e.key, e.value);
 
     ArrayFileSet& audio = audioFiles;

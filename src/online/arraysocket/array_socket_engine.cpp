@@ -146,9 +146,7 @@ void StartMainWorkers(ArraySocket& s) {
 void CloseSockets(ArraySocket& s) {
     std::printf("close sockets\n");
     if (s.controllerFormat == 1) {
-        const int controller = s.controllerSocket.load();
-        if (controller != net::kNoSocket)
-            net::SendBytes(controller, kHeadDisable, sizeof kHeadDisable - 1);
+        s.SendToController(kHeadDisable, sizeof kHeadDisable - 1);
         sys::SleepMs(kHeadDisableWaitMs);
     }
     WakeAudioListener();

@@ -1,8 +1,8 @@
 // Value rules shared by the settings readers of the online modules: folders,
-// 16-bit ports, hosts and named codes.
+// ports, hosts and named codes.
 //
 //   s.saveDir = config::Folder(value, 1023);       // "/" appended unless it ends in a separator
-//   s.port = config::Port(value);                  // 16 bits; negative is -1 ("not set")
+//   s.port = config::Port(value);                  // 1-65535; -1 when none ("not set")
 //   config::SetHost(s.host, value);                // "no" keeps the host
 //   s.format = config::CodeOf(value, kFormats);    // exact names, 0 for others
 #pragma once
@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/port_setting.h"
 #include "base/settings_file.h"
 #include "platform/net/tcp_endpoint.h"
 #include "platform/sys/paths.h"
@@ -25,10 +26,10 @@ inline std::string Folder(const std::string& value, size_t width) {
     return folder;
 }
 
-// A port as a 16-bit field takes it; negative is "not set" (-1).
-inline int16_t Port(const std::string& value) {
-    const int16_t port = ParseInt16(value);
-    return port < 0 ? int16_t{-1} : port;
+// A port 1-65535, or -1 for no port and for a value that is no port (which
+// the reader refused with its line: see ReadPortSetting).
+inline int Port(const std::string& value) {
+    return ParsePort(value).port;
 }
 
 // "no" leaves the host as it was; an empty host makes the module listen.

@@ -66,7 +66,7 @@ static_assert(sizeof(PacketInfo) == 48);
 // from the connected one so that a stop can wake a waiting accept.
 struct SoundSepPeer {
     std::string host;                             // at most 63 characters
-    int16_t port = -1;                            // -1: not set
+    int32_t port = -1;                            // -1: not set
     int32_t format = 0;                           // 0: the peer is not used
     std::atomic<int> listenSock{net::kNoSocket};  // server: the listening socket
     std::atomic<int> sock{net::kNoSocket};        // the connection

@@ -14,7 +14,8 @@ constexpr int kPollMs = 10;  // longest a wait runs on after the stop
 }  // namespace
 
 bool OpenTcpPeer(std::atomic<int>& listenSock, std::atomic<int>& sock, const std::string& host,
-                 int16_t port, const std::atomic<int32_t>& stop, net::PeerCheck& peers) {
+                 int port, const std::atomic<int32_t>& stop, net::PeerCheck& peers) {
+    if (port < 0 || port > 65535) return false;
     listenSock = net::CreateSocket(net::SocketKind::kTcp);
     // A stop that came before the socket was stored would not wake the call.
     if (stop != 0 || listenSock < 0) {

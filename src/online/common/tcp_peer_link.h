@@ -25,9 +25,10 @@ namespace kelvora {
 // A fresh TCP socket opened as a client (host given) or a one-client server
 // (empty host) with the four progress lines on standard error. True when
 // connected; false on failure or when `stop` is raised first (nothing is left
-// open then). Port -1 ("not set") is tried as 65535.
+// open then). A port that is not set (-1) opens nothing: no socket listens
+// or connects without one.
 bool OpenTcpPeer(std::atomic<int>& listenSock, std::atomic<int>& sock, const std::string& host,
-                 int16_t port, const std::atomic<int32_t>& stop, net::PeerCheck& peers);
+                 int port, const std::atomic<int32_t>& stop, net::PeerCheck& peers);
 
 // Closes the peer's sockets (the listening one too) and sets them to -1.
 void CloseTcpPeer(std::atomic<int>& listenSock, std::atomic<int>& sock);

@@ -15,6 +15,7 @@
 #include "motion/robot_type.h"
 #include "online/engine/motion_timing.h"
 #include "online/engine/rec_sound.h"
+#include "online/robot/robot_send.h"
 #include "speechfiles/label_tier.h"
 
 namespace kelvora {
@@ -56,9 +57,8 @@ int32_t RingFrames(const RecSound& r) {
 
 // Sends `text` on the robot socket under robotSendMutex while the robot is connected.
 void SendRobotLine(RecSound& r, const std::string& text) {
-    if (r.robot.connected <= 0) return;
     std::lock_guard lock(r.robotSendMutex);
-    SendToEndpoint(r.robot, text.data(), text.size());
+    SendToConnectedRobot(r, text.data(), text.size());
 }
 
 bool IsTextWavOrAsynchronous(const RecSound& r) {
@@ -128,11 +128,9 @@ void BringMouthToRest(RecSound& r, int32_t f) {
                       jawActuator - shift, jawValue, s.axisPriority, s.axisKeepTime);
         std::snprintf(line[1], sizeof line[1], "%s %d %d %d %d\r\n", r.motionCommandHeader.c_str(),
                       lipActuator - shift, lipValue, s.axisPriority, s.axisKeepTime);
-        if (r.robot.connected > 0) {
-            std::lock_guard lock(r.robotSendMutex);
-            SendToEndpoint(r.robot, line[0], std::strlen(line[0]));
-            SendToEndpoint(r.robot, line[1], std::strlen(line[1]));
-        }
+        std::lock_guard lock(r.robotSendMutex);
+        SendToConnectedRobot(r, line[0], std::strlen(line[0]));
+        SendToConnectedRobot(r, line[1], std::strlen(line[1]));
     }
     if (int16_t* smile = TrackAt(m, m.headPitchTracks, 0, f))
         *smile = static_cast<int16_t>(s.idleHeadPitch);

@@ -26,6 +26,7 @@
 #include "base/worker_registry.h"
 #include "dsp/fft.h"
 #include "motion/prosody_fields.h"
+#include "online/common/repeated_lines.h"
 #include "online/common/socket_endpoint.h"
 #include "online/common/speex_codec.h"
 #include "online/common/utterance_table.h"
@@ -59,6 +60,11 @@ struct MotionInputClients {
     int count = 0;
     // Per slot: text received and not yet parsed; moves with its socket.
     std::array<std::string, kMaxClients> texts;
+    // Per slot: the client's address, for the server's lines; moves with it.
+    std::array<std::string, kMaxClients> peers;
+    // The server's accepted, refused and departed lines of this run, once
+    // per peer and then counted.
+    RepeatedLines acceptedLines, refusedLines, leftLines;
 };
 
 // The textwav player's utterances: the start and end frames are kept in the
@@ -385,8 +391,14 @@ struct RecSound {
     // without a frame length.
     int PlayedMotionFrame() const;
 
-    // "[sensor manager port]" above 0 (the port is kept in 16 bits, -1 as 65535).
-    bool SensorManagerConfigured() const { return static_cast<int16_t>(sensorManager.port) > 0; }
+    // "[sensor manager port]" set (0 is no port).
+    bool SensorManagerConfigured() const { return sensorManager.port > 0; }
+    // The main engine with "[output format]" speex: its Speex sender thread
+    // is the one writer of outputReadPos (no output sender, no packet timer).
+    bool SendsSpeex() const { return instanceNo == 0 && output.format == kFormatSpeex; }
+    // No network input without a port: "[input format]" becomes none unless
+    // it is mic or ssep.
+    void DropInputWithoutPort();
 
     int32_t channel = 0;         // the analysis record this engine fills and analyses
     int32_t labelTierIndex = 0;  // the tier that receives the engine's utterance labels
@@ -410,6 +422,9 @@ struct RecSound {
     int32_t analysisFrame = 0;
     int32_t analysisLag = 1;
     std::atomic<int32_t> inUtterance{0};
+    // 1 while the live analysis (or the recogniser's turns) is inside an
+    // utterance: what the prosody line's flag and the room view's ring show.
+    int32_t Speaking() const { return inUtterance > 0 ? 1 : 0; }
     // The turn counter of the recogniser's visitor role (tier index 1); the
     // other roles count in inUtterance.
     std::atomic<int32_t> inUtterance2{0};
@@ -578,12 +593,11 @@ struct RecSound {
     std::vector<uint8_t> outputPacket, output2Packet, selectionPacket;
 
     // State shown in the room view and changed on the room map.
-    std::atomic<int32_t> speechActive{0};  // 1 inside an utterance
-    int32_t roomPosition[3] = {};          // mm, world x, y, z of the engine's robot or listener
-    int32_t roomSelected = 0;              // 1 picked for the jog buttons, -1 shown as a cross
-    int8_t markState = 1;                  // 1 ring, -1 cross; the room map toggles -1 and 0
-    int16_t sensorId = -1;                 // "[sensor id]": the sensor the engine stands for
-    float roomAngles[3] = {};              // degrees about z, x and y of the robot (kept 0)
+    int32_t roomPosition[3] = {};  // mm, world x, y, z of the engine's robot or listener
+    int32_t roomSelected = 0;      // 1 picked for the jog buttons, -1 shown as a cross
+    int8_t markState = 1;          // 1 ring, -1 cross; the room map toggles -1 and 0
+    int16_t sensorId = -1;         // "[sensor id]": the sensor the engine stands for
+    float roomAngles[3] = {};      // degrees about z, x and y of the robot (kept 0)
 
     // What the view's status timer shows while the engine runs, and what its
     // stop tick reopens.

@@ -7,8 +7,9 @@
 // previous read or the configuration dialog left.
 //
 // Value kinds: int (decimal prefix, 0 without digits), int16 and int8 (the
-// low 16 or 8 bits of that), real, port (the low 16 bits; a negative 16-bit
-// result is replaced by the key's own value), name (the whole line compared
+// low 16 or 8 bits of that), real, port (1-65535; "0", "none" or "-1" is no
+// port, which the output ports replace by 8000 and the others keep as 0; any
+// other value is refused with one line and turns that link off), name (the whole line compared
 // exactly with the key's value names; no match is 0), socket ("udp" 1, else
 // 0), host (cut at 65 characters; "no" keeps the host), folder (a "/" is
 // added when the path ends in no separator) and text.
@@ -23,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/port_setting.h"
 #include "base/settings_file.h"
 #include "motion/robot_type.h"
 #include "online/common/allowed_peers_setting.h"
@@ -39,15 +41,15 @@ namespace {
 constexpr Setting<int> kSaveInterval{"[save time interval ms]", 300000, 10000, kNoHighLimit<int>};
 constexpr Setting<int> kSaveParam{"[save param]", 0, -1, 1};  // kept
 constexpr Setting<int> kSaveMotionCommand{"[save motion command]", 0, -1, 1};
-constexpr Setting<int> kOutputPort{"[output port]", 8020, 0, 32767};
-constexpr Setting<int> kOutput2Port{"[output2 port]", -1, 0, 32767, kSpecialDefault};
+constexpr Setting<int> kOutputPort{"[output port]", 8020, 0, 65535};
+constexpr Setting<int> kOutput2Port{"[output2 port]", -1, 0, 65535, kSpecialDefault};
 constexpr Setting<int> kOutputDevice{"[output device]", -1, -1, 32767};
 constexpr Setting<int> kOutputActiveSegment{"[output active segment]", 0, 0, 32767};
 // 0 channels would divide the frame count by zero: at least 1.
 constexpr Setting<int> kOutputChannels{"[output channels]", 1, 1, 16};
 constexpr Setting<int> kInputDevice{"[input device]", -1, -1, 32767};
 constexpr Setting<int> kInputFormat{"[input format]", 4};
-constexpr Setting<int> kInputPort{"[input port]", -1, 0, 32767, kSpecialDefault};
+constexpr Setting<int> kInputPort{"[input port]", -1, 0, 65535, kSpecialDefault};
 constexpr Setting<int> kSensorId{"[sensor id]", -1, -1, 32767};
 // 0 Hz would make the frame length 0, a divisor everywhere: like a negative rate.
 constexpr Setting<int> kInputSampfreq{"[input sampfreq]", 16000, 1, kNoHighLimit<int>};
@@ -73,15 +75,15 @@ constexpr Setting<int> kEchoGainBalance{"[echo gain balance]", 0, -60, 60};
 constexpr Setting<int> kEchoDelayBalance{"[echo delay balance]", 0, -2000, 2000};
 constexpr Setting<int> kNoiseSuppressionGain{"[noise suppression gain]", 0, 0, 100};
 constexpr Setting<int> kPowerThreshold{"[power threshold]", 30, 0, 80};
-constexpr Setting<int> kAsrPort{"[asr port]", -1, 0, 32767, kSpecialDefault};
-constexpr Setting<int> kRobotPort{"[robot port]", -1, 0, 32767, kSpecialDefault};
+constexpr Setting<int> kAsrPort{"[asr port]", -1, 0, 65535, kSpecialDefault};
+constexpr Setting<int> kRobotPort{"[robot port]", -1, 0, 65535, kSpecialDefault};
 constexpr Setting<int> kMotionDelay{"[motion delay]", 6, 0, 3276};  // frames of 10 ms
 constexpr Setting<int> kMotionAsynchronous{"[motion asynchronous]", 0, -1, kNoHighLimit<int>};
 constexpr Setting<int> kSendMotion{"[send head motion]", 0, 0};  // and the other send switches
 constexpr Setting<int> kSendEyeMotion{"[send eye motion]", 1, 0};
-constexpr Setting<int> kMotionInputPort{"[motion input port]", -1, 0, 32767, kSpecialDefault};
-constexpr Setting<int> kControllerPort{"[controller port]", -1, 0, 32767, kSpecialDefault};
-constexpr Setting<int> kSensorManagerPort{"[sensor manager port]", -1, 0, 32767, kSpecialDefault};
+constexpr Setting<int> kMotionInputPort{"[motion input port]", -1, 0, 65535, kSpecialDefault};
+constexpr Setting<int> kControllerPort{"[controller port]", -1, 0, 65535, kSpecialDefault};
+constexpr Setting<int> kSensorManagerPort{"[sensor manager port]", -1, 0, 65535, kSpecialDefault};
 constexpr Setting<int> kDebug{"[debug]", 0, 0, 32767};
 
 // Text widths of the fields a value is cut to.
@@ -145,10 +147,11 @@ int16_t Int16(const std::string& value) {
     return static_cast<int16_t>(ParseInt(value));
 }
 
-// A port: its low 16 bits, a negative 16-bit result replaced.
-uint16_t Port(const std::string& value, int negative) {
-    const int16_t p = Int16(value);
-    return static_cast<uint16_t>(p < 0 ? negative : p);
+// A port the reader has checked; no port becomes `none` (0 keeps the link
+// without a port).
+uint16_t Port(const std::string& value, int none = 0) {
+    const PortRead p = ParsePort(value);
+    return static_cast<uint16_t>(p.port == kNoPort ? none : p.port);
 }
 
 int SocketType(const std::string& value) {
@@ -327,7 +330,7 @@ const KeyRule kKeyRules[] = {
     {kInputFormat.key, [](RecSound& r, const std::string& v) { r.input.format = NameCode(v, kInputFormats); }},
     {"[input socket]", [](RecSound& r, const std::string& v) { r.input.socketType = SocketType(v); }},
     {"[input host]", [](RecSound& r, const std::string& v) { SetHost(r.input.host, v); }},
-    {kInputPort.key, [](RecSound& r, const std::string& v) { r.input.port = Port(v, -1); }},
+    {kInputPort.key, [](RecSound& r, const std::string& v) { r.input.port = Port(v); }},
     {kInputSampfreq.key,
      [](RecSound& r, const std::string& v) {
          r.sampleRate = static_cast<float>(kInputSampfreq.OrDefault(ParseInt(v)));
@@ -378,7 +381,7 @@ const KeyRule kKeyRules[] = {
     // Speech recogniser.
     {"[asr format]", [](RecSound& r, const std::string& v) { r.asr.format = NameCode(v, kAsrFormats); }},
     {"[asr host]", [](RecSound& r, const std::string& v) { SetHost(r.asr.host, v); }},
-    {kAsrPort.key, [](RecSound& r, const std::string& v) { r.asr.port = Port(v, -1); }},
+    {kAsrPort.key, [](RecSound& r, const std::string& v) { r.asr.port = Port(v); }},
     // Robot, under three names each.
     {"[quintar format]", [](RecSound& r, const std::string& v) { r.robot.format = RobotType(v); }},
     {"[robot format]", [](RecSound& r, const std::string& v) { r.robot.format = RobotType(v); }},
@@ -386,9 +389,9 @@ const KeyRule kKeyRules[] = {
     {"[quintar host]", [](RecSound& r, const std::string& v) { SetHost(r.robot.host, v); }},
     {"[robot host]", [](RecSound& r, const std::string& v) { SetHost(r.robot.host, v); }},
     {"[motion host]", [](RecSound& r, const std::string& v) { SetHost(r.robot.host, v); }},
-    {"[quintar port]", [](RecSound& r, const std::string& v) { r.robot.port = Port(v, -1); }},
-    {kRobotPort.key, [](RecSound& r, const std::string& v) { r.robot.port = Port(v, -1); }},
-    {"[motion port]", [](RecSound& r, const std::string& v) { r.robot.port = Port(v, -1); }},
+    {"[quintar port]", [](RecSound& r, const std::string& v) { r.robot.port = Port(v); }},
+    {kRobotPort.key, [](RecSound& r, const std::string& v) { r.robot.port = Port(v); }},
+    {"[motion port]", [](RecSound& r, const std::string& v) { r.robot.port = Port(v); }},
     {"[motion socket]", [](RecSound& r, const std::string& v) { r.robot.socketType = SocketType(v); }},
     {"[robot auth token]",
      [](RecSound& r, const std::string& v) {
@@ -425,12 +428,12 @@ const KeyRule kKeyRules[] = {
     {"[prosody format]",
      [](RecSound& r, const std::string& v) { r.prosody.format = NameCode(v, kProsodyFormats); }},
     {"[prosody host]", [](RecSound& r, const std::string& v) { SetHost(r.prosody.host, v); }},
-    {"[prosody port]", [](RecSound& r, const std::string& v) { r.prosody.port = Port(v, -1); }},
+    {"[prosody port]", [](RecSound& r, const std::string& v) { r.prosody.port = Port(v); }},
     // Motion input: the robot types without "command".
     {"[motion input format]",
      [](RecSound& r, const std::string& v) { r.motionInput.format = NameCode(v, kRobotTypes); }},
     {"[motion input host]", [](RecSound& r, const std::string& v) { SetHost(r.motionInput.host, v); }},
-    {kMotionInputPort.key, [](RecSound& r, const std::string& v) { r.motionInput.port = Port(v, -1); }},
+    {kMotionInputPort.key, [](RecSound& r, const std::string& v) { r.motionInput.port = Port(v); }},
     {"[motion input socket]",
      [](RecSound& r, const std::string& v) { r.motionInput.socketType = SocketType(v); }},
     // Controller, sensor manager and face tracker; "no" is a host name here.
@@ -438,9 +441,9 @@ const KeyRule kKeyRules[] = {
      [](RecSound& r, const std::string& v) { r.controller.format = NameCode(v, kControllerFormats); }},
     {"[controller host]",
      [](RecSound& r, const std::string& v) { r.controller.host = v.substr(0, SocketEndpoint::kHostWidth); }},
-    {kControllerPort.key, [](RecSound& r, const std::string& v) { r.controller.port = Port(v, -1); }},
+    {kControllerPort.key, [](RecSound& r, const std::string& v) { r.controller.port = Port(v); }},
     {kSensorManagerPort.key,
-     [](RecSound& r, const std::string& v) { r.sensorManager.port = Port(v, -1); }},
+     [](RecSound& r, const std::string& v) { r.sensorManager.port = Port(v); }},
     {"[sensor manager host]",
      [](RecSound& r, const std::string& v) {
          r.sensorManager.host = v.substr(0, SocketEndpoint::kHostWidth);
@@ -450,7 +453,7 @@ const KeyRule kKeyRules[] = {
     {"[facetrack format]",
      [](RecSound& r, const std::string& v) { r.faceTrack.format = NameCode(v, kFaceTrackFormats); }},
     {"[facetrack host]", [](RecSound& r, const std::string& v) { SetHost(r.faceTrack.host, v); }},
-    {"[facetrack port]", [](RecSound& r, const std::string& v) { r.faceTrack.port = Port(v, -1); }},
+    {"[facetrack port]", [](RecSound& r, const std::string& v) { r.faceTrack.port = Port(v); }},
     // Position in the room and diagnostics.
     {"[pos_x]", [](RecSound& r, const std::string& v) { r.roomPosition[0] = ParseInt(v); }},
     {"[pos_y]", [](RecSound& r, const std::string& v) { r.roomPosition[1] = ParseInt(v); }},
@@ -466,9 +469,46 @@ const std::vector<std::string_view>& AllKeys() {
     return keys;
 }
 
-// The file's values in file order, each by its binding or its rule.
-void ApplyEntries(const SettingsFile& file, RecSound& r) {
+// The link each port key belongs to.
+struct PortLink {
+    std::string_view key;
+    SocketEndpoint RecSound::*endpoint;
+};
+
+const PortLink kPortLinks[] = {
+    {kOutputPort.key, &RecSound::output},
+    {kOutput2Port.key, &RecSound::output2},
+    {kInputPort.key, &RecSound::input},
+    {kAsrPort.key, &RecSound::asr},
+    {"[quintar port]", &RecSound::robot},
+    {kRobotPort.key, &RecSound::robot},
+    {"[motion port]", &RecSound::robot},
+    {"[prosody port]", &RecSound::prosody},
+    {kMotionInputPort.key, &RecSound::motionInput},
+    {kControllerPort.key, &RecSound::controller},
+    {kSensorManagerPort.key, &RecSound::sensorManager},
+    {"[facetrack port]", &RecSound::faceTrack},
+};
+
+// A link whose port was refused stays off: no format, no port.
+void TurnLinkOff(RecSound& r, std::string_view key) {
+    for (const PortLink& l : kPortLinks) {
+        if (l.key != key) continue;
+        SocketEndpoint& e = r.*l.endpoint;
+        e.format = 0;
+        e.port = 0;
+    }
+}
+
+// The file's values in file order, each by its binding or its rule; the
+// links whose port value is refused are turned off after the whole file.
+void ApplyEntries(const SettingsFile& file, const std::string& path, RecSound& r) {
+    std::vector<std::string_view> refused;
     for (const SettingsFile::Entry& entry : file.Entries()) {
+        if (IsPortKey(entry.key) && ReadPortSetting(path, entry.key, entry.value).refused) {
+            refused.push_back(entry.key);
+            continue;
+        }
         const auto bound =
             std::find_if(std::begin(kInt16Bindings), std::end(kInt16Bindings),
                          [&](const Int16Binding& b) { return b.setting->key == entry.key; });
@@ -483,14 +523,19 @@ void ApplyEntries(const SettingsFile& file, RecSound& r) {
             }
         }
     }
+    for (std::string_view key : refused) TurnLinkOff(r, key);
 }
 
-// An endpoint whose format, host, port and socket keys all have defaults; the
-// port's -1 is kept in 16 bits.
+// An endpoint whose format, host, port and socket keys all have defaults; a
+// default of no port (-1) is 0.
+uint16_t DefaultPort(int port) {
+    return static_cast<uint16_t>(port < 0 ? 0 : port);
+}
+
 void ResetEndpoint(SocketEndpoint& e, int format, int port) {
     e.format = format;
     e.host.clear();
-    e.port = static_cast<uint16_t>(port);
+    e.port = DefaultPort(port);
     e.socketType = 0;
 }
 
@@ -528,7 +573,7 @@ void ResetSettings(RecSound& r) {
     r.powerThreshold = static_cast<float>(kPowerThreshold.defaultValue);
 
     r.asr.host.clear();
-    r.asr.port = static_cast<uint16_t>(kAsrPort.defaultValue);
+    r.asr.port = DefaultPort(kAsrPort.defaultValue);
 
     ResetEndpoint(r.robot, 0, kRobotPort.defaultValue);
     r.motionDelay = static_cast<int16_t>(kMotionDelay.defaultValue);
@@ -546,8 +591,8 @@ void ResetSettings(RecSound& r) {
 
     ResetEndpoint(r.motionInput, 0, kMotionInputPort.defaultValue);
 
-    r.controller.port = static_cast<uint16_t>(kControllerPort.defaultValue);
-    r.sensorManager.port = static_cast<uint16_t>(kSensorManagerPort.defaultValue);
+    r.controller.port = DefaultPort(kControllerPort.defaultValue);
+    r.sensorManager.port = DefaultPort(kSensorManagerPort.defaultValue);
     r.sensorManager.host.clear();
     r.sensorManagerDatabaseName.clear();
     r.faceTrack.host.clear();
@@ -575,7 +620,7 @@ int RecSound::ReadConfig(const std::string& path) {
         ConfigurePeerCheck(allowedPeers, file, path);
         return -1;
     }
-    ApplyEntries(file, *this);
+    ApplyEntries(file, path, *this);
     ConfigurePeerCheck(allowedPeers, file, path);
     // Rules over several keys, after the whole file.
     if (input.format == kFsyncFormat) paralinguisticMode = 1;

@@ -36,10 +36,7 @@ bool RecSound::RunStep() {
 }
 
 int RecSound::Run() {
-    // No network input without a port.
-    if (static_cast<int16_t>(input.port) < 1 && input.format != kFormatMic &&
-        input.format != kFormatSsep)
-        input.format = kFormatNone;
+    DropInputWithoutPort();
     ResetSession(0);
     thresholdsKnown = 0;
     runAnalysedFrames = 0;

@@ -83,6 +83,45 @@ int64_t PeriodBoundary(int64_t start, int intervalMs) {
     return start - start % interval + interval;
 }
 
+// The start of the period on the interval grid that holds `seconds`.
+int64_t PeriodHolding(int64_t seconds, int intervalMs) {
+    return PeriodBoundary(seconds, intervalMs) - std::max<int64_t>(intervalMs / 1000, 1);
+}
+
+// Paces the periods that the input's time stamps start: a peer's clock makes
+// at most one new period per period of real time (less a tenth for jitter),
+// and the first stamp further than a period from the local clock is named
+// once on stderr.
+class StampCutPace {
+  public:
+    explicit StampCutPace(int intervalMs)
+        : gap_(std::chrono::milliseconds(std::max(intervalMs, 0) / 10 * 9)),
+          farSeconds_(std::max<int64_t>(intervalMs / 1000, 1)) {}
+
+    bool Allowed() const { return !cut_ || std::chrono::steady_clock::now() - last_ >= gap_; }
+    void Cut() {
+        cut_ = true;
+        last_ = std::chrono::steady_clock::now();
+    }
+    void NoteStamp(int64_t stamp) {
+        if (named_) return;
+        const int64_t off = stamp - clock::NowWall().seconds;
+        if (off <= farSeconds_ && off >= -farSeconds_) return;
+        named_ = true;
+        std::fprintf(stderr,
+                     "[RecSound] The input's time stamp %lld is %+lld s from the local clock; "
+                     "its periods start no faster than real time.\n",
+                     static_cast<long long>(stamp), static_cast<long long>(off));
+    }
+
+  private:
+    std::chrono::steady_clock::duration gap_;
+    int64_t farSeconds_;
+    std::chrono::steady_clock::time_point last_{};
+    bool cut_ = false;
+    bool named_ = false;
+};
+
 // The frames saved in a period that ended are taken off the counters of the
 // next one.
 void CarrySavedFrames(RecSound& r) {
@@ -221,6 +260,7 @@ int RecSound::SaveAudio() {
                 ring[static_cast<size_t>((pos + i) % ringSamples)];
         return frameBuffer.data();
     };
+    StampCutPace pace(saveIntervalMs);
     while (runFlag == 1) {
         const bool saving = processingActive == 1 && saveAudioFormat > 0;
         const int64_t periodStart = recording.periodStartSec;
@@ -264,11 +304,15 @@ int RecSound::SaveAudio() {
         if (processingActive != 1 || saveAudioFormat <= 0) continue;
 
         // The period changes with the first frame stamped on or past the
-        // grid, or on request when periods end only so.
+        // grid (to the period that holds the stamp, however far ahead), or
+        // on request when periods end only so.
         if (saveIntervalMs != kNoInterval) {
-            if (frame >= 0 && frameSeconds[frame] >= boundary && periodStart >= 1) {
+            if (frame >= 0) pace.NoteStamp(frameSeconds[frame]);
+            if (frame >= 0 && frameSeconds[frame] >= boundary && periodStart >= 1 &&
+                pace.Allowed()) {
+                pace.Cut();
                 std::lock_guard lock(analysisMutex);
-                NewPeriod(boundary);
+                NewPeriod(PeriodHolding(frameSeconds[frame], saveIntervalMs));
                 CarrySavedFrames(*this);
                 recording.periodCutRequest = 0;
             }

@@ -141,8 +141,11 @@ void SendRobotGoodbye(RecSound& r) {
                                                             : nullptr;
     if (text == nullptr) return;
     {
+        // The end command is the last thing the robot gets: no sender passes
+        // the connected check after it.
         std::lock_guard lock(r.robotSendMutex);
         SendToEndpoint(r.robot, text, std::strlen(text));
+        r.robot.connected = 0;
     }
     sys::SleepMs(kEndPacketWaitMs);
 }
@@ -199,7 +202,6 @@ void RecSound::ResetSession(int keepConnections) {
     AllocBuffers();
     playerWriteIndex = 0;
     inUtterance = 0;
-    speechActive = 0;
 
     // 9, 10.
     if (keepConnections == 0) {

@@ -49,7 +49,7 @@ int EchoCancellerBody(RecSound& r) {
 // The main engine with "[output format]" speex sends Speex over UDP instead
 // of connecting a player.
 int PlayerConnectBody(RecSound& r) {
-    if (r.instanceNo == 0 && r.output.format == kFormatSpeex) return r.SendSpeexAudio();
+    if (r.SendsSpeex()) return r.SendSpeexAudio();
     return r.ConnectPlayer();
 }
 
@@ -188,7 +188,15 @@ RecSound& EngineInstance(int n) {
     return n == 0 ? *recsound : recsounds[n];
 }
 
+void RecSound::DropInputWithoutPort() {
+    if (input.port == 0 && input.format != kFormatMic && input.format != kFormatSsep)
+        input.format = kFormatNone;
+}
+
 int RecSound::StartThreads() {
+    // Nothing listens for a network input whose port is not set (Connect2Robot
+    // comes here without Run).
+    DropInputWithoutPort();
     // The engine's threads write and read the records' motion tracks.
     for (int k = 0; k < kAnalysisRecords; ++k) SizeMotionTracksNow(myFeatExtr[k].motion);
     // The socket library needs no start on this system.
@@ -200,11 +208,15 @@ int RecSound::StartThreads() {
         StartEngineWorker(*this, kPlayerConnectWorker);
         // Without the local player the output is paced by the audio packet
         // timer (the main engine's); in play-selection mode the selection
-        // sender starts that timer when a selection is played.
-        if (inputPlayer != 0)
+        // sender starts that timer when a selection is played. The Speex
+        // sender paces itself and alone moves the output read position.
+        if (SendsSpeex()) {
+            // no second writer
+        } else if (inputPlayer != 0) {
             StartEngineWorker(*this, kOutputSenderWorker);
-        else if (instanceNo == 0 && playSelectionMode == 0)
+        } else if (instanceNo == 0 && playSelectionMode == 0) {
             StartAudioPacketTimer();
+        }
         if (output2.format > 0) {
             StartEngineWorker(*this, kPlayer2ConnectWorker);
             StartEngineWorker(*this, kOutput2SenderWorker);

@@ -169,14 +169,14 @@ struct HeadSocket {
     // The endpoints. A host resolved by name is replaced by its official name
     // when a cycle starts. The listening socket is -1 for a client, whose one
     // socket is the connection.
-    int16_t controllerPort = -1;
+    int32_t controllerPort = -1;
     std::string controllerHost;  // empty: this side listens
     int32_t controllerFormat = 0;
     std::atomic<int32_t> controllerConnected{0};
     std::atomic<int> controllerSocket{net::kNoSocket};
     std::atomic<int> controllerListenSocket{net::kNoSocket};
 
-    int16_t headOutputPort = -1;
+    int32_t headOutputPort = -1;
     std::string headOutputHost;
     int32_t headOutputFormat = 0;  // a robot type's code, 0 none
     std::atomic<int32_t> headOutputConnected{0};
@@ -186,7 +186,7 @@ struct HeadSocket {
     // close, so a send never reaches a descriptor the system has handed on.
     std::mutex headOutputSendMutex;
 
-    int16_t headInputPort = -1;
+    int32_t headInputPort = -1;
     std::string headInputHost;
     int32_t headInputFormat = 0;  // 1 serial, 2 data, 0 none
     std::atomic<int32_t> headInputConnected{0};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/member_copy.h"
+#include "base/port_setting.h"
 #include "base/settings_file.h"
 #include "online/common/allowed_peers_setting.h"
 #include "online/common/config_values.h"
@@ -110,6 +111,7 @@ int HeadSocket::ReadConfig(const std::string& path) {
     ResetSettings(*this);
     SettingsFile file;
     const bool opened = file.OpenSequential(path, AllKeys());
+    ReportRefusedPorts(path, file.Entries());
     ApplyKeyRules(file, kKeyRules, *this);
     ConfigurePeerCheck(allowedPeers, file, path, "[Headsocket]");
     // The head data files are single text or binary files in the save folder.

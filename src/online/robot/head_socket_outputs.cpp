@@ -38,7 +38,7 @@ constexpr size_t kWordWidth = 63;  // characters of a controller word
 // The fields of one endpoint of a relay.
 struct Endpoint {
     const std::string& host;
-    int16_t port;
+    int port;
     std::atomic<int32_t>& connected;
     std::atomic<int>& sock;
     std::atomic<int>& listenSock;

@@ -27,7 +27,9 @@ constexpr int kListenBacklog = 1;
 constexpr int kAcceptPollMs = 50;  // the accept thread looks at the run flag this often
 constexpr int kIdleMs = 1;         // the receive thread's pause when no client had input
 constexpr int kClientPollMs = 1;
-constexpr int kSettleMs = 200;  // before the sockets close
+constexpr int kSettleMs = 200;    // before the sockets close
+constexpr int kRoomWaitMs = 500;  // a full list waits this long for clients that left
+constexpr int kRoomPollMs = 5;
 constexpr int kRetryMs = 2000;  // before the client connects again
 constexpr int kDebugLevelFiles = 1;
 constexpr const char* kClientDebugFile = "test-receivemotion.txt";
@@ -41,19 +43,44 @@ bool Running(const RecSound& r) {
     return r.runFlag == 1;
 }
 
+std::string Line(const char* format, auto... values) {
+    char line[160];
+    std::snprintf(line, sizeof line, format, values...);
+    return line;
+}
+
+// With the list full, waits (looking at the run flag) for the receive thread
+// to drop the clients that have left: only clients connected now count.
+bool WaitForRoom(RecSound& r) {
+    MotionInputClients& t = r.motionInputClients;
+    for (int waited = 0;; waited += kRoomPollMs) {
+        {
+            std::lock_guard hold(t.mutex);
+            if (t.count < MotionInputClients::kMaxClients) return true;
+        }
+        if (!Running(r) || waited >= kRoomWaitMs) return false;
+        sys::SleepMs(kRoomPollMs);
+    }
+}
+
 // Takes an admitted client into the list and greets it, or closes it when
 // the list is full.
-void TakeClient(RecSound& r, int client) {
+void TakeClient(RecSound& r, int client, const std::string& peer) {
     MotionInputClients& t = r.motionInputClients;
+    const bool room = WaitForRoom(r);
     std::lock_guard hold(t.mutex);
-    Print("[Motion Input Server] Accepted connection from Motion Input client <%d:%d>\n", t.count,
-          client);
-    if (t.count >= MotionInputClients::kMaxClients) {
-        Print("[Motion Input Server] Exceeded allowed number of clients <%d>\n",
-              static_cast<int>(r.motionInput.port));
+    t.acceptedLines.Print(
+        stdout, peer,
+        Line("[Motion Input Server] Accepted connection from Motion Input client <%d:%d> (%s)",
+             t.count, client, peer.c_str()));
+    if (!room || t.count >= MotionInputClients::kMaxClients) {
+        t.refusedLines.Print(stdout, peer,
+                             Line("[Motion Input Server] Exceeded allowed number of clients <%d>",
+                                  static_cast<int>(r.motionInput.port)));
         net::Close(client);
         return;
     }
+    t.peers[t.count] = peer;
     t.sockets[t.count] = client;
     t.texts[t.count].clear();
     net::SetOption(client, net::SocketOption::kDebug, true);
@@ -87,7 +114,7 @@ void AcceptOn(RecSound& r, int listening, net::PeerCheck& peers) {
             net::Close(client);  // logged once per address by the check
             continue;
         }
-        TakeClient(r, client);
+        TakeClient(r, client, peer.Unmapped().Text());
     }
 }
 
@@ -203,16 +230,19 @@ int NotifyMotionInputClients(RecSound& engine, const std::string& line, int exce
 void RemoveMotionInputClient(MotionInputClients& t, int slot) {
     std::lock_guard hold(t.mutex);
     if (slot < 0 || slot >= t.count) return;
-    Print("[Motion Input Server] Disconnected by Audio Input client <%d:%d>\n", slot,
-          t.sockets[slot]);
+    t.leftLines.Print(stdout, t.peers[slot],
+                      Line("[Motion Input Server] Disconnected by Audio Input client <%d:%d> (%s)",
+                           slot, t.sockets[slot], t.peers[slot].c_str()));
     net::Close(t.sockets[slot]);
     for (int i = slot; i + 1 < t.count; ++i) {
         t.sockets[i] = t.sockets[i + 1];
         t.texts[i] = std::move(t.texts[i + 1]);
+        t.peers[i] = std::move(t.peers[i + 1]);
     }
     --t.count;
     t.sockets[t.count] = net::kNoSocket;
     t.texts[t.count].clear();
+    t.peers[t.count].clear();
 }
 
 void CloseMotionInputClients(MotionInputClients& t) {
@@ -231,6 +261,9 @@ int RecSound::AcceptMotionInputClients() {
     // The list starts empty; clients held when a listening socket fails stay
     // with the receive thread.
     CloseMotionInputClients(motionInputClients);
+    for (RepeatedLines* lines : {&motionInputClients.acceptedLines,
+                                 &motionInputClients.refusedLines, &motionInputClients.leftLines})
+        lines->Clear();
     while (Running(*this) && ListenOnce(*this, peers)) {
     }
     return 0;

@@ -93,6 +93,7 @@ void TakeLookTarget(MotionFrame& f) {
     RecSound& r = f.engine;
     const LipsyncSettings& g = f.gaze;
     if (IsSet(g.lookTargetX) && IsSet(g.lookTargetY) && IsSet(g.lookTargetZ)) {
+        std::lock_guard lock(r.gazeMutex);
         r.lookTarget = LookTarget{static_cast<double>(g.lookTargetX),
                                   static_cast<double>(g.lookTargetY),
                                   static_cast<double>(g.lookTargetZ),
@@ -103,9 +104,9 @@ void TakeLookTarget(MotionFrame& f) {
     const int x = MotionTrackValue(t, 0, f.frame), y = MotionTrackValue(t, 1, f.frame),
               z = MotionTrackValue(t, 2, f.frame);
     if (!IsSet(x) || !IsSet(y) || !IsSet(z)) return;
+    std::lock_guard lock(r.gazeMutex);
     r.lookTarget = LookTarget{
         static_cast<double>(x), static_cast<double>(y), static_cast<double>(z), {0.5, 0.5, 0.0}};
-    std::lock_guard lock(r.gazeMutex);
     f.gaze.aversionPriority = 2;
     f.gaze.aversionDuration = kTickMs;
 }
@@ -125,15 +126,16 @@ void LookTowardsTarget(MotionFrame& f) {
     RecSound& r = f.engine;
     if (r.gazeMotionOn <= 0) return;
     int priority = 0, duration = 0;
+    LookTarget t;
     {
         std::lock_guard lock(r.gazeMutex);
         priority = f.gaze.aversionPriority;
         duration = f.gaze.aversionDuration;
+        t = r.lookTarget;
     }
     const bool withAversion = priority == 3 && duration > 0;
     const bool dropBefore = !withAversion && priority == 2 && duration > 0;
     if (dropBefore) ClearHeadOffsets(f);
-    const LookTarget t = r.lookTarget;
     r.LookAt(priority, duration, withAversion ? 1 : 0, t.x, t.y, t.z, t.weights[0], t.weights[1],
              t.weights[2]);
     if (!withAversion && !dropBefore) ClearHeadOffsets(f);

@@ -32,7 +32,7 @@ ProsodyLineTime RecSound::ProsodyTime(int frame) const {
 
 std::string RecSound::ProsodyLine(int frame) const {
     const FeatExtr& rec = myFeatExtr[std::clamp(channel, 0, kAnalysisRecords - 1)];
-    return BuildProsodyLine(rec, frame, ProsodyTime(frame), inputPacketId, speechActive,
+    return BuildProsodyLine(rec, frame, ProsodyTime(frame), inputPacketId, Speaking(),
                             selectionEndFrame);
 }
 

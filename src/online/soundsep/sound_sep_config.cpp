@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/port_setting.h"
 #include "base/settings_file.h"
 #include "online/common/allowed_peers_setting.h"
 #include "online/common/config_values.h"
@@ -191,6 +192,7 @@ int SoundSepSocket::ReadConfig(const std::string& path) {
     ResetSettings(*this);
     SettingsFile file;
     const bool opened = file.OpenSequential(path, AllKeys());
+    ReportRefusedPorts(path, file.Entries());
     ApplyKeyRules(file, kKeyRules, *this);
     ConfigurePeerCheck(allowedPeers, file, path);
     SetUpRecorders(*this);

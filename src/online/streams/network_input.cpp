@@ -12,6 +12,7 @@
 #include "analysis/record/feat_extr.h"
 #include "online/engine/input_decoders.h"
 #include "online/engine/rec_sound.h"
+#include "online/robot/robot_send.h"
 #include "online/streams/textwav_input.h"
 #include "platform/clock/clock.h"
 #include "platform/sys/process.h"
@@ -151,7 +152,7 @@ void TellRobotStart(RecSound& r) {
     std::snprintf(block, sizeof block, "START\t%d\t%.03f\n", r.uttCount.load(),
                   static_cast<double>(slot.startTime));
     std::lock_guard lock(r.robotSendMutex);
-    SendToEndpoint(r.robot, block, sizeof block);
+    SendToConnectedRobot(r, block, sizeof block);
 }
 
 const char* DebugFormatName(int format) {

@@ -122,7 +122,7 @@ std::string SpeakerCsvLine(const SpeakerLineValues& v, bool fixedSource) {
 }
 
 std::string SpeakerJsonLine(const SpeakerLineValues& v,
-                            const int16_t (&juliusPorts)[kTrackerAudioOutClients]) {
+                            const int32_t (&juliusPorts)[kTrackerAudioOutClients]) {
     char line[kTrackerBlockBytes];
     int n = std::snprintf(line, sizeof line,
                           "{\"timestamp\": %d.%03d, \"human_id\": %d, \"vad\": %d, \"local_x\": "
@@ -141,7 +141,7 @@ std::string SpeakerJsonLine(const SpeakerLineValues& v,
 }
 
 std::string SpeakerLine(int format, const SpeakerLineValues& v, bool fixedSource,
-                        const int16_t (&juliusPorts)[kTrackerAudioOutClients]) {
+                        const int32_t (&juliusPorts)[kTrackerAudioOutClients]) {
     if (format == kSpeakerCsvFormat) return SpeakerCsvLine(v, fixedSource);
     if (format == kSpeakerJsonFormat && (!fixedSource || v.prioritySlot > 1))
         return SpeakerJsonLine(v, juliusPorts);

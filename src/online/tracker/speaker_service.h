@@ -67,11 +67,11 @@ std::string SpeakerCsvLine(const SpeakerLineValues& v, bool fixedSource);
 // The JSON line; "sep_port" (the Julius audio-out port of the slot) only for
 // priority slots 0 to 19.
 std::string SpeakerJsonLine(const SpeakerLineValues& v,
-                            const int16_t (&juliusPorts)[kTrackerAudioOutClients]);
+                            const int32_t (&juliusPorts)[kTrackerAudioOutClients]);
 // The line that `format` sends: CSV (10), JSON (2; a fixed source only in a
 // priority slot above 1), or empty.
 std::string SpeakerLine(int format, const SpeakerLineValues& v, bool fixedSource,
-                        const int16_t (&juliusPorts)[kTrackerAudioOutClients]);
+                        const int32_t (&juliusPorts)[kTrackerAudioOutClients]);
 
 // One round of the sender: when the human-track ring holds an unread sample
 // at `readPosition`, its line goes to every client and the position advances

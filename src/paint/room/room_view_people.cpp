@@ -211,7 +211,7 @@ void DrawEngine(RoomScene& s, const RecSound& e, const gdi::Pen& pen, bool mainE
         RoomRelative(static_cast<float>(e.roomPosition[0]), static_cast<float>(e.roomPosition[1]),
                      static_cast<float>(e.roomPosition[2]));
     Ring(s, p, kEngineRing, pen, s.v.hollowBrush);
-    if (e.speechActive > 0) Ring(s, p, kEngineRing, pen, brushRed);
+    if (e.Speaking() == 1) Ring(s, p, kEngineRing, pen, brushRed);
     if (e.roomSelected == 1) Ring(s, p, 150.0f, pen, s.v.hollowBrush);
     if (mainEngine) {
         if (e.markState == -1 || e.roomSelected == -1) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "online/engine/rec_sound.h"
+#include "support/captured_stderr.h"
 #include "support/temp_folder.h"
 
 namespace kelvora {
@@ -82,11 +83,17 @@ TEST_F(RecSoundConfigTest, ValuesFollowTheirKindsAndRanges) {
         Field field;
         double expected;
     } cases[] = {
-        {"[output port]\n70000\n", [](auto& r) { return r.output.port; }, 4464},
-        {"[output port]\n40000\n", [](auto& r) { return r.output.port; }, 8000},
-        {"[output port]\n-5\n", [](auto& r) { return r.output.port; }, 8000},
-        {"[input port]\n-5\n", [](auto& r) { return int16_t(r.input.port); }, -1},
-        {"[input port]\n9001 and more\n", [](auto& r) { return r.input.port; }, 9001},
+        // Ports are 1-65535; "no port" is 8000 for the output ports and 0 for
+        // the others; a refused value leaves the port 0 (the link is off).
+        {"[output port]\n65535\n", [](auto& r) { return r.output.port; }, 65535},
+        {"[output port]\n40000\n", [](auto& r) { return r.output.port; }, 40000},
+        {"[output port]\n-1\n", [](auto& r) { return r.output.port; }, 8000},
+        {"[output port]\n70000\n", [](auto& r) { return r.output.port; }, 0},
+        {"[output port]\n-5\n", [](auto& r) { return r.output.port; }, 0},
+        {"[input port]\n-5\n", [](auto& r) { return r.input.port; }, 0},
+        {"[input port]\nnone\n", [](auto& r) { return r.input.port; }, 0},
+        {"[input port]\n 9001\r\n", [](auto& r) { return r.input.port; }, 9001},
+        {"[input port]\n9001 and more\n", [](auto& r) { return r.input.port; }, 0},
         {"[input format]\nmic \n", [](auto& r) { return r.input.format; }, 0},
         {"[input format]\nmic\n", [](auto& r) { return r.input.format; }, 6},
         {"[input format]\nMic\n", [](auto& r) { return r.input.format; }, 0},
@@ -174,6 +181,39 @@ TEST_F(RecSoundConfigTest, ValuesFollowTheirKindsAndRanges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_DOUBLE_EQ(c.field(Read(c.text)), c.expected);
+    }
+}
+
+// A port value that is no port is refused with one line naming the file,
+// the key and the value, and that link stays off whatever its format says.
+TEST_F(RecSoundConfigTest, PortsAreNumbersUpTo65535AndOtherValuesTurnTheirLinkOff) {
+    struct Case {
+        const char* value;
+        int port;      // kept in the endpoint
+        bool refused;  // a line, and no format
+    } cases[] = {
+        {"65535", 65535, false}, {"40000", 40000, false}, {"0", 0, false},
+        {"none", 0, false},      {"-1", 0, false},        {"70000", 0, true},
+        {"abc", 0, true},        {"", 0, true},           {"80x", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        testing::CapturedStderr err;
+        RecSound& r =
+            Read(std::string("[motion input format]\ntomsa\n[motion input port]\n") + c.value +
+                 "\n[robot port]\n" + c.value + "\n[robot format]\nbeaglebone\n");
+        const std::string out = err.Take();
+        EXPECT_EQ(r.motionInput.port, c.port);
+        EXPECT_EQ(r.robot.port, c.port);
+        EXPECT_EQ(r.motionInput.format == 0, c.refused);
+        EXPECT_EQ(r.robot.format == 0, c.refused);
+        const std::string file = tmp / "config-recsound.txt";
+        for (const char* key : {"[motion input port]", "[robot port]"}) {
+            const std::string line = file + ": " + key + " \"" + c.value +
+                                     "\" is not a port (1-65535); that link stays off.\n";
+            EXPECT_EQ(testing::CountOf(out, line), c.refused ? 1u : 0u) << out;
+        }
+        EXPECT_EQ(testing::CountOf(out, "\n"), c.refused ? 2u : 0u) << out;
     }
 }
 

@@ -80,8 +80,13 @@ TEST_F(RecSoundThreadsTest, EachConfiguredPeerGetsItsWorkers) {
         {"mic, no peer", [](RecSound&) {}, {}},
         {"saving", [](RecSound& r) { r.saveAudioFormat = 4; }, {"SaverThread"}},
         {"network input",
-         [](RecSound& r) { r.input.format = kFormatWav; },
+         [](RecSound& r) {
+             r.input.format = kFormatWav;
+             r.input.host = "127.0.0.1";
+             r.input.port = 1;  // a client that finds no server
+         },
          {"InputReceiverThread"}},
+        {"network input without a port", [](RecSound& r) { r.input.format = kFormatWav; }, {}},
         {"output with the input player",
          [](RecSound& r) {
              r.output.format = kFormatWav;

@@ -66,8 +66,8 @@ TEST(HeadSocketConfig, PortsHostsAndFormats) {
             "[head input format]\nserial\n[debug]\nyes\n[headangle com]\n/dev/pts/7\n"
             "[headangle save]\ny\n[save head dir]\n/tmp/head data\n[save head format]\ntxt\n"),
         0);
-    EXPECT_EQ(s.controllerPort, 4464);
-    EXPECT_EQ(s.headOutputPort, -1);
+    EXPECT_EQ(s.controllerPort, -1);  // 70000 is refused: no controller link
+    EXPECT_EQ(s.headOutputPort, 40000);
     EXPECT_EQ(s.headInputPort, 5001);
     EXPECT_EQ(s.controllerHost, "127.0.0.1");
     EXPECT_EQ(s.headInputHost, "kept.example");

@@ -132,9 +132,11 @@ TEST_F(MotionInputTest, ANewClientIsGreetedWithTheFiveStateLines) {
     }
     EXPECT_EQ(ClientCount(), 3);
     EXPECT_EQ(recsound->motionInput.connected, 3);
+    // One line for the three clients of one address.
+    const std::string out = Output();
     EXPECT_EQ(
-        CountOf(Output(), "[Motion Input Server] Accepted connection from Motion Input client <2:"),
-        1u);
+        CountOf(out, "[Motion Input Server] Accepted connection from Motion Input client <0:"), 1u);
+    EXPECT_EQ(CountOf(out, "Accepted connection"), 1u) << out;
 }
 
 TEST_F(MotionInputTest, TheSeventeenthClientIsClosedWithoutAGreeting) {
@@ -147,9 +149,9 @@ TEST_F(MotionInputTest, TheSeventeenthClientIsClosedWithoutAGreeting) {
     EXPECT_EQ(late.Pending(), "");
     EXPECT_EQ(ClientCount(), 16);
     const std::string out = Output();
-    EXPECT_EQ(
-        CountOf(out, "[Motion Input Server] Accepted connection from Motion Input client <16:"),
-        1u);
+    // Seventeen clients of one address: the first line and the tenth's count.
+    EXPECT_EQ(CountOf(out, "Accepted connection"), 2u) << out;
+    EXPECT_EQ(CountOf(out, "(127.0.0.1) (10 times)\n"), 1u) << out;
     EXPECT_EQ(CountOf(out, "[Motion Input Server] Exceeded allowed number of clients <" +
                                std::to_string(port) + ">\n"),
               1u);

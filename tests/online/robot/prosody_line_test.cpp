@@ -58,7 +58,7 @@ TEST_F(ProsodyLineTest, TheTimeStampIsTheClockLessTheMotionDelayOrTheCaptureTime
     TestRobot consumer(r, &RecSound::prosody);
     clock::ManualWallClock wall(12, 30);
     r.inputPacketId = 4711;
-    r.speechActive = 1;
+    r.inUtterance = 1;
     EXPECT_EQ(r.SendProsody(3), 0);
     EXPECT_EQ(consumer.Received().rfind("11,970,0,4711,1,-10000,-10000,0,", 0), 0u);
     // The wav16, wav48 and wav80 inputs stamp their frames themselves.

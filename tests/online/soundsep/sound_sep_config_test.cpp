@@ -80,7 +80,9 @@ TEST_F(SoundSepConfigTest, EachValueIsHeldByItsRule) {
         {"[audio input delay]", "-2500", -2000, InputDelay},
         {"[audio input delay]", "65636", 100, InputDelay},  // 16 bits first
         {"[audio port]", "7001", 7001, AudioPort},
-        {"[audio port]", "40000", -1, AudioPort},  // negative as 16 bits
+        {"[audio port]", "40000", 40000, AudioPort},
+        {"[audio port]", "70000", -1, AudioPort},  // refused: the link stays off
+        {"[audio port]", "abc", -1, AudioPort},
         {"[save audio format]", "wav", 4, SaveFormat},
         {"[save audio format]", "raw", 3, SaveFormat},
         {"[save audio format]", "bin", 0, SaveFormat},

@@ -13,6 +13,7 @@
 #include "support/captured_stderr.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
+#include "tracker_client_pair.h"
 
 namespace kelvora {
 namespace {
@@ -81,8 +82,9 @@ TEST(SoundSepEngine, AServerAdmitsOnlyThePeersItsFileAllows) {
     SoundSepFixture fixture;
     SoundSepSocket& s = SoundSepFixture::Socket();
     s.ReadConfig(
-        folder.Write("config-soundsepsocket.txt",
-                     "[audio format]\nwav\n[audio port]\n0\n[allowed peers]\n127.0.0.1\n"));
+        folder.Write("config-soundsepsocket.txt", "[audio format]\nwav\n[audio port]\n" +
+                                                      std::to_string(testing::FreeTrackerPort()) +
+                                                      "\n[allowed peers]\n127.0.0.1\n"));
     fixture.Start();
     const uint16_t port = testing::WaitUntilListening(s.audio.listenSock);
     ASSERT_NE(port, 0);

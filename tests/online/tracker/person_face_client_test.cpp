@@ -97,7 +97,7 @@ TEST_F(TrackerClientsTest, GreetingIsAnsweredByType) {
         ASSERT_NE(tracker.Port(), 0);
         t.quit = 0;
         t.humanTracker.host = "127.0.0.1";
-        t.humanTracker.port = static_cast<int16_t>(tracker.Port());
+        t.humanTracker.port = tracker.Port();
         t.humanTrackType = c.type;
         testing::CapturedStderr err;
         std::thread client([] { RunHumanTrackClient(); });
@@ -129,8 +129,8 @@ TEST_F(TrackerClientsTest, PersonFaceClientNamesPeopleWhileTheTrackClientChanges
     LoopbackAcceptor faces, humans;
     ASSERT_NE(faces.Port(), 0);
     ASSERT_NE(humans.Port(), 0);
-    t.personFace = {static_cast<int16_t>(faces.Port()), "127.0.0.1"};
-    t.humanTracker = {static_cast<int16_t>(humans.Port()), "127.0.0.1"};
+    t.personFace = {faces.Port(), "127.0.0.1"};
+    t.humanTracker = {humans.Port(), "127.0.0.1"};
     testing::CapturedStderr err;
     std::thread faceClient(RunPersonFaceClient);
     std::thread trackClient([] { RunHumanTrackClient(); });

@@ -31,7 +31,7 @@ class SpeakerServiceTest : public ::testing::Test {
     void SetUp() override {
         AudioTracker& t = testing::ResetTracker("");
         t.trackerFormat = kSpeakerCsvFormat;
-        for (int16_t& port : t.juliusPorts) port = -10000;
+        for (int32_t& port : t.juliusPorts) port = -10000;
     }
     void TearDown() override {
         audioTrackerEngine.audioTrackClients.Clear();
@@ -98,8 +98,8 @@ TEST(SpeakerCsvLine, SampleAndFixedSourceLinesCarryTheirColumns) {
 }
 
 TEST(SpeakerJsonLine, SepPortOnlyForSlotsUpToNineteenAndFixedSourcesAboveSlotOne) {
-    int16_t julius[kTrackerAudioOutClients];
-    for (int16_t& port : julius) port = -10000;
+    int32_t julius[kTrackerAudioOutClients];
+    for (int32_t& port : julius) port = -10000;
     julius[3] = 7010;
     const clock::WallTime now{1600000001, 5};
     TrackedHuman slot3 = Speaker(7, 1);
@@ -182,7 +182,7 @@ TEST_F(SpeakerServiceTest, TheReadPositionWrapsAtTheEndOfTheRing) {
 class RunningService {
   public:
     RunningService() {
-        myAudioTracker->audioTrack.port = static_cast<int16_t>(testing::FreeTrackerPort());
+        myAudioTracker->audioTrack.port = testing::FreeTrackerPort();
         threads_[0] = std::thread(ServeAudioTrackClients);
         threads_[1] = std::thread(ReceiveAudioTrackCommands);
         threads_[2] = std::thread(SendAudioTrack);
