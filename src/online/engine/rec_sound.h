@@ -520,8 +520,11 @@ struct RecSound {
     int32_t instanceNo = 0;  // 0 for recsound, N for recsounds[N]
     // The codec of the Speex sender and of the two received Speex streams.
     CSpeex speexDecoder1, speexEncoder, speexDecoder2;
-    SelfBuiltFftTables fftTables;         // FFT object of the echo canceller
-    std::atomic<int32_t> runFlag{0};      // 1 while the engine runs; clearing it ends the run
+    SelfBuiltFftTables fftTables;     // FFT object of the echo canceller
+    std::atomic<int32_t> runFlag{0};  // 1 while the engine runs; clearing it ends the run
+    // Set when the engine thread is asked to stop, so that a stop that comes
+    // before the run has raised runFlag still ends it.
+    std::atomic<bool> stopRequested{false};
     std::atomic<int32_t> inputActive{0};  // 1 while the input socket is bound and receiving
     int32_t inputChannels = 1;            // "[input channels]": 0..16, otherwise 1
     std::mutex analysisMutex;   // per-frame analysis, recording periods, recogniser results

@@ -53,7 +53,10 @@ int RecSound::Run() {
     }
     // A player that cannot be opened leaves the run without local playback.
     const bool player = inputPlayer != 0 && instanceNo == 0 && OpenPlayer() == 0;
+    // A stop asked for meanwhile wins: it is read after the flag is raised,
+    // and the stopper clears the flag after it asks.
     runFlag = 1;
+    if (stopRequested) runFlag = 0;
     StartThreads();
     // Network input starts the player silent; the capture primes it itself.
     if (player && input.format != kFormatMic && input.format != kFormatNone) {

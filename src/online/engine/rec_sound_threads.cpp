@@ -174,8 +174,14 @@ WorkerId StartEngineThread(int n, const std::string& name) {
     RecSound& r = EngineInstance(n);
     // A previous run of this engine winds down first.
     JoinRecSoundThread(n);
+    r.stopRequested = false;
     return StartWorker(
-        name, [&r] { r.runFlag = 0; }, [n] { EngineInstance(n).Run(); });
+        name,
+        [&r] {
+            r.stopRequested = true;
+            r.runFlag = 0;
+        },
+        [n] { EngineInstance(n).Run(); });
 }
 
 }  // namespace
