@@ -293,11 +293,15 @@ void OnWorkerEndTimer(CKelvoraView& view) {
 }
 
 void OnExtractionTimer(CKelvoraView& view) {
+    const bool finished = BusyRecordCount(view) == 0;
+    // The mel-cepstrum panel keeps the columns it computed from the tracks
+    // while they were being filled: once they are final, it computes them anew.
+    if (finished) view.spectrogramDirty = 1;
     // Every tick, so that the features appear while they are computed.
     view.redrawAll = 1;
     view.paintReason = kPaintFeaturesGrowing;
     view.DrawPanels();
-    if (BusyRecordCount(view) != 0) return;
+    if (!finished) return;
     view.KillTimer(kExtractionTimer);
     ShowPowerThresholdSpins(view, ThresholdRecord(view));
     view.ShowStatus(kExtractionFinished);
