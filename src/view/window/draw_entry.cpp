@@ -80,12 +80,7 @@ void CKelvoraView::OnDraw(gdi::Dc& /*paintDc*/) {
     DrawPanels();
     cursorPaintReason = kPaintDrawingEntry;
     CorrectCursorSample(*this);
-    if ((showVideo == 1 && teleopMode == 0 && VideoPlayers().OpenVideoCount() > 1) ||
-        showBodyMotionKinect > 0) {
-        PlaceVideoWindows(*this, true);
-    } else {
-        panelRects[kSlotBodyMotion].height = 0;
-    }
+    PlacePictures(*this);
     DrawCursorDisplays(cursorSample);
 }
 
