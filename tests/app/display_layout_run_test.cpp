@@ -143,13 +143,14 @@ TEST_F(DisplayLayoutRun, SwitchedPanelsKeepTheFrameDisplayBelowThem) {
     }
 }
 
-// The video of the recording's camera, then the skeletons of its pose data
-// beside it: below the panels and the frame display, side by side, and the
-// window no taller than the screen.
+// The video of the recording's camera (which switches the frame display off;
+// it is switched on again), then the skeletons of its pose data beside it:
+// below the panels and the frame display, side by side, and the window no
+// taller than the screen.
 TEST_F(DisplayLayoutRun, VideoAndSkeletonsShareTheRoomBelowThePanels) {
     ASSERT_FALSE(recording_.empty());
     ASSERT_TRUE(testing::SharedVideoClips().made) << "ffmpeg could not make the clips";
-    Configure("[panel spec]\n1\n[panel frame]\n1\n");
+    Configure("[panel spec]\n1\n");
     fs::create_directories(program_ / "data/video1a/20240102");
     fs::copy_file(testing::SharedVideoClips().lossless,
                   program_ / "data/video1a/20240102/101500.avi");
@@ -159,8 +160,9 @@ TEST_F(DisplayLayoutRun, VideoAndSkeletonsShareTheRoomBelowThePanels) {
         pose += testing::PoseRecordBytes(kStart + i / 5, 200 * (i % 5), i, 0, {}, 18);
     program_.Write("data/rec1/joint1c/20240102/101500-pose.bin", pose);
 
-    const ProgramRun run = Run(Command(kIdVideo) + Open() + "dump video.txt\nanswer cancel\n" +
-                               Command(kIdReadCudaPose) + "dump pose.txt\n");
+    const ProgramRun run =
+        Run(Command(kIdVideo) + Open() + Command(kIdFrame) + "dump video.txt\nanswer cancel\n" +
+            Command(kIdReadCudaPose) + "dump pose.txt\n");
     ASSERT_EQ(run.status, 0) << run.output << run.log;
     const struct {
         const char* step;
