@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -187,8 +188,12 @@ TEST_F(DisplayLayoutRun, VideoAndSkeletonsShareTheRoomBelowThePanels) {
 // is computed anew at the end: the picture after the extraction equals the
 // one a later layout paints from the same tracks.
 TEST_F(DisplayLayoutRun, TheMelCepstrumPanelAfterExtractionEqualsAFreshRepaint) {
-    ASSERT_FALSE(recording_.empty());
-    Configure("[panel mcepspec]\n1\n[panel spec]\n1\n");
+    // A minute, shown whole: the extraction is still filling its tracks when
+    // the panel is first painted.
+    Configure("[panel mcepspec]\n1\n[panel spec]\n1\n[panel time interval]\n-1\n");
+    recording_ = program_ / "data/rec1/minute.wav";
+    const std::string sox = "sox -n -r 16000 -b 16 '" + recording_ + "' synth 60 sine 300";
+    ASSERT_EQ(std::system(sox.c_str()), 0);
     const ProgramRun run = Run(Open() + Command(kIdFrameFeatureExtraction) +
                                "wait-status \"Parameter extraction finished.\" 20000\n"
                                "png extracted.png\ndump extracted.txt\n" +
