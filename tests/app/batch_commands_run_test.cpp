@@ -1,5 +1,6 @@
 // The real executable running batch commands from a UI script: each asks for
-// its list with its own filter, and Cancel ends it with nothing done.
+// its list with its own filter under its own name, and Cancel ends it with
+// nothing done.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,7 +19,8 @@ TEST(BatchCommandsRun, CreateTextDatabaseAsksForItsListAndCancelEndsIt) {
     const ProgramRun run = program.RunScript("answer cancel\ncommand " +
                                              std::to_string(kIdCreateTextDatabase) + "\nclose\n");
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.log.find("asked fileopen caption=\"\" filter=\"Transcription File "
+    EXPECT_NE(run.log.find("asked fileopen caption=\"Create text database\" filter=\"Transcription "
+                           "File "
                            "List(*.txt)|*.txt|All files(*,*)|*.*||\" answer=\"cancel\""),
               std::string::npos)
         << run.log;
@@ -29,13 +31,19 @@ TEST(BatchCommandsRun, CreateTextDatabaseAsksForItsListAndCancelEndsIt) {
 TEST(BatchCommandsRun, TheLabelListRowsStillAskWithTheirFilters) {
     const struct {
         int id;
+        const char* caption;  // the menu entry's name
         const char* filter;
     } rows[] = {
-        {kIdMergeSegmentsFileList, "list file (*.txt)|*.txt;*.TXT|All files(*,*)|*.*||"},
-        {kIdMergeLaughSegmentsFileList, "list file (*.txt)|*.txt;*.TXT|All files(*,*)|*.*||"},
-        {kIdSaveCleanTextFileList, "list file (*.txt)|*.txt;*.TXT|All files(*,*)|*.*||"},
-        {kIdBatchLastSyllable, "File List(*.txt)|*.txt|All files(*,*)|*.*||"},
-        {kIdBatchUtteranceSegmentation, "File List(*.txt)|*.txt|All files(*,*)|*.*||"},
+        {kIdMergeSegmentsFileList, "Merge segments (file list)",
+         "list file (*.txt)|*.txt;*.TXT|All files(*,*)|*.*||"},
+        {kIdMergeLaughSegmentsFileList, "Merge laugh segments (file list)",
+         "list file (*.txt)|*.txt;*.TXT|All files(*,*)|*.*||"},
+        {kIdSaveCleanTextFileList, "Save clean text (file list)",
+         "list file (*.txt)|*.txt;*.TXT|All files(*,*)|*.*||"},
+        {kIdBatchLastSyllable, "Batch last syllable detection",
+         "File List(*.txt)|*.txt|All files(*,*)|*.*||"},
+        {kIdBatchUtteranceSegmentation, "Batch Utterance Segmentation",
+         "File List(*.txt)|*.txt|All files(*,*)|*.*||"},
     };
     std::string script;
     for (const auto& row : rows)
@@ -46,7 +54,8 @@ TEST(BatchCommandsRun, TheLabelListRowsStillAskWithTheirFilters) {
     // One question per command, in order.
     size_t at = 0;
     for (const auto& row : rows) {
-        at = run.log.find("asked fileopen caption=\"\" filter=\"" + std::string(row.filter) + "\"",
+        at = run.log.find("asked fileopen caption=\"" + std::string(row.caption) + "\" filter=\"" +
+                              row.filter + "\"",
                           at);
         ASSERT_NE(at, std::string::npos) << row.id << "\n" << run.log;
         ++at;

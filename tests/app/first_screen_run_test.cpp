@@ -221,8 +221,8 @@ TEST_F(FirstScreenRun, TheFirstScreenShowsEveryPanelWhole) {
 // stored parameters it says, within a second of the start, where F0 and power
 // come from (never that a loading finished); the extraction started from the
 // tool bar is told finished within a second of its end, not at the next 6 s
-// tick. The script fails (and the program ends with status 1) when a text
-// does not come in time.
+// tick, and then the F0 and power panels are on. The script fails (and the
+// program ends with status 1) when a text does not come in time.
 TEST_F(FirstScreenRun, StatusTextsComeAndGoWithTheirWork) {
     Sox("-r 16000 '" + D + "a.wav' synth 1 sine 300");
     const std::string noParameters =
@@ -238,6 +238,14 @@ TEST_F(FirstScreenRun, StatusTextsComeAndGoWithTheirWork) {
     EXPECT_EQ(d.status.find("Loading parameters"), std::string::npos) << d.status;
     const Dump after = ReadDump(T / "b.txt");
     EXPECT_EQ(after.status.find("Calculating parameters"), std::string::npos) << after.status;
+    // The extraction the text points to shows what it says: F0 and power,
+    // which nothing showed before.
+    const std::string before = TempFolder::Read(T / "a.txt");
+    const std::string extracted = TempFolder::Read(T / "b.txt");
+    for (const char* panel : {"panel f0\t", "panel power\t"}) {
+        EXPECT_NE(before.find(panel + std::string("0\n")), std::string::npos) << before;
+        EXPECT_NE(extracted.find(panel + std::string("1\n")), std::string::npos) << extracted;
+    }
 }
 
 // A label file of 9000 rows fills a tier of 8000 labels: the status bar names

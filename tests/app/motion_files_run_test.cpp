@@ -1,7 +1,7 @@
 // The real executable with the motion files: an android motion file read
 // into the open recording and saved beside it through "Save Android Motion",
 // one read before any recording is open, and rotation angles drawn over the
-// spectrogram and inverted.
+// spectrogram, inverted and inverted back.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -84,7 +84,8 @@ TEST_F(MotionFilesRun, RotationAnglesAreDrawnAndInverted) {
     const std::string path = program.Write("rec.d/ang/talk-ang.txt", angles);
     const testing::ProgramRun run =
         Run(Open() + "png before.png\nanswer file " + path + "\n" + Command(kIdReadRotationAngles) +
-            "png read.png\n" + Command(kIdInvertRotationAngle) + "png once.png\nclose\n");
+            "png read.png\n" + Command(kIdInvertRotationAngle) + "png once.png\n" +
+            Command(kIdInvertRotationAngle) + "png twice.png\nclose\n");
     ASSERT_EQ(run.status, 0) << run.output << run.log;
     const int before = PixelsOf(program / "before.png", kRed);
     EXPECT_GT(PixelsOf(program / "read.png", kRed), before + 50) << "third angle curve";
@@ -96,6 +97,9 @@ TEST_F(MotionFilesRun, RotationAnglesAreDrawnAndInverted) {
     int added = 0;
     for (size_t i = 0; i < read.size(); ++i) added += once[i] && !read[i];
     EXPECT_GT(added, 20);
+    // Inverted back, the picture is redrawn: the curve stands where it stood
+    // after reading, with nothing left of the inverted one.
+    EXPECT_EQ(MaskOf(program / "twice.png", kBlue), read);
 }
 
 }  // namespace

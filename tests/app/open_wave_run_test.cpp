@@ -57,7 +57,9 @@ TEST(OpenWaveRun, OpensTwoRecordingsAndKeepsTheFirstOnesWorkspace) {
     const size_t first = log.find("asked ");
     ASSERT_NE(first, std::string::npos) << log;
     const std::string firstQuestion = log.substr(first, log.find('\n', first) - first);
-    EXPECT_NE(firstQuestion.find("asked fileopen"), std::string::npos) << firstQuestion;
+    // The dialog carries the command's name.
+    EXPECT_NE(firstQuestion.find("asked fileopen caption=\"Open wave\""), std::string::npos)
+        << firstQuestion;
     EXPECT_NE(
         firstQuestion.find("filter=\"wave file (*.wav,*.raw)|*.WAV;*.RAW|All files(*,*)|*.*||\""),
         std::string::npos)
@@ -179,6 +181,40 @@ TEST_F(WaveNoticeRun, TheTitleShowsANonAsciiPathAsTheFileSystemHoldsIt) {
     ASSERT_NE(title, std::string::npos) << started;
     const std::string line = started.substr(title, started.find('\n', title) - title);
     EXPECT_TRUE(line.ends_with("会話.wav")) << line;
+}
+
+// A notice about the recording stays in front of the texts that follow it:
+// 3 s after the start, or after Open wave, the parameter loading has ended
+// and said so, and the notice still stands before its text.
+TEST_F(WaveNoticeRun, TheNoticeStaysInFrontOfLaterTexts) {
+    tmp.Write("config/config-kelvora.txt",
+              "[tempdir]\n" + tmp.Path() + "T/tmp/\n[load parameters]\n1\n");
+    const std::string cut =
+        D + "short.wav: the data chunk is longer than the file: 1.50 s of samples are missing";
+    const std::string headerless = D +
+                                   "picture.wav: no RIFF header: read as headerless 16-bit "
+                                   "big-endian samples at 16 kHz";
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string args;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"start file", "", "'" + D + "short.wav'", cut},
+        {"Open wave",
+         "answer file " + D + "picture.wav\nanswer cancel\ncommand " + std::to_string(kIdOpenWave) +
+             "\n",
+         "'" + D + "short.wav'", headerless},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Run(c.script + "wait 3000\ndump dump.txt\nclose\n", c.args), 0)
+            << TempFolder::Read(tmp / "err.txt");
+        const std::string status = DumpedStatus(TempFolder::Read(tmp / "dump.txt"));
+        EXPECT_EQ(status.rfind(c.notice + "  ", 0), 0u) << status;
+        EXPECT_NE(status.find("No parameter files were found"), std::string::npos) << status;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The configuration files shipped in config/ (copied beside the executable by
 // the build) hold the built-in defaults: reading one gives the same settings
 // as reading an empty file, also into records whose settings were changed
-// before (as "Read config file" does while the program runs).
+// before (as "Read config file" does while the program runs). The main file
+// alone differs: it switches the F0 and power panels on.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -165,11 +166,15 @@ Settings ReadMain(const std::string& path) {
     return MainSettings(*view);
 }
 
-TEST(ShippedConfig, MainFileChangesNothingAgainstAnEmptyFile) {
+// The shipped main file switches the F0 and power panels on (what the
+// extraction the status bar hints at is for) and changes nothing else.
+TEST(ShippedConfig, MainFileChangesOnlyTheF0AndPowerPanelsAgainstAnEmptyFile) {
     TempFolder tmp;
-    Settings fromEmpty = ReadMain(tmp.Write("empty.txt", ""));
+    Settings fromEmpty = ReadMain(tmp.Write("empty.txt", "[panel pitch]\n1\n[panel power]\n1\n"));
     Settings fromShipped = ReadMain(ShippedConfig("config-kelvora.txt"));
     EXPECT_EQ(fromShipped, fromEmpty);
+    Settings defaults = ReadMain(tmp.Write("really-empty.txt", ""));
+    EXPECT_NE(fromShipped, defaults);
 }
 
 Settings TrackerSettings(const AudioTracker& t) {

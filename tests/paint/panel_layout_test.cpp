@@ -163,20 +163,28 @@ TEST_F(PanelLayoutTest, EditAreaAndSpectrogramsMoveThePanels) {
     EXPECT_EQ(view->InfoField(1619).GetWindowText(), "-12dB");
 }
 
+// The paint that lays the panels out sets the displays' top below them and
+// places the frame display's controls from it, whatever the top was before.
 TEST_F(PanelLayoutTest, FrameDisplayControlsSitBelowTheDisplaysTop) {
     view->showFrame = 1;
     view->redrawAll = 1;
+    view->displaysTop = 0;  // where an earlier cursor move left it
     PaintPanels(*view);
+    const int top = view->displaysTop;
+    EXPECT_GE(top, view->panelsBottom);
+    EXPECT_GT(view->panelsBottom, 10);
     EXPECT_EQ(view->panelRects[kSlotFrame].height, 150);
-    EXPECT_EQ(view->panelRects[kSlotFrame].baseY, 630);
+    EXPECT_EQ(view->panelRects[kSlotFrame].baseY, top + 150);
     // Two columns of boxes: the right one where the panels' boxes stand, the
     // other left of it.
     const BoxColumn right = RightValueBoxes(*view);
     EXPECT_EQ(TestPanelView::Place(view->InfoField(1613)),
-              gdi::RectAt(right.x, 619, right.width, 11));
-    EXPECT_EQ(TestPanelView::Place(view->PanelSpin(1415)), gdi::RectAt(1170, 635, 20, 40));
+              gdi::RectAt(right.x, top + 139, right.width, 11));
+    EXPECT_EQ(TestPanelView::Place(view->PanelSpin(1415)), gdi::RectAt(1170, top + 155, 20, 40));
     EXPECT_EQ(TestPanelView::Place(view->InfoField(1617)),
-              gdi::RectAt(std::min(1250 - 87, right.x - right.width), 680, right.width, 11));
+              gdi::RectAt(std::min(1250 - 87, right.x - right.width), top + 200, right.width, 11));
+    // The topmost of them, spin 1412, stays below the panels.
+    EXPECT_GE(TestPanelView::Place(view->PanelSpin(1412)).top, view->panelsBottom);
 }
 
 TEST_F(PanelLayoutTest, ZoomIsClampedAndAChangeRedrawsTheWaveform) {

@@ -143,6 +143,39 @@ TEST_F(ResponderTest, FolderPickerTakesAnExistingFolder) {
     EXPECT_FALSE(BrowseForFolder("Choose", "").has_value());
 }
 
+TEST(CommandCaptions, AreTheMenuNamesWithoutMnemonicShortcutOrDots) {
+    const struct {
+        const char* menu;
+        const char* caption;
+    } cases[] = {{"Open wave (&O)...\tCtrl+O", "Open wave"},
+                 {"Frame Feature Extraction ", "Frame Feature Extraction"},
+                 {"&Save As...", "Save As"},
+                 {"Copy && paste (&C)", "Copy & paste"},
+                 {"Merge segments (file list)", "Merge segments (file list)"},
+                 {"", ""}};
+    for (const auto& c : cases) EXPECT_EQ(CommandCaption(c.menu), c.caption) << c.menu;
+}
+
+// A file dialog without a title of its own carries the running command's
+// name; one with a title keeps it, and after the command neither has a name.
+TEST_F(ResponderTest, AFileDialogCarriesTheRunningCommandsName) {
+    FileDialogRequest plain;
+    FileDialogRequest titled;
+    titled.title = "Own title";
+    for (int i = 0; i < 3; ++i) responder.AnswerCancel();
+    {
+        CommandCaptionScope running("Open wave");
+        FileDialog(plain);
+        FileDialog(titled);
+    }
+    FileDialog(plain);
+    const std::vector<Question> asked = responder.Questions();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0].caption, "Open wave");
+    EXPECT_EQ(asked[1].caption, "Own title");
+    EXPECT_EQ(asked[2].caption, "");
+}
+
 TEST(FileFilters, ParseTheWindowsForm) {
     std::vector<FileFilter> f = ParseFileFilter("Text|*.txt;*.ctr|All|*.*||");
     ASSERT_EQ(f.size(), 2u);

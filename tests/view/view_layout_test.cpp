@@ -1,7 +1,11 @@
+#include "view/window/view_layout.h"
+
 #include <gtest/gtest.h>
 
 #include "array/core/mic_array.h"
 #include "online/engine/rec_sound.h"
+#include "paint/displays/pose_skeletons.h"
+#include "paint/panels/panel_layout.h"
 #include "view/view_fixture.h"
 
 namespace kelvora {
@@ -203,32 +207,46 @@ TEST_F(ViewLayoutTest, RoomAndGainControlsFollowTheOnlineState) {
     EXPECT_EQ(view->layoutY, 10 + 200);  // the audio-tracker mode adds 200
 }
 
-TEST_F(ViewLayoutTest, VideoWindowsShareTheWidthBelowTheStack) {
+// The groups' videos share the row below the displays' top (and the frame
+// display's room), each cut to the aspect, side by side from the left.
+TEST_F(ViewLayoutTest, VideoWindowsShareTheWidthBelowTheDisplays) {
     AllOff();
     view->showWaveform = 1;
     view->showVideo = 1;
     links->videos = 3;
     links->aspect = 4.0 / 3.0;
     view->videoGroup = {0, 1, -1};
-    ASSERT_EQ(view->UpdateLayout(), 1);
-    EXPECT_EQ(view->videoTop, 100);
-    // Three videos share the width as (W + 10 (2 - n)) / (n - 1), cut to the aspect.
-    int w = (view->clientRect.right - 20 - 10) / 2;
-    ASSERT_EQ(links->videoWindows.size(), 2u);
-    EXPECT_EQ(links->videoWindows[0].first, 0);
-    EXPECT_EQ(links->videoWindows[1].first, 21);
-    const gdi::Rect& second = links->videoWindows[1].second;
-    EXPECT_EQ(second.left, 10 + view->videoWidths[1] + 10);
-    EXPECT_EQ(second.top, 100);
-    EXPECT_LE(view->videoWidths[0], w);
-    EXPECT_NEAR(view->videoWidths[0], view->videoHeights[0] * 4.0 / 3.0, 1.0);
-    EXPECT_EQ(links->calls.back(), "seek 0");
+    for (int frameDisplay : {0, 1}) {
+        SCOPED_TRACE(frameDisplay);
+        view->showFrame = frameDisplay;
+        links->videoWindows.clear();
+        ASSERT_EQ(view->UpdateLayout(), 1);
+        const int top = view->displaysTop + FrameDisplayRoom(*view);
+        EXPECT_EQ(view->videoTop, top);
+        const int cell = (view->clientRect.right - 20 - 2 * 10) / 3;
+        ASSERT_EQ(links->videoWindows.size(), 2u);
+        EXPECT_EQ(links->videoWindows[0].first, 0);
+        EXPECT_EQ(links->videoWindows[1].first, 21);
+        const gdi::Rect& second = links->videoWindows[1].second;
+        EXPECT_EQ(second.left, 10 + view->videoWidths[1] + 10);
+        EXPECT_EQ(second.top, top);
+        EXPECT_EQ(VideoPlace(*view, 1), second);
+        EXPECT_LE(view->videoWidths[0], cell);
+        EXPECT_NEAR(view->videoWidths[0], view->videoHeights[0] * 4.0 / 3.0, 1.0);
+        EXPECT_LE(top + view->videoHeights[0], std::max(view->clientRect.bottom, top + 64));
+        EXPECT_EQ(links->calls.back(), "seek 0");
+    }
+    view->showFrame = 0;
 }
 
-TEST_F(ViewLayoutTest, BodyMotionFigureWithOneVideoOrNoneDividesByNothing) {
+// The skeleton strip takes a cell of its own right of the videos (at the left
+// without one), its boxes square for the default 1080 x 1080 frames, and
+// nothing once it is switched off.
+TEST_F(ViewLayoutTest, TheSkeletonStripStandsRightOfTheVideos) {
     AllOff();
     view->showBodyMotionKinect = 1;
     links->videos = 1;
+    view->videoGroup = {0, -1, -1};
     for (int video : {1, 0}) {
         SCOPED_TRACE(video);
         view->showVideo = video;
@@ -236,15 +254,18 @@ TEST_F(ViewLayoutTest, BodyMotionFigureWithOneVideoOrNoneDividesByNothing) {
         ASSERT_EQ(view->UpdateLayout(), 1);
         view->OnDraw(view->ClientDc());
         const PanelRect& figure = view->panelRects[kSlotBodyMotion];
-        EXPECT_EQ(figure.height, view->videoHeights[0]);
-        EXPECT_EQ(figure.width, view->videoWidths[0]);
-        EXPECT_GE(figure.height, 64);
-        EXPECT_EQ(figure.left, 10);
+        EXPECT_EQ(figure.left, video == 1 ? 10 + view->videoWidths[0] + 10 : 10);
+        EXPECT_EQ(figure.baseY - figure.height, view->videoTop);
+        EXPECT_GT(figure.height, 0);
+        EXPECT_EQ(figure.height, figure.width);
+        EXPECT_LE(figure.left + SkeletonStripWidth(figure.width), view->clientRect.right);
+        EXPECT_EQ(view->picturesRight, figure.left + SkeletonStripWidth(figure.width) + 10);
     }
     view->showBodyMotionKinect = 0;
     view->paintReason = kPaintAfterLayout;
     view->OnDraw(view->ClientDc());
     EXPECT_EQ(view->panelRects[kSlotBodyMotion].height, 0);
+    EXPECT_EQ(view->picturesRight, 0);
 }
 
 TEST_F(ViewLayoutTest, DefaultLinksReadTheEngineAndArrayRecords) {

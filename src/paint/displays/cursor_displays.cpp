@@ -101,31 +101,6 @@ void DrawF0Bar(gdi::Dc& dc, const ViewState& v, const DisplayRecord& rec, int fr
     }
 }
 
-// The heights of the panels above the displays, each counted when shown.
-int PanelColumnHeight(const ViewState& v) {
-    auto h = [&v](int slot) { return v.panelRects[slot].height; };
-    int y = 10;
-    y += v.showWaveform * (2 * h(kSlotWaveform) + 10);
-    y += v.showF0 * (h(kSlotF0) + 10);
-    // The audio-video panel takes the place counted for the autocorrelation panel.
-    y += (v.showAutocorrelation - v.showAvData) * (h(kSlotAutocorrelation) + 10);
-    y += v.showPower * (h(kSlotPower) + 10);
-    y += v.showAvData * (h(kSlotAvData) + 10);
-    y += v.showSpectrogram * (h(kSlotSpectrogram) + 10);
-    y += v.showMcepSpectrogram * (h(kSlotMcepSpectrogram) + 10);
-    y += v.showHumanData * (h(kSlotHumanData) + 10);
-    // The time scroll bar and the ruler above the tiers.
-    y += v.showLabelTiers * (v.spinHalfHeight + h(kSlotLabelTierRow) + 10);
-    y += v.showEditPanels * v.editHeight;
-    const int arrays = std::clamp(numArrays, 0, kMaxArrays);
-    if ((v.showMusicSpectrogram == 1 || v.showMusicDeltaSpec == 1 || v.showDetectedSources == 1) &&
-        v.showSoundLocPanel > 0 && arrays > 0) {
-        for (int i = 0; i < arrays; ++i) y += v.showSoundLocPanel * (h(kSlotSoundLoc + i) + 10);
-    }
-    if (v.trackerDataMode == 1 && v.showDetectedSources == 1) y += h(kSlotSoundLoc) + 10;
-    return y;
-}
-
 void DrawSkeletonTrail(PanelView& v, const CursorDisplaySteps& steps, const DisplayRecord& rec,
                        int p) {
     steps.poseSkeletons(v, p, 0);
@@ -184,20 +159,6 @@ int CursorDisplayRecord() {
         if (nSignal <= last) return k;
     }
     return own;
-}
-
-int CursorDisplaysTop(PanelView& v) {
-    int y = PanelColumnHeight(v);
-    if (v.tierPanelsEnabled != 0 && v.tierPanelCount > 0) {
-        for (int t = 0; t < std::min(v.tierPanelCount, kTierRects); ++t) y += v.tierRects[t].height;
-        y += 20;  // the file-name line
-    }
-    if (v.showLabelList == 1) {
-        const LabelListRows rows = CountLabelListRows(v, v.clientRect.right);
-        if (rows.TakesRoom()) y += 40 * rows.breaks + 50;
-    }
-    v.layoutY = y;
-    return y;
 }
 
 void DrawPowerMeterFrame(gdi::Dc& dc, const ViewState& v, int threshold) {

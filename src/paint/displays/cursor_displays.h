@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "paint/panels/label_list_buttons.h"
+#include "paint/panels/panel_layout.h"
 #include "paint/state/panel_view.h"
 #include "platform/gdi/dc.h"
 
@@ -42,11 +43,6 @@ const CursorDisplaySteps& PainterCursorDisplaySteps();
 // signals numbered through the main engine's channels first and then those of
 // each further engine whose input is active (nSignal - 1 when none does).
 int CursorDisplayRecord();
-
-// The top of the cursor-display area below everything the panel column
-// shows: panels, time-bar row, edit area, array panels, tiers and label-list
-// rows. layoutY is left at it too.
-int CursorDisplaysTop(PanelView& v);
 
 // The power meter's frame for whole-band threshold `threshold` (dB x 100):
 // the column x 80..110, y 100..300 erased, the bar's outline 90..100, and

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "motion/video_frame_size.h"
+#include "paint/panels/panel_layout.h"
 #include "paint/panels/panel_painter.h"
 #include "paint/state/display_model.h"
 #include "paint/state/palette.h"
@@ -110,10 +111,11 @@ namespace {
 
 void PlacePoseBox(PanelView& v) {
     poseBox.width = poseBox.height = kPoseBoxSide;
-    poseBox.top = v.displaysTop;
-    if (v.showFrame == 1) poseBox.top += 2 * (v.panelRects[kSlotFrame].height + 5);
+    poseBox.top = v.displaysTop + FrameDisplayRoom(v);
     v.layoutY = poseBox.top;
-    int left = (videoFrameWidth[0] + videoFrameWidth[1] + 20) * v.showVideo + 10;
+    // Right of the videos' frames, and of the pictures the layout placed.
+    int left = std::max((videoFrameWidth[0] + videoFrameWidth[1] + 20) * v.showVideo + 10,
+                        v.picturesRight);
     if (left < v.panelRects[kSlotWaveform].left) {
         left = v.panelRects[kSlotWaveform].left;
     } else if (left > v.clientRect.right - kRightInset) {

@@ -219,6 +219,10 @@ int SkeletonFadeLevel(int step, int frames) {
     return static_cast<int>(level) & 0xff;
 }
 
+int SkeletonStripWidth(int boxWidth) {
+    return kSkeletonDevices * (boxWidth + kBoxGap);
+}
+
 void DrawPoseSkeletons(PanelView& v, int sample, int step) {
     v.clientRect = v.GetClientRect();
     const PanelRect& slot = v.panelRects[kSlotBodyMotion];
@@ -257,8 +261,7 @@ void DrawPoseSkeletons(PanelView& v, int sample, int step) {
                             static_cast<float>(videoFrameHeight[j]) * 10.0f};
         DrawPersonsOf(dc, v.hollowBrush, box, frames, e, L);
     }
-    v.ClientDc().BitBlt(slot.left, slot.baseY - H, kSkeletonDevices * (W + kBoxGap), H + 1, dc, 0,
-                        0);
+    v.ClientDc().BitBlt(slot.left, slot.baseY - H, SkeletonStripWidth(W), H + 1, dc, 0, 0);
 }
 
 }  // namespace kelvora

@@ -37,6 +37,9 @@ gdi::Colour SkeletonBodyColour(int person, int L);
 // bits of trunc(step / (frames + 1) x 255).
 int SkeletonFadeLevel(int step, int frames);
 
+// The width the three device boxes of width `boxWidth` take side by side.
+int SkeletonStripWidth(int boxWidth);
+
 // Draws the skeletons of devices 0, 1, 2 at `sample` of the painted record
 // (the newest frame while the online audio tracker runs) and copies the
 // boxes to the window. Devices without frames are skipped.

@@ -8,8 +8,10 @@
 #include "analysis/tracker/audio_tracker.h"
 #include "array/core/mic_array.h"
 #include "base/control_ids.h"
+#include "paint/panels/label_list_buttons.h"
 #include "paint/state/display_model.h"
 #include "paint/state/palette.h"
+#include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
 
 namespace kelvora {
@@ -236,6 +238,46 @@ void PlaceRangeControls(PanelView& v, const PanelRect& r, bool shown, const Rang
           v.spinHalfHeight);
 }
 
+// The heights of the panels above the displays, each counted when shown.
+int PanelColumnHeight(const ViewState& v) {
+    auto h = [&v](int slot) { return v.panelRects[slot].height; };
+    int y = 10;
+    y += v.showWaveform * (2 * h(kSlotWaveform) + 10);
+    y += v.showF0 * (h(kSlotF0) + 10);
+    // The audio-video panel takes the place counted for the autocorrelation panel.
+    y += (v.showAutocorrelation - v.showAvData) * (h(kSlotAutocorrelation) + 10);
+    y += v.showPower * (h(kSlotPower) + 10);
+    y += v.showAvData * (h(kSlotAvData) + 10);
+    y += v.showSpectrogram * (h(kSlotSpectrogram) + 10);
+    y += v.showMcepSpectrogram * (h(kSlotMcepSpectrogram) + 10);
+    y += v.showHumanData * (h(kSlotHumanData) + 10);
+    // The time scroll bar and the ruler above the tiers.
+    y += v.showLabelTiers * (v.spinHalfHeight + h(kSlotLabelTierRow) + 10);
+    y += v.showEditPanels * v.editHeight;
+    const int arrays = std::clamp(numArrays, 0, kMaxArrays);
+    if ((v.showMusicSpectrogram == 1 || v.showMusicDeltaSpec == 1 || v.showDetectedSources == 1) &&
+        v.showSoundLocPanel > 0 && arrays > 0) {
+        for (int i = 0; i < arrays; ++i) y += v.showSoundLocPanel * (h(kSlotSoundLoc + i) + 10);
+    }
+    if (v.trackerDataMode == 1 && v.showDetectedSources == 1) y += h(kSlotSoundLoc) + 10;
+    return y;
+}
+
+// The displays' top counted from the panel switches and heights, never above
+// the bottom the last layout of the panels reached.
+int DisplaysTopOf(PanelView& v) {
+    int y = PanelColumnHeight(v);
+    if (v.tierPanelsEnabled != 0 && v.tierPanelCount > 0) {
+        for (int t = 0; t < std::min(v.tierPanelCount, kTierRects); ++t) y += v.tierRects[t].height;
+        y += 20;  // the file-name line
+    }
+    if (v.showLabelList == 1) {
+        const LabelListRows rows = CountLabelListRows(v, v.clientRect.right);
+        if (rows.TakesRoom()) y += 40 * rows.breaks + 50;
+    }
+    return std::max(y, v.panelsBottom);
+}
+
 void PlaceFrameDisplayControls(PanelView& v) {
     const bool shown = v.showFrame > 0;
     PanelRect& r = v.panelRects[kSlotFrame];
@@ -341,8 +383,21 @@ void LayoutPanels(PanelView& v) {
     }
 
     v.panelsBottom = v.layoutY;
+    // The cursor displays and the frame display's controls start below the
+    // panels just laid out, in this paint, not where the last cursor move
+    // found them.
+    v.displaysTop = DisplaysTopOf(v);
     v.panelRects[kSlotDisplays] = PanelRect{v.panelRects[kSlotDisplays].left, v.layoutY,
                                             v.panelRects[kSlotDisplays].width, 0};
+}
+
+int FrameDisplayRoom(const ViewState& v) {
+    return v.showFrame > 0 ? 2 * (kFrameDisplayHeight + 5) : 0;
+}
+
+int CursorDisplaysTop(PanelView& v) {
+    v.layoutY = DisplaysTopOf(v);
+    return v.layoutY;
 }
 
 void PlacePanelControls(PanelView& v, const DisplayRecord& rec) {

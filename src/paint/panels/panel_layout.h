@@ -59,11 +59,22 @@ ValueRange ReadRangePair(PanelView& v, int lowerId, int upperId, float scale,
 void ReadPanelSpins(PanelView& v);
 
 // Stacks the shown panels from layoutY down (hidden ones take no room) and
-// sets panelsBottom and slot 31, where the cursor displays start, to the final
-// layoutY. While
+// sets panelsBottom and slot 31 to the final layoutY, and displaysTop, where
+// the cursor displays and the frame display's controls start. While
 // their layout is redrawn, the label tiers' boxes and the file name of the
 // current tier are drawn on the window here; their cells are drawn later.
 void LayoutPanels(PanelView& v);
+
+// The top of the cursor-display area below everything the panel column
+// shows: panels, time-bar row, edit area, array panels, tiers and label-list
+// rows, and never above the bottom the last LayoutPanels reached (which sets
+// displaysTop to it). layoutY is left at it too.
+int CursorDisplaysTop(PanelView& v);
+
+// The rows the frame display takes below displaysTop with the controls beside
+// and below it; 0 while it is hidden. The videos, the skeletons and the pose
+// figure start below it.
+int FrameDisplayRoom(const ViewState& v);
 
 // Moves the value boxes and spins of each panel beside it, or to the empty
 // rectangle when the panel is hidden; the masking bar and its box show the

@@ -287,7 +287,8 @@ struct ViewState : MainConfigView {
     gdi::Rect mainFrameRect;  // the main window's rectangle before it is resized
 
     // --- Video windows below the panel stack.
-    int videoTop = 0;                             // top of the video area, pixels
+    int videoTop = 0;       // top of the video area, pixels
+    int picturesRight = 0;  // right of the last video or skeleton picture placed (0: none)
     std::array<int, kVideoSlots> videoHeights{};  // size given at the last placement
     std::array<int, kVideoSlots> videoWidths{};
     std::array<int, kVideoSlots>

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "platform/sys/files.h"
 #include "platform/sys/paths.h"
@@ -199,6 +200,49 @@ int AskWindowThread(const std::string& text, unsigned style, const std::string& 
 
 }  // namespace
 
+namespace {
+
+std::mutex commandCaptionLock;
+std::string& CommandCaptionStore() {
+    static std::string* caption = new std::string;
+    return *caption;
+}
+
+std::string RunningCommandCaption() {
+    std::lock_guard<std::mutex> guard(commandCaptionLock);
+    return CommandCaptionStore();
+}
+
+}  // namespace
+
+CommandCaptionScope::CommandCaptionScope(std::string caption) {
+    std::lock_guard<std::mutex> guard(commandCaptionLock);
+    previous_ = std::exchange(CommandCaptionStore(), std::move(caption));
+}
+
+CommandCaptionScope::~CommandCaptionScope() {
+    std::lock_guard<std::mutex> guard(commandCaptionLock);
+    CommandCaptionStore() = std::move(previous_);
+}
+
+std::string CommandCaption(std::string_view menuText) {
+    std::string text(menuText.substr(0, menuText.find('\t')));
+    // "Open wave (&O)...": the mnemonic in brackets goes whole.
+    const size_t bracket = text.find("(&");
+    if (bracket != std::string::npos && text.find(')', bracket) == bracket + 3)
+        text.erase(bracket, 4);
+    std::string caption;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&')
+            ++i;  // "&&" is "&"
+        else if (text[i] == '&')
+            continue;
+        caption += text[i];
+    }
+    while (!caption.empty() && (caption.back() == ' ' || caption.back() == '.')) caption.pop_back();
+    return caption;
+}
+
 void SetMessageBoxCaption(std::string_view caption) {
     CaptionStore() = std::string(caption);
 }
@@ -271,7 +315,7 @@ FileDialogResult FileDialog(const FileDialogRequest& req) {
     if (ScriptedResponder* responder = InstalledResponder()) {
         Question q;
         q.kind = req.open ? Question::Kind::kFileOpen : Question::Kind::kFileSave;
-        q.caption = req.title;
+        q.caption = req.title.empty() ? RunningCommandCaption() : req.title;
         q.filter = req.filter;
         q.initialName = req.initialName;
         q.initialFolder = req.initialFolder;
@@ -324,9 +368,10 @@ FileDialogResult FileDialog(const FileDialogRequest& req) {
     dialog.setFileMode(!req.open      ? QFileDialog::AnyFile
                        : req.multiple ? QFileDialog::ExistingFiles
                                       : QFileDialog::ExistingFile);
-    dialog.setWindowTitle(req.title.empty()
+    const std::string title = req.title.empty() ? RunningCommandCaption() : req.title;
+    dialog.setWindowTitle(title.empty()
                               ? (req.open ? QStringLiteral("Open") : QStringLiteral("Save As"))
-                              : gdi::FromCp932(req.title));
+                              : gdi::FromCp932(title));
     dialog.setDirectory(QFile::decodeName(folder.c_str()));
     QStringList filters;
     bool wildcardName = req.initialName.find_first_of("*?") != std::string::npos;

@@ -64,13 +64,29 @@ std::vector<FileFilter> ParseFileFilter(std::string_view windowsFilter);
 // True when the name matches one of the patterns, without regard to case.
 bool MatchesFileFilter(const FileFilter& filter, std::string_view name);
 
+// While a command runs, the file dialogs it opens without a title of their
+// own carry its name (the frame sets it around each command it routes).
+class CommandCaptionScope {
+  public:
+    explicit CommandCaptionScope(std::string caption);
+    ~CommandCaptionScope();
+    CommandCaptionScope(const CommandCaptionScope&) = delete;
+    CommandCaptionScope& operator=(const CommandCaptionScope&) = delete;
+
+  private:
+    std::string previous_;
+};
+// The name of a menu entry or tool-bar button as a caption: the text before
+// a tab, without its mnemonic ("(&O)", "&") and without a trailing "...".
+std::string CommandCaption(std::string_view menuText);
+
 struct FileDialogRequest {
     bool open = true;           // false: a save dialog
     std::string filter;         // Windows form, may be empty (all files)
     std::string initialName;    // may hold a wildcard ("rec1*.ctr"), which then filters the list
     std::string initialFolder;  // empty: the current folder
     std::string defaultExt;     // added to a typed name without extension (save)
-    std::string title;          // empty: "Open" or "Save As"
+    std::string title;          // empty: the running command's name, else "Open" or "Save As"
     bool multiple = false;      // open: the user may choose several files
 };
 struct FileDialogResult {

@@ -6,11 +6,13 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
 #include <QToolButton>
 
+#include "platform/ui/dialogs.h"
 #include "platform/ui/qt_host.h"
 
 namespace kelvora::ui {
@@ -417,20 +419,42 @@ FormView* FrameWindow::View() const {
     return frame_->view.get();
 }
 
+namespace {
+
+// The frame's rows that are not the view: the bars above it and the status
+// bar below it.
+int RowsBesideView(QMainWindow* host, QWidget* central) {
+    // Before the frame is first shown no child counts as visible and the
+    // status bar's place is not settled; it takes its room unless it was hidden.
+    const QStatusBar* bar = host->statusBar();
+    const int below = bar->isHidden()     ? 0
+                      : host->isVisible() ? host->height() - bar->y()
+                                          : bar->sizeHint().height();
+    return central->y() + below;
+}
+
+}  // namespace
+
+int FrameWindow::ScreenClientHeight() {
+    FormView* view = View();
+    if (!IsCreated() || view == nullptr || !view->impl()->widget) return 0;
+    QMainWindow* host = frame_->host;
+    const QScreen* screen = host->screen();
+    if (screen == nullptr) return 0;
+    view->GetClientRect();  // settles the frame's layout
+    const int border = host->frameGeometry().height() - host->geometry().height();
+    const int rows = RowsBesideView(host, view->impl()->widget);
+    return std::max(screen->availableGeometry().height() - border - rows, 0);
+}
+
 void FrameWindow::SetClientHeight(int height) {
     FormView* view = View();
     if (!IsCreated() || view == nullptr || !view->impl()->widget) return;
     QMainWindow* host = frame_->host;
     QWidget* central = view->impl()->widget;
     view->GetClientRect();  // settles the frame's layout
-    // Everything but the view: the bars above it and the status bar below it.
-    int above = central->y();
-    // Before the frame is first shown no child counts as visible and the
-    // status bar's place is not settled; it takes its room unless it was hidden.
-    const QStatusBar* bar = host->statusBar();
-    int below = bar->isHidden()     ? 0
-                : host->isVisible() ? host->height() - bar->y()
-                                    : bar->sizeHint().height();
+    const int above = central->y();
+    const int below = RowsBesideView(host, central) - above;
     height = std::max(height, 0);
     QRect g = host->geometry();
     host->setGeometry(g.x(), g.y(), g.width(), above + below + height);
@@ -452,7 +476,21 @@ void FrameWindow::SetClosedHook(std::function<void()> hook) {
     frame_->closedHook = std::move(hook);
 }
 
+std::string FrameWindow::CommandName(int id) const {
+    for (const QPointer<QAction>& action : frame_->menuActions) {
+        if (action && action->data().toInt() == id)
+            return CommandCaption(gdi::ToCp932(action->text()));
+    }
+    for (const QPointer<QAction>& action : frame_->toolActions) {
+        if (action && action->data().toInt() == id)
+            return CommandCaption(gdi::ToCp932(action->toolTip()));
+    }
+    return {};
+}
+
 bool FrameWindow::RouteCommand(int id) {
+    // The file dialogs the command opens carry its name.
+    CommandCaptionScope caption(CommandName(id));
     if (frame_->view) return frame_->view->OnCommand(id, 0);
     if (frame_->document != nullptr && frame_->document->Dispatch(id)) return true;
     if (Commands().Dispatch(id)) return true;

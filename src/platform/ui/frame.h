@@ -128,6 +128,10 @@ class FrameWindow : public Window {
     // Keeps the frame's position and width and makes the view's client area
     // `height` pixels high (0 allowed). The new client rectangle can be read at once.
     void SetClientHeight(int height);
+    // The view's client height with the frame as tall as the room its screen
+    // leaves it (the screen less task bars and the frame's own border, bars
+    // and status bar); 0 before the frame is created.
+    int ScreenClientHeight();
     // The document's command table, asked after the view's.
     void SetDocumentCommands(CommandMap* commands);
     // The application's command table, asked last (after the frame's own).
@@ -137,6 +141,9 @@ class FrameWindow : public Window {
 
     // Sends a command as the menu would; false when nobody handles it.
     bool RouteCommand(int id);
+    // The menu entry's or tool-bar button's name of command `id` as a caption
+    // (CommandCaption); "" when neither has it.
+    std::string CommandName(int id) const;
     // Runs the update routing of a command id as an opening menu would: the
     // first update handler along the route decides the check mark and text; the
     // item is enabled when that handler enabled it or, when it did not say, when

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTabletEvent>
 #include <QTimer>
@@ -602,7 +603,8 @@ class ScriptRun {
     }
     // Where the view and the status bar lie in the frame, in the pixels of a
     // "png" of the frame: "view x y width height" and "statusbar top" (the
-    // frame's height when no status bar is shown).
+    // frame's height when no status bar is shown); "screen" gives the height
+    // the screen leaves windows and the frame's own height.
     void DumpGeometry(std::ofstream& out, FrameWindow* frame) {
         auto* top = qobject_cast<QMainWindow*>(frame->impl()->widget.data());
         QWidget* view = ViewWidget();
@@ -613,6 +615,11 @@ class ScriptRun {
         const QStatusBar* bar = top->statusBar();
         out << "statusbar\t" << (bar != nullptr && bar->isVisible() ? bar->y() : top->height())
             << "\n";
+        // The room the screen gives windows and the frame's height with its border.
+        if (const QScreen* screen = top->screen()) {
+            out << "screen\t" << screen->availableGeometry().height() << "\t"
+                << top->frameGeometry().height() << "\n";
+        }
     }
     void DumpChildren(std::ofstream& out, const Window& parent) {
         for (Window* child : parent.impl()->children) {

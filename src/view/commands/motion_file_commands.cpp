@@ -142,6 +142,9 @@ void OnInvertRotationAngle(CKelvoraView& view) {
     FeatExtr& rec = AnalysisRecord(nSignal - 1);
     if (DisplayRecord(rec).options.angleState == 0) return;
     InvertSecondAngle(rec, nSignal == 2 ? 1 : 0);
+    // The curves lie in the spectrogram's picture: it is made anew, without
+    // the curves drawn before the inversion.
+    view.spectrogramDirty = 1;
     view.redrawAll = 1;
     view.paintReason = kPaintAngleInverted;
     view.DrawPanels();

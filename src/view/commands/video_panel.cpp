@@ -25,6 +25,7 @@
 #include "speechfiles/label_tier.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/main_config.h"
+#include "view/window/view_layout.h"
 
 namespace kelvora {
 
@@ -139,15 +140,14 @@ bool Covers(int s, const MediaTime& mt) {
     return mt.m >= 0 && mt.m < p.videoDuration[s];
 }
 
-// The place of group g's picture.
+// The place of group g's picture, where the layout put it.
 VideoRect GroupPlace(const CKelvoraView& view, int g) {
-    const int w = view.videoWidths[g];
-    const int h = view.videoHeights[g];
+    const gdi::Rect place = VideoPlace(view, g);
     VideoRect r;
-    r.left = 10 + g * (w + 10);
-    r.right = r.left + w;
-    r.top = view.videoTop + (view.showFrame != 0 ? view.panelRects[kSlotFrame].height + 10 : 0);
-    r.bottom = r.top + h;
+    r.left = place.left;
+    r.right = place.right;
+    r.top = place.top;
+    r.bottom = place.bottom;
     return r;
 }
 

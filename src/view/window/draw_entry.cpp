@@ -11,8 +11,8 @@
 #include "paint/displays/cursor_displays.h"
 #include "paint/state/display_model.h"
 #include "paint/state/palette.h"
-#include "view/window/list_job.h"
 #include "view/window/kelvora_view.h"
+#include "view/window/list_job.h"
 #include "view/window/view_layout.h"
 
 namespace kelvora {
@@ -83,12 +83,7 @@ void CKelvoraView::OnDraw(gdi::Dc& /*paintDc*/) {
     DrawPanels();
     cursorPaintReason = kPaintDrawingEntry;
     CorrectCursorSample(*this);
-    if ((showVideo == 1 && teleopMode == 0 && VideoPlayers().OpenVideoCount() > 1) ||
-        showBodyMotionKinect > 0) {
-        PlaceVideoWindows(*this, true);
-    } else {
-        panelRects[kSlotBodyMotion].height = 0;
-    }
+    PlacePictures(*this);
     DrawCursorDisplays(cursorSample);
 }
 

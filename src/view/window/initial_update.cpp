@@ -87,9 +87,13 @@ void ReportShortenedTier(CKelvoraView& view, const LabelTier& tier) {
                     " characters without a Shift_JIS form are held as \"?\"";
         }
     }
-    if (text.empty()) return;
-    view.statusNotice = text;
-    SetStatus(view.mainFrame, text);
+    if (!text.empty()) AddStatusNotice(view, text);
+}
+
+void AddStatusNotice(CKelvoraView& view, const std::string& text) {
+    if (view.statusNotice.find(text) != std::string::npos) return;
+    view.statusNotice = view.statusNotice.empty() ? text : view.statusNotice + "  " + text;
+    SetStatus(view.mainFrame, view.statusNotice);
 }
 
 void ReportUnreadableWave(ui::FrameWindow* frame, const std::string& path) {
@@ -110,12 +114,12 @@ bool RefuseWaveWithoutSamples(ui::FrameWindow* frame, FeatExtr& rec, const std::
     return true;
 }
 
-void ReportWaveNotice(ui::FrameWindow* frame, const std::string& path) {
+void ReportWaveNotice(CKelvoraView& view, const std::string& path) {
     const std::string notice = WaveFileNotice(path);
     if (notice.empty()) return;
     const std::string line = path + ": " + notice;
     std::fprintf(stderr, "%s\n", line.c_str());
-    SetStatus(frame, line);
+    AddStatusNotice(view, line);
 }
 
 void CrossLinkSecondChannels(FeatExtr& rec0, FeatExtr& rec1) {
@@ -333,7 +337,7 @@ void OpenStartFile(CKelvoraView& view) {
         }
     }
     // Last, so that the routine texts above do not hide it.
-    ReportWaveNotice(view.mainFrame, wavePath);
+    ReportWaveNotice(view, wavePath);
 }
 
 void SetUpOpenedRecording(CKelvoraView& view, int firstViewSeconds) {
@@ -412,8 +416,9 @@ void StartParameterLoading(CKelvoraView& view) {
 }
 
 void CKelvoraView::ShowStatus(const std::string& text) {
-    // A standing notice (rows of a label file left out) keeps its place in
-    // front of routine texts until another recording is opened.
+    // A standing notice about the recording (rows of a label file left out,
+    // samples missing, no RIFF header) keeps its place in front of routine
+    // texts until another recording is opened.
     if (statusNotice.empty() || text == statusNotice) {
         SetStatus(mainFrame, text);
     } else {

@@ -58,9 +58,14 @@ void ReportUnreadableWave(ui::FrameWindow* frame, const std::string& path);
 bool RefuseWaveWithoutSamples(ui::FrameWindow* frame, FeatExtr& rec, const std::string& path);
 
 // How an opened wave was read, when the user should know (no RIFF header, a
-// data chunk cut short): "<path>: <what>" on standard error and, when a frame
-// is given, in its status bar. Nothing for a plain wave.
-void ReportWaveNotice(ui::FrameWindow* frame, const std::string& path);
+// data chunk cut short): "<path>: <what>" on standard error and, as a standing
+// notice, in the status bar. Nothing for a plain wave.
+void ReportWaveNotice(CKelvoraView& view, const std::string& path);
+
+// A notice about the open recording: it stays in the status bar, joined in
+// front of every later text (CKelvoraView::ShowStatus), until another
+// recording is opened. The same text is added once.
+void AddStatusNotice(CKelvoraView& view, const std::string& text);
 
 // Each record's second channel takes the other's first channel, over the
 // samples both hold.

@@ -53,6 +53,7 @@ class CKelvoraView : public ui::FormView,
     void OnTimer(int id) override;
     // "panels <left> <width>": the column the panels were last painted in.
     std::string ScriptDumpLines() const override;
+    std::string PanelRectLines() const;
     // Every command and control notification (label_grid.cpp): the label-list
     // buttons, the cells' reports of losing the focus and the focus tracking,
     // then the command tables (false at once while inFileDialog is set).

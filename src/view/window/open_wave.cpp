@@ -121,7 +121,7 @@ void CKelvoraView::OnOpenWave() {
     } else if (!RefuseWaveWithoutSamples(mainFrame, AnalysisRecord(0), path)) {
         OpenReadRecording(*this, path);
         // Last, so that the routine texts of the opening do not hide it.
-        ReportWaveNotice(mainFrame, path);
+        ReportWaveNotice(*this, path);
     }
     if (loadParameters == 1) StartLoadTimer();
     paintReason = kPaintAfterLayout;
@@ -190,7 +190,7 @@ void OnOpenSecondWave(CKelvoraView& view) {
     view.showMaskedSpectrogram = 1;
     view.ClearView();
     view.UpdateLayout();
-    ReportWaveNotice(view.mainFrame, chosen.path);
+    ReportWaveNotice(view, chosen.path);
 }
 
 // Opens the recording stamped stepSeconds after the open one (before it for a

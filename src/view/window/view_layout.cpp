@@ -9,9 +9,14 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/busy_scope.h"
 #include "base/control_ids.h"
+#include "motion/video_frame_size.h"
+#include "paint/displays/pose_figure.h"
+#include "paint/displays/pose_skeletons.h"
+#include "paint/panels/panel_layout.h"
 #include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
@@ -56,20 +61,12 @@ int CKelvoraView::UpdateLayout() {
     if (onlyTextEdition != 1) editHeight = editHeightSetting;
 
     int stack = StackHeight(*this);
-    videoTop = stack;
-    if ((showVideo == 1 && videoPlayers_->VideoSlotHasPlayer(0) &&
-         videoPlayers_->OpenVideoCount() > 1) ||
-        showBodyMotionKinect > 0) {
-        PlaceVideoWindows(*this, false);
-    }
-    stack += (videoHeights[0] + 10) * showVideo;
-    stack += (panelRects[kSlotBodyMotion].height + 10) * showBodyMotionKinect;
     stack += std::max((panelRects[kSlotRoom].height + 10) * showRoom,
                       (panelRects[kSlotSoundLocFrame].height + 10) * showSoundLocFrame);
     if (showSoundLocFrame == 0 && showVideo == 0) {
         stack += (panelRects[kSlotRotation].height + 10) * ShownRecord(0).options.angleState;
     }
-    stack += 2 * (panelRects[kSlotFrame].height + 5) * showFrame;
+    stack += FrameDisplayRoom(*this);
 
     if (onlineEngine_->OnlineEngineRunning()) stack += 120;
     if (onlyTextEdition == 1) stack -= 10;
@@ -77,6 +74,7 @@ int CKelvoraView::UpdateLayout() {
     if (onlineEngine_->AudioTrackerMode()) stack += 200;
     if (showRoom > 0)
         stack = std::max(stack, clientRect.Height());  // never lower with the room shown
+    stack = WithPictureRoom(*this, stack);
     if (stack == 10) stack = 1;
     if (hideAllPanels > 0) stack = 0;
     layoutY = stack;
@@ -90,6 +88,7 @@ int CKelvoraView::UpdateLayout() {
     paintReason = kPaintLayout;
     DrawPanels();
     GrowToShowPanels(*this);
+    PlacePictures(*this);
     cursorPaintReason = kPaintLayout;
     CorrectCursorSample(*this);
 
@@ -324,79 +323,129 @@ void ResizeFrameToClientHeight(CKelvoraView& view, int height) {
     view.clientRect = view.GetClientRect();
 }
 
-// Places the video windows below the panel stack and the body-motion figure
-// beside or below them. With `storeSizeWithoutVideo` (the drawing entry) the
-// computed size is kept as that of video 0 while no video is shown.
-void PlaceVideoWindows(CKelvoraView& view, bool storeSizeWithoutVideo) {
-    const int n = view.VideoPlayers().OpenVideoCount();
-    const double aspect = view.VideoPlayers().FirstVideoAspect();
-    const int frameSpace = (view.panelRects[kSlotFrame].height + 10) * view.showFrame;
+namespace {
 
-    int width = view.clientRect.right -
-                (view.panelRects[kSlotSoundLocFrame].width + 10) * view.showSoundLocFrame -
-                (view.panelRects[kSlotRoom].width + 10) * view.showRoom - 20;
+// The least height of a video or skeleton picture, pixels.
+constexpr int kLeastPictureHeight = 64;
+
+// The row of pictures below the frame display: one cell per shown video
+// group and one for the skeleton strip, side by side.
+struct PictureRow {
+    int groups = 0;  // video groups shown
+    bool skeletons = false;
+    int cellWidth = 0;
+    double videoAspect = 0.0;     // width / height; 0 when not known
+    double skeletonAspect = 0.0;  // of the first device's frames
+};
+
+PictureRow PictureRowOf(CKelvoraView& view) {
+    PictureRow row;
+    if (view.teleopMode != 0) return row;
     if (view.showVideo == 1) {
-        // One window of the whole width when the count leaves nothing to divide by.
-        if (view.readSegmentVideos == 1) {
-            if (n >= 1) width = (width - 10 * n + 10) / n;
-        } else if (n - 1 >= 1) {
-            width = (width + 10 * (2 - n)) / (n - 1);
-        }
-    } else {
-        width = (width - 30) / 3;
+        row.groups = std::clamp(view.VideoPlayers().OpenVideoCount(), 0, kVideoSlots);
+        // A video whose picture is not known yet is taken as 4:3.
+        const double aspect = view.VideoPlayers().FirstVideoAspect();
+        row.videoAspect = aspect > 0.0 ? aspect : 4.0 / 3.0;
     }
-    int height = view.clientRect.bottom - frameSpace - view.videoTop - 10;
-    if (height > 128 && view.showBodyMotionKinect > 0 && view.showVideo > 0 &&
-        (n > 2 || (view.readSegmentVideos == 1 && n > 1))) {
-        height = (height - 10) / 2;
-    }
-    height = std::max(height, 64);
-    if (aspect > 0.0) {  // without a known aspect the computed height stays
-        if (width > height * aspect) {
-            width = static_cast<int>(height * aspect);
-        } else {
-            height = static_cast<int>(width / aspect);
-            if (height < 64) {
-                height = 64;
-                width = static_cast<int>(64 * aspect);
-            }
-        }
-    }
+    row.skeletons = view.showBodyMotionKinect > 0;
+    if (videoFrameWidth[0] > 0 && videoFrameHeight[0] > 0)
+        row.skeletonAspect = static_cast<double>(videoFrameWidth[0]) / videoFrameHeight[0];
+    const int cells = row.groups + (row.skeletons ? 1 : 0);
+    if (cells == 0) return row;
+    const int width = view.clientRect.right -
+                      (view.panelRects[kSlotSoundLocFrame].width + 10) * view.showSoundLocFrame -
+                      (view.panelRects[kSlotRoom].width + 10) * view.showRoom - 20;
+    row.cellWidth = std::max((width - 10 * (cells - 1)) / cells, 0);
+    return row;
+}
 
-    if (width != view.videoWidths[0] || height != view.videoHeights[0]) {
+// A skeleton box's width when the strip of device boxes fills `cellWidth`.
+int SkeletonBoxWidth(int cellWidth) {
+    return std::max(cellWidth / 3 - 10, 1);
+}
+
+int HeightAtAspect(int width, double aspect) {
+    return aspect > 0.0 ? static_cast<int>(width / aspect) : width;
+}
+
+// The height the pictures take when nothing limits them but their cells.
+int NaturalPictureHeight(const PictureRow& row) {
+    int height = 0;
+    if (row.groups > 0) height = HeightAtAspect(row.cellWidth, row.videoAspect);
+    if (row.skeletons)
+        height = std::max(height,
+                          HeightAtAspect(SkeletonBoxWidth(row.cellWidth), row.skeletonAspect) + 1);
+    return height;
+}
+
+}  // namespace
+
+// The client height with the pictures below the panels: as tall as they would
+// be, but the window grows past the screen's height only as far as the panels
+// themselves need (the pictures then shrink into what is left).
+int WithPictureRoom(CKelvoraView& view, int stack) {
+    const int natural = NaturalPictureHeight(PictureRowOf(view));
+    if (natural <= 0) return stack;
+    const int wanted = stack + natural + 10;
+    const int screen = view.mainFrame != nullptr ? view.mainFrame->ScreenClientHeight() : 0;
+    if (screen <= 0 || wanted <= screen) return wanted;
+    return std::max(stack, screen);
+}
+
+gdi::Rect VideoPlace(const ViewState& view, int group) {
+    const int w = view.videoWidths[group];
+    const int h = view.videoHeights[group];
+    const int left = 10 + group * (w + 10);
+    return gdi::Rect{left, view.videoTop, left + w, view.videoTop + h};
+}
+
+// The videos and the skeleton strip side by side below the frame display,
+// scaled into the room the window leaves them; the pose figure stands right
+// of them (picturesRight).
+void PlacePictures(CKelvoraView& view) {
+    PanelRect& figure = view.panelRects[kSlotBodyMotion];
+    const PictureRow row = PictureRowOf(view);
+    view.videoTop = view.displaysTop + FrameDisplayRoom(view);
+    if (row.groups == 0 && !row.skeletons) {
+        figure.height = 0;
+        view.picturesRight = 0;
+        return;
+    }
+    const int room = std::max(view.clientRect.bottom - view.videoTop - 10, kLeastPictureHeight);
+
+    int videoWidth = row.cellWidth;
+    int videoHeight = std::min(HeightAtAspect(videoWidth, row.videoAspect), room);
+    if (row.videoAspect > 0.0) videoWidth = static_cast<int>(videoHeight * row.videoAspect);
+    int boxWidth = SkeletonBoxWidth(row.cellWidth);
+    int boxHeight = std::min(HeightAtAspect(boxWidth, row.skeletonAspect), room - 1);
+    if (row.skeletonAspect > 0.0)
+        boxWidth = std::max(static_cast<int>(boxHeight * row.skeletonAspect), 1);
+
+    const bool moved = row.groups > 0 &&
+                       (videoWidth != view.videoWidths[0] || videoHeight != view.videoHeights[0]);
+    if (moved) {
         gdi::Dc& dc = view.ClientDc();
         dc.SelectPen(&view.penBackground);
         dc.SelectBrush(&view.brushBackground);
         dc.Rectangle(view.clientRect.left, view.videoTop, view.clientRect.right,
                      view.clientRect.bottom);
     }
-    for (int k = 0; k < std::min(n, kVideoSlots); ++k) {
-        view.videoWidths[k] = width;
-        view.videoHeights[k] = height;
-        gdi::Rect r{10 + k * (width + 10), frameSpace + view.videoTop, (k + 1) * (width + 10),
-                    frameSpace + view.videoTop + height};
-        if (view.videoGroup[k] >= 0)
-            view.VideoPlayers().UpdateVideoWindow(view, 20 * k + view.videoGroup[k], r);
+    int right = 10;
+    for (int g = 0; g < row.groups; ++g) {
+        view.videoWidths[g] = videoWidth;
+        view.videoHeights[g] = videoHeight;
+        const gdi::Rect r = VideoPlace(view, g);
+        if (view.videoGroup[g] >= 0)
+            view.VideoPlayers().UpdateVideoWindow(view, 20 * g + view.videoGroup[g], r);
+        right = r.right + 10;
     }
-    if (storeSizeWithoutVideo && view.showVideo == 0) {
-        view.videoWidths[0] = width;
-        view.videoHeights[0] = height;
-    }
-
-    PanelRect& figure = view.panelRects[kSlotBodyMotion];
-    if (view.showBodyMotionKinect > 0) {
-        figure.height = view.videoHeights[0];
-        figure.width = view.videoWidths[0];
-        if (n > 2) {
-            figure.baseY = (figure.height + 10) * view.showVideo + view.layoutY + figure.height;
-            figure.left = 10;
-        } else {
-            figure.baseY = view.layoutY + figure.height;
-            figure.left = n > 0 ? 10 + (n - 1) * (figure.width + 10) : 10;
-        }
+    if (row.skeletons) {
+        figure = PanelRect{right, view.videoTop + boxHeight, boxWidth, boxHeight};
+        right += SkeletonStripWidth(boxWidth) + 10;
     } else {
         figure.height = 0;
     }
+    view.picturesRight = right;
 }
 
 // The jog buttons and the "all" box beside the room view while a room object
@@ -461,6 +510,68 @@ void CorrectCursorSample(CKelvoraView& view) {
         view.cursorSample = view.selection.start;
 }
 
+namespace {
+
+std::string RectLine(const std::string& kind, const std::string& name, int left, int top, int width,
+                     int height) {
+    std::string line = kind + "\t" + name;
+    for (int n : {left, top, width, height}) line += "\t" + std::to_string(n);
+    return line + "\n";
+}
+
+}  // namespace
+
+// Where the shown panels and the pictures below them lie: "panel rect",
+// "picture rect", a name, then left, top, width and height.
+std::string CKelvoraView::PanelRectLines() const {
+    std::string lines;
+    const PanelRect& wave = panelRects[kSlotWaveform];
+    if (showWaveform > 0 && wave.baseY > 0)  // the slot holds the middle row
+        lines += RectLine("panel rect", "waveform", wave.left, wave.baseY - wave.height, wave.width,
+                          2 * wave.height + 1);
+    std::vector<std::pair<std::string, int>> slots = {{"f0", kSlotF0},
+                                                      {"autocorrelation", kSlotAutocorrelation},
+                                                      {"power", kSlotPower},
+                                                      {"lip", kSlotAvData},
+                                                      {"mcep spectrogram", kSlotMcepSpectrogram},
+                                                      {"human data", kSlotHumanData}};
+    for (int k = 0; k < kMaxArrays; ++k) {
+        slots.emplace_back("spectrogram " + std::to_string(k), kSlotSpectrogram + k);
+        slots.emplace_back("soundloc " + std::to_string(k), kSlotSoundLoc + k);
+    }
+    for (const auto& [name, slot] : slots) {
+        const PanelRect& r = panelRects[slot];
+        if (r.height > 0 && r.baseY > 0)
+            lines +=
+                RectLine("panel rect", name, r.left, r.baseY - r.height, r.width, r.height + 1);
+    }
+    for (int t = 0; t < std::min(tierPanelCount, kTierRects); ++t) {
+        const PanelRect& r = tierRects[t];
+        if (showLabelTiers > 0 && r.height > 0)
+            lines += RectLine("panel rect", "tier " + std::to_string(t), r.left, r.baseY - r.height,
+                              r.width, r.height);
+    }
+    if (showFrame > 0) {
+        const PanelRect& r = panelRects[kSlotFrameWaveform];
+        lines += RectLine("picture rect", "frame display", r.left, displaysTop,
+                          clientRect.right - r.left, FrameDisplayRoom(*this));
+    }
+    for (int g = 0; g < kVideoSlots; ++g) {
+        const gdi::Rect r = VideoPlace(*this, g);
+        if (showVideo == 1 && videoGroup[g] >= 0 && !r.IsEmpty())
+            lines += RectLine("picture rect", "video " + std::to_string(g), r.left, r.top,
+                              r.Width(), r.Height());
+    }
+    const PanelRect& figure = panelRects[kSlotBodyMotion];
+    if (showBodyMotionKinect > 0 && figure.height > 0)
+        lines += RectLine("picture rect", "skeletons", figure.left, figure.baseY - figure.height,
+                          SkeletonStripWidth(figure.width), figure.height + 1);
+    if (ShownRecord(0).options.angleState > 0 && poseBox.width > 0)
+        lines += RectLine("picture rect", "pose", poseBox.left, poseBox.top, poseBox.width,
+                          poseBox.height);
+    return lines;
+}
+
 std::string CKelvoraView::ScriptDumpLines() const {
     const PanelRect& column = panelRects[kSlotWaveform];
     std::string lines =
@@ -490,6 +601,7 @@ std::string CKelvoraView::ScriptDumpLines() const {
     };
     for (const auto& [name, on] : switches)
         lines += std::string("panel ") + name + "\t" + std::to_string(on) + "\n";
+    lines += PanelRectLines();
     // The first array's sound-localisation panel and the map in the view:
     // left, top, width, height.
     for (const auto& [name, slot] : {std::pair{"soundloc rect", kSlotSoundLoc},

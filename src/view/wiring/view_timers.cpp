@@ -28,7 +28,6 @@
 #include "platform/clock/clock.h"
 #include "speechfiles/label_tier.h"
 #include "view/commands/audio_player.h"
-#include "view/window/list_job.h"
 #include "view/commands/play_commands.h"
 #include "view/input/room_map_input.h"
 #include "view/labels/edit_panels.h"
@@ -36,6 +35,7 @@
 #include "view/online/online_displays.h"
 #include "view/window/initial_update.h"
 #include "view/window/kelvora_view.h"
+#include "view/window/list_job.h"
 #include "view/window/status_texts.h"
 
 namespace kelvora {
@@ -295,11 +295,15 @@ void OnWorkerEndTimer(CKelvoraView& view) {
 }
 
 void OnExtractionTimer(CKelvoraView& view) {
+    const bool finished = BusyRecordCount(view) == 0;
+    // The mel-cepstrum panel keeps the columns it computed from the tracks
+    // while they were being filled: once they are final, it computes them anew.
+    if (finished) view.spectrogramDirty = 1;
     // Every tick, so that the features appear while they are computed.
     view.redrawAll = 1;
     view.paintReason = kPaintFeaturesGrowing;
     view.DrawPanels();
-    if (BusyRecordCount(view) != 0) return;
+    if (!finished) return;
     view.KillTimer(kExtractionTimer);
     ShowPowerThresholdSpins(view, ThresholdRecord(view));
     view.ShowStatus(kExtractionFinished);
