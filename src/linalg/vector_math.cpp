@@ -20,13 +20,11 @@ enum class Form { kExp, kAtan, kLog10 };
 }  // namespace kelvora::linalg
 
 // The C library's AVX2 vector forms (x86-64 vector function ABI, libmvec) and
-// the loop over them, compiled for AVX2 and FMA only.
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
+// the loop over them, each function compiled for AVX2 and FMA only.
 extern "C" {
-__m256d _ZGVdN4v_exp(__m256d);
-__m256d _ZGVdN4v_atan(__m256d);
-__m256d _ZGVdN4v_log10(__m256d);
+[[gnu::target("avx2,fma")]] __m256d _ZGVdN4v_exp(__m256d);
+[[gnu::target("avx2,fma")]] __m256d _ZGVdN4v_atan(__m256d);
+[[gnu::target("avx2,fma")]] __m256d _ZGVdN4v_log10(__m256d);
 }
 
 namespace kelvora::linalg {
@@ -34,7 +32,7 @@ namespace kelvora::linalg {
 namespace {
 
 template <Form F>
-__m256d Apply(__m256d v) {
+[[gnu::target("avx2,fma")]] __m256d Apply(__m256d v) {
     if constexpr (F == Form::kExp) return _ZGVdN4v_exp(v);
     if constexpr (F == Form::kAtan) return _ZGVdN4v_atan(v);
     if constexpr (F == Form::kLog10) return _ZGVdN4v_log10(v);
@@ -42,7 +40,8 @@ __m256d Apply(__m256d v) {
 
 // Four at a time; the rest (fewer than four) through a padded register.
 template <Form F>
-[[gnu::always_inline]] inline void EachAvx2(const double* x, int32_t n, double* out) {
+[[gnu::always_inline, gnu::target("avx2,fma")]] inline void EachAvx2(const double* x, int32_t n,
+                                                                     double* out) {
     int32_t i = 0;
     for (; i + 4 <= n; i += 4) _mm256_storeu_pd(out + i, Apply<F>(_mm256_loadu_pd(x + i)));
     if (i < n) {
@@ -53,20 +52,19 @@ template <Form F>
     }
 }
 
-void ExpAvx2(const double* x, int32_t n, double* out) {
+[[gnu::target("avx2,fma")]] void ExpAvx2(const double* x, int32_t n, double* out) {
     EachAvx2<Form::kExp>(x, n, out);
 }
-void AtanAvx2(const double* x, int32_t n, double* out) {
+[[gnu::target("avx2,fma")]] void AtanAvx2(const double* x, int32_t n, double* out) {
     EachAvx2<Form::kAtan>(x, n, out);
 }
-void Log10Avx2(const double* x, int32_t n, double* out) {
+[[gnu::target("avx2,fma")]] void Log10Avx2(const double* x, int32_t n, double* out) {
     EachAvx2<Form::kLog10>(x, n, out);
 }
 
 }  // namespace
 
 }  // namespace kelvora::linalg
-#pragma GCC pop_options
 
 namespace kelvora::linalg {
 
