@@ -140,8 +140,9 @@ TEST(ArraySeparationEngine, AReportedTargetIsSentToTheClientsAndRecorded) {
         return bytes;
     };
     const size_t enough = 80u * 320;  // of about 115 separated hops
-    for (const auto& [folder, suffix] : outputs)
-        EXPECT_TRUE(WaitFor([&] { return saved(folder, suffix) > enough; })) << folder;
+    for (const auto& output : outputs)
+        EXPECT_TRUE(WaitFor([&] { return saved(output.first, output.second) > enough; }))
+            << output.first;
     ASSERT_TRUE(controllerPeer.Send(Block("STOP\n")));
     ASSERT_TRUE(WaitFor([&] { return s.recordingActive == 0; }));
     StopArraySocket();
