@@ -288,7 +288,7 @@ int SaveArraySignalsWav(const std::string& folder, const std::string& name, int 
     const MicArray& a = myMicArray[k];
     const int channels = std::min(a.N_arraysignals, static_cast<int>(a.signals.size()));
     for (int c = 1; c <= channels; ++c) {
-        char suffix[16];
+        char suffix[24];  // room for any int
         std::snprintf(suffix, sizeof suffix, "-c%02d.wav", c);
         // Samples 0 .. nstotal - 1: the channel holds nstotal of them.
         myFeatExtr[0].WriteWaveFile(folder + name + suffix, a.signals[c - 1], 0, a.nstotal - 1);
