@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the release preset into build/ and starts the program from the
-# caller's current folder, so that relative paths on the command line work.
+# Builds the program of the release preset into build/ (its configuration and
+# transfer-function set with it; not the benchmarks, see the README) and starts
+# it from the caller's current folder, so that relative paths on the command line work.
 # With no argument it opens the sample recording in samples/.
 # The set-up's own output goes to standard error: standard output carries only
 # what the program prints.
@@ -10,7 +11,7 @@ root="$(cd "$(dirname "$0")" && pwd)"
   cd "$root"
   scripts/install-deps
   cmake --preset release >/dev/null
-  cmake --build --preset release
+  cmake --build --preset release --target kelvora
 ) >&2
 if [ $# -eq 0 ]; then
   exec "$root/build/kelvora" "$root/samples/sample.wav"
