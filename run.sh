@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the program of the release preset into build/ (its configuration and
-# transfer-function set with it; not the benchmarks, see the README) and starts
-# it from the caller's current folder, so that relative paths on the command line work.
+# Builds the program of the release preset into build/ (with its configuration
+# and transfer-function set; not the benchmarks, see the README) and starts it
+# from the caller's current folder, so that relative paths on the command line
+# work.
 # With no argument it opens the sample recording in samples/.
 # The set-up's own output goes to standard error: standard output carries only
 # what the program prints.
