@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "online/engine/rec_sound.h"
-#include "online/robot/robot_send.h"
+#include "online/engine/robot_send.h"
 #include "platform/net/socket.h"
 #include "support/loopback_peers.h"
 

@@ -15,7 +15,7 @@
 #include "motion/robot_type.h"
 #include "online/engine/motion_timing.h"
 #include "online/engine/rec_sound.h"
-#include "online/robot/robot_send.h"
+#include "online/engine/robot_send.h"
 #include "speechfiles/label_tier.h"
 
 namespace kelvora {

@@ -9,8 +9,8 @@
 #include "motion/axis_lines.h"
 #include "motion/robot_type.h"
 #include "online/engine/rec_sound.h"
+#include "online/engine/robot_send.h"
 #include "online/robot/gaze.h"
-#include "online/robot/robot_send.h"
 
 namespace kelvora {
 

@@ -12,8 +12,8 @@
 #include "online/common/debug_log.h"
 #include "online/engine/motion_timing.h"
 #include "online/engine/rec_sound.h"
+#include "online/engine/robot_send.h"
 #include "online/robot/motion_input_commands.h"
-#include "online/robot/robot_send.h"
 #include "platform/net/socket.h"
 #include "platform/sys/process.h"
 

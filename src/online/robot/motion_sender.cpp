@@ -12,7 +12,7 @@
 #include "motion/axis_lines.h"
 #include "motion/robot_type.h"
 #include "online/engine/rec_sound.h"
-#include "online/robot/robot_send.h"
+#include "online/engine/robot_send.h"
 #include "platform/clock/clock.h"
 
 namespace kelvora {

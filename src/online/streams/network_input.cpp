@@ -12,7 +12,7 @@
 #include "analysis/record/feat_extr.h"
 #include "online/engine/input_decoders.h"
 #include "online/engine/rec_sound.h"
-#include "online/robot/robot_send.h"
+#include "online/engine/robot_send.h"
 #include "online/streams/textwav_input.h"
 #include "platform/clock/clock.h"
 #include "platform/sys/process.h"

@@ -1,5 +1,5 @@
 // Locked sends on the robot link.
-#include "online/robot/robot_send.h"
+#include "online/engine/robot_send.h"
 
 #include <mutex>
 
