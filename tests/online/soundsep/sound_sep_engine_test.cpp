@@ -10,10 +10,10 @@
 #include "base/worker_registry.h"
 #include "online/common/sound_sep_socket.h"
 #include "online/sound_sep_fixture.h"
+#include "online/tracker_client_pair.h"
 #include "support/captured_stderr.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
-#include "tracker_client_pair.h"
 
 namespace kelvora {
 namespace {
