@@ -88,6 +88,33 @@ void CopySpan(const std::vector<int16_t>& from, std::vector<int16_t>& to, int fi
     if (first < last) std::copy(from.begin() + first, from.begin() + last, to.begin() + first);
 }
 
+// The stretch of the whole-signal correlation estimate: the marked stretch
+// held to the recording and to the frames the spectral ring keeps (the last
+// ones of a longer mark); with no whole frame marked, the recording's first
+// frames. Empty when the recording is shorter than a frame.
+std::pair<int, int> CorrelationStretch(const Beamformer& bf, int markStart, int markEnd, int n) {
+    const int shift = bf.frameShift;
+    const int ringSpan = (kSpectralRingFrames - 1) * shift;
+    int first = std::clamp(markStart, 0, n);
+    int last = std::clamp(markEnd, 0, n);
+    if (last / shift <= first / shift) {
+        first = 0;
+        last = std::min(n, ringSpan);
+    }
+    first = std::max(first, last - ringSpan);
+    return {first, last};
+}
+
+// Analyses every frame of first .. last - 1 into the spectral ring, so that
+// the correlation averaged over it sums spectra of the recording.
+void AnalyzeStretch(Beamformer& bf, int first, int last, int channels) {
+    const int shift = bf.frameShift;
+    for (int frame = first / shift; frame < last / shift; ++frame) {
+        bf.CutArrayFrames(frame * shift, channels);
+        bf.AnalyzeArrayBlock(frame * shift, 0, 0);
+    }
+}
+
 void RememberWorker(std::atomic<WorkerId>& slot, WorkerId id) {
     const WorkerId previous = slot.exchange(id);
     JoinWorker(previous);  // a finished job's thread, if any
@@ -147,9 +174,16 @@ int SeparateWholeSignal(const SeparationRequest& request) {
         bf.inputEnabled[c] = c < channels ? a.channelEnabled[c] : 0;
     }
     bf.outRing.assign(static_cast<size_t>(std::max(n, 0)), 0);
-    if (bf.AverageCorrMatrices(request.markStart, request.markEnd) == -2) {
+    if (request.markEnd < request.markStart) {
         bf.FinalizeBeamformer();
         return -2;
+    }
+    // The MVDR weights of the whole signal rest on this one estimate: its
+    // frames are analysed first, so that it averages their spectra.
+    if (bf.type == kMvdr && bf.frameShift > 0) {
+        const auto [first, last] = CorrelationStretch(bf, request.markStart, request.markEnd, n);
+        AnalyzeStretch(bf, first, last, channels);
+        bf.AverageCorrMatrices(first, last);
     }
     const float azimuth = static_cast<float>(request.azimuth / 1800.0 * std::numbers::pi);
     const float elevation = static_cast<float>(request.elevation / 1800.0 * std::numbers::pi);
