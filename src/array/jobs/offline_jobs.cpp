@@ -34,6 +34,10 @@ std::atomic<WorkerId> suppressionWorker{0};
 std::atomic<bool> localizationStopped{false};
 std::atomic<bool> separationStopped{false};
 std::atomic<bool> suppressionStopped{false};
+// What the running jobs have done, for the window's progress texts.
+std::atomic<int> localizationArray{0};
+std::atomic<int> localizationBlocks{0};
+std::atomic<int> separationPosition{0};
 
 // Sets a job's run-state word to 2 unless the job was asked to stop. The
 // second look covers a stop that came between the first look and the store:
@@ -125,6 +129,7 @@ void RememberWorker(std::atomic<WorkerId>& slot, WorkerId id) {
 int LocalizeArrayOffline(int i, const std::string& paramDir, SpectrogramFormat format,
                          const std::function<void(int blocks)>& blockDone) {
     MicArray& a = myMicArray[i];
+    if (!FrameLoopReady(a) || a.N_arraysignals < 1) return kArrayNotConfigured;
     MakeResultFolders(a, paramDir, a.recordingName);
     ResultFile table;
     if (OpenSoundLocFile(a, table, a.baseName) != 0) return -1;
@@ -151,8 +156,10 @@ void OfflineLocalizationThread(const std::string& paramDir, SpectrogramFormat fo
     for (int i = 0; i < std::min(numArrays, kMicArrays); ++i) {
         MicArray& a = myMicArray[i];
         if (!EnterRunning(a.locRunState, localizationStopped)) break;
+        localizationBlocks = 0;
+        localizationArray = i;
         // A file that cannot be created leaves this array's results unwritten.
-        LocalizeArrayOffline(i, paramDir, format);
+        LocalizeArrayOffline(i, paramDir, format, [](int blocks) { localizationBlocks = blocks; });
         a.soundLocLoaded = 1;
         a.musicLoaded = 1;
         a.locRunState = 0;
@@ -204,6 +211,7 @@ int SeparateWholeSignal(const SeparationRequest& request) {
             previousBlock = e;
         }
         bf.ApplyBeamformer(p, bf.outRing.data(), 1.0f);
+        separationPosition = p;
         // The window shows the progress.
         CopySpan(bf.outRing, rec0.samples, std::max(p - bf.frameShift, 1),
                  std::min(p + bf.frameShift, n - 1));
@@ -298,6 +306,14 @@ int AverageMusicSpectrum(int first, int last) {
     return 0;
 }
 
+OfflineProgress OfflineLocalizationProgress() {
+    return {localizationArray.load(), localizationBlocks.load()};
+}
+
+int OfflineSeparationPosition() {
+    return separationPosition.load();
+}
+
 bool OfflineArrayJobRunning(int k) {
     return myMicArray[k].locRunState.load() != 0 || myBeamformer[k].busy.load() != 0 ||
            icsRunState.load() != 0;
@@ -308,6 +324,8 @@ bool StartOfflineLocalization(const std::string& paramDir, SpectrogramFormat for
         if (OfflineArrayJobRunning(i)) return false;
     if (numArrays <= 0) return false;
     localizationStopped = false;
+    localizationArray = 0;
+    localizationBlocks = 0;
     // Set before the thread runs, so that a second start finds the job.
     myMicArray[0].locRunState = 2;
     const WorkerId id = StartWorker(
@@ -326,6 +344,7 @@ bool StartOfflineSeparation(const SeparationRequest& request) {
     if (OfflineArrayJobRunning(request.array)) return false;
     Beamformer& bf = myBeamformer[request.array];
     separationStopped = false;
+    separationPosition = 0;
     bf.busy = 2;
     const WorkerId id = StartWorker(
         "offline sound separation",
