@@ -217,12 +217,10 @@ void OnOpenMicArrayFile(CKelvoraView& view) {
         std::string loaded = path;
         std::string problem;
         if (ReadMicArrayFiles(loaded, 0, 0, -1, paramDir, &problem) == 0) {
-            // A refused recording is named in the status bar; one that cannot be read at all
-            // gets the message box.
-            if (!problem.empty())
-                view.ShowStatus(problem);
-            else
-                ui::MessageBox(kCannotOpenArray);
+            // A refused recording is named in the status bar; a chosen file that is not
+            // there, or one that cannot be read at all, also gets the message box.
+            if (!problem.empty()) view.ShowStatus(problem);
+            if (problem.empty() || !sys::FileExists(path)) ui::MessageBox(kCannotOpenArray);
             return;
         }
         if (!problem.empty()) view.ShowStatus(problem);
