@@ -174,13 +174,14 @@ TEST_F(ArrayCommandsTest, SourceInfoNeedsFifteenChannelsAndTheirValues) {
     rec.nChannels = 1;
 }
 
-TEST_F(ArrayCommandsTest, BatchLocalisationShowsTheListAsTitleAndItsEnd) {
+TEST_F(ArrayCommandsTest, BatchLocalisationKeepsTheTitleAndShowsItsEnd) {
     const std::string list = work_.Write("rec list.txt", work_.Path() + "\n");
     responder.AnswerFile(list);
     responder.AnswerButton(ui::kIdOk);
+    const std::string title = frame->GetWindowText();
     Command(kIdBatchSoundLocalization);
     EXPECT_EQ(dlgFilePath, list);
-    EXPECT_EQ(frame->GetWindowText(), list);
+    EXPECT_EQ(frame->GetWindowText(), title);
     const std::vector<ui::Question> q = responder.Questions();
     ASSERT_EQ(q.size(), 2u);
     EXPECT_EQ(q[0].filter, "Array File List(*list*.txt)|*list*.txt|All files(*,*)|*.*||");

@@ -50,9 +50,15 @@ class OpenArraysTest : public OpenWaveTest {
         numArrays = 0;
     }
 
-    // `channels` waves "<base>-cNN.wav" of `seconds` s in `folder` (a sine per channel).
+    // `channels` waves "<base>-cNN.wav" of `seconds` s in `folder` (a sine per channel),
+    // with localisation settings of a ring of as many sensors beside them.
     std::string WriteRecording(const std::string& folder, int channels, double seconds,
                                const std::string& base = "rec") {
+        data_.Write(folder + "config/ring.txt",
+                    kelvora::testing::RingGeometryText("ring", channels, 0.1));
+        data_.Write(folder + "config/config-soundlocalization.txt",
+                    kelvora::testing::SettingsText(
+                        {{"[sensor geometry]", "ring.txt"}, {"[angle step]", "20"}}));
         for (int c = 1; c <= channels; ++c) {
             char name[64];
             std::snprintf(name, sizeof name, "%s-c%02d.wav", base.c_str(), c);

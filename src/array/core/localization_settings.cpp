@@ -125,6 +125,8 @@ void BuildGridFromGeometry(MicArray& a, const std::string& path) {
     a.sensorgeometry.Nsensor = 0;
     sys::LineReader in;
     if (!in.Open(path) || ReadSensorGeometry(in, a.sensorgeometry) != 0) return;
+    if (!a.sensorgeometry.fault.empty())
+        a.sensorgeometry.fault = path + " " + a.sensorgeometry.fault;
     a.N_SENSORS = a.sensorgeometry.Nsensor;
     a.geometryName = a.sensorgeometry.name.substr(0, kArrayNameLength);
     MakeDirectionGrid(a.angleStep, a.arraysetup, a.azimuthRange, a.elevationRange);

@@ -1,6 +1,8 @@
 #include "array/core/sensor_geometry.h"
 
+#include <cmath>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "base/settings_file.h"
@@ -29,6 +31,23 @@ void ClearGeometry(SensorGeometry& geometry) {
     geometry.x.clear();
     geometry.y.clear();
     geometry.z.clear();
+    geometry.fault.clear();
+}
+
+// Reads sensor m's position from its line; false when a coordinate is
+// missing or not a finite number.
+bool ReadSensorLine(std::string_view rest, SensorGeometry& geometry, int m) {
+    float v[3];
+    for (float& c : v) {
+        const std::string_view word = NextWord(rest);
+        if (word.empty()) return false;
+        c = static_cast<float>(ParseDouble(word));
+        if (!std::isfinite(c)) return false;
+    }
+    geometry.x[m] = v[0];
+    geometry.y[m] = v[1];
+    geometry.z[m] = v[2];
+    return true;
 }
 
 }  // namespace
@@ -58,11 +77,18 @@ int ReadSensorGeometry(sys::LineReader& file, SensorGeometry& geometry) {
     geometry.x.assign(count, 0.0f);
     geometry.y.assign(count, 0.0f);
     geometry.z.assign(count, 0.0f);
-    for (int m = 0; m < count && file.ReadLine(line); ++m) {
-        std::string_view rest = line;
-        geometry.x[m] = static_cast<float>(ParseDouble(NextWord(rest)));
-        geometry.y[m] = static_cast<float>(ParseDouble(NextWord(rest)));
-        geometry.z[m] = static_cast<float>(ParseDouble(NextWord(rest)));
+    for (int m = 0; m < count; ++m) {
+        // The sensor lines follow the name and count lines.
+        const int lineNumber = m + 3;
+        if (!file.ReadLine(line)) {
+            geometry.fault = "line " + std::to_string(lineNumber) + ": missing (sensor " +
+                             std::to_string(m + 1) + " of " + std::to_string(count) + ")";
+            break;
+        }
+        if (!ReadSensorLine(line, geometry, m) && geometry.fault.empty())
+            geometry.fault = "line " + std::to_string(lineNumber) +
+                             ": not three finite numbers x y z (sensor " + std::to_string(m + 1) +
+                             ")";
     }
     file.Close();
     return 0;

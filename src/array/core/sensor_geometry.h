@@ -29,11 +29,15 @@ struct SensorGeometry {
     std::string name;            // first word of the file's first line
     int Nsensor = 0;             // number of sensors, 0 .. kMaxArraySensors
     std::vector<float> x, y, z;  // Nsensor positions each, metres
+    // Empty, or the first sensor line that is missing or holds a position that
+    // is not a finite number: "line N: ..." (lines counted from 1).
+    std::string fault;
 };
 
 // Reads a geometry from an open file and closes it. Positions whose line is
-// missing stay 0. Returns 0; -1 (Nsensor 0, no positions) when the count is
-// negative or above kMaxArraySensors, the latter with one line on standard error.
+// missing or not finite stay 0 and the first such line is named in `fault`. Returns 0; -1 (Nsensor
+// 0, no positions) when the count is negative or above kMaxArraySensors, the latter with one line
+// on standard error.
 int ReadSensorGeometry(sys::LineReader& file, SensorGeometry& geometry);
 
 }  // namespace kelvora

@@ -42,6 +42,8 @@ struct ChannelLayout {
     long long dataStart = 0;  // bytes
     long long samples = 0;    // sample frames from dataStart to the end of the file
     int rate = 0;             // Hz from a wave header; 0 for a headerless file
+    int bits = 16;            // bits per sample from a wave header
+    int channels = 1;         // channels from a wave header
 };
 
 uint32_t LittleEndian32(const unsigned char* p) {
@@ -89,6 +91,8 @@ bool ReadLayout(std::FILE* f, long long size, ChannelLayout& layout) {
     const int blockAlign = chunk[20] | chunk[21] << 8;
     if (blockAlign == 0) return false;
     const uint32_t rate = LittleEndian32(chunk + 12);
+    layout.channels = chunk[10] | chunk[11] << 8;
+    layout.bits = chunk[22] | chunk[23] << 8;
     layout.dataStart = data + 8;
     layout.samples = std::max(0LL, (size - layout.dataStart) / blockAlign);
     layout.rate = rate <= INT_MAX ? static_cast<int>(rate) : 0;
@@ -99,6 +103,75 @@ std::string ChannelPath(const MicArray& a, int channel) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "-c%02d.", channel);
     return a.folder + a.baseName + suffix + a.extension;
+}
+
+// What is wrong with one channel file for the array ("" when nothing is).
+std::string ChannelFault(const std::string& path, const ChannelLayout& layout) {
+    if (layout.channels != 1)
+        return path + ": " + std::to_string(layout.channels) + " channels; one per file is read";
+    if (layout.bits != 16)
+        return path + ": " + std::to_string(layout.bits) + "-bit samples; 16-bit are read";
+    if (layout.rate != 0 && layout.rate != kArraySampleRate)
+        return path + ": recorded at " + std::to_string(layout.rate) + " Hz; the array works at " +
+               std::to_string(kArraySampleRate) + " Hz";
+    return "";
+}
+
+// What the check of a recording's channel files found.
+struct ChannelCheck {
+    std::string refusal;    // why the recording is not read; "" when it is
+    std::string notice;     // what is read otherwise than the files hold; "" when all is
+    long long samples = 0;  // the shortest channel's sample count
+};
+
+void AddNotice(std::string& notice, const std::string& text) {
+    notice += (notice.empty() ? "" : "; ") + text;
+}
+
+// Checks every channel file of the geometry before any is read: present (a
+// channel between the first and the last may be missing; it then takes no
+// part), readable, one 16-bit channel at the array's rate. Channels of
+// different lengths are read to the shortest, which the notice names.
+ChannelCheck CheckChannelFiles(const MicArray& a) {
+    ChannelCheck check;
+    const int n = std::clamp(a.N_SENSORS, 0, kMaxArraySensors);
+    long long longest = -1;
+    std::string shortPath, longPath;
+    for (int c = 1; c <= n; ++c) {
+        const std::string path = ChannelPath(a, c);
+        if (!sys::FileExists(path)) {
+            const std::string missing =
+                path + ": missing (the geometry has " + std::to_string(n) + " sensors)";
+            if (c == 1 || c == n) {
+                check.refusal = missing;
+                return check;
+            }
+            AddNotice(check.notice, missing + ", the channel takes no part");
+            continue;
+        }
+        InputFile f = OpenInput(path);
+        ChannelLayout layout;
+        if (!f || !ReadLayout(f.get(), sys::FileSize(path), layout)) {
+            check.refusal = path + ": cannot be read as a wave or raw file";
+            return check;
+        }
+        check.refusal = ChannelFault(path, layout);
+        if (!check.refusal.empty()) return check;
+        if (longPath.empty() || layout.samples < check.samples) {
+            check.samples = layout.samples;
+            shortPath = path;
+        }
+        if (layout.samples > longest) {
+            longest = layout.samples;
+            longPath = path;
+        }
+    }
+    if (longest > check.samples)
+        AddNotice(check.notice, "channel lengths differ: " + shortPath + " has " +
+                                    std::to_string(check.samples) + " samples, " + longPath + " " +
+                                    std::to_string(longest) + "; the first " +
+                                    std::to_string(check.samples) + " of each are used");
+    return check;
 }
 
 // Reads `samples.size()` samples from sample `first` on of one channel file,
@@ -144,17 +217,14 @@ int LoadRecorderFile(MicArray& a, const std::string& path) {
     return ReadRecorderBlocks(path, a.signals);
 }
 
-// One wave or big-endian raw file per channel. -1 when the first cannot be read.
-int LoadChannelFiles(MicArray& a, bool bigEndian, int first, int last) {
-    const std::string firstChannel = ChannelPath(a, 1);
-    ChannelLayout layout;
-    {
-        InputFile f = OpenInput(firstChannel);
-        if (!f || !ReadLayout(f.get(), sys::FileSize(firstChannel), layout)) return -1;
-    }
-    if (layout.rate > 0) a.sampleRate = layout.rate;
+// One wave or big-endian raw file per channel, after CheckChannelFiles: -1
+// with the refusal in `check` when the recording is not read.
+int LoadChannelFiles(MicArray& a, bool bigEndian, int first, int last, ChannelCheck& check) {
+    check = CheckChannelFiles(a);
+    if (!check.refusal.empty()) return -1;
+    a.sampleRate = kArraySampleRate;
     first = std::max(first, 0);
-    const long long samples = last > 0 ? static_cast<long long>(last) - first + 1 : layout.samples;
+    const long long samples = last > 0 ? static_cast<long long>(last) - first + 1 : check.samples;
     a.nstotal = static_cast<int>(std::clamp(samples, 0LL, kMostSamples));
     a.N_arraysignals = std::clamp(a.N_SENSORS, 0, kMaxArraySensors);
     AllocateArrayResults(a);
@@ -261,7 +331,19 @@ double TrackerRecordingStartTime() {
     return myAudioTracker.Exists() ? static_cast<double>(myAudioTracker->recordingStartTime) : 0.0;
 }
 
-int ReadMicArrayFiles(std::string& path, int k, int first, int last, const std::string& paramDir) {
+namespace {
+
+// Names what the opening found on standard error and for the caller.
+void Report(const std::string& line, std::string* problem) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    if (problem != nullptr) *problem = line;
+}
+
+}  // namespace
+
+int ReadMicArrayFiles(std::string& path, int k, int first, int last, const std::string& paramDir,
+                      std::string* problem) {
+    if (problem != nullptr) problem->clear();
     if (k < 0 || k >= kMicArrays) return 0;
     MicArray& a = myMicArray[k];
     FeatExtr& rec0 = myFeatExtr[0];
@@ -285,13 +367,21 @@ int ReadMicArrayFiles(std::string& path, int k, int first, int last, const std::
     ReadArrayPose(a);
     AddArrayToSensorTable(a);
 
+    const auto refuse = [&](const std::string& reason) {
+        Report("Array recording not opened: " + reason, problem);
+        a.N_arraysignals = 0;
+        a.nstotal = 0;
+        rec0.nChannels = 0;
+        return 0;
+    };
+    if (!a.sensorgeometry.fault.empty()) return refuse(a.sensorgeometry.fault);
+    ChannelCheck check;
     if (a.extension == "dat") {
         if (LoadRecorderFile(a, file) != 0) return 0;
     } else if (a.extension == "wav" || a.extension == "raw") {
-        if (LoadChannelFiles(a, a.extension == "raw", first, last) != 0) {
-            rec0.nChannels = 0;
-            return 0;
-        }
+        if (LoadChannelFiles(a, a.extension == "raw", first, last, check) != 0)
+            return refuse(check.refusal);
+        if (!check.notice.empty()) Report("Array recording: " + check.notice, problem);
         ReadSourceSideFiles(a, paramDir);
     } else {
         return 0;

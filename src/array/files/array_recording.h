@@ -32,9 +32,16 @@ constexpr int kMaxCountedSensorId = 32674;
 // -1: to the end). The reference source files are looked for in
 // `paramDir` + "soundloc/SOURCE/". When `path` holds a separator it is cut
 // after the last one. Returns the channel count (the last loaded channel + 1),
-// or 0 when the first channel file or the block file cannot be read or the
-// extension is none of "wav", "raw" and "dat".
-int ReadMicArrayFiles(std::string& path, int k, int first, int last, const std::string& paramDir);
+// or 0 when the block file cannot be read, the extension is none of "wav",
+// "raw" and "dat", or the recording is refused: a sensor line of the geometry
+// missing or not finite; the first or last channel file of the geometry
+// missing; a channel file unreadable, not one 16-bit channel, or at a rate
+// other than 16000 Hz. A refusal is one line on standard error and in
+// `problem`; a recording read otherwise than its files hold (a middle channel
+// missing, channels of different lengths read to the shortest) is named the
+// same way with a channel count returned.
+int ReadMicArrayFiles(std::string& path, int k, int first, int last, const std::string& paramDir,
+                      std::string* problem = nullptr);
 
 // The recording name of a channel folder: its last component; a day folder (8
 // characters beginning with "2") gives the component above it instead.

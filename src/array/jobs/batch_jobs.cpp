@@ -151,7 +151,8 @@ bool ReadDirectionLine(const JobLine& line, SeparationDirections& dirs) {
     return true;
 }
 
-int BatchSoundLocalization(const std::string& listPath, const std::string& paramDir) {
+int BatchSoundLocalization(const std::string& listPath, const std::string& paramDir,
+                           BatchCounts* counts) {
     sys::LineReader list;
     if (!list.Open(listPath)) {
         ShowUserMessage("can't open batch array list file");
@@ -165,14 +166,31 @@ int BatchSoundLocalization(const std::string& listPath, const std::string& param
     const SpectrogramFormat format = myFeatExtr[0].options.paramFormat == 1
                                          ? SpectrogramFormat::kText
                                          : SpectrogramFormat::kBinary;
+    BatchCounts tally;
     while (list.ReadLine(line)) {
         if (line.empty() || line[0] == '#') continue;
         std::string path = folder + line;
-        if (ReadMicArrayFiles(path, 0, 0, -1, paramDir) <= 0) continue;
-        LocalizeArrayOffline(0, paramDir, format);
+        std::string problem;
+        const int channels = ReadMicArrayFiles(path, 0, 0, -1, paramDir, &problem);
+        // A refused recording has been named by the reader; one it read but
+        // cannot localise (no localisation settings) is named here.
+        const int written = channels > 0 ? LocalizeArrayOffline(0, paramDir, format) : -1;
+        if (channels > 0 && written == kArrayNotConfigured)
+            std::fprintf(stderr,
+                         "[BatchSoundLocalization] %s skipped: the array is not configured\n",
+                         (folder + line).c_str());
+        if (written == 0) {
+            ++tally.done;
+        } else {
+            ++tally.skipped;
+            if (channels <= 0 && problem.empty())
+                std::fprintf(stderr, "[BatchSoundLocalization] %s skipped: cannot be read\n",
+                             (folder + line).c_str());
+        }
         FreeArray(a);
     }
     a.locRunState = 0;
+    if (counts != nullptr) *counts = tally;
     return 0;
 }
 

@@ -56,8 +56,15 @@ bool ReadDirectionLine(const JobLine& line, SeparationDirections& dirs);
 // Localises every recording of the list into its result and spectrogram
 // files, with array 0's locRunState at 2 for the whole list. The audio
 // tracker's sensor table is emptied first. "can't open batch array list file"
-// and -1 when the list cannot be opened.
-int BatchSoundLocalization(const std::string& listPath, const std::string& paramDir);
+// and -1 when the list cannot be opened. An entry whose recording is refused
+// (ReadMicArrayFiles) or whose array is not configured is named on standard
+// error, skipped (no result file) and counted in `counts`.
+struct BatchCounts {
+    int done = 0;     // recordings localised
+    int skipped = 0;  // entries named and skipped
+};
+int BatchSoundLocalization(const std::string& listPath, const std::string& paramDir,
+                           BatchCounts* counts = nullptr);
 
 // For every "name azimuth elevation" line, reads the recording's stored
 // results and writes the intervals with a source near the direction as

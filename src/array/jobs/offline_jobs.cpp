@@ -34,6 +34,10 @@ std::atomic<WorkerId> suppressionWorker{0};
 std::atomic<bool> localizationStopped{false};
 std::atomic<bool> separationStopped{false};
 std::atomic<bool> suppressionStopped{false};
+// What the running jobs have done, for the window's progress texts.
+std::atomic<int> localizationArray{0};
+std::atomic<int> localizationBlocks{0};
+std::atomic<int> separationPosition{0};
 
 // Sets a job's run-state word to 2 unless the job was asked to stop. The
 // second look covers a stop that came between the first look and the store:
@@ -88,6 +92,33 @@ void CopySpan(const std::vector<int16_t>& from, std::vector<int16_t>& to, int fi
     if (first < last) std::copy(from.begin() + first, from.begin() + last, to.begin() + first);
 }
 
+// The stretch of the whole-signal correlation estimate: the marked stretch
+// held to the recording and to the frames the spectral ring keeps (the last
+// ones of a longer mark); with no whole frame marked, the recording's first
+// frames. Empty when the recording is shorter than a frame.
+std::pair<int, int> CorrelationStretch(const Beamformer& bf, int markStart, int markEnd, int n) {
+    const int shift = bf.frameShift;
+    const int ringSpan = (kSpectralRingFrames - 1) * shift;
+    int first = std::clamp(markStart, 0, n);
+    int last = std::clamp(markEnd, 0, n);
+    if (last / shift <= first / shift) {
+        first = 0;
+        last = std::min(n, ringSpan);
+    }
+    first = std::max(first, last - ringSpan);
+    return {first, last};
+}
+
+// Analyses every frame of first .. last - 1 into the spectral ring, so that
+// the correlation averaged over it sums spectra of the recording.
+void AnalyzeStretch(Beamformer& bf, int first, int last, int channels) {
+    const int shift = bf.frameShift;
+    for (int frame = first / shift; frame < last / shift; ++frame) {
+        bf.CutArrayFrames(frame * shift, channels);
+        bf.AnalyzeArrayBlock(frame * shift, 0, 0);
+    }
+}
+
 void RememberWorker(std::atomic<WorkerId>& slot, WorkerId id) {
     const WorkerId previous = slot.exchange(id);
     JoinWorker(previous);  // a finished job's thread, if any
@@ -98,6 +129,7 @@ void RememberWorker(std::atomic<WorkerId>& slot, WorkerId id) {
 int LocalizeArrayOffline(int i, const std::string& paramDir, SpectrogramFormat format,
                          const std::function<void(int blocks)>& blockDone) {
     MicArray& a = myMicArray[i];
+    if (!FrameLoopReady(a) || a.N_arraysignals < 1) return kArrayNotConfigured;
     MakeResultFolders(a, paramDir, a.recordingName);
     ResultFile table;
     if (OpenSoundLocFile(a, table, a.baseName) != 0) return -1;
@@ -124,8 +156,10 @@ void OfflineLocalizationThread(const std::string& paramDir, SpectrogramFormat fo
     for (int i = 0; i < std::min(numArrays, kMicArrays); ++i) {
         MicArray& a = myMicArray[i];
         if (!EnterRunning(a.locRunState, localizationStopped)) break;
+        localizationBlocks = 0;
+        localizationArray = i;
         // A file that cannot be created leaves this array's results unwritten.
-        LocalizeArrayOffline(i, paramDir, format);
+        LocalizeArrayOffline(i, paramDir, format, [](int blocks) { localizationBlocks = blocks; });
         a.soundLocLoaded = 1;
         a.musicLoaded = 1;
         a.locRunState = 0;
@@ -147,9 +181,16 @@ int SeparateWholeSignal(const SeparationRequest& request) {
         bf.inputEnabled[c] = c < channels ? a.channelEnabled[c] : 0;
     }
     bf.outRing.assign(static_cast<size_t>(std::max(n, 0)), 0);
-    if (bf.AverageCorrMatrices(request.markStart, request.markEnd) == -2) {
+    if (request.markEnd < request.markStart) {
         bf.FinalizeBeamformer();
         return -2;
+    }
+    // The MVDR weights of the whole signal rest on this one estimate: its
+    // frames are analysed first, so that it averages their spectra.
+    if (bf.type == kMvdr && bf.frameShift > 0) {
+        const auto [first, last] = CorrelationStretch(bf, request.markStart, request.markEnd, n);
+        AnalyzeStretch(bf, first, last, channels);
+        bf.AverageCorrMatrices(first, last);
     }
     const float azimuth = static_cast<float>(request.azimuth / 1800.0 * std::numbers::pi);
     const float elevation = static_cast<float>(request.elevation / 1800.0 * std::numbers::pi);
@@ -170,6 +211,7 @@ int SeparateWholeSignal(const SeparationRequest& request) {
             previousBlock = e;
         }
         bf.ApplyBeamformer(p, bf.outRing.data(), 1.0f);
+        separationPosition = p;
         // The window shows the progress.
         CopySpan(bf.outRing, rec0.samples, std::max(p - bf.frameShift, 1),
                  std::min(p + bf.frameShift, n - 1));
@@ -264,6 +306,14 @@ int AverageMusicSpectrum(int first, int last) {
     return 0;
 }
 
+OfflineProgress OfflineLocalizationProgress() {
+    return {localizationArray.load(), localizationBlocks.load()};
+}
+
+int OfflineSeparationPosition() {
+    return separationPosition.load();
+}
+
 bool OfflineArrayJobRunning(int k) {
     return myMicArray[k].locRunState.load() != 0 || myBeamformer[k].busy.load() != 0 ||
            icsRunState.load() != 0;
@@ -274,6 +324,8 @@ bool StartOfflineLocalization(const std::string& paramDir, SpectrogramFormat for
         if (OfflineArrayJobRunning(i)) return false;
     if (numArrays <= 0) return false;
     localizationStopped = false;
+    localizationArray = 0;
+    localizationBlocks = 0;
     // Set before the thread runs, so that a second start finds the job.
     myMicArray[0].locRunState = 2;
     const WorkerId id = StartWorker(
@@ -292,6 +344,7 @@ bool StartOfflineSeparation(const SeparationRequest& request) {
     if (OfflineArrayJobRunning(request.array)) return false;
     Beamformer& bf = myBeamformer[request.array];
     separationStopped = false;
+    separationPosition = 0;
     bf.busy = 2;
     const WorkerId id = StartWorker(
         "offline sound separation",

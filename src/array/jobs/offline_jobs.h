@@ -29,7 +29,21 @@ enum class SpectrogramFormat;
 // blocks done: its "-soundloc.txt" below `paramDir`, and its MUSIC spectrogram
 // in `format` unless one was loaded (musicLoaded). `blockDone`, when set, is
 // called after each block with the number of blocks done. Returns 0, -1 when
-// the result file cannot be opened, -2 when the spectrogram file cannot.
+// the result file cannot be opened, -2 when the spectrogram file cannot,
+// kArrayNotConfigured (no file written) when the array holds no channel or
+// its localisation settings give no frames or blocks.
+constexpr int kArrayNotConfigured = -3;
+
+// How far the offline localisation has come: the array it works on and the
+// blocks of it done.
+struct OfflineProgress {
+    int array = 0;
+    int blocks = 0;
+};
+OfflineProgress OfflineLocalizationProgress();
+
+// The last position (sample) the whole-signal separation has beamformed.
+int OfflineSeparationPosition();
 int LocalizeArrayOffline(int i, const std::string& paramDir, SpectrogramFormat format,
                          const std::function<void(int blocks)>& blockDone = {});
 

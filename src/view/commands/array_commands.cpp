@@ -266,9 +266,14 @@ void OnSaveSourceInfoOld(CKelvoraView&) {
 
 void OnBatchSoundLocalization(CKelvoraView& view) {
     if (!ChooseBatchList(kArrayListFilter)) return;
-    SetTitle(view, dlgFilePath);
-    if (BatchSoundLocalization(dlgFilePath, paramDir) == 0)
-        ui::MessageBox("Batch array list file finished!");
+    // The window keeps the title of the recording it shows.
+    BatchCounts counts;
+    view.ShowStatus("Batch sound localization running ...");
+    if (BatchSoundLocalization(dlgFilePath, paramDir, &counts) != 0) return;
+    view.ShowStatus("Batch sound localization finished: " + std::to_string(counts.done) +
+                    " recordings localised, " + std::to_string(counts.skipped) +
+                    " entries skipped (named on standard error).");
+    ui::MessageBox("Batch array list file finished!");
 }
 
 void OnBatchSoundSeparation(CKelvoraView& view) {

@@ -10,7 +10,8 @@
 // the room map through the marked stretch, and "Offline Sound Interval
 // Detection (selection, direction)" labels the intervals with a source near
 // the direction selected on the map; both run in the window's thread and do
-// nothing without a loaded array.
+// nothing without a loaded array. Each command says in the status bar when
+// it starts and ends.
 //
 //   RegisterArrayJobCommands(view);   // once, from the command table
 #pragma once
@@ -24,6 +25,11 @@ void OnOfflineSoundSeparationWhole(CKelvoraView& view);
 void OnOfflineInterChannelSuppression(CKelvoraView& view);
 void OnOfflineSoundSeparationHuman(CKelvoraView& view);
 void OnOfflineSoundIntervalDetection(CKelvoraView& view);
+
+// View timer 11 while the offline localisation or whole-signal separation
+// runs: the panels repainted with the results so far and the progress in the
+// status bar; at the end a last repaint and what was done.
+void OnArrayJobTimer(CKelvoraView& view);
 
 void RegisterArrayJobCommands(CKelvoraView& view);
 

@@ -215,10 +215,15 @@ void OnOpenMicArrayFile(CKelvoraView& view) {
     if (fresh) {
         ResetForNewArrays();
         std::string loaded = path;
-        if (ReadMicArrayFiles(loaded, 0, 0, -1, paramDir) == 0) {
-            ui::MessageBox(kCannotOpenArray);
+        std::string problem;
+        if (ReadMicArrayFiles(loaded, 0, 0, -1, paramDir, &problem) == 0) {
+            // A refused recording is named in the status bar; a chosen file that is not
+            // there, or one that cannot be read at all, also gets the message box.
+            if (!problem.empty()) view.ShowStatus(problem);
+            if (problem.empty() || !sys::FileExists(path)) ui::MessageBox(kCannotOpenArray);
             return;
         }
+        if (!problem.empty()) view.ShowStatus(problem);
         numArrays = 1;
         SetRecordingTimes();
         ReadArrayRoomFiles(rec0.wavDir, sys::ProgramDir());
@@ -295,7 +300,10 @@ void OpenPartnerArrays(CKelvoraView& view, std::string last) {
             ui::OpenFileDialog(kArrayFilter, proposal.folder, proposal.fileName);
         if (!chosen.ok) break;
         std::string path = chosen.path;
-        if (ReadMicArrayFiles(path, numArrays, 0, -1, paramDir) == 0) break;
+        std::string problem;
+        const int channels = ReadMicArrayFiles(path, numArrays, 0, -1, paramDir, &problem);
+        if (!problem.empty()) view.ShowStatus(problem);
+        if (channels == 0) break;
         TakeOpenedArray(view);
         last = chosen.path;
         dlgFilePath = last;
@@ -322,7 +330,10 @@ void OnOpenMultipleMicArrays(CKelvoraView& view) {
     dlgFilePath = chosen.path;
     const std::string first = chosen.path;
     std::string path = first;
-    if (ReadMicArrayFiles(path, numArrays, 0, -1, paramDir) == 0) return;
+    std::string problem;
+    const int channels = ReadMicArrayFiles(path, numArrays, 0, -1, paramDir, &problem);
+    if (!problem.empty()) view.ShowStatus(problem);
+    if (channels == 0) return;
     SetRecordingTimes();
     dlgFilePath = ArrayChannelPath(myMicArray[0], nSignal);
     SetTitle(view, dlgFilePath);

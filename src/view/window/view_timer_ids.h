@@ -17,5 +17,7 @@ constexpr int kInterChannelTimer = 8;  // offline inter-channel suppression
 constexpr int kLongPressTimer = 9;     // long press of the left button
 // Beside timers 2 and 3: ends them as soon as their workers are done.
 constexpr int kWorkerEndTimer = 10;
+// The offline localisation and whole-signal separation: progress, repaint, end.
+constexpr int kArrayJobTimer = 11;
 
 }  // namespace kelvora

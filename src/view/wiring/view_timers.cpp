@@ -8,7 +8,9 @@
 //  10  every 250 ms beside timers 2 and 3: when their workers are done it
 //      ends them at once, so that the status bar need not wait for their tick;
 //   8  every 4 s while the offline inter-channel suppression runs;
-//   9  once, 1 s after a left press: the long press on the room map.
+//   9  once, 1 s after a left press: the long press on the room map;
+//  11  every 500 ms while the offline localisation or separation runs
+//      (array_job_commands.cpp).
 // Timers 4, 6 and 7 run the online displays (online_displays.cpp).
 #include "view/wiring/view_timers.h"
 
@@ -27,6 +29,7 @@
 #include "paint/state/view_globals.h"
 #include "platform/clock/clock.h"
 #include "speechfiles/label_tier.h"
+#include "view/commands/array_job_commands.h"
 #include "view/commands/audio_player.h"
 #include "view/commands/play_commands.h"
 #include "view/input/room_map_input.h"
@@ -111,6 +114,9 @@ void CKelvoraView::OnTimer(int id) {
             break;
         case kWorkerEndTimer:
             OnWorkerEndTimer(*this);
+            break;
+        case kArrayJobTimer:
+            OnArrayJobTimer(*this);
             break;
         default:
             break;

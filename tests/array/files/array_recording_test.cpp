@@ -142,26 +142,33 @@ TEST_F(ArrayRecording, EveryChannelReachesItsArraySignalAndAnalysisRecord) {
     }
 }
 
-TEST_F(ArrayRecording, TwelveChannelsOnASixteenSensorGeometryLowerTheSensorCount) {
+TEST_F(ArrayRecording, TwelveChannelsOnASixteenSensorGeometryAreRefusedNamingTheLastChannel) {
     UseGeometry(16);
-    ASSERT_EQ(Load(WriteChannels("rec/", "wav", 12, 400)), 12);
-    const MicArray& a = myMicArray[0];
-    EXPECT_EQ(a.N_arraysignals, 12);
-    EXPECT_EQ(a.N_SENSORS, 12);
-    for (int j = 0; j < 12; ++j) EXPECT_EQ(a.channelEnabled[j], 1) << j;
-    for (int j = 12; j < 16; ++j) EXPECT_EQ(a.channelEnabled[j], 0) << j;
-    EXPECT_EQ(myFeatExtr[11].wavBase, "x-c12");
+    std::string path = WriteChannels("rec/", "wav", 12, 400);
+    std::string problem;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadMicArrayFiles(path, 0, 0, -1, tmp_ / "param/", &problem), 0);
+    // The refusal is the last line on standard error.
+    EXPECT_TRUE(::testing::internal::GetCapturedStderr().ends_with("\n" + problem + "\n"));
+    EXPECT_NE(problem.find(tmp_ / "rec/x-c16.wav" + ": missing"), std::string::npos) << problem;
+    EXPECT_EQ(myMicArray[0].N_arraysignals, 0);
+    EXPECT_EQ(myFeatExtr[0].nChannels, 0);
 }
 
-TEST_F(ArrayRecording, AMissingChannelIsDisabledAndAMissingLastChannelShortensTheArray) {
+TEST_F(ArrayRecording, AMissingMiddleChannelIsDisabledAndAMissingLastChannelRefused) {
     struct Case {
         int missing;
         int channels;
     };
-    for (const Case c : {Case{3, 4}, Case{4, 3}, Case{2, 4}}) {
+    for (const Case c : {Case{3, 4}, Case{4, 0}, Case{2, 4}}) {
         SCOPED_TRACE(c.missing);
         const std::string folder = "rec" + std::to_string(c.missing) + "/";
+        ::testing::internal::CaptureStderr();
         ASSERT_EQ(Load(WriteChannels(folder, "wav", 4, 300, c.missing)), c.channels);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const std::string name = "x-c0" + std::to_string(c.missing) + ".wav: missing";
+        EXPECT_NE(said.find(name), std::string::npos) << said;
+        if (c.channels == 0) continue;
         const MicArray& a = myMicArray[0];
         EXPECT_EQ(a.N_arraysignals, c.channels);
         EXPECT_EQ(a.N_SENSORS, c.channels);
@@ -204,6 +211,7 @@ TEST_F(ArrayRecording, BrokenOrMissingFirstChannelsLoadNothing) {
 }
 
 TEST_F(ArrayRecording, NamesComeFromTheFolderAndTheChannelFile) {
+    UseGeometry(2);
     struct Case {
         std::string folder;
         std::string recording;
@@ -234,7 +242,7 @@ TEST_F(ArrayRecording, NamesComeFromTheFolderAndTheChannelFile) {
     EXPECT_EQ(ArrayRecordingName("a\\rec\\"), "rec");
 }
 
-TEST_F(ArrayRecording, TheRateOfTheFirstWaveSetsTheFrameSettingsOfTheOtherRecords) {
+TEST_F(ArrayRecording, WavesAtAnotherRateThanTheArraysAreRefusedNamingTheRate) {
     tmp_.Write("hi/.keep", "");
     for (int c = 1; c <= 4; ++c) {
         const std::string path = tmp_ / ("hi/x-c0" + std::to_string(c) + ".wav");
@@ -242,23 +250,16 @@ TEST_F(ArrayRecording, TheRateOfTheFirstWaveSetsTheFrameSettingsOfTheOtherRecord
                                    "0.2", "sine", std::to_string(300 * c)}),
                   0);
     }
-    myFeatExtr[0].frameshift = 160;
-    ASSERT_EQ(Load(tmp_ / "hi/x-c01.wav"), 4);
-    EXPECT_EQ(myMicArray[0].sampleRate, 48000);
-    EXPECT_EQ(myMicArray[0].nstotal, 9600);
-    for (int j = 1; j < 4; ++j) {
-        const FeatExtr& rec = myFeatExtr[j];
-        EXPECT_EQ(rec.sampfreq, 48000.0f);
-        EXPECT_EQ(rec.lpcorder, 51);
-        EXPECT_EQ(rec.frameshift, 480);
-        EXPECT_EQ(rec.framelength, 1024);
-        EXPECT_EQ(rec.halfframelength, 512);
-        EXPECT_EQ(rec.analysis.geometry->frameshift,
-                  480);  // the frame engine reads the record's geometry
-    }
-    // The first record keeps its own frame settings.
-    EXPECT_EQ(myFeatExtr[0].sampfreq, 48000.0f);
-    EXPECT_EQ(myFeatExtr[0].frameshift, 160);
+    myFeatExtr[0].nChannels = 1;
+    std::string path = tmp_ / "hi/x-c01.wav";
+    std::string problem;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ReadMicArrayFiles(path, 0, 0, -1, tmp_ / "param/", &problem), 0);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(problem.find(tmp_ / "hi/x-c01.wav" + ": recorded at 48000 Hz"), std::string::npos)
+        << problem;
+    EXPECT_EQ(myMicArray[0].nstotal, 0);
+    EXPECT_EQ(myFeatExtr[0].nChannels, 0);
 }
 
 TEST_F(ArrayRecording, RawAndBlockFilesTakeSixteenKilohertzWhenNoWaveGaveARate) {
@@ -272,6 +273,7 @@ TEST_F(ArrayRecording, RawAndBlockFilesTakeSixteenKilohertzWhenNoWaveGaveARate) 
 }
 
 TEST_F(ArrayRecording, ThePoseComesFromTheFirstOfThreeFiles) {
+    UseGeometry(2);
     const std::string path = WriteChannels("room/rec/", "wav", 2, 100);
     tmp_.Write("room/rec/config/sensorposition.txt",
                "[id]\n5\n[pos_x]\n100\n[pos_y]\n200\n[pos_z]\n300\n[rot_z]\n90\n");
@@ -302,6 +304,7 @@ TEST_F(ArrayRecording, ThePoseComesFromTheFirstOfThreeFiles) {
 }
 
 TEST_F(ArrayRecording, PosesFillTheSensorTableOncePerIdAndAtMostThirtyTwo) {
+    UseGeometry(2);
     AudioTracker& t = *myAudioTracker;
     auto loadWithId = [&](int id, int x) {
         const std::string folder = "ids/" + std::to_string(id) + "-" + std::to_string(x) + "/";

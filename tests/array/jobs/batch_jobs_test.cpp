@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -355,6 +356,115 @@ TEST_F(BatchJobs, BatchLocalisationStoresTheResultsOfEveryLoadableRecording) {
 
     EXPECT_EQ(BatchSoundLocalization(tmp_ / "none.txt", paramDir_), -1);
     EXPECT_EQ(shownMessages, std::vector<std::string>{"can't open batch array list file"});
+}
+
+// --- Recordings checked when a list opens them.
+
+// How a test recording departs from a sound one: 8 channels of 1.5 s at
+// 16000 Hz with one talker at 60 degrees, on an 8-sensor ring geometry.
+struct RecordingCase {
+    const char* name;
+    int missingChannel = 0;    // channel file not written (from 1)
+    int shortFrom = 0;         // channels from this one on hold 1 s only
+    int rate = 16000;          // rate of every channel's header
+    int oddRateChannel = 0;    // this channel's header says 8000 Hz
+    std::string geometryLine;  // replaces sensor line 3 of the geometry ("" keeps it)
+    int geometryLines = 8;     // sensor lines the geometry holds
+    const char* said;          // what standard error names (with the file)
+    bool analysed;             // localised, else refused with no result file
+};
+
+// Every "-soundloc.txt" below `folder`.
+std::vector<fs::path> ResultFiles(const std::string& folder) {
+    std::vector<fs::path> found;
+    if (!fs::exists(folder)) return found;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
+        if (e.path().string().ends_with("-soundloc.txt")) found.push_back(e.path());
+    return found;
+}
+
+// Share of the result's blocks with a source within 15 degrees of `azimuth`;
+// `lastTime` is the start of the last block, s.
+double BlocksNear(const std::string& table, double azimuth, double& lastTime) {
+    std::vector<double> times, near;
+    for (const std::string& row : SplitText(table, '\n')) {
+        double t = 0, az = 0;
+        int id = 0;
+        if (row.empty() || std::sscanf(row.c_str(), "%lf %d %lf", &t, &id, &az) != 3) continue;
+        if (times.empty() || times.back() != t) {
+            times.push_back(t);
+            near.push_back(0.0);
+        }
+        if (std::abs(az - azimuth) <= 15.0) near.back() = 1.0;
+    }
+    lastTime = times.empty() ? -1.0 : times.back();
+    double sum = 0.0;
+    for (double v : near) sum += v;
+    return times.empty() ? 0.0 : sum / static_cast<double>(times.size());
+}
+
+TEST_F(BatchJobs, ARecordingIsLocalisedOrRefusedByWhatItsFilesHold) {
+    // name, missing channel, short from, rate, odd-rate channel, geometry line,
+    // geometry lines, what is said, analysed
+    const RecordingCase cases[] = {
+        {"last channel missing", 8, 0, 16000, 0, "", 8, "rec-c08.wav: missing", false},
+        {"middle channel missing", 4, 0, 16000, 0, "", 8, "rec-c04.wav: missing", true},
+        {"shorter channels", 0, 2, 16000, 0, "", 8, "channel lengths differ", true},
+        {"48 kHz", 0, 0, 48000, 0, "", 8, "rec-c01.wav: recorded at 48000 Hz", false},
+        {"one channel at 8 kHz", 0, 0, 16000, 3, "", 8, "rec-c03.wav: recorded at 8000 Hz", false},
+        {"NaN in the geometry", 0, 0, 16000, 0, "nan 0.1 0.0", 8,
+         "ring.txt line 5: not three finite numbers", false},
+        {"missing sensor lines", 0, 0, 16000, 0, "", 6, "ring.txt line 9: missing", false},
+    };
+    constexpr int kFull = 24000, kShort = 16000;
+    const std::vector<std::vector<int16_t>> talker =
+        ArrayRecording::Make(RingPositions(8, 0.1), {FarFieldSource{60.0, 20.0, 3000.0, 1}}, kFull);
+    for (const RecordingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = std::string("recs/") + c.name + "/";
+        kelvora::testing::WriteArrayFolder(tmp_, folder, 8);
+        std::vector<std::string> geometry =
+            SplitText(kelvora::testing::RingGeometryText("ring", 8, 0.1), '\n');
+        if (!c.geometryLine.empty()) geometry[4] = c.geometryLine;
+        geometry.resize(2 + c.geometryLines);
+        std::string text;
+        for (const std::string& line : geometry) text += line + "\n";
+        tmp_.Write(folder + "config/ring.txt", text);
+        for (int ch = 1; ch <= 8; ++ch) {
+            if (ch == c.missingChannel) continue;
+            std::vector<int16_t> x = talker[ch - 1];
+            if (c.shortFrom > 0 && ch >= c.shortFrom) x.resize(kShort);
+            const std::string bytes = kelvora::testing::SampleBytes(x);
+            const int rate = ch == c.oddRateChannel ? 8000 : c.rate;
+            tmp_.Write(folder + "rec-c0" + std::to_string(ch) + ".wav",
+                       kelvora::testing::Riff(1, rate, static_cast<uint32_t>(bytes.size()), bytes));
+        }
+        const std::string list = tmp_.Write("list.txt", (tmp_ / folder) + "\nrec-c01.wav\n");
+        const std::string results = paramDir_ + c.name + "/";
+        BatchCounts counts;
+        CaptureStdout();
+        CaptureStderr();
+        ASSERT_EQ(BatchSoundLocalization(list, results, &counts), 0);
+        const std::string said = GetCapturedStderr();
+        GetCapturedStdout();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
+        const std::vector<fs::path> written = ResultFiles(results);
+        if (!c.analysed) {
+            EXPECT_NE(said.find(tmp_ / folder), std::string::npos) << said;
+            EXPECT_EQ(counts.skipped, 1);
+            EXPECT_EQ(counts.done, 0);
+            EXPECT_TRUE(written.empty());
+            continue;
+        }
+        EXPECT_EQ(counts.done, 1);
+        EXPECT_EQ(counts.skipped, 0);
+        ASSERT_EQ(written.size(), 1u);
+        double lastTime = 0.0;
+        EXPECT_GE(BlocksNear(TempFolder::Read(written[0].string()), 60.0, lastTime), 0.9);
+        const double end = (c.shortFrom > 0 ? kShort : kFull) / 16000.0;
+        EXPECT_LT(lastTime, end);
+        EXPECT_GT(lastTime, end - 0.5);
+    }
 }
 
 }  // namespace

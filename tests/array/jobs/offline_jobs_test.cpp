@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -204,6 +206,74 @@ TEST_F(OfflineJobs, AFailedInitialCorrelationIsReportedAndReleasesTheBeamformer)
     EXPECT_EQ(shownMessages, std::vector<std::string>{"soundsep offline error"});
     EXPECT_FALSE(bf.Allocated());
     EXPECT_EQ(bf.busy.load(), 0);
+}
+
+// Energy of samples first .. last - 1.
+double Energy(const std::vector<int16_t>& x, int first, int last) {
+    double e = 0.0;
+    for (int t = first; t < last; ++t) e += static_cast<double>(x[t]) * x[t];
+    return e;
+}
+
+// Two talkers before an 8-sensor ring: the first second holds both (the
+// marked stretch of the correlation estimate), the second the target alone,
+// the third the interferer alone. The separation's signal-to-interference
+// ratio is the output's energy in the second second over that in the third,
+// against the same ratio at the first sensor; returns the gain in dB.
+double SeparationGain(const TempFolder& tmp, MicArray& a, int type, std::vector<int16_t>& out) {
+    constexpr int kSecond = 16000;
+    const std::vector<kelvora::testing::SensorPosition> ring = RingPositions(8, kRadius);
+    const FarFieldSource target{30.0, 0.0, 2000.0, 1};
+    const FarFieldSource interferer{150.0, 0.0, 2000.0, 2};
+    const std::vector<std::vector<std::vector<int16_t>>> parts = {
+        ArrayRecording::Make(ring, {target, interferer}, kSecond, 30.0, 7),
+        ArrayRecording::Make(ring, {target}, kSecond, 30.0, 8),
+        ArrayRecording::Make(ring, {interferer}, kSecond, 30.0, 9)};
+    a.nstotal = 3 * kSecond;
+    for (int m = 0; m < 8; ++m) {
+        a.signals[m].clear();
+        for (const auto& part : parts)
+            a.signals[m].insert(a.signals[m].end(), part[m].begin(), part[m].end());
+    }
+    myFeatExtr[0].samples.assign(a.nstotal, 0);
+    myFeatExtr[0].samples2.assign(a.nstotal, 0);
+    tmp.Write("rec/config/config-soundseparation.txt",
+              kelvora::testing::SettingsText({{"[sensor geometry]", "ring.txt"},
+                                              {"[beamformer type]", std::to_string(type)}}));
+    Beamformer& bf = myBeamformer[0];
+    bf.folder = tmp / "rec/";
+    bf.busy = 2;
+    SeparationRequest request;
+    request.markStart = 0;
+    request.markEnd = kSecond;
+    request.azimuth = static_cast<int>(target.azimuthDeg * 10);
+    CaptureStdout();
+    CaptureStderr();
+    EXPECT_EQ(SeparateWholeSignal(request), 0);
+    GetCapturedStderr();
+    GetCapturedStdout();
+    out = myFeatExtr[0].samples;
+    // A frame's length away from the stretches' borders.
+    constexpr int kEdge = 1024;
+    const auto ratio = [&](const std::vector<int16_t>& x) {
+        return 10.0 * std::log10(Energy(x, kSecond + kEdge, 2 * kSecond - kEdge) /
+                                 Energy(x, 2 * kSecond + kEdge, 3 * kSecond - kEdge));
+    };
+    return ratio(out) - ratio(a.signals[0]);
+}
+
+TEST_F(OfflineJobs, WholeSignalMvdrSeparatesAtLeastAsWellAsDelayAndSum) {
+    MicArray& a = Open(1);
+    std::vector<int16_t> ds, mvdr;
+    const double dsGain = SeparationGain(tmp_, a, kDelayAndSum, ds);
+    const double mvdrGain = SeparationGain(tmp_, a, kMvdr, mvdr);
+    std::printf(
+        "gain in the target's signal-to-interference ratio: delay-and-sum %.1f dB, "
+        "MVDR %.1f dB\n",
+        dsGain, mvdrGain);
+    EXPECT_GT(Energy(mvdr, 0, a.nstotal), 0.0);
+    EXPECT_GT(dsGain, 0.0);
+    EXPECT_GE(mvdrGain, dsGain);
 }
 
 // Channels of a constant level each: what the suppression leaves, channel by channel.
