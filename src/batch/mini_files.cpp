@@ -137,7 +137,7 @@ MiniFrames UtteranceFrameRange(float ti, float tf, float rate, int shift) {
     MiniFrames frames;
     const float end = rate * tf;
     // Times beyond any recording (or not numbers) cover no frame.
-    constexpr float kMostSamples = INT_MAX / 2;
+    constexpr float kMostSamples = static_cast<float>(INT_MAX / 2);
     if (shift <= 0 || !(end < kMostSamples) || !(rate * ti > -kMostSamples)) return frames;
     frames.first = static_cast<int>(rate * ti) / shift;
     frames.last = static_cast<int>(end) / shift;

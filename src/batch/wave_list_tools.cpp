@@ -166,8 +166,8 @@ int NormalizeWaveList(BatchJob& job) {
             continue;
         }
         NormalizeAmplitude(rec, 0, rec.nstotal, target);
-        ledger.Write(ReplaceExtension(path, "-n.wav"), path, [&rec](const std::string& out) {
-            return rec.WriteWaveFile(out, rec.samples, 0, rec.nstotal - 1);
+        ledger.Write(ReplaceExtension(path, "-n.wav"), path, [&r = rec](const std::string& out) {
+            return r.WriteWaveFile(out, r.samples, 0, r.nstotal - 1);
         });
     }
     ledger.Close(job);

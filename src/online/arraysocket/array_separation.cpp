@@ -382,7 +382,7 @@ void BlockProcessingThread() {
     if (timer::MinimumResolutionMs() < 1) {
         std::fprintf(stderr, "[ArraySocket] no timer resolution: no separation\n");
     } else {
-        timer = timer::Start(kTimerPeriodMs, [&s, &state] { SeparationTick(s, state); });
+        timer = timer::Start(kTimerPeriodMs, [&s, &st = state] { SeparationTick(s, st); });
         if (timer == 0) std::fprintf(stderr, "[ArraySocket] separation timer did not start\n");
     }
     while (!StopRaised(s)) sys::SleepMs(kStopPollMs);

@@ -92,7 +92,10 @@ void PauseUnlessStopped(const ArraySocket& s, int ms) {
 }
 
 void Print(const char* format, auto... values) {
-    std::printf(format, values...);
+    if constexpr (sizeof...(values) == 0)
+        std::fputs(format, stdout);
+    else
+        std::printf(format, values...);
     std::fflush(stdout);
 }
 

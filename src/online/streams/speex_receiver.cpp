@@ -39,7 +39,10 @@ class SpeexLog {
     template <typename... Args>
     void operator()(const char* format, Args... args) {
         if (file_ == nullptr) return;
-        std::fprintf(file_, format, args...);
+        if constexpr (sizeof...(args) == 0)
+            std::fputs(format, file_);
+        else
+            std::fprintf(file_, format, args...);
         std::fflush(file_);
     }
 

@@ -21,8 +21,7 @@ namespace kelvora {
 
 namespace {
 
-constexpr float kTopOfBands = kHeightBands * kBandHeight;  // 2500 mm
-constexpr float kLevelRayLength = 30000.0f;                // mm
+constexpr float kLevelRayLength = 30000.0f;  // mm
 constexpr int kRayPenWidth = 3;
 constexpr int kRangeMarkLimit = 4900;  // mm: ranges from here on are not marked
 constexpr int kRangeMarkRadius = 4;    // pixels

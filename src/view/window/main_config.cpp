@@ -254,7 +254,8 @@ float SecondsOf(const Setting<double>& key, const std::string& s) {
 }
 
 void SetDefaults(ViewState& v) {
-    const MainConfigTable& t = kMainConfig;
+    // Static, so that the rules read the tables without capturing them.
+    static const MainConfigTable& t = kMainConfig;
     static_cast<MainConfigView&>(v) = kViewDefaults;
     for (int r = 0; r < kConfiguredRecords; ++r) {
         SetCalcSubBands(AnalysisRecord(r), kSigprocSettings.calcSubBands.defaultValue);
@@ -317,7 +318,7 @@ KeyRule RuleOf(const FolderKey& f) {
 // bracketed text, so at most one rule applies to a line.
 std::vector<KeyRule> Rules(ViewState& v) {
     const MainConfigTable& t = kMainConfig;
-    const SigprocSettingsTable& sigproc = kSigprocSettings;
+    static const SigprocSettingsTable& sigproc = kSigprocSettings;
     FeatExtr& rec0 = AnalysisRecord(0);
     std::vector<KeyRule> rules = {
         // Repeated keys: one recogniser tool command line each, in starting order.
@@ -325,49 +326,43 @@ std::vector<KeyRule> Rules(ViewState& v) {
         {"[recognizer tool 2]", [](const std::string& s) { AddRecognizerTool(2, s); }},
         {"[recognizer port]", [](const std::string& s) { SetRecognizerPort(ParseInt(s)); }},
         {t.wavOutFormat.key,
-         [&v, &t](const std::string& s) {
-             v.wavOutFormat = t.wavOutFormat.OrDefault(ParseInt(s));
-         }},
+         [&v](const std::string& s) { v.wavOutFormat = t.wavOutFormat.OrDefault(ParseInt(s)); }},
         {t.nfftSpec.key, [&v](const std::string& s) { v.nfftSpec = NfftSpecOf(ParseInt16(s)); }},
         {t.nframeSpec.key,
-         [&v, &t](const std::string& s) {
+         [&v](const std::string& s) {
              short n = ParseInt16(s);
              v.nframeSpec = (n < t.nframeSpec.low || n > v.nfftSpec) ? v.nfftSpec : n;
          }},
         {t.nframeShiftSpec.key,
-         [&v, &t](const std::string& s) {
+         [&v](const std::string& s) {
              v.nframeShiftSpec = t.nframeShiftSpec.DefaultIfBelow(ParseInt16(s));
          }},
         {sigproc.calcSubBands.key,
-         [&rec0, &sigproc](const std::string& s) {
+         [&rec0](const std::string& s) {
              SetCalcSubBands(rec0, sigproc.calcSubBands.Held(ParseRealInt16(s)));
          }},
         {sigproc.paramFormat.key,
-         [&rec0, &sigproc](const std::string& s) {
+         [&rec0](const std::string& s) {
              SetRecordSwitch(rec0, RecordSwitch::kParamFormat,
                              sigproc.paramFormat.Held(ParseInt16(s)));
          }},
         {sigproc.f0Estimation.key,
          [&rec0](const std::string& s) { SetF0Method(rec0, ValidF0Method(ParseInt16(s))); }},
         {t.editHeight.key,
-         [&v, &t](const std::string& s) {
+         [&v](const std::string& s) {
              short n = ParseInt16(s);
              v.editHeightSetting =
                  n > t.editHeight.high ? t.editHeightOfTooLarge : t.editHeight.Held(n);
          }},
         {t.audioDevice, [](const std::string& s) { audio::SetDeviceSetting(s); }},
         {t.pauseDuration.key,
-         [&t](const std::string& s) { pauseDuration = SecondsOf(t.pauseDuration, s); }},
+         [](const std::string& s) { pauseDuration = SecondsOf(t.pauseDuration, s); }},
         {t.marginBoth.key,
-         [&v, &t](const std::string& s) {
-             v.marginLeft = v.marginRight = SecondsOf(t.marginBoth, s);
-         }},
+         [&v](const std::string& s) { v.marginLeft = v.marginRight = SecondsOf(t.marginBoth, s); }},
         {t.marginLeft.key,
-         [&v, &t](const std::string& s) {
-             v.marginLeft = v.marginRight = SecondsOf(t.marginLeft, s);
-         }},
+         [&v](const std::string& s) { v.marginLeft = v.marginRight = SecondsOf(t.marginLeft, s); }},
         {t.marginRight.key,
-         [&v, &t](const std::string& s) { v.marginRight = SecondsOf(t.marginRight, s); }},
+         [&v](const std::string& s) { v.marginRight = SecondsOf(t.marginRight, s); }},
     };
     for (const ViewKey& k : kViewKeys) rules.push_back(RuleOf(k, v));
     for (const GlobalIntKey& g : kGlobalIntKeys) rules.push_back(RuleOf(g));
