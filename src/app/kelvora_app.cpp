@@ -30,10 +30,10 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/settings.h"
 #include "platform/ui/ui_script.h"
-#include "view/window/list_job.h"
 #include "view/commands/noise_commands.h"
 #include "view/commands/view_file_commands.h"
 #include "view/window/kelvora_view.h"
+#include "view/window/list_job.h"
 #include "view/window/main_config.h"
 
 namespace kelvora {

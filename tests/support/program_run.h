@@ -53,8 +53,8 @@ class ProgramCopy : public TempFolder {
             "cd '" + Path() +
             "' && env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen KELVORA_AUDIO=null " +
             environment + " KELVORA_UI_SCRIPT='" + Path() + "ui.txt' timeout -k 10 " +
-            std::to_string(kProgramRunLimitS) + " '" + exe_ + "' " + arguments +
-            " >'" + Path() + "out.txt' 2>&1";
+            std::to_string(kProgramRunLimitS) + " '" + exe_ + "' " + arguments + " >'" + Path() +
+            "out.txt' 2>&1";
         const int raw = std::system(cmd.c_str());
         ProgramRun run;
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -3,10 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "array/core/mic_array.h"
-#include "online/streams/recogniser_sender.h"
 #include <atomic>
 #include <string>
+
+#include "array/core/mic_array.h"
+#include "online/streams/recogniser_sender.h"
 #include "platform/net/socket.h"
 #include "platform/sys/process.h"
 #include "view/open_wave_fixture.h"

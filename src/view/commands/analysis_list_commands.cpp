@@ -25,8 +25,8 @@
 #include "platform/ui/dialogs.h"
 #include "view/commands/analysis_commands.h"
 #include "view/commands/batch_commands.h"
-#include "view/window/list_job.h"
 #include "view/window/kelvora_view.h"
+#include "view/window/list_job.h"
 #include "view/window/main_config.h"
 
 namespace kelvora {

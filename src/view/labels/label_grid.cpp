@@ -15,7 +15,6 @@
 #include "paint/state/marked_span.h"
 #include "paint/state/view_globals.h"
 #include "speechfiles/label_tier.h"
-#include "view/window/list_job.h"
 #include "view/commands/play_commands.h"
 #include "view/commands/video_panel.h"
 #include "view/labels/edit_panels.h"
@@ -24,6 +23,7 @@
 #include "view/window/channel_switching.h"
 #include "view/window/kelvora_view.h"
 #include "view/window/label_list.h"
+#include "view/window/list_job.h"
 #include "view/window/main_config.h"
 
 namespace kelvora {
