@@ -105,11 +105,14 @@ TEST_F(TrackerConfigTest, ValuesAreHeldByTheirKeysRules) {
     }
 }
 
-TEST_F(TrackerConfigTest, PortsAreCutTo16BitsAndNegativeOnesAreOff) {
+// A port is a number 1-65535; "0", "none" and "-1" are no port, and anything
+// else is refused: the link stays off (-1) instead of taking a wrapped number.
+TEST_F(TrackerConfigTest, PortsAreNumbersUpTo65535AndAnythingElseIsOff) {
     struct Case {
         const char* value;
         int expected;
-    } cases[] = {{"40000", -1}, {"70000", 4464}, {"5530", 5530}, {"-7", -1}, {"x", 0}};
+    } cases[] = {{"40000", 40000}, {"65535", 65535}, {"5530", 5530}, {"70000", -1},
+                 {"0", -1},        {"none", -1},     {"-7", -1},     {"x", -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         AudioTracker& tracker = Read(std::string("[soundloc port]\n") + c.value +
