@@ -76,10 +76,12 @@ TEST(ProsodyLineRun, TheUtteranceFlagIsOneInsideEachOfThreePhrasesAndZeroBetween
 
     testing::LowPortServer server;
     ASSERT_NE(server.port, 0);
+    // "[save param]" 1: the live analysis (and its utterance detection) runs.
     program.Write("config/config-kelvora.txt",
                   "[tempdir]\n" + program.Path() + "tmp/\n[load parameters]\n0\n");
     program.Write("config/config-recsound.txt",
-                  "[input format]\nmic\n[prosody format]\nlayer2\n[prosody host]\n127.0.0.1\n"
+                  "[input format]\nmic\n[save param]\n1\n[prosody format]\nlayer2\n"
+                  "[prosody host]\n127.0.0.1\n"
                   "[prosody port]\n" +
                       std::to_string(server.port) + "\n");
 

@@ -81,7 +81,7 @@ TEST(ServerChurnRun, TheMotionInputServerServesSixteenClientsAfterTwoHundredCycl
     const Churn c = ChurnAndFill(port, 16, "/facemotion state");
     const testing::ProgramRun run = running.get();
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(c.cycles, kCycles);
+    EXPECT_EQ(c.cycles, kCycles) << run.output;
     EXPECT_EQ(c.served, 16);
     EXPECT_TRUE(c.stillOpen);
     EXPECT_EQ(testing::CountOf(run.output, "Exceeded allowed number of clients"), 0u) << run.output;
@@ -111,7 +111,7 @@ TEST(ServerChurnRun, TheSoundLocServerServesThirtyTwoClientsAfterTwoHundredCycle
     const Churn c = ChurnAndFill(port, 32, "SENSOR\t3\t");
     const testing::ProgramRun run = running.get();
     ASSERT_EQ(run.status, 0) << run.output << run.log;
-    EXPECT_EQ(c.cycles, kCycles);
+    EXPECT_EQ(c.cycles, kCycles) << run.output;
     EXPECT_EQ(c.served, 32);
     EXPECT_TRUE(c.stillOpen);
     // The server ended with the engine's stop, once.

@@ -6,8 +6,10 @@
 // libspeex to the input's samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -30,6 +32,7 @@ constexpr size_t kHeaderBytes = 16;
 constexpr int kBlockBytes = 450;
 constexpr int kBlockSamples = 1600;  // 100 ms at 16 kHz
 constexpr int kCompared = 400;       // samples compared when looking for a block
+constexpr long kPhaseSlack = 24;     // samples a decoded block may lie off its place
 
 // The first channel of the input, 16 kHz.
 std::vector<int16_t> FirstChannel(const std::string& raw) {
@@ -53,20 +56,28 @@ double Correlation(const std::vector<int16_t>& input, const std::vector<int16_t>
     return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
 }
 
-// Where `block` stands in the input: the best offset near `guess` (±4), or
-// anywhere when it is not found there; -1 when it correlates nowhere.
+// Where `block` stands in the input: the offset of its best correlation near
+// `guess` (within 8 samples), or anywhere when it is not found there; -1 when
+// it correlates nowhere. The best, not the first above the bar: a chirp
+// correlates well a few samples off its place too.
 long FindBlock(const std::vector<int16_t>& input, const std::vector<int16_t>& block, long guess) {
-    const size_t last = input.size() - block.size();
-    if (guess >= 4 && static_cast<size_t>(guess) + 4 <= last) {
-        for (long d = -4; d <= 4; ++d)
-            if (Correlation(input, block, static_cast<size_t>(guess + d), block.size()) > 0.8)
-                return guess + d;
-    }
-    for (size_t at = 0; at <= last; ++at)
-        if (Correlation(input, block, at, kCompared) > 0.8 &&
-            Correlation(input, block, at, block.size()) > 0.8)
-            return static_cast<long>(at);
-    return -1;
+    const long last = static_cast<long>(input.size() - block.size());
+    long best = -1;
+    double bestCorrelation = 0.8;
+    const auto consider = [&](long at, size_t count) {
+        const double c = Correlation(input, block, static_cast<size_t>(at), count);
+        if (c > bestCorrelation) {
+            bestCorrelation = c;
+            best = at;
+        }
+    };
+    for (long at = std::max(0L, guess - 8); guess >= 0 && at <= std::min(last, guess + 8); ++at)
+        consider(at, block.size());
+    if (best >= 0) return best;
+    for (long at = 0; at <= last; ++at)
+        if (Correlation(input, block, static_cast<size_t>(at), kCompared) > 0.8)
+            consider(at, block.size());
+    return best;
 }
 
 void RunWithPlayer(int player) {
@@ -138,17 +149,28 @@ void RunWithPlayer(int player) {
         offsets.push_back(at);
         if (at >= 0) guess = at + kBlockSamples;
     }
-    // Every block is the input's, each once, one after the other.
-    size_t found = 0, following = 0;
+    // Every block is the input's, each once, one after the other: datagram k
+    // decodes to the input at first + 1600 k, first being the fixed delay of
+    // the capture and the codec. A lossy codec keeps the chirp's shape but
+    // not its exact phase, so the best match may lie a period of the chirp's
+    // upper end off that place; a repeated or lost block lies 1600 off.
+    size_t found = 0, onGrid = 0;
+    long first = -1;
+    size_t firstIndex = 0;
     for (size_t k = 0; k < offsets.size(); ++k) {
-        found += offsets[k] >= 0;
-        if (k > 0 && offsets[k] >= 0 && offsets[k - 1] >= 0) {
-            EXPECT_GT(offsets[k], offsets[k - 1]) << k;
-            following += offsets[k] - offsets[k - 1] == kBlockSamples;
+        if (offsets[k] < 0) continue;
+        ++found;
+        if (first < 0) {
+            first = offsets[k];
+            firstIndex = k;
         }
+        const long place = first + static_cast<long>(k - firstIndex) * kBlockSamples;
+        onGrid += std::labs(offsets[k] - place) <= kPhaseSlack;
     }
-    EXPECT_GE(found * 10, offsets.size() * 9) << found << " of " << offsets.size();
-    EXPECT_GE(following * 10, (offsets.size() - 1) * 8) << following << " of " << offsets.size();
+    std::string where;
+    for (long at : offsets) where += " " + std::to_string(at);
+    EXPECT_GE(found * 10, offsets.size() * 9) << found << " of " << offsets.size() << ":" << where;
+    EXPECT_EQ(onGrid, found) << where;
 }
 
 TEST(SpeexOutputRun, OwnVoiceGoesOutOnceAtTenBlocksASecondWithoutThePlayer) {

@@ -26,7 +26,6 @@ constexpr int kPauseSliceMs = 50;  // the pause looks at the stop request this o
 constexpr int kMonitorPollMs = 1;  // the monitor's wait for input
 constexpr int kMonitorIdleMs = 1;  // and its pause when no client had any
 constexpr int kClientBlockBytes = 1460;
-constexpr int kListenBacklog = 1;
 constexpr int kDebugLevelLines = 1;
 
 // What differs between the two kinds: their texts (all on standard output),
@@ -191,7 +190,9 @@ bool ListenOnce(ArraySocket& s, const ServerKind& kind, net::PeerCheck& peers) {
         return false;
     }
     AcceptEnd end = AcceptEnd::kAcceptFailed;
-    if (!net::Listen(listening, kListenBacklog)) {
+    // As many pending connections as the table has places: clients that
+    // come together (or connect and close in quick turns) queue, not stall.
+    if (!net::Listen(listening, static_cast<int>(ClientTable::kCapacity))) {
         Print(kind.errorListening);
     } else {
         Print(kind.waiting);

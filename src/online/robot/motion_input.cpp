@@ -23,7 +23,9 @@ namespace {
 
 constexpr int kServerBlockBytes = 1460;  // one receive of a server client
 constexpr int kClientReadBytes = 511;    // one receive of the client role
-constexpr int kListenBacklog = 1;
+// As many pending connections as the list has places: clients that come
+// together (or connect and close in quick turns) queue, not stall.
+constexpr int kListenBacklog = MotionInputClients::kMaxClients;
 constexpr int kAcceptPollMs = 50;  // the accept thread looks at the run flag this often
 constexpr int kIdleMs = 1;         // the receive thread's pause when no client had input
 constexpr int kClientPollMs = 1;
