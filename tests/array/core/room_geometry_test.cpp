@@ -175,11 +175,18 @@ TEST_F(RoomSensorPoses, EachRowGoesToTheFirstEntryAndTheFirstLoadedArrayWithItsI
     EXPECT_EQ(ApplyRoomSensorPoses(tmp_ / "missing.txt"), -1);
 }
 
-TEST(NextTabField, FieldsEndAtTabsButNeverInsideADoubleByteCharacter) {
+// A tab is never the second byte of a double-byte character: a lead byte
+// before it stands alone and the field still ends there.
+TEST(NextTabField, FieldsEndAtEveryTabEvenAfterALeadByte) {
     std::string field;
     const std::string line = std::string("ab\x83\x09x\tcd\n");
     size_t pos = NextTabField(line, 0, field);
-    EXPECT_EQ(field, std::string("ab\x83\x09x"));
+    EXPECT_EQ(field, std::string("ab\x83"));
+    pos = NextTabField(line, pos, field);
+    EXPECT_EQ(field, "x");
+    const std::string kanji = std::string("\x8a\xbf\tz");
+    EXPECT_EQ(NextTabField(kanji, 0, field), 3u);
+    EXPECT_EQ(field, std::string("\x8a\xbf"));
     pos = NextTabField(line, pos, field);
     EXPECT_EQ(field, "cd");
     EXPECT_EQ(pos, line.size());

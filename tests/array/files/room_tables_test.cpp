@@ -36,12 +36,13 @@ class RoomTablesTest : public ::testing::Test {
 
 TEST_F(RoomTablesTest, SensorRowsUpdateThePlacedArrayWithTheirId) {
     PlaceArrays({5, 3});
-    const std::string path = tmp.Write("roomsensors.txt",
-                                       "# sensorId, x, y, z\n"
-                                       "3\t1200\t-800\t1100\t0\t0\t90\n"
-                                       "ab\n"  // fewer than 4 characters with its line feed
-                                       "9\t10\t20\t30\t1.5\t2.5\t3.5\r\n"
-                                       "7\t\x83\x09\t100\t200\n");  // a lead byte takes the tab
+    const std::string path =
+        tmp.Write("roomsensors.txt",
+                  "# sensorId, x, y, z\n"
+                  "3\t1200\t-800\t1100\t0\t0\t90\n"
+                  "ab\n"  // fewer than 4 characters with its line feed
+                  "9\t10\t20\t30\t1.5\t2.5\t3.5\r\n"
+                  "7\t\x83\x09\t100\t200\n");  // a lead byte before a tab stands alone
     ASSERT_EQ(ReadRoomSensors(t, path), 0);
     ASSERT_EQ(t.numRoomSensorRows, 3);
     const RoomSensor& placed = t.roomSensors[1];
@@ -58,10 +59,11 @@ TEST_F(RoomTablesTest, SensorRowsUpdateThePlacedArrayWithTheirId) {
     EXPECT_EQ(t.roomSensorRows[1].rotY, 2.5f);
     EXPECT_EQ(t.roomSensorRows[1].rotZ, 3.5f);
     const RoomSensor& cp932 = t.roomSensorRows[2];
-    EXPECT_EQ(cp932.x, 0);
-    EXPECT_EQ(cp932.y, 100);
-    EXPECT_EQ(cp932.z, 200);
-    EXPECT_EQ(cp932.rotX, 0.0f);  // missing fields read 0
+    EXPECT_EQ(cp932.x, 0);  // the lone lead byte
+    EXPECT_EQ(cp932.y, 0);  // the empty field between the two tabs
+    EXPECT_EQ(cp932.z, 100);
+    EXPECT_EQ(cp932.rotX, 200.0f);
+    EXPECT_EQ(cp932.rotY, 0.0f);  // missing fields read 0
 }
 
 TEST_F(RoomTablesTest, TheSensorTableHoldsThirtyTwoRows) {
