@@ -13,6 +13,7 @@
 #include "platform/ui/responder.h"
 #include "speechfiles/label_tier.h"
 #include "support/program_run.h"
+#include "view/list_job_wait.h"
 
 namespace kelvora {
 namespace {
@@ -113,6 +114,7 @@ TEST_F(InstalledWorkers, ReflectSegmentLabelsFillsTheCurrentTierOnly) {
 
     curLabelTier = 1;
     ASSERT_TRUE(view->Commands().Dispatch(kIdReflectSegmentLabels));
+    testing::WaitForListJob();
     EXPECT_EQ(responder.Questions().size(), 1u);
     EXPECT_EQ(labelTiers[1].labelColumns[0][1], "src");
     EXPECT_EQ(labelTiers[1].modified, 0);

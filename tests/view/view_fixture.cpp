@@ -1,5 +1,7 @@
 #include "view/view_fixture.h"
 
+#include "view/list_job_wait.h"
+
 namespace kelvora::testing {
 
 void ResetOpenedRecords() {
@@ -59,6 +61,9 @@ void ViewTest::SetUp() {
 }
 
 void ViewTest::TearDown() {
+    // A list job a test started ends, and the window shows its end, before
+    // the window goes.
+    WaitForListJob();
     frame.reset();
     layoutBusy = 0;
 }
