@@ -5,6 +5,7 @@
 // phrase with its pre- and after-roll.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -94,12 +95,19 @@ TEST(LiveAnalysisRun, ASpokenPhraseBecomesOneLabelWithItsRolls) {
     const std::string record = "command " + std::to_string(kIdRecord) + "\n";
     // The live tier is saved before the stop, which drops it.
     const auto began = std::chrono::steady_clock::now();
+    const auto clockBegan = std::chrono::system_clock::now();
     const ProgramRun run = program.RunScript(
         "wait 200\n" + record + "wait 9000\nanswer file " + program.Path() + "out.ctr\ncommand " +
             std::to_string(kIdSaveLabel) + "\n" + record + "wait-text 1102 START 10000\nclose\n",
         "KELVORA_AUDIO=recording:audio");
     const double ran =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    // The saver starts a new period at each 5-minute step of the clock: a run
+    // across one saves two waves and two label files.
+    const auto step = [](std::chrono::system_clock::time_point t) {
+        return std::chrono::floor<std::chrono::minutes>(t).time_since_epoch().count() / 5;
+    };
+    const size_t periods = step(clockBegan) == step(std::chrono::system_clock::now()) ? 1 : 2;
     ASSERT_EQ(run.status, 0) << run.output;
     for (const char* report : {"Sanitizer", "runtime error", "[globals]", "[workers]"})
         EXPECT_EQ(run.output.find(report), std::string::npos) << report << "\n" << run.output;
@@ -111,7 +119,7 @@ TEST(LiveAnalysisRun, ASpokenPhraseBecomesOneLabelWithItsRolls) {
         std::fmod(labels[0].second - labels[0].first + kRingSeconds, kRingSeconds);
     EXPECT_NEAR(length, phrase + kRollSeconds, 0.15) << ctr;
 
-    // The run was saved from its start: one day folder, one wave of the run
+    // The run was saved from its start: one day folder, one wave of the run per period
     // (at least its 9 s less the first period's half second, at most as long
     // as the program ran), and its label file with the utterance's line.
     std::vector<fs::path> days;
@@ -122,9 +130,12 @@ TEST(LiveAnalysisRun, ASpokenPhraseBecomesOneLabelWithItsRolls) {
         if (e.path().extension() == ".wav") waves.push_back(e.path());
         if (e.path().extension() == ".ctr") labelFiles.push_back(e.path());
     }
-    ASSERT_EQ(waves.size(), 1u);
-    ASSERT_EQ(labelFiles.size(), 1u);
-    const double seconds = SoxSeconds(waves[0]);
+    ASSERT_EQ(waves.size(), periods);
+    ASSERT_EQ(labelFiles.size(), periods);
+    std::sort(waves.begin(), waves.end());
+    std::sort(labelFiles.begin(), labelFiles.end());
+    double seconds = 0;
+    for (const std::string& wave : waves) seconds += SoxSeconds(wave);
     EXPECT_GT(seconds, 7.5);
     EXPECT_LT(seconds, ran);
     const std::string saved = TempFolder::Read(labelFiles[0]);

@@ -66,7 +66,8 @@ TEST_F(RunScript, OutffWithRelativePathsFromAnotherFolder) {
     // The set-up talks on standard error; standard output is the program's.
     EXPECT_EQ(TempFolder::Read(tmp / "out.txt"), "");
     const std::string err = TempFolder::Read(tmp / "err.txt");
-    EXPECT_EQ(err.rfind("installed\ncmake --build --preset release --target kelvora\n", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("installed\ncmake --build --preset release --target kelvora\n", 0), 0u)
+        << err;
     EXPECT_NE(err.find("rel/x.wav -outff rel/out/"), std::string::npos) << err;
 }
 
