@@ -2,7 +2,7 @@
 // program copy configured with its temporary and parameter folders and no
 // parameter loading, a recording folder holding the eight-sensor ring
 // geometry with the localisation and separation settings that name it, and
-// channel waves "rec-c01.wav" ... written there.
+// channel waves "rec-c01.wav" ... (or of another base name) written there.
 #pragma once
 
 #include <cstdint>
@@ -33,14 +33,16 @@ inline void ConfigureArrayRun(const ProgramCopy& program, const std::string& par
         program.Write(recording + "config/" + settings, SettingsText(more));
 }
 
-// The channels as 16 kHz waves "rec-c01.wav" ... of the recording folder.
+// The channels as 16 kHz waves "<base>-c01.wav" ... of the recording folder.
 inline void WriteArrayChannels(const ProgramCopy& program, const std::string& recording,
-                               const std::vector<std::vector<int16_t>>& channels) {
+                               const std::vector<std::vector<int16_t>>& channels,
+                               const std::string& base = "rec") {
     for (size_t c = 0; c < channels.size(); ++c) {
         char name[32];
-        std::snprintf(name, sizeof name, "rec-c%02zu.wav", c + 1);
+        std::snprintf(name, sizeof name, "-c%02zu.wav", c + 1);
         const std::string bytes = SampleBytes(channels[c]);
-        program.Write(recording + name, Riff(1, 16000, static_cast<uint32_t>(bytes.size()), bytes));
+        program.Write(recording + base + name,
+                      Riff(1, 16000, static_cast<uint32_t>(bytes.size()), bytes));
     }
 }
 

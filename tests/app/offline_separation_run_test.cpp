@@ -3,7 +3,9 @@
 // direction)": a band of noise comes from the front of
 // the array (0 degrees, the direction selected by default) and another from
 // its side (90 degrees); the saved wave holds the front band above the side
-// band by more than the first channel does.
+// band by more than the first channel does. With a human track of two people
+// standing in those directions, a click on one of them in the room map and
+// "Offline Sound separation (selection, human)" raise that person's band.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include "base/ui_codes.h"
 #include "support/program_run.h"
 #include "support/split_text.h"
+#include "vowel_recording_fixture.h"
 
 namespace kelvora {
 namespace {
@@ -60,7 +63,10 @@ std::vector<int> MapRect(const std::string& dump) {
 // centre, near its rim).
 class OfflineSeparationRun : public ::testing::Test {
   protected:
-    void Prepare() {
+    // Writes the recording "data/rec/<base>-c01.wav" ..., 3 s of the two
+    // bands, and the script steps that open it, localise it, open it again
+    // and run `more`; runs them once and dumps the layout to "layout.txt".
+    void OpenLocalised(const std::string& base, const std::string& more = "") {
         testing::ConfigureArrayRun(program_, program_.Path() + "param/", "data/rec/");
         const std::vector<testing::SensorPosition> ring = testing::RingPositions(8, 0.1);
         testing::ArrayChannels x(8, std::vector<double>(3 * kRate, 0.0));
@@ -68,15 +74,20 @@ class OfflineSeparationRun : public ::testing::Test {
         testing::AddPlaneWave(
             ring, {std::numbers::pi / 2, 0.0, testing::BandNoise(4000, 6000, 300, 1500.0, 2)}, x);
         testing::AddWhiteNoise(x, 5.0, 3);
-        testing::WriteArrayChannels(program_, "data/rec/", testing::ToInt16(x));
+        testing::WriteArrayChannels(program_, "data/rec/", testing::ToInt16(x), base);
+        first_ = program_ / ("data/rec/" + base + "-c01.wav");
 
-        const std::string openRecording = "answer file " + (program_ / "data/rec/rec-c01.wav") +
-                                          "\ncommand " + std::to_string(kIdOpenMicArray) + "\n";
+        const std::string openRecording =
+            "answer file " + first_ + "\ncommand " + std::to_string(kIdOpenMicArray) + "\n";
         open_ = openRecording + "command " + std::to_string(kIdOfflineSoundLocalization) +
-                "\nwait-idle\n" + openRecording;
-        const ProgramRun first =
+                "\nwait-idle\n" + openRecording + more;
+        const ProgramRun run =
             program_.RunScript(open_ + "png layout.png\ndump layout.txt\nclose\n", "TZ=Asia/Tokyo");
-        ASSERT_EQ(first.status, 0) << first.output << first.log;
+        ASSERT_EQ(run.status, 0) << run.output << run.log;
+    }
+
+    void Prepare() {
+        ASSERT_NO_FATAL_FAILURE(OpenLocalised("rec"));
         const std::vector<int> map = MapRect(TempFolder::Read(program_ / "layout.txt"));
         ASSERT_EQ(map.size(), 4u);
         const int h = map[3];
@@ -86,12 +97,13 @@ class OfflineSeparationRun : public ::testing::Test {
                  std::to_string(map[1] + h - h / 2 + radius - 2) + "\n";
     }
 
-    // Runs `commands` after the opening and the click, saves the current
-    // signal and checks that the separated wave favours the front band by 3 dB
-    // more than the first channel.
-    void ExpectFrontBandRaised(const std::string& commands) {
+    // Runs `commands` after the opening, saves the current signal and checks
+    // that the separated wave favours the band `raised` over the band `lowered`
+    // by 3 dB more than the first channel does.
+    void ExpectBandRaised(const std::string& commands, const std::string& raised,
+                          const std::string& lowered) {
         const std::string out = program_ / "out.wav";
-        const std::string script = open_ + click_ + commands + "answer file " + out + "\ncommand " +
+        const std::string script = open_ + commands + "answer file " + out + "\ncommand " +
                                    std::to_string(kIdSaveWav) + "\nclose\n";
         const ProgramRun run = program_.RunScript(script, "TZ=Asia/Tokyo");
         ASSERT_EQ(run.status, 0) << run.output << run.log;
@@ -100,20 +112,23 @@ class OfflineSeparationRun : public ::testing::Test {
         EXPECT_EQ(run.log.find("soundsep offline error"), std::string::npos) << run.log;
         ASSERT_TRUE(fs::exists(out)) << run.log;
 
-        const std::string first = program_ / "data/rec/rec-c01.wav";
         const double before =
-            BandLevel(program_, first, "1500-3000") - BandLevel(program_, first, "4000-6000");
-        const double after =
-            BandLevel(program_, out, "1500-3000") - BandLevel(program_, out, "4000-6000");
-        std::printf("front-to-side band ratio: channel 1 %.1f dB, separated %.1f dB\n", before,
-                    after);
+            BandLevel(program_, first_, raised) - BandLevel(program_, first_, lowered);
+        const double after = BandLevel(program_, out, raised) - BandLevel(program_, out, lowered);
+        std::printf("%s Hz over %s Hz: channel 1 %.1f dB, separated %.1f dB\n", raised.c_str(),
+                    lowered.c_str(), before, after);
         EXPECT_LT(std::abs(before), 100.0);
         EXPECT_GE(after - before, 3.0)
             << "channel 1: " << before << " dB, separated: " << after << "\n"
             << run.log;
     }
 
+    void ExpectFrontBandRaised(const std::string& commands) {
+        ExpectBandRaised(click_ + commands, "1500-3000", "4000-6000");
+    }
+
     ProgramCopy program_{KELVORA_EXECUTABLE};
+    std::string first_;  // the recording's first channel
     std::string open_;
     std::string click_;
 };
@@ -131,6 +146,76 @@ TEST_F(OfflineSeparationRun, TheSelectionSeparatedTowardsTheFrontFavoursTheFront
     ExpectFrontBandRaised("command " + std::to_string(kIdSelectWholeSignal) + "\ncommand " +
                           std::to_string(kIdSoundSeparationDirection) + "\n");
 }
+
+// The human track: person 1 stands 2 m in front of the array (0 degrees),
+// person 2 2 m to its side (90 degrees), both every 50 ms of the recording
+// that starts at 2024-01-02 10:15:00 in Tokyo (1704158100 s); the array stands
+// at the room's centre, 1 m high, unturned.
+struct TrackedPerson {
+    int id;
+    int x, y;           // mm
+    const char* band;   // the band that comes from where the person stands
+    const char* other;  // the other person's band
+};
+constexpr TrackedPerson kFront{1, 2000, 0, "1500-3000", "4000-6000"};
+constexpr TrackedPerson kSide{2, 0, 2000, "4000-6000", "1500-3000"};
+constexpr long long kRecordingStart = 1704158100;
+
+std::string HumanTrackText() {
+    std::string text = "id\ttime\tlocal\tx\ty\tz\n";
+    for (int ms = 50; ms < 3000; ms += 50) {
+        for (const TrackedPerson& p : {kFront, kSide}) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%d\t%lld.%03d\t0\t%d\t%d\t1000\t0\t0\t%d\n", p.id,
+                          kRecordingStart + ms / 1000, ms % 1000, p.x, p.y, p.id);
+            text += line;
+        }
+    }
+    return text;
+}
+
+class HumanSeparationRun : public OfflineSeparationRun,
+                           public ::testing::WithParamInterface<TrackedPerson> {};
+
+// The room map of the first run gives the click on the person: the room is
+// 6 m square, drawn unturned with its corner (-3000, -3000) at the bottom left.
+// A right click near the waveform's end marks the recording up to there.
+TEST_P(HumanSeparationRun, APersonPickedInTheRoomMapIsSeparated) {
+    const TrackedPerson& person = GetParam();
+    program_.Write("config/roomgeometry.txt",
+                   "-3000 -3000 0\n-3000 3000 0\n3000 3000 2500\n3000 -3000 0\n");
+    const std::string track = program_.Write("data/rec/people.txt", HumanTrackText());
+    // "Open human track data" puts the people on the room map; command 33014,
+    // which no menu item sends, reads the track the separation follows.
+    const std::string readTrack = "answer file " + track + "\ncommand " +
+                                  std::to_string(kIdOpenHumanTrackData) + "\nanswer file " + track +
+                                  "\ncommand " + std::to_string(kIdOpenHumanTrackerFile) + "\n";
+    ASSERT_NO_FATAL_FAILURE(OpenLocalised("20240102-101500-000", readTrack));
+
+    const std::string dump = TempFolder::Read(program_ / "layout.txt");
+    const std::vector<int> room = testing::DumpedNumbers(dump, "room rect");
+    ASSERT_EQ(room.size(), 4u) << dump;
+    ASSERT_GT(room[2], 60) << dump;
+    ASSERT_GT(room[3], 60) << dump;
+    const int x = room[0] + (person.x + 3000) * room[2] / 6000;
+    const int y = room[1] + room[3] - (person.y + 3000) * room[3] / 6000;
+    const testing::DumpedColumn panels = testing::DumpedPanels(dump);
+    const gdi::Rect wave = testing::DumpedRect(dump, 1603);
+    ASSERT_GT(panels.width, 100) << dump;
+    ASSERT_FALSE(wave.IsEmpty()) << dump;
+    // The picture first: the view has then laid out and drawn its room map.
+    const std::string pick =
+        "png before.png\nclick " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    const std::string mark = "click " + std::to_string(panels.left + panels.width - 3) + " " +
+                             std::to_string(wave.top + 40) + " right\n";
+    ExpectBandRaised(pick + mark + "command " + std::to_string(kIdSoundSeparationHuman) + "\n",
+                     person.band, person.other);
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherPerson, HumanSeparationRun, ::testing::Values(kFront, kSide),
+                         [](const ::testing::TestParamInfo<TrackedPerson>& info) {
+                             return info.param.id == kFront.id ? "InFront" : "AtTheSide";
+                         });
 
 }  // namespace
 }  // namespace kelvora

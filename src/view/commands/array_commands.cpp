@@ -354,13 +354,14 @@ void OnOpenHumanTrackerFile(CKelvoraView& view) {
     if (!chosen.ok) return;
     dlgFilePath = chosen.path;
     if (ReadFrameHumanTrack(dlgFilePath) == 0) return;
-    // Nothing read: the area below the top displays is cleared.
+    // Nothing read: the area below the top displays is cleared, and the user is told why.
     view.layoutY = view.displaysTop + view.showFrame * (view.panelRects[kSlotFrame].height + 10);
     view.clientRect = view.GetClientRect();
     gdi::Dc& dc = view.ClientDc();
     dc.SelectPen(&view.penBackground);
     dc.SelectBrush(&view.brushBackground);
     dc.Rectangle(view.clientRect.left, view.layoutY, view.clientRect.right, view.clientRect.bottom);
+    view.ShowStatus("Can't read the human tracker file " + dlgFilePath);
 }
 
 void RegisterArrayCommands(CKelvoraView& view) {

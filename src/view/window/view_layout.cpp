@@ -602,10 +602,11 @@ std::string CKelvoraView::ScriptDumpLines() const {
     for (const auto& [name, on] : switches)
         lines += std::string("panel ") + name + "\t" + std::to_string(on) + "\n";
     lines += PanelRectLines();
-    // The first array's sound-localisation panel and the map in the view:
-    // left, top, width, height.
-    for (const auto& [name, slot] : {std::pair{"soundloc rect", kSlotSoundLoc},
-                                     std::pair{"soundloc map rect", kSlotSoundLocFrame}}) {
+    // The first array's sound-localisation panel, the map and the room map as
+    // last painted in the view: left, top, width, height.
+    for (const auto& [name, slot] :
+         {std::pair{"soundloc rect", kSlotSoundLoc},
+          std::pair{"soundloc map rect", kSlotSoundLocFrame}, std::pair{"room rect", kSlotRoom}}) {
         const PanelRect& r = panelRects[slot];
         lines += name;
         for (int n : {r.left, r.baseY - r.height, r.width, r.height})
