@@ -1,13 +1,15 @@
 # Helpers shared by the src/, tests/ and bench/ folders.
 #
-# kelvora_add_library(NAME <name> [DIRS <subdirs> | LAYERS <subdirs>] [DEPS <libraries>]
-#                     [LINK <other targets>])
+# kelvora_add_library(NAME <name> [DIRS <subdirs> | LAYERS <subdirs> [NO_CIRCLES]]
+#                     [DEPS <libraries>] [LINK <other targets>])
 #   Builds kelvora_<name> from the .cpp files of the current folder (or of the given
 #   subfolders). A folder without sources yet builds nothing. DEPS name other kelvora
 #   libraries without the prefix; each must be defined already (a misspelt name stops configuring).
 #   LAYERS lists sub-folders from the lowest up: each becomes a target of its own,
 #   kelvora_<name>_<subdir> (an object library), and the build checks before
 #   compiling it that none of its files includes "<name>/<later subdir>/...".
+#   With NO_CIRCLES it also checks that the includes between the files of each
+#   sub-folder form no circle (cmake/kelvora_layer_check.cmake).
 # kelvora_add_tests(NAME <name> [DIRS <subdirs>] [DEPS <libraries>] [LINK <other targets>]
 #                   [ALONE <patterns>] [FIXTURES <fixture sources of other folders>])
 #   Builds <name>_tests from every *_test.cpp and *_fixture.cpp of the current folder (and of
@@ -24,7 +26,7 @@
 set(KELVORA_TEST_GROUP_SIZE 20 CACHE STRING "Tests packed into one CTest entry")
 
 function(kelvora_add_library)
-  cmake_parse_arguments(ARG "" "NAME" "DIRS;LAYERS;DEPS;LINK" ${ARGN})
+  cmake_parse_arguments(ARG "NO_CIRCLES" "NAME" "DIRS;LAYERS;DEPS;LINK" ${ARGN})
   # Every DEPS entry must name a library defined before this one (folders come
   # in dependency order), also for a folder without sources yet: a misspelt or
   # missing library stops the configuration instead of being left out.
@@ -35,7 +37,8 @@ function(kelvora_add_library)
     endif()
   endforeach()
   if(ARG_LAYERS)
-    kelvora_add_layers(${ARG_NAME} "${ARG_LAYERS}" "${ARG_DEPS}" "${ARG_LINK}")
+    kelvora_add_layers(${ARG_NAME} "${ARG_LAYERS}" "${ARG_DEPS}" "${ARG_LINK}"
+                       ${ARG_NO_CIRCLES})
     return()
   endif()
   set(sources)
@@ -64,7 +67,7 @@ endfunction()
 
 # The layered form of kelvora_add_library: one object library per sub-folder,
 # each after an include-order check of its files, joined into kelvora_<name>.
-function(kelvora_add_layers name layers deps link)
+function(kelvora_add_layers name layers deps link no_circles)
   set(target kelvora_${name})
   set(objects)
   set(higher ${layers})
@@ -80,7 +83,7 @@ function(kelvora_add_layers name layers deps link)
     string(REPLACE ";" "," higher_arg "${higher}")
     add_custom_command(OUTPUT ${stamp}
       COMMAND "${CMAKE_COMMAND}" -DLIBRARY=${name} -DLAYER=${layer} "-DHIGHER=${higher_arg}"
-              "-DFOLDER=${folder}" "-DSTAMP=${stamp}"
+              "-DFOLDER=${folder}" "-DNO_CIRCLES=${no_circles}" "-DSTAMP=${stamp}"
               -P "${CMAKE_SOURCE_DIR}/cmake/kelvora_layer_check.cmake"
       DEPENDS ${sources} ${headers} ${CMAKE_SOURCE_DIR}/cmake/kelvora_layer_check.cmake
       COMMENT "Checking the include order of ${name}/${layer}"

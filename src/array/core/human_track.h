@@ -1,8 +1,9 @@
-// The per-frame human table: the people an external human tracker saw, one
-// row per analysis frame of the first analysis record (10 ms), up to 100 people
-// a frame, with the number of array rays that passed each person's head
-// (filled by TriangulateSoundSources, triangulation.h). Also the time shift
-// between the tracker and the recording, kept in "<base>-humanshift.txt".
+// The per-frame human table (frame_humans.h) read from an external human
+// tracker's file: the people it saw, one row per analysis frame of the first
+// analysis record (10 ms), up to 100 people a frame, with the number of array
+// rays that passed each person's head (filled by TriangulateSoundSources,
+// triangulation.h). Also the time shift between the tracker and the
+// recording, kept in "<base>-humanshift.txt".
 //
 //   ReadFrameHumanTrack(path);     // the tracker's ".txt" or ".csv"; applies a
 //                                  // stored shift and triangulates
@@ -17,28 +18,12 @@
 // in mm.
 #pragma once
 
-#include <array>
 #include <string>
-#include <vector>
+
+#include "array/core/frame_humans.h"
 
 namespace kelvora {
 
-constexpr int kFrameHumanSlots = 100;
-constexpr int kFrameHumanGapFrames = 20;  // a person missing this long is not bridged
-
-// Per slot one value per frame; -10000 = empty.
-struct FrameHumanTable {
-    std::array<std::vector<int>, kFrameHumanSlots> x, y, z;  // head position, mm
-    std::array<std::vector<int>, kFrameHumanSlots> id;       // the tracker's human id
-    std::array<std::vector<int>, kFrameHumanSlots> rays;     // rays through the head in the frame
-    int frames = 0;  // frames of the recording the table covers; 0 = no data
-
-    bool HasData() const { return frames > 0; }
-    // Sizes every array to frames + 10 values of -10000.
-    void Reset(int frameCount);
-};
-
-extern FrameHumanTable frameHumans;
 extern int humanTrackShift;         // samples the table has been shifted by since it was read
 extern std::string humanTrackBase;  // the tracker file's path without its extension
 

@@ -6,7 +6,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/record/frame_track.h"
-#include "array/core/human_track.h"
+#include "array/core/frame_humans.h"
 #include "array/core/mic_array.h"
 #include "array/core/room_geometry.h"
 #include "linalg/geometry.h"

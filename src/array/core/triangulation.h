@@ -2,7 +2,7 @@
 // analysis frame (10 ms) the direction rays of every pair of arrays in the
 // three localisation blocks around the frame are intersected into source
 // points in the room, and every array ray that passes a tracked person's head
-// is counted for that person (frameHumans, human_track.h).
+// is counted for that person (frameHumans, frame_humans.h).
 //
 //   ... arrays loaded and localised (sources, azimuth, elevation, power per block) ...
 //   TriangulateSoundSources();

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "online/arraysocket/array_audio_saver.h"
 #include "online/arraysocket/array_monitor_player.h"
-#include "online/arraysocket/array_socket_engine.h"
 #include "platform/net/socket.h"
 #include "platform/net/socket_send.h"
 #include "platform/net/tcp_endpoint.h"

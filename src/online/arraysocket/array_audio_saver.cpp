@@ -110,6 +110,25 @@ void CloseRecordingSets(ArraySocket& s) {
     CloseArrayFileSet(s.audioFiles);
 }
 
+void StartRecordingPeriod(int mode) {
+    ArraySocket& s = *myArraySocket;
+    const std::string base = BeginArrayPeriod(s.audioFiles, mode);
+    if (!base.empty()) std::printf("filebase: [%s]\n", base.c_str());
+    const int channels = std::min(s.soundSepChannels, ArraySocket::kSeparationChannels);
+    for (int c = 0; c < channels; ++c) {
+        BeginArrayPeriod(s.separatedFiles[static_cast<size_t>(c)], mode);
+        BeginArrayPeriod(s.separatedFiles2[static_cast<size_t>(c)], mode);
+    }
+    const int delay = static_cast<int>(s.audioPlayerDelay / 1000.0 * s.sampleRate);
+    int position = s.processedCounter.load(std::memory_order_acquire) - delay;
+    if (position < 0) position += s.ringLength;
+    s.playerPosition = position;
+    // The recording's files begin with the audio of this moment, not with
+    // the ring's older content.
+    s.saverPosition = SaverSourcePosition(s);
+    s.recordingActive = 1;
+}
+
 void SetArrayPeriodStart(ArrayFileSet& set, int64_t seconds, int milliseconds) {
     std::lock_guard lock(set.periodMutex);
     set.pendingStartSec = seconds;

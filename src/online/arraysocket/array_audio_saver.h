@@ -44,6 +44,11 @@ void CloseArrayFileSet(ArrayFileSet& set);
 // Closes the audio set and each separation channel's two sets.
 void CloseRecordingSets(ArraySocket& s);
 
+// Begins a new recording period of every enabled file set. mode 0 takes the
+// current time as the start; 1 keeps the start that a controller START gave
+// unless it is not positive.
+void StartRecordingPeriod(int mode);
+
 // Sets the start time a controller START gave; the next period that
 // begins takes it (and mode 1 keeps it), the open one keeps its own.
 void SetArrayPeriodStart(ArrayFileSet& set, int64_t seconds, int milliseconds);

@@ -11,7 +11,6 @@
 
 #include "dsp/noise_suppressor.h"
 #include "online/arraysocket/array_audio_saver.h"
-#include "online/arraysocket/array_socket_engine.h"
 #include "platform/clock/clock.h"
 #include "platform/net/socket.h"
 #include "platform/net/socket_send.h"

@@ -35,11 +35,6 @@ void StopArraySocket();
 // then StopArraySocket.
 void StopArrayServices();
 
-// Begins a new recording period of every enabled file set. mode 0 takes the
-// current time as the start; 1 keeps the start that a controller START gave
-// unless it is not positive.
-void StartRecordingPeriod(int mode);
-
 // The socket library's start: 0 when it starts. POSIX sockets need no start,
 // so the default always succeeds; tests install a failing one (null
 // restores the default).

@@ -16,8 +16,8 @@
 #include "online/common/debug_log.h"
 #include "online/engine/output_packets.h"
 #include "online/engine/rec_sound.h"
-#include "online/tracker/audio_tracker_engine.h"
 #include "online/tracker/human_track_client.h"
+#include "online/tracker/tracker_engine_state.h"
 #include "online/tracker/tracker_renderer.h"
 
 namespace kelvora {

@@ -12,8 +12,8 @@
 #include "analysis/tracker/audio_tracker.h"
 #include "online/common/debug_log.h"
 #include "online/tracker/audio_out_clients.h"
-#include "online/tracker/audio_tracker_engine.h"
 #include "online/tracker/human_track_client.h"
+#include "online/tracker/tracker_engine_state.h"
 #include "platform/net/socket.h"
 
 namespace kelvora {

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <numbers>
 
-#include "online/tracker/audio_tracker_engine.h"
 #include "online/tracker/human_track_client.h"
+#include "online/tracker/tracker_engine_state.h"
 #include "platform/net/tcp_endpoint.h"
 #include "platform/sys/process.h"
 #include "platform/sys/random15.h"

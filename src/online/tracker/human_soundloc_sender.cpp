@@ -11,8 +11,8 @@
 
 #include "array/files/speaker_activity.h"
 #include "linalg/geometry.h"
-#include "online/tracker/audio_tracker_engine.h"
 #include "online/tracker/human_track_client.h"
+#include "online/tracker/tracker_engine_state.h"
 
 namespace kelvora {
 

@@ -12,7 +12,7 @@
 #include "base/sjis.h"
 #include "online/common/sound_sep_socket.h"
 #include "online/engine/rec_sound.h"
-#include "online/tracker/audio_tracker_engine.h"
+#include "online/tracker/tracker_engine_state.h"
 #include "platform/net/socket.h"
 #include "platform/sys/process.h"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "online/tracker/audio_tracker_engine.h"
 #include "online/tracker/human_track_client.h"
+#include "online/tracker/tracker_engine_state.h"
 #include "platform/net/tcp_endpoint.h"
 
 namespace kelvora {

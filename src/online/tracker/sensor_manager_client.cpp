@@ -13,9 +13,9 @@
 #include "base/worker_registry.h"
 #include "online/common/sound_sep_socket.h"
 #include "online/tracker/audio_out_clients.h"
-#include "online/tracker/audio_tracker_engine.h"
 #include "online/tracker/controller_clients.h"
 #include "online/tracker/human_track_client.h"
+#include "online/tracker/tracker_engine_state.h"
 #include "online/tracker/tracker_servers.h"
 #include "platform/net/socket.h"
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "online/tracker/audio_tracker_engine.h"
 #include "online/tracker/human_track_client.h"
+#include "online/tracker/tracker_engine_state.h"
 #include "online/tracker/tracker_servers.h"
 #include "platform/net/socket_send.h"
 #include "platform/sys/process.h"

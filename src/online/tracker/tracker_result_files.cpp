@@ -11,7 +11,7 @@
 
 #include "analysis/tracker/result_period.h"
 #include "array/files/speaker_activity.h"
-#include "online/tracker/audio_tracker_engine.h"
+#include "online/tracker/tracker_engine_state.h"
 #include "online/tracker/tracker_servers.h"
 #include "platform/sys/process.h"
 

@@ -10,7 +10,7 @@
 
 #include "online/common/sound_sep_socket.h"
 #include "online/engine/rec_sound.h"
-#include "online/tracker/audio_tracker_engine.h"
+#include "online/tracker/tracker_engine_state.h"
 #include "platform/net/socket_send.h"
 #include "platform/net/tcp_endpoint.h"
 

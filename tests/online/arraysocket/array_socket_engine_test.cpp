@@ -16,6 +16,7 @@
 #include "base/user_message.h"
 #include "base/worker_registry.h"
 #include "dsp/noise_suppressor.h"
+#include "online/arraysocket/array_audio_saver.h"
 #include "online/arraysocket/array_socket.h"
 #include "online/tracker_client_pair.h"
 #include "platform/sys/process.h"
