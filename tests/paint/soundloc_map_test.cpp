@@ -261,7 +261,8 @@ TEST_F(SoundLocMapTest, BandLinesMarkTheBandsInsideTheSpectrumBoxOnly) {
     EXPECT_EQ(view->Pixel(300 + 100, 120), view->bandPens[0].colour);
     EXPECT_EQ(view->Pixel(300 + 312, 120), view->bandPens[1].colour);
     for (int x = 701; x < 1250; ++x) ASSERT_EQ(view->Pixel(x, 120), kMarker) << x;
-    EXPECT_EQ(view->layoutY, 480 + 160);
+    // The map starts below the frame display and its controls.
+    EXPECT_EQ(view->layoutY, 480 + 310);
 }
 
 TEST_F(SoundLocMapTest, NarrowWindowCopiesFiveCellColumnsWithTheirLabels) {

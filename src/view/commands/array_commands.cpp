@@ -17,6 +17,7 @@
 #include "base/c_file.h"
 #include "base/ui_codes.h"
 #include "dsp/noise_suppressor.h"
+#include "paint/panels/panel_layout.h"
 #include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
@@ -355,7 +356,7 @@ void OnOpenHumanTrackerFile(CKelvoraView& view) {
     dlgFilePath = chosen.path;
     if (ReadFrameHumanTrack(dlgFilePath) == 0) return;
     // Nothing read: the area below the top displays is cleared.
-    view.layoutY = view.displaysTop + view.showFrame * (view.panelRects[kSlotFrame].height + 10);
+    view.layoutY = PicturesTop(view);
     view.clientRect = view.GetClientRect();
     gdi::Dc& dc = view.ClientDc();
     dc.SelectPen(&view.penBackground);

@@ -11,12 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "array/core/mic_array.h"
 #include "base/busy_scope.h"
 #include "base/control_ids.h"
 #include "motion/video_frame_size.h"
 #include "paint/displays/pose_figure.h"
 #include "paint/displays/pose_skeletons.h"
+#include "paint/displays/soundloc_map.h"
 #include "paint/panels/panel_layout.h"
+#include "paint/room/room_view.h"
 #include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
@@ -403,9 +406,12 @@ gdi::Rect VideoPlace(const ViewState& view, int group) {
 // scaled into the room the window leaves them; the pose figure stands right
 // of them (picturesRight).
 void PlacePictures(CKelvoraView& view) {
+    // The array maps first: the videos take the width they leave.
+    if (view.showSoundLocFrame > 0 && numArrays > 0) PlaceSoundLocMap(view);
+    if (view.showRoom > 0) PlaceRoomView(view);
     PanelRect& figure = view.panelRects[kSlotBodyMotion];
     const PictureRow row = PictureRowOf(view);
-    view.videoTop = view.displaysTop + FrameDisplayRoom(view);
+    view.videoTop = PicturesTop(view);
     if (row.groups == 0 && !row.skeletons) {
         figure.height = 0;
         view.picturesRight = 0;
@@ -566,6 +572,16 @@ std::string CKelvoraView::PanelRectLines() const {
     if (showBodyMotionKinect > 0 && figure.height > 0)
         lines += RectLine("picture rect", "skeletons", figure.left, figure.baseY - figure.height,
                           SkeletonStripWidth(figure.width), figure.height + 1);
+    // The array maps, with their frames' last row and column.
+    const gdi::Rect map = SoundLocMapWindowRect(*this);
+    if (showSoundLocFrame > 0 && numArrays > 0 && panelRects[kSlotSoundLocFrame].height > 0 &&
+        !map.IsEmpty())
+        lines +=
+            RectLine("picture rect", "soundloc map", map.left, map.top, map.Width(), map.Height());
+    const PanelRect& room = panelRects[kSlotRoom];
+    if (showRoom > 0 && room.width > 0 && room.height > 0)
+        lines += RectLine("picture rect", "room", room.left, room.baseY - room.height,
+                          room.width + 1, room.height + 1);
     if (ShownRecord(0).options.angleState > 0 && poseBox.width > 0)
         lines += RectLine("picture rect", "pose", poseBox.left, poseBox.top, poseBox.width,
                           poseBox.height);
