@@ -298,15 +298,33 @@ int StackHeight(CKelvoraView& view) {
     return s;
 }
 
+namespace {
+
+// Rows the array maps take below their top at their full height (150): the
+// sound-localisation map leaves 20 above and 20 below it, the room map 20 below.
+constexpr int kArrayMapsRoom = 150 + 40;
+
+// The client height that gives the shown array maps their full height below
+// the panels, no more than the screen holds; 0 while neither map is shown.
+int ArrayMapsBottom(CKelvoraView& view) {
+    if (view.showRoom <= 0 && !(view.showSoundLocFrame > 0 && numArrays > 0)) return 0;
+    const int wanted = PicturesTop(view) + kArrayMapsRoom;
+    const int screen = view.mainFrame->ScreenClientHeight();
+    return screen > 0 ? std::min(wanted, screen) : wanted;
+}
+
+}  // namespace
+
 // The stack's height is counted from the panel switches; the painter lays the
 // panels out with their controls, the ruler and the label rows. When these
-// reach below the client area, the window grows to hold them and they are
-// painted again, so that no panel or value box is cut by the window's edge.
+// (or the array maps below them) reach below the client area, the window
+// grows to hold them and they are painted again, so that no panel or value box
+// is cut by the window's edge.
 void GrowToShowPanels(CKelvoraView& view) {
-    if (view.hideAllPanels > 0 || view.showRoom > 0 || view.mainFrame == nullptr) return;
+    if (view.hideAllPanels > 0 || view.mainFrame == nullptr) return;
     // layoutY starts at 10: a column that never went below it holds nothing.
-    const int needed =
-        std::max(view.panelsBottom > 10 ? view.panelsBottom : 0, view.ChildrenBottom());
+    const int needed = std::max({view.panelsBottom > 10 ? view.panelsBottom : 0,
+                                 view.ChildrenBottom(), ArrayMapsBottom(view)});
     if (needed <= view.clientRect.Height()) return;
     ResizeFrameToClientHeight(view, needed);
     if (view.onlyTextEdition == 1) view.editHeight = view.clientRect.Height() - 20;
