@@ -17,7 +17,6 @@
 #include "base/c_file.h"
 #include "base/ui_codes.h"
 #include "dsp/noise_suppressor.h"
-#include "paint/panels/panel_layout.h"
 #include "paint/state/display_model.h"
 #include "paint/state/view_globals.h"
 #include "platform/sys/files.h"
@@ -356,7 +355,7 @@ void OnOpenHumanTrackerFile(CKelvoraView& view) {
     dlgFilePath = chosen.path;
     if (ReadFrameHumanTrack(dlgFilePath) == 0) return;
     // Nothing read: the area below the top displays is cleared.
-    view.layoutY = PicturesTop(view);
+    view.layoutY = view.displaysTop + view.showFrame * (view.panelRects[kSlotFrame].height + 10);
     view.clientRect = view.GetClientRect();
     gdi::Dc& dc = view.ClientDc();
     dc.SelectPen(&view.penBackground);
