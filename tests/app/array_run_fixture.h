@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "array/array_fixtures.h"
+#include "platform/gdi/bitmap.h"
 #include "support/program_run.h"
 #include "support/wave_bytes.h"
 
@@ -44,6 +45,16 @@ inline void WriteArrayChannels(const ProgramCopy& program, const std::string& re
         program.Write(recording + base + name,
                       Riff(1, 16000, static_cast<uint32_t>(bytes.size()), bytes));
     }
+}
+
+// Black pixels in the square of `reach` pixels around (x, y): the source
+// panel draws a source marker as a black circle of radius 2.
+inline int BlackAround(const gdi::Bitmap& picture, int x, int y, int reach = 2) {
+    int n = 0;
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx)
+            if (picture.GetPixel(x + dx, y + dy) == gdi::Rgb(0, 0, 0)) ++n;
+    return n;
 }
 
 }  // namespace kelvora::testing

@@ -1,6 +1,7 @@
 // The real executable laying out its panels and the displays below them: after
 // each switch (spectrogram, frame display, every panel through the extraction,
-// video, pose data) no control or picture of the displays stands over a panel,
+// video, pose data, an array recording's maps and its localisation) no control
+// or picture of the displays stands over a panel,
 // and the videos and the skeletons share the room below without growing the
 // window past the screen. The mel-cepstrum panel of a recording extracted
 // while it was shown equals a fresh repaint of the same view.
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/array_run_fixture.h"
+#include "array/music_test_signals.h"
 #include "base/ui_codes.h"
 #include "dated_recording_run.h"
 #include "platform/gdi/bitmap.h"
@@ -87,6 +90,28 @@ bool HasRect(const std::string& dump, const std::string& kind, const std::string
     return false;
 }
 
+// The panel `name` of `dump`; empty when it is not listed.
+gdi::Rect PanelRectNamed(const std::string& dump, const std::string& name) {
+    for (const Named& r : DumpedRects(dump, "panel rect")) {
+        if (r.name == name) return r.rect;
+    }
+    return {};
+}
+
+// Every one of `names` among the `kind` lines of `dump`.
+void ExpectRects(const std::string& dump, const std::string& step, const std::string& kind,
+                 const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        EXPECT_TRUE(HasRect(dump, kind, name)) << step << " " << name << "\n" << dump;
+}
+
+// A dump a run took after a step, and the rectangles it must hold by then.
+struct LayoutStep {
+    const char* step;
+    const char* file;
+    std::vector<std::string> names;
+};
+
 std::string Command(int id) {
     return "command " + std::to_string(id) + "\nwait-idle\n";
 }
@@ -124,11 +149,7 @@ TEST_F(DisplayLayoutRun, SwitchedPanelsKeepTheFrameDisplayBelowThem) {
             "dump every.txt\n");
     ASSERT_EQ(run.status, 0) << run.output << run.log;
     EXPECT_EQ(run.log.find("FAILED"), std::string::npos) << run.log;
-    const struct {
-        const char* step;
-        const char* file;
-        std::vector<std::string> panels;  // shown by then
-    } steps[] = {
+    const LayoutStep steps[] = {
         {"frame display on", "frame.txt", {"waveform"}},
         {"spectrogram on", "spectrogram.txt", {"waveform", "spectrogram 0"}},
         {"every panel on",
@@ -137,8 +158,7 @@ TEST_F(DisplayLayoutRun, SwitchedPanelsKeepTheFrameDisplayBelowThem) {
     };
     for (const auto& s : steps) {
         const std::string dump = Dump(s.file);
-        for (const std::string& panel : s.panels)
-            EXPECT_TRUE(HasRect(dump, "panel rect", panel)) << s.step << " " << panel << dump;
+        ExpectRects(dump, s.step, "panel rect", s.names);
         EXPECT_FALSE(testing::DumpedRect(dump, 1617).IsEmpty()) << s.step << dump;
         ExpectNothingOverAPanel(dump, s.step);
     }
@@ -165,18 +185,13 @@ TEST_F(DisplayLayoutRun, VideoAndSkeletonsShareTheRoomBelowThePanels) {
         Run(Command(kIdVideo) + Open() + Command(kIdFrame) + "dump video.txt\nanswer cancel\n" +
             Command(kIdReadCudaPose) + "dump pose.txt\n");
     ASSERT_EQ(run.status, 0) << run.output << run.log;
-    const struct {
-        const char* step;
-        const char* file;
-        std::vector<std::string> pictures;
-    } steps[] = {
+    const LayoutStep steps[] = {
         {"video on", "video.txt", {"frame display", "video 0"}},
         {"pose read", "pose.txt", {"frame display", "video 0", "skeletons"}},
     };
     for (const auto& s : steps) {
         const std::string dump = Dump(s.file);
-        for (const std::string& picture : s.pictures)
-            EXPECT_TRUE(HasRect(dump, "picture rect", picture)) << s.step << " " << picture << dump;
+        ExpectRects(dump, s.step, "picture rect", s.names);
         ExpectNothingOverAPanel(dump, s.step);
         const std::vector<int> screen = testing::DumpedNumbers(dump, "screen");
         ASSERT_EQ(screen.size(), 2u) << dump;
@@ -200,10 +215,7 @@ TEST_F(DisplayLayoutRun, TheMelCepstrumPanelAfterExtractionEqualsAFreshRepaint) 
                                Command(kIdFrame) + Command(kIdFrame) + "png fresh.png\n");
     ASSERT_EQ(run.status, 0) << run.output << run.log;
     const std::string dump = Dump("extracted.txt");
-    gdi::Rect panel;
-    for (const Named& r : DumpedRects(dump, "panel rect")) {
-        if (r.name == "mcep spectrogram") panel = r.rect;
-    }
+    const gdi::Rect panel = PanelRectNamed(dump, "mcep spectrogram");
     ASSERT_FALSE(panel.IsEmpty()) << dump;
     const std::vector<int> view = testing::DumpedNumbers(dump, "view");
     ASSERT_EQ(view.size(), 4u) << dump;
@@ -220,6 +232,72 @@ TEST_F(DisplayLayoutRun, TheMelCepstrumPanelAfterExtractionEqualsAFreshRepaint) 
     }
     EXPECT_EQ(differ, 0);
     EXPECT_GT(dark, 0) << "the panel shows no envelope";
+}
+
+// An eight-channel ring recording of one talker at azimuth 60 degrees, with
+// the sound-localisation map and the room map on, localised offline to its
+// end: the window says so, the source panel shows the talker's markers up to
+// the recording's last blocks, and both maps stand below the panels (and
+// below the frame display once that is on), clear of them and of each other.
+TEST(ArrayDisplayLayoutRun, ALocalisedRecordingShowsItsMarkersToTheEndAndItsMapsBelowThePanels) {
+    ProgramCopy program(KELVORA_EXECUTABLE);
+    testing::ConfigureArrayRun(program, program / "param/", "data/rec/", {{"[max_nos]", "1"}});
+    program.Write("config/roomgeometry.txt",
+                  "-3000 -2500 0\n-3000 2500 0\n3000 2500 3000\n3000 -2500 0\n");
+    constexpr int kRate = 16000, kSeconds = 6, kBlockLength = 1600;
+    testing::WriteArrayChannels(
+        program, "data/rec/",
+        testing::ArrayRecording::Make(testing::RingPositions(8, 0.1), {{60.0, 20.0, 3000.0, 1}},
+                                      kSeconds * kRate));
+    const ProgramRun run = program.RunScript(
+        "answer file " + (program / "data/rec/rec-c01.wav") + "\n" + Command(kIdOpenMicArray) +
+            Command(kIdSoundLocFrame) + "dump opened.txt\ncommand " +
+            std::to_string(kIdOfflineSoundLocalization) +
+            "\nwait-status \"Sound localization finished\" 120000\nwait-idle\n"
+            "png localised.png\ndump localised.txt\n" +
+            Command(kIdFrame) + "dump frame.txt\nclose\n",
+        "TZ=Asia/Tokyo");
+    ASSERT_EQ(run.status, 0) << run.output << run.log;
+    EXPECT_EQ(run.output.find("ERROR: AddressSanitizer"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("runtime error"), std::string::npos) << run.output;
+    const int blocks = kSeconds * kRate / kBlockLength;
+
+    const LayoutStep steps[] = {
+        {"opened, map on", "opened.txt", {"waveform", "spectrogram 0"}},
+        {"localised", "localised.txt", {"waveform", "spectrogram 0", "soundloc 0"}},
+        {"frame display on", "frame.txt", {"waveform", "spectrogram 0", "soundloc 0"}},
+    };
+    for (const auto& s : steps) {
+        const std::string dump = TempFolder::Read(program / s.file);
+        ExpectRects(dump, s.step, "panel rect", s.names);
+        ExpectRects(dump, s.step, "picture rect", {"soundloc map", "room"});
+        ExpectNothingOverAPanel(dump, s.step);
+    }
+
+    const std::string dump = TempFolder::Read(program / "localised.txt");
+    EXPECT_NE(dump.find("status\tSound localization finished: " + std::to_string(blocks) +
+                        " blocks, " + std::to_string(blocks) + " sources."),
+              std::string::npos)
+        << dump;
+    // The talker's markers in the last quarter of the source panel: +a degrees
+    // lies a / 360 of the height above the middle; nothing at -60 degrees.
+    const gdi::Rect panel = PanelRectNamed(dump, "soundloc 0");
+    ASSERT_FALSE(panel.IsEmpty()) << dump;
+    const std::vector<int> view = testing::DumpedNumbers(dump, "view");
+    ASSERT_EQ(view.size(), 4u) << dump;
+    gdi::Bitmap picture;
+    ASSERT_TRUE(picture.LoadPng(program / "localised.png"));
+    const int w = panel.Width(), h = panel.Height() - 1;
+    const int middle = view[1] + panel.top + h / 2;
+    constexpr int kReach = 3;  // a marker a pixel off the block's column is found
+    int marked = 0, counted = 0;
+    for (int b = blocks * 3 / 4; b < blocks; ++b, ++counted) {
+        const int x = view[0] + panel.left + b * w / blocks;
+        marked += testing::BlackAround(picture, x, middle - 60 * h / 360, kReach) >= 4;
+        EXPECT_EQ(testing::BlackAround(picture, x, middle + 60 * h / 360, kReach), 0)
+            << "block " << b;
+    }
+    EXPECT_GE(marked * 10, counted * 9) << marked << " of " << counted << " blocks marked";
 }
 
 }  // namespace

@@ -41,16 +41,6 @@ std::vector<std::string> DumpFields(const std::string& dump, const std::string& 
     return {};
 }
 
-// Black pixels in the 5 x 5 square around (x, y): a source marker is a
-// circle of radius 2 drawn in black.
-int BlackAround(const gdi::Bitmap& picture, int x, int y) {
-    int n = 0;
-    for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx)
-            if (picture.GetPixel(x + dx, y + dy) == gdi::Rgb(0, 0, 0)) ++n;
-    return n;
-}
-
 class OpenArraysRun : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -126,8 +116,8 @@ TEST_F(OpenArraysRun, AnEightChannelRecordingShowsItsPanelsAndStoredSources) {
         const int x = left + b * w / blocks;
         const int above = top + h / 2 - 10 * b * h / 360;
         const int below = top + h / 2 + 10 * b * h / 360;
-        EXPECT_GE(BlackAround(picture, x, above), 4) << "block " << b;
-        EXPECT_EQ(BlackAround(picture, x, below), 0) << "block " << b;
+        EXPECT_GE(testing::BlackAround(picture, x, above), 4) << "block " << b;
+        EXPECT_EQ(testing::BlackAround(picture, x, below), 0) << "block " << b;
     }
 }
 

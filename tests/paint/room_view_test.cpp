@@ -118,11 +118,11 @@ TEST_F(RoomViewTest, NarrowFreeAreaStartsRightOfTheFrameDisplayAndMap) {
     view->showSoundLocFrame = 1;
     view->panelRects[kSlotSoundLocFrame].height = 90;  // map space 100
     view->showFrame = 1;
-    view->panelRects[kSlotFrame].height = 50;  // top 540
+    view->displaysTop = 100;  // the frame display and its controls take 310 rows: top 410
     DrawRoomView(*view, 0);
     // free width 1250 - 100 - 140 = 1010; height trunc(1000 / 20000 x 1010) = 50
-    EXPECT_EQ(Slot(), (PanelRect{110, 590, 1010, 50}));
-    EXPECT_EQ(view->layoutY, 540);
+    EXPECT_EQ(Slot(), (PanelRect{110, 460, 1010, 50}));
+    EXPECT_EQ(view->layoutY, 410);
 }
 
 TEST_F(RoomViewTest, TeleoperationViewDoesNotMakeRoomForTheFrameDisplay) {

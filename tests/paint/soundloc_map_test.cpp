@@ -157,6 +157,31 @@ TEST_F(SoundLocMapTest, UpperHemisphereOnlyUnlessTheGridReachesBelowTheHorizon) 
     EXPECT_NE(MapPixel(MapPoint(90, 45, true)), white);
 }
 
+// The layout pass places the map without drawing it where the map draws
+// itself, in both forms and with the lower hemisphere; the window rectangle
+// it covers ends 11 pixels left of the room map.
+TEST_F(SoundLocMapTest, TheLayoutPlacesTheMapWhereItDraws) {
+    const struct {
+        int form;
+        float elevationMin;
+    } cases[] = {{0, 0.0f}, {0, -10.0f}, {1, 0.0f}};
+    view->clientRect = view->GetClientRect();  // as the layout pass reads it
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        view->showAzimuthPerElevation = c.form;
+        myMicArray[0].elevationRange[0] = c.elevationMin;
+        view->panelRects[kSlotSoundLocFrame] = PanelRect{};
+        ASSERT_TRUE(PlaceSoundLocMap(*view));
+        const PanelRect placed = Slot();
+        DrawSoundLocMap(*view, 3200);
+        EXPECT_EQ(Slot(), placed);
+    }
+    view->panelRects[kSlotRoom] = PanelRect{0, 0, 0, 0};
+    EXPECT_EQ(SoundLocMapWindowRect(*view), gdi::RectAt(10, 500, 1231, 241));
+    view->panelRects[kSlotRoom] = PanelRect{700, 680, 400, 180};
+    EXPECT_EQ(SoundLocMapWindowRect(*view), gdi::RectAt(10, 500, 689, 241));
+}
+
 TEST_F(SoundLocMapTest, MapIsNeverHigherThan180Pixels) {
     view->displaysTop = 0;
     DrawSoundLocMap(*view, 0);
@@ -261,7 +286,8 @@ TEST_F(SoundLocMapTest, BandLinesMarkTheBandsInsideTheSpectrumBoxOnly) {
     EXPECT_EQ(view->Pixel(300 + 100, 120), view->bandPens[0].colour);
     EXPECT_EQ(view->Pixel(300 + 312, 120), view->bandPens[1].colour);
     for (int x = 701; x < 1250; ++x) ASSERT_EQ(view->Pixel(x, 120), kMarker) << x;
-    EXPECT_EQ(view->layoutY, 480 + 160);
+    // The map starts below the frame display and its controls.
+    EXPECT_EQ(view->layoutY, 480 + 310);
 }
 
 TEST_F(SoundLocMapTest, NarrowWindowCopiesFiveCellColumnsWithTheirLabels) {

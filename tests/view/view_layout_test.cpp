@@ -87,9 +87,12 @@ TEST_F(ViewLayoutTest, RoomPanelNeverMakesTheWindowLower) {
     view->showRoom = 0;
     ASSERT_EQ(view->UpdateLayout(), 1);
     EXPECT_EQ(ClientHeight(), 1);
+    // Alone the room's term (10 + 160) would leave the room map 140 rows: the
+    // window grows to give it its 150 rows and margins below the displays' top.
     view->showRoom = 1;
     ASSERT_EQ(view->UpdateLayout(), 1);
-    EXPECT_EQ(ClientHeight(), 10 + 160);
+    EXPECT_EQ(ClientHeight(), view->displaysTop + 150 + 40);
+    EXPECT_GT(ClientHeight(), 10 + 160);
 }
 
 TEST_F(ViewLayoutTest, LabelListRowsAddToTheStack) {

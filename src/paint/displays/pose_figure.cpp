@@ -111,7 +111,7 @@ namespace {
 
 void PlacePoseBox(PanelView& v) {
     poseBox.width = poseBox.height = kPoseBoxSide;
-    poseBox.top = v.displaysTop + FrameDisplayRoom(v);
+    poseBox.top = PicturesTop(v);
     v.layoutY = poseBox.top;
     // Right of the videos' frames, and of the pictures the layout placed.
     int left = std::max((videoFrameWidth[0] + videoFrameWidth[1] + 20) * v.showVideo + 10,

@@ -9,6 +9,7 @@
 
 #include "array/core/mic_array.h"
 #include "linalg/vector_utilities.h"
+#include "paint/panels/panel_layout.h"
 #include "paint/panels/panel_painter.h"
 #include "paint/state/array_bands.h"
 #include "paint/state/display_model.h"
@@ -160,7 +161,6 @@ class HemisphereMap {
         cy_ = H - H / 2;
         cx2_ = 3 * H / 2 + 20;
     }
-    int Width() const { return lower_ ? 2 * H_ + 10 : H_; }
 
     void Draw(gdi::Dc& dc) {
         Frame(dc);
@@ -484,16 +484,46 @@ gdi::Dc& ClearMap(PanelView& v, int W, int H) {
     return dc;
 }
 
-// Copies the map to (10, baseY - H), never over the room view.
-void CopyMap(PanelView& v, const PanelRect& slot) {
-    int width = slot.width + 1;
-    const int roomLeft = v.panelRects[kSlotRoom].left;
-    if (roomLeft - 11 > 0) width = std::min(width, roomLeft - 11);
-    v.ClientDc().BitBlt(slot.left, slot.baseY - slot.height, width, slot.height + 1, v.memDC[0], 0,
-                        0);
+// Copies the map to its place on the window.
+void CopyMap(PanelView& v) {
+    const gdi::Rect r = SoundLocMapWindowRect(v);
+    v.ClientDc().BitBlt(r.left, r.top, r.Width(), r.Height(), v.memDC[0], 0, 0);
+}
+
+// The map's height with `space` rows below its top and the width of the
+// hemisphere form at that height.
+int HemisphereHeight(int space) {
+    return std::min(space, kMaxMapHeight);
+}
+int HemisphereWidth(const MicArray& a, int H) {
+    return a.elevationRange[0] < 0.0f ? 2 * H + 10 : H;
 }
 
 }  // namespace
+
+bool PlaceSoundLocMap(ViewState& v) {
+    PanelRect& slot = v.panelRects[kSlotSoundLocFrame];
+    if (numArrays <= 0 || !myMicArray.Exists() || curArray < 0 || curArray >= kMicArrays)
+        return false;
+    const int top = PicturesTop(v);
+    const int space = v.clientRect.bottom - top - 40;
+    if (v.showAzimuthPerElevation == 0) {
+        const int H = HemisphereHeight(space);
+        slot = PanelRect{10, top + 20 + H, HemisphereWidth(myMicArray[curArray], H), H};
+        return H > 0;
+    }
+    const int W = v.clientRect.right - 20;
+    slot = PanelRect{10, top + 20 + space, W, space};
+    return space > 0 && W > 0;
+}
+
+gdi::Rect SoundLocMapWindowRect(const ViewState& v) {
+    const PanelRect& slot = v.panelRects[kSlotSoundLocFrame];
+    int width = slot.width + 1;
+    const int roomLeft = v.panelRects[kSlotRoom].left;
+    if (roomLeft - 11 > 0) width = std::min(width, roomLeft - 11);
+    return gdi::RectAt(slot.left, slot.baseY - slot.height, width, slot.height + 1);
+}
 
 void DrawSoundLocMap(PanelView& v, int sample) {
     v.clientRect = v.GetClientRect();
@@ -505,7 +535,7 @@ void DrawSoundLocMap(PanelView& v, int sample) {
     const std::vector<int> rank = BandRanks(a, BandCount(a));
     if (a.frameShift <= 0) return;
 
-    v.layoutY = v.displaysTop + v.showFrame * (v.panelRects[kSlotFrame].height + 10);
+    v.layoutY = PicturesTop(v);
     const int block = BlockOf(sample, B);
     a.curBlock = block;
     if (a.soundLocLoaded != 0 && v.showAzimuthPerElevation == 0) {
@@ -515,22 +545,16 @@ void DrawSoundLocMap(PanelView& v, int sample) {
     }
     if (v.showFrame == 1) DrawBandMarkers(v, a, rank);
 
-    const int space = v.clientRect.bottom - v.layoutY - 40;
-    PanelRect& slot = v.panelRects[kSlotSoundLocFrame];
+    if (!PlaceSoundLocMap(v)) return;
+    const PanelRect& slot = v.panelRects[kSlotSoundLocFrame];
     if (v.showAzimuthPerElevation == 0) {
-        const int H = std::min(space, kMaxMapHeight);
-        HemisphereMap map(v, a, spectra, block, H);
-        slot = PanelRect{10, v.layoutY + 20 + H, map.Width(), H};
-        if (H <= 0) return;
-        map.Draw(ClearMap(v, slot.width, H));
+        HemisphereMap map(v, a, spectra, block, slot.height);
+        map.Draw(ClearMap(v, slot.width, slot.height));
     } else {
-        const int W = v.clientRect.right - 20;
-        slot = PanelRect{10, v.layoutY + 20 + space, W, space};
-        if (space <= 0 || W <= 0) return;
-        ElevationPlots plots(v, a, spectra, block, W, space);
-        plots.Draw(ClearMap(v, W, space));
+        ElevationPlots plots(v, a, spectra, block, slot.width, slot.height);
+        plots.Draw(ClearMap(v, slot.width, slot.height));
     }
-    CopyMap(v, slot);
+    CopyMap(v);
 }
 
 }  // namespace kelvora

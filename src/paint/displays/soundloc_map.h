@@ -1,6 +1,6 @@
 // The sound-localisation map at the cursor: the MUSIC result of the current
 // array's block under the cursor sample, drawn into back buffer 0 and copied
-// to slot 35 below the frame analysis display, with band lines over the frame
+// to slot 35 below the frame analysis display and its controls, with band lines over the frame
 // display's spectrum box (slot 29) on the window. Two forms, chosen by
 // showAzimuthPerElevation:
 //   0  a polar map of the upper hemisphere (and of the lower one when the
@@ -26,5 +26,17 @@ namespace kelvora {
 // direction grid or frame shift, or for a sample at or after the array's last
 // whole block.
 void DrawSoundLocMap(PanelView& v, int sample);
+
+// Slot 35 below the frame display and its controls (PicturesTop), at the
+// left edge: the hemisphere map at most 180 rows high and as wide (twice and
+// 10 with the lower hemisphere), the azimuth-per-elevation plots across the
+// window; both leave 40 rows of the client area below their top unused.
+// False without a current array or when the window leaves the map no room.
+// The layout pass places the map so, and the map itself each time it draws.
+bool PlaceSoundLocMap(ViewState& v);
+
+// The window rectangle the map covers: slot 35 with its frame row and
+// column, cut 11 pixels left of the room map's left edge (slot 36).
+gdi::Rect SoundLocMapWindowRect(const ViewState& v);
 
 }  // namespace kelvora

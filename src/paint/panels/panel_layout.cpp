@@ -395,6 +395,10 @@ int FrameDisplayRoom(const ViewState& v) {
     return v.showFrame > 0 ? 2 * (kFrameDisplayHeight + 5) : 0;
 }
 
+int PicturesTop(const ViewState& v) {
+    return v.displaysTop + FrameDisplayRoom(v);
+}
+
 int CursorDisplaysTop(PanelView& v) {
     v.layoutY = DisplaysTopOf(v);
     return v.layoutY;

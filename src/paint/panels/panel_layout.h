@@ -76,6 +76,10 @@ int CursorDisplaysTop(PanelView& v);
 // figure start below it.
 int FrameDisplayRoom(const ViewState& v);
 
+// Where the pictures below the frame display start: the videos, the
+// skeletons, the pose figure, the sound-localisation map and the room map.
+int PicturesTop(const ViewState& v);
+
 // Moves the value boxes and spins of each panel beside it, or to the empty
 // rectangle when the panel is hidden; the masking bar and its box show the
 // painted record's masking level.

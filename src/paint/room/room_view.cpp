@@ -8,6 +8,7 @@
 #include "array/core/room_geometry.h"
 #include "base/busy_scope.h"
 #include "motion/video_frame_size.h"
+#include "paint/panels/panel_layout.h"
 #include "paint/panels/panel_painter.h"
 #include "paint/room/room_view_people.h"
 #include "paint/room/room_view_scene.h"
@@ -191,13 +192,10 @@ void RoomPixel(gdi::Dc& dc, const RoomProjection& proj, linalg::Point3 p, gdi::C
 
 namespace {
 
-// Slot 36 below the frame analysis display, beside the video frames and the
-// sound-localisation map, with the room's proportions. False when the window
-// leaves no area or the room has no extent on a displayed axis.
-bool PlaceRoomView(ViewState& v, float W, float H) {
-    int top = v.displaysTop;
-    if (v.teleopMode == 0) top += (v.panelRects[kSlotFrame].height + 10) * v.showFrame;
-    v.layoutY = top;
+// Slot 36 from `top` to 20 rows above the client's bottom, beside the video
+// frames and the sound-localisation map, with the room's proportions. False
+// when the window leaves no area or the room has no extent on a displayed axis.
+bool PlaceRoomViewAt(ViewState& v, int top, float W, float H) {
     const int mapSpace = (v.panelRects[kSlotSoundLocFrame].height + 10) * v.showSoundLocFrame;
     const int videoSpace = (videoFrameWidth[0] + videoFrameWidth[1] + 20) * v.showVideo;
     const int availW = v.clientRect.right - videoSpace - mapSpace - kRightMargin;
@@ -265,14 +263,26 @@ void DrawRoomContents(RoomScene& s) {
     if (s.v.showDirectionLines == 1) DrawHeightLegend(s);
 }
 
+// The room map's top: below the frame display and its controls, or where the
+// teleoperation view puts it.
+int RoomViewTop(const ViewState& v) {
+    return v.teleopMode == 0 ? PicturesTop(v) : v.displaysTop;
+}
+
 }  // namespace
+
+bool PlaceRoomView(ViewState& v) {
+    const RoomProjection proj = MakeRoomProjection(0, 0);
+    return PlaceRoomViewAt(v, RoomViewTop(v), proj.W, proj.H);
+}
 
 void DrawRoomView(PanelView& v, int sample) {
     RoomProjection proj = MakeRoomProjection(0, 0);
     BusyScope busy(roomViewBusy);
     if (!busy.Entered()) return;
     v.clientRect = v.GetClientRect();
-    if (PlaceRoomView(v, proj.W, proj.H)) {
+    v.layoutY = RoomViewTop(v);
+    if (PlaceRoomViewAt(v, v.layoutY, proj.W, proj.H)) {
         const PanelRect& slot = v.panelRects[kSlotRoom];
         proj.width = slot.width;
         proj.height = slot.height;

@@ -79,4 +79,10 @@ void RoomPixel(gdi::Dc& dc, const RoomProjection& proj, linalg::Point3 p, gdi::C
 // window, draws nothing (slot 36 is then empty).
 void DrawRoomView(PanelView& v, int sample);
 
+// Slot 36 as DrawRoomView places it, without drawing: below the frame display
+// and its controls (PicturesTop; the teleoperation view's fixed top there),
+// down to 20 rows above the client's bottom, with the room's proportions.
+// False (and slot 36 empty) when the window or the room leaves no area.
+bool PlaceRoomView(ViewState& v);
+
 }  // namespace kelvora

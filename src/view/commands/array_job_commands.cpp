@@ -183,6 +183,9 @@ void OnArrayJobTimer(CKelvoraView& view) {
     else if (watchedJob == WatchedJob::kSeparation && myMicArray.Exists())
         view.ShowStatus(SeparationText(myMicArray[k], running));
     if (running) return;
+    // The cursor displays were blank while the job held the array: the maps
+    // are drawn again in the places the layout gave them.
+    view.DrawCursorDisplays(view.cursorSample);
     view.KillTimer(kArrayJobTimer);
     watchedJob = WatchedJob::kNone;
 }

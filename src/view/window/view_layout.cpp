@@ -11,12 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "array/core/mic_array.h"
 #include "base/busy_scope.h"
 #include "base/control_ids.h"
 #include "motion/video_frame_size.h"
 #include "paint/displays/pose_figure.h"
 #include "paint/displays/pose_skeletons.h"
+#include "paint/displays/soundloc_map.h"
 #include "paint/panels/panel_layout.h"
+#include "paint/room/room_view.h"
 #include "paint/state/display_model.h"
 #include "paint/state/palette.h"
 #include "paint/state/view_globals.h"
@@ -295,15 +298,33 @@ int StackHeight(CKelvoraView& view) {
     return s;
 }
 
+namespace {
+
+// Rows the array maps take below their top at their full height (150): the
+// sound-localisation map leaves 20 above and 20 below it, the room map 20 below.
+constexpr int kArrayMapsRoom = 150 + 40;
+
+// The client height that gives the shown array maps their full height below
+// the panels, no more than the screen holds; 0 while neither map is shown.
+int ArrayMapsBottom(CKelvoraView& view) {
+    if (view.showRoom <= 0 && !(view.showSoundLocFrame > 0 && numArrays > 0)) return 0;
+    const int wanted = PicturesTop(view) + kArrayMapsRoom;
+    const int screen = view.mainFrame->ScreenClientHeight();
+    return screen > 0 ? std::min(wanted, screen) : wanted;
+}
+
+}  // namespace
+
 // The stack's height is counted from the panel switches; the painter lays the
 // panels out with their controls, the ruler and the label rows. When these
-// reach below the client area, the window grows to hold them and they are
-// painted again, so that no panel or value box is cut by the window's edge.
+// (or the array maps below them) reach below the client area, the window
+// grows to hold them and they are painted again, so that no panel or value box
+// is cut by the window's edge.
 void GrowToShowPanels(CKelvoraView& view) {
-    if (view.hideAllPanels > 0 || view.showRoom > 0 || view.mainFrame == nullptr) return;
+    if (view.hideAllPanels > 0 || view.mainFrame == nullptr) return;
     // layoutY starts at 10: a column that never went below it holds nothing.
-    const int needed =
-        std::max(view.panelsBottom > 10 ? view.panelsBottom : 0, view.ChildrenBottom());
+    const int needed = std::max({view.panelsBottom > 10 ? view.panelsBottom : 0,
+                                 view.ChildrenBottom(), ArrayMapsBottom(view)});
     if (needed <= view.clientRect.Height()) return;
     ResizeFrameToClientHeight(view, needed);
     if (view.onlyTextEdition == 1) view.editHeight = view.clientRect.Height() - 20;
@@ -403,9 +424,12 @@ gdi::Rect VideoPlace(const ViewState& view, int group) {
 // scaled into the room the window leaves them; the pose figure stands right
 // of them (picturesRight).
 void PlacePictures(CKelvoraView& view) {
+    // The array maps first: the videos take the width they leave.
+    if (view.showSoundLocFrame > 0 && numArrays > 0) PlaceSoundLocMap(view);
+    if (view.showRoom > 0) PlaceRoomView(view);
     PanelRect& figure = view.panelRects[kSlotBodyMotion];
     const PictureRow row = PictureRowOf(view);
-    view.videoTop = view.displaysTop + FrameDisplayRoom(view);
+    view.videoTop = PicturesTop(view);
     if (row.groups == 0 && !row.skeletons) {
         figure.height = 0;
         view.picturesRight = 0;
@@ -566,6 +590,16 @@ std::string CKelvoraView::PanelRectLines() const {
     if (showBodyMotionKinect > 0 && figure.height > 0)
         lines += RectLine("picture rect", "skeletons", figure.left, figure.baseY - figure.height,
                           SkeletonStripWidth(figure.width), figure.height + 1);
+    // The array maps, with their frames' last row and column.
+    const gdi::Rect map = SoundLocMapWindowRect(*this);
+    if (showSoundLocFrame > 0 && numArrays > 0 && panelRects[kSlotSoundLocFrame].height > 0 &&
+        !map.IsEmpty())
+        lines +=
+            RectLine("picture rect", "soundloc map", map.left, map.top, map.Width(), map.Height());
+    const PanelRect& room = panelRects[kSlotRoom];
+    if (showRoom > 0 && room.width > 0 && room.height > 0)
+        lines += RectLine("picture rect", "room", room.left, room.baseY - room.height,
+                          room.width + 1, room.height + 1);
     if (ShownRecord(0).options.angleState > 0 && poseBox.width > 0)
         lines += RectLine("picture rect", "pose", poseBox.left, poseBox.top, poseBox.width,
                           poseBox.height);
