@@ -21,7 +21,7 @@
 #include "array/array_fixtures.h"
 #include "array/music_test_signals.h"
 #include "support/array_packets.h"
-#include "support/low_port_server.h"
+#include "support/loopback_peers.h"
 #include "support/program_run.h"
 #include "support/scripted_peer.h"
 
@@ -53,12 +53,6 @@ std::map<int, std::pair<int, int>> FirstSources(const std::string& text) {
     return blocks;
 }
 
-// A port that was free a moment ago, for a server of the program's.
-uint16_t FreePort() {
-    testing::LowPortServer probe;
-    return probe.port;
-}
-
 // Writes the array engine's `settings`, the ring's geometry and the
 // localisation settings into the program's config folder, and returns 3 s of
 // white noise from azimuth 60, elevation 30 degrees with the exact delays of a
@@ -85,14 +79,14 @@ struct LiveRun {
 // collects the localisation lines, until the view's Stop.
 LiveRun LocaliseLive(const testing::ProgramCopy& program, const std::string& more) {
     LiveRun live;
-    testing::LowPortServer audio;
-    EXPECT_NE(audio.port, 0);
-    const uint16_t soundLocPort = FreePort();
+    testing::LoopbackAcceptor audio;
+    EXPECT_NE(audio.Port(), 0);
+    const uint16_t soundLocPort = testing::FreePort();
     EXPECT_NE(soundLocPort, 0);
-    if (audio.port == 0 || soundLocPort == 0) return live;
+    if (audio.Port() == 0 || soundLocPort == 0) return live;
     const std::vector<std::vector<int16_t>> channels = ConfigureRing(
         program, "[audio format]\nbin\n[audio host]\n127.0.0.1\n[audio port]\n" +
-                     std::to_string(audio.port) + "\n[audio channels]\n8\n[soundloc port]\n" +
+                     std::to_string(audio.Port()) + "\n[audio channels]\n8\n[soundloc port]\n" +
                      std::to_string(soundLocPort) + "\n[soundloc format]\ndata\n[sensor id]\n1\n" +
                      more);
     const int32_t streamStart = static_cast<int32_t>(std::time(nullptr));
@@ -177,13 +171,8 @@ TEST(ArrayLocalisationRun, ParamDirMovesTheLocalisationResults) {
 // audio the source streams.
 TEST(ArrayLocalisationRun, TheEngineListensForItsAudioSourceAndItsController) {
     namespace fs = std::filesystem;
-    uint16_t audioPort = 0, controllerPort = 0;
-    {
-        // Two ports free a moment ago, held together so that they differ.
-        testing::LowPortServer audio, controller;
-        audioPort = audio.port;
-        controllerPort = controller.port;
-    }
+    const uint16_t audioPort = testing::FreePort();  // two ports free a moment ago
+    const uint16_t controllerPort = testing::FreePort();
     ASSERT_NE(audioPort, 0);
     ASSERT_NE(controllerPort, 0);
     testing::ProgramCopy program(KELVORA_EXECUTABLE);

@@ -14,7 +14,7 @@
 #include "array/array_fixtures.h"
 #include "array/music_test_signals.h"
 #include "support/array_packets.h"
-#include "support/low_port_server.h"
+#include "support/loopback_peers.h"
 #include "support/program_run.h"
 #include "support/scripted_peer.h"
 
@@ -65,17 +65,13 @@ std::string TargetReport() {
 }
 
 TEST(ArraySeparationRun, AReportedTargetIsSeparatedAndServedInTenMillisecondPackets) {
-    testing::LowPortServer audio, controller;
-    ASSERT_NE(audio.port, 0);
-    ASSERT_NE(controller.port, 0);
-    uint16_t separatedPort = 0;
-    {
-        testing::LowPortServer probe;  // a port free a moment ago
-        separatedPort = probe.port;
-    }
+    testing::LoopbackAcceptor audio, controller;
+    ASSERT_NE(audio.Port(), 0);
+    ASSERT_NE(controller.Port(), 0);
+    const uint16_t separatedPort = testing::FreePort();  // free a moment ago
     ASSERT_NE(separatedPort, 0);
     testing::ProgramCopy program(KELVORA_EXECUTABLE);
-    ConfigureStreamedArray(program, audio.port, controller.port, separatedPort);
+    ConfigureStreamedArray(program, audio.Port(), controller.Port(), separatedPort);
     const std::vector<std::vector<int16_t>> channels = testing::ArrayRecording::Make(
         testing::RingPositions(kSensors, kRadius), {{60.0, 30.0}}, kHops * testing::kPacketHop);
     const auto now = static_cast<int32_t>(std::time(nullptr));
@@ -129,17 +125,13 @@ TEST(ArraySeparationRun, AReportedTargetIsSeparatedAndServedInTenMillisecondPack
 // SEPMODE 0 from the controller: the separated-audio clients get the
 // unseparated first channel; SEPMODE -1 brings the separated audio back.
 TEST(ArraySeparationRun, SepModeZeroServesTheFirstChannelAndMinusOneTheSeparatedAudio) {
-    testing::LowPortServer audio, controller;
-    ASSERT_NE(audio.port, 0);
-    ASSERT_NE(controller.port, 0);
-    uint16_t separatedPort = 0;
-    {
-        testing::LowPortServer probe;  // a port free a moment ago
-        separatedPort = probe.port;
-    }
+    testing::LoopbackAcceptor audio, controller;
+    ASSERT_NE(audio.Port(), 0);
+    ASSERT_NE(controller.Port(), 0);
+    const uint16_t separatedPort = testing::FreePort();  // free a moment ago
     ASSERT_NE(separatedPort, 0);
     testing::ProgramCopy program(KELVORA_EXECUTABLE);
-    ConfigureStreamedArray(program, audio.port, controller.port, separatedPort);
+    ConfigureStreamedArray(program, audio.Port(), controller.Port(), separatedPort);
     const std::vector<std::vector<int16_t>> channels = testing::ArrayRecording::Make(
         testing::RingPositions(kSensors, kRadius), {{60.0, 30.0}}, kHops * testing::kPacketHop);
     const auto now = static_cast<int32_t>(std::time(nullptr));

@@ -18,7 +18,7 @@
 
 #include "base/ui_codes.h"
 #include "platform/clock/clock.h"
-#include "support/low_port_server.h"
+#include "support/loopback_peers.h"
 #include "support/program_run.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
@@ -43,7 +43,7 @@ std::string Now(const char* separator) {
 
 // The human tracker: greets, takes the request, then streams person 5 at
 // (2000, 0, 1300) mm until the tracker leaves.
-void RunHumanTracker(testing::LowPortServer& server, std::string& request) {
+void RunHumanTracker(testing::LoopbackAcceptor& server, std::string& request) {
     ScriptedPeer peer(server.TakeClient(15000));
     if (!peer.Connected() || !peer.SendLine("HumanTracker")) return;
     request = peer.ReadUntil("\n").value_or("");
@@ -92,15 +92,12 @@ class TrackerProgram {
         program.Write("config/config-kelvora.txt",
                       "[tempdir]\n" + program.Path() + "tmp/\n" + more);
         program.Write("tmp/.keep", "");
-        {
-            testing::LowPortServer probe;
-            soundLocPort = probe.port;
-        }
+        soundLocPort = testing::FreePort();
         fs::create_directories(save);
         program.Write("config/config-controllersocket.txt",
                       "[soundloc port]\n" + std::to_string(soundLocPort) +
                           "\n[human track host]\n127.0.0.1\n[human track port]\n" +
-                          std::to_string(humanTracker.port) +
+                          std::to_string(humanTracker.Port()) +
                           "\n[soundloc save]\n1\n[human track save]\n1\n[audio track save]\n1\n"
                           "[save dir]\n" +
                           save + "\n");
@@ -111,7 +108,7 @@ class TrackerProgram {
         program.Write("config/roomsensors.txt", "1\t0\t0\t1150\t0.0\t0.0\t0.0\n");
         program.Write("config/config-soundsepsocket.txt", "");
     }
-    bool Ready() const { return humanTracker.port != 0 && soundLocPort != 0; }
+    bool Ready() const { return humanTracker.Port() != 0 && soundLocPort != 0; }
 
     // Runs the script with both peers; `request` and `received` are what the
     // human tracker and the array engine were sent.
@@ -141,7 +138,7 @@ class TrackerProgram {
     }
 
     testing::ProgramCopy program{KELVORA_EXECUTABLE};
-    testing::LowPortServer humanTracker;
+    testing::LoopbackAcceptor humanTracker;
     uint16_t soundLocPort = 0;
     const std::string save = program.Path() + "results/";
     std::string request, received;
@@ -213,17 +210,17 @@ TEST(AudioTrackerRun, AutoStartModeThreeStartsTheTrackerAndItsPeriod) {
 TEST(AudioTrackerRun, HeadAnglesAsDataStartTheHeadSocketWithTheTracker) {
     TrackerProgram p;
     ASSERT_TRUE(p.Ready());
-    testing::LowPortServer headOutput;
-    testing::LowPortServer headInput;
-    ASSERT_NE(headOutput.port, 0);
-    ASSERT_NE(headInput.port, 0);
+    testing::LoopbackAcceptor headOutput;
+    testing::LoopbackAcceptor headInput;
+    ASSERT_NE(headOutput.Port(), 0);
+    ASSERT_NE(headInput.Port(), 0);
     p.program.Write("config/config-soundsepsocket.txt", "[headangle format]\ndata\n");
     p.program.Write("config/config-headsocket.txt",
                     "[head output host]\n127.0.0.1\n[head output port]\n" +
-                        std::to_string(headOutput.port) +
+                        std::to_string(headOutput.Port()) +
                         "\n[head output format]\ndata\n[head input host]\n127.0.0.1\n"
                         "[head input port]\n" +
-                        std::to_string(headInput.port) + "\n[head input format]\ndata\n");
+                        std::to_string(headInput.Port()) + "\n[head input format]\ndata\n");
     bool outputConnected = false, inputConnected = false;
     std::thread output([&] {
         ScriptedPeer peer(headOutput.TakeClient(15000));

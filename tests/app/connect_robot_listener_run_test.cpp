@@ -18,7 +18,6 @@
 
 #include "base/ui_codes.h"
 #include "support/loopback_peers.h"
-#include "support/low_port_server.h"
 #include "support/program_run.h"
 #include "support/scripted_peer.h"
 
@@ -81,17 +80,13 @@ TEST(ConnectRobotRun, OnlyAConfiguredNetworkInputListens) {
         SCOPED_TRACE(c.what);
         testing::ProgramCopy program{KELVORA_EXECUTABLE};
         fs::create_directories(program / "tmp");
-        testing::LowPortServer robot;
-        ASSERT_NE(robot.port, 0);
-        uint16_t inputPort = 0;
-        {
-            testing::LowPortServer probe;  // a port free a moment ago
-            inputPort = probe.port;
-        }
+        testing::LoopbackAcceptor robot;
+        ASSERT_NE(robot.Port(), 0);
+        const uint16_t inputPort = testing::FreePort();  // free a moment ago
         program.Write("config/config-kelvora.txt",
                       "[tempdir]\n" + program.Path() + "tmp/\n[load parameters]\n0\n");
         std::string settings = "[robot format]\ntomsa\n[robot host]\n127.0.0.1\n[robot port]\n" +
-                               std::to_string(robot.port) + "\n";
+                               std::to_string(robot.Port()) + "\n";
         if (c.withInput)
             settings += "[input format]\nwav\n[input port]\n" + std::to_string(inputPort) + "\n";
         program.Write("config/config-recsound.txt", settings);

@@ -17,7 +17,7 @@
 #include "base/ui_codes.h"
 #include "platform/clock/clock.h"
 #include "support/captured_stderr.h"
-#include "support/low_port_server.h"
+#include "support/loopback_peers.h"
 #include "support/program_run.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
@@ -71,13 +71,13 @@ TEST(NetworkInputRun, AWavSendersSecondIsSavedFrameByFrame) {
     testing::ProgramCopy program{KELVORA_EXECUTABLE};
     fs::create_directories(program / "tmp");
     fs::create_directories(program / "saved");
-    testing::LowPortServer server;
-    ASSERT_NE(server.port, 0);
+    testing::LoopbackAcceptor server;
+    ASSERT_NE(server.Port(), 0);
     program.Write("config/config-kelvora.txt",
                   "[tempdir]\n" + program.Path() + "tmp/\n[load parameters]\n0\n");
     program.Write("config/config-recsound.txt",
                   "[input format]\nwav\n[input host]\n127.0.0.1\n[input port]\n" +
-                      std::to_string(server.port) +
+                      std::to_string(server.Port()) +
                       "\n[save audio format]\nwav\n[save audio dir]\n" + program.Path() +
                       "saved\n");
 
@@ -137,13 +137,13 @@ TEST(NetworkInputRun, AWav16SenderADayAheadMakesAtMostTwoPeriodsInThreeSeconds) 
     testing::ProgramCopy program{KELVORA_EXECUTABLE};
     fs::create_directories(program / "tmp");
     fs::create_directories(program / "saved");
-    testing::LowPortServer server;
-    ASSERT_NE(server.port, 0);
+    testing::LoopbackAcceptor server;
+    ASSERT_NE(server.Port(), 0);
     program.Write("config/config-kelvora.txt",
                   "[tempdir]\n" + program.Path() + "tmp/\n[load parameters]\n0\n");
     program.Write("config/config-recsound.txt",
                   "[input format]\nwav16\n[input host]\n127.0.0.1\n[input port]\n" +
-                      std::to_string(server.port) +
+                      std::to_string(server.Port()) +
                       "\n[save audio format]\nwav\n[save audio dir]\n" + program.Path() +
                       "saved\n");
 

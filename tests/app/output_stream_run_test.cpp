@@ -14,7 +14,7 @@
 
 #include "base/ui_codes.h"
 #include "platform/sys/process.h"
-#include "support/low_port_server.h"
+#include "support/loopback_peers.h"
 #include "support/program_run.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
@@ -56,15 +56,15 @@ TEST(OutputStreamRun, AWavPlayerHearsTheLiveRunFromGreetingToEnd) {
     const std::string wave = testing::TempFolder::Read(raw);
     ASSERT_EQ(wave.size(), 4u * 16000 * 2);
 
-    testing::LowPortServer server;
-    ASSERT_NE(server.port, 0);
+    testing::LoopbackAcceptor server;
+    ASSERT_NE(server.Port(), 0);
     program.Write("config/config-kelvora.txt",
                   "[tempdir]\n" + program.Path() + "tmp/\n[load parameters]\n0\n");
     // The local player paces the output sender thread.
     program.Write("config/config-recsound.txt",
                   "[input format]\nmic\n[input player]\n1\n[output format]\nwav\n"
                   "[output host]\n127.0.0.1\n[output port]\n" +
-                      std::to_string(server.port) + "\n");
+                      std::to_string(server.Port()) + "\n");
 
     std::string received;
     std::thread player([&] {

@@ -12,7 +12,7 @@
 
 #include "base/ui_codes.h"
 #include "platform/sys/process.h"
-#include "support/low_port_server.h"
+#include "support/loopback_peers.h"
 #include "support/program_run.h"
 #include "support/scripted_peer.h"
 #include "support/split_text.h"
@@ -74,8 +74,8 @@ TEST(ProsodyLineRun, TheUtteranceFlagIsOneInsideEachOfThreePhrasesAndZeroBetween
                   0);
     ASSERT_EQ(Sox({n, p, gap, p, gap, p, gap, program / "audio/in.wav"}), 0);
 
-    testing::LowPortServer server;
-    ASSERT_NE(server.port, 0);
+    testing::LoopbackAcceptor server;
+    ASSERT_NE(server.Port(), 0);
     // "[save param]" 1: the live analysis (and its utterance detection) runs.
     program.Write("config/config-kelvora.txt",
                   "[tempdir]\n" + program.Path() + "tmp/\n[load parameters]\n0\n");
@@ -83,7 +83,7 @@ TEST(ProsodyLineRun, TheUtteranceFlagIsOneInsideEachOfThreePhrasesAndZeroBetween
                   "[input format]\nmic\n[save param]\n1\n[prosody format]\nlayer2\n"
                   "[prosody host]\n127.0.0.1\n"
                   "[prosody port]\n" +
-                      std::to_string(server.port) + "\n");
+                      std::to_string(server.Port()) + "\n");
 
     std::string received;
     std::thread consumer([&] {

@@ -45,14 +45,14 @@ TEST(RobotMotionRun, ABeagleboneGetsNothingAfterItsEndCommand) {
     std::filesystem::create_directories(program / "tmp");
     std::filesystem::create_directories(program / "audio");
     ASSERT_TRUE(testing::MakeSpokenVowel(program / "v.wav", program / "audio/in.wav"));
-    testing::LowPortServer server;
-    ASSERT_NE(server.port, 0);
+    testing::LoopbackAcceptor server;
+    ASSERT_NE(server.Port(), 0);
     program.Write("config/config-kelvora.txt",
                   "[tempdir]\n" + program.Path() + "tmp/\n[load parameters]\n0\n");
     program.Write("config/config-recsound.txt",
                   "[input format]\nmic\n[robot format]\nbeaglebone\n[robot host]\n127.0.0.1\n"
                   "[robot port]\n" +
-                      std::to_string(server.port) + "\n");
+                      std::to_string(server.Port()) + "\n");
     std::string received;
     std::thread robot([&] {
         testing::ScriptedPeer peer(server.TakeClient(30000));

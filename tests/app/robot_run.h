@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "base/ui_codes.h"
-#include "support/low_port_server.h"
+#include "support/loopback_peers.h"
 #include "support/program_run.h"
 #include "support/scripted_peer.h"
 #include "support/spoken_vowel.h"
@@ -33,13 +33,13 @@ inline std::string RunSetFirstMotion(const std::string& format) {
     const std::string voice = program / "v.wav", wave = program / "vowel.wav";
     EXPECT_TRUE(MakeSpokenVowel(voice, wave));  // with 0.5 s of silence before it
 
-    LowPortServer server;
-    EXPECT_NE(server.port, 0);
+    LoopbackAcceptor server;
+    EXPECT_NE(server.Port(), 0);
     program.Write("config/config-kelvora.txt",
                   "[tempdir]\n" + program.Path() + "tmp/\n[load parameters]\n0\n");
     program.Write("config/config-recsound.txt", "[robot format]\n" + format +
                                                     "\n[robot host]\n127.0.0.1\n[robot port]\n" +
-                                                    std::to_string(server.port) + "\n");
+                                                    std::to_string(server.Port()) + "\n");
     program.Write("config/config-lipsync.txt", "[jaw actuator]\n6\n");
     // The selection starts 0.6 s in: 0.1 s into the vowel.
     program.Write("tmp/vowel-workspace.txt", "vowel\n0\t16000\t9600\t12800\n");

@@ -11,7 +11,7 @@
 
 #include "base/ui_codes.h"
 #include "platform/sys/process.h"
-#include "support/low_port_server.h"
+#include "support/loopback_peers.h"
 #include "support/program_run.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
@@ -46,14 +46,14 @@ TEST(SensorManagerRun, TheManagerReadsRecordingAfterItsStart) {
     testing::ProgramCopy program{KELVORA_EXECUTABLE};
     fs::create_directories(program / "tmp");
     fs::create_directories(program / "saved");
-    testing::LowPortServer manager;
-    ASSERT_NE(manager.port, 0);
+    testing::LoopbackAcceptor manager;
+    ASSERT_NE(manager.Port(), 0);
     program.Write("config/config-kelvora.txt",
                   "[tempdir]\n" + program.Path() + "tmp/\n[load parameters]\n0\n");
     program.Write("config/config-recsound.txt",
                   "[input format]\nmic\n[sensor manager host]\n127.0.0.1\n"
                   "[sensor manager port]\n" +
-                      std::to_string(manager.port) +
+                      std::to_string(manager.Port()) +
                       "\n[save audio format]\nwav\n[save audio dir]\n" + program.Path() +
                       "saved\n");
 

@@ -13,7 +13,7 @@
 
 #include "base/ui_codes.h"
 #include "support/captured_stderr.h"
-#include "support/low_port_server.h"
+#include "support/loopback_peers.h"
 #include "support/program_run.h"
 #include "support/scripted_peer.h"
 
@@ -62,11 +62,7 @@ size_t Lines(const std::string& text) {
 TEST(ServerChurnRun, TheMotionInputServerServesSixteenClientsAfterTwoHundredCycles) {
     testing::ProgramCopy program{KELVORA_EXECUTABLE};
     program.Write("tmp/.keep", "");
-    uint16_t port = 0;
-    {
-        testing::LowPortServer probe;  // a port free a moment ago
-        port = probe.port;
-    }
+    const uint16_t port = testing::FreePort();  // free a moment ago
     ASSERT_NE(port, 0);
     program.Write("config/config-kelvora.txt",
                   "[tempdir]\n" + program.Path() + "tmp/\n[load parameters]\n0\n");
@@ -91,11 +87,7 @@ TEST(ServerChurnRun, TheMotionInputServerServesSixteenClientsAfterTwoHundredCycl
 TEST(ServerChurnRun, TheSoundLocServerServesThirtyTwoClientsAfterTwoHundredCycles) {
     testing::ProgramCopy program{KELVORA_EXECUTABLE};
     program.Write("tmp/.keep", "");
-    uint16_t port = 0;
-    {
-        testing::LowPortServer probe;
-        port = probe.port;
-    }
+    const uint16_t port = testing::FreePort();  // free a moment ago
     ASSERT_NE(port, 0);
     program.Write("config/config-kelvora.txt", "[tempdir]\n" + program.Path() + "tmp/\n");
     program.Write("config/config-arraysocket.txt",

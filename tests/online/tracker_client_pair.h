@@ -50,23 +50,6 @@ inline std::string ReadUntilClosed(int peer, int timeoutMs = 5000, bool* closed 
     return ReadBytes(peer, std::string::npos, timeoutMs, closed);
 }
 
-// A port that nothing uses now, below 32768 (the tracker's ports are 16-bit
-// signed); 0 when none was found. The servers under test get a port of
-// their own rather than a free one from the system: a listening socket shut
-// down to stop the server must not be able to bind anew.
-inline uint16_t FreeTrackerPort() {
-    static std::atomic<int> calls{0};
-    for (int i = 0; i < 200; ++i) {
-        const int n = calls++ * 31 + i * 13;
-        const auto candidate = static_cast<uint16_t>(20000 + (::getpid() * 7 + n) % 12000);
-        int probe = net::CreateSocket(net::SocketKind::kTcp);
-        const bool free = net::Bind(probe, {0, candidate});
-        net::Close(probe);
-        if (free) return candidate;
-    }
-    return 0;
-}
-
 // A connected local pair: the engine keeps one end, the test reads the other.
 struct ClientPair {
     int peer = -1;
@@ -88,7 +71,7 @@ struct ClientPair {
     }
 };
 
-// The SoundLoc (true) or controller server running on a port of its own,
+// The SoundLoc (true) or controller server running on a port free a moment ago,
 // with its receive thread; stopped (quit set, accept woken) when destroyed.
 class RunningServer {
   public:
@@ -96,7 +79,7 @@ class RunningServer {
         : soundLoc_(soundLoc),
           listen_(soundLoc ? audioTrackerEngine.soundLocListen
                            : audioTrackerEngine.controllerListen) {
-        const uint16_t port = FreeTrackerPort();
+        const uint16_t port = FreePort();
         serve_ = std::thread([this, port] { ServeTrackerClients(soundLoc_, port, listen_); });
         receive_ = std::thread([this] { ReceiveTrackerClients(soundLoc_); });
         port_ = WaitUntilListening(listen_);

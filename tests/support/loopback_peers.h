@@ -8,6 +8,8 @@
 //   int client = server.TakeClient(2000);             // -1 when none came
 //
 //   int s = ConnectFrom(kLoopback2, port);            // retries while nobody listens
+//
+//   uint16_t port = FreePort();                       // for a server under test
 #pragma once
 
 #include <atomic>
@@ -15,6 +17,8 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -66,6 +70,24 @@ inline bool PeerClosed(int socket, int timeoutMs = kPeerWaitMs) {
     if (net::WaitReadable(socket, timeoutMs) != 1) return false;
     char byte = 0;
     return net::Receive(socket, &byte, 1) <= 0;
+}
+
+// A port that was free a moment ago, for a server of the code under test to
+// listen on when the test has to name its port in a setting: the system's
+// choice for a TCP socket bound to it and closed at once (0 when none). A
+// port is handed out once per test process, so two servers of one test never
+// get the same one.
+inline uint16_t FreePort() {
+    static std::mutex mutex;
+    static std::set<uint16_t> handedOut;
+    const std::lock_guard lock(mutex);
+    for (int i = 0; i < 100; ++i) {
+        OwnedSocket probe(net::CreateSocket(net::SocketKind::kTcp));
+        if (!net::Bind(probe.fd, {0, 0})) continue;
+        const uint16_t port = net::LocalEndpoint(probe.fd).port;
+        if (port != 0 && handedOut.insert(port).second) return port;
+    }
+    return 0;
 }
 
 // A TCP server on 127.0.0.1 with an ephemeral port that takes one client.

@@ -214,9 +214,10 @@ struct AudioOutClients {
 // sound-separation socket's channel rings (samples, 0 .. 319999), the packet
 // index of the last block it sent (-1: none, or forgotten while the slot was
 // disconnected), whether a gated segment is open, and the after-roll blocks
-// sent since the speech ended.
+// sent since the speech ended. The positions are read while the sender
+// moves them.
 struct AudioOutSendState {
-    int position[2];
+    std::atomic<int> position[2];
     int lastPacketIndex;
     int speaking;  // 0 idle, 1 started
     int afterRollBlocks;

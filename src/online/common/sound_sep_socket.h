@@ -124,7 +124,13 @@ struct SoundSepSocket {
     // The saver's thread (sound_sep_saver.cpp).
     void SaveAudio();
 
-    std::mutex mutex;       // kept with the record; not locked
+    std::mutex mutex;  // kept with the record; not locked
+    // Held while the channel rings, their records and the positions that a
+    // realignment moves are read or changed beside the receiver: the
+    // receiver files each packet under it, the player fills each buffer,
+    // the saver and the renderer take each block. No other lock is taken
+    // while it is held.
+    std::mutex ringMutex;
     int32_t index = 0;      // instance number, set by the starter
     int playerDevice = -1;  // "[audio player device]", -1 the default output device
 

@@ -263,7 +263,11 @@ int RecSound::SaveAudio() {
     StampCutPace pace(saveIntervalMs);
     while (runFlag == 1) {
         const bool saving = processingActive == 1 && saveAudioFormat > 0;
-        const int64_t periodStart = recording.periodStartSec;
+        // A start of processing (another thread) sets the period under the lock.
+        const int64_t periodStart = [this] {
+            std::lock_guard lock(analysisMutex);
+            return recording.periodStartSec;
+        }();
         const int64_t boundary = PeriodBoundary(periodStart, saveIntervalMs);
 
         // A period whose end passed with no frame is cut all the same.

@@ -195,7 +195,10 @@ RecSound& EngineInstance(int n) {
 }
 
 void RecSound::DropInputWithoutPort() {
-    if (input.port == 0 && input.format != kFormatMic && input.format != kFormatSsep)
+    // Written only when it changes: Run drops the input before it raises
+    // runFlag and StartThreads looks again after, while others may read it.
+    const int format = input.format;
+    if (input.port == 0 && format != kFormatNone && format != kFormatMic && format != kFormatSsep)
         input.format = kFormatNone;
 }
 

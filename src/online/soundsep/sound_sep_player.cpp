@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "online/tracker/tracker_renderer.h"
@@ -303,8 +304,10 @@ void SoundSepSocket::FillPlayerBlock(int buffer) {
     std::vector<int16_t>& out = playerBuffers[buffer];
     std::fill(out.begin(), out.end(), int16_t{0});
     ++blocksPlayed;
-    if (RingsReady(*this) && out.size() == static_cast<size_t>(kPlayerBufferValues))
-        PlayBlock(*this, out.data(), clock::NowWall());
+    if (out.size() == static_cast<size_t>(kPlayerBufferValues)) {
+        const std::lock_guard lock(ringMutex);
+        if (RingsReady(*this)) PlayBlock(*this, out.data(), clock::NowWall());
+    }
     if (playerRunning == 1) QueuePlayerBuffer(buffer);
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "base/c_file.h"
@@ -148,6 +149,7 @@ bool HandlePacket(SoundSepSocket& s, Connection& link, const uint8_t* bytes) {
     s.latency = static_cast<int32_t>((NowSeconds() - t) * 1000);
 
     const int position = SoundSepRingPosition(SoundSepBlockTime(t));
+    const std::lock_guard lock(s.ringMutex);
     if (position != s.ring_ch_reccnt[j]) s.Realign(j, position);
     const int at = s.ring_ch_reccnt[j];
     FillRecord(s.packetInfo[j][at / kBlock], k);

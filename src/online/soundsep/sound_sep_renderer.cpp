@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -52,7 +53,6 @@ void WriteDirectionLine(std::FILE* log, const SoundSepSocket& s, int c, double t
 }  // namespace
 
 void RenderSoundSepBlock(SoundSepSocket& s, const HrtfSet& set, int c, std::FILE* log) {
-    const int q = Wrap(s.rendererPosition[c]);
     const double dx = s.sourceX[c] - s.sourceX[0];
     const double dy = s.sourceY[c] - s.sourceY[0];
     const int head = s.headAngles[2];
@@ -61,7 +61,10 @@ void RenderSoundSepBlock(SoundSepSocket& s, const HrtfSet& set, int c, std::FILE
     if (log != nullptr) WriteDirectionLine(log, s, c, std::atan2(dy, dx), head, k);
 
     // The block and the filter's look-ahead; the filter does not wrap at the
-    // ring's end, so the terms beyond it count as zero.
+    // ring's end, so the terms beyond it count as zero. The receiver may
+    // realign the ring, and the position with it, until the block is done.
+    const std::lock_guard lock(s.ringMutex);
+    const int q = Wrap(s.rendererPosition[c]);
     double x[kBlock + kTaps - 1];
     const std::vector<int16_t>& ring = s.channelRing[c];
     for (int i = 0; i < kBlock + kTaps - 1; ++i) x[i] = q + i < kRing ? ring[q + i] : 0.0;

@@ -47,18 +47,25 @@ void CheckPeriod(SoundSepSocket& s, int c, const PacketInfo& block) {
 
 // Writes the block of channel c at its saver position and advances it.
 void SaveBlock(SoundSepSocket& s, int c) {
-    const int position = Wrap(s.saverPosition[c]);
+    // The block, its record and the position are taken together: the
+    // receiver may realign the ring, and the position with it, meanwhile.
+    int16_t samples[kBlock];
+    PacketInfo block;
+    {
+        const std::lock_guard ring(s.ringMutex);
+        const int position = Wrap(s.saverPosition[c]);
+        block = s.packetInfo[c][position / kBlock];
+        for (int i = 0; i < kBlock; ++i) samples[i] = s.channelRing[c][Wrap(position + i)];
+        s.saverPosition[c] = Wrap(position + kBlock);
+    }
     std::lock_guard lock(s.recorderLocks[c]);
     RecordingFileSet& r = s.recorders[c];
     if (r.options.format != kRecordNone) {
-        CheckPeriod(s, c, s.packetInfo[c][position / kBlock]);
-        int16_t samples[kBlock];
-        for (int i = 0; i < kBlock; ++i) samples[i] = s.channelRing[c][Wrap(position + i)];
+        CheckPeriod(s, c, block);
         // Little-endian into a wave file, big-endian into a raw one; the
         // single-file formats take no samples.
         r.WriteChannelFrame(0, samples, kBlock);
     }
-    s.saverPosition[c] = Wrap(position + kBlock);
 }
 
 }  // namespace

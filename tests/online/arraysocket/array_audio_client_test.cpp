@@ -85,9 +85,12 @@ class ArrayAudioClient : public ::testing::Test {
         return false;
     }
     // Every ring holds `channels` for `hops` packets from ring position 0,
-    // and the slots hold the packets' fields.
+    // and the slots hold the packets' fields. Read as the engine's ring
+    // readers do, in a stretch the client waits for before it zeroes the
+    // rings for the next connection.
     static void ExpectStored(const std::vector<std::vector<int16_t>>& channels, int hops) {
         const ArraySocket& s = *myArraySocket;
+        const RingPass pass(s);
         for (size_t c = 0; c < s.rings.size(); ++c)
             for (int t = 0; t < hops * 160; ++t)
                 ASSERT_EQ(s.rings[c][static_cast<size_t>(t)], channels[c][static_cast<size_t>(t)])

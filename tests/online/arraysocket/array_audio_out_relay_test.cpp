@@ -37,7 +37,7 @@ class AudioOutRelayTest : public ::testing::Test {
         ArraySocket& s = *myArraySocket;
         s.Sock_NChannels = 4;
         s.sensorId = 0x12345;
-        s.audioOutPort = testing::FreeTrackerPort();
+        s.audioOutPort = testing::FreePort();
         ASSERT_NE(s.audioOutPort, 0);
         s.AllocBuffers();
         s.engineRunning = 1;

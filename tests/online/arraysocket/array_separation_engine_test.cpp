@@ -34,7 +34,7 @@ bool WaitFor(const std::function<bool()>& done) {
 
 // A listener on 127.0.0.1 at a free port the 16-bit settings can hold.
 struct ShortPortListener {
-    uint16_t port = testing::FreeTrackerPort();
+    uint16_t port = testing::FreePort();
     testing::OwnedSocket socket{net::CreateSocket(net::SocketKind::kTcp)};
     bool ok = net::Bind(socket.fd, {testing::kLoopback1, port}) && net::Listen(socket.fd, 4);
     testing::ScriptedPeer Accept() const {
@@ -54,7 +54,7 @@ TEST(ArraySeparationEngine, AReportedTargetIsSentToTheClientsAndRecorded) {
     testing::TempFolder saves;
     ShortPortListener audio, controller;
     ASSERT_TRUE(audio.ok && controller.ok);
-    const uint16_t separatedPort = testing::FreeTrackerPort();
+    const uint16_t separatedPort = testing::FreePort();
     const std::string ds = saves.Path() + "d s/", wfds = saves.Path() + "wf.\xc3\xa9/";
     std::filesystem::create_directories(ds);
     std::filesystem::create_directories(wfds);

@@ -45,8 +45,8 @@ class ArrayServersTest : public ::testing::Test {
         arrayNoiseSuppressor.Construct();
         ArraySocket& s = *myArraySocket;
         s.soundLocFormat = 2;
-        s.soundLocPort = testing::FreeTrackerPort();
-        s.soundSepPort = testing::FreeTrackerPort();
+        s.soundLocPort = testing::FreePort();
+        s.soundSepPort = testing::FreePort();
         s.AllocBuffers();
         ::testing::internal::CaptureStdout();
     }

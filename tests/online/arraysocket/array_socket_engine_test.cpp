@@ -3,7 +3,6 @@
 #include "online/arraysocket/array_socket_engine.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -91,8 +90,8 @@ TEST_F(ArraySocketEngine, WithEveryFormatOffOnlyTheEngineAndTheLocalisationRun) 
 // "[soundloc port]" and "[soundsep port]" lines with two free ports, so
 // that both servers keep running.
 std::string FreeServerPorts() {
-    return "[soundloc port]\n" + std::to_string(testing::FreeTrackerPort()) +
-           "\n[soundsep port]\n" + std::to_string(testing::FreeTrackerPort()) + "\n";
+    return "[soundloc port]\n" + std::to_string(testing::FreePort()) + "\n[soundsep port]\n" +
+           std::to_string(testing::FreePort()) + "\n";
 }
 
 TEST_F(ArraySocketEngine, ConfiguredWorkersStartAsTheirFormatsSay) {
@@ -128,29 +127,14 @@ TEST_F(ArraySocketEngine, ConfiguredWorkersStartAsTheirFormatsSay) {
     }
 }
 
-// A listener on 127.0.0.1 at a port below 32768 (the settings hold ports as
-// 16-bit numbers, so an ephemeral port cannot be configured); -1 when none
-// of a few candidates could be bound.
-int ListenOnShortPort(uint16_t& port) {
-    for (int i = 0; i < 50; ++i) {
-        port = static_cast<uint16_t>(20000 + (::getpid() * 7 + i * 131) % 12000);
-        int s = net::CreateSocket(net::SocketKind::kTcp);
-        if (net::Bind(s, {testing::kLoopback1, port}) && net::Listen(s, 4)) return s;
-        net::Close(s);
-    }
-    return net::kNoSocket;
-}
-
 TEST_F(ArraySocketEngine, TheRunningEngineReceivesAudioAndTheNoiseThreadFollowsIt) {
-    uint16_t port = 0;
-    testing::OwnedSocket listener(ListenOnShortPort(port));
-    ASSERT_NE(listener.fd, net::kNoSocket);
+    testing::LoopbackAcceptor listener;
+    ASSERT_NE(listener.Port(), 0);
     WriteConfig("[audio format]\nbin\n[audio host]\n127.0.0.1\n[audio port]\n" +
-                std::to_string(port) +
+                std::to_string(listener.Port()) +
                 "\n[audio channels]\n2\n[selected channels]\n2,4\n[soundsep channels]\n1\n");
     ASSERT_EQ(StartArraySocket(), 0);
-    ASSERT_EQ(net::WaitReadable(listener.fd, testing::kPeerWaitMs), 1);
-    testing::ScriptedPeer peer(net::Accept(listener.fd, nullptr));
+    testing::ScriptedPeer peer(listener.TakeClient());
     ASSERT_TRUE(peer.Connected());
     const std::optional<std::string> request = peer.ReadBytes(1460);
     ASSERT_TRUE(request.has_value());
@@ -175,12 +159,6 @@ TEST_F(ArraySocketEngine, TheRunningEngineReceivesAudioAndTheNoiseThreadFollowsI
     EXPECT_TRUE(peer.WaitClosed());
 }
 
-// The next client of a listener made by ListenOnShortPort.
-testing::ScriptedPeer AcceptOn(const testing::OwnedSocket& listener) {
-    if (net::WaitReadable(listener.fd, testing::kPeerWaitMs) != 1) return testing::ScriptedPeer();
-    return testing::ScriptedPeer(net::Accept(listener.fd, nullptr));
-}
-
 bool WaitUntil(const std::function<bool()>& done) {
     for (int waited = 0; waited < 5000; waited += 2) {
         if (done()) return true;
@@ -190,13 +168,12 @@ bool WaitUntil(const std::function<bool()>& done) {
 }
 
 TEST_F(ArraySocketEngine, AHeadControllerHearsTheHeadDisabledBeforeTheEngineCloses) {
-    uint16_t port = 0;
-    testing::OwnedSocket listener(ListenOnShortPort(port));
-    ASSERT_NE(listener.fd, net::kNoSocket);
+    testing::LoopbackAcceptor listener;
+    ASSERT_NE(listener.Port(), 0);
     WriteConfig("[controller format]\nhead\n[controller host]\n127.0.0.1\n[controller port]\n" +
-                std::to_string(port) + "\n");
+                std::to_string(listener.Port()) + "\n");
     ASSERT_EQ(StartArraySocket(), 0);
-    testing::ScriptedPeer controller = AcceptOn(listener);
+    testing::ScriptedPeer controller(listener.TakeClient());
     ASSERT_TRUE(controller.Connected());
     EXPECT_EQ(controller.ReadUntil("\n"), "AUTH QUINTAR\r\n");
     ASSERT_TRUE(controller.Send("OK\r\n"));
@@ -212,22 +189,21 @@ TEST_F(ArraySocketEngine, AHeadControllerHearsTheHeadDisabledBeforeTheEngineClos
 TEST_F(ArraySocketEngine, AControllerRecordsTheReceivedAudio) {
     testing::TimeZone tz("UTC");
     testing::TempFolder saves;
-    uint16_t audioPort = 0, controllerPort = 0;
-    testing::OwnedSocket audioListener(ListenOnShortPort(audioPort));
-    testing::OwnedSocket controllerListener(ListenOnShortPort(controllerPort));
-    ASSERT_NE(audioListener.fd, net::kNoSocket);
-    ASSERT_NE(controllerListener.fd, net::kNoSocket);
+    testing::LoopbackAcceptor audioListener, controllerListener;
+    ASSERT_NE(audioListener.Port(), 0);
+    ASSERT_NE(controllerListener.Port(), 0);
     WriteConfig("[audio format]\nbin\n[audio host]\n127.0.0.1\n[audio port]\n" +
-                std::to_string(audioPort) + "\n[audio channels]\n2\n[save audio format]\nraw\n" +
-                "[save audio dir]\n" + saves.Path() +
-                "\n[controller format]\ndata\n[controller host]\n127.0.0.1\n" +
-                "[controller port]\n" + std::to_string(controllerPort) + "\n[sensor id]\n1\n");
+                std::to_string(audioListener.Port()) +
+                "\n[audio channels]\n2\n[save audio format]\nraw\n" + "[save audio dir]\n" +
+                saves.Path() + "\n[controller format]\ndata\n[controller host]\n127.0.0.1\n" +
+                "[controller port]\n" + std::to_string(controllerListener.Port()) +
+                "\n[sensor id]\n1\n");
     ASSERT_EQ(StartArraySocket(), 0);
     const ArraySocket& s = *myArraySocket;
-    testing::ScriptedPeer audio = AcceptOn(audioListener);
+    testing::ScriptedPeer audio(audioListener.TakeClient());
     ASSERT_TRUE(audio.Connected());
     ASSERT_TRUE(audio.ReadBytes(1460).has_value());
-    testing::ScriptedPeer controller = AcceptOn(controllerListener);
+    testing::ScriptedPeer controller(controllerListener.TakeClient());
     ASSERT_TRUE(controller.Connected());
     EXPECT_EQ(controller.ReadUntil("\n"), "SENSOR\t1\t0\t0\t0\t0.000\t0.000\t0.000\n");
 

@@ -57,6 +57,16 @@ class SaverTest : public ::testing::Test {
         for (int i = 0; i < 500 && !done(); ++i) sys::SleepMs(10);
         return done();
     }
+    // The period's start and file name as the saver left them: it changes
+    // the period under the analysis lock.
+    static int64_t PeriodStart() {
+        std::lock_guard lock(recsound->analysisMutex);
+        return recsound->recording.periodStartSec;
+    }
+    static std::string FileBase() {
+        std::lock_guard lock(recsound->analysisMutex);
+        return recsound->recording.fileBase;
+    }
     // Lets `count` frames arrive, each stamped `seconds`.
     static void Arrive(int count, int64_t seconds) {
         RecSound& r = *recsound;
@@ -81,9 +91,9 @@ TEST_F(SaverTest, PeriodsChangeOnTheIntervalGridOrAreCutFiveSecondsLate) {
     StartSaver();
     Arrive(50, kStart + 99);  // 10:04:59
     ASSERT_TRUE(WaitFor([&] { return r.savedFrames == 50; }));
-    EXPECT_EQ(r.recording.periodStartSec, kStart);
+    EXPECT_EQ(PeriodStart(), kStart);
     Arrive(1, kStart + 100);  // 10:05:00: the new period starts after this frame
-    ASSERT_TRUE(WaitFor([&] { return r.recording.periodStartSec == kStart + 100; }));
+    ASSERT_TRUE(WaitFor([] { return PeriodStart() == kStart + 100; }));
     {
         // The saver changes the period and its counters under the lock.
         std::lock_guard lock(r.analysisMutex);
@@ -96,10 +106,10 @@ TEST_F(SaverTest, PeriodsChangeOnTheIntervalGridOrAreCutFiveSecondsLate) {
     // No frames: the next boundary (10:10:00) passes, and the cut comes 5 s later.
     wall_.Set(kStart + 404, 999);
     sys::SleepMs(100);
-    EXPECT_EQ(r.recording.periodStartSec, kStart + 100);
+    EXPECT_EQ(PeriodStart(), kStart + 100);
     wall_.Set(kStart + 405, 0);
-    ASSERT_TRUE(WaitFor([&] { return r.recording.periodStartSec == kStart + 400; }));
-    EXPECT_EQ(r.recording.fileBase, "20231115-101000-000");
+    ASSERT_TRUE(WaitFor([] { return PeriodStart() == kStart + 400; }));
+    EXPECT_EQ(FileBase(), "20231115-101000-000");
     Stop();
     // The empty period left nothing.
     EXPECT_FALSE(fs::exists(day + "20231115-100500-000.wav"));

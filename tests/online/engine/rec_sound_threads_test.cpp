@@ -172,11 +172,12 @@ TEST_F(RecSoundThreadsTest, TheEngineThreadRunsUntilItsFlagDropsAndEndsItsRun) {
     EXPECT_EQ(r.input.format, kFormatNone);
     EXPECT_EQ(r.ringSamples, 320000);
     EXPECT_EQ(myFeatExtr[3].nstotal, 320000);
-    for (int i = 0; i < 500 && r.threadHandles[kPlayerConnectWorker] == 0; ++i)
+    // The engine thread and its one worker, the player connection (no input
+    // receiver). The worker table belongs to the engine thread; the registry
+    // is what another thread may look at.
+    for (int i = 0; i < 500 && RegisteredWorkerCount() < before_ + 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_NE(r.threadHandles[kPlayerConnectWorker], 0u);
-    EXPECT_EQ(r.threadHandles[kInputReceiverWorker], 0u);
-    EXPECT_GT(RegisteredWorkerCount(), before_);
+    EXPECT_EQ(RegisteredWorkerCount(), before_ + 2);
 
     r.runFlag = 0;
     JoinRecSoundThread(3);

@@ -21,7 +21,7 @@
 #include "platform/timer/manual_timer_driver.h"
 #include "support/captured_stderr.h"
 #include "support/current_folder.h"
-#include "support/low_port_server.h"
+#include "support/loopback_peers.h"
 #include "support/pseudo_terminal.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
@@ -31,7 +31,7 @@ namespace kelvora {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CountOf, testing::kPeerWaitMs, testing::LowPortServer, testing::ScriptedPeer;
+using testing::CountOf, testing::kPeerWaitMs, testing::LoopbackAcceptor, testing::ScriptedPeer;
 
 // 2020-03-12 14:15:03 UTC.
 constexpr int64_t kStart = 1584022503;
@@ -186,9 +186,9 @@ class HeadSocketOutputs : public ::testing::Test {
     // Starts relay 0 sending `format` (with `settings`) to the test's head
     // output server; the server's side is returned once the output connected.
     ScriptedPeer StartWithOutput(const std::string& format, const std::string& settings = "") {
-        EXPECT_NE(output_.port, 0);
+        EXPECT_NE(output_.Port(), 0);
         Start("[head output format]\n" + format + "\n" + settings +
-              ClientSettings("head output", output_.port));
+              ClientSettings("head output", output_.Port()));
         ScriptedPeer peer(output_.TakeClient(kPeerWaitMs));
         EXPECT_TRUE(peer.Connected());
         EXPECT_TRUE(WaitFor([] { return s().headOutputConnected == 1; }));
@@ -198,9 +198,9 @@ class HeadSocketOutputs : public ::testing::Test {
     // controller that connects to the test's server; the controller's side
     // of the connection is returned.
     ScriptedPeer StartWithController(const std::string& dir, const std::string& settings) {
-        EXPECT_NE(controller_.port, 0);
+        EXPECT_NE(controller_.Port(), 0);
         Start("[save head format]\ntxt\n[save head dir]\n" + dir + "\n" + settings +
-              ClientSettings("controller", controller_.port));
+              ClientSettings("controller", controller_.Port()));
         ScriptedPeer peer(controller_.TakeClient(kPeerWaitMs));
         EXPECT_TRUE(peer.Connected());
         return peer;
@@ -208,11 +208,7 @@ class HeadSocketOutputs : public ::testing::Test {
     // Starts relay 0 listening for its controller with "[allowed peers]"
     // `allowed`; a controller connects from loopback and is kept or refused.
     void ListenForController(const std::string& allowed, bool accepted) {
-        uint16_t port = 0;
-        {
-            LowPortServer probe;  // a free port the settings can name, released here
-            port = probe.port;
-        }
+        const uint16_t port = testing::FreePort();  // free a moment ago
         ASSERT_NE(port, 0);
         testing::CapturedStderr err;
         Start("[controller format]\ncontrol\n[controller port]\n" + std::to_string(port) +
@@ -246,8 +242,8 @@ class HeadSocketOutputs : public ::testing::Test {
     testing::PseudoTerminal pty_;
     timer::ManualTimerDriver driver_;
     clock::ManualWallClock wall_{kStart, 250};
-    LowPortServer controller_;
-    LowPortServer output_;
+    LoopbackAcceptor controller_;
+    LoopbackAcceptor output_;
     int workersBefore_ = 0;
     void (*savedWait_)(HeadSocket&, int) = nullptr;
 };
@@ -330,11 +326,11 @@ TEST_F(HeadSocketOutputs, AKeeperConnectsAgainAfterTheWaitThatFollowsALoss) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.endpoint);
-        LowPortServer server;
-        ASSERT_NE(server.port, 0);
+        LoopbackAcceptor server;
+        ASSERT_NE(server.Port(), 0);
         // A "data" input has no sensor: the relay is started without one.
         const std::string config = folder_.Write(
-            "config-headsocket1.txt", c.settings + ClientSettings(c.endpoint, server.port));
+            "config-headsocket1.txt", c.settings + ClientSettings(c.endpoint, server.Port()));
         ASSERT_EQ(StartHeadSocket(0, config), 0);
         ScriptedPeer first(server.TakeClient(kPeerWaitMs));
         ASSERT_TRUE(first.Connected());

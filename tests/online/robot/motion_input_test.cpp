@@ -44,7 +44,7 @@ class MotionInputTest : public ::testing::Test {
         RecSound& r = *recsound;
         r.ReadConfig(folder / "none.txt");
         r.motionInput.format = kRobotLurva;
-        r.motionInput.port = FreeTrackerPort();
+        r.motionInput.port = FreePort();
         r.sendIdleMotion = 1;
         saved_ = linkWait;
         linkWait = ShortWait;

@@ -81,10 +81,9 @@ TEST(SoundSepEngine, AServerAdmitsOnlyThePeersItsFileAllows) {
     testing::CapturedStderr err;
     SoundSepFixture fixture;
     SoundSepSocket& s = SoundSepFixture::Socket();
-    s.ReadConfig(
-        folder.Write("config-soundsepsocket.txt", "[audio format]\nwav\n[audio port]\n" +
-                                                      std::to_string(testing::FreeTrackerPort()) +
-                                                      "\n[allowed peers]\n127.0.0.1\n"));
+    s.ReadConfig(folder.Write("config-soundsepsocket.txt", "[audio format]\nwav\n[audio port]\n" +
+                                                               std::to_string(testing::FreePort()) +
+                                                               "\n[allowed peers]\n127.0.0.1\n"));
     fixture.Start();
     const uint16_t port = testing::WaitUntilListening(s.audio.listenSock);
     ASSERT_NE(port, 0);

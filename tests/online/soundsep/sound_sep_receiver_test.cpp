@@ -3,6 +3,7 @@
 // split packets and the hand-over to the online engines.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,10 +62,14 @@ class SoundSepReceiverTest : public ::testing::Test {
         ASSERT_TRUE(peer.Connected());
         ASSERT_TRUE(SoundSepFixture::WaitUntil([] { return s().audioConnected == 1; }));
     }
+    // The rings and records as the player reads them beside the receiver.
+    static std::unique_lock<std::mutex> HoldRings() { return std::unique_lock(s().ringMutex); }
     // True once channel j's block b holds the packet with this counter.
     static bool Filed(int j, int block, int32_t packetIndex) {
-        return SoundSepFixture::WaitUntil(
-            [&] { return s().packetInfo[j][block].packetIndex == packetIndex; });
+        return SoundSepFixture::WaitUntil([&] {
+            const auto hold = HoldRings();
+            return s().packetInfo[j][block].packetIndex == packetIndex;
+        });
     }
 
     SoundSepFixture fixture;
@@ -86,12 +91,14 @@ TEST_F(SoundSepReceiverTest, PacketTimesGiveTheirBlocksAndTheSharedFlag) {
         ASSERT_TRUE(peer.Send(SepPacket(step.seconds, step.ms, 1, index)));
         ASSERT_TRUE(Filed(0, step.block, index)) << step.ms;
         EXPECT_EQ(soundSepRoundUp.load(), step.flag) << step.ms;
+        const auto hold = HoldRings();
         const PacketInfo& info = s().packetInfo[0][step.block];
         EXPECT_EQ(info.seconds, step.seconds);
         EXPECT_EQ(info.ms, step.ms);
         ++index;
     }
     EXPECT_EQ(s().ring_ch_reccnt[0], 3 * kBlock);
+    const auto hold = HoldRings();
     const PacketInfo& info = s().packetInfo[0][0];
     EXPECT_EQ(info.localSourceId, 1);
     EXPECT_EQ(info.firstField, 3);
@@ -111,9 +118,13 @@ TEST_F(SoundSepReceiverTest, TheLastBlockOfTheCycleAndTheFirstOfTheNext) {
     Connect();
     ASSERT_TRUE(peer.Send(SepPacket(19, 990, 1, 1)));
     ASSERT_TRUE(Filed(0, 319840 / kBlock, 1));
-    EXPECT_EQ(s().channelRing[0][319840 + 7], SepSample(1, 7));
+    {
+        const auto hold = HoldRings();
+        EXPECT_EQ(s().channelRing[0][319840 + 7], SepSample(1, 7));
+    }
     ASSERT_TRUE(peer.Send(SepPacket(20, 0, 1, 2)));
     ASSERT_TRUE(Filed(0, 0, 2));
+    const auto hold = HoldRings();
     EXPECT_EQ(s().ring_ch_reccnt[0], kBlock);
     EXPECT_EQ(s().packetInfo[0][319840 / kBlock].packetIndex, 1);
 }
@@ -122,11 +133,15 @@ TEST_F(SoundSepReceiverTest, AGapRealignsTheChannelAndItsRecordsMoveWithTheSampl
     Connect();
     ASSERT_TRUE(peer.Send(SepPacket(100, 0, 1, 1) + SepPacket(100, 10, 1, 2)));
     ASSERT_TRUE(Filed(0, 1, 2));
-    EXPECT_EQ(s().ring_ch_reccnt[0], 2 * kBlock);  // no realignment 10 ms apart
-    EXPECT_EQ(s().channelRing[0][3], SepSample(1, 3));
+    {
+        const auto hold = HoldRings();
+        EXPECT_EQ(s().ring_ch_reccnt[0], 2 * kBlock);  // no realignment 10 ms apart
+        EXPECT_EQ(s().channelRing[0][3], SepSample(1, 3));
+    }
     // 100 ms after the last packet: the channel moves by 1440 samples.
     ASSERT_TRUE(peer.Send(SepPacket(100, 110, 1, 3)));
     ASSERT_TRUE(Filed(0, 11, 3));
+    const auto hold = HoldRings();
     EXPECT_EQ(s().ring_ch_reccnt[0], 12 * kBlock);
     EXPECT_EQ(s().packetInfo[0][9].packetIndex, 1);
     EXPECT_EQ(s().packetInfo[0][10].packetIndex, 2);
@@ -145,8 +160,11 @@ TEST_F(SoundSepReceiverTest, SourceZeroIsChannelOneAndUnknownChannelsAreDroppedO
     ASSERT_TRUE(
         peer.Send(SepPacket(100, 0, 11, 1) + SepPacket(100, 10, 11, 2) + SepPacket(100, 0, 0, 3)));
     ASSERT_TRUE(Filed(0, 0, 3));
-    EXPECT_EQ(s().packetInfo[0][0].localSourceId, 0);
-    EXPECT_EQ(s().packetInfo[0][1].packetIndex, -1);
+    {
+        const auto hold = HoldRings();
+        EXPECT_EQ(s().packetInfo[0][0].localSourceId, 0);
+        EXPECT_EQ(s().packetInfo[0][1].packetIndex, -1);
+    }
     fixture.Stop();
     EXPECT_EQ(testing::CountOf(err.Take(), "packets of channel 11 dropped"), 1u);
 }
@@ -186,14 +204,18 @@ TEST(SoundSepReceiverSplit, SplitOrCoalescedPacketsGiveTheSameRings) {
             ASSERT_TRUE(peer.Send(stream.substr(at)));
         }
         ASSERT_TRUE(SoundSepFixture::WaitUntil([&] {
+            const std::lock_guard hold(s.ringMutex);
             for (const PacketInfo& p : s.packetInfo[0])
                 if (p.packetIndex == 40) return true;
             return false;
         }));
         Snapshot snap;
-        snap.ring = s.channelRing[0];
-        for (const PacketInfo& p : s.packetInfo[0]) snap.indexes.push_back(p.packetIndex);
-        snap.position = s.ring_ch_reccnt[0];
+        {
+            const std::lock_guard hold(s.ringMutex);
+            snap.ring = s.channelRing[0];
+            for (const PacketInfo& p : s.packetInfo[0]) snap.indexes.push_back(p.packetIndex);
+            snap.position = s.ring_ch_reccnt[0];
+        }
         results.push_back(snap);
         ASSERT_TRUE(fixture.Stop());
     }

@@ -526,7 +526,7 @@ TEST_F(NetworkInputTest, AnArrayPeerIsAskedForItsChannels) {
 
 TEST_F(NetworkInputTest, AsServerTheReceiverTakesATcpSender) {
     RecSound& r = engine();
-    r.input.port = FreeUdpPort();  // free for TCP too on loopback in practice
+    r.input.port = FreePort();  // free a moment ago
     Ready(kFormatWav);
     StartReceiver();
     ScriptedPeer peer = ScriptedPeer::Connect(r.input.port);

@@ -21,7 +21,6 @@
 #include "support/captured_stderr.h"
 #include "support/current_folder.h"
 #include "support/loopback_peers.h"
-#include "support/low_port_server.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
 
@@ -388,12 +387,12 @@ TEST_F(AudioOutSenderTest, DebugLevelThreeLogsEveryStepOfTheSender) {
 // The connection thread and the sender against an audio server on loopback.
 TEST(AudioOutClient, AServerReceivesAGatedSegmentThenSeesTheClientReconnectAfterItCloses) {
     AudioOutScene scene;
-    testing::LowPortServer server;
-    ASSERT_NE(server.port, 0);
+    testing::LoopbackAcceptor server;
+    ASSERT_NE(server.Port(), 0);
     AudioTracker& t = AudioOutScene::T();
     AudioOutScene::RunSocket(0, 1);
     t.audioOut.count = 1;
-    t.audioOut.port[0] = static_cast<int16_t>(server.port);
+    t.audioOut.port[0] = server.Port();
     t.audioOut.host[0] = "127.0.0.1";
     t.audioOut.channel[0] = 0;
     t.audioOut.format[0] = kFormatJulius;
@@ -434,7 +433,7 @@ TEST(AudioOutClient, AServerReceivesAGatedSegmentThenSeesTheClientReconnectAfter
     sender.join();
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("[AudioTracker] Disconnected by Audio server <127.0.0.1:" +
-                       std::to_string(server.port) + ">\n"),
+                       std::to_string(server.Port()) + ">\n"),
               std::string::npos)
         << out;
     EXPECT_EQ(t.audioOut.state[0].load(), 0);
@@ -445,10 +444,10 @@ TEST(AudioOutClient, AnEntryWithoutHostAdmitsOnlyAnAllowedServer) {
     AudioOutScene scene;
     AudioTracker& t = AudioOutScene::T();
     t.allowedPeers = net::AllowedPeers::Parse("127.0.0.1");
-    const uint16_t port = testing::FreeTrackerPort();
+    const uint16_t port = testing::FreePort();
     ASSERT_NE(port, 0);
     t.audioOut.count = 1;
-    t.audioOut.port[0] = static_cast<int16_t>(port);
+    t.audioOut.port[0] = port;
     t.audioOut.host[0] = "";
     testing::CapturedStderr err;
     std::thread client([] { RunAudioServerClient(0); });
@@ -470,10 +469,10 @@ TEST(AudioOutClient, AnEntryWithoutHostAdmitsOnlyAnAllowedServer) {
 TEST(AudioOutClient, TheStopWakesAClientThatWaitsForItsServer) {
     AudioOutScene scene;
     AudioTracker& t = AudioOutScene::T();
-    const uint16_t port = testing::FreeTrackerPort();
+    const uint16_t port = testing::FreePort();
     ASSERT_NE(port, 0);
     t.audioOut.count = 1;
-    t.audioOut.port[0] = static_cast<int16_t>(port);
+    t.audioOut.port[0] = port;
     std::thread client([] { RunAudioServerClient(0); });
     ASSERT_NE(testing::WaitUntilListening(audioTrackerEngine.audioOutListen[0].socket), 0);
     t.quit = 1;

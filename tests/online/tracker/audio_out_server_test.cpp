@@ -16,7 +16,6 @@
 #include "support/captured_stderr.h"
 #include "support/current_folder.h"
 #include "support/loopback_peers.h"
-#include "support/low_port_server.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
 
@@ -58,9 +57,9 @@ TEST_F(AudioOutServerTest, AClientTakesTheFirstFreeSlotAndIsFreedWhenItLeaves) {
     // Slot 0 belongs to an entry's own client: the server leaves it alone.
     t.audioOut.count = 1;
     t.audioOut.port[0] = 7010;
-    const uint16_t port = testing::FreeTrackerPort();
+    const uint16_t port = testing::FreePort();
     ASSERT_NE(port, 0);
-    t.unnamedPort = static_cast<int16_t>(port);
+    t.unnamedPort = port;
     ::testing::internal::CaptureStdout();
     testing::CapturedStderr err;
     std::thread serve(ServeAudioOutClients);
@@ -129,9 +128,9 @@ TEST_F(AudioOutServerTest, ProsodyLinesFillTheirBlockWithTheirArrivalDelay) {
 
 TEST_F(AudioOutServerTest, AProsodyClientReadsLinesUntilItsServerCloses) {
     AudioTracker& t = T();
-    testing::LowPortServer server;
-    ASSERT_NE(server.port, 0);
-    for (int j : {0, 5}) t.sparePeers[j] = {static_cast<int16_t>(server.port), "127.0.0.1"};
+    testing::LoopbackAcceptor server;
+    ASSERT_NE(server.Port(), 0);
+    for (int j : {0, 5}) t.sparePeers[j] = {server.Port(), "127.0.0.1"};
     ::testing::internal::CaptureStdout();
     testing::CapturedStderr err;
     std::thread first([] { RunProsodyClient(0); });
@@ -155,7 +154,7 @@ TEST_F(AudioOutServerTest, AProsodyClientReadsLinesUntilItsServerCloses) {
     sixth.join();
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("[AudioTracker] Disconnected by Prosody server <127.0.0.1:" +
-                       std::to_string(server.port) + ">\n"),
+                       std::to_string(server.Port()) + ">\n"),
               std::string::npos);
     const std::string diagnostics = err.Take();
     const std::string dropped = "[AudioTracker] Prosody client 5 has no block: lines dropped\n";

@@ -82,12 +82,12 @@ TEST_F(AudioTrackerEngineTest, DefaultPortsStartTheSixAlwaysRunningWorkersAndSto
 
 TEST_F(AudioTrackerEngineTest, AnAudioOutEntryAndAProsodyPortStartTheirOwnWorkers) {
     // Servers that nobody runs: the clients keep trying until the stop.
-    const uint16_t port = testing::FreeTrackerPort();
+    const uint16_t port = testing::FreePort();
     ASSERT_NE(port, 0);
     myAudioTracker->audioOut.count = 1;
-    myAudioTracker->audioOut.port[0] = static_cast<int16_t>(port);
+    myAudioTracker->audioOut.port[0] = port;
     myAudioTracker->audioOut.host[0] = "127.0.0.1";
-    myAudioTracker->sparePeers[2] = {static_cast<int16_t>(port), "127.0.0.1"};
+    myAudioTracker->sparePeers[2] = {port, "127.0.0.1"};
     RunEngineUntilWorkers(9);
     const std::vector<std::string>& names = audioTrackerEngine.workerNames;
     ASSERT_EQ(names.size(), 9u);
@@ -287,9 +287,9 @@ TEST_F(AudioTrackerEngineTest, TheControllerTimeRestartsAtEveryBoundaryOfTheSave
 }
 
 TEST_F(AudioTrackerEngineTest, AConnectedControllerGetsStopAndItsConnectionCloses) {
-    const uint16_t port = testing::FreeTrackerPort();
+    const uint16_t port = testing::FreePort();
     ASSERT_NE(port, 0);
-    myAudioTracker->controller.port = static_cast<int16_t>(port);
+    myAudioTracker->controller.port = port;
     ::testing::internal::CaptureStdout();
     std::thread engine(MultiControllerThread);
     testing::OwnedSocket peer(testing::ConnectFrom(testing::kLoopback1, port));

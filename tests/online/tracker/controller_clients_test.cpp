@@ -40,6 +40,8 @@ class ControllerClientsTest : public OutputStreamEngine {
         Start([body] { (engine().*body)(); });
     }
     static bool PeriodOpen() { return engine().processingActive == 1; }
+    // The face value the client thread stores (atomically) while it runs.
+    static int FaceValue() { return std::atomic_ref(myFeatExtr[0].trackedFaceValue).load(); }
 
     LoopbackAcceptor server_;
 };
@@ -143,13 +145,13 @@ TEST_F(ControllerClientsTest, AFaceTrackerLineSplitAcrossBlocksIsReassembled) {
     RunClient(r.faceTrack, &RecSound::ReceiveFaceTrack);
     ScriptedPeer tracker = ScriptedPeer::Accept(server_);
     ASSERT_TRUE(tracker.Connected());
-    EXPECT_TRUE(WaitFor([] { return myFeatExtr[0].trackedFaceValue == -1; }));
+    EXPECT_TRUE(WaitFor([] { return FaceValue() == -1; }));
     ASSERT_TRUE(tracker.Send("noise line\nW 1A a b 0."));
     sys::SleepMs(20);
     ASSERT_TRUE(tracker.Send("5 0.25\nW 2B a b " + std::string(40, '9') + " 1\n"));
-    EXPECT_TRUE(WaitFor([] { return myFeatExtr[0].trackedFaceValue == 26; }));
+    EXPECT_TRUE(WaitFor([] { return FaceValue() == 26; }));
     ASSERT_TRUE(tracker.Send("W 0c a b 1 1\n"));
-    EXPECT_TRUE(WaitFor([] { return myFeatExtr[0].trackedFaceValue == 12; }));
+    EXPECT_TRUE(WaitFor([] { return FaceValue() == 12; }));
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "platform/timer/manual_timer_driver.h"
 #include "support/captured_stderr.h"
 #include "support/loopback_peers.h"
-#include "support/low_port_server.h"
 #include "support/scripted_peer.h"
 
 namespace kelvora {
@@ -255,7 +254,7 @@ class GazeOutputTest : public ::testing::Test {
     void StartThreads(const std::string& host, uint16_t port) {
         AudioTracker& t = *myAudioTracker;
         t.gazeOutput.host = host;
-        t.gazeOutput.port = static_cast<int16_t>(port);
+        t.gazeOutput.port = port;
         ResetGazeOutput();
         client_ = std::thread(RunGazeOutputClient);
         sender_ = std::thread(SendGazeCommands);
@@ -289,15 +288,15 @@ class GazeOutputTest : public ::testing::Test {
     // and takes their connection.
     testing::ScriptedPeer ConnectToConsumer(const TrackedHuman& person) {
         testing::AddPerson(*myAudioTracker, person);
-        EXPECT_NE(consumer_.port, 0);
-        StartThreads("127.0.0.1", consumer_.port);
+        EXPECT_NE(consumer_.Port(), 0);
+        StartThreads("127.0.0.1", consumer_.Port());
         testing::ScriptedPeer peer(consumer_.TakeClient(testing::kPeerWaitMs));
         EXPECT_TRUE(peer.Connected());
         EXPECT_TRUE(WaitForConnections(1));
         return peer;
     }
     timer::ManualTimerDriver driver_;
-    testing::LowPortServer consumer_;
+    testing::LoopbackAcceptor consumer_;
     std::thread client_, sender_;
 };
 
@@ -333,7 +332,7 @@ TEST_F(GazeOutputTest, LooksFirstAtTheLastPointThenAtTheChoiceWithASmileAndRecon
     StopThreads();
     const std::string printed = err.Take();
     EXPECT_NE(printed.find("[AudioTracker] GazeOutputHost disconnected [127.0.0.1:" +
-                           std::to_string(consumer_.port) + "]\n"),
+                           std::to_string(consumer_.Port()) + "]\n"),
               std::string::npos)
         << printed;
 }
@@ -358,7 +357,7 @@ TEST_F(GazeOutputTest, AnotherFormatSendsNothingButObeysGazeMode) {
 TEST_F(GazeOutputTest, WithoutAHostItListensAndTakesOnlyAllowedPeers) {
     AudioTracker& t = *myAudioTracker;
     t.allowedPeers = net::AllowedPeers::Parse("127.0.0.1");
-    const uint16_t port = testing::FreeTrackerPort();
+    const uint16_t port = testing::FreePort();
     ASSERT_NE(port, 0);
     testing::CapturedStderr err;
     StartThreads("", port);
@@ -379,12 +378,12 @@ TEST(GazeOutputEngine, TheTrackerStartsTheServiceAndGazeWorkersAndStopsAWaitingG
     myAudioTracker.Construct();
     AudioTracker& t = *myAudioTracker;
     t.ReadConfig("");  // every peer at its default
-    const uint16_t gazePort = testing::FreeTrackerPort();
-    const uint16_t trackPort = testing::FreeTrackerPort();
+    const uint16_t gazePort = testing::FreePort();
+    const uint16_t trackPort = testing::FreePort();
     ASSERT_NE(gazePort, 0);
     ASSERT_NE(trackPort, 0);
-    t.audioTrack.port = static_cast<int16_t>(trackPort);
-    t.gazeOutput.port = static_cast<int16_t>(gazePort);  // no host: it waits for the consumer
+    t.audioTrack.port = trackPort;
+    t.gazeOutput.port = gazePort;  // no host: it waits for the consumer
     t.gazeOutputFormat = kGazeSendingFormat;
     ::testing::internal::CaptureStdout();
     testing::CapturedStderr err;

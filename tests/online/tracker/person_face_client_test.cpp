@@ -178,9 +178,9 @@ TEST_F(TrackerClientsTest, PersonFaceServerModeAdmitsOnlyTheAllowedPeers) {
     AudioTracker& t = *myAudioTracker;
     AddHuman(1, 0, 0);
     t.allowedPeers = net::AllowedPeers::Parse("127.0.0.1");
-    const uint16_t port = testing::FreeTrackerPort();
+    const uint16_t port = testing::FreePort();
     ASSERT_NE(port, 0);
-    t.personFace = {static_cast<int16_t>(port), ""};  // no host: the client listens
+    t.personFace = {port, ""};  // no host: the client listens
     testing::CapturedStderr err;
     std::thread faceClient(RunPersonFaceClient);
     OwnedSocket refused(testing::ConnectFrom(testing::kLoopback2, port));

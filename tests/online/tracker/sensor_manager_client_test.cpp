@@ -17,7 +17,6 @@
 #include "online/tracker_scene.h"
 #include "support/captured_stderr.h"
 #include "support/loopback_peers.h"
-#include "support/low_port_server.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
 #include "support/time_zone.h"
@@ -87,9 +86,9 @@ TEST_F(SensorManagerTest, StatusStartAndStopDriveTheWholeTracker) {
     AudioTracker& t = *myAudioTracker;
     t.saveDir = folder / "results ä.x/";
     t.soundLocSave = 1;
-    testing::LowPortServer manager;
-    ASSERT_NE(manager.port, 0);
-    t.sensorManager = {static_cast<int16_t>(manager.port), "127.0.0.1"};
+    testing::LoopbackAcceptor manager;
+    ASSERT_NE(manager.Port(), 0);
+    t.sensorManager = {manager.Port(), "127.0.0.1"};
     for (int s = 0; s < kSoundSepSockets; ++s) separation_[s] = StartSoundSepSocket(s);
     ASSERT_TRUE(WaitFor([] {
         return mySoundSepSocket[0].running.load() == 1 && mySoundSepSocket[1].running.load() == 1;
@@ -153,9 +152,9 @@ TEST_F(SensorManagerTest, StatusStartAndStopDriveTheWholeTracker) {
 TEST_F(SensorManagerTest, ALostManagerIsReportedAndConnectedAgain) {
     AudioTracker& t = *myAudioTracker;
     t.AllocBuffers();
-    testing::LowPortServer manager;
-    ASSERT_NE(manager.port, 0);
-    t.sensorManager = {static_cast<int16_t>(manager.port), "127.0.0.1"};
+    testing::LoopbackAcceptor manager;
+    ASSERT_NE(manager.Port(), 0);
+    t.sensorManager = {manager.Port(), "127.0.0.1"};
     CapturedStdout captured;
     testing::CapturedStderr err;
     std::thread client(RunSensorManagerClient);
@@ -173,7 +172,7 @@ TEST_F(SensorManagerTest, ALostManagerIsReportedAndConnectedAgain) {
     EXPECT_EQ(SendTrackerStatus(), -1);
     const std::string out = captured.Take();
     EXPECT_NE(out.find("[AudioTracker] Disconnected by SensorManager <127.0.0.1:" +
-                       std::to_string(manager.port) + ">\n"),
+                       std::to_string(manager.Port()) + ">\n"),
               std::string::npos)
         << out;
     t.FreeBuffers();

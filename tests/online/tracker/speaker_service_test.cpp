@@ -182,7 +182,7 @@ TEST_F(SpeakerServiceTest, TheReadPositionWrapsAtTheEndOfTheRing) {
 class RunningService {
   public:
     RunningService() {
-        myAudioTracker->audioTrack.port = testing::FreeTrackerPort();
+        myAudioTracker->audioTrack.port = testing::FreePort();
         threads_[0] = std::thread(ServeAudioTrackClients);
         threads_[1] = std::thread(ReceiveAudioTrackCommands);
         threads_[2] = std::thread(SendAudioTrack);

@@ -210,7 +210,7 @@ bool WaitForClients(const ClientTable& table, size_t count) {
 }
 
 TEST_F(TrackerServersTest, AServerWhosePortIsTakenEndsForTheRun) {
-    const uint16_t port = testing::FreeTrackerPort();
+    const uint16_t port = testing::FreePort();
     ASSERT_NE(port, 0);
     testing::OwnedSocket taken(net::CreateSocket(net::SocketKind::kTcp));
     ASSERT_TRUE(net::Bind(taken.fd, {0, port}));
