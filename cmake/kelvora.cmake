@@ -23,24 +23,27 @@
 # CTest runs the groups in parallel.
 set(KELVORA_TEST_GROUP_SIZE 20 CACHE STRING "Tests packed into one CTest entry")
 
-# Build speed of the test executables. Every test file parses GoogleTest and
-# much of the standard library, which took longer than compiling its own code:
-# each test executable precompiles them once, and its test files are compiled
-# in unity batches of KELVORA_TEST_UNITY_BATCH files (CMake's UNITY_BUILD: one
-# compiler run per batch, each file included in turn, in the order of the
-# folder). The files of a batch share one translation unit, so two test files of
-# one folder must not define the same name at namespace scope, in an anonymous
-# namespace or as a static function: give such helpers names of their own (or
-# share one helper through a header or fixture file). A file that cannot share
-# (it defines a macro the others must not see, or includes a header that must
-# come first, or its helpers' names are those of another file) is named, by its
-# file name alone, in KELVORA_TESTS_APART, set in its folder's CMakeLists.txt
-# before kelvora_add_tests:
+# Build speed of the test executables. Every test file parses GoogleTest, much
+# of the standard library and the headers under test, and emits their inline
+# code again: the test files are compiled in unity batches of
+# KELVORA_TEST_UNITY_BATCH files (CMake's UNITY_BUILD: one compiler run per
+# batch, each file included in turn, in the order of the folder). The files of
+# a batch share one translation unit, so two test files of one folder must not
+# define the same name at namespace scope, in an anonymous namespace or as a
+# static function: give such helpers names of their own (or share one helper
+# through a header or fixture file). A file that cannot share (it defines a
+# macro the others must not see, or includes a header that must come first, or
+# its helpers' names are those of another file) is named, by its file name
+# alone, in KELVORA_TESTS_APART, set in its folder's CMakeLists.txt before
+# kelvora_add_tests:
 #   set(KELVORA_TESTS_APART odd_test.cpp other_test.cpp)
-# and is then compiled alone, still with the precompiled headers. Moving the
-# file into a sub-folder keeps it apart.
+# and is then compiled alone. Moving the file into a sub-folder keeps it apart.
 set(KELVORA_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled in one unity batch (0: no unity build)")
-set(KELVORA_TEST_PCH ON CACHE BOOL "Precompile GoogleTest and the standard library for the tests")
+# A precompiled header of GoogleTest and the standard library per test
+# executable: measured on eight speechfiles tests, it cost its own compile
+# (13 s) and saved nothing per batch (25.7 s with it, 25.1 s without) nor per
+# single file; so it is off, kept for compilers where it pays.
+set(KELVORA_TEST_PCH OFF CACHE BOOL "Precompile GoogleTest and the standard library for the tests")
 set(KELVORA_TEST_PCH_HEADERS
     <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono> <cmath> <complex> <cstdint>
     <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex>
