@@ -38,6 +38,10 @@ set(KELVORA_TEST_GROUP_SIZE 20 CACHE STRING "Tests packed into one CTest entry")
 # kelvora_add_tests:
 #   set(KELVORA_TESTS_APART odd_test.cpp other_test.cpp)
 # and is then compiled alone. Moving the file into a sub-folder keeps it apart.
+# Batches shift whenever a file comes or goes, so a clash must be found across
+# the whole folder, not only in today's batch: configure a second build folder
+# with -DKELVORA_TEST_UNITY_BATCH=1000 (one batch per executable) and compile
+# its Unity/unity_0_cxx.cxx files with -fsyntax-only; every clash shows at once.
 set(KELVORA_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled in one unity batch (0: no unity build)")
 # A precompiled header of GoogleTest and the standard library per test
 # executable: measured on eight speechfiles tests, it cost its own compile
