@@ -25,6 +25,62 @@
 # CTest runs the groups in parallel.
 set(KELVORA_TEST_GROUP_SIZE 20 CACHE STRING "Tests packed into one CTest entry")
 
+# Build speed of the test executables. Every test file parses GoogleTest, much
+# of the standard library and the headers under test, and emits their inline
+# code again: the test files are compiled in unity batches of
+# KELVORA_TEST_UNITY_BATCH files (CMake's UNITY_BUILD: one compiler run per
+# batch, each file included in turn, in the order of the folder). The files of
+# a batch share one translation unit, so two test files of one folder must not
+# define the same name at namespace scope, in an anonymous namespace or as a
+# static function: give such helpers names of their own (or share one helper
+# through a header or fixture file). A file that cannot share (it defines a
+# macro the others must not see, or includes a header that must come first, or
+# its helpers' names are those of another file) is named, by its file name
+# alone, in KELVORA_TESTS_APART, set in its folder's CMakeLists.txt before
+# kelvora_add_tests:
+#   set(KELVORA_TESTS_APART odd_test.cpp other_test.cpp)
+# and is then compiled alone. Moving the file into a sub-folder keeps it apart.
+# Batches shift whenever a file comes or goes, so a clash must be found across
+# the whole folder, not only in today's batch: configure a second build folder
+# with -DKELVORA_TEST_UNITY_BATCH=1000 (one batch per executable) and compile
+# its Unity/unity_0_cxx.cxx files with -fsyntax-only; every clash shows at once.
+set(KELVORA_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled in one unity batch (0: no unity build)")
+# A precompiled header of GoogleTest and the standard library per test
+# executable: measured on eight speechfiles tests, it cost its own compile
+# (13 s) and saved nothing per batch (25.7 s with it, 25.1 s without) nor per
+# single file; so it is off, kept for compilers where it pays.
+set(KELVORA_TEST_PCH OFF CACHE BOOL "Precompile GoogleTest and the standard library for the tests")
+set(KELVORA_TEST_PCH_HEADERS
+    <gtest/gtest.h> <gmock/gmock.h> <algorithm> <atomic> <chrono> <cmath> <complex> <cstdint>
+    <cstdio> <cstdlib> <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex>
+    <numbers> <optional> <random> <set> <sstream> <string> <string_view> <thread> <utility>
+    <vector>)
+
+# Applies the settings above to a test executable (or another target of test
+# files) once it exists; it does not matter which files the target holds.
+function(kelvora_speed_up_tests target)
+  if(KELVORA_TEST_PCH)
+    target_precompile_headers(${target} PRIVATE ${KELVORA_TEST_PCH_HEADERS})
+  endif()
+  if(KELVORA_TEST_UNITY_BATCH GREATER 0)
+    # Batched test files give GCC 12 longer runs of inlined std::string code, in
+    # which it reports the copies of its bug 105651 also as -Warray-bounds and
+    # -Wstringop-overflow (see the top CMakeLists.txt).
+    if(KELVORA_GCC12)
+      target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                                               UNITY_BUILD_BATCH_SIZE ${KELVORA_TEST_UNITY_BATCH})
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      get_filename_component(name "${source}" NAME)
+      if(name IN_LIST KELVORA_TESTS_APART)
+        set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
+endfunction()
+
 function(kelvora_add_library)
   cmake_parse_arguments(ARG "NO_CIRCLES" "NAME" "DIRS;LAYERS;DEPS;LINK" ${ARGN})
   # Every DEPS entry must name a library defined before this one (folders come
@@ -144,6 +200,7 @@ function(kelvora_add_tests)
   target_link_libraries(${target} PRIVATE ${ARG_LINK} kelvora_test_support GTest::gtest GTest::gmock
                                           GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  kelvora_speed_up_tests(${target})
   # Under the sanitizers the tests' own code is compiled at -O1: their bodies
   # are long runs of assertion macros that -O2 takes far longer to optimise,
   # while the libraries under test keep the preset's optimisation. The tests'

@@ -22,6 +22,7 @@
 #include "support/program_run.h"
 #include "support/split_text.h"
 #include "view/array_results_fixture.h"
+#include "view/view_fixture.h"
 
 namespace kelvora {
 namespace {
@@ -53,6 +54,11 @@ class OpenArraysRun : public ::testing::Test {
             ASSERT_EQ(std::system(sox.c_str()), 0);
         }
     }
+
+    // Loading the recording here filled the analysis records of this process
+    // (one per channel); the tests that run after this one in the same
+    // process expect them as before any recording was opened.
+    void TearDown() override { testing::ResetOpenedRecords(kAnalysisRecords); }
 
     // Loads the recording in this process, as the program will, and stores
     // one source in each block b >= 1 at 10 b degrees. Returns the block count.

@@ -4,8 +4,8 @@
 
 namespace kelvora::testing {
 
-void ResetOpenedRecords() {
-    for (int k = 0; k < 2; ++k) {
+void ResetOpenedRecords(int count) {
+    for (int k = 0; k < count; ++k) {
         FeatExtr& rec = myFeatExtr[k];
         rec.nChannels = 0;
         rec.nstotal = 0;

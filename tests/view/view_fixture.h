@@ -110,9 +110,10 @@ struct FakeRoom : RoomLinks {
     bool RoomSensorSelected() const override { return state.sensorSelected; }
 };
 
-// Records 0 and 1 as before any recording was opened: no signal, no names,
-// no samples, nobody working on them, the geometry of 16 kHz.
-void ResetOpenedRecords();
+// Records 0 and 1 (or the first `count` records) as before any recording was
+// opened: no signal, no names, no samples, nobody working on them, the
+// geometry of 16 kHz.
+void ResetOpenedRecords(int count = 2);
 
 // Makes tier t a modified tier of one label (0 to 1 s, text1 "hello") named
 // `name`, read from `folder`.
