@@ -14,7 +14,6 @@ namespace {
 constexpr int kH = 80;
 constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
 constexpr gdi::Colour kBlue = gdi::Rgb(0, 0, 255);
-constexpr gdi::Colour kRed = gdi::Rgb(255, 0, 0);
 using testing::kBackground;
 using testing::kGrey;
 

@@ -20,7 +20,6 @@ namespace {
 
 using testing::kRed;
 using testing::kWhite;
-constexpr int kW = testing::kOverlayW;
 constexpr int kH = testing::kOverlayH;
 constexpr gdi::Colour kBlue = gdi::Rgb(0, 0, 255);
 

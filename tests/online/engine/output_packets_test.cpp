@@ -34,7 +34,7 @@ struct Bytes {
         return *this;
     }
     Bytes& Zeros(size_t n) {
-        b.insert(b.end(), n, 0);
+        for (size_t i = 0; i < n; ++i) b.push_back(0);
         return *this;
     }
 };
