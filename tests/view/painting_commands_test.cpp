@@ -51,7 +51,7 @@ TEST_F(SelectionCommandsTest, SeparationTakesTheSelectionDirectionZeroAndTheArra
     myBeamformer[3].sourceRange = 1.5f;
     EXPECT_FALSE(SelectionSeparation(view, 0, 3).has_value());
 
-    const std::optional<SeparationRequest> r = SelectionSeparation(view, 4, 3);
+    const std::optional<SelectionSeparationRequest> r = SelectionSeparation(view, 4, 3);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->first, 4800);
     EXPECT_EQ(r->last, 16000);

@@ -20,9 +20,10 @@ short SeparationRangeMm(float metres) {
     return static_cast<short>(mm);
 }
 
-std::optional<SeparationRequest> SelectionSeparation(const ViewState& v, int arrays, int array) {
+std::optional<SelectionSeparationRequest> SelectionSeparation(const ViewState& v, int arrays,
+                                                              int array) {
     if (arrays == 0) return std::nullopt;
-    SeparationRequest r;
+    SelectionSeparationRequest r;
     r.first = v.selection.start;
     r.last = v.selection.end;
     r.azimuth = clickAzimuth[0];
@@ -42,7 +43,7 @@ void EstimateThresholdsFromSelection(const ViewState& v) {
 }
 
 void OnOfflineSoundSeparationSelection(CKelvoraView& view) {
-    const std::optional<SeparationRequest> r = SelectionSeparation(
+    const std::optional<SelectionSeparationRequest> r = SelectionSeparation(
         view, view.ArrayStatus().NumArrays(), view.ArrayStatus().CurrentArray());
     if (!r) return;
     // Whether it separated or not, the panels show the current signal anew.

@@ -22,7 +22,7 @@ class CKelvoraView;
 
 // A separation of samples first..last towards one look direction with
 // the beamformer of one array.
-struct SeparationRequest {
+struct SelectionSeparationRequest {
     int first = 0;  // samples of the current signal
     int last = 0;
     short azimuth = 0;    // tenths of a degree
@@ -39,7 +39,8 @@ short SeparationRangeMm(float metres);
 // The separation of the selection towards look direction 0 with array
 // `array`'s beamformer and its source range; none when `arrays` is 0 (no
 // array is loaded). A beamformer that does not exist gives the far field.
-std::optional<SeparationRequest> SelectionSeparation(const ViewState& v, int arrays, int array);
+std::optional<SelectionSeparationRequest> SelectionSeparation(const ViewState& v, int arrays,
+                                                              int array);
 
 // Estimates the power thresholds of the current signal's record (nSignal - 1,
 // also while the audio tracker runs) from the frames selStart / frameshift ..
