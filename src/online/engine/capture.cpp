@@ -109,6 +109,9 @@ void RecSound::OnCapturedBuffer(const int16_t* samples, int bytes) {
     const int32_t pos = ringbuf_reccnt;
     const int frame = pos / frameSamples;
     if (frame < static_cast<int>(frameSeconds.size())) {
+        // A sender restarted at the capture by a resync reads this frame's
+        // stamps now.
+        std::lock_guard lock(analysisMutex);
         frameSeconds[frame] = static_cast<int32_t>(now.seconds);
         frameMillis[frame] = static_cast<int16_t>(now.ms);
         frameNumbers[frame] = frameCounter;
