@@ -1,6 +1,8 @@
 #include "online/common/socket_endpoint.h"
 
 #include <cstdio>
+#include <mutex>
+#include <shared_mutex>
 
 namespace kelvora {
 
@@ -115,6 +117,7 @@ long ReceiveFromAllowedPeer(int socket, void* buffer, size_t size, net::PeerChec
 }
 
 long SendToEndpoint(const SocketEndpoint& endpoint, const void* data, size_t size) {
+    std::shared_lock lock(endpoint.sendGuard);
     const int s = endpoint.sock.load();
     if (endpoint.socketType == kUdpSocket) return net::SendTo(s, data, size, endpoint.address);
     return net::SendBytes(s, data, size);
@@ -129,9 +132,14 @@ void CloseEndpointSockets(SocketEndpoint& endpoint) {
     // A client or UDP endpoint keeps its one socket in both fields.
     if (endpoint.listenSock.load() == endpoint.sock.load()) endpoint.listenSock = net::kNoSocket;
     // Under the fields' lock: a shutdown from another thread never reaches
-    // a descriptor number the system has handed on.
+    // a descriptor number the system has handed on. The shutdown returns a
+    // send blocked on the socket, so the close, which waits for the senders,
+    // waits only for ones already leaving.
     net::ShutdownField(endpoint.sock);
-    net::CloseField(endpoint.sock);
+    {
+        std::unique_lock lock(endpoint.sendGuard);
+        net::CloseField(endpoint.sock);
+    }
     net::ShutdownField(endpoint.listenSock);
     net::CloseField(endpoint.listenSock);
 }

@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <shared_mutex>
 #include <string>
 
 #include "platform/net/allowed_peers.h"
@@ -49,6 +50,10 @@ struct SocketEndpoint {
     std::atomic<int32_t> connected{0};  // 1 while the peer is connected
     int32_t socketType = 0;             // 1 = UDP, otherwise TCP
     net::Ipv4Endpoint address;          // bound or connected address; for UDP senders the peer
+    // Held shared by SendToEndpoint for the send and alone by
+    // CloseEndpointSockets for the close: the number of a socket being sent
+    // on is never closed and handed on under the sender.
+    mutable std::shared_mutex sendGuard;
 };
 
 enum OpenSocketResult : int {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 #include "base/sample_clip.h"
 #include "online/engine/rec_sound.h"
@@ -54,7 +55,11 @@ int RecSound::OpenCapture() {
 
 void RecSound::StartCapture() {
     captureDrift = 0.0;
-    ResyncToTime(ClockPhase(clock::NowWall()));
+    {
+        // The receiver threads already run and read the frame stamps.
+        std::lock_guard lock(analysisMutex);
+        ResyncToTime(ClockPhase(clock::NowWall()));
+    }
     captureStream.Start();
 }
 
@@ -88,7 +93,11 @@ void RecSound::OnCapturedBuffer(const int16_t* samples, int bytes) {
     captureDrift = drift;
     if (confirmed) {
         captureDrift = 0.0;
-        ResyncToTime(phase);
+        {
+            // The stamps it moves are read by the analysis and the senders.
+            std::lock_guard lock(analysisMutex);
+            ResyncToTime(phase);
+        }
         if (debugLevel > 0) {
             if (std::FILE* f = std::fopen("debug-recsoundcapture-jump.txt", "a")) {
                 std::fprintf(f, "%.03f\t%d\t%d\n", phase, before, static_cast<int>(ringbuf_reccnt));
@@ -100,6 +109,9 @@ void RecSound::OnCapturedBuffer(const int16_t* samples, int bytes) {
     const int32_t pos = ringbuf_reccnt;
     const int frame = pos / frameSamples;
     if (frame < static_cast<int>(frameSeconds.size())) {
+        // A sender restarted at the capture by a resync reads this frame's
+        // stamps now.
+        std::lock_guard lock(analysisMutex);
         frameSeconds[frame] = static_cast<int32_t>(now.seconds);
         frameMillis[frame] = static_cast<int16_t>(now.ms);
         frameNumbers[frame] = frameCounter;

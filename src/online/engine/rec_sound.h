@@ -370,8 +370,9 @@ struct RecSound {
     // prosody link: -1 when the link is down, else 0 (nothing is sent unless
     // "[prosody format]" is layer2).
     int SendProsody(int frame);
-    // The line of frame `frame`, "\n" included (robot type 10 sends it too).
-    std::string ProsodyLine(int frame) const;
+    // The line of frame `frame`, "\n" included (robot type 10 sends it too);
+    // read under analysisMutex, which the caller does not hold.
+    std::string ProsodyLine(int frame);
     // Its time stamp: the frame's capture time for the wav16, wav48 and wav80
     // inputs, else the wall clock less the motion delay.
     ProsodyLineTime ProsodyTime(int frame) const;

@@ -88,6 +88,9 @@ void RecSound::ResyncToTime(double seconds) {
     }
 }
 
+// The caller holds analysisMutex: the analysis and the senders read the
+// stamps this moves (the network input calls it with the lock held, the
+// capture takes it around the call).
 int RecSound::ResyncReadPositions(int32_t newPos) {
     if (newPos < 0 || frameSamples <= 0 || ringSamples <= 0) return 0;
     newPos %= ringSamples;

@@ -1,5 +1,6 @@
 // The engine's prosody line: one line per analysis frame on the prosody link.
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 #include "analysis/record/feat_extr.h"
@@ -30,7 +31,9 @@ ProsodyLineTime RecSound::ProsodyTime(int frame) const {
     return DelayedProsodyTime(now.seconds, now.ms, motionDelay);
 }
 
-std::string RecSound::ProsodyLine(int frame) const {
+std::string RecSound::ProsodyLine(int frame) {
+    // The live analysis writes the frames and stamps under this lock.
+    std::lock_guard lock(analysisMutex);
     const FeatExtr& rec = myFeatExtr[std::clamp(channel, 0, kAnalysisRecords - 1)];
     return BuildProsodyLine(rec, frame, ProsodyTime(frame), inputPacketId, Speaking(),
                             selectionEndFrame);

@@ -107,13 +107,13 @@ void OnRecordAudioData(CKelvoraView& view) {
     if (view.mainFrame != nullptr)
         view.mainFrame->SetWindowText(sys::FileNameOf(sys::ProgramFileName()));
     view.ShowStatus("Running ...");
+    // 11. The main engine has started, or 10 s have gone: the view spans the
+    // ring the engine sized before it raised its run flag.
+    for (int i = 0; i < kRunFlagPolls && main.runFlag == 0; ++i) sys::SleepMs(kRunFlagPollMs);
     ShowOnlineRun(view);
 
     // 10. The panels the engine's analysis feeds.
     FollowSaveParam(view, main.saveParam != 0);
-
-    // 11. The main engine has started, or 10 s have gone.
-    for (int i = 0; i < kRunFlagPolls && main.runFlag == 0; ++i) sys::SleepMs(kRunFlagPollMs);
 
     // 12. Timer 4 follows the run.
     if (view.teleopMode == 1) {
