@@ -155,7 +155,7 @@ void Line(gdi::Dc& dc, int x0, int y0, int x1, int y1) {
 class HemisphereMap {
   public:
     HemisphereMap(PanelView& v, MicArray& a, const MapSpectra& s, int block, int H)
-        : v_(v), a_(a), s_(s), block_(block), H_(H), lower_(a.elevationRange[0] < 0.0f) {
+        : v_(v), a_(a), s_(s), block_(block), lower_(a.elevationRange[0] < 0.0f) {
         R_ = static_cast<int>(H / 2.5);
         cx_ = H / 2;
         cy_ = H - H / 2;
@@ -272,7 +272,6 @@ class HemisphereMap {
     MicArray& a_;
     const MapSpectra& s_;
     int block_;
-    int H_;
     bool lower_;
     int R_ = 0, cx_ = 0, cy_ = 0, cx2_ = 0;
 };
