@@ -201,14 +201,16 @@ function(kelvora_add_tests)
                                           GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   kelvora_speed_up_tests(${target})
-  # Under the sanitizers the tests' own code is compiled at -O1: their bodies
-  # are long runs of assertion macros that -O2 takes far longer to optimise,
-  # while the libraries under test keep the preset's optimisation. The tests'
-  # own code keeps AddressSanitizer but not UndefinedBehaviorSanitizer, whose
-  # checks on every assertion macro doubled its compile time; the libraries
-  # under test keep both, so every call into the product is still checked.
+  # Under the sanitizers the tests' own code is not optimised (-O0): their
+  # bodies are long runs of assertion macros, which -O1 took twice as long to
+  # compile (a unity batch of view tests: 19 s at -O1, 10 s at -O0), while the
+  # libraries under test keep the preset's optimisation and do the work. The
+  # tests' own code keeps AddressSanitizer but not UndefinedBehaviorSanitizer,
+  # whose checks on every assertion macro doubled its compile time; the
+  # libraries under test keep both, so every call into the product is still
+  # checked.
   if(KELVORA_SANITIZE)
-    target_compile_options(${target} PRIVATE -O1 -fno-sanitize=undefined)
+    target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
   endif()
   kelvora_register_test_groups(${target} ${ARG_NAME} "${ARG_ALONE}")
 endfunction()
