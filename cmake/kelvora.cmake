@@ -10,7 +10,7 @@
 #   compiling it that none of its files includes "<name>/<later subdir>/...".
 #   With NO_CIRCLES it also checks that the includes between the files of each
 #   sub-folder form no circle (cmake/kelvora_layer_check.cmake).
-# kelvora_add_tests(NAME <name> [DIRS <subdirs>] [DEPS <libraries>] [LINK <other targets>]
+# kelvora_add_tests(NAME <name> [SLOW] [DIRS <subdirs>] [DEPS <libraries>] [LINK <other targets>]
 #                   [ALONE <patterns>] [FIXTURES <fixture sources of other folders>])
 #   Builds <name>_tests from every *_test.cpp and *_fixture.cpp of the current folder (and of
 #   the sub-folders named in DIRS), linked to
@@ -20,10 +20,15 @@
 #   entry ("<name>.<n>:<Suite>,<Suite>...") per group. A test or suite named in
 #   ALONE ("Suite.Test" or "Suite.*") gets a process of its own ("<name>:<test>"):
 #   for tests that need a fresh process (global records, start-up order).
+#   SLOW marks an executable whose tests take seconds each (they run the
+#   program): its groups are smaller (KELVORA_TEST_SLOW_GROUP_SIZE) and CTest
+#   starts them first, so that on few CPUs no long group is left to run alone
+#   at the end (CTest orders by its own timings once it has some).
 
 # Tests per process: a process under the sanitizers costs time to start, and
 # CTest runs the groups in parallel.
 set(KELVORA_TEST_GROUP_SIZE 20 CACHE STRING "Tests packed into one CTest entry")
+set(KELVORA_TEST_SLOW_GROUP_SIZE 8 CACHE STRING "Tests packed into one CTest entry of a SLOW executable")
 
 # Build speed of the test executables. Every test file parses GoogleTest, much
 # of the standard library and the headers under test, and emits their inline
@@ -172,7 +177,7 @@ function(kelvora_add_layers name layers deps link no_circles)
 endfunction()
 
 function(kelvora_add_tests)
-  cmake_parse_arguments(ARG "" "NAME" "DIRS;DEPS;LINK;ALONE;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "SLOW" "NAME" "DIRS;DEPS;LINK;ALONE;FIXTURES" ${ARGN})
   # The folder's tests and fixtures (compiled once instead of in every test
   # file), and those of the sub-folders named in DIRS.
   set(folders ${CMAKE_CURRENT_SOURCE_DIR})
@@ -212,20 +217,26 @@ function(kelvora_add_tests)
   if(KELVORA_SANITIZE)
     target_compile_options(${target} PRIVATE -O0 -fno-sanitize=undefined)
   endif()
-  kelvora_register_test_groups(${target} ${ARG_NAME} "${ARG_ALONE}")
+  kelvora_register_test_groups(${target} ${ARG_NAME} "${ARG_ALONE}" ${ARG_SLOW})
 endfunction()
 
 # Registers the CTest entries of a test executable, written after each link by
 # cmake/kelvora_test_groups.cmake and read by CTest when it starts (the same
 # scheme as gtest_discover_tests, with groups instead of single tests).
-function(kelvora_register_test_groups target name alone)
+function(kelvora_register_test_groups target name alone slow)
+  set(group_size ${KELVORA_TEST_GROUP_SIZE})
+  set(cost 0)
+  if(slow)
+    set(group_size ${KELVORA_TEST_SLOW_GROUP_SIZE})
+    set(cost 100)
+  endif()
   set(groups_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
   string(REPLACE ";" "," alone_arg "${alone}")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND "${CMAKE_COMMAND}" "-DEXE=$<TARGET_FILE:${target}>" "-DNAME=${name}"
-            "-DOUT=${groups_file}" "-DGROUP_SIZE=${KELVORA_TEST_GROUP_SIZE}"
-            "-DALONE=${alone_arg}" -DTIMEOUT=60
+            "-DOUT=${groups_file}" "-DGROUP_SIZE=${group_size}"
+            "-DCOST=${cost}" "-DALONE=${alone_arg}" -DTIMEOUT=60
             -P "${CMAKE_SOURCE_DIR}/cmake/kelvora_test_groups.cmake"
     BYPRODUCTS "${groups_file}"
     VERBATIM)

@@ -4,7 +4,8 @@
 # or suite that matches one of the ALONE patterns runs in a process of its own.
 # Run after each link by kelvora_add_tests:
 #   cmake -DEXE=<path> -DNAME=<short name> -DOUT=<file.cmake> -DGROUP_SIZE=<n>
-#         "-DALONE=<Suite.*,Suite.Test>" -DTIMEOUT=<s>
+#         -DCOST=<n> "-DALONE=<Suite.*,Suite.Test>" -DTIMEOUT=<s>
+# COST is each entry's CTest COST: higher runs first while CTest has no timings.
 #         -P kelvora_test_groups.cmake
 
 string(REPLACE "," ";" ALONE "${ALONE}")
@@ -54,7 +55,7 @@ function(_kelvora_add entry filter)
   string(REPLACE "\"" "\\\"" filter "${filter}")
   string(APPEND content
     "add_test(\"${entry}\" \"${EXE}\" \"--gtest_filter=${filter}\")\n"
-    "set_tests_properties(\"${entry}\" PROPERTIES LABELS ${NAME} TIMEOUT 900)\n")
+    "set_tests_properties(\"${entry}\" PROPERTIES LABELS ${NAME} TIMEOUT 900 COST ${COST})\n")
   set(content "${content}" PARENT_SCOPE)
 endfunction()
 
