@@ -36,7 +36,6 @@ using testing::TempFolder;
 
 constexpr int kRate = 16000;
 constexpr int kSourceX = 2000, kSourceY = 0, kSourceZ = 2000;  // mm
-constexpr double kSourceRange = 2828.4;                        // mm from either array
 
 struct ArrayPlace {
     const char* folder;  // below the program folder, ends with "/"
