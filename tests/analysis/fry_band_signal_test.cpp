@@ -30,8 +30,8 @@ using testing::ExpectSameFrame;
 using testing::LoadForExtraction;
 using testing::ResidentPages;
 
-constexpr int kRate = 16000;
-constexpr double kSeconds = 8.0;
+constexpr int kBandRate = 16000;
+constexpr double kBandSeconds = 8.0;
 constexpr int kWindowRecord = 1;
 
 size_t BandSignalPages(const FeatExtr& r) {
@@ -40,14 +40,14 @@ size_t BandSignalPages(const FeatExtr& r) {
 
 // What happens to a record between its extraction and a later
 // post-processing, done to both records alike.
-struct Case {
+struct BandCase {
     const char* name;
     bool fryAtExtraction;
     std::function<void(FeatExtr&)> change;
     bool perSegment = false;
 };
 
-const Case kCases[] = {
+const BandCase kCases[] = {
     {"nothing changed", true, [](FeatExtr&) {}},
     {"vocal fry switched on later", false, [](FeatExtr& r) { r.options.estimateVocalFry = 1; }},
     {"similarity range changed", true, [](FeatExtr& r) { r.vocalFryConfig.similarityRange += 40; }},
@@ -65,8 +65,8 @@ const Case kCases[] = {
 class FryBandSignalTest : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override {
-        std::vector<int16_t> s = testing::CreakAndModalVoice(kSeconds, kRate);
-        ASSERT_EQ(WriteMonoWave(path, s.data(), s.size(), kRate), 0);
+        std::vector<int16_t> s = testing::CreakAndModalVoice(kBandSeconds, kBandRate);
+        ASSERT_EQ(WriteMonoWave(path, s.data(), s.size(), kBandRate), 0);
         savedTiers = nLabelTiers;
         savedCur = curLabelTier;
         SetFrameLoopThreads(GetParam());
@@ -107,7 +107,7 @@ class FryBandSignalTest : public ::testing::TestWithParam<int> {
 
     // The change of case c done to both records and a second post-processing:
     // the same results, the window's record holding no band signal after it.
-    void PostProcessAgain(const Case& c, FeatExtr& window, FeatExtr& kept) {
+    void PostProcessAgain(const BandCase& c, FeatExtr& window, FeatExtr& kept) {
         const short mode = window.analysis.mode;
         if (c.perSegment) MakeTier();
         for (FeatExtr* r : {&window, &kept}) {
@@ -143,7 +143,7 @@ class FryBandSignalTest : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(FryBandSignalTest, LaterPostProcessingGivesWhatTheWholeBandSignalGives) {
-    for (const Case& c : kCases) {
+    for (const BandCase& c : kCases) {
         SCOPED_TRACE(c.name);
         FeatExtr& window = myFeatExtr[kWindowRecord];
         Load(window, c.fryAtExtraction);
@@ -174,7 +174,7 @@ TEST_P(FryBandSignalTest, LaterPostProcessingGivesWhatTheWholeBandSignalGives) {
 // change. Both records come from the same extraction, so that the pass finds
 // the same work area in both.
 TEST_P(FryBandSignalTest, ReopenedRecordGivesWhatTheWholeSubBandSignalGives) {
-    for (const Case& c : kCases) {
+    for (const BandCase& c : kCases) {
         SCOPED_TRACE(c.name);
         FeatExtr& window = myFeatExtr[kWindowRecord];
         auto kept = std::make_unique<FeatExtr>();
@@ -265,9 +265,9 @@ INSTANTIATE_TEST_SUITE_P(Threads, FryBandSignalTest, ::testing::Values(1, 3));
 
 // A record after the frame loop over `seconds` of CreakAndModalVoice written to `path`.
 std::unique_ptr<FeatExtr> ExtractedRecord(const std::string& path, double seconds) {
-    std::vector<int16_t> s = testing::CreakAndModalVoice(seconds, kRate);
+    std::vector<int16_t> s = testing::CreakAndModalVoice(seconds, kBandRate);
     auto r = std::make_unique<FeatExtr>();
-    EXPECT_EQ(WriteMonoWave(path, s.data(), s.size(), kRate), 0);
+    EXPECT_EQ(WriteMonoWave(path, s.data(), s.size(), kBandRate), 0);
     LoadForExtraction(*r, path, 0);
     EXPECT_EQ(ExtractFrameFeatures(*r, r->samples, r->nstotal), FrameCount(*r));
     return r;

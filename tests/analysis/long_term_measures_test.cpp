@@ -16,18 +16,18 @@ namespace kelvora {
 namespace {
 
 constexpr int kSamples = 16000;
-constexpr int kFrames = 100;
+constexpr int kMeasureFrames = 100;
 
 // White noise whose level grows along the signal (fixed seed), so that
 // spectra at different positions differ.
 std::unique_ptr<FeatExtr> NoiseRecord() {
-    auto rec = testing::NewRecord(kSamples, kFrames);
+    auto rec = testing::NewRecord(kSamples, kMeasureFrames);
     std::mt19937 rng(11);
     std::normal_distribution<double> d(0.0, 1.0);
     for (int i = 0; i < kSamples; ++i)
         rec->samples[i] = static_cast<int16_t>(d(rng) * (200.0 + i / 4.0));
     rec->options.powerThreshold = 3000;
-    for (int f = 0; f < kFrames; ++f) rec->sonorantPower[f] = 5000;  // all loud
+    for (int f = 0; f < kMeasureFrames; ++f) rec->sonorantPower[f] = 5000;  // all loud
     return rec;
 }
 
@@ -45,13 +45,13 @@ void AddLabel(LabelTier& tier, float ti, float tf, const char* label1, const cha
     tier.labelColumns[i][2] = label2;
 }
 
-struct Case {
+struct MeasureCase {
     const char* name;
     std::function<void()> run;
 };
 
 TEST(LongTermMeasures, EdgeCases) {
-    const Case cases[] = {
+    const MeasureCase cases[] = {
         {"no loud frame gives -9000 everywhere",
          [] {
              auto rec = NoiseRecord();
@@ -84,7 +84,7 @@ TEST(LongTermMeasures, EdgeCases) {
         {"labels with label2 ka count, with label1 w as well they do not",
          [] {
              auto rec = NoiseRecord();
-             for (int f = 0; f < kFrames; ++f) rec->f0semitone[f] = 4000;
+             for (int f = 0; f < kMeasureFrames; ++f) rec->f0semitone[f] = 4000;
              for (int f = 20; f < 30; ++f) rec->sonorantPower[f] = 7000, rec->f0semitone[f] = 5000;
              for (int f = 60; f < 70; ++f) rec->sonorantPower[f] = 8000, rec->f0semitone[f] = 6000;
              rec->f0semitone[25] = -10000;
@@ -132,7 +132,7 @@ TEST(LongTermMeasures, EdgeCases) {
              EXPECT_EQ(rec->samples[1000], 0);  // outside the range
          }},
     };
-    for (const Case& c : cases) {
+    for (const MeasureCase& c : cases) {
         SCOPED_TRACE(c.name);
         c.run();
     }
@@ -152,8 +152,8 @@ TEST(LongTermMeasures, MaskedSpectrumAveragesEveryPositionWithoutPowerTest) {
 }
 
 TEST(LongTermMeasures, LabelClassPowersAndFrameCounts) {
-    auto rec = testing::NewRecord(kSamples, kFrames);
-    for (int f = 0; f < kFrames; ++f) rec->sonorantPower[f] = f < 50 ? 1000 : 2000;
+    auto rec = testing::NewRecord(kSamples, kMeasureFrames);
+    for (int f = 0; f < kMeasureFrames; ++f) rec->sonorantPower[f] = f < 50 ? 1000 : 2000;
     LabelTier tier;
     tier.Allocate(10);
     const struct {
@@ -167,11 +167,11 @@ TEST(LongTermMeasures, LabelClassPowersAndFrameCounts) {
         tier.InsertLabel(l.ti, l.tf, i, "x");
         tier.text1[i] = l.text;
     }
-    ComputeLabelClassPowers(*rec, tier, 0, kFrames - 1);
+    ComputeLabelClassPowers(*rec, tier, 0, kMeasureFrames - 1);
     EXPECT_NEAR(rec->options.longTermMeasures[0], 10.0, 1e-9);
     EXPECT_NEAR(rec->options.longTermMeasures[1], (20 * 10.0 + 10 * 100.0) / 30.0, 1e-9);
     EXPECT_EQ(rec->options.longTermMeasures[2], -10000.0);
-    EXPECT_EQ(CountFramesWithLabelText(tier, 0, kFrames - 1, "s"), 20);
+    EXPECT_EQ(CountFramesWithLabelText(tier, 0, kMeasureFrames - 1, "s"), 20);
     EXPECT_EQ(CountFramesWithLabelText(tier, 65, 72, "s"), 8);
 }
 

@@ -14,12 +14,12 @@
 namespace kelvora {
 namespace {
 
-constexpr int kFrames = 20;
+constexpr int kResynthesisFrames = 20;
 
 // 20 frames of 160 samples at a whole-band power of `power` (dB x 100), with
 // zero PARCOR coefficients (a flat filter) unless set.
-std::unique_ptr<FeatExtr> NoiseRecord(int16_t power) {
-    auto r = testing::NewRecord(kFrames * 160, kFrames);
+std::unique_ptr<FeatExtr> NoiseRecordAtPower(int16_t power) {
+    auto r = testing::NewRecord(kResynthesisFrames * 160, kResynthesisFrames);
     r->power.assign(r->power.size(), power);
     for (auto& k : r->parcor) k.assign(k.size(), 0);
     return r;
@@ -44,7 +44,7 @@ double Tap(int m) {
 }
 
 TEST(ResynthesizeWithNoise, UndefinedPowerGivesSilence) {
-    auto r = NoiseRecord(-10000);
+    auto r = NoiseRecordAtPower(-10000);
     std::vector<int16_t> out;
     ResynthesizeWithNoise(*r, 100, 1099, out, 3);
     ASSERT_EQ(out.size(), 1000u);
@@ -52,7 +52,7 @@ TEST(ResynthesizeWithNoise, UndefinedPowerGivesSilence) {
 }
 
 TEST(ResynthesizeWithNoise, ShortIntervalIsNotFiltered) {
-    auto r = NoiseRecord(6000);
+    auto r = NoiseRecordAtPower(6000);
     std::vector<int16_t> out;
     ResynthesizeWithNoise(*r, 200, 249, out, 11);
     std::vector<double> e = RawNoise(11, 50, 6000);
@@ -61,7 +61,7 @@ TEST(ResynthesizeWithNoise, ShortIntervalIsNotFiltered) {
 }
 
 TEST(ResynthesizeWithNoise, FiltersTheNoiseWithTheHighPassAwayFromTheEnds) {
-    auto r = NoiseRecord(6000);
+    auto r = NoiseRecordAtPower(6000);
     std::vector<int16_t> out;
     ResynthesizeWithNoise(*r, 200, 399, out, 5);
     std::vector<double> e = RawNoise(5, 200, 6000);
@@ -74,7 +74,7 @@ TEST(ResynthesizeWithNoise, FiltersTheNoiseWithTheHighPassAwayFromTheEnds) {
 }
 
 TEST(ResynthesizeWithNoise, SameSeedRepeatsAndOtherSeedsDiffer) {
-    auto r = NoiseRecord(5000);
+    auto r = NoiseRecordAtPower(5000);
     std::vector<int16_t> a, b, c;
     ResynthesizeWithNoise(*r, 0, 1599, a, 1);
     ResynthesizeWithNoise(*r, 0, 1599, b, 1);
@@ -84,19 +84,20 @@ TEST(ResynthesizeWithNoise, SameSeedRepeatsAndOtherSeedsDiffer) {
 }
 
 TEST(ResynthesizeWithNoise, UnstableLoudFilterSaturatesInsteadOfWrapping) {
-    auto r = NoiseRecord(9000);
-    for (int f = 0; f < kFrames; ++f) r->parcor[1][f] = 32767;  // a pole on the unit circle
+    auto r = NoiseRecordAtPower(9000);
+    for (int f = 0; f < kResynthesisFrames; ++f)
+        r->parcor[1][f] = 32767;  // a pole on the unit circle
     std::vector<int16_t> out;
-    ResynthesizeWithNoise(*r, 0, kFrames * 160 - 1, out, 9);
+    ResynthesizeWithNoise(*r, 0, kResynthesisFrames * 160 - 1, out, 9);
     auto [lo, hi] = std::minmax_element(out.begin(), out.end());
     EXPECT_TRUE(*lo == -32768 || *hi == 32767);
 }
 
 TEST(ResynthesizeWithNoise, IntervalPastTheSignalIsClippedToIt) {
-    auto r = NoiseRecord(6000);
+    auto r = NoiseRecordAtPower(6000);
     std::vector<int16_t> out;
     ResynthesizeWithNoise(*r, 3000, 9000, out, 4);
-    EXPECT_EQ(out.size(), static_cast<size_t>(kFrames * 160 - 3000));
+    EXPECT_EQ(out.size(), static_cast<size_t>(kResynthesisFrames * 160 - 3000));
     ResynthesizeWithNoise(*r, 5000, 9000, out, 4);
     EXPECT_TRUE(out.empty());
     ResynthesizeWithNoise(*r, -500, 99, out, 4);

@@ -29,7 +29,7 @@ Signal Tones(int n, double amplitude, std::initializer_list<double> freqs) {
     return x;
 }
 
-Signal Noise(int n, double level, unsigned seed) {
+Signal NoiseSignal(int n, double level, unsigned seed) {
     std::mt19937 gen(seed);
     std::normal_distribution<double> d(0.0, level);
     Signal x(n);
@@ -67,7 +67,7 @@ TEST(NoiseSuppressionWorkers, SpectralSubtractionWithoutNoiseDelaysTheInputBy224
 
 TEST(NoiseSuppressionWorkers, SpectralSubtractionRemovesStationaryNoise) {
     auto rec = Record(kLength);
-    Signal noise = Noise(kLength, 1000.0, 7);
+    Signal noise = NoiseSignal(kLength, 1000.0, 7);
     std::vector<double> spectrum(512, 0.0);
     for (int c = 1000; c < kLength - 1000; c += 160)
         AccumulateFramePower(*rec, noise.data(), c, spectrum.data());
@@ -111,7 +111,7 @@ TEST(NoiseSuppressionWorkers, NoiseSpectrumFileRoundTripsTheMeanWithMirroredUppe
     testing::TempFolder tmp;
     auto rec = Record(kLength);
     rec->wavDir = tmp.Path();
-    Signal noise = Noise(kLength, 300.0, 11);
+    Signal noise = NoiseSignal(kLength, 300.0, 11);
     ASSERT_EQ(WriteNoiseSpectrumFile(*rec, 0, noise.data(), 1600, 4800), 0);
     std::vector<double> mean(rec->noiseSuppressor.noiseSpectrum[0],
                              rec->noiseSuppressor.noiseSpectrum[0] + 512);
@@ -132,7 +132,7 @@ TEST(NoiseSuppressionWorkers, UnreadableSpectrumFilesReturnNonZeroAndChangeNothi
     EXPECT_EQ(rec->noiseSuppressor.noiseSpectrum[0][3], 42.0);
     EXPECT_EQ(rec->noiseSuppressor.diffSpectrum[1][3], -7.0);
     rec->wavDir = tmp.Path() + "no-such-folder/";
-    Signal noise = Noise(kLength, 300.0, 3);
+    Signal noise = NoiseSignal(kLength, 300.0, 3);
     EXPECT_EQ(WriteNoiseSpectrumFile(*rec, 0, noise.data(), 0, 1600), 1);
 }
 
@@ -159,7 +159,7 @@ TEST(NoiseSuppressionWorkers, RightChannelSubtractionWithSilentReferenceWritesEv
     for (int i = 0; i < kLength; ++i) ASSERT_NE(out[i], 12345) << i;
     EXPECT_LE(MaxDeviation(target, out, 0), 60);
     // The view passes the reference as output: the result does not depend on it.
-    Signal noisy = Noise(kLength, 500.0, 5);
+    Signal noisy = NoiseSignal(kLength, 500.0, 5);
     Signal separate(kLength);
     RightChannelSpectralSubtraction(*rec, kLength, target.data(), noisy.data(), separate.data());
     RightChannelSpectralSubtraction(*rec, kLength, target.data(), noisy.data(), noisy.data());

@@ -26,10 +26,10 @@ namespace {
 
 using testing::TempFolder;
 
-constexpr int kFrames = 50;
+constexpr int kParameterFrames = 50;
 constexpr int kOrder = 19;
 
-std::unique_ptr<FeatExtr> EmptyRecord(int n = kFrames) {
+std::unique_ptr<FeatExtr> EmptyRecord(int n = kParameterFrames) {
     auto r = std::make_unique<FeatExtr>();
     r->sampfreq = 16000.0f;
     r->frameshift = 160;
@@ -43,7 +43,7 @@ std::unique_ptr<FeatExtr> EmptyRecord(int n = kFrames) {
 
 // A record whose carried tracks hold values of their real ranges, from a
 // fixed seed; a few frames hold the missing cases the formats treat apart.
-std::unique_ptr<FeatExtr> FilledRecord(int n = kFrames) {
+std::unique_ptr<FeatExtr> FilledRecord(int n = kParameterFrames) {
     auto r = EmptyRecord(n);
     std::mt19937 rng(7);
     auto uni = [&](int lo, int hi) {
@@ -102,7 +102,7 @@ void SwitchAllOn(FeatExtr& r, short format) {
     o.saveDat = o.saveNormAcf = o.saveF0Candidates = o.saveRms = o.saveSubBandRms = o.saveFry = 1;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> TextLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     std::string line;
@@ -115,7 +115,7 @@ int Columns(const std::string& line) {
 }
 
 // Saves n frames of `r` under tmp/rec and loads the files into a fresh record.
-std::unique_ptr<FeatExtr> RoundTrip(FeatExtr& r, const TempFolder& tmp, int n = kFrames) {
+std::unique_ptr<FeatExtr> RoundTrip(FeatExtr& r, const TempFolder& tmp, int n = kParameterFrames) {
     r.paramOutDir = tmp.Path();
     SaveFrameParameters(r, tmp / "rec", n);
     auto back = EmptyRecord(n);
@@ -151,9 +151,9 @@ TEST(SaveFrameParameters, TextFilesHaveTheirHeadersAndColumns) {
     auto r = FilledRecord();
     SwitchAllOn(*r, 1);
     r->paramOutDir = tmp.Path();
-    SaveFrameParameters(*r, tmp / "rec", kFrames);
-    std::vector<std::string> rms = Lines(TempFolder::Read(tmp / "rec-rms.txt"));
-    ASSERT_EQ(rms.size(), kFrames + 1u);
+    SaveFrameParameters(*r, tmp / "rec", kParameterFrames);
+    std::vector<std::string> rms = TextLines(TempFolder::Read(tmp / "rec-rms.txt"));
+    ASSERT_EQ(rms.size(), kParameterFrames + 1u);
     EXPECT_EQ(rms[0] + "\n",
               "#f0 [Hz]\tperiodicity (0~1)\tpower [dB]\tsonorant power [dB]\thigh freq. power "
               "[dB]\t mid freq. "
@@ -167,16 +167,16 @@ TEST(SaveFrameParameters, TextFilesHaveTheirHeadersAndColumns) {
     EXPECT_EQ(Columns(rms[0]), 24);
     for (size_t i = 1; i < rms.size(); ++i) EXPECT_EQ(Columns(rms[i]), 24) << i;
     EXPECT_EQ(rms[4].substr(0, 14), "-10000\t-10000\t");
-    std::vector<std::string> formant = Lines(TempFolder::Read(tmp / "rec-formant.txt"));
-    ASSERT_EQ(formant.size(), static_cast<size_t>(kFrames));
+    std::vector<std::string> formant = TextLines(TempFolder::Read(tmp / "rec-formant.txt"));
+    ASSERT_EQ(formant.size(), static_cast<size_t>(kParameterFrames));
     for (const std::string& line : formant)
         EXPECT_EQ(Columns(line), 8);  // seven values, each with its tab
-    EXPECT_EQ(Lines(TempFolder::Read(tmp / "rec-sbrms.txt")).size(), 5u * kFrames);
-    std::vector<std::string> parcor = Lines(TempFolder::Read(tmp / "rec-parcor.txt"));
+    EXPECT_EQ(TextLines(TempFolder::Read(tmp / "rec-sbrms.txt")).size(), 5u * kParameterFrames);
+    std::vector<std::string> parcor = TextLines(TempFolder::Read(tmp / "rec-parcor.txt"));
     EXPECT_EQ(parcor[0], "19\t52");
-    std::vector<std::string> aspnoise = Lines(TempFolder::Read(tmp / "rec-aspnoise.txt"));
+    std::vector<std::string> aspnoise = TextLines(TempFolder::Read(tmp / "rec-aspnoise.txt"));
     EXPECT_EQ(aspnoise[0], "f1f3syn(-1 ~ 1)\ta1-a3[dB]\tbreathpow[dB]");
-    EXPECT_EQ(aspnoise.size(), kFrames + 1u);
+    EXPECT_EQ(aspnoise.size(), kParameterFrames + 1u);
     EXPECT_EQ(TempFolder::Read(tmp / "rec-config.txt"),
               "# power threshold [dB] (sonorant frequency band)\n[power threshold]\n12.34\n"
               "# power threshold [dB] (whole frequency band)\n[power af threshold]\n-5.67\n"
@@ -191,18 +191,21 @@ TEST(SaveFrameParameters, BinaryFilesHoldFixedSizesPerFrame) {
     auto r = FilledRecord();
     SwitchAllOn(*r, 0);
     r->paramOutDir = tmp.Path();
-    SaveFrameParameters(*r, tmp / "rec", kFrames);
+    SaveFrameParameters(*r, tmp / "rec", kParameterFrames);
     struct Case {
         const char* file;
         long long bytes;
     };
-    for (Case c :
-         {Case{"rec-rms.sht", 20LL * kFrames}, Case{"rec-formant.sht", 12LL * kFrames},
-          Case{"rec-nacf.sht", 14LL * kFrames}, Case{"rec-f0cand.sht", 32LL * kFrames},
-          Case{"rec-sbrms.sht", 20LL * kFrames}, Case{"rec-parcor.sht", 4 + 2LL * kOrder * kFrames},
-          Case{"rec-lsp.sht", 2LL * kOrder * kFrames}, Case{"rec-lpc.flt", 4LL * kOrder * kFrames},
-          Case{"rec-lpccep.flt", 4LL * (kOrder + 1) * kFrames},
-          Case{"rec-lpcmcep.flt", 4LL * (kOrder + 1) * kFrames}}) {
+    for (Case c : {Case{"rec-rms.sht", 20LL * kParameterFrames},
+                   Case{"rec-formant.sht", 12LL * kParameterFrames},
+                   Case{"rec-nacf.sht", 14LL * kParameterFrames},
+                   Case{"rec-f0cand.sht", 32LL * kParameterFrames},
+                   Case{"rec-sbrms.sht", 20LL * kParameterFrames},
+                   Case{"rec-parcor.sht", 4 + 2LL * kOrder * kParameterFrames},
+                   Case{"rec-lsp.sht", 2LL * kOrder * kParameterFrames},
+                   Case{"rec-lpc.flt", 4LL * kOrder * kParameterFrames},
+                   Case{"rec-lpccep.flt", 4LL * (kOrder + 1) * kParameterFrames},
+                   Case{"rec-lpcmcep.flt", 4LL * (kOrder + 1) * kParameterFrames}}) {
         EXPECT_EQ(static_cast<long long>(std::filesystem::file_size(tmp / c.file)), c.bytes)
             << c.file;
     }
@@ -216,8 +219,8 @@ TEST(SaveFrameParameters, NacfCasesOfMissingValues) {
     auto r = FilledRecord();
     SwitchAllOn(*r, 1);
     r->paramOutDir = tmp.Path();
-    SaveFrameParameters(*r, tmp / "rec", kFrames);
-    std::vector<std::string> nacf = Lines(TempFolder::Read(tmp / "rec-nacf.txt"));
+    SaveFrameParameters(*r, tmp / "rec", kParameterFrames);
+    std::vector<std::string> nacf = TextLines(TempFolder::Read(tmp / "rec-nacf.txt"));
     auto fields = [&](int i) {
         std::vector<std::string> out;
         std::istringstream in(nacf[i]);
@@ -244,8 +247,8 @@ TEST(SaveFrameParameters, NacfLabelCellsComeFromTheGivenTier) {
     tier.InsertLabel(0.095f, 0.305f, 0, "x");
     tier.text1[0] = "a";
     tier.InsertLabel(0.345f, 0.405f, 1, "x");  // no text
-    SaveFrameParameters(*r, tmp / "rec", kFrames, &tier);
-    std::vector<std::string> nacf = Lines(TempFolder::Read(tmp / "rec-nacf.txt"));
+    SaveFrameParameters(*r, tmp / "rec", kParameterFrames, &tier);
+    std::vector<std::string> nacf = TextLines(TempFolder::Read(tmp / "rec-nacf.txt"));
     auto cell = [&](int i) {
         const std::string& l = nacf[i];
         size_t pos = 0;
@@ -271,7 +274,7 @@ TEST(SaveFrameParameters, FryRunsBecomeCtrRows) {
     for (int k = 1; k <= 5; ++k) r->vfflags[k] = kFryRegion;  // entries 1..5
     for (int k = 100; k <= 109; ++k) r->vfflags[k] = kFrySimilarPulse;
     r->vfflags[111] = kFryRegion;  // one entry apart: the same run
-    SaveFrameParameters(*r, tmp / "other-prefix", kFrames);
+    SaveFrameParameters(*r, tmp / "other-prefix", kParameterFrames);
     EXPECT_EQ(TempFolder::Read(tmp / "rec-fry.ctr"),
               "rec\t-0.0020\t0.0080\tfr\r\nrec\t0.1960\t0.2200\tfr\r\n");
 }
@@ -284,17 +287,17 @@ TEST(SaveFrameParameters, DatLinesDoNotDependOnTheLspSwitch) {
         r->options.saveDat = 1;
         r->options.saveLsp = lsp;
         r->options.paramFormat = 1;
-        for (int i = 0; i < kFrames; ++i) r->f0reliability[i] = 13;
+        for (int i = 0; i < kParameterFrames; ++i) r->f0reliability[i] = 13;
         r->paramOutDir = tmp.Path();
-        SaveFrameParameters(*r, tmp / "rec", kFrames);
+        SaveFrameParameters(*r, tmp / "rec", kParameterFrames);
         std::string text = TempFolder::Read(tmp / "rec.dat");
         dat[lsp] = text.substr(text.find('\n', text.find('\n') + 1));  // without the name lines
-        std::vector<std::string> lines = Lines(text);
-        ASSERT_EQ(lines.size(), 4u + kFrames / 5 + 2);
+        std::vector<std::string> lines = TextLines(text);
+        ASSERT_EQ(lines.size(), 4u + kParameterFrames / 5 + 2);
         EXPECT_EQ(lines[3], "50\t10\t46");
         EXPECT_EQ(Columns(lines[4]), 47);
         EXPECT_EQ(lines.back(), "0\trec.wav");
-        EXPECT_EQ(r->motion.androidMotion[0][0], std::stoi(Lines(text)[4].substr(15)));
+        EXPECT_EQ(r->motion.androidMotion[0][0], std::stoi(TextLines(text)[4].substr(15)));
     }
     EXPECT_EQ(dat[0], dat[1]);
 }
@@ -308,7 +311,7 @@ void ExpectStates(const FeatExtr& b, int state) {
 
 // The tracks both encodings carry exactly: F0 candidates, powers and voice
 // quality, motion values, PARCOR and the mel-cepstrum computed from it.
-void ExpectCommonTracksEqual(const FeatExtr& b, const FeatExtr& r, int n = kFrames) {
+void ExpectCommonTracksEqual(const FeatExtr& b, const FeatExtr& r, int n = kParameterFrames) {
     for (int i = 0; i < n; ++i) {
         for (int k = 0; k < 16; ++k) ASSERT_EQ(b.f0cand[k][i], r.f0cand[k][i]);
         for (auto t :
@@ -333,7 +336,7 @@ TEST(ParameterFiles, BinaryRoundTripIsExact) {
     auto b = RoundTrip(*r, tmp);
     ExpectStates(*b, 1);
     ExpectCommonTracksEqual(*b, *r);
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < kParameterFrames; ++i) {
         ASSERT_EQ(b->ips[i], r->ips[i]);
         ASSERT_EQ(b->tilt[i], r->tilt[i]);
         for (int k = 0; k < 4; ++k) ASSERT_EQ(b->formant[k][i], r->formant[k][i]);
@@ -349,7 +352,7 @@ TEST(ParameterFiles, BinaryRoundTripIsExact) {
     EXPECT_EQ(b->bestPeakValue[7], r->bestPeakValue[7]);
     EXPECT_EQ(b->deltaPower[10], r->sonorantPower[12] - r->sonorantPower[8]);
     EXPECT_EQ(b->deltaPower[1], 0);
-    EXPECT_EQ(b->deltaPower[kFrames - 1], 0);
+    EXPECT_EQ(b->deltaPower[kParameterFrames - 1], 0);
 }
 
 TEST(ParameterFiles, LongBinaryRoundTripPutsEveryFrameInItsPlace) {
@@ -391,7 +394,7 @@ TEST(ParameterFiles, TextRoundTripKeepsTheFormatsPrecision) {
     auto b = RoundTrip(*r, tmp);
     ExpectStates(*b, 2);
     ExpectCommonTracksEqual(*b, *r);
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < kParameterFrames; ++i) {
         ASSERT_EQ(b->h1a3[i], r->h1a3[i]);
         // The F0 columns come from candidate pair 0.
         if (r->f0cand[0][i] >= 1) {
@@ -538,9 +541,10 @@ TEST_F(SpeechRoundTrip, TextFilesReproduceTheTracksWithinTheirRounding) {
 class LoadFrameParametersTest : public ::testing::Test {
   protected:
     // Loads the files of tmp as parameters of a wave in tmp/nowhere/rec/.
-    std::unique_ptr<FeatExtr> Load(int frames = kFrames) {
+    std::unique_ptr<FeatExtr> Load(int frames = kParameterFrames) {
         auto r = EmptyRecord();
-        for (int i = 0; i < kFrames; ++i) r->f0cand[0][i] = r->power[i] = r->formant[0][i] = 77;
+        for (int i = 0; i < kParameterFrames; ++i)
+            r->f0cand[0][i] = r->power[i] = r->formant[0][i] = 77;
         r->wavDir = tmp / "nowhere/rec/";
         r->paramOutDir = tmp.Path();
         LoadFrameParameters(*r, "rec", frames - 1);
@@ -613,12 +617,12 @@ TEST_F(LoadFrameParametersTest, NoFilesLeaveEverythingAndClearTheStates) {
     r->wavDir = tmp / "nowhere/rec/";
     r->paramOutDir = tmp.Path();
     r->power[3] = 55;
-    LoadFrameParameters(*r, "rec", kFrames - 1);
+    LoadFrameParameters(*r, "rec", kParameterFrames - 1);
     EXPECT_EQ(r->options.f0candState, 0);
     EXPECT_EQ(r->options.parcorState, 0);
     EXPECT_EQ(r->options.powerThreshold, 321);
     EXPECT_EQ(r->power[3], 55);
-    EXPECT_EQ(r->nframes, kFrames);
+    EXPECT_EQ(r->nframes, kParameterFrames);
 }
 
 TEST_F(LoadFrameParametersTest, GarbageAndTruncatedFilesLoadSafely) {
@@ -692,11 +696,11 @@ TEST(ParameterFolder, LoadingReadsFromTheFolderFound) {
     std::filesystem::create_directories(tmp / "data/param");
     std::filesystem::create_directories(tmp / "data/rec");
     r->paramOutDir = tmp / "data/param/";  // the fry file goes there, not into the current folder
-    SaveFrameParameters(*r, tmp / "data/param/rec", kFrames);
+    SaveFrameParameters(*r, tmp / "data/param/rec", kParameterFrames);
     auto b = EmptyRecord();
     b->wavDir = tmp / "data/rec/";
     b->paramOutDir = tmp / "elsewhere/";
-    LoadFrameParameters(*b, "rec", kFrames - 1);
+    LoadFrameParameters(*b, "rec", kParameterFrames - 1);
     EXPECT_EQ(b->options.f0candState, 1);
     EXPECT_EQ(b->f0cand[0][9], r->f0cand[0][9]);
 }

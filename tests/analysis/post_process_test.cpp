@@ -13,11 +13,11 @@
 namespace kelvora {
 namespace {
 
-constexpr int kFrames = 60;
+constexpr int kPostFrames = 60;
 
 // A record of n frames at 16 kHz whose frames are all loud and unvoiced,
 // with thresholds of 10 dB.
-std::unique_ptr<FeatExtr> MakeRecord(int n = kFrames) {
+std::unique_ptr<FeatExtr> MakePostRecord(int n = kPostFrames) {
     auto r = std::make_unique<FeatExtr>();
     r->sampfreq = 16000.0f;
     r->frameshift = 160;
@@ -53,9 +53,10 @@ TEST(PostProcessF0, SemitoneValueOfLag128At16kHzIs4721) {
 }
 
 TEST(PostProcessF0, InvalidRangesChangeNothing) {
-    auto r = MakeRecord();
+    auto r = MakePostRecord();
     r->f0reliability.assign(r->f0reliability.size(), 42);
-    for (auto [s, e] : {std::pair{5, 5}, {6, 5}, {-1, 10}, {0, kFrames}, {3, kFrames + 3}}) {
+    for (auto [s, e] :
+         {std::pair{5, 5}, {6, 5}, {-1, 10}, {0, kPostFrames}, {3, kPostFrames + 3}}) {
         PostProcessF0(*r, s, e);
         for (int16_t v : r->f0reliability) ASSERT_EQ(v, 42) << s << ".." << e;
     }
@@ -66,11 +67,11 @@ TEST(PostProcessF0, ShortRangeSetsNoSlopeAndNoSpectralChange) {
         int s, e;
     };
     for (Case c : {Case{10, 11}, Case{10, 15}}) {
-        auto r = MakeRecord();
+        auto r = MakePostRecord();
         r->deltaF0.assign(r->deltaF0.size(), 55);
         r->spectralChange.assign(r->spectralChange.size(), 77);
         PostProcessF0(*r, c.s, c.e);
-        for (int t = 0; t < kFrames; ++t) {
+        for (int t = 0; t < kPostFrames; ++t) {
             bool undefined = t >= c.s && t <= c.s + 2;
             EXPECT_EQ(r->deltaF0[t], undefined ? -10000 : 55) << t;
             EXPECT_EQ(r->spectralChange[t], 77) << t;
@@ -79,9 +80,9 @@ TEST(PostProcessF0, ShortRangeSetsNoSlopeAndNoSpectralChange) {
 }
 
 TEST(PostProcessF0, SpectralChangeIsFiveLog10OfTheMeanSquaredChange) {
-    auto r = MakeRecord();
+    auto r = MakePostRecord();
     for (int j = 1; j <= 19; ++j) r->lpcmcep[j][21] = 0.1f;  // frames 20 and 22 see D = 0.01
-    PostProcessF0(*r, 0, kFrames - 1);
+    PostProcessF0(*r, 0, kPostFrames - 1);
     EXPECT_EQ(r->spectralChange[20], -10000);
     EXPECT_EQ(r->spectralChange[22], -10000);
     EXPECT_EQ(r->spectralChange[21], -32700);  // no change: the floor
@@ -89,12 +90,12 @@ TEST(PostProcessF0, SpectralChangeIsFiveLog10OfTheMeanSquaredChange) {
 }
 
 TEST(PostProcessF0, IsolatedVoicedFramesAndPairsGetCode6) {
-    auto r = MakeRecord();
+    auto r = MakePostRecord();
     SetVoiced(*r, 10, 160);
     SetVoiced(*r, 20, 160);
     SetVoiced(*r, 21, 160);
     for (int t = 30; t < 36; ++t) SetVoiced(*r, t, 160);
-    PostProcessF0(*r, 0, kFrames - 1);
+    PostProcessF0(*r, 0, kPostFrames - 1);
     EXPECT_EQ(r->f0reliability[10], 6);
     EXPECT_EQ(r->f0reliability[20], 6);
     EXPECT_EQ(r->f0reliability[21], 6);
@@ -105,10 +106,10 @@ TEST(PostProcessF0, IsolatedVoicedFramesAndPairsGetCode6) {
 }
 
 TEST(PostProcessF0, LowSonorantPowerGivesCode1AndStillASemitoneValue) {
-    auto r = MakeRecord();
+    auto r = MakePostRecord();
     for (int t = 20; t < 30; ++t) SetVoiced(*r, t, 128);
     r->sonorantPower[25] = 999;
-    PostProcessF0(*r, 0, kFrames - 1);
+    PostProcessF0(*r, 0, kPostFrames - 1);
     EXPECT_EQ(r->f0reliability[25], 1);
     EXPECT_EQ(r->f0semitone[25], 4721);
     EXPECT_EQ(r->f0reliability[22], 13);
@@ -116,10 +117,10 @@ TEST(PostProcessF0, LowSonorantPowerGivesCode1AndStillASemitoneValue) {
 }
 
 TEST(PostProcessF0, IsolatedJumpGetsCode7) {
-    auto r = MakeRecord();
+    auto r = MakePostRecord();
     for (int t = 20; t < 30; ++t) SetVoiced(*r, t, 160);
     SetVoiced(*r, 25, 120);  // 5 semitones above both neighbours
-    PostProcessF0(*r, 0, kFrames - 1);
+    PostProcessF0(*r, 0, kPostFrames - 1);
     EXPECT_EQ(r->f0reliability[25], 7);
     EXPECT_EQ(r->f0reliability[24], 13);
     EXPECT_EQ(r->f0reliability[26], 13);
@@ -129,7 +130,7 @@ TEST(PostProcessF0, IsolatedJumpGetsCode7) {
 // voiced throughout at 100 Hz; the anchor is frame 15 (the highest scores).
 // Frames 18 to 25 have half the lag, exactly an octave up.
 std::unique_ptr<FeatExtr> OctaveJumpRecord() {
-    auto r = MakeRecord(41);
+    auto r = MakePostRecord(41);
     for (int t = 0; t <= 40; ++t) {
         r->sonorantPower[t] = static_cast<int16_t>(7000 - 100 * std::abs(t - 20));
         SetVoiced(*r, t, t >= 18 && t <= 25 ? 80 : 160, t >= 14 && t <= 16 ? 950 : 900);
@@ -178,13 +179,13 @@ TEST(PostProcessF0, SmallPeakReplacesTheLastPeakOnlyWhenHigher) {
         int clearedFrame;  // the frame not marked
     };
     for (Case c : {Case{6100, 20, 10}, Case{5900, 10, 20}}) {
-        auto r = MakeRecord();
-        for (int t = 0; t < kFrames; ++t) r->sonorantPower[t] = 5000;
+        auto r = MakePostRecord();
+        for (int t = 0; t < kPostFrames; ++t) r->sonorantPower[t] = 5000;
         r->sonorantPower[10] = 6000;  // 10 dB above the start: a peak
         for (int t = 11; t < 20; ++t) r->sonorantPower[t] = 5700;
         r->sonorantPower[15] = 5600;  // the valley
         r->sonorantPower[20] = static_cast<int16_t>(c.second);
-        PostProcessF0(*r, 0, kFrames - 1);
+        PostProcessF0(*r, 0, kPostFrames - 1);
         EXPECT_EQ(r->frameState[c.peakFrame], 2) << c.second;
         EXPECT_EQ(r->frameState[c.clearedFrame], 0) << c.second;
         EXPECT_EQ(r->frameState[0], -2);
@@ -193,15 +194,15 @@ TEST(PostProcessF0, SmallPeakReplacesTheLastPeakOnlyWhenHigher) {
 
 TEST(PostProcessF0, UnknownMethodKeepsTheChosenLagsAndGivesNoVoicedCode) {
     for (short method : {2, 4}) {
-        auto r = MakeRecord();
-        for (int t = 0; t < kFrames; ++t) {
+        auto r = MakePostRecord();
+        for (int t = 0; t < kPostFrames; ++t) {
             SetVoiced(*r, t, 160);
             r->chosenLag[t] = 77;
         }
         r->sonorantPower[30] = 500;
         r->options.f0Method = method;
-        PostProcessF0(*r, 0, kFrames - 1);
-        for (int t = 0; t < kFrames; ++t) {
+        PostProcessF0(*r, 0, kPostFrames - 1);
+        for (int t = 0; t < kPostFrames; ++t) {
             EXPECT_EQ(r->chosenLag[t], 77);
             EXPECT_LE(r->f0reliability[t], 1);
         }
@@ -215,8 +216,8 @@ TEST(PostProcessF0, MethodsTakeTheirOwnCandidates) {
         int lagTrack;  // -1: f0Lag and periodicity
     };
     for (Case c : {Case{0, 0}, Case{6, 2}, Case{1, 4}, Case{3, 6}, Case{5, -1}}) {
-        auto r = MakeRecord();
-        for (int t = 0; t < kFrames; ++t) {
+        auto r = MakePostRecord();
+        for (int t = 0; t < kPostFrames; ++t) {
             for (int k = 0; k < 16; k += 2) {
                 r->f0cand[k][t] = static_cast<int16_t>(100 + k);
                 r->f0cand[k + 1][t] = 100;
@@ -229,7 +230,7 @@ TEST(PostProcessF0, MethodsTakeTheirOwnCandidates) {
                 r->periodicity[t] = 900;
         }
         r->options.f0Method = c.method;
-        PostProcessF0(*r, 0, kFrames - 1);
+        PostProcessF0(*r, 0, kPostFrames - 1);
         int lag = c.lagTrack >= 0 ? 100 + c.lagTrack : 99;
         EXPECT_EQ(r->chosenLag[30], lag) << c.method;
         EXPECT_EQ(r->f0reliability[30], 13) << c.method;
@@ -237,7 +238,7 @@ TEST(PostProcessF0, MethodsTakeTheirOwnCandidates) {
 }
 
 TEST(PostProcessF0, BreathinessPowerIsDefinedForEveryFrame) {
-    auto r = MakeRecord();
+    auto r = MakePostRecord();
     r->power[30] = 6000;  // Pmax
     // Silent frame: the powers and the synchrony are missing or at their floor.
     r->midPower[10] = -10000;
@@ -252,7 +253,7 @@ TEST(PostProcessF0, BreathinessPowerIsDefinedForEveryFrame) {
     // A pair-3 score of 1.2: no logarithmic term either.
     r->f1f3syn[22] = 100;
     r->f0cand[7][22] = 1200;
-    PostProcessF0(*r, 0, kFrames - 1);
+    PostProcessF0(*r, 0, kPostFrames - 1);
     EXPECT_EQ(r->breathpow[10], -10000);
     EXPECT_EQ(r->breathpow[20], 4000 - 1204 - 6000);
     EXPECT_EQ(r->breathpow[21], 4000 - 6000);
@@ -260,23 +261,23 @@ TEST(PostProcessF0, BreathinessPowerIsDefinedForEveryFrame) {
 }
 
 TEST(PostProcessF0, LargeBreathinessWeightSaturates) {
-    auto r = MakeRecord();
+    auto r = MakePostRecord();
     r->breathyConfig.breathpowWeight = 30000;
     r->f1f3syn[20] = 999;
-    PostProcessF0(*r, 0, kFrames - 1);
+    PostProcessF0(*r, 0, kPostFrames - 1);
     EXPECT_EQ(r->breathpow[20], -32768);
 }
 
 TEST(PostProcessF0, AspiratedFramesAreFlagged) {
-    auto r = MakeRecord();
-    for (int t = 0; t < kFrames; ++t) {
+    auto r = MakePostRecord();
+    for (int t = 0; t < kPostFrames; ++t) {
         r->power[t] = 4000;  // Pmax
         r->f1f3syn[t] = 100;
         r->a1a3[t] = 1000;
         r->f0cand[7][t] = 100;
     }
     r->a1a3[25] = -10000;
-    PostProcessF0(*r, 0, kFrames - 1);
+    PostProcessF0(*r, 0, kPostFrames - 1);
     // breathpow = 4000 - trunc(-4000 log10 0.9) - 4000 = -183: above -20 dB.
     EXPECT_EQ(r->breathpow[20], -183);
     EXPECT_EQ(r->aspirationFlags[20], 1);
@@ -285,7 +286,7 @@ TEST(PostProcessF0, AspiratedFramesAreFlagged) {
 }
 
 TEST(PostProcessF0, VoicedAspiratedFramesGetCode12) {
-    auto r = MakeRecord();
+    auto r = MakePostRecord();
     for (int t = 20; t < 30; ++t) {
         SetVoiced(*r, t, 160);
         r->f1f3syn[t] = 100;
@@ -293,16 +294,16 @@ TEST(PostProcessF0, VoicedAspiratedFramesGetCode12) {
         r->f0cand[7][t] = 100;
     }
     r->f0cand[7][24] = 600;  // F3-band periodicity too high
-    PostProcessF0(*r, 0, kFrames - 1);
+    PostProcessF0(*r, 0, kPostFrames - 1);
     EXPECT_EQ(r->f0reliability[23], 12);
     EXPECT_EQ(r->f0reliability[24], 13);
 }
 
 TEST(PostProcessF0, SlopeOfAConstantF0IsZeroAndNeedsSixValidFrames) {
-    auto r = MakeRecord();
+    auto r = MakePostRecord();
     for (int t = 10; t < 40; ++t) SetVoiced(*r, t, 160);
     r->sonorantPower[30] = 500;  // code 1: a gap
-    PostProcessF0(*r, 0, kFrames - 1);
+    PostProcessF0(*r, 0, kPostFrames - 1);
     EXPECT_EQ(r->deltaF0[20], 0);
     EXPECT_EQ(r->deltaF0[29], 0);       // six valid frames around it
     EXPECT_EQ(r->deltaF0[11], -10000);  // frames 8 and 9 unvoiced
@@ -311,11 +312,11 @@ TEST(PostProcessF0, SlopeOfAConstantF0IsZeroAndNeedsSixValidFrames) {
 }
 
 TEST(PostProcessF0, SlopeFollowsARisingF0) {
-    auto r = MakeRecord();
+    auto r = MakePostRecord();
     // Lags falling by 2% a frame: F0 rising by 12 log2(1/0.98) = 0.35 semitones a frame.
     for (int t = 10; t < 40; ++t)
         SetVoiced(*r, t, static_cast<int>(std::lround(200 * std::pow(0.98, t - 10))));
-    PostProcessF0(*r, 0, kFrames - 1);
+    PostProcessF0(*r, 0, kPostFrames - 1);
     EXPECT_NEAR(r->deltaF0[25], 3500, 200);
 }
 
@@ -338,20 +339,20 @@ class PerSegmentMode : public ::testing::Test {
 };
 
 TEST_F(PerSegmentMode, EmptyTierProcessesNothingButResetsTheMotionState) {
-    auto r = MakeRecord();
-    for (int t = 0; t < kFrames; ++t) SetVoiced(*r, t, 160);
+    auto r = MakePostRecord();
+    for (int t = 0; t < kPostFrames; ++t) SetVoiced(*r, t, 160);
     r->options.perSegmentMode = 1;
     r->options.lipsync.lookTargetX = 5;
     r->options.lipsync.emotionAnger = 2;
     PostProcessFeatures(*r);
-    for (int t = 0; t < kFrames; ++t) EXPECT_EQ(r->f0reliability[t], 0);
+    for (int t = 0; t < kPostFrames; ++t) EXPECT_EQ(r->f0reliability[t], 0);
     EXPECT_EQ(r->options.lipsync.lookTargetX, -10000);
     EXPECT_EQ(r->options.lipsync.emotionAnger, 0);
 }
 
 TEST_F(PerSegmentMode, LabelTimesBecomeFramesOf10Milliseconds) {
-    auto r = MakeRecord();
-    for (int t = 0; t < kFrames; ++t) SetVoiced(*r, t, 160);
+    auto r = MakePostRecord();
+    for (int t = 0; t < kPostFrames; ++t) SetVoiced(*r, t, 160);
     labelTiers[0].InsertLabel(0.113f, 0.294f, 0, "x");
     r->options.perSegmentMode = 1;
     PostProcessFeatures(*r);
@@ -362,8 +363,8 @@ TEST_F(PerSegmentMode, LabelTimesBecomeFramesOf10Milliseconds) {
 }
 
 TEST(PostProcessFeatures, DoesNothingWithoutFeatures) {
-    auto r = MakeRecord();
-    for (int t = 0; t < kFrames; ++t) SetVoiced(*r, t, 160);
+    auto r = MakePostRecord();
+    for (int t = 0; t < kPostFrames; ++t) SetVoiced(*r, t, 160);
     r->options.f0candState = 0;
     r->options.lipsync.lookTargetX = 5;
     PostProcessFeatures(*r);
@@ -372,13 +373,13 @@ TEST(PostProcessFeatures, DoesNothingWithoutFeatures) {
 }
 
 TEST(PostProcessFeatures, ProcessesTheWholeSignal) {
-    auto r = MakeRecord();
-    for (int t = 0; t < kFrames; ++t) SetVoiced(*r, t, 160);
+    auto r = MakePostRecord();
+    for (int t = 0; t < kPostFrames; ++t) SetVoiced(*r, t, 160);
     r->options.lipsync.lookTargetY = 5;
     PostProcessFeatures(*r);
     EXPECT_EQ(r->f0reliability[0], 13);
-    EXPECT_EQ(r->f0reliability[kFrames - 1], 13);
-    EXPECT_EQ(r->f0reliability[kFrames], 0);
+    EXPECT_EQ(r->f0reliability[kPostFrames - 1], 13);
+    EXPECT_EQ(r->f0reliability[kPostFrames], 0);
     EXPECT_EQ(r->options.lipsync.lookTargetY, -10000);
 }
 

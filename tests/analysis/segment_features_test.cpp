@@ -21,7 +21,7 @@ using testing::SegmentRecord;
 using testing::SetF0;
 using testing::SetUnvoiced;
 
-constexpr int kFrames = 300;
+constexpr int kSegmentFrames = 300;
 
 std::string Sjis(const char* utf8) {
     return text::Utf8ToCp932(utf8);
@@ -48,7 +48,7 @@ void MakeFallWithBrokenEnd(FeatExtr& r) {
 }
 
 TEST(ExtractSegmentFeatures, StartTimeBecomesAFrameAtTenMilliseconds) {
-    auto r = SegmentRecord(kFrames);
+    auto r = SegmentRecord(kSegmentFrames);
     LabelTier tier;
     MakeTier(tier, {{1.234f, 2.0f}});
     ExtractSegmentFeatures(*r, tier);
@@ -58,7 +58,7 @@ TEST(ExtractSegmentFeatures, StartTimeBecomesAFrameAtTenMilliseconds) {
 }
 
 TEST(ExtractSegmentFeatures, EmptyTierOrNoF0CandidatesChangeNothing) {
-    auto r = SegmentRecord(kFrames);
+    auto r = SegmentRecord(kSegmentFrames);
     LabelTier empty;
     MakeTier(empty, {});
     r->prosody.tone_text = "kept";
@@ -76,7 +76,7 @@ TEST(ExtractSegmentFeatures, EmptyTierOrNoF0CandidatesChangeNothing) {
 }
 
 TEST(ExtractSegmentFeatures, LabelWithoutVoicedFramesGetsMissingStatistics) {
-    auto r = SegmentRecord(kFrames);
+    auto r = SegmentRecord(kSegmentFrames);
     LabelTier tier;
     MakeTier(tier, {{0.5f, 1.0f}});
     ExtractSegmentFeatures(*r, tier);
@@ -92,8 +92,8 @@ TEST(ExtractSegmentFeatures, LabelWithoutVoicedFramesGetsMissingStatistics) {
 }
 
 TEST(ExtractSegmentFeatures, LabelsOutsideTheSignalGetMissingValues) {
-    auto r = SegmentRecord(kFrames);
-    for (int f = 0; f < kFrames; ++f) SetF0(*r, f, 50.0 + 0.01 * f);
+    auto r = SegmentRecord(kSegmentFrames);
+    for (int f = 0; f < kSegmentFrames; ++f) SetF0(*r, f, 50.0 + 0.01 * f);
     LabelTier tier;
     // An analysed label first, so that nothing of it may leak into the others.
     MakeTier(tier, {{0.5f, 1.0f}, {-1.0f, 1.0f}, {2.5f, 3.5f}, {1.5f, 1.2f}});
@@ -119,7 +119,7 @@ TEST(ExtractSegmentFeatures, LabelsOutsideTheSignalGetMissingValues) {
 }
 
 TEST(ExtractSegmentFeatures, SearchThatFindsNoMinimumSaturatesInItsColumn) {
-    auto r = SegmentRecord(kFrames);
+    auto r = SegmentRecord(kSegmentFrames);
     MakeFallWithBrokenEnd(*r);
     LabelTier tier;
     MakeTier(tier, {{0.1f, 0.7f}});
@@ -152,7 +152,7 @@ TEST(LastSyllableText, KeepsTheLastThreeCharactersOrFiveBytes) {
 }
 
 TEST(ProcessLastSyllableTones, FillsTheTargetWithTheLastSyllables) {
-    auto r = SegmentRecord(kFrames);
+    auto r = SegmentRecord(kSegmentFrames);
     LabelTier current, target;
     MakeTier(current, {{0.5f, 1.0f}, {1.2f, 1.6f}, {-1.0f, 2.0f}, {2.0f, 2.5f}, {2.6f, 2.9f}},
              100.0);
@@ -190,7 +190,7 @@ TEST(ProcessLastSyllableTones, FillsTheTargetWithTheLastSyllables) {
 }
 
 TEST(ProcessLastSyllableTones, WritesNothingIntoATargetTooSmall) {
-    auto r = SegmentRecord(kFrames);
+    auto r = SegmentRecord(kSegmentFrames);
     LabelTier current, target;
     MakeTier(current, {{0.5f, 1.0f}, {1.2f, 1.6f}});
     current.text1[0] = current.text1[1] = "abcdefg";
@@ -229,7 +229,7 @@ std::string Format(const char* format, double v) {
 }
 
 TEST(ExtractSegmentFeatures, SavedTierKeepsItsColumnsAndWritesTheMeasures) {
-    auto r = SegmentRecord(kFrames);
+    auto r = SegmentRecord(kSegmentFrames);
     for (int f = 40; f < 110; ++f) SetF0(*r, f, 55.0 - 0.05 * (f - 40));
     for (int f = 60; f < 64; ++f) {
         r->formant[0][f] = static_cast<int16_t>(20 + f - 60);

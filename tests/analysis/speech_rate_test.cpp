@@ -11,12 +11,12 @@
 namespace kelvora {
 namespace {
 
-constexpr int kFrames = 300;
+constexpr int kSpeechRateFrames = 300;
 
-std::unique_ptr<FeatExtr> MakeRecord() {
+std::unique_ptr<FeatExtr> MakeSpeechRateRecord() {
     auto r = std::make_unique<FeatExtr>();
-    r->nstotal = kFrames * 160;
-    ResizeFrameArrays(*r, kFrames);
+    r->nstotal = kSpeechRateFrames * 160;
+    ResizeFrameArrays(*r, kSpeechRateFrames);
     r->speechRateFft.FFTof1Dim();
     r->options.f0candState = 1;
     r->speechRate.assign(r->speechRate.size(), 99);
@@ -25,32 +25,32 @@ std::unique_ptr<FeatExtr> MakeRecord() {
 
 // Band power swinging by +-amplitude dB x 100 `cycles` times every 128 frames.
 void Modulate(FeatExtr& r, double cycles, double amplitude) {
-    for (int t = 0; t < kFrames; ++t)
+    for (int t = 0; t < kSpeechRateFrames; ++t)
         r.power1000to2500[t] = static_cast<int16_t>(
             std::lround(4000 + amplitude * std::sin(2 * M_PI * cycles * t / 128.0)));
 }
 
 TEST(EstimateSpeechRate, RangeOf128FramesOrFewerWritesNothing) {
-    auto r = MakeRecord();
+    auto r = MakeSpeechRateRecord();
     Modulate(*r, 4, 2000);
     EstimateSpeechRate(*r, 0, 127);
     EstimateSpeechRate(*r, 10, 10);
-    for (int t = 0; t < kFrames; ++t) ASSERT_EQ(r->speechRate[t], 99);
+    for (int t = 0; t < kSpeechRateFrames; ++t) ASSERT_EQ(r->speechRate[t], 99);
 }
 
 TEST(EstimateSpeechRate, NeedsFeatures) {
-    auto r = MakeRecord();
+    auto r = MakeSpeechRateRecord();
     Modulate(*r, 4, 2000);
     r->options.f0candState = 0;
-    EstimateSpeechRate(*r, 0, kFrames - 1);
+    EstimateSpeechRate(*r, 0, kSpeechRateFrames - 1);
     EXPECT_EQ(r->speechRate[200], 99);
 }
 
 TEST(EstimateSpeechRate, ConstantPowerGivesZero) {
-    auto r = MakeRecord();
+    auto r = MakeSpeechRateRecord();
     Modulate(*r, 4, 0);
-    EstimateSpeechRate(*r, 0, kFrames - 1);
-    for (int t = 128; t < kFrames; ++t) ASSERT_EQ(r->speechRate[t], 0) << t;
+    EstimateSpeechRate(*r, 0, kSpeechRateFrames - 1);
+    for (int t = 128; t < kSpeechRateFrames; ++t) ASSERT_EQ(r->speechRate[t], 0) << t;
     EXPECT_EQ(r->speechRate[127], 99);
 }
 
@@ -60,7 +60,7 @@ TEST(EstimateSpeechRate, FindsTheModulationBin) {
         int expected;
     };
     for (Case c : {Case{4, 2000, 4}, Case{10, 2000, 10}, Case{4, 10, 0}}) {
-        auto r = MakeRecord();
+        auto r = MakeSpeechRateRecord();
         Modulate(*r, c.cycles, c.amplitude);
         EstimateSpeechRate(*r, 20, 250);
         EXPECT_EQ(r->speechRate[147], 99);

@@ -15,7 +15,7 @@ namespace {
 
 using testing::NewRecord;
 
-constexpr int kFrames = 300;
+constexpr int kSegmentationFrames = 300;
 constexpr int kThreshold = 3000;    // sonorant and whole-band threshold, dB x 100
 constexpr int kHfThreshold = 2000;  // high-band threshold
 
@@ -42,12 +42,12 @@ class SegmentUtterancesTest : public ::testing::TestWithParam<UtteranceCase> {};
 
 TEST_P(SegmentUtterancesTest, MarksFramesAsTheTableSays) {
     const UtteranceCase& c = GetParam();
-    auto rec = NewRecord(kFrames * 160, kFrames);
+    auto rec = NewRecord(kSegmentationFrames * 160, kSegmentationFrames);
     rec->options.powerThreshold = kThreshold;
     rec->options.powerHfThreshold = kHfThreshold;
     for (const Stretch& s : c.power) Fill(rec->power, s);
     for (const Stretch& s : c.highPower) Fill(rec->highPower, s);
-    SegmentUtterances(*rec, kFrames, 0.2, 0.4, 0.1, 0.2);
+    SegmentUtterances(*rec, kSegmentationFrames, 0.2, 0.4, 0.1, 0.2);
     for (const Stretch& e : c.expected)
         for (int i = e.first; i <= e.last; ++i)
             EXPECT_EQ(rec->frameState[i], e.value) << c.name << " frame " << i;
@@ -99,13 +99,13 @@ TEST(SegmentUtterances, DurationsSpanTruncatedFrameCounts) {
 }
 
 TEST(SegmentUtterances, VoicingMarksKeepReliableCodesAndMarkTheUtteranceAround) {
-    auto rec = NewRecord(kFrames * 160, kFrames);
+    auto rec = NewRecord(kSegmentationFrames * 160, kSegmentationFrames);
     rec->options.powerThreshold = kThreshold;
     Fill(rec->power, {50, 99, kLoud});
     Fill(rec->f0reliability, {60, 69, 12});
     Fill(rec->f0reliability, {70, 70, 3});
     rec->f0reliability[0] = 7;
-    SegmentUtterances(*rec, kFrames, 0.2, 0.4, 0.1, 0.2);
+    SegmentUtterances(*rec, kSegmentationFrames, 0.2, 0.4, 0.1, 0.2);
     EXPECT_EQ(rec->voicingMarks[0], 0);
     EXPECT_EQ(rec->f0reliability[0], 0);
     EXPECT_EQ(rec->voicingMarks[49], 0);

@@ -20,17 +20,17 @@
 namespace kelvora {
 namespace {
 
-constexpr int kFrames = 100;
+constexpr int kFryFrames = 100;
 
 // A record of 100 frames at 16 kHz with a flat sub-frame power of 0, a silent
 // band signal and frames that are neither periodic nor high-band.
-std::unique_ptr<FeatExtr> MakeRecord() {
+std::unique_ptr<FeatExtr> MakeFryRecord() {
     auto r = std::make_unique<FeatExtr>();
     r->sampfreq = 16000.0f;
     r->frameshift = 160;
-    r->nstotal = kFrames * 160;
-    r->nframes = kFrames;
-    ResizeFrameArrays(*r, kFrames);
+    r->nstotal = kFryFrames * 160;
+    r->nframes = kFryFrames;
+    ResizeFrameArrays(*r, kFryFrames);
     return r;
 }
 
@@ -62,7 +62,7 @@ bool Fry(const FeatExtr& r, int k) {
 }
 
 TEST(DetectVocalFry, RangeOfTwoFramesLeavesTheFlagsUntouched) {
-    auto r = MakeRecord();
+    auto r = MakeFryRecord();
     AddFryPulse(*r, 200);
     r->vfflags.assign(r->vfflags.size(), 7);
     DetectVocalFry(*r, 30, 32);
@@ -77,16 +77,16 @@ TEST(DetectVocalFry, PulseNeedsARiseAndFallAbove600) {
         int16_t flags;
     };
     for (Case c : {Case{400, kFryRejectedPeak}, Case{399, kFryPulse}}) {
-        auto r = MakeRecord();
+        auto r = MakeFryRecord();
         r->subframePowerLow[200] = 1000;
         for (int j = 1; j <= 5; ++j) r->subframePowerLow[200 + j] = c.after;
-        DetectVocalFry(*r, 0, kFrames - 1);
+        DetectVocalFry(*r, 0, kFryFrames - 1);
         EXPECT_EQ(r->vfflags[200], c.flags) << c.after;
     }
 }
 
 TEST(DetectVocalFry, PulseBitsTellTheFrame) {
-    auto r = MakeRecord();
+    auto r = MakeFryRecord();
     AddPulse(*r, 200);  // frame 40: low power
     r->f0reliability[40] = 1;
     AddPulse(*r, 250);  // frame 50: high band
@@ -96,17 +96,17 @@ TEST(DetectVocalFry, PulseBitsTellTheFrame) {
     r->f0cand[0][60] = 160;
     r->f0cand[1][60] = 700;
     r->f0reliability[60] = 13;
-    DetectVocalFry(*r, 0, kFrames - 1);
+    DetectVocalFry(*r, 0, kFryFrames - 1);
     EXPECT_EQ(r->vfflags[200], kFryPulse | kFryLowPower);
     EXPECT_EQ(r->vfflags[250] & ~kFryDissimilar & 0xffff, (kFryPulse | kFryHighBand) & 0xffff);
     EXPECT_EQ(r->vfflags[300] & ~kFryDissimilar & 0xffff, kFryPulse | kFryPeriodic);
 }
 
 TEST(DetectVocalFry, SimilarPulseIsAFryPulseWithItsSimilarity) {
-    auto r = MakeRecord();
+    auto r = MakeFryRecord();
     AddFryPulse(*r, 200);
     AddFryPulse(*r, 230);  // keeps the first from standing alone
-    DetectVocalFry(*r, 0, kFrames - 1);
+    DetectVocalFry(*r, 0, kFryFrames - 1);
     EXPECT_NE(r->vfflags[200] & kFrySimilarPulse, 0);
     EXPECT_EQ(r->ips[40], 100);
     EXPECT_EQ(r->vfflags[190] & kFrySimilarPulse, 0);
@@ -114,22 +114,22 @@ TEST(DetectVocalFry, SimilarPulseIsAFryPulseWithItsSimilarity) {
 }
 
 TEST(DetectVocalFry, DissimilarPulseIsFlagged) {
-    auto r = MakeRecord();
+    auto r = MakeFryRecord();
     AddPulse(*r, 190);
     r->f0reliability[38] = 1;
     r->subframePowerLow[200] = 1000;  // a pulse with an unrelated waveform
     for (int t = 0; t < 150; ++t)
         r->lowBandWave[Centre(200) + t] = static_cast<int16_t>(t % 7 == 0 ? 2000 : -300);
-    DetectVocalFry(*r, 0, kFrames - 1);
+    DetectVocalFry(*r, 0, kFryFrames - 1);
     EXPECT_NE(r->vfflags[200] & kFryDissimilar, 0);
     EXPECT_EQ(r->vfflags[200] & kFrySimilarPulse, 0);
 }
 
 TEST(DetectVocalFry, FryPulses30ApartBecomeOneRegionWithEdges) {
-    auto r = MakeRecord();
+    auto r = MakeFryRecord();
     AddFryPulse(*r, 200);
     AddFryPulse(*r, 230);
-    DetectVocalFry(*r, 0, kFrames - 1);
+    DetectVocalFry(*r, 0, kFryFrames - 1);
     for (int k = 200; k <= 230; ++k) EXPECT_NE(r->vfflags[k] & kFryRegion, 0) << k;
     // Five sub-frames before the region and ten after the pulse that ends it.
     for (int k = 195; k < 200; ++k) EXPECT_EQ(r->vfflags[k], kFryRegion) << k;
@@ -139,23 +139,23 @@ TEST(DetectVocalFry, FryPulses30ApartBecomeOneRegionWithEdges) {
 }
 
 TEST(DetectVocalFry, FryPulses70ApartStayAloneAndLoseTheirBits) {
-    auto r = MakeRecord();
+    auto r = MakeFryRecord();
     AddFryPulse(*r, 200);
     AddFryPulse(*r, 270);
-    DetectVocalFry(*r, 0, kFrames - 1);
+    DetectVocalFry(*r, 0, kFryFrames - 1);
     for (int k = 150; k < 300; ++k) EXPECT_FALSE(Fry(*r, k)) << k;
     EXPECT_EQ(r->vfflags[200], kFryPulse);
     EXPECT_EQ(r->vfflags[270], kFryPulse);
 }
 
 TEST(DetectVocalFry, FryFramesGetCode10) {
-    auto r = MakeRecord();
-    for (int f = 0; f < kFrames; ++f) r->f0reliability[f] = 13;
+    auto r = MakeFryRecord();
+    for (int f = 0; f < kFryFrames; ++f) r->f0reliability[f] = 13;
     AddFryPulse(*r, 200);
     AddFryPulse(*r, 230);
-    DetectVocalFry(*r, 0, kFrames - 1);
+    DetectVocalFry(*r, 0, kFryFrames - 1);
     int fryFrames = 0;
-    for (int f = 0; f < kFrames; ++f) {
+    for (int f = 0; f < kFryFrames; ++f) {
         bool fry = Fry(*r, 5 * f);
         fryFrames += fry;
         if (fry) {
@@ -168,8 +168,8 @@ TEST(DetectVocalFry, FryFramesGetCode10) {
 }
 
 TEST(DetectVocalFry, StoresTheSubFrameGeometry) {
-    auto r = MakeRecord();
-    DetectVocalFry(*r, 0, kFrames - 1);
+    auto r = MakeFryRecord();
+    DetectVocalFry(*r, 0, kFryFrames - 1);
     EXPECT_EQ(r->analysis.subframeLen, 32);
     EXPECT_EQ(r->analysis.subframeLen2, 64);
     EXPECT_FLOAT_EQ(r->analysis.subframeDur, 0.002f);
@@ -198,7 +198,7 @@ TEST(DetectVocalFry, LowRateWindowsAreCutAtTheSignalStart) {
 }
 
 TEST(DetectVocalFry, RangeBeyondTheSignalIsCutToIt) {
-    auto r = MakeRecord();
+    auto r = MakeFryRecord();
     AddFryPulse(*r, 480);
     DetectVocalFry(*r, 90, 500);
     DetectVocalFry(*r, 200, 300);
@@ -208,11 +208,11 @@ TEST(DetectVocalFry, RangeBeyondTheSignalIsCutToIt) {
 // Analysed signals: 1 s of faint noise (the frames from which the power
 // thresholds are estimated), then glottal pulses at the given times through two
 // damped resonances near 600 and 1100 Hz, then faint noise again.
-constexpr double kSeconds = 1.8;
+constexpr double kFrySeconds = 1.8;
 constexpr double kVoiceFrom = 1.0, kVoiceTo = 1.7;
 
 std::vector<int16_t> PulsedVowel(const std::vector<double>& times, int rate, double bandwidth) {
-    return testing::ResonantPulses(times, kSeconds, rate, bandwidth);
+    return testing::ResonantPulses(times, kFrySeconds, rate, bandwidth);
 }
 
 std::vector<double> Modal(double f0) {

@@ -23,13 +23,13 @@ using kelvora::testing::Le32;
 using kelvora::testing::Riff;
 using kelvora::testing::SampleBytes;
 
-std::unique_ptr<FeatExtr> NewRecord() {
+std::unique_ptr<FeatExtr> NewWaveRecord() {
     auto rec = std::make_unique<FeatExtr>();
     InitFeatExtr(*rec);
     return rec;
 }
 
-void Sox(const std::vector<std::string>& args) {
+void AssertSox(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {"sox"};
     argv.insert(argv.end(), args.begin(), args.end());
     ASSERT_EQ(sys::RunAndWait(argv), 0);
@@ -37,7 +37,7 @@ void Sox(const std::vector<std::string>& args) {
 
 TEST(WaveIo, HeaderlessFileIsReadBigEndianAt16k) {
     TempFolder tmp;
-    auto rec = NewRecord();
+    auto rec = NewWaveRecord();
     std::string path = tmp.Write("take.raw", std::string("\x00\x01\x00\xff", 4));
     ASSERT_EQ(rec->ReadWaveFile(path, false, 0), 0);
     EXPECT_EQ(rec->nstotal, 2);
@@ -62,9 +62,9 @@ TEST(WaveIo, GeometryFollowsTheSamplingRate) {
     TempFolder tmp;
     for (const Case& c : cases) {
         std::string path = tmp / ("r" + std::to_string(c.rate) + ".wav");
-        Sox({"-n", "-r", std::to_string(c.rate), "-b", "16", "-c", "1", path, "synth", "0.05",
-             "sine", "440"});
-        auto rec = NewRecord();
+        AssertSox({"-n", "-r", std::to_string(c.rate), "-b", "16", "-c", "1", path, "synth", "0.05",
+                   "sine", "440"});
+        auto rec = NewWaveRecord();
         ASSERT_EQ(rec->ReadWaveFile(path, false, 0), 0) << c.rate;
         EXPECT_EQ(rec->sampfreq, static_cast<float>(c.rate));
         EXPECT_EQ(rec->nstotal, c.rate / 20);
@@ -104,7 +104,7 @@ TEST(WaveIo, SampleCountFromTheHeaderOrTheFile) {
     };
     TempFolder tmp;
     for (const Case& c : cases) {
-        auto rec = NewRecord();
+        auto rec = NewWaveRecord();
         ASSERT_EQ(rec->ReadWaveFile(tmp.Write("c.wav", c.bytes), false, 0), 0) << c.name;
         EXPECT_EQ(rec->nstotal, c.count) << c.name;
         for (size_t i = 0; i < c.first.size(); ++i)
@@ -114,7 +114,7 @@ TEST(WaveIo, SampleCountFromTheHeaderOrTheFile) {
 
 TEST(WaveIo, MinimumRaisesTheCountAndPadsWithZeros) {
     TempFolder tmp;
-    auto rec = NewRecord();
+    auto rec = NewWaveRecord();
     ASSERT_EQ(
         rec->ReadWaveFile(tmp.Write("m.wav", Riff(1, 16000, 4, SampleBytes({3, 4}))), false, 10),
         0);
@@ -126,9 +126,9 @@ TEST(WaveIo, MinimumRaisesTheCountAndPadsWithZeros) {
 TEST(WaveIo, StereoMainSignalSplitsChannelsAndCopiesTheName) {
     TempFolder tmp;
     std::string path = tmp / "duo.wav";
-    Sox({"-n", "-r", "16000", "-b", "16", "-c", "2", path, "synth", "0.1", "sine", "300", "sine",
-         "1000"});
-    auto rec = NewRecord();
+    AssertSox({"-n", "-r", "16000", "-b", "16", "-c", "2", path, "synth", "0.1", "sine", "300",
+               "sine", "1000"});
+    auto rec = NewWaveRecord();
     ASSERT_EQ(rec->ReadWaveFile(path, false, 0), 0);
     EXPECT_EQ(rec->nChannels, 2);
     EXPECT_EQ(rec->nstotal, 1600);
@@ -146,7 +146,7 @@ TEST(WaveIo, StereoMainSignalSplitsChannelsAndCopiesTheName) {
 
 TEST(WaveIo, SecondSignalFillsTheSecondChannelWithoutResizing) {
     TempFolder tmp;
-    auto rec = NewRecord();
+    auto rec = NewWaveRecord();
     ASSERT_EQ(
         rec->ReadWaveFile(tmp.Write("a.wav", Riff(1, 16000, 6, SampleBytes({1, 2, 3}))), false, 0),
         0);
@@ -183,7 +183,7 @@ TEST(WaveIo, WrittenWavesReadBackEqual) {
     for (int i = 0; i < 30; ++i) v[i] = static_cast<int16_t>(i * 100 - 1000);
     ASSERT_EQ(rec.WriteWaveFile(tmp / "m.wav", v, 10, 19), 0);
     EXPECT_EQ(TempFolder::Read(tmp / "m.wav").size(), 64u);
-    auto back = NewRecord();
+    auto back = NewWaveRecord();
     ASSERT_EQ(back->ReadWaveFile(tmp / "m.wav", false, 0), 0);
     ASSERT_EQ(back->nstotal, 10);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(back->samples[i], v[10 + i]);
@@ -208,7 +208,7 @@ TEST(WaveIo, WrittenWavesReadBackEqual) {
 
 TEST(WaveIo, PathRulesForNamesAndExtensions) {
     TempFolder tmp;
-    auto rec = NewRecord();
+    auto rec = NewWaveRecord();
     // No dot anywhere in the path (the temporary folder may hold one, so these
     // paths are relative; nothing is opened without an extension).
     EXPECT_EQ(rec->ReadWaveFile("noext", false, 0), 1);
@@ -242,8 +242,8 @@ TEST(WaveIo, RefusedFilesLeaveTheRecordAsItWas) {
     };
     TempFolder tmp;
     std::string sox24 = tmp / "deep.wav";
-    Sox({"-n", "-r", "16000", "-b", "24", "-c", "1", sox24, "synth", "0.01", "sine", "440"});
-    auto rec = NewRecord();
+    AssertSox({"-n", "-r", "16000", "-b", "24", "-c", "1", sox24, "synth", "0.01", "sine", "440"});
+    auto rec = NewWaveRecord();
     ASSERT_EQ(rec->ReadWaveFile(tmp.Write("good.wav", Riff(1, 16000, 6, SampleBytes({11, 12, 13}))),
                                 false, 0),
               0);
@@ -337,7 +337,7 @@ TEST(WaveIo, SecondSignalAt16kAveragesHigherRates) {
     };
     TempFolder tmp;
     for (const Case& c : cases) {
-        auto rec = NewRecord();
+        auto rec = NewWaveRecord();
         ResizeSignalBuffers(*rec, 6);
         rec->nstotal = 6;
         std::string path =
@@ -350,7 +350,7 @@ TEST(WaveIo, SecondSignalAt16kAveragesHigherRates) {
             EXPECT_EQ(rec->nChannels, 2);
         }
     }
-    auto rec = NewRecord();
+    auto rec = NewWaveRecord();
     EXPECT_EQ(rec->ReadSecondSignal16k(tmp.Write("st.wav", Riff(2, 16000, 4, SampleBytes({1, 2})))),
               -3);
     EXPECT_EQ(rec->ReadSecondSignal16k(tmp / "missing.wav"), -1);

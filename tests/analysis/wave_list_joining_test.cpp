@@ -14,13 +14,13 @@
 namespace kelvora {
 namespace {
 
-std::vector<int16_t> Ramp(int n, int scale) {
+std::vector<int16_t> SampleRamp(int n, int scale) {
     std::vector<int16_t> x(n);
     for (int i = 0; i < n; ++i) x[i] = static_cast<int16_t>((i * scale) % 30000 + 1);
     return x;
 }
 
-std::vector<std::string> Lines(const std::string& path) {
+std::vector<std::string> FileLines(const std::string& path) {
     std::ifstream in(path);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -42,8 +42,8 @@ TEST(WaveListJoining, UtteranceEndingOnAFrameBoundaryLosesItsLastFrame) {
 
 TEST(WaveListJoining, JoinsMonoStereoHeaderlessAndMissingWavesWithOneRowEach) {
     testing::TempFolder tmp;
-    std::vector<int16_t> mono = Ramp(32000, 3), left = Ramp(8000, 5), right(8000, -7),
-                         raw = Ramp(8000, 11);
+    std::vector<int16_t> mono = SampleRamp(32000, 3), left = SampleRamp(8000, 5), right(8000, -7),
+                         raw = SampleRamp(8000, 11);
     ASSERT_EQ(WriteMonoWave(tmp.Path() + "a.wav", mono.data(), mono.size(), 16000), 0);
     std::vector<int16_t> interleave;
     ASSERT_EQ(WriteStereoWave(tmp.Path() + "b.wav", left.data(), right.data(), left.size(), 16000,
@@ -71,7 +71,7 @@ TEST(WaveListJoining, JoinsMonoStereoHeaderlessAndMissingWavesWithOneRowEach) {
     for (int i = 0; i < 1600; ++i) ASSERT_EQ(s[12800 + i], raw[1600 + i]) << i;
     for (int i = 14400; i < 15200; ++i) ASSERT_EQ(s[i], 0) << i;
 
-    std::vector<std::string> rows = Lines(tmp.Path() + "list.ctr");
+    std::vector<std::string> rows = FileLines(tmp.Path() + "list.ctr");
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], "list\t0.000\t0.700\tgreeting\ta\t0.500\t1.200\t0.000\t0.690\tx1\t1");
     EXPECT_EQ(rows[1], "list\t0.700\t0.800\tstereo\tb\t0.000\t0.100\t0.700\t0.790\t\t2");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "paint/pure_colours.h"
 #include "platform/gdi/bitmap.h"
 #include "vowel_recording_fixture.h"
 
@@ -21,7 +22,7 @@ using testing::DumpedPanels;
 using testing::DumpedRect;
 using testing::FindMarkedWaveform;
 
-constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
+using testing::kBlack;
 
 class AcfPowerRun : public testing::VowelRecordingRun {
   protected:

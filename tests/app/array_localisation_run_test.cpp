@@ -63,8 +63,8 @@ std::vector<std::vector<int16_t>> ConfigureRing(const testing::ProgramCopy& prog
     program.Write("config/ring.txt", testing::RingGeometryText("ring8", kSensors, kRadius));
     program.Write("config/config-soundlocalization.txt",
                   testing::SettingsText({{"[sensor geometry]", "ring.txt"}, {"[max_nos]", "1"}}));
-    return testing::ArrayRecording::Make(testing::RingPositions(kSensors, kRadius), {{60.0, 30.0}},
-                                         kHops * testing::kPacketHop);
+    return testing::FarFieldRecording::Make(testing::RingPositions(kSensors, kRadius),
+                                            {{60.0, 30.0}}, kHops * testing::kPacketHop);
 }
 
 // What a live run of the array engine gave: the program's run and the

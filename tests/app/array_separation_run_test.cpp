@@ -21,9 +21,9 @@
 namespace kelvora {
 namespace {
 
-constexpr int kSensors = 8;
-constexpr double kRadius = 0.1;  // m
-constexpr int kHops = 300;       // 3 s of audio
+constexpr int kSeparationSensors = 8;
+constexpr double kSeparationRadius = 0.1;  // m
+constexpr int kSeparationHops = 300;       // 3 s of audio
 constexpr size_t kPacket = 358;
 
 int Field16(const std::string& bytes, size_t at) {
@@ -45,7 +45,8 @@ void ConfigureStreamedArray(const testing::ProgramCopy& program, uint16_t audio,
                       "\n[sensor id]\n3\n[soundsep send format]\ndata\n[soundsep port]\n" +
                       std::to_string(separated) +
                       "\n[soundsep channels]\n1\n[soundsep send mode]\nds\n");
-    program.Write("config/ring.txt", testing::RingGeometryText("ring8", kSensors, kRadius));
+    program.Write("config/ring.txt",
+                  testing::RingGeometryText("ring8", kSeparationSensors, kSeparationRadius));
     program.Write("config/config-soundlocalization.txt",
                   testing::SettingsText({{"[sensor geometry]", "ring.txt"}, {"[max_nos]", "1"}}));
     program.Write("config/config-soundseparation.txt",
@@ -72,8 +73,9 @@ TEST(ArraySeparationRun, AReportedTargetIsSeparatedAndServedInTenMillisecondPack
     ASSERT_NE(separatedPort, 0);
     testing::ProgramCopy program(KELVORA_EXECUTABLE);
     ConfigureStreamedArray(program, audio.Port(), controller.Port(), separatedPort);
-    const std::vector<std::vector<int16_t>> channels = testing::ArrayRecording::Make(
-        testing::RingPositions(kSensors, kRadius), {{60.0, 30.0}}, kHops * testing::kPacketHop);
+    const std::vector<std::vector<int16_t>> channels = testing::FarFieldRecording::Make(
+        testing::RingPositions(kSeparationSensors, kSeparationRadius), {{60.0, 30.0}},
+        kSeparationHops * testing::kPacketHop);
     const auto now = static_cast<int32_t>(std::time(nullptr));
 
     std::future<testing::ProgramRun> running = std::async(std::launch::async, [&program] {
@@ -93,7 +95,7 @@ TEST(ArraySeparationRun, AReportedTargetIsSeparatedAndServedInTenMillisecondPack
     testing::ScriptedPeer client =
         testing::ScriptedPeer::Connect(separatedPort, testing::kLoopback1, 1000);
     ASSERT_TRUE(client.Connected());
-    for (int h = 0; h < kHops; ++h)
+    for (int h = 0; h < kSeparationHops; ++h)
         ASSERT_TRUE(server.Send(testing::ArrayPacket(channels, h, testing::StampOf(h, now - 3))));
     // The view's Stop closes the client.
     bool closed = false;
@@ -132,8 +134,9 @@ TEST(ArraySeparationRun, SepModeZeroServesTheFirstChannelAndMinusOneTheSeparated
     ASSERT_NE(separatedPort, 0);
     testing::ProgramCopy program(KELVORA_EXECUTABLE);
     ConfigureStreamedArray(program, audio.Port(), controller.Port(), separatedPort);
-    const std::vector<std::vector<int16_t>> channels = testing::ArrayRecording::Make(
-        testing::RingPositions(kSensors, kRadius), {{60.0, 30.0}}, kHops * testing::kPacketHop);
+    const std::vector<std::vector<int16_t>> channels = testing::FarFieldRecording::Make(
+        testing::RingPositions(kSeparationSensors, kSeparationRadius), {{60.0, 30.0}},
+        kSeparationHops * testing::kPacketHop);
     const auto now = static_cast<int32_t>(std::time(nullptr));
 
     std::future<testing::ProgramRun> running = std::async(std::launch::async, [&program] {
@@ -156,7 +159,7 @@ TEST(ArraySeparationRun, SepModeZeroServesTheFirstChannelAndMinusOneTheSeparated
         if (half == 1) {
             ASSERT_TRUE(control.Send(ControllerBlock("SEPMODE\t-1\n")));
         }
-        for (int h = half * kHops / 2; h < (half + 1) * kHops / 2; ++h) {
+        for (int h = half * kSeparationHops / 2; h < (half + 1) * kSeparationHops / 2; ++h) {
             if (h % 50 == 0) {
                 ASSERT_TRUE(control.Send(TargetReport()));
             }
@@ -176,7 +179,7 @@ TEST(ArraySeparationRun, SepModeZeroServesTheFirstChannelAndMinusOneTheSeparated
             const int hop = static_cast<int>(static_cast<uint8_t>(bytes[at + 8]) |
                                              static_cast<uint8_t>(bytes[at + 9]) << 8) -
                             1;
-            if (hop < 0 || hop >= kHops) continue;
+            if (hop < 0 || hop >= kSeparationHops) continue;
             bool equal = true;
             for (int i = 0; i < testing::kPacketHop && equal; ++i)
                 equal = Field16(bytes, at + 38 + 2 * static_cast<size_t>(i)) ==

@@ -78,7 +78,7 @@ fs::path ResultPath(const fs::path& folder, const std::string& suffix) {
 }
 
 // The text of that file.
-std::string ResultFile(const fs::path& folder, const std::string& suffix) {
+std::string ResultText(const fs::path& folder, const std::string& suffix) {
     const fs::path path = ResultPath(folder, suffix);
     return path.empty() ? std::string() : testing::TempFolder::Read(path);
 }
@@ -127,11 +127,11 @@ class TrackerProgram {
         EXPECT_EQ(request, "GETALL HT 1.1\n");
         EXPECT_NE(received.find("SEPMODE"), std::string::npos);
         EXPECT_NE(received.find("START"), std::string::npos);
-        const std::string soundLoc = ResultFile(save, "-soundloc.txt");
+        const std::string soundLoc = ResultText(save, "-soundloc.txt");
         EXPECT_NE(soundLoc.find("\n1\t"), std::string::npos) << soundLoc;
-        const std::string humans = ResultFile(save, "-humandata.txt");
+        const std::string humans = ResultText(save, "-humandata.txt");
         EXPECT_NE(humans.find("\n5\t"), std::string::npos) << humans;
-        const std::string activity = ResultFile(save, "-speakeractivity.txt");
+        const std::string activity = ResultText(save, "-speakeractivity.txt");
         // Rows of person 5, hit by the array's ray at (2000, 0, 1150).
         EXPECT_NE(activity.find("\n5\t"), std::string::npos) << activity;
         EXPECT_NE(activity.find("\t2000\t0\t1150\n"), std::string::npos) << activity;

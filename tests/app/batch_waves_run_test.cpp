@@ -30,10 +30,6 @@ using testing::SamplesAfterHeader;
 using testing::TempFolder;
 using testing::WaveFileBytes;
 
-std::string Command(int id) {
-    return "command " + std::to_string(id) + "\n";
-}
-
 // A data table of a few classified rows (tag in column 10, value in 29,
 // selector in 36).
 std::string DataTable() {
@@ -66,9 +62,9 @@ TEST(BatchWavesRun, JoinAndHistogramWriteWhatTheWorkersWriteInProcess) {
         program.Write("join.txt", program / "in\n" + program / "out\n" + files);
     const std::string data = program.Write("data.txt", DataTable());
 
-    const ProgramRun run =
-        program.RunScript("answer file " + list + "\n" + Command(kIdJoinWavFiles) + "answer file " +
-                          data + "\n" + Command(kIdCreateHistogram) + "close\n");
+    const ProgramRun run = program.RunScript(
+        "answer file " + list + "\n" + testing::ScriptCommand(kIdJoinWavFiles) + "answer file " +
+        data + "\n" + testing::ScriptCommand(kIdCreateHistogram) + "close\n");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.log.find("FAILED"), std::string::npos) << run.log;
 
@@ -95,7 +91,7 @@ TEST(BatchWavesRun, JoiningIntoTheInputFolderIsRefusedWithABox) {
     const std::string a = program.Write("in/a.wav", WaveFileBytes(Ramp(160, 0)));
     const std::string list = program.Write("join.txt", program / "in\n" + program / "in\na.wav\n");
     const ProgramRun run = program.RunScript("answer file " + list + "\nanswer ok\n" +
-                                             Command(kIdJoinWavFiles) + "close\n");
+                                             testing::ScriptCommand(kIdJoinWavFiles) + "close\n");
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.log.find(kJoinSameFolderMessage), std::string::npos) << run.log;
     EXPECT_EQ(TempFolder::Read(program / "in/a.wav"), WaveFileBytes(Ramp(160, 0)));
@@ -105,7 +101,8 @@ TEST(BatchWavesRun, JoiningIntoTheInputFolderIsRefusedWithABox) {
 class BatchWavesVowelRun : public testing::VowelRecordingRun {};
 
 TEST_F(BatchWavesVowelRun, SaveAllSegmentsWavWritesEachSegmentOfTheOpenTier) {
-    ASSERT_EQ(Run("wait-idle\n" + Command(kIdSaveAllSegmentsWav) + "close\n"), 0) << Output();
+    ASSERT_EQ(Run("wait-idle\n" + testing::ScriptCommand(kIdSaveAllSegmentsWav) + "close\n"), 0)
+        << Output();
     EXPECT_EQ(ScriptLog().find("FAILED"), std::string::npos) << ScriptLog();
     const struct {
         std::string name;
@@ -133,9 +130,9 @@ TEST_F(BatchWavesVowelRun, LongTermPowerMeasuresTheVowelFromItsStoredParameters)
     ASSERT_EQ(tier.WriteCtrFile(ctr, 0, 0), 0);
     const std::string list =
         T.Write("power.txt", T / "rec\n" + T / "labels\nv-c01.wav\tv-k.ctr\nv-c01.wav\tnone.ctr\n");
-    ASSERT_EQ(
-        Run("wait-idle\nanswer file " + list + "\n" + Command(kIdBatchLongTermPower) + "close\n"),
-        0)
+    ASSERT_EQ(Run("wait-idle\nanswer file " + list + "\n" +
+                  testing::ScriptCommand(kIdBatchLongTermPower) + "close\n"),
+              0)
         << Output();
     const std::vector<std::string> lines =
         testing::SplitText(TempFolder::Read(T / "power-ltpow.txt"), '\n');

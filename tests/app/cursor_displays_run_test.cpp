@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "paint/pure_colours.h"
 #include "platform/gdi/bitmap.h"
 #include "vowel_recording_fixture.h"
 
@@ -19,7 +20,7 @@ using testing::DumpedRect;
 using testing::FindMarkedWaveform;
 using testing::TempFolder;
 
-constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
+using testing::kBlack;
 constexpr int kBoxHeight = 150;  // rows of a box inside its frame
 
 class CursorDisplaysRun : public testing::VowelRecordingRun {

@@ -112,10 +112,6 @@ struct LayoutStep {
     std::vector<std::string> names;
 };
 
-std::string Command(int id) {
-    return "command " + std::to_string(id) + "\nwait-idle\n";
-}
-
 class DisplayLayoutRun : public ::testing::Test {
   protected:
     // The configuration of a dated-recording run with `more` settings after it.
@@ -124,7 +120,8 @@ class DisplayLayoutRun : public ::testing::Test {
                        "[tempdir]\n" + program_.Path() + "tmp/\n[load parameters]\n0\n" + more);
     }
     std::string Open() const {
-        return "answer file " + recording_ + "\nanswer cancel\n" + Command(kIdOpenWave);
+        return "answer file " + recording_ + "\nanswer cancel\n" +
+               testing::ScriptCommandWaited(kIdOpenWave);
     }
     ProgramRun Run(const std::string& script) {
         return program_.RunScript(script + "close\n", "TZ=Asia/Tokyo");
@@ -143,8 +140,9 @@ TEST_F(DisplayLayoutRun, SwitchedPanelsKeepTheFrameDisplayBelowThem) {
         "[panel pitch]\n1\n[panel power]\n1\n[panel autocorr]\n1\n[panel mcepspec]\n1\n"
         "[panel frame]\n0\n[panel spec]\n0\n");
     const ProgramRun run =
-        Run(Open() + Command(kIdFrame) + "dump frame.txt\n" + Command(kIdSpectrogram) +
-            "dump spectrogram.txt\n" + Command(kIdFrameFeatureExtraction) +
+        Run(Open() + testing::ScriptCommandWaited(kIdFrame) + "dump frame.txt\n" +
+            testing::ScriptCommandWaited(kIdSpectrogram) + "dump spectrogram.txt\n" +
+            testing::ScriptCommandWaited(kIdFrameFeatureExtraction) +
             "wait-status \"Parameter extraction finished.\" 20000\n"
             "dump every.txt\n");
     ASSERT_EQ(run.status, 0) << run.output << run.log;
@@ -182,8 +180,9 @@ TEST_F(DisplayLayoutRun, VideoAndSkeletonsShareTheRoomBelowThePanels) {
     program_.Write("data/rec1/joint1c/20240102/101500-pose.bin", pose);
 
     const ProgramRun run =
-        Run(Command(kIdVideo) + Open() + Command(kIdFrame) + "dump video.txt\nanswer cancel\n" +
-            Command(kIdReadCudaPose) + "dump pose.txt\n");
+        Run(testing::ScriptCommandWaited(kIdVideo) + Open() +
+            testing::ScriptCommandWaited(kIdFrame) + "dump video.txt\nanswer cancel\n" +
+            testing::ScriptCommandWaited(kIdReadCudaPose) + "dump pose.txt\n");
     ASSERT_EQ(run.status, 0) << run.output << run.log;
     const LayoutStep steps[] = {
         {"video on", "video.txt", {"frame display", "video 0"}},
@@ -209,10 +208,11 @@ TEST_F(DisplayLayoutRun, TheMelCepstrumPanelAfterExtractionEqualsAFreshRepaint) 
     recording_ = program_ / "data/rec1/minute.wav";
     const std::string sox = "sox -n -r 16000 -b 16 '" + recording_ + "' synth 60 sine 300";
     ASSERT_EQ(std::system(sox.c_str()), 0);
-    const ProgramRun run = Run(Open() + Command(kIdFrameFeatureExtraction) +
+    const ProgramRun run = Run(Open() + testing::ScriptCommandWaited(kIdFrameFeatureExtraction) +
                                "wait-status \"Parameter extraction finished.\" 20000\n"
                                "png extracted.png\ndump extracted.txt\n" +
-                               Command(kIdFrame) + Command(kIdFrame) + "png fresh.png\n");
+                               testing::ScriptCommandWaited(kIdFrame) +
+                               testing::ScriptCommandWaited(kIdFrame) + "png fresh.png\n");
     ASSERT_EQ(run.status, 0) << run.output << run.log;
     const std::string dump = Dump("extracted.txt");
     const gdi::Rect panel = PanelRectNamed(dump, "mcep spectrogram");
@@ -247,15 +247,16 @@ TEST(ArrayDisplayLayoutRun, ALocalisedRecordingShowsItsMarkersToTheEndAndItsMaps
     constexpr int kRate = 16000, kSeconds = 6, kBlockLength = 1600;
     testing::WriteArrayChannels(
         program, "data/rec/",
-        testing::ArrayRecording::Make(testing::RingPositions(8, 0.1), {{60.0, 20.0, 3000.0, 1}},
-                                      kSeconds * kRate));
+        testing::FarFieldRecording::Make(testing::RingPositions(8, 0.1), {{60.0, 20.0, 3000.0, 1}},
+                                         kSeconds * kRate));
     const ProgramRun run = program.RunScript(
-        "answer file " + (program / "data/rec/rec-c01.wav") + "\n" + Command(kIdOpenMicArray) +
-            Command(kIdSoundLocFrame) + "dump opened.txt\ncommand " +
+        "answer file " + (program / "data/rec/rec-c01.wav") + "\n" +
+            testing::ScriptCommandWaited(kIdOpenMicArray) +
+            testing::ScriptCommandWaited(kIdSoundLocFrame) + "dump opened.txt\ncommand " +
             std::to_string(kIdOfflineSoundLocalization) +
             "\nwait-status \"Sound localization finished\" 120000\nwait-idle\n"
             "png localised.png\ndump localised.txt\n" +
-            Command(kIdFrame) + "dump frame.txt\nclose\n",
+            testing::ScriptCommandWaited(kIdFrame) + "dump frame.txt\nclose\n",
         "TZ=Asia/Tokyo");
     ASSERT_EQ(run.status, 0) << run.output << run.log;
     EXPECT_EQ(run.output.find("ERROR: AddressSanitizer"), std::string::npos) << run.output;

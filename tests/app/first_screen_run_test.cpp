@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/ui_codes.h"
+#include "paint/pure_colours.h"
 #include "platform/gdi/bitmap.h"
 #include "support/split_text.h"
 #include "support/temp_folder.h"
@@ -22,8 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFolder;
 
-constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
-constexpr gdi::Colour kWhite = gdi::Rgb(255, 255, 255);
+using testing::kBlack;
+using testing::kWhite;
 
 // A control of the dump: its place in the view and its text.
 struct Control {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "paint/pure_colours.h"
 #include "platform/gdi/bitmap.h"
 #include "vowel_recording_fixture.h"
 
@@ -15,8 +16,8 @@ namespace {
 using testing::FindSonogram;
 using testing::PictureSonogram;
 
-constexpr gdi::Colour kBlue = gdi::Rgb(0, 0, 255);
-constexpr gdi::Colour kRed = gdi::Rgb(255, 0, 0);
+using testing::kBlue;
+using testing::kRed;
 constexpr int kH = 200;  // "[spec height]"
 
 class FormantOverlayRun : public testing::VowelRecordingRun {};

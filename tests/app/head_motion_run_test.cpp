@@ -11,6 +11,7 @@
 
 #include "app/sine_picture_run.h"
 #include "base/ui_codes.h"
+#include "paint/pure_colours.h"
 #include "platform/gdi/bitmap.h"
 #include "support/program_run.h"
 
@@ -20,7 +21,7 @@ namespace {
 using testing::ProgramCopy;
 
 constexpr long long kStart = 1704158100;  // 2024-01-02 10:15:00 in Tokyo
-constexpr gdi::Colour kMagenta = gdi::Rgb(255, 0, 255);
+using testing::kMagenta;
 
 // A minute of head samples every 0.1 s from `from`: the yaw swings +-20 degrees.
 std::string HeadMinute(long long from) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/extraction_fixtures.h"
 #include "base/ui_codes.h"
 #include "platform/sys/process.h"
 #include "support/program_run.h"
@@ -29,11 +30,6 @@ using testing::TempFolder;
 
 constexpr double kRingSeconds = 20.0;       // label times are ring times, modulo this
 constexpr double kRollSeconds = 0.2 + 0.2;  // default "[pre roll]" and "[after roll]"
-
-int Sox(std::vector<std::string> args) {
-    args.insert(args.begin(), {"sox", "-R"});
-    return sys::RunAndWait(args);
-}
 
 double SoxSeconds(const std::string& path) {
     std::string out;
@@ -75,13 +71,13 @@ TEST(LiveAnalysisRun, ASpokenPhraseBecomesOneLabelWithItsRolls) {
     const std::string e = program / "e.wav", p = program / "p.wav", n = program / "n.wav";
     ASSERT_EQ(sys::RunAndWait({"espeak-ng", "-w", e, "Seven green lamps glow softly"}), 0);
     // The phrase without espeak's own silence, at 16 kHz, between 3 s of noise.
-    ASSERT_EQ(Sox({e, "-r", "16000", "-b", "16", "-c", "1", p, "silence", "1", "0.01", "1%",
-                   "reverse", "silence", "1", "0.01", "1%", "reverse"}),
+    ASSERT_EQ(testing::Sox({e, "-r", "16000", "-b", "16", "-c", "1", p, "silence", "1", "0.01",
+                            "1%", "reverse", "silence", "1", "0.01", "1%", "reverse"}),
               0);
-    ASSERT_EQ(Sox({"-n", "-r", "16000", "-b", "16", "-c", "1", n, "synth", "3", "whitenoise", "vol",
-                   "0.01"}),
+    ASSERT_EQ(testing::Sox({"-n", "-r", "16000", "-b", "16", "-c", "1", n, "synth", "3",
+                            "whitenoise", "vol", "0.01"}),
               0);
-    ASSERT_EQ(Sox({n, p, n, program / "audio/in.wav"}), 0);
+    ASSERT_EQ(testing::Sox({n, p, n, program / "audio/in.wav"}), 0);
     const double phrase = SoxSeconds(p);
     ASSERT_GT(phrase, 0.8);
     program.Write("config/config-kelvora.txt",

@@ -24,18 +24,18 @@ using ui::MenuItem;
 
 // Where each item of the bar sits: its index path and the names of the popups
 // above it.
-struct Found {
+struct FoundItem {
     std::vector<int> path;
     std::vector<std::string> popups;
     const MenuItem* item = nullptr;
 };
 
 void Walk(const std::vector<MenuItem>& items, std::vector<int> path,
-          std::vector<std::string> popups, const std::function<void(const Found&)>& visit) {
+          std::vector<std::string> popups, const std::function<void(const FoundItem&)>& visit) {
     for (size_t i = 0; i < items.size(); ++i) {
         std::vector<int> p = path;
         p.push_back(static_cast<int>(i));
-        visit(Found{p, popups, &items[i]});
+        visit(FoundItem{p, popups, &items[i]});
         if (!items[i].popup.empty()) {
             std::vector<std::string> names = popups;
             names.push_back(items[i].text);
@@ -44,21 +44,21 @@ void Walk(const std::vector<MenuItem>& items, std::vector<int> path,
     }
 }
 
-std::vector<Found> Find(const std::vector<MenuItem>& bar,
-                        const std::function<bool(const MenuItem&)>& pred) {
-    std::vector<Found> found;
-    Walk(bar, {}, {}, [&](const Found& f) {
+std::vector<FoundItem> Find(const std::vector<MenuItem>& bar,
+                            const std::function<bool(const MenuItem&)>& pred) {
+    std::vector<FoundItem> found;
+    Walk(bar, {}, {}, [&](const FoundItem& f) {
         if (pred(*f.item)) found.push_back(f);
     });
     return found;
 }
 
-std::vector<Found> FindId(const std::vector<MenuItem>& bar, int id) {
+std::vector<FoundItem> FindId(const std::vector<MenuItem>& bar, int id) {
     return Find(bar, [id](const MenuItem& m) { return m.popup.empty() && m.id == id; });
 }
 
 const MenuItem* FindPopup(const std::vector<MenuItem>& bar, const std::string& name) {
-    std::vector<Found> f =
+    std::vector<FoundItem> f =
         Find(bar, [&](const MenuItem& m) { return !m.popup.empty() && m.text == name; });
     return f.size() == 1 ? f[0].item : nullptr;
 }
@@ -84,7 +84,7 @@ class MainMenuTest : public ::testing::Test {
     void TearDown() override { frame_.reset(); }
 
     std::vector<int> PathOf(int id) {
-        std::vector<Found> f = FindId(frame_->MenuBar(), id);
+        std::vector<FoundItem> f = FindId(frame_->MenuBar(), id);
         return f.empty() ? std::vector<int>{} : f[0].path;
     }
 
@@ -98,7 +98,7 @@ TEST_F(MainMenuTest, BarHasItsMenusPopupsItemsAndSeparators) {
     EXPECT_EQ(bar, MainMenuBar());  // the window shows the table as it is
     int nested = 0, items = 0, separators = 0;
     std::set<int> ids;
-    Walk(bar, {}, {}, [&](const Found& f) {
+    Walk(bar, {}, {}, [&](const FoundItem& f) {
         if (!f.item->popup.empty()) {
             if (!f.popups.empty()) ++nested;
         } else if (f.item->id == 0) {
@@ -135,7 +135,7 @@ TEST_F(MainMenuTest, TextsComeOutByteForByte) {
          "Offline Sound separation (selection, direction) (&D)...\tCtrl+D"},
     };
     for (const auto& c : cases) {
-        std::vector<Found> f = FindId(bar, c.id);
+        std::vector<FoundItem> f = FindId(bar, c.id);
         ASSERT_EQ(f.size(), 1u) << c.id;
         EXPECT_EQ(f[0].item->text, c.text) << c.id;
     }
@@ -166,7 +166,7 @@ TEST_F(MainMenuTest, PopupsKeepTheirIdOrder) {
 TEST_F(MainMenuTest, SixItemsAreMarkedDisabledInTheTable) {
     std::vector<int> marked;
     std::vector<MenuItem> bar = frame_->MenuBar();
-    for (const Found& f : Find(bar, [](const MenuItem& m) { return m.disabled; })) {
+    for (const FoundItem& f : Find(bar, [](const MenuItem& m) { return m.disabled; })) {
         marked.push_back(f.item->id);
     }
     EXPECT_EQ(marked, (std::vector<int>{kIdRobotTalking, kIdDeltaF0, kIdLspgram,
@@ -210,11 +210,11 @@ TEST_F(MainMenuTest, CommandInTwoMenusReachesOneHandler) {
     view_->Commands().On(kIdBatchInterChannelSuppression,
                          [&] { hits.push_back(kIdBatchInterChannelSuppression); });
     for (int id : {kIdArraySocket, kIdBatchInterChannelSuppression}) {
-        std::vector<Found> places = FindId(frame_->MenuBar(), id);
+        std::vector<FoundItem> places = FindId(frame_->MenuBar(), id);
         ASSERT_EQ(places.size(), 2u) << id;
         EXPECT_EQ(places[0].popups, std::vector<std::string>{"Batch"});
         EXPECT_EQ(places[1].popups, std::vector<std::string>{"Array"});
-        for (const Found& f : places) EXPECT_TRUE(frame_->ChooseMenuItem(f.path));
+        for (const FoundItem& f : places) EXPECT_TRUE(frame_->ChooseMenuItem(f.path));
     }
     EXPECT_EQ(hits,
               (std::vector<int>{kIdArraySocket, kIdArraySocket, kIdBatchInterChannelSuppression,
@@ -263,7 +263,7 @@ TEST_F(ViewTest, MenuBarReturnsAfterTheTeleoperationView) {
     frame->ReloadMenu();
     EXPECT_TRUE(frame->IsMenuBarVisible());
     EXPECT_EQ(frame->MenuBar(), before);
-    std::vector<Found> f = FindId(frame->MenuBar(), kIdWaveform);
+    std::vector<FoundItem> f = FindId(frame->MenuBar(), kIdWaveform);
     ASSERT_EQ(f.size(), 1u);
     const int shown = view->showWaveform;
     EXPECT_EQ(frame->QueryMenuItem(kIdWaveform).check, shown);

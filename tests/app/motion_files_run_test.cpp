@@ -11,6 +11,7 @@
 
 #include "app/sine_picture_run.h"
 #include "base/ui_codes.h"
+#include "paint/pure_colours.h"
 #include "support/program_run.h"
 #include "support/split_text.h"
 #include "support/temp_folder.h"
@@ -23,12 +24,8 @@ using testing::PixelsOf;
 using testing::ProgramCopy;
 using testing::TempFolder;
 
-constexpr gdi::Colour kRed = gdi::Rgb(255, 0, 0);
-constexpr gdi::Colour kBlue = gdi::Rgb(0, 0, 255);
-
-std::string Command(int id) {
-    return "command " + std::to_string(id) + "\nwait-idle\n";
-}
+using testing::kBlue;
+using testing::kRed;
 
 class MotionFilesRun : public ::testing::Test {
   protected:
@@ -42,7 +39,8 @@ class MotionFilesRun : public ::testing::Test {
         motionFile = program.Write("rec.d/talk.dat", dat);
     }
     std::string Open() const {
-        return "answer file " + recording + "\nanswer cancel\n" + Command(kIdOpenWave);
+        return "answer file " + recording + "\nanswer cancel\n" +
+               testing::ScriptCommandWaited(kIdOpenWave);
     }
     testing::ProgramRun Run(const std::string& script) const {
         return program.RunScript(script, "TZ=Asia/Tokyo");
@@ -55,8 +53,9 @@ class MotionFilesRun : public ::testing::Test {
 
 TEST_F(MotionFilesRun, AndroidMotionIsReadAndSavedBesideTheRecording) {
     const testing::ProgramRun run =
-        Run(Open() + "answer file " + motionFile + "\n" + Command(kIdReadAndroidMotion) +
-            "png read.png\n" + Command(kIdSaveAndroidMotion) + "close\n");
+        Run(Open() + "answer file " + motionFile + "\n" +
+            testing::ScriptCommandWaited(kIdReadAndroidMotion) + "png read.png\n" +
+            testing::ScriptCommandWaited(kIdSaveAndroidMotion) + "close\n");
     ASSERT_EQ(run.status, 0) << run.output << run.log;
     EXPECT_NE(run.log.find("filter=\"android motion file (*.dat;*.txt)"), std::string::npos)
         << run.log;
@@ -70,8 +69,9 @@ TEST_F(MotionFilesRun, AndroidMotionIsReadAndSavedBesideTheRecording) {
 }
 
 TEST_F(MotionFilesRun, AndroidMotionBeforeAnyRecordingMakesItsOwnSignal) {
-    const testing::ProgramRun run = Run("answer file " + motionFile + "\n" +
-                                        Command(kIdReadAndroidMotion) + "png read.png\nclose\n");
+    const testing::ProgramRun run =
+        Run("answer file " + motionFile + "\n" +
+            testing::ScriptCommandWaited(kIdReadAndroidMotion) + "png read.png\nclose\n");
     ASSERT_EQ(run.status, 0) << run.output << run.log;
     EXPECT_GT(PixelsOf(program / "read.png", kRed), -1);
 }
@@ -83,9 +83,10 @@ TEST_F(MotionFilesRun, RotationAnglesAreDrawnAndInverted) {
                   std::to_string(15 - i % 30) + " 0.5 0.1\n";
     const std::string path = program.Write("rec.d/ang/talk-ang.txt", angles);
     const testing::ProgramRun run =
-        Run(Open() + "png before.png\nanswer file " + path + "\n" + Command(kIdReadRotationAngles) +
-            "png read.png\n" + Command(kIdInvertRotationAngle) + "png once.png\n" +
-            Command(kIdInvertRotationAngle) + "png twice.png\nclose\n");
+        Run(Open() + "png before.png\nanswer file " + path + "\n" +
+            testing::ScriptCommandWaited(kIdReadRotationAngles) + "png read.png\n" +
+            testing::ScriptCommandWaited(kIdInvertRotationAngle) + "png once.png\n" +
+            testing::ScriptCommandWaited(kIdInvertRotationAngle) + "png twice.png\nclose\n");
     ASSERT_EQ(run.status, 0) << run.output << run.log;
     const int before = PixelsOf(program / "before.png", kRed);
     EXPECT_GT(PixelsOf(program / "read.png", kRed), before + 50) << "third angle curve";

@@ -28,11 +28,7 @@ using testing::ProgramRun;
 using testing::SplitText;
 using testing::TempFolder;
 
-constexpr int kRate = 16000;
-
-std::string Command(int id) {
-    return "command " + std::to_string(id) + "\n";
-}
+constexpr int kJobsRate = 16000;
 
 class OfflineJobsRun : public ::testing::Test {
   protected:
@@ -40,7 +36,7 @@ class OfflineJobsRun : public ::testing::Test {
 
     ProgramRun Run(const std::string& steps) {
         const std::string script = "answer file " + (program / "data/rec/rec-c01.wav") + "\n" +
-                                   Command(kIdOpenMicArray) + steps + "close\n";
+                                   testing::ScriptCommand(kIdOpenMicArray) + steps + "close\n";
         ProgramRun run = program.RunScript(script, "TZ=Asia/Tokyo");
         EXPECT_EQ(run.output.find("ERROR: AddressSanitizer"), std::string::npos) << run.output;
         EXPECT_EQ(run.output.find("runtime error"), std::string::npos) << run.output;
@@ -56,8 +52,8 @@ TEST_F(OfflineJobsRun, TheLocalisationFindsTheSourceInAlmostEveryBlock) {
     const std::vector<testing::SensorPosition> ring = testing::RingPositions(8, 0.1);
     testing::WriteArrayChannels(
         program, "data/rec/",
-        testing::ArrayRecording::Make(ring, {{60.0, 20.0, 3000.0, 1}}, 3 * kRate));
-    const ProgramRun run = Run(Command(kIdOfflineSoundLocalization) + "wait-idle\n");
+        testing::FarFieldRecording::Make(ring, {{60.0, 20.0, 3000.0, 1}}, 3 * kJobsRate));
+    const ProgramRun run = Run(testing::ScriptCommandWaited(kIdOfflineSoundLocalization));
     ASSERT_EQ(run.status, 0) << run.output << run.log;
 
     const std::string folder =
@@ -71,7 +67,7 @@ TEST_F(OfflineJobsRun, TheLocalisationFindsTheSourceInAlmostEveryBlock) {
         blocks.insert(f[0]);
         if (std::abs(std::atof(f[2].c_str()) - 60.0) <= 3.0) near60.insert(f[0]);
     }
-    const int recordingBlocks = 3 * kRate / 1600;
+    const int recordingBlocks = 3 * kJobsRate / 1600;
     EXPECT_GE(blocks.size(), static_cast<size_t>(recordingBlocks * 9 / 10)) << table;
     EXPECT_GE(near60.size() * 10, static_cast<size_t>(recordingBlocks) * 9) << table;
     EXPECT_TRUE(fs::exists(paramDir + "music/ring8-FAR-64-2-0-360-5-80-1000-6000-2/rec/"

@@ -31,7 +31,7 @@ using testing::ProgramCopy;
 using testing::ProgramRun;
 using testing::TempFolder;
 
-constexpr int kRate = 16000;
+constexpr int kSeparationRate = 16000;
 
 // The RMS level in dB of a wave's band, as sox measures it; a large value
 // when sox fails.
@@ -69,7 +69,7 @@ class OfflineSeparationRun : public ::testing::Test {
     void OpenLocalised(const std::string& base, const std::string& more = "") {
         testing::ConfigureArrayRun(program_, program_.Path() + "param/", "data/rec/");
         const std::vector<testing::SensorPosition> ring = testing::RingPositions(8, 0.1);
-        testing::ArrayChannels x(8, std::vector<double>(3 * kRate, 0.0));
+        testing::ArrayChannels x(8, std::vector<double>(3 * kSeparationRate, 0.0));
         testing::AddPlaneWave(ring, {0.0, 0.0, testing::BandNoise(1500, 3000, 300, 1500.0, 1)}, x);
         testing::AddPlaneWave(
             ring, {std::numbers::pi / 2, 0.0, testing::BandNoise(4000, 6000, 300, 1500.0, 2)}, x);

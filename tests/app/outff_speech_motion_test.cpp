@@ -24,7 +24,7 @@ constexpr int kPadFrames = 50;  // 0.5 s of silence before and after the vowel
 constexpr int kEdgeFrames = 4;  // an analysis window of 512 samples reaches this far
 
 // The rows of a tab-separated file, as numbers.
-std::vector<std::vector<int>> Rows(const std::string& text) {
+std::vector<std::vector<int>> NumberRows(const std::string& text) {
     std::vector<std::vector<int>> rows;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -70,7 +70,7 @@ TEST(OutffSpeechMotion, SpokenVowelWritesTheVoicedFlagAndTheMouthOpening) {
     ASSERT_EQ(sys::RunAndWait({exe, wave, "-outff", tmp / "OUT"}), 0);
 
     const std::vector<std::vector<int>> rows =
-        Rows(TempFolder::Read(tmp / "OUT/vowel-formant.txt"));
+        NumberRows(TempFolder::Read(tmp / "OUT/vowel-formant.txt"));
     ASSERT_GT(rows.size(), 2u * kPadFrames + 20);
     const int frames = static_cast<int>(rows.size());
     // The synthesiser's /a/ starts with F1 near 900 Hz, beyond the opening of

@@ -29,11 +29,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFolder;
 
-constexpr int kRate = testing::kVowelRate;
-constexpr double kLead = 1.1;    // s of faint noise before the voice
-constexpr double kTail = 0.5;    // s after it
-constexpr double kFrame = 0.01;  // s per analysis frame
-constexpr int kEdgeFrames = 3;   // frames left out at both ends of a stretch
+constexpr int kFryRate = testing::kVowelRate;
+constexpr double kLead = 1.1;      // s of faint noise before the voice
+constexpr double kTail = 0.5;      // s after it
+constexpr double kFrame = 0.01;    // s per analysis frame
+constexpr int kFryEdgeFrames = 3;  // frames left out at both ends of a stretch
 
 // A small linear congruential generator: the same numbers on every platform.
 class Lcg {
@@ -56,9 +56,9 @@ std::vector<double> GlottalVoice(const std::vector<double>& starts,
                                  const std::vector<double>& periods, int n) {
     std::vector<double> flow(n, 0.0);
     for (size_t p = 0; p < starts.size(); ++p) {
-        const int i0 = static_cast<int>(starts[p] * kRate);
-        const int open = static_cast<int>(0.4 * periods[p] * kRate);
-        const int close = std::max(2, static_cast<int>(0.16 * periods[p] * kRate));
+        const int i0 = static_cast<int>(starts[p] * kFryRate);
+        const int open = static_cast<int>(0.4 * periods[p] * kFryRate);
+        const int close = std::max(2, static_cast<int>(0.16 * periods[p] * kFryRate));
         for (int k = 0; k < open + close && i0 + k < n; ++k) {
             flow[i0 + k] += k < open ? 0.5 * (1.0 - std::cos(M_PI * k / open))
                                      : std::cos(M_PI * (k - open) / (2.0 * close));
@@ -87,7 +87,7 @@ std::vector<int16_t> Finish(const std::vector<double>& v,
     Lcg noise(20240601u);
     std::vector<int16_t> x(v.size());
     for (size_t i = 0; i < v.size(); ++i) {
-        const double t = static_cast<double>(i) / kRate;
+        const double t = static_cast<double>(i) / kFryRate;
         x[i] =
             static_cast<int16_t>(std::lround(v[i] / peak * 12000.0 * env(t) + 40.0 * noise.Next()));
     }
@@ -115,7 +115,7 @@ double SteadyEnvelope(double t) {
 }
 
 int Samples(double seconds) {
-    return static_cast<int>(seconds * kRate);
+    return static_cast<int>(seconds * kFryRate);
 }
 
 std::vector<int16_t> GlottalTrain(double f0, bool syllables) {
@@ -129,7 +129,7 @@ std::vector<int16_t> Sawtooth(double f0, bool syllables) {
     std::vector<double> v(Samples(kLead + 0.7 + kTail), 0.0);
     double phase = 0.0;
     for (size_t i = 0; i < v.size(); ++i) {
-        phase += f0 / kRate;
+        phase += f0 / kFryRate;
         phase -= std::floor(phase);
         v[i] = 2.0 * phase - 1.0;
     }
@@ -188,12 +188,12 @@ std::vector<RmsFrame> ReadRms(const std::string& text) {
     return frames;
 }
 
-// The frames of the stretches, less kEdgeFrames at both ends of each.
+// The frames of the stretches, less kFryEdgeFrames at both ends of each.
 std::vector<int> FramesOf(const std::vector<Stretch>& stretches) {
     std::vector<int> frames;
     for (const Stretch& s : stretches) {
-        const int first = static_cast<int>(std::lround(s.from / kFrame)) + kEdgeFrames;
-        const int last = static_cast<int>(std::lround(s.to / kFrame)) - kEdgeFrames;
+        const int first = static_cast<int>(std::lround(s.from / kFrame)) + kFryEdgeFrames;
+        const int last = static_cast<int>(std::lround(s.to / kFrame)) - kFryEdgeFrames;
         for (int f = first; f < last; ++f) frames.push_back(f);
     }
     return frames;
@@ -270,7 +270,7 @@ class OutffVoices : public ::testing::Test {
     std::string WriteWave(const std::string& name, const std::vector<int16_t>& x) {
         const std::string bytes = testing::SampleBytes(x);
         return tmp_.Write(name + ".wav",
-                          testing::Riff(1, kRate, static_cast<uint32_t>(bytes.size()), bytes));
+                          testing::Riff(1, kFryRate, static_cast<uint32_t>(bytes.size()), bytes));
     }
 
     // "-outff" of each wave (at most four runs at a time); the "-rms.txt" rows
@@ -346,9 +346,9 @@ TEST_F(OutffVoices, ModalVoiceIsNotFryAndCreakIs) {
 // to 100, the tone itself, as the background, so every frame of it lies below
 // the sonorant threshold (code 1, no post-processed F0); nor is it fry.
 TEST_F(OutffVoices, SteadyToneWithoutBackgroundIsBelowItsOwnThreshold) {
-    std::vector<int16_t> x(2 * kRate);
-    for (int i = 0; i < 2 * kRate; ++i) {
-        const double phase = 120.0 * i / kRate;
+    std::vector<int16_t> x(2 * kFryRate);
+    for (int i = 0; i < 2 * kFryRate; ++i) {
+        const double phase = 120.0 * i / kFryRate;
         x[i] =
             static_cast<int16_t>(std::lround(16000.0 * (2.0 * (phase - std::floor(phase)) - 1.0)));
     }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "paint/pure_colours.h"
 #include "platform/gdi/bitmap.h"
 #include "vowel_recording_fixture.h"
 
@@ -20,8 +21,8 @@ using testing::DumpedRect;
 using testing::DumpedText;
 
 constexpr gdi::Colour kGrey = gdi::Rgb(150, 150, 150);
-constexpr gdi::Colour kBlue = gdi::Rgb(0, 0, 255);
-constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
+using testing::kBlack;
+using testing::kBlue;
 
 class PanelPaintRun : public testing::VowelRecordingRun {};
 

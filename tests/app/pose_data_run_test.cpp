@@ -28,7 +28,7 @@ using testing::ProgramCopy;
 using testing::ProgramRun;
 using testing::TempFolder;
 
-constexpr int kStart = 1704158100;  // 2024-01-02 10:15:00 in Tokyo
+constexpr int kPoseStart = 1704158100;  // 2024-01-02 10:15:00 in Tokyo
 
 // The face pen's colours (blue with equal red and green, lighter for the
 // frames of the trail) below the waveform, whose black background is the
@@ -77,8 +77,8 @@ class PoseDataRun : public ::testing::Test {
     void WritePoseTables() const {
         std::string pose, face;
         for (int i = 0; i < 50; ++i) {
-            pose += PoseRecordBytes(kStart + i / 5, 200 * (i % 5), i, 0, {}, 18);
-            face += PoseRecordBytes(kStart + i / 5, 200 * (i % 5), i, 0, FaceRing(), 70);
+            pose += PoseRecordBytes(kPoseStart + i / 5, 200 * (i % 5), i, 0, {}, 18);
+            face += PoseRecordBytes(kPoseStart + i / 5, 200 * (i % 5), i, 0, FaceRing(), 70);
         }
         program_.Write("data/rec1/joint1c/20240102/101500-pose.bin", pose);
         program_.Write("data/rec1/joint1c/20240102/101500-face.bin", face);

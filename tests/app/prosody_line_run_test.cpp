@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/extraction_fixtures.h"
 #include "base/ui_codes.h"
 #include "platform/sys/process.h"
 #include "support/loopback_peers.h"
@@ -23,11 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kLinesPerSecond = 100;  // one line per 10 ms frame
-
-int Sox(std::vector<std::string> args) {
-    args.insert(args.begin(), {"sox", "-R"});
-    return sys::RunAndWait(args);
-}
 
 // The utterance flags of the received layer2 lines, in order.
 std::vector<int> UtteranceFlags(const std::string& received) {
@@ -65,14 +61,14 @@ TEST(ProsodyLineRun, TheUtteranceFlagIsOneInsideEachOfThreePhrasesAndZeroBetween
     ASSERT_EQ(sys::RunAndWait({"espeak-ng", "-w", e, "Seven green lamps glow softly"}), 0);
     // The phrase without espeak's own silence, at 16 kHz; 3 s of noise before
     // the first phrase (the thresholds settle) and 2 s after each.
-    ASSERT_EQ(Sox({e, "-r", "16000", "-b", "16", "-c", "1", p, "silence", "1", "0.01", "1%",
-                   "reverse", "silence", "1", "0.01", "1%", "reverse"}),
+    ASSERT_EQ(testing::Sox({e, "-r", "16000", "-b", "16", "-c", "1", p, "silence", "1", "0.01",
+                            "1%", "reverse", "silence", "1", "0.01", "1%", "reverse"}),
               0);
     for (const auto& [path, seconds] : {std::pair{n, "3"}, std::pair{gap, "2"}})
-        ASSERT_EQ(Sox({"-n", "-r", "16000", "-b", "16", "-c", "1", path, "synth", seconds,
-                       "whitenoise", "vol", "0.01"}),
+        ASSERT_EQ(testing::Sox({"-n", "-r", "16000", "-b", "16", "-c", "1", path, "synth", seconds,
+                                "whitenoise", "vol", "0.01"}),
                   0);
-    ASSERT_EQ(Sox({n, p, gap, p, gap, p, gap, program / "audio/in.wav"}), 0);
+    ASSERT_EQ(testing::Sox({n, p, gap, p, gap, p, gap, program / "audio/in.wav"}), 0);
 
     testing::LoopbackAcceptor server;
     ASSERT_NE(server.Port(), 0);

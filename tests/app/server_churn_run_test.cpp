@@ -55,7 +55,7 @@ Churn ChurnAndFill(uint16_t port, int atOnce, const std::string& greeting) {
     return c;
 }
 
-size_t Lines(const std::string& text) {
+size_t CountLines(const std::string& text) {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
@@ -81,7 +81,7 @@ TEST(ServerChurnRun, TheMotionInputServerServesSixteenClientsAfterTwoHundredCycl
     EXPECT_EQ(c.served, 16);
     EXPECT_TRUE(c.stillOpen);
     EXPECT_EQ(testing::CountOf(run.output, "Exceeded allowed number of clients"), 0u) << run.output;
-    EXPECT_LE(Lines(run.output), kLogLinesAtMost) << run.output;
+    EXPECT_LE(CountLines(run.output), kLogLinesAtMost) << run.output;
 }
 
 TEST(ServerChurnRun, TheSoundLocServerServesThirtyTwoClientsAfterTwoHundredCycles) {
@@ -108,7 +108,8 @@ TEST(ServerChurnRun, TheSoundLocServerServesThirtyTwoClientsAfterTwoHundredCycle
     EXPECT_TRUE(c.stillOpen);
     // The server ended with the engine's stop, once.
     EXPECT_EQ(testing::CountOf(run.output, "SoundLocServer finished."), 1u) << run.output;
-    EXPECT_LE(Lines(run.output), kLogLinesAtMost + 60) << run.output;  // the engine's own closing
+    EXPECT_LE(CountLines(run.output), kLogLinesAtMost + 60)
+        << run.output;  // the engine's own closing
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "paint/pure_colours.h"
 #include "platform/gdi/bitmap.h"
 #include "vowel_recording_fixture.h"
 
@@ -16,8 +17,8 @@ using testing::DumpedText;
 using testing::FindSonogram;
 using testing::PictureSonogram;
 
-constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
-constexpr int kH = 200;  // "[spec height]"
+using testing::kBlack;
+constexpr int kSonogramH = 200;  // the sonogram panel's height
 
 class SpectrogramRun : public testing::VowelRecordingRun {};
 
@@ -30,7 +31,7 @@ TEST_F(SpectrogramRun, VowelFormantsAreDarkerThanTheBandsBetweenThem) {
     EXPECT_EQ(DumpedText(dump, 1612), "0 Hz") << dump;
     gdi::Bitmap png;
     ASSERT_TRUE(png.LoadPng(T / "window.png"));
-    const PictureSonogram panel = FindSonogram(dump, png, kH);
+    const PictureSonogram panel = FindSonogram(dump, png, kSonogramH);
     ASSERT_EQ(panel.problem, "") << dump;
     const int top = panel.top;
     const int bottom = panel.bottom;  // row of 0 Hz
@@ -53,7 +54,8 @@ TEST_F(SpectrogramRun, VowelFormantsAreDarkerThanTheBandsBetweenThem) {
     auto meanGrey = [&](double f0, double f1) {
         double sum = 0;
         int n = 0;
-        for (int y = static_cast<int>(std::ceil(f0 / 8000.0 * kH)); y <= f1 / 8000.0 * kH; ++y) {
+        for (int y = static_cast<int>(std::ceil(f0 / 8000.0 * kSonogramH));
+             y <= f1 / 8000.0 * kSonogramH; ++y) {
             const int row = bottom - y;
             if (row - top == 50 || row - top == 100 || row - top == 150) continue;
             for (int x = column(1.25); x < column(2.25); ++x) {

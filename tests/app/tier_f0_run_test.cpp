@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "paint/pure_colours.h"
 #include "platform/gdi/bitmap.h"
 #include "vowel_recording_fixture.h"
 
@@ -19,9 +20,9 @@ using testing::DumpedPanels;
 using testing::DumpedRect;
 using testing::FindMarkedWaveform;
 
-constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
+using testing::kBlack;
 
-constexpr gdi::Colour kGrey = gdi::Rgb(150, 150, 150);
+constexpr gdi::Colour kTierGrey = gdi::Rgb(150, 150, 150);
 
 class TierF0Run : public testing::VowelRecordingRun {};
 
@@ -59,7 +60,7 @@ TEST_F(TierF0Run, TierRowShowsTheSegmentsAsCells) {
         return n;
     };
     // The first cell is the selected one: grey in a heavy frame, with its text.
-    EXPECT_EQ(png.GetPixel(column(4000), middle), kGrey);
+    EXPECT_EQ(png.GetPixel(column(4000), middle), kTierGrey);
     EXPECT_EQ(png.GetPixel(column(0) + 1, middle), kBlack);
     EXPECT_GT(blackIn(column(0) + 3, column(16000) - 3, rowTop + 3, rowTop + 17), 0);
     // The second light grey with its text, the laugh tag's cell red.

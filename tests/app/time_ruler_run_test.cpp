@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "paint/panels/time_ruler.h"
+#include "paint/pure_colours.h"
 #include "platform/gdi/bitmap.h"
 #include "vowel_recording_fixture.h"
 
@@ -18,7 +19,7 @@ using testing::DumpedColumn;
 using testing::DumpedPanels;
 using testing::DumpedRect;
 
-constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
+using testing::kBlack;
 
 class TimeRulerRun : public testing::VowelRecordingRun {
   protected:

@@ -1,5 +1,5 @@
 // Files the array tests write into their temporary folders: sensor geometries,
-// settings and the binary set-up file.
+// settings and the binary set-up file; and the value that stands for none.
 #pragma once
 
 #include <cmath>
@@ -12,6 +12,10 @@
 #include <vector>
 
 namespace kelvora::testing {
+
+// The -10000 the array's tables and files hold where there is no value (no
+// direction, no sensor); one letter, as it fills tables of cases.
+constexpr int N = -10000;
 
 // A geometry text of `n` sensors on a horizontal ring of `radius` metres at z = 0.
 inline std::string RingGeometryText(const std::string& name, int n, double radius,

@@ -2,6 +2,7 @@
 // temporary folder, and input rings attached to them.
 #pragma once
 
+#include <complex>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,6 +15,12 @@
 #include "support/temp_folder.h"
 
 namespace kelvora::testing {
+
+// Element (i, j), counted from 0, of a complex matrix such as a correlation
+// matrix of the beamformer (whose rows and columns count from 1).
+inline std::complex<double> MatrixElement(const linalg::Matrix& m, int i, int j) {
+    return {m.re[i + 1][j + 1], m.im[i + 1][j + 1]};
+}
 
 // A sensor geometry file's text for the given positions.
 inline std::string GeometryText(const std::string& name,

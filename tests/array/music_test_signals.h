@@ -17,23 +17,13 @@
 #include <random>
 #include <vector>
 
+#include "array/array_signal_generator.h"
 #include "dsp/fft.h"
 
 namespace kelvora::testing {
 
-struct SensorPosition {
-    double x, y, z;  // metres
-};
-
-// The positions that RingGeometryText (array_fixtures.h) writes.
-inline std::vector<SensorPosition> RingPositions(int n, double radius) {
-    std::vector<SensorPosition> p;
-    for (int m = 0; m < n; ++m) {
-        const double a = 2.0 * std::numbers::pi * m / n;
-        p.push_back({radius * std::cos(a), radius * std::sin(a), 0.0});
-    }
-    return p;
-}
+// SensorPosition and RingPositions (the positions that RingGeometryText in
+// array_fixtures.h writes) come from array_signal_generator.h.
 
 struct FarFieldSource {
     double azimuthDeg = 0.0;
@@ -42,7 +32,7 @@ struct FarFieldSource {
     uint32_t seed = 1;
 };
 
-class ArrayRecording {
+class FarFieldRecording {
   public:
     static constexpr int kPeriod = 8192;          // samples of one noise period
     static constexpr double kRate = 16000.0;      // Hz
@@ -65,7 +55,7 @@ class ArrayRecording {
             for (size_t m = 0; m < sensors.size(); ++m) {
                 const SensorPosition& p = sensors[m];
                 const double lead =
-                    (ce * ca * p.x + ce * sa * p.y + se * p.z) / kSoundSpeed * kRate;
+                    (ce * ca * p[0] + ce * sa * p[1] + se * p[2]) / kSoundSpeed * kRate;
                 const std::vector<double> x = Shifted(fft, spectrum, lead);
                 for (int i = 0; i < samples; ++i) mix[m][i] += s.rms * x[i % kPeriod];
             }

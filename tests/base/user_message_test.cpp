@@ -11,13 +11,13 @@ namespace {
 
 std::vector<std::string> shown;
 
-void Record(std::string_view text) {
+void RecordShown(std::string_view text) {
     shown.emplace_back(text);
 }
 
 TEST(UserMessage, InstalledHandlerReceivesTheTextAndNothingGoesToStandardError) {
     shown.clear();
-    InstallUserMessageHandler(&Record);
+    InstallUserMessageHandler(&RecordShown);
     ::testing::internal::CaptureStderr();
     ShowUserMessage("Parameter file larger than audio file!");
     ShowUserMessage("second");

@@ -27,7 +27,7 @@ constexpr char kHeaderColumns[] =
     "\tti\ttf\ttext1\torig_filebase\torig_ti\torig_tf\tlsti\tlstf\ttext2\tdur\tls_dur\t"
     "label1\tlabel2\tlabel3\tlabel4\tlabel5\tspeaker\tlistener";
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> WaveLines(const std::string& text) {
     return testing::SplitText(text, '\n');
 }
 
@@ -118,7 +118,7 @@ TEST_F(BigWaveTest, WithoutMarginsAPieceIsTheStretchAndGapsAreSilence) {
     ASSERT_EQ(big.size(), 32000u + 4000 + 24000 + 4000);  // a pause after every piece
     EXPECT_EQ(Stretch(big, 0, 31999), Stretch(source, 8000, 39999));
     EXPECT_EQ(Stretch(big, 32000, 35999), std::vector<int16_t>(4000, 0));
-    const std::vector<std::string> rows = Lines(TempFolder::Read(D() + "segs.ctr"));
+    const std::vector<std::string> rows = WaveLines(TempFolder::Read(D() + "segs.ctr"));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(Cells(rows[2])[1], "2.250");  // after the first piece and the pause
     EXPECT_EQ(Cells(rows[2])[5], "-0.500");
@@ -152,14 +152,14 @@ TEST_F(BigWaveTest, FirstLineNamingAWaveIsARowInTheCurrentFolder) {
     CurrentFolder here(D());
     ASSERT_EQ(CreateBigWave(list, false, false, 0.0f, 0.0f, 0.0f), 0);
     EXPECT_EQ(WaveSamples(D() + "l.wav"), Stretch(WaveSamples(D() + "a.wav"), 0, 7999));
-    EXPECT_EQ(Lines(TempFolder::Read(D() + "l.ctr")).size(), 2u);
+    EXPECT_EQ(WaveLines(TempFolder::Read(D() + "l.ctr")).size(), 2u);
 }
 
 TEST_F(BigWaveTest, MissingRecordingGivesASilentPieceAndItsRow) {
     const std::string list = List("m.txt", D() + "\ngone-c01.wav\t1.0\t2.0\n");
     ASSERT_EQ(CreateBigWave(list, false, false, 0.0f, 0.0f, 0.0f), 0);
     EXPECT_EQ(WaveSamples(D() + "m.wav"), std::vector<int16_t>(16000, 0));
-    const std::vector<std::string> rows = Lines(TempFolder::Read(D() + "m.ctr"));
+    const std::vector<std::string> rows = WaveLines(TempFolder::Read(D() + "m.ctr"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(Cells(rows[1])[4], "gone-c01.wav");
     EXPECT_EQ(CreateBigWave(D() + "none.txt", false, false, 0.0f, 0.0f, 0.0f), -1);
@@ -185,13 +185,13 @@ TEST_F(BigWaveTest, ContextModeWithTrioListAndChannelLabels) {
     job.marginLeft = job.marginRight = 0.125f;  // held exactly in single precision
     ASSERT_EQ(BigWavFromListContext(job), 0);
 
-    const std::vector<std::string> first = Lines(TempFolder::Read(D() + "ctx-context.ctr"));
+    const std::vector<std::string> first = WaveLines(TempFolder::Read(D() + "ctx-context.ctr"));
     ASSERT_EQ(first.size(), 2u);
     EXPECT_EQ(first[0], D() + kHeaderColumns);
     EXPECT_EQ(first[1], "ctx\t0.000\t1.250\tt1\t" + x +
                             "-c02.wav\t0.875\t2.125\t-1\t-1\t\t1.250\t-1\t"
                             "\t\t\t\t\tbob\tcarol/alice");
-    const std::vector<std::string> context1 = Lines(TempFolder::Read(D() + "ctx-context1.ctr"));
+    const std::vector<std::string> context1 = WaveLines(TempFolder::Read(D() + "ctx-context1.ctr"));
     ASSERT_EQ(context1.size(), 2u);
     EXPECT_EQ(context1[1], "ctx\t0.125\t1.125\tt1\t" + x +
                                "-c02.wav\t1.0\t2.0\t-1\t-1\t\t1.250\t-1\t"
@@ -205,7 +205,7 @@ TEST_F(BigWaveTest, ContextModeWithTrioListAndChannelLabels) {
     } files[] = {
         {"ctx-c01.ctr", 2, "bob"}, {"ctx-c02.ctr", 3, "carol"}, {"ctx-c03.ctr", 1, "alice"}};
     for (const auto& f : files) {
-        const std::vector<std::string> rows = Lines(TempFolder::Read(D() + f.file));
+        const std::vector<std::string> rows = WaveLines(TempFolder::Read(D() + f.file));
         ASSERT_EQ(rows.size(), 2u) << f.file;
         const std::string c = std::to_string(f.channel);
         EXPECT_EQ(rows[1], "ctx\t0.325\t0.625\tin" + c + "\t" + x + "-c0" + c +
@@ -245,7 +245,7 @@ TEST_F(BigWaveTest, StereoPartnerFromThePairList) {
     EXPECT_EQ(Stretch(right, 8000, 15999), Stretch(a, 8000, 15999));
     // solo-A.wav does not exist: a silent second channel and no listener.
     EXPECT_EQ(Stretch(right, 16000, 23999), std::vector<int16_t>(8000, 0));
-    const std::vector<std::string> rows = Lines(TempFolder::Read(D() + "p-context.ctr"));
+    const std::vector<std::string> rows = WaveLines(TempFolder::Read(D() + "p-context.ctr"));
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(Cells(rows[1])[17], "spk1");
     EXPECT_EQ(Cells(rows[1])[18], "spk2");

@@ -19,7 +19,8 @@ using testing::TempFolder;
 
 // A table row of 40 columns with the tag in column 10, the value in column 29
 // and the selector in column 36 (counted from 1).
-std::string Row(const std::string& selector, const std::string& tag, const std::string& value) {
+std::string HistogramRow(const std::string& selector, const std::string& tag,
+                         const std::string& value) {
     std::vector<std::string> cells(40, "c");
     cells[9] = tag;
     cells[28] = value;
@@ -66,10 +67,12 @@ TEST_F(HistogramTest, AHeaderOnlyGivesTwentySevenLinesOfZeros) {
 
 TEST_F(HistogramTest, RowsCountByClassAndBin) {
     const std::vector<std::string> lines =
-        Run("header\n" + Row("H", "k3", "0.5") + Row("H", "g", "-12.5") + Row("H", "g", "12") +
-            Row("H", "g", "-100") + Row("L", "k", "0.5") + Row("H", "b2", "3.2") +
-            Row("H", "x", "3.2") + Row("H?", "f0", "-0.5") + Row("H ", "k", "0.5") + "\n" +
-            Row("H", "g1", "40") + Row("H", "i", "-13"));
+        Run("header\n" + HistogramRow("H", "k3", "0.5") + HistogramRow("H", "g", "-12.5") +
+            HistogramRow("H", "g", "12") + HistogramRow("H", "g", "-100") +
+            HistogramRow("L", "k", "0.5") + HistogramRow("H", "b2", "3.2") +
+            HistogramRow("H", "x", "3.2") + HistogramRow("H?", "f0", "-0.5") +
+            HistogramRow("H ", "k", "0.5") + "\n" + HistogramRow("H", "g1", "40") +
+            HistogramRow("H", "i", "-13"));
     ASSERT_EQ(lines.size(), 27u);
     const std::vector<std::string> labels = BinLabels();
     // Counts of classes 1 .. 8 by output line (from 1); every other line is zeros.

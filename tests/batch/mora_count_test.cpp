@@ -16,7 +16,7 @@ namespace {
 
 using testing::TempFolder;
 
-constexpr char kHeader[] =
+constexpr char kMoraHeader[] =
     "filebase\tti\ttf\ttext1\tfilebase_orig\tti_orig\ttf_orig\tlsti\tlstf\ttext2\tdur\tls_dur\t"
     "label1\tcnt_mora\tcnt_colon\tcnt_hat\tlabel5\n";
 
@@ -74,8 +74,8 @@ TEST(MoraCount, RowsCarryCountsPausesAndCleanTexts) {
                                            InputRow("z", "10.0", "10.25", "g", "h"));
     ASSERT_EQ(Count(list), 0);
     const std::string out = TempFolder::Read(tmp / "a-moracount.ctr");
-    ASSERT_EQ(out.substr(0, sizeof kHeader - 1), kHeader);
-    const auto rows = Rows(out.substr(sizeof kHeader - 1));
+    ASSERT_EQ(out.substr(0, sizeof kMoraHeader - 1), kMoraHeader);
+    const auto rows = Rows(out.substr(sizeof kMoraHeader - 1));
     ASSERT_EQ(rows.size(), 4u);
     for (const auto& r : rows) ASSERT_EQ(r.size(), 21u);
     // File bases lose their channel words with the separator before them.

@@ -25,7 +25,7 @@ using testing::SplitText;
 using testing::TempFolder;
 using testing::WriteLabelFile;
 
-BatchJob JobOn(const std::string& list) {
+BatchJob TranscriptionJobOn(const std::string& list) {
     BatchJob job;
     job.list = job.leftPath = list;
     return job;
@@ -35,7 +35,7 @@ TEST(BigTranscription, ListStartingWithALabelFileReadsItFromTheListsFolder) {
     TempFolder tmp;
     WriteLabelFile(tmp / "a.ctr", {{1.5f, 1.8f, "one"}, {2.0f, 2.5f, "two"}});
     WriteLabelFile(tmp / "b.ctr", {{3.0f, 4.0f, "three"}});
-    BatchJob job = JobOn(tmp.Write("list.txt", "a.ctr\tx\nb.ctr\ngone.ctr\n"));
+    BatchJob job = TranscriptionJobOn(tmp.Write("list.txt", "a.ctr\tx\nb.ctr\ngone.ctr\n"));
     LabelTier scratch;
     ASSERT_EQ(CreateBigTranscription(job, scratch), 0);
 
@@ -55,7 +55,8 @@ TEST(BigTranscription, FirstLineNamesTheFolderOtherwise) {
     TempFolder tmp;
     WriteLabelFile(tmp / "sub/a.ctr", {{2.0f, 3.0f, "one"}});
     fs::create_directories(tmp / "lists");
-    BatchJob job = JobOn(tmp.Write("lists/l.txt", tmp / "sub\tfolder\n  a.ctr  more\n"));
+    BatchJob job =
+        TranscriptionJobOn(tmp.Write("lists/l.txt", tmp / "sub\tfolder\n  a.ctr  more\n"));
     LabelTier scratch;
     ASSERT_EQ(CreateBigTranscription(job, scratch), 0);
     EXPECT_EQ(ReadSegments(tmp / "lists/l-listout.ctr"),
@@ -69,7 +70,7 @@ TEST(BigTranscription, TheScratchTiersEightThousandSegmentsLimitTheWholeJob) {
     for (int i = 0; i < 6000; ++i) many.push_back({2.0f + i * 0.01f, 2.005f + i * 0.01f, "s"});
     WriteLabelFile(tmp / "a.ctr", many);
     WriteLabelFile(tmp / "b.ctr", many);
-    BatchJob job = JobOn(tmp.Write("list.txt", "a.ctr\nb.ctr\n"));
+    BatchJob job = TranscriptionJobOn(tmp.Write("list.txt", "a.ctr\nb.ctr\n"));
     LabelTier scratch;
     ASSERT_EQ(CreateBigTranscription(job, scratch), 0);
     const std::vector<std::string> rows =
@@ -81,10 +82,10 @@ TEST(BigTranscription, TheScratchTiersEightThousandSegmentsLimitTheWholeJob) {
 TEST(BigTranscription, AListOrOutputThatCannotBeOpenedGivesOne) {
     TempFolder tmp;
     LabelTier scratch;
-    BatchJob missing = JobOn(tmp / "missing.txt");
+    BatchJob missing = TranscriptionJobOn(tmp / "missing.txt");
     EXPECT_EQ(CreateBigTranscription(missing, scratch), 1);
     fs::create_directories(tmp / "x-listout.ctr");  // a folder where the output goes
-    BatchJob blocked = JobOn(tmp.Write("x.txt", "a.ctr\n"));
+    BatchJob blocked = TranscriptionJobOn(tmp.Write("x.txt", "a.ctr\n"));
     EXPECT_EQ(CreateBigTranscription(blocked, scratch), 1);
 }
 
@@ -93,8 +94,8 @@ TEST(ConcatenateTextFiles, CopiesLinesInOrderAndEndsEveryFilesLastLine) {
     tmp.Write("t/a.txt", "first\r\nsecond");
     tmp.Write("t/empty.txt", "");
     tmp.Write("t/c.log", "third\n");
-    BatchJob job =
-        JobOn(tmp.Write("list.txt", tmp / "t\t\na.txt\tnote\nempty.txt\ngone.txt\nc.log\n"));
+    BatchJob job = TranscriptionJobOn(
+        tmp.Write("list.txt", tmp / "t\t\na.txt\tnote\nempty.txt\ngone.txt\nc.log\n"));
     LabelTier scratch;
     ASSERT_EQ(ConcatenateTextFiles(job, scratch), 0);
     EXPECT_EQ(TempFolder::Read(tmp / "list-listout.txt"), "first\r\nsecond\nthird\n");
@@ -103,7 +104,7 @@ TEST(ConcatenateTextFiles, CopiesLinesInOrderAndEndsEveryFilesLastLine) {
     EXPECT_EQ(scratch.ext, "log");
     EXPECT_EQ(job.leftPath, tmp / "t/c.log");
 
-    BatchJob missing = JobOn(tmp / "missing.txt");
+    BatchJob missing = TranscriptionJobOn(tmp / "missing.txt");
     EXPECT_EQ(ConcatenateTextFiles(missing, scratch), 1);
 }
 

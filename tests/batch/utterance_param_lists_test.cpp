@@ -27,7 +27,7 @@ using testing::TempFolder;
 using testing::TimeZone;
 
 // A parameter row whose tokens 7, 8 and 9 are key, start and end.
-std::string Row(const std::string& key, const char* start, const char* end) {
+std::string ParamRow(const std::string& key, const char* start, const char* end) {
     return "f\t1\t2\tx\ty\tz\t" + key + "\t" + start + "\t" + end + "\tw\n";
 }
 
@@ -46,19 +46,20 @@ BatchJob Job(const std::string& list) {
 
 TEST(SortUtteranceParams, SortsEachGroupAndAddsThePauses) {
     TempFolder tmp;
-    const std::string in =
-        tmp.Write("x-param.txt", "header line\n" + Row("A", "3.0", "3.2") + Row("A", "1.0", "1.5") +
-                                     "\n" + Row("A", "2.0", "2.4") + Row("B", "5.0", "5.5") +
-                                     Row("A", "9.0", "9.9"));
+    const std::string in = tmp.Write(
+        "x-param.txt", "header line\n" + ParamRow("A", "3.0", "3.2") + ParamRow("A", "1.0", "1.5") +
+                           "\n" + ParamRow("A", "2.0", "2.4") + ParamRow("B", "5.0", "5.5") +
+                           ParamRow("A", "9.0", "9.9"));
     BatchJob job = Job(in);
     ASSERT_EQ(SortUtteranceParams(job), 0);
     EXPECT_EQ(job.leftPath, tmp / "x-param-sort.txt");
-    EXPECT_EQ(TempFolder::Read(job.leftPath), "header line\t-10000\t-10000\n" +
-                                                  Sorted(Row("A", "1.0", "1.5"), "-10000\t0.490") +
-                                                  Sorted(Row("A", "2.0", "2.4"), "0.490\t0.590") +
-                                                  Sorted(Row("A", "3.0", "3.2"), "0.590\t-10000") +
-                                                  Sorted(Row("B", "5.0", "5.5"), "-10000\t-10000") +
-                                                  Sorted(Row("A", "9.0", "9.9"), "-10000\t-10000"));
+    EXPECT_EQ(TempFolder::Read(job.leftPath),
+              "header line\t-10000\t-10000\n" +
+                  Sorted(ParamRow("A", "1.0", "1.5"), "-10000\t0.490") +
+                  Sorted(ParamRow("A", "2.0", "2.4"), "0.490\t0.590") +
+                  Sorted(ParamRow("A", "3.0", "3.2"), "0.590\t-10000") +
+                  Sorted(ParamRow("B", "5.0", "5.5"), "-10000\t-10000") +
+                  Sorted(ParamRow("A", "9.0", "9.9"), "-10000\t-10000"));
 }
 
 TEST(SortUtteranceParams, EqualStartsAndEmptyFieldsKeepTheTokenPositions) {
@@ -66,8 +67,8 @@ TEST(SortUtteranceParams, EqualStartsAndEmptyFieldsKeepTheTokenPositions) {
     // Equal starts are never swapped; an empty field is no token, so the
     // second row's key is its eighth field.
     const std::string in =
-        tmp.Write("y.txt", "h\n" + Row("K", "2.0", "2.5") + Row("K", "1.0", "1.2") +
-                               Row("K", "2.0", "2.1") + "f\t1\t\t2\tx\ty\tz\tK\t0.5\t0.6\r\n");
+        tmp.Write("y.txt", "h\n" + ParamRow("K", "2.0", "2.5") + ParamRow("K", "1.0", "1.2") +
+                               ParamRow("K", "2.0", "2.1") + "f\t1\t\t2\tx\ty\tz\tK\t0.5\t0.6\r\n");
     BatchJob job = Job(in);
     ASSERT_EQ(SortUtteranceParams(job), 0);
     const auto lines = testing::SplitText(TempFolder::Read(tmp / "y-sort.txt"), '\n');

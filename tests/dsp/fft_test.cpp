@@ -15,9 +15,7 @@
 namespace kelvora {
 namespace {
 
-const FftTables& Tables() {
-    return testing::BuiltFftTables();
-}
+using testing::BuiltFftTables;
 
 std::vector<double> RandomVector(int n, unsigned seed) {
     std::mt19937 gen(seed);
@@ -99,10 +97,10 @@ TEST(Fft, MatchesTheRadix2FormWithin1e9RelativeForEverySizeAndInput) {
                 std::vector<double> im =
                     realInput ? std::vector<double>(n, 0.0) : RandomVector(n, 400 + n);
                 std::vector<double> expRe = re, expIm = im;
-                Radix2Reference(Tables(), expRe, expIm, inverse);
+                Radix2Reference(BuiltFftTables(), expRe, expIm, inverse);
                 std::vector<double> outRe(n), outIm(n);
-                ASSERT_EQ(Tables().ComputeFft(re.data(), im.data(), n, inverse, outRe.data(),
-                                              outIm.data()),
+                ASSERT_EQ(BuiltFftTables().ComputeFft(re.data(), im.data(), n, inverse,
+                                                      outRe.data(), outIm.data()),
                           0);
                 double worst = 0.0;
                 for (int i = 0; i < n; ++i) {
@@ -121,7 +119,7 @@ TEST(Fft, RealInputMatchesNaiveDftWithSymmetricBins) {
         std::vector<double> re = RandomVector(n, 50 + n), im(n, 0.0);
         std::vector<double> expRe, expIm;
         NaiveDft(re, im, expRe, expIm);
-        Tables().ComputeFft(re.data(), im.data(), n, 0, re.data(), im.data());
+        BuiltFftTables().ComputeFft(re.data(), im.data(), n, 0, re.data(), im.data());
         for (int k = 0; k < n; ++k) {
             ASSERT_NEAR(re[k], expRe[k], 1e-11 * n) << n << " bin " << k;
             ASSERT_NEAR(im[k], expIm[k], 1e-11 * n) << n << " bin " << k;
@@ -141,7 +139,8 @@ TEST(Fft, MatchesNaiveDftForEverySize) {
         std::vector<double> expRe, expIm;
         NaiveDft(re, im, expRe, expIm);
         std::vector<double> outRe(n), outIm(n);
-        ASSERT_EQ(Tables().ComputeFft(re.data(), im.data(), n, 0, outRe.data(), outIm.data()), 0);
+        ASSERT_EQ(
+            BuiltFftTables().ComputeFft(re.data(), im.data(), n, 0, outRe.data(), outIm.data()), 0);
         double worst = 0.0;
         for (int i = 0; i < n; ++i) {
             worst = std::max(worst, std::fabs(outRe[i] - expRe[i]));
@@ -155,8 +154,8 @@ TEST(Fft, InverseOfForwardReturnsTheInput) {
     for (int n : {16, 512, 8192}) {
         std::vector<double> re = RandomVector(n, 7), im = RandomVector(n, 8);
         std::vector<double> r = re, i = im;
-        Tables().ComputeFft(r.data(), i.data(), n, 0, r.data(), i.data());
-        Tables().ComputeFft(r.data(), i.data(), n, 1, r.data(), i.data());
+        BuiltFftTables().ComputeFft(r.data(), i.data(), n, 0, r.data(), i.data());
+        BuiltFftTables().ComputeFft(r.data(), i.data(), n, 1, r.data(), i.data());
         for (int k = 0; k < n; ++k) {
             ASSERT_NEAR(r[k], re[k], 1e-12) << n;
             ASSERT_NEAR(i[k], im[k], 1e-12) << n;
@@ -168,7 +167,7 @@ TEST(Fft, ImpulseGivesFlatSpectrum) {
     int n = 64;
     std::vector<double> re(n, 0.0), im(n, 0.0);
     re[0] = 1.0;
-    Tables().ComputeFft(re.data(), im.data(), n, 0, re.data(), im.data());
+    BuiltFftTables().ComputeFft(re.data(), im.data(), n, 0, re.data(), im.data());
     for (int k = 0; k < n; ++k) {
         EXPECT_NEAR(re[k], 1.0, 1e-15);
         EXPECT_NEAR(im[k], 0.0, 1e-15);
@@ -180,7 +179,7 @@ TEST(Fft, CosineGivesHalfSizeAtItsTwoBins) {
     for (int f : {1, 5, 64, 127}) {
         std::vector<double> re(n), im(n, 0.0);
         for (int m = 0; m < n; ++m) re[m] = std::cos(2.0 * M_PI * f * m / n);
-        Tables().ComputeFft(re.data(), im.data(), n, 0, re.data(), im.data());
+        BuiltFftTables().ComputeFft(re.data(), im.data(), n, 0, re.data(), im.data());
         for (int k = 0; k < n; ++k) {
             double expected = (k == f || k == n - f) ? n / 2.0 : 0.0;
             EXPECT_NEAR(re[k], expected, 1e-9) << "f " << f << " bin " << k;
@@ -195,10 +194,10 @@ TEST(Fft, InPlaceEqualsOutOfPlaceAndLeavesInputs) {
         std::vector<double> re = RandomVector(n, 3), im = RandomVector(n, 4);
         const std::vector<double> re0 = re, im0 = im;
         std::vector<double> outRe(n), outIm(n);
-        Tables().ComputeFft(re.data(), im.data(), n, inverse, outRe.data(), outIm.data());
+        BuiltFftTables().ComputeFft(re.data(), im.data(), n, inverse, outRe.data(), outIm.data());
         EXPECT_EQ(re, re0);
         EXPECT_EQ(im, im0);
-        Tables().ComputeFft(re.data(), im.data(), n, inverse, re.data(), im.data());
+        BuiltFftTables().ComputeFft(re.data(), im.data(), n, inverse, re.data(), im.data());
         EXPECT_EQ(re, outRe);
         EXPECT_EQ(im, outIm);
     }
@@ -207,14 +206,14 @@ TEST(Fft, InPlaceEqualsOutOfPlaceAndLeavesInputs) {
 TEST(Fft, TablesHoldAQuarterSineWave) {
     for (int k = 4; k <= 13; ++k) {
         int n = 1 << k;
-        const double* t = Tables().Table(k);
+        const double* t = BuiltFftTables().Table(k);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t[n / 8], 0.7071067811865477);
         EXPECT_EQ(t[n / 4], 1.0);
         EXPECT_EQ(t[0], 0.0);
         for (int m = 0; m <= n / 4; ++m) EXPECT_NEAR(t[m], std::sin(2.0 * M_PI * m / n), 1e-14);
     }
-    for (int k : {0, 1, 2, 3, 14, 15}) EXPECT_EQ(Tables().Table(k), nullptr);
+    for (int k : {0, 1, 2, 3, 14, 15}) EXPECT_EQ(BuiltFftTables().Table(k), nullptr);
 }
 
 TEST(Fft, RebuildingTablesReplacesThemWithoutLeaking) {
@@ -262,8 +261,8 @@ TEST(Fft, RefusesSizesWithoutATable) {
     std::vector<double> re(512, 1.0), im(512, 0.0);
     EXPECT_EQ(empty.ComputeFft(re.data(), im.data(), 512, 0, re.data(), im.data()), 1);
     EXPECT_EQ(re[0], 1.0);
-    EXPECT_EQ(Tables().ComputeFft(re.data(), im.data(), 8, 0, re.data(), im.data()), 1);
-    EXPECT_EQ(Tables().ComputeFft(re.data(), im.data(), 500, 0, re.data(), im.data()), 1);
+    EXPECT_EQ(BuiltFftTables().ComputeFft(re.data(), im.data(), 8, 0, re.data(), im.data()), 1);
+    EXPECT_EQ(BuiltFftTables().ComputeFft(re.data(), im.data(), 500, 0, re.data(), im.data()), 1);
 }
 
 // The real-input entry gives the bits of the general transform with zero
@@ -275,13 +274,16 @@ TEST(Fft, RealInputEntryGivesTheBitsOfTheGeneralTransform) {
         std::vector<double> x = RandomVector(n, 90 + bits), zeros(n, 0.0);
         for (int inverse : {0, 1}) {
             std::vector<double> re(n), im(n);
-            ASSERT_EQ(Tables().ComputeFft(x.data(), zeros.data(), n, inverse, re.data(), im.data()),
+            ASSERT_EQ(BuiltFftTables().ComputeFft(x.data(), zeros.data(), n, inverse, re.data(),
+                                                  im.data()),
                       0);
             std::vector<double> outRe(n), outIm(n, 7.0);
-            ASSERT_EQ(Tables().RealFft(x.data(), n, inverse, outRe.data(), outIm.data()), 0);
+            ASSERT_EQ(BuiltFftTables().RealFft(x.data(), n, inverse, outRe.data(), outIm.data()),
+                      0);
             std::vector<double> inPlace = x, inPlaceIm(n, 7.0);
-            ASSERT_EQ(
-                Tables().RealFft(inPlace.data(), n, inverse, inPlace.data(), inPlaceIm.data()), 0);
+            ASSERT_EQ(BuiltFftTables().RealFft(inPlace.data(), n, inverse, inPlace.data(),
+                                               inPlaceIm.data()),
+                      0);
             for (int k = 0; k < n; ++k) {
                 ASSERT_EQ(std::bit_cast<uint64_t>(outRe[k]), std::bit_cast<uint64_t>(re[k]))
                     << n << " " << inverse << " " << k;
@@ -296,8 +298,8 @@ TEST(Fft, RealInputEntryGivesTheBitsOfTheGeneralTransform) {
     std::vector<double> re(512, 1.0), im(512, 0.0);
     EXPECT_EQ(empty.RealFft(re.data(), 512, 0, re.data(), im.data()), 1);
     EXPECT_EQ(re[0], 1.0);
-    EXPECT_EQ(Tables().RealFft(re.data(), 8, 0, re.data(), im.data()), 1);
-    EXPECT_EQ(Tables().RealFft(re.data(), 500, 1, re.data(), im.data()), 1);
+    EXPECT_EQ(BuiltFftTables().RealFft(re.data(), 8, 0, re.data(), im.data()), 1);
+    EXPECT_EQ(BuiltFftTables().RealFft(re.data(), 500, 1, re.data(), im.data()), 1);
 }
 
 // The half-spectrum entry gives the bits of bins 0 .. n/2 of the full real
@@ -308,11 +310,12 @@ TEST(Fft, HalfSpectrumGivesTheLowerBinsOfTheRealTransform) {
         int n = 1 << bits;
         std::vector<double> x = RandomVector(n, 190 + bits);
         std::vector<double> re(n), im(n);
-        ASSERT_EQ(Tables().RealFft(x.data(), n, 0, re.data(), im.data()), 0);
+        ASSERT_EQ(BuiltFftTables().RealFft(x.data(), n, 0, re.data(), im.data()), 0);
         std::vector<double> outRe(n, 7.0), outIm(n, 7.0);
-        ASSERT_EQ(Tables().RealFftHalf(x.data(), n, outRe.data(), outIm.data()), 0);
+        ASSERT_EQ(BuiltFftTables().RealFftHalf(x.data(), n, outRe.data(), outIm.data()), 0);
         std::vector<double> inPlace = x, inPlaceIm(n / 2 + 1);
-        ASSERT_EQ(Tables().RealFftHalf(inPlace.data(), n, inPlace.data(), inPlaceIm.data()), 0);
+        ASSERT_EQ(BuiltFftTables().RealFftHalf(inPlace.data(), n, inPlace.data(), inPlaceIm.data()),
+                  0);
         for (int k = 0; k <= n / 2; ++k) {
             ASSERT_EQ(std::bit_cast<uint64_t>(outRe[k]), std::bit_cast<uint64_t>(re[k]))
                 << n << " " << k;
@@ -328,14 +331,14 @@ TEST(Fft, HalfSpectrumGivesTheLowerBinsOfTheRealTransform) {
     }
     std::vector<double> re(512, 1.0), im(512, 0.0);
     EXPECT_EQ(FftTables().RealFftHalf(re.data(), 512, re.data(), im.data()), 1);
-    EXPECT_EQ(Tables().RealFftHalf(re.data(), 500, re.data(), im.data()), 1);
+    EXPECT_EQ(BuiltFftTables().RealFftHalf(re.data(), 500, re.data(), im.data()), 1);
 }
 
 TEST(Fft, SeparatePiecesMatchTheTransformSteps) {
     int n = 32;
     std::vector<double> table(n / 4 + 1);
     MakeSineTable(table.data(), n);
-    for (int m = 0; m <= n / 4; ++m) EXPECT_EQ(table[m], Tables().Table(5)[m]);
+    for (int m = 0; m <= n / 4; ++m) EXPECT_EQ(table[m], BuiltFftTables().Table(5)[m]);
     std::vector<double> re(n), im(n);
     for (int i = 0; i < n; ++i) re[i] = i, im[i] = -i;
     BitReversePermute(re.data(), im.data(), n);

@@ -104,9 +104,9 @@ TEST(Lpc, StepUpReproducesTheRecursionsPolynomialAndError) {
 
 TEST(Lpc, CepstrumRefusesZeroPower) {
     std::vector<double> a = {1, -0.5}, c(5, 42.0);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(LpcToCepstrum(a.data(), 1, c.data(), 4, 0.0, 0.5, 1.0), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error : AvgPower*NormError == 0.0\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Error : AvgPower*NormError == 0.0\n");
     for (double v : c) EXPECT_EQ(v, 42.0);
 }
 

@@ -62,7 +62,7 @@ const std::vector<std::complex<double>>& Twiddles() {
     return w;
 }
 
-std::vector<std::complex<double>> NaiveDft(const std::vector<double>& x) {
+std::vector<std::complex<double>> NaiveRealDft(const std::vector<double>& x) {
     const auto& w = Twiddles();
     std::vector<std::complex<double>> X(kN);
     for (int f = 0; f < kN; ++f) {
@@ -100,7 +100,7 @@ std::vector<double> ReferenceOverlapAdd(const std::vector<double>& x, int frames
     std::vector<double> out(x.size() + kN, 0.0);
     for (int t = 0; t < frames; ++t) {
         int s = t * kHop;
-        auto X = NaiveDft(Tapered(FrameAt(x, s)));
+        auto X = NaiveRealDft(Tapered(FrameAt(x, s)));
         shape(X);
         auto y = NaiveInverseDftReal(X);
         for (int m = 0; m < 320; ++m) out[s + 96 + m] += y[96 + m] * Hann(m, 320);
@@ -225,7 +225,7 @@ TEST(NoiseSuppressorWiener, AccumulateNoiseSpectrumWritesAndAddsTheTaperedPower)
     auto ns = MakeSuppressor();
     ASSERT_EQ(ns->Reset(1), 0);
     std::vector<double> frame = WhiteNoise(kN, 13, 500.0);
-    auto X = NaiveDft(Tapered(frame));
+    auto X = NaiveRealDft(Tapered(frame));
     std::vector<double> accumulator(kN, 1.0);
     ns->AccumulateNoiseSpectrum(frame.data(), accumulator.data());
     for (int k = 0; k < kN; ++k) {

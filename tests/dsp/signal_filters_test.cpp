@@ -29,7 +29,7 @@ struct FirCase {
 double S(double f, int k) {
     return std::sin(2.0 * M_PI * f * k / 16000.0) / (M_PI * k);
 }
-double Hann(int k, int K) {
+double HannTaper(int k, int K) {
     return 0.5 + 0.5 * std::cos(M_PI * k / K);
 }
 double Hamming(int k, int K) {
@@ -40,7 +40,7 @@ const FirCase kFirCases[] = {
     {"CutDcAndLowFrequency", FirFilter::kCutDcAndLowFrequency, CutDcAndLowFrequency, 79, 0.99125,
      [](int k) { return -S(70, k); }},
     {"ApplyBpf1Bpf3", FirFilter::kBpf1Bpf3, ApplyBpf1Bpf3, 25, 0.96,
-     [](int k) { return -S(320, k) * Hann(k, 25); }},
+     [](int k) { return -S(320, k) * HannTaper(k, 25); }},
     {"HighPass480", FirFilter::kHighPass480, HighPass480, 20, 0.94,
      [](int k) { return -S(480, k) * Hamming(k, 20); }},
     {"BandPass100to1000", FirFilter::kBandPass100to1000, BandPass100to1000, 25, 0.1125,

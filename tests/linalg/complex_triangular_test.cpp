@@ -18,7 +18,7 @@ using testing::ToLapack;
 
 constexpr Complex kSentinel = {-77.0, 77.0};
 
-bool Same(Complex a, Complex b) {
+bool SameComplex(Complex a, Complex b) {
     return a.re == b.re && a.im == b.im;
 }
 
@@ -54,7 +54,7 @@ struct Triangle {
 };
 
 // LAPACK's inverse of the triangle, as a Triangle of the same layout.
-Triangle ReferenceInverse(const Triangle& t) {
+Triangle ReferenceTriangleInverse(const Triangle& t) {
     Triangle inverse = t;
     std::vector<std::complex<double>> a = ToLapack(t.a);
     const char uplo = t.Uplo();
@@ -77,15 +77,15 @@ TEST(ComplexTriangular, DeterminantAndInverseOfTheTwoByTwoExample) {
     t(2, 1) = kSentinel;
     Complex det[2];
     EXPECT_EQ(ztrdi(t.a.data(), t.ld, 2, det, 111), 0);
-    EXPECT_TRUE(Same(det[0], {0, 1}));
-    EXPECT_TRUE(Same(det[1], {1, 0}));
+    EXPECT_TRUE(SameComplex(det[0], {0, 1}));
+    EXPECT_TRUE(SameComplex(det[1], {1, 0}));
     EXPECT_DOUBLE_EQ(t(1, 1).re, 0.5);
     EXPECT_DOUBLE_EQ(t(1, 1).im, 0.0);
     EXPECT_DOUBLE_EQ(t(2, 2).re, 0.0);
     EXPECT_DOUBLE_EQ(t(2, 2).im, -0.2);
     EXPECT_NEAR(t(1, 2).re, 0.0, 1e-17);
     EXPECT_DOUBLE_EQ(t(1, 2).im, 0.1);
-    EXPECT_TRUE(Same(t(2, 1), kSentinel));
+    EXPECT_TRUE(SameComplex(t(2, 1), kSentinel));
 }
 
 TEST(ComplexTriangular, DeterminantIsScaledByPowersOfTen) {
@@ -115,8 +115,8 @@ TEST(ComplexTriangular, DeterminantStopsAtAnExactZero) {
     t(3, 3) = {1e-30, 0};
     Complex det[2];
     EXPECT_EQ(ztrdi(t.a.data(), t.ld, 3, det, 100), 0);
-    EXPECT_TRUE(Same(det[0], {0, 0}));
-    EXPECT_TRUE(Same(det[1], {-1, 0}));
+    EXPECT_TRUE(SameComplex(det[0], {0, 0}));
+    EXPECT_TRUE(SameComplex(det[1], {-1, 0}));
 }
 
 TEST(ComplexTriangular, SolveReportsTheFirstZeroDiagonalAndLeavesB) {
@@ -127,7 +127,7 @@ TEST(ComplexTriangular, SolveReportsTheFirstZeroDiagonalAndLeavesB) {
         const std::vector<Complex> b0 = GaussianArray(4, 4);
         std::vector<Complex> b = b0;
         EXPECT_EQ(ztrsl(t.a.data(), t.ld, 4, b.data(), job), 2) << "job " << job;
-        for (int k = 0; k < 4; ++k) EXPECT_TRUE(Same(b[k], b0[k])) << "job " << job;
+        for (int k = 0; k < 4; ++k) EXPECT_TRUE(SameComplex(b[k], b0[k])) << "job " << job;
     }
 }
 
@@ -139,10 +139,10 @@ TEST(ComplexTriangular, OrdersZeroAndOne) {
     EXPECT_EQ(ztrsl(none.data(), 1, 0, &b0, 1), 0);
     Complex det[2] = {kSentinel, kSentinel};
     EXPECT_EQ(ztrdi(none.data(), 1, 0, det, 111), 0);
-    EXPECT_TRUE(Same(det[0], {1, 0}));
-    EXPECT_TRUE(Same(det[1], {0, 0}));
-    EXPECT_TRUE(Same(none[0], kSentinel));
-    EXPECT_TRUE(Same(b0, kSentinel));
+    EXPECT_TRUE(SameComplex(det[0], {1, 0}));
+    EXPECT_TRUE(SameComplex(det[1], {0, 0}));
+    EXPECT_TRUE(SameComplex(none[0], kSentinel));
+    EXPECT_TRUE(SameComplex(b0, kSentinel));
 
     // Order 1: b / t, or b / conj(t) for the conjugate-transpose jobs.
     const Complex t = {3, 4};
@@ -161,7 +161,7 @@ TEST(ComplexTriangular, OrdersZeroAndOne) {
     const Complex zero = {0, 0};
     Complex x = b;
     EXPECT_EQ(ztrsl(&zero, 1, 1, &x, 10), 1);
-    EXPECT_TRUE(Same(x, b));
+    EXPECT_TRUE(SameComplex(x, b));
 }
 
 TEST(ComplexTriangular, ConditionOfIdentityIsOneAndOfZeroIsZero) {
@@ -178,7 +178,7 @@ TEST(ComplexTriangular, SeededSystemsMatchLapack) {
         for (bool lower : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "order " << n << (lower ? " lower" : " upper"));
             Triangle t(n, lower, 100 + n + (lower ? 50 : 0));
-            Triangle ref = ReferenceInverse(t);
+            Triangle ref = ReferenceTriangleInverse(t);
             const double inverseNorm = ref.Norm();
             const double cond = t.Norm() * inverseNorm;
 
@@ -221,7 +221,7 @@ TEST(ComplexTriangular, SeededSystemsMatchLapack) {
                         EXPECT_LE(Cabs1Difference(inverse(i, j), ref(i, j)),
                                   1e-10 * cond * inverseNorm);
                     else
-                        EXPECT_TRUE(Same(inverse(i, j), t(i, j))) << i << ", " << j;
+                        EXPECT_TRUE(SameComplex(inverse(i, j), t(i, j))) << i << ", " << j;
                 }
             }
         }
@@ -235,7 +235,8 @@ TEST(ComplexTriangular, InverseStopsAtAZeroDiagonalInItsOrderOfWork) {
     lowerT(n, n) = {};
     Triangle lowerCopy = lowerT;
     EXPECT_EQ(ztrdi(lowerCopy.a.data(), lowerCopy.ld, n, nullptr, 10), n);
-    for (size_t k = 0; k < lowerT.a.size(); ++k) EXPECT_TRUE(Same(lowerCopy.a[k], lowerT.a[k]));
+    for (size_t k = 0; k < lowerT.a.size(); ++k)
+        EXPECT_TRUE(SameComplex(lowerCopy.a[k], lowerT.a[k]));
 
     // Upper T is inverted from the first column on: the leading block is done.
     Triangle upperT(n, false, 61);
@@ -243,7 +244,7 @@ TEST(ComplexTriangular, InverseStopsAtAZeroDiagonalInItsOrderOfWork) {
     Triangle leading(n - 1, false, 0);
     for (int32_t j = 1; j < n; ++j)
         for (int32_t i = 1; i < n; ++i) leading(i, j) = upperT(i, j);
-    Triangle leadingInverse = ReferenceInverse(leading);
+    Triangle leadingInverse = ReferenceTriangleInverse(leading);
     EXPECT_EQ(ztrdi(upperT.a.data(), upperT.ld, n, nullptr, 11), n);
     for (int32_t j = 1; j < n; ++j)
         for (int32_t i = 1; i <= j; ++i)

@@ -212,7 +212,7 @@ std::vector<Z> Rebuild(const std::vector<Z>& factors, const std::vector<int32_t>
 // Factors, solves, inverts and estimates the condition of a, checking every result
 // against LAPACK's LU factorisation of the same matrix, to what rounding leaves open:
 // LAPACK builds differ in the order of their operations.
-void CheckAgainstLapack(const std::vector<Z>& original, int n, unsigned seed) {
+void CheckGeneralAgainstLapack(const std::vector<Z>& original, int n, unsigned seed) {
     // LAPACK: P A = L U with unit L below the diagonal.
     std::vector<Z> lu = original;
     std::vector<int> ipiv(n);
@@ -300,7 +300,7 @@ void CheckAgainstLapack(const std::vector<Z>& original, int n, unsigned seed) {
 TEST(GeneralMatrix, MatchesLapackOnSeededMatrices) {
     for (int n = 1; n <= 12; ++n) {
         SCOPED_TRACE(::testing::Message() << "order " << n);
-        CheckAgainstLapack(GaussianColumns(n, n, 300 + n), n, 300 + n);
+        CheckGeneralAgainstLapack(GaussianColumns(n, n, 300 + n), n, 300 + n);
     }
 }
 
@@ -308,7 +308,7 @@ TEST(GeneralMatrix, MatchesLapackOnNearSingularMatrices) {
     for (int n = 3; n <= 12; n += 3) {
         for (int rank : {1, n - 1}) {
             SCOPED_TRACE(::testing::Message() << "order " << n << " rank " << rank);
-            CheckAgainstLapack(NearSingular(n, rank, 1e-8, 400 + n + rank), n, 400 + n);
+            CheckGeneralAgainstLapack(NearSingular(n, rank, 1e-8, 400 + n + rank), n, 400 + n);
         }
     }
 }

@@ -91,21 +91,21 @@ struct LapackPacked {
     std::vector<int> ipiv;
 };
 
-LapackPacked LapackFactor(const ComplexColumns& a, int n) {
+LapackPacked LapackPackedFactor(const ComplexColumns& a, int n) {
     LapackPacked f{PackUpper(a, n), std::vector<int>(n)};
     int info = 0;
     zhptrf_("U", &n, f.factors.data(), f.ipiv.data(), &info, 1);
     return f;
 }
 
-ComplexColumns LapackSolve(const LapackPacked& f, int n, ComplexColumns b) {
+ComplexColumns LapackPackedSolve(const LapackPacked& f, int n, ComplexColumns b) {
     const int one = 1;
     int info = 0;
     zhptrs_("U", &n, &one, f.factors.data(), f.ipiv.data(), b.data(), &n, &info, 1);
     return b;
 }
 
-ComplexColumns LapackInverse(LapackPacked f, int n) {
+ComplexColumns LapackPackedInverse(LapackPacked f, int n) {
     ComplexColumns work(n);
     int info = 0;
     zhptri_("U", &n, f.factors.data(), f.ipiv.data(), work.data(), &info, 1);
@@ -122,7 +122,7 @@ void CheckPackedAgainstFull(const IndefiniteMatrix& m, unsigned seed) {
     EXPECT_EQ(kpvtPacked, kpvt);
     EXPECT_EQ(MaxDifference(ap, PackUpper(a, n)), 0.0);
     for (int k = 1; k <= n; ++k) EXPECT_EQ(ap[k * (k + 1) / 2 - 1].imag(), 0.0) << k;
-    const LapackPacked reference = LapackFactor(m.a, n);
+    const LapackPacked reference = LapackPackedFactor(m.a, n);
     EXPECT_TRUE(PivotsMatchLapack(kpvtPacked, reference.ipiv));
 
     ComplexColumns aCo = m.a;
@@ -154,9 +154,9 @@ void CheckPackedAgainstFull(const IndefiniteMatrix& m, unsigned seed) {
     zhpdi(AsComplex(inversePacked), n, kpvt.data(), detPacked, inertPacked, 1);
     EXPECT_EQ(MaxDifference(inversePacked, PackUpper(inverse, n)), 0.0);
 
-    const ComplexColumns inverseReference = LapackInverse(reference, n);
+    const ComplexColumns inverseReference = LapackPackedInverse(reference, n);
     const double rcondTrue = 1.0 / (CabsNorm1(m.a, n) * CabsNorm1(inverseReference, n));
-    const ComplexColumns xReference = LapackSolve(reference, n, b);
+    const ComplexColumns xReference = LapackPackedSolve(reference, n, b);
     EXPECT_LE(MaxDifference(xPacked, xReference), 1e-13 / rcondTrue * MaxModulus(xReference));
     EXPECT_LE(MaxDifference(UnpackUpper(inversePacked, n, true), inverseReference),
               1e-13 / rcondTrue * MaxModulus(inverseReference));

@@ -21,7 +21,7 @@ Matrix GaussianComplexMatrix(int32_t rows, int32_t cols, unsigned seed) {
     return testing::GaussianMatrix(rows, cols, seed);
 }
 
-std::complex<double> At(const Matrix& m, int32_t i, int32_t j) {
+std::complex<double> ElementAt(const Matrix& m, int32_t i, int32_t j) {
     return {m.re[i][j], m.im[i][j]};
 }
 
@@ -65,7 +65,7 @@ TEST(Matrix, NegativeSizeGivesAnEmptyMatrixWithADiagnostic) {
 }
 
 std::complex<double> OpElement(const Matrix& m, bool hermitian, int32_t i, int32_t k) {
-    return hermitian ? std::conj(At(m, k, i)) : At(m, i, k);
+    return hermitian ? std::conj(ElementAt(m, k, i)) : ElementAt(m, i, k);
 }
 
 TEST(Matrix, MultiplyMatricesMatchesNaiveProductForEveryFlagCombination) {
@@ -131,7 +131,7 @@ TEST(Matrix, ColumnNormCallGivesRealNonNegativeResultWithPositiveZeroImaginaryPa
         C.im[1][1] = 99.0;
         MultiplyMatrices(S, S, k - 1, k, S.rows, S.rows, k - 1, k, true, false, C);
         double expected = 0.0;
-        for (int32_t i = 1; i <= 6; ++i) expected += std::norm(At(S, i, k));
+        for (int32_t i = 1; i <= 6; ++i) expected += std::norm(ElementAt(S, i, k));
         EXPECT_NEAR(C.re[1][1], expected, 1e-12 * expected);
         EXPECT_EQ(C.im[1][1], 0.0);
         EXPECT_FALSE(std::signbit(C.im[1][1]));
@@ -151,7 +151,7 @@ TEST(Matrix, MismatchIsReportedAndProductStaysInsideBothFactors) {
     for (int32_t i = 1; i <= 2; ++i) {
         for (int32_t j = 1; j <= 2; ++j) {
             std::complex<double> expected = 0.0;
-            for (int32_t k = 1; k <= 3; ++k) expected += At(A, i, k) * At(B, k, j);
+            for (int32_t k = 1; k <= 3; ++k) expected += ElementAt(A, i, k) * ElementAt(B, k, j);
             EXPECT_NEAR(C.re[i][j], expected.real(), 1e-12);
             EXPECT_NEAR(C.im[i][j], expected.imag(), 1e-12);
         }

@@ -32,7 +32,7 @@ std::vector<Z> Pack(const std::vector<Z>& a, int n) {
 
 // The upper band (m super-diagonals) in rows 1..m + 1 of an array with leading
 // dimension lda; unused places hold a value that must not matter.
-std::vector<Z> ToBand(const std::vector<Z>& a, int n, int m, int lda) {
+std::vector<Z> ToPositiveBand(const std::vector<Z>& a, int n, int m, int lda) {
     std::vector<Z> abd(static_cast<size_t>(lda) * n, Z(-99, 99));
     for (int j = 0; j < n; ++j)
         for (int i = std::max(0, j - m); i <= j; ++i) abd[(m + i - j) + j * lda] = a[i + j * n];
@@ -116,7 +116,7 @@ TEST(PositiveDefinite, NonPositiveOrComplexDiagonalStopsAtItsColumnInEveryForm) 
         const int n = c.n;
         std::vector<Z> full = c.a;
         std::vector<Z> packed = Pack(c.a, n);
-        std::vector<Z> band = ToBand(c.a, n, n - 1, n);
+        std::vector<Z> band = ToPositiveBand(c.a, n, n - 1, n);
         EXPECT_EQ(zpofa(AsComplex(full), n, n), c.info);
         EXPECT_EQ(zppfa(AsComplex(packed), n), c.info);
         EXPECT_EQ(zpbfa(AsComplex(band), n, n, n - 1), c.info);
@@ -133,7 +133,7 @@ TEST(PositiveDefinite, NonPositiveOrComplexDiagonalStopsAtItsColumnInEveryForm) 
         EXPECT_EQ(zppco(AsComplex(packed), n, &info), 0.0);
         EXPECT_EQ(info, c.info);
         info = -7;
-        band = ToBand(c.a, n, n - 1, n);
+        band = ToPositiveBand(c.a, n, n - 1, n);
         EXPECT_EQ(zpbco(AsComplex(band), n, n, n - 1, &info), 0.0);
         EXPECT_EQ(info, c.info);
     }
@@ -231,7 +231,7 @@ void CheckForms(const std::vector<Z>& a, int n, int m, unsigned seed) {
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) full[i + j * lda] = a[i + j * n];
     std::vector<Z> packed = Pack(a, n);
-    std::vector<Z> band = ToBand(a, n, m, ldBand);
+    std::vector<Z> band = ToPositiveBand(a, n, m, ldBand);
 
     std::vector<Z> reference = a;
     int info = 0;
@@ -240,7 +240,7 @@ void CheckForms(const std::vector<Z>& a, int n, int m, unsigned seed) {
     std::vector<Z> referencePacked = Pack(a, n);
     zpptrf_("U", &n, referencePacked.data(), &info, 1);
     ASSERT_EQ(info, 0);
-    std::vector<Z> referenceBand = ToBand(a, n, m, m + 1);
+    std::vector<Z> referenceBand = ToPositiveBand(a, n, m, m + 1);
     const int ldab = m + 1;
     zpbtrf_("U", &n, &m, referenceBand.data(), &ldab, &info, 1);
     ASSERT_EQ(info, 0);
@@ -270,7 +270,7 @@ void CheckForms(const std::vector<Z>& a, int n, int m, unsigned seed) {
     }
     EXPECT_EQ(packed, Pack(r, n));  // the same operations in the same order
     EXPECT_LE(MaxDifference(packed, referencePacked), tolerance);
-    EXPECT_LE(MaxDifference(band, ToBand(r, n, m, ldBand)), tolerance);
+    EXPECT_LE(MaxDifference(band, ToPositiveBand(r, n, m, ldBand)), tolerance);
     for (int j = 0; j < n; ++j)
         for (int i = 0; i <= m; ++i) {
             if (i + j >= m) {

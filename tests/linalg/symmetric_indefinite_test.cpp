@@ -123,7 +123,7 @@ TEST(SymmetricIndefinite, StrictLowerTriangleIsNeitherReadNorWritten) {
 
 // Full and packed factors and solutions against each other (bit for bit: the seeded
 // matrices have no ties) and against LAPACK's zsytf2/zsytrs and zsptrf/zsptrs.
-void CheckAgainstLapack(const IndefiniteMatrix& m, unsigned seed) {
+void CheckSymmetricAgainstLapack(const IndefiniteMatrix& m, unsigned seed) {
     int n = m.n;
     ComplexColumns a = m.a;
     ComplexColumns ap = PackUpper(m.a, n);
@@ -176,7 +176,7 @@ void CheckAgainstLapack(const IndefiniteMatrix& m, unsigned seed) {
 }
 
 TEST(SymmetricIndefinite, SeededMatricesAgreeWithLapackInBothStorageForms) {
-    ForEachSeededMatrix(false, 3000, CheckAgainstLapack);
+    ForEachSeededMatrix(false, 3000, CheckSymmetricAgainstLapack);
 }
 
 }  // namespace

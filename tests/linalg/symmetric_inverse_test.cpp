@@ -19,21 +19,21 @@ using namespace testing;
 
 // Factors a (n x n, leading dimension n) in full or packed storage, the packed array
 // then unpacked to full so both forms are read the same way afterwards.
-struct Factored {
+struct InverseFactored {
     ComplexColumns a;
     std::vector<int32_t> kpvt;
     double rcond;
 };
 
-Factored FactorWithEstimate(const ComplexColumns& a, int n, bool packed) {
-    Factored f{packed ? PackUpper(a, n) : a, std::vector<int32_t>(n), 0.0};
+InverseFactored FactorWithEstimate(const ComplexColumns& a, int n, bool packed) {
+    InverseFactored f{packed ? PackUpper(a, n) : a, std::vector<int32_t>(n), 0.0};
     f.rcond = packed ? zspco(AsComplex(f.a), n, f.kpvt.data())
                      : zsico(AsComplex(f.a), n, n, f.kpvt.data());
     return f;
 }
 
 // zsidi or zspdi on the factors; returns the upper triangle, unpacked and mirrored.
-ComplexColumns Results(Factored f, int n, bool packed, Complex* det, int32_t job) {
+ComplexColumns Results(InverseFactored f, int n, bool packed, Complex* det, int32_t job) {
     if (packed) {
         zspdi(AsComplex(f.a), n, f.kpvt.data(), det, job);
         return UnpackUpper(f.a, n, false);
@@ -42,7 +42,7 @@ ComplexColumns Results(Factored f, int n, bool packed, Complex* det, int32_t job
     return MirrorUpper(f.a, n, false);
 }
 
-struct DeterminantCase {
+struct InverseDeterminantCase {
     const char* name;
     int n;
     ComplexColumns a;
@@ -51,7 +51,7 @@ struct DeterminantCase {
 };
 
 TEST(SymmetricInverse, SmallMatricesGiveTheirDeterminants) {
-    const DeterminantCase cases[] = {
+    const InverseDeterminantCase cases[] = {
         {"order 0", 0, {}, 1.0, 0.0},
         {"zero matrix", 3, ComplexColumns(9), 0.0, 0.0},
         {"exchange matrix", 2, Upper(2, {0.0, 1.0, 0.0}), -1.0, 0.0},
@@ -59,10 +59,10 @@ TEST(SymmetricInverse, SmallMatricesGiveTheirDeterminants) {
         {"complex 2 x 2 block", 2, Upper(2, {0.0, kI, 0.0}), 1.0, 0.0},
         {"scaled down", 2, Upper(2, {{0.0, 0.02}, 0.0, 0.5}), {0.0, 1.0}, -2.0},
     };
-    for (const DeterminantCase& c : cases) {
+    for (const InverseDeterminantCase& c : cases) {
         for (bool packed : {false, true}) {
             SCOPED_TRACE(::testing::Message() << c.name << (packed ? ", packed" : ", full"));
-            const Factored f = FactorWithEstimate(c.a, c.n, packed);
+            const InverseFactored f = FactorWithEstimate(c.a, c.n, packed);
             Complex det[2] = {{-7.0, -7.0}, {-7.0, -7.0}};
             Results(f, c.n, packed, det, 10);
             EXPECT_EQ(AsStd(det[0]), c.det1);
@@ -80,7 +80,7 @@ TEST(SymmetricInverse, ExchangeMatrixIsItsOwnInverseAndIdentityIsPerfectlyCondit
     const ComplexColumns identity = Upper(2, {1.0, 0.0, 1.0});
     for (bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "full");
-        const Factored f = FactorWithEstimate(exchange, 2, packed);
+        const InverseFactored f = FactorWithEstimate(exchange, 2, packed);
         EXPECT_EQ(f.kpvt, (std::vector<int32_t>{-1, -1}));
         Complex det[2];
         EXPECT_EQ(Results(f, 2, packed, det, 11), MirrorUpper(exchange, 2, false));
@@ -95,7 +95,7 @@ TEST(SymmetricInverse, JobDigitsChooseWhatIsWrittenAndOnlyTheInverseAllocates) {
     const ComplexColumns a = Upper(2, {{4.0, 1.0}, 1.0, {-2.0, 3.0}});
     for (bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "full");
-        Factored f = FactorWithEstimate(a, 2, packed);
+        InverseFactored f = FactorWithEstimate(a, 2, packed);
         const ComplexColumns factors = f.a;
         auto run = [&](int32_t job, Complex* det) {
             if (packed)
@@ -155,10 +155,10 @@ std::complex<double> EliminationDeterminant(ComplexColumns a, int n) {
 
 // Full and packed results bit for bit against each other, the inverse against LAPACK's
 // zsytri and zsptri, rcond against the true reciprocal condition number.
-void CheckAgainstLapack(const IndefiniteMatrix& m, unsigned) {
+void CheckInverseAgainstLapack(const IndefiniteMatrix& m, unsigned) {
     int n = m.n;
-    const Factored full = FactorWithEstimate(m.a, n, false);
-    const Factored packed = FactorWithEstimate(m.a, n, true);
+    const InverseFactored full = FactorWithEstimate(m.a, n, false);
+    const InverseFactored packed = FactorWithEstimate(m.a, n, true);
     EXPECT_EQ(packed.rcond, full.rcond);
     EXPECT_EQ(MaxDifference(packed.a, PackUpper(full.a, n)), 0.0);
 
@@ -202,7 +202,7 @@ void CheckAgainstLapack(const IndefiniteMatrix& m, unsigned) {
 }
 
 TEST(SymmetricInverse, SeededMatricesAgreeWithLapackAndTheTrueCondition) {
-    ForEachSeededMatrix(false, 4000, CheckAgainstLapack);
+    ForEachSeededMatrix(false, 4000, CheckInverseAgainstLapack);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <thread>
 #include <utility>
@@ -13,8 +14,6 @@
 
 namespace kelvora::linalg {
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 TEST(VectorUtilities, FitLineOfExactLine) {
     const double x[] = {0, 1, 2};
@@ -57,13 +56,13 @@ TEST(VectorUtilities, WrapAngleDifferenceByWholeTurns) {
         double a, b, want;
     };
     const Case cases[] = {
-        {3 * kPi / 2, 0, -kPi / 2},
-        {-3 * kPi / 2, 0, kPi / 2},
-        {kPi, 0, kPi},
-        {-kPi, 0, -kPi},
+        {3 * std::numbers::pi / 2, 0, -std::numbers::pi / 2},
+        {-3 * std::numbers::pi / 2, 0, std::numbers::pi / 2},
+        {std::numbers::pi, 0, std::numbers::pi},
+        {-std::numbers::pi, 0, -std::numbers::pi},
         {0.5, 2.0, -1.5},
-        {7 * kPi + 0.5, 0, 0.5 - kPi},
-        {1.0, 1.0 + 20 * kPi, 0.0},
+        {7 * std::numbers::pi + 0.5, 0, 0.5 - std::numbers::pi},
+        {1.0, 1.0 + 20 * std::numbers::pi, 0.0},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(WrapAngleDifference(c.a, c.b), c.want, 1e-12) << c.a << " - " << c.b;
@@ -71,8 +70,8 @@ TEST(VectorUtilities, WrapAngleDifferenceByWholeTurns) {
 
 TEST(VectorUtilities, WrapAngleDifferenceEndsForHugeAndInfiniteAngles) {
     const double wrapped = WrapAngleDifference(1e300, 0.0);
-    EXPECT_LE(std::fabs(wrapped), kPi);
-    EXPECT_NEAR(WrapAngleDifference(1e4 * 2 * kPi + 1.0, 0.0), 1.0, 1e-9);
+    EXPECT_LE(std::fabs(wrapped), std::numbers::pi);
+    EXPECT_NEAR(WrapAngleDifference(1e4 * 2 * std::numbers::pi + 1.0, 0.0), 1.0, 1e-9);
     EXPECT_TRUE(std::isnan(WrapAngleDifference(INFINITY, 0.0)));
     EXPECT_TRUE(std::isnan(WrapAngleDifference(0.0, -INFINITY)));
 }
@@ -107,8 +106,9 @@ struct Grid {
     std::vector<double> azimuth, elevation;
     explicit Grid(int n, unsigned seed) : azimuth(n), elevation(n) {
         std::mt19937_64 generator(seed);
-        std::uniform_real_distribution<double> az(-kPi, kPi);
-        std::uniform_real_distribution<double> el(-kPi / 2 + 0.01, kPi / 2 - 0.01);
+        std::uniform_real_distribution<double> az(-std::numbers::pi, std::numbers::pi);
+        std::uniform_real_distribution<double> el(-std::numbers::pi / 2 + 0.01,
+                                                  std::numbers::pi / 2 - 0.01);
         for (int i = 0; i < n; ++i) {
             azimuth[i] = az(generator);
             elevation[i] = el(generator);
@@ -159,7 +159,7 @@ TEST(VectorUtilities, RotatePointSetMatchesTurningTheUnitVectors) {
         EXPECT_NEAR(rows[3][i + 1], z2, 1e-12);
         // atan2 with pi replaced by the rounded 3.1415 behind the array.
         double azimuth = std::atan2(y1, x2);
-        if (x2 < 0) azimuth -= std::copysign(kPi - 3.1415, y1);
+        if (x2 < 0) azimuth -= std::copysign(std::numbers::pi - 3.1415, y1);
         EXPECT_NEAR(r.azimuth[i], azimuth, 1e-9) << "direction " << i;
         EXPECT_NEAR(r.elevation[i], std::atan2(z2, std::hypot(x2, y1)), 1e-9) << "direction " << i;
     }
@@ -195,8 +195,8 @@ TEST(VectorUtilities, RotateUnitVectorsGivesTheAnglesOfRotatePointSet) {
 TEST(VectorUtilities, SubtractTurnedBumpIsTheGaussianOfTheTurnedAngles) {
     Grid grid(700, 5);
     grid.azimuth[3] = 0.0;
-    grid.elevation[3] = kPi / 2;
-    grid.azimuth[4] = kPi;
+    grid.elevation[3] = std::numbers::pi / 2;
+    grid.azimuth[4] = std::numbers::pi;
     grid.elevation[4] = 0.0;
     const int n = grid.size();
     const UnitVectors u(grid);
@@ -277,9 +277,9 @@ TEST(VectorUtilities, RandomNumbersNeverReachZero) {
     const int second = sys::Rand15();
     sys::Srand15(seed);
     const double value = GaussianRandom(2.0, 3.0);
-    const double want =
-        std::sqrt(-2.0 * std::log(1.0 / 32769)) * std::sin(2 * kPi * (second + 1) / 32769) * 3.0 +
-        2.0;
+    const double want = std::sqrt(-2.0 * std::log(1.0 / 32769)) *
+                            std::sin(2 * std::numbers::pi * (second + 1) / 32769) * 3.0 +
+                        2.0;
     ASSERT_TRUE(std::isfinite(value));
     EXPECT_NEAR(value, want, 1e-12);
 }
@@ -416,7 +416,7 @@ TEST(VectorUtilities, SmallScalarHelpers) {
     EXPECT_EQ(SignOf(2.0), 1);
     double re = 0.0;
     double im = 0.0;
-    ComplexExp(std::log(2.0), kPi / 2, re, im);
+    ComplexExp(std::log(2.0), std::numbers::pi / 2, re, im);
     EXPECT_NEAR(re, 0.0, 1e-15);
     EXPECT_NEAR(im, 2.0, 1e-15);
     EXPECT_TRUE(NearlyEqual(1.0, 1.00009));
@@ -426,12 +426,12 @@ TEST(VectorUtilities, SmallScalarHelpers) {
     Rotate2D(1.0, 2.0, 0.0, 1.0, x, y);
     EXPECT_EQ(x, -2.0);
     EXPECT_EQ(y, 1.0);
-    EXPECT_DOUBLE_EQ(DegreesToRadians(90.0), kPi / 2);
-    EXPECT_DOUBLE_EQ(RadiansToDegrees(kPi / 4), 45.0);
+    EXPECT_DOUBLE_EQ(DegreesToRadians(90.0), std::numbers::pi / 2);
+    EXPECT_DOUBLE_EQ(RadiansToDegrees(std::numbers::pi / 4), 45.0);
 }
 
 TEST(VectorUtilities, DirectionsPointsAndAngularDistance) {
-    const double direction[2] = {kPi / 2, kPi / 6};
+    const double direction[2] = {std::numbers::pi / 2, std::numbers::pi / 6};
     double point[3];
     AnglesToPoint(direction, point, 4.0);
     EXPECT_NEAR(point[0], 0.0, 1e-15);
@@ -442,8 +442,10 @@ TEST(VectorUtilities, DirectionsPointsAndAngularDistance) {
     EXPECT_NEAR(x * 4.0, point[0], 1e-15);
     EXPECT_NEAR(y * 4.0, point[1], 1e-15);
     EXPECT_NEAR(z * 4.0, point[2], 1e-15);
-    EXPECT_NEAR(AngularDistance(0.0, kPi / 2, kPi / 2, kPi / 2), kPi / 2, 1e-15);
-    EXPECT_NEAR(AngularDistance(1.0, 0.0, -2.0, kPi / 3), kPi / 3, 1e-15);
+    EXPECT_NEAR(
+        AngularDistance(0.0, std::numbers::pi / 2, std::numbers::pi / 2, std::numbers::pi / 2),
+        std::numbers::pi / 2, 1e-15);
+    EXPECT_NEAR(AngularDistance(1.0, 0.0, -2.0, std::numbers::pi / 3), std::numbers::pi / 3, 1e-15);
     EXPECT_NEAR(AngularDistance(0.3, 1.2, 0.3, 0.2), 1.0, 1e-12);
 }
 

@@ -18,8 +18,8 @@ namespace {
 using kelvora::testing::TempFolder;
 using kelvora::testing::TimeZone;
 
-constexpr long long kStart = 1704158100;  // 2024-01-02 10:15:00 in Tokyo
-constexpr int kFrames = 15000;            // 150 s of 10 ms frames
+constexpr long long kHeadStart = 1704158100;  // 2024-01-02 10:15:00 in Tokyo
+constexpr int kHeadFrames = 15000;            // 150 s of 10 ms frames
 
 // A recording "20240102-101500-000-c01" of 150 s in analysis record 0.
 class HeadMotionFiles : public ::testing::Test {
@@ -31,11 +31,11 @@ class HeadMotionFiles : public ::testing::Test {
             FeatExtr& rec = myFeatExtr[r];
             rec.sampfreq = 16000.0f;
             rec.frameshift = 160;
-            rec.nstotal = kFrames * 160;
-            ResizeMotionArrays(rec, kFrames);
+            rec.nstotal = kHeadFrames * 160;
+            ResizeMotionArrays(rec, kHeadFrames);
             rec.options.lipsync = LipsyncSettings{};
         }
-        SetTimeBase(kStart, 0);
+        SetTimeBase(kHeadStart, 0);
     }
     void TearDown() override {
         for (int r = 0; r < 3; ++r) ResizeMotionArrays(myFeatExtr[r], 0);
@@ -57,7 +57,7 @@ class HeadMotionFiles : public ::testing::Test {
         PrepareMotionDevice(MotionFileKind::kHeadText, device, false);
         for (size_t i = 0; i < yaws.size(); ++i) {
             HeadSample& s = myAudioTracker->headMotion[device][i];
-            s.seconds = static_cast<uint32_t>(kStart);
+            s.seconds = static_cast<uint32_t>(kHeadStart);
             s.ms = static_cast<int16_t>(10 * i);
             s.yaw = static_cast<int16_t>(yaws[i]);
             s.pitch = s.roll = 0;
@@ -110,7 +110,7 @@ TEST_F(HeadMotionFiles, TextFileWithItsMinutesUpToTheRecordingsEnd) {
 
 TEST_F(HeadMotionFiles, MinuteNamesKeepTheStartsSeconds) {
     // A recording starting at 10:15:05 asks for 10:16:05.
-    SetTimeBase(kStart + 5, 0);
+    SetTimeBase(kHeadStart + 5, 0);
     const std::string first = tmp_.Write("h/start.txt", "header\n");
     tmp_.Write("h/20240102-101605-000.txt", "header\n1704158165.0 7 0 0\n");
     tmp_.Write("h/20240102-101600-000.txt", "header\n1704158160.0 8 0 0\n");
@@ -139,26 +139,26 @@ TEST_F(HeadMotionFiles, CsvRowsWithTheirFlagAndTheNamesStart) {
     ASSERT_EQ(HeadCount(0), 3);
     // Time: the integer part + the name's start (10:15:00.5) truncated, the
     // fraction as milliseconds.
-    EXPECT_EQ(Head(0, 0).seconds, static_cast<uint32_t>(kStart + 1));
+    EXPECT_EQ(Head(0, 0).seconds, static_cast<uint32_t>(kHeadStart + 1));
     EXPECT_EQ(Head(0, 0).ms, 750);
     EXPECT_EQ(Head(0, 0).yaw, 100);
     EXPECT_EQ(Head(0, 0).roll, 200);
     EXPECT_EQ(Head(0, 0).pitch, 300);
     EXPECT_EQ(Head(0, 1).yaw, -49);
-    EXPECT_EQ(Head(0, 1).seconds, static_cast<uint32_t>(kStart + 2));
+    EXPECT_EQ(Head(0, 1).seconds, static_cast<uint32_t>(kHeadStart + 2));
     EXPECT_EQ(Head(0, 2).yaw, 0);
     // A name without a stamp has no start of its own.
     const std::string plain = tmp_.Write("c/plain.csv", "h\n0,0,1704158105.0,0,0,1,2,3\n");
     PrepareMotionDevice(MotionFileKind::kHeadCsv, 0, false);
     EXPECT_EQ(ReadMotionFile(MotionFileKind::kHeadCsv, plain, 0), 0);
-    EXPECT_EQ(Head(0, 0).seconds, static_cast<uint32_t>(kStart + 5));
+    EXPECT_EQ(Head(0, 0).seconds, static_cast<uint32_t>(kHeadStart + 5));
 }
 
 TEST_F(HeadMotionFiles, ReadingStopsAtTheBuffersSizeAndAppendGrowsIt) {
     FeatExtr& rec0 = myFeatExtr[0];
     rec0.nstotal = 3 * 160;  // room for three entries
     std::string rows = "header\n";
-    for (int i = 0; i < 5; ++i) rows += std::to_string(kStart + i) + " 1 1 1\n";
+    for (int i = 0; i < 5; ++i) rows += std::to_string(kHeadStart + i) + " 1 1 1\n";
     const std::string path = tmp_.Write("a.txt", rows);
     PrepareMotionDevice(MotionFileKind::kTorsoText, 0, false);
     EXPECT_EQ(ReadMotionFile(MotionFileKind::kTorsoText, path, 0), 0);
@@ -167,7 +167,7 @@ TEST_F(HeadMotionFiles, ReadingStopsAtTheBuffersSizeAndAppendGrowsIt) {
     rec0.nstotal = 6 * 160;
     PrepareMotionDevice(MotionFileKind::kTorsoText, 0, true);
     EXPECT_EQ(myAudioTracker->torsoMotionCount[0], 3);
-    EXPECT_EQ(myAudioTracker->torsoMotion[0][2].seconds, static_cast<uint32_t>(kStart + 2));
+    EXPECT_EQ(myAudioTracker->torsoMotion[0][2].seconds, static_cast<uint32_t>(kHeadStart + 2));
     EXPECT_EQ(ReadMotionFile(MotionFileKind::kTorsoText, path, 0), 0);
     EXPECT_EQ(myAudioTracker->torsoMotionCount[0], 6);
     EXPECT_EQ(myAudioTracker->torsoMotion[0].size(), 6u);
@@ -233,7 +233,7 @@ TEST_F(HeadMotionFiles, DevicePassCentresAndDrivesTheTracks) {
     PrepareMotionDevice(MotionFileKind::kHeadText, 0, false);
     std::vector<HeadSample>& h = myAudioTracker->headMotion[0];
     for (int i = 0; i < 3; ++i) {
-        h[i].seconds = static_cast<uint32_t>(kStart + (i == 2 ? 1 : 0));
+        h[i].seconds = static_cast<uint32_t>(kHeadStart + (i == 2 ? 1 : 0));
         h[i].ms = static_cast<int16_t>(i == 1 ? 500 : 0);
         h[i].yaw = static_cast<int16_t>(100 * (i + 1));
         h[i].pitch = 51;
@@ -251,7 +251,7 @@ TEST_F(HeadMotionFiles, DevicePassCentresAndDrivesTheTracks) {
     EXPECT_EQ(tracks[5][30], 128 - 28);  // yaw 100
     EXPECT_EQ(tracks[5][60], 128 - 56);  // yaw 200
     // A frame later than every sample uses the last one.
-    EXPECT_EQ(tracks[5][kFrames - 1], 128 - 56);
+    EXPECT_EQ(tracks[5][kHeadFrames - 1], 128 - 56);
     EXPECT_EQ(tracks[6][70], 128);
     EXPECT_EQ(tracks[0][10], 77);  // unused actuators keep their tracks
 }
@@ -291,9 +291,12 @@ TEST_F(HeadMotionFiles, TheRecordedHeadAnglesAreKeptAsReadPerFrame) {
     struct Case {
         int frame, yaw, pitch, roll;
     };
-    const Case cases[] = {
-        {0, 100, 200, 300}, {50, 100, 200, 300},          {51, 50, 60, 70},
-        {60, 50, 60, 70},   {61, -10000, -10000, -10000}, {kFrames - 1, -10000, -10000, -10000}};
+    const Case cases[] = {{0, 100, 200, 300},
+                          {50, 100, 200, 300},
+                          {51, 50, 60, 70},
+                          {60, 50, 60, 70},
+                          {61, -10000, -10000, -10000},
+                          {kHeadFrames - 1, -10000, -10000, -10000}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frame);
         EXPECT_EQ(t[0][c.frame], c.yaw);

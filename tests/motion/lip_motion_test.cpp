@@ -17,7 +17,7 @@ namespace {
 
 using kelvora::testing::TempFolder;
 
-constexpr int kFrames = 200;
+constexpr int kLipFrames = 200;
 
 // A motion-capture line whose first marker pair lies `height` / 10 apart along
 // x and whose second pair lies `shape` / 10 apart along y.
@@ -40,12 +40,12 @@ std::string Repeat(const std::string& line, int n) {
 
 class LipMotion : public ::testing::Test {
   protected:
-    void SetUp() override { kelvora::testing::PrepareMotionRecord(rec, kFrames); }
+    void SetUp() override { kelvora::testing::PrepareMotionRecord(rec, kLipFrames); }
     void TearDown() override { kelvora::testing::ReleaseMotionRecord(rec); }
     // Presets both lip tracks and keeps them (the record's features count as valid).
     void Preset(int height, int shape) {
         rec.options.f0candState = 1;
-        for (int i = 0; i < kFrames; ++i) {
+        for (int i = 0; i < kLipFrames; ++i) {
             Height(i) = static_cast<int16_t>(height);
             Shape(i) = static_cast<int16_t>(shape);
         }
@@ -75,7 +75,7 @@ TEST_F(LipMotion, MotionCaptureStartSetsEarlierFramesToMinusOne) {
     EXPECT_EQ(Shape(50), 60 + 127);
     EXPECT_EQ(Height(59), 50);
     EXPECT_EQ(Height(60), -1);  // after the last line read
-    EXPECT_EQ(Shape(kFrames - 1), -1);
+    EXPECT_EQ(Shape(kLipFrames - 1), -1);
 }
 
 TEST_F(LipMotion, NegativeStartsSkipLines) {
@@ -181,7 +181,7 @@ TEST_F(LipMotion, TheLipHeightGoesToTheMouthActuatorLimitedByMaxLipHeight) {
         EXPECT_EQ(rec.motion.motiontracks[c.actuator][23], 102) << c.type;
     }
     rec.robotType = kRobotTomsa;
-    ResizeMotionArrays(rec, kFrames);
+    ResizeMotionArrays(rec, kLipFrames);
     Read("r-formant.txt", Repeat("0\t0\t0\t0\t0\t902\t0", 12));
     for (int k = 0; k < 64; ++k)
         ASSERT_EQ(kelvora::testing::MotionAt(rec.motion, rec.motion.motiontracks, k, 0), -10000)

@@ -14,7 +14,7 @@ namespace {
 
 using kelvora::testing::TempFolder;
 
-constexpr int kFrames = 100;  // 1 s of 10 ms frames
+constexpr int kMocapFrames = 100;  // 1 s of 10 ms frames
 
 // A ".trc" file with the rate and declared frame count on line 3 and the given rows.
 std::string Trc(int rate, int frames, const std::string& rows) {
@@ -23,8 +23,8 @@ std::string Trc(int rate, int frames, const std::string& rows) {
            "\t15\tmm\nFrame#\tTime\tM1\n\t\tX1\tY1\tZ1\n\n" + rows;
 }
 
-// Row i: frame number, time, then 15 markers whose x is i + marker, y 2i, z -i.
-std::string Row(int i) {
+// MocapRow i: frame number, time, then 15 markers whose x is i + marker, y 2i, z -i.
+std::string MocapRow(int i) {
     std::string row = std::to_string(i + 1) + "\t" + std::to_string(i / 60.0);
     for (int marker = 0; marker < 15; ++marker)
         row += "\t" + std::to_string(i + marker) + "\t" + std::to_string(2 * i) + "\t" +
@@ -34,7 +34,7 @@ std::string Row(int i) {
 
 class MocapFiles : public ::testing::Test {
   protected:
-    void SetUp() override { kelvora::testing::PrepareMotionRecord(rec, kFrames); }
+    void SetUp() override { kelvora::testing::PrepareMotionRecord(rec, kMocapFrames); }
     void TearDown() override { kelvora::testing::ReleaseMotionRecord(rec); }
     FeatExtr& rec = myFeatExtr[0];
     TempFolder tmp;
@@ -42,7 +42,7 @@ class MocapFiles : public ::testing::Test {
 
 TEST_F(MocapFiles, MarkersGoToTwoGroupsOfSevenCentredOnTheirMeans) {
     std::string rows;
-    for (int i = 0; i < 3; ++i) rows += Row(i);
+    for (int i = 0; i < 3; ++i) rows += MocapRow(i);
     ReadTrcFile(rec, tmp.Write("m ö.trc", Trc(60, 3, rows)));
     const MotionTracks& m = rec.motion;
     EXPECT_EQ(m.motionKind, 1);
@@ -60,7 +60,7 @@ TEST_F(MocapFiles, MarkersGoToTwoGroupsOfSevenCentredOnTheirMeans) {
     EXPECT_FLOAT_EQ(m.markerX[7][0], -10000.0f);
     EXPECT_FLOAT_EQ(m.markerX[17][0], -10000.0f);
     EXPECT_FLOAT_EQ(m.markerX[0][3], -10000.0f);
-    EXPECT_GE(m.markerX[0].size(), static_cast<size_t>(kFrames + 20));
+    EXPECT_GE(m.markerX[0].size(), static_cast<size_t>(kMocapFrames + 20));
 }
 
 TEST_F(MocapFiles, AnEmptyCoordinateRepeatsThePreviousValue) {
@@ -78,7 +78,7 @@ TEST_F(MocapFiles, AnEmptyCoordinateRepeatsThePreviousValue) {
 
 TEST_F(MocapFiles, RowsStopAtTheRecordingsLength) {
     std::string rows;
-    for (int i = 0; i < 50; ++i) rows += Row(i);
+    for (int i = 0; i < 50; ++i) rows += MocapRow(i);
     // 10 rows a second over a 1 s recording: rows 0..10; the file declares 1000.
     ReadTrcFile(rec, tmp.Write("m.trc", Trc(10, 1000, rows)));
     EXPECT_FLOAT_EQ(rec.motion.markerX[0][10], 5.0f);

@@ -10,17 +10,17 @@
 namespace kelvora {
 namespace {
 
-constexpr int kStart = 7000;  // s
+constexpr int kNeutralStart = 7000;  // s
 
 struct Angles {
     int yaw, pitch, roll;
 };
 
-// Samples one per second from kStart with the given angles.
+// Samples one per second from kNeutralStart with the given angles.
 std::vector<HeadSample> Samples(const std::vector<Angles>& angles) {
     std::vector<HeadSample> samples(angles.size() + 2);  // room past the count
     for (size_t i = 0; i < angles.size(); ++i) {
-        samples[i].seconds = kStart + static_cast<uint32_t>(i);
+        samples[i].seconds = kNeutralStart + static_cast<uint32_t>(i);
         samples[i].yaw = static_cast<int16_t>(angles[i].yaw);
         samples[i].pitch = static_cast<int16_t>(angles[i].pitch);
         samples[i].roll = static_cast<int16_t>(angles[i].roll);
@@ -45,7 +45,7 @@ class NeutralPose : public ::testing::Test {
 TEST_F(NeutralPose, ASampleAtTheSegmentMeanBecomesZero) {
     // Samples 1 and 2 form the segment; their mean is sample 3's pose.
     Head(0, {{900, 900, 900}, {200, -100, 300}, {400, -300, 500}, {300, -200, 400}});
-    ASSERT_TRUE(SetNeutralHeadPose(0, kStart + 1, kStart + 2));
+    ASSERT_TRUE(SetNeutralHeadPose(0, kNeutralStart + 1, kNeutralStart + 2));
     const AudioTracker& t = *myAudioTracker;
     EXPECT_EQ(t.neutralYaw[0], 300);
     EXPECT_EQ(t.neutralPitch[0], -200);
@@ -74,7 +74,7 @@ TEST_F(NeutralPose, RotationAnglesRoundTrip) {
 
 TEST_F(NeutralPose, AZeroNeutralPoseKeepsTheAngles) {
     Head(1, {{0, 0, 0}, {250, 120, -340}});
-    ASSERT_TRUE(SetNeutralHeadPose(1, kStart, kStart));
+    ASSERT_TRUE(SetNeutralHeadPose(1, kNeutralStart, kNeutralStart));
     const HeadSample& s = myAudioTracker->headMotion[1][1];
     EXPECT_LE(std::abs(s.yaw - 250), 1);
     EXPECT_LE(std::abs(s.pitch - 120), 1);
@@ -83,7 +83,7 @@ TEST_F(NeutralPose, AZeroNeutralPoseKeepsTheAngles) {
 
 TEST_F(NeutralPose, TorsoCentredAndWrapped) {
     Torso(2, {{-20, 10, 0}, {-20, 30, -1790}, {1790, 0, 0}});
-    ASSERT_TRUE(CentreTorsoOnSegment(2, kStart, kStart + 1));
+    ASSERT_TRUE(CentreTorsoOnSegment(2, kNeutralStart, kNeutralStart + 1));
     const std::vector<HeadSample>& s = myAudioTracker->torsoMotion[2];
     EXPECT_EQ(s[2].yaw, -1790);  // 1790 + 20 = 1810 wraps
     EXPECT_EQ(s[0].pitch, -10);
@@ -95,8 +95,8 @@ TEST_F(NeutralPose, NoSampleInTheSegmentChangesNothing) {
     Head(0, {{100, 0, 0}});
     Torso(0, {{100, 0, 0}});
     myAudioTracker->neutralYaw[0] = 77;
-    EXPECT_FALSE(SetNeutralHeadPose(0, kStart + 5, kStart + 6));
-    EXPECT_FALSE(CentreTorsoOnSegment(0, kStart + 5, kStart + 6));
+    EXPECT_FALSE(SetNeutralHeadPose(0, kNeutralStart + 5, kNeutralStart + 6));
+    EXPECT_FALSE(CentreTorsoOnSegment(0, kNeutralStart + 5, kNeutralStart + 6));
     EXPECT_EQ(myAudioTracker->neutralYaw[0], 77);
     EXPECT_EQ(myAudioTracker->headMotion[0][0].yaw, 100);
     EXPECT_EQ(myAudioTracker->torsoMotion[0][0].yaw, 100);

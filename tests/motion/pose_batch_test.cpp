@@ -26,7 +26,7 @@ std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> BatchLines(const std::string& text) {
     std::vector<std::string> lines;
     std::stringstream s(text);
     for (std::string line; std::getline(s, line);) lines.push_back(line);
@@ -89,7 +89,7 @@ TEST_F(PoseBatch, RunsTheEstimatorAndCollectsItsKeypointFiles) {
               0);
     EXPECT_EQ(reached, std::vector<int>{1});
     // The estimator saw its argument vector and ran in its installation folder.
-    const std::vector<std::string> log = Lines(ReadAll(root_ + "install/estimator.log"));
+    const std::vector<std::string> log = BatchLines(ReadAll(root_ + "install/estimator.log"));
     ASSERT_EQ(log.size(), 7u);
     EXPECT_TRUE(fs::equivalent(log[0], root_ + "install"));
     const std::vector<std::string> args(log.begin() + 1, log.end());
@@ -97,16 +97,16 @@ TEST_F(PoseBatch, RunsTheEstimatorAndCollectsItsKeypointFiles) {
               (std::vector<std::string>{"--video", root_ + "videos/clip.avi", "--write_keypoint",
                                         root_ + "keypoints/", "--face", "--hand"}));
     // Four text tables with their headers; rows per person, "-1" for frame 2.
-    const std::vector<std::string> pose = Lines(ReadAll(Table("tables/", "pose", ".txt")));
+    const std::vector<std::string> pose = BatchLines(ReadAll(Table("tables/", "pose", ".txt")));
     ASSERT_EQ(pose.size(), 5u);
     EXPECT_EQ(pose[0], Header(18));
     EXPECT_EQ(pose[1].substr(0, 32), "0.000\t0\t0\t100.5\t50.2\t0.00\t101.5\t");
     EXPECT_EQ(pose[2].substr(0, 20), "0.000\t0\t1\t110.5\t50.2");
     EXPECT_EQ(pose[3].substr(0, 10), "0.033\t1\t0\t");
     EXPECT_EQ(pose[4], "0.067\t2\t-1");
-    EXPECT_EQ(Lines(ReadAll(Table("tables/", "face", ".txt")))[0], Header(70));
-    EXPECT_EQ(Lines(ReadAll(Table("tables/", "hand_left", ".txt")))[0], Header(21));
-    EXPECT_EQ(Lines(ReadAll(Table("tables/", "hand_right", ".txt"))).size(), 5u);
+    EXPECT_EQ(BatchLines(ReadAll(Table("tables/", "face", ".txt")))[0], Header(70));
+    EXPECT_EQ(BatchLines(ReadAll(Table("tables/", "hand_left", ".txt")))[0], Header(21));
+    EXPECT_EQ(BatchLines(ReadAll(Table("tables/", "hand_right", ".txt"))).size(), 5u);
     // Binary files of four records each: 118, 430 and 136 bytes.
     const struct {
         const char* part;
@@ -137,7 +137,7 @@ TEST_F(PoseBatch, AnExistingFirstPoseFileIsCollectedWithoutRunningTheEstimator) 
                "   data: [ 1.5, 2.5, 0.75,\n       3.5, 4.5, 1.00 ]\n");
     ASSERT_EQ(RunOpenPoseBatch(WriteList()), 0);
     EXPECT_FALSE(fs::exists(root_ + "install/estimator.log"));
-    const std::vector<std::string> pose = Lines(ReadAll(Table("tables/", "pose", ".txt")));
+    const std::vector<std::string> pose = BatchLines(ReadAll(Table("tables/", "pose", ".txt")));
     ASSERT_EQ(pose.size(), 2u);
     EXPECT_EQ(pose[1], "0.000\t0\t0\t1.5\t2.5\t0.75\t3.5\t4.5\t1.00\t");
     // Two points given, the record holds 18: the rest are zeros.
@@ -153,7 +153,7 @@ TEST_F(PoseBatch, IndexTimesAndTheConverterGiveTheSameRecords) {
     tmp_.Write("pose r\xC3\xA9un.1/videos/clip.idx", index);
     tmp_.Write("pose r\xC3\xA9un.1/video3/clip.idx", index);
     ASSERT_EQ(RunOpenPoseBatch(WriteList("tables3/")), 0);
-    const std::vector<std::string> pose = Lines(ReadAll(Table("tables3/", "pose", ".txt")));
+    const std::vector<std::string> pose = BatchLines(ReadAll(Table("tables3/", "pose", ".txt")));
     ASSERT_EQ(pose.size(), 5u);
     EXPECT_EQ(pose[1].substr(0, 10), "0.125\t0\t0\t");
     EXPECT_EQ(pose[3].substr(0, 10), "0.250\t1\t0\t");

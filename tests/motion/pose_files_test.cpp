@@ -16,7 +16,7 @@ namespace {
 
 using kelvora::testing::TempFolder;
 
-constexpr int kStart = 1000;  // the recording's window: 1000 s to 1010 s
+constexpr int kPoseStart = 1000;  // the recording's window: 1000 s to 1010 s
 constexpr int kEnd = 1010;
 constexpr int16_t kNone = -10000;
 
@@ -78,7 +78,7 @@ class PoseFiles : public ::testing::Test {
     void SetUp() override {
         myAudioTracker.Construct();
         AudioTracker& t = *myAudioTracker;
-        t.dataStartTime = kStart;
+        t.dataStartTime = kPoseStart;
         t.dataEndTime = kEnd;
         t.skeletonFrames[0].assign(10, SkeletonFrame{});
         t.skeletonFrameCount[0] = 0;
@@ -101,30 +101,30 @@ class PoseFiles : public ::testing::Test {
 // second nearer the centre with index 1), an empty frame, a person in
 // frame 3 and one more in frame 4.
 std::string PoseRecords() {
-    return Record(kStart - 1, 500, 0, 0, Body(1000, 1000), kPoseJoints) +
-           Record(kStart, 0, 1, 0, Body(1900, 1900), kPoseJoints) +
-           Record(kStart, 0, 1, 1, Body(1000, 1100), kPoseJoints) +
-           Record(kStart, 33, 2, -1, {}, kPoseJoints) +
-           Record(kStart, 66, 3, 0, Body(110, 50), kPoseJoints) +
-           Record(kStart, 99, 4, 0, Body(110, 50), kPoseJoints);
+    return Record(kPoseStart - 1, 500, 0, 0, Body(1000, 1000), kPoseJoints) +
+           Record(kPoseStart, 0, 1, 0, Body(1900, 1900), kPoseJoints) +
+           Record(kPoseStart, 0, 1, 1, Body(1000, 1100), kPoseJoints) +
+           Record(kPoseStart, 33, 2, -1, {}, kPoseJoints) +
+           Record(kPoseStart, 66, 3, 0, Body(110, 50), kPoseJoints) +
+           Record(kPoseStart, 99, 4, 0, Body(110, 50), kPoseJoints);
 }
 
 TEST_F(PoseFiles, BinaryTablesFillFramesRenumberAndPlaceTheHand) {
     myFeatExtr[0].nstotal = 30 * 4 + 29;  // at most 4 frames
     const std::string path = tmp_.Write("take 1.x/20240102-101500-pose.bin", PoseRecords());
-    std::string face = Record(kStart - 1, 0, 0, 0, FaceMark(111), kFacePoints);
-    std::string hand = Record(kStart - 1, 0, 0, 0, {}, kHandPoints);
+    std::string face = Record(kPoseStart - 1, 0, 0, 0, FaceMark(111), kFacePoints);
+    std::string hand = Record(kPoseStart - 1, 0, 0, 0, {}, kHandPoints);
     for (int k = 0; k < 5; ++k) {
-        face +=
-            Record(kStart, 10 * k, k + 1, 0, FaceMark(static_cast<int16_t>(k + 1)), kFacePoints);
-        hand += Record(kStart, 10 * k, k + 1, 0, Hand(), kHandPoints);
+        face += Record(kPoseStart, 10 * k, k + 1, 0, FaceMark(static_cast<int16_t>(k + 1)),
+                       kFacePoints);
+        hand += Record(kPoseStart, 10 * k, k + 1, 0, Hand(), kHandPoints);
     }
     tmp_.Write("take 1.x/20240102-101500-face.bin", face);
     tmp_.Write("take 1.x/20240102-101500-hand_left.bin", hand);
 
     ASSERT_EQ(ReadPoseBinFile(path, 0), 0);
     ASSERT_EQ(Count(), 4);  // the record before the start skipped, the limit reached
-    EXPECT_EQ(Frame(0).seconds, kStart);
+    EXPECT_EQ(Frame(0).seconds, kPoseStart);
     EXPECT_EQ(Frame(2).ms, 33);
     EXPECT_EQ(Frame(3).frameNumber, 3);
     // The one nearer the centre takes index 0; the frames keep their place.
@@ -155,14 +155,14 @@ TEST_F(PoseFiles, BinaryTablesFillFramesRenumberAndPlaceTheHand) {
 TEST_F(PoseFiles, BinaryReadStopsPastTheEndAndAppends) {
     myAudioTracker->skeletonFrameCount[0] = 2;  // frames read before stay
     const std::string path =
-        tmp_.Write("a-pose.bin", Record(kStart, 0, 1, 0, Body(110, 50), kPoseJoints) +
+        tmp_.Write("a-pose.bin", Record(kPoseStart, 0, 1, 0, Body(110, 50), kPoseJoints) +
                                      Record(kEnd + 1, 0, 2, 0, Body(110, 50), kPoseJoints) +
-                                     Record(kStart, 0, 3, 0, Body(110, 50), kPoseJoints));
+                                     Record(kPoseStart, 0, 3, 0, Body(110, 50), kPoseJoints));
     EXPECT_EQ(ReadPoseBinFile(path, 0), 1);
     EXPECT_EQ(Count(), 3);
     EXPECT_EQ(Frame(2).frameNumber, 1);
     // A hand table read last that ends inside the recording gives 0.
-    tmp_.Write("a-hand_right.bin", Record(kStart, 0, 1, 0, Hand(), kHandPoints));
+    tmp_.Write("a-hand_right.bin", Record(kPoseStart, 0, 1, 0, Hand(), kHandPoints));
     myAudioTracker->skeletonFrameCount[0] = 0;
     EXPECT_EQ(ReadPoseBinFile(path, 0), 0);
     EXPECT_EQ(Frame(0).rightHandLateral, 62);
@@ -180,8 +180,8 @@ TEST_F(PoseFiles, MissingTablesAreReported) {
 }
 
 // A text row of `points` points, tab-separated unless `sep` says otherwise.
-std::string Row(const std::string& head, const std::vector<Pt>& pts, int points,
-                const std::string& sep = "\t") {
+std::string PoseRow(const std::string& head, const std::vector<Pt>& pts, int points,
+                    const std::string& sep = "\t") {
     std::string row = head;
     for (int i = 0; i < points; ++i) {
         const Pt p = i < static_cast<int>(pts.size()) ? pts[i] : Pt{};
@@ -191,7 +191,7 @@ std::string Row(const std::string& head, const std::vector<Pt>& pts, int points,
     return row + "\n";
 }
 
-std::string Header(int points) {
+std::string PoseFileHeader(int points) {
     std::string h = "time stamp\tframe number\thuman index\t";
     for (int i = 0; i < points; ++i) {
         h += "joint_x[" + std::to_string(i) + "]\tjoint_y[" + std::to_string(i) +
@@ -205,26 +205,27 @@ TEST_F(PoseFiles, TextTablesReadTabAndCommaRowsAndCutLongFields) {
     for (Pt& p : body) {
         if (p.x == kNone) p = {0, 0, 0};
     }
-    std::string pose = Header(kPoseJoints);
-    pose += Row("999.25\t1\t0\t", body, kPoseJoints);  // before the start: kept
-    pose += Row("1000.5,2,0,", body, kPoseJoints, ",");
+    std::string pose = PoseFileHeader(kPoseJoints);
+    pose += PoseRow("999.25\t1\t0\t", body, kPoseJoints);  // before the start: kept
+    pose += PoseRow("1000.5,2,0,", body, kPoseJoints, ",");
     pose += "1000.75\t3\t-1\t\n";
     // Joint 0's x: 199 zeros before the 7, cut to 127 characters it reads 0.
-    std::string row = Row("1001\t4\t0\t", body, kPoseJoints);
+    std::string row = PoseRow("1001\t4\t0\t", body, kPoseJoints);
     row.replace(row.find("0.000000"), 8, std::string(199, '0') + "7");
     pose += row;
     const std::string path = tmp_.Write("c-pose.txt", pose);
-    std::string face = Header(kFacePoints);
+    std::string face = PoseFileHeader(kFacePoints);
     for (int k = 0; k < 4; ++k) {
         face += k == 2 ? "1000.75\t3\t-1\t\n"
-                       : Row("1000\t" + std::to_string(k) + "\t0\t",
-                             FaceMark(static_cast<int16_t>(10 * (k + 1))), kFacePoints);
+                       : PoseRow("1000\t" + std::to_string(k) + "\t0\t",
+                                 FaceMark(static_cast<int16_t>(10 * (k + 1))), kFacePoints);
     }
     tmp_.Write("c-face.txt", face);
     std::vector<Pt> shaky = Hand();
     shaky[8].r = 0;  // point 8 not reliable: no hand position
-    tmp_.Write("c-hand_left.txt", Header(kHandPoints) + Row("1000\t1\t0\t", Hand(), kHandPoints) +
-                                      Row("1000\t2\t0\t", shaky, kHandPoints));
+    tmp_.Write("c-hand_left.txt", PoseFileHeader(kHandPoints) +
+                                      PoseRow("1000\t1\t0\t", Hand(), kHandPoints) +
+                                      PoseRow("1000\t2\t0\t", shaky, kHandPoints));
 
     ASSERT_EQ(ReadPoseTxtFile(path, 0), 0);
     ASSERT_EQ(Count(), 4);
@@ -257,9 +258,10 @@ TEST_F(PoseFiles, TextTablesReadTabAndCommaRowsAndCutLongFields) {
 }
 
 TEST_F(PoseFiles, TextPoseRowPastTheEndStops) {
-    const std::string path = tmp_.Write("d-pose.txt", Header(kPoseJoints) + "1000\t1\t-1\t\n" +
-                                                          "1011.5\t2\t-1\t\n" + "1001\t3\t-1\t\n");
-    tmp_.Write("d-face.txt", Header(kFacePoints));
+    const std::string path =
+        tmp_.Write("d-pose.txt", PoseFileHeader(kPoseJoints) + "1000\t1\t-1\t\n" +
+                                     "1011.5\t2\t-1\t\n" + "1001\t3\t-1\t\n");
+    tmp_.Write("d-face.txt", PoseFileHeader(kFacePoints));
     EXPECT_EQ(ReadPoseTxtFile(path, 0), 1);
     EXPECT_EQ(Count(), 1);
 }

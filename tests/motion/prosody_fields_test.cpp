@@ -15,25 +15,26 @@
 namespace kelvora::testing {
 namespace {
 
-constexpr int kFrames = 20;
-constexpr int kFrame = 7;
+constexpr int kProsodyFrames = 20;
+constexpr int kProsodyFrame = 7;
 
 class ProsodyFieldsTest : public ::testing::Test {
   protected:
     void SetUp() override {
         rec_ = std::make_unique<FeatExtr>();
         SetAnalysisGeometry(*rec_, 16000.0f);  // frame length 512
-        ResizeFrameArrays(*rec_, kFrames);
+        ResizeFrameArrays(*rec_, kProsodyFrames);
         rec_->options.powerAfThreshold = 1500;
         rec_->options.powerThreshold = 1000;
         Set(rec_->power, 4000);  // field 9: (4000 - 1500) / 10 = 250
     }
     FeatExtr& Rec() { return *rec_; }
-    static void Set(FrameTrack& t, int v) { t[kFrame] = static_cast<int16_t>(v); }
+    static void Set(FrameTrack& t, int v) { t[kProsodyFrame] = static_cast<int16_t>(v); }
 
-    // Fields 1 to 38 of the line of kFrame (index 0 is field 1).
+    // Fields 1 to 38 of the line of kProsodyFrame (index 0 is field 1).
     std::vector<int> Fields(int endFrame = 12) {
-        const std::string line = BuildProsodyLine(Rec(), kFrame, {1700000000, 250}, 0, 0, endFrame);
+        const std::string line =
+            BuildProsodyLine(Rec(), kProsodyFrame, {1700000000, 250}, 0, 0, endFrame);
         std::vector<int> out;
         std::stringstream in(line);
         std::string cell;
@@ -49,7 +50,7 @@ class ProsodyFieldsTest : public ::testing::Test {
 };
 
 TEST_F(ProsodyFieldsTest, TheLineHoldsThirtyEightIntegersWithoutBlanks) {
-    const std::string line = BuildProsodyLine(Rec(), kFrame, {1700000000, 250}, 77, 1, 12);
+    const std::string line = BuildProsodyLine(Rec(), kProsodyFrame, {1700000000, 250}, 77, 1, 12);
     EXPECT_EQ(line.find(' '), std::string::npos);
     EXPECT_EQ(line.find('\n'), line.size() - 1);
     EXPECT_EQ(line.rfind("1700000000,250,0,77,1,-10000,-10000,0,250,", 0), 0u) << line;
@@ -57,7 +58,7 @@ TEST_F(ProsodyFieldsTest, TheLineHoldsThirtyEightIntegersWithoutBlanks) {
     for (char c : line) commas += c == ',' ? 1 : 0;
     EXPECT_EQ(commas, 37u);
     // Field 38: frames left to the end of the played selection.
-    EXPECT_EQ(F(Fields(12), 38), 12 - kFrame + 1);
+    EXPECT_EQ(F(Fields(12), 38), 12 - kProsodyFrame + 1);
 }
 
 TEST_F(ProsodyFieldsTest, TheF0GoesAsHertzAndAsSemitonesOnlyWhenReliable) {
@@ -111,7 +112,8 @@ TEST_F(ProsodyFieldsTest, PowersFormantsAndMotionComeFromTheirTracks) {
     Set(Rec().formant[3], 2000);  // 62500 Hz: held at the 16-bit top
     Set(Rec().motion.lipTracks[0], 180);
     Set(Rec().motion.lipTracks[1], 100);
-    kelvora::testing::MotionEntry(Rec().motion, Rec().motion.headPitchTracks, 0, kFrame) = 140;
+    kelvora::testing::MotionEntry(Rec().motion, Rec().motion.headPitchTracks, 0, kProsodyFrame) =
+        140;
     Set(Rec().motionAux1, 1);
     Rec().options.lipsync.centerF1 = 512.7f;
     const std::vector<int> f = Fields();

@@ -17,11 +17,11 @@ namespace {
 
 using kelvora::testing::TempFolder;
 
-constexpr int kFrames = 100;
+constexpr int kRotationFrames = 100;
 
 class RotationAngles : public ::testing::Test {
   protected:
-    void SetUp() override { kelvora::testing::PrepareMotionRecord(rec, kFrames); }
+    void SetUp() override { kelvora::testing::PrepareMotionRecord(rec, kRotationFrames); }
     void TearDown() override {
         kelvora::testing::ReleaseMotionRecord(rec);
         tier.Free();
@@ -99,10 +99,10 @@ TEST_F(RotationAngles, Aux2IsCentredAndDifferencesSpanFourFrames) {
 }
 
 TEST_F(RotationAngles, FramesStopAtTheSignalsEnd) {
-    std::vector<std::string> lines(kFrames + 30, "0 1.0 2.0 3.0 0 0");
+    std::vector<std::string> lines(kRotationFrames + 30, "0 1.0 2.0 3.0 0 0");
     ReadRotationAngleFile(rec, 0, Write("a-ang.txt", lines));
-    EXPECT_EQ(Angle(0, 0, kFrames - 1), 10);
-    EXPECT_EQ(Angle(0, 0, kFrames), -10000);
+    EXPECT_EQ(Angle(0, 0, kRotationFrames - 1), 10);
+    EXPECT_EQ(Angle(0, 0, kRotationFrames), -10000);
     EXPECT_EQ(ReadRotationAngleFile(rec, 0, tmp / "none-ang.txt"), -1);
 }
 
@@ -127,7 +127,7 @@ TEST_F(RotationAngles, BodyAngleNames) {
 }
 
 TEST_F(RotationAngles, ChangeAndRangeSummariesStopAtALabelBeyondTheSignal) {
-    for (int i = 0; i < kFrames + 20; ++i) {
+    for (int i = 0; i < kRotationFrames + 20; ++i) {
         kelvora::testing::MotionEntry(rec.motion, rec.motion.angleTracks[1], 0, i) =
             static_cast<int16_t>(i % 10 == 7 ? -10000 : 10 * i);
         kelvora::testing::MotionEntry(rec.motion, rec.motion.angleTracks[0], 0, i) =

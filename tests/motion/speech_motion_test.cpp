@@ -18,7 +18,7 @@
 namespace kelvora {
 namespace {
 
-constexpr int kFrames = 1200;
+constexpr int kSpeechFrames = 1200;
 constexpr int kTier = kLabelTierCount - 1;  // a tier no other test of this program uses
 constexpr int16_t kUndef = kUndefinedTrackValue;
 
@@ -34,13 +34,13 @@ constexpr short kTorso = 9;
 std::unique_ptr<FeatExtr> NewRecording() {
     auto rec = std::make_unique<FeatExtr>();
     SetAnalysisGeometry(*rec, 16000.0f);  // 512-point frames, 160-sample shift
-    rec->nstotal = kFrames * 160;
-    rec->nframes = kFrames;
-    ResizeFrameArrays(*rec, kFrames);
+    rec->nstotal = kSpeechFrames * 160;
+    rec->nframes = kSpeechFrames;
+    ResizeFrameArrays(*rec, kSpeechFrames);
     rec->options.powerThreshold = 2000;
     rec->options.powerHfThreshold = 2000;
     rec->options.lipsync.centerF1 = 625.0f;
-    for (int f = 0; f < kFrames; ++f) rec->sonorantPower[f] = rec->highPower[f] = 0;
+    for (int f = 0; f < kSpeechFrames; ++f) rec->sonorantPower[f] = rec->highPower[f] = 0;
     return rec;
 }
 
@@ -474,7 +474,7 @@ TEST_F(SpeechMotionTest, SurpriseBendsTheTorsoAndTheBentTorsoLowersTheNod) {
 
 TEST_F(SpeechMotionTest, BlinkClosesTheEyesForElevenFramesEveryInterval) {
     MakeExpressiveRobot(*rec);
-    GenerateSpeechMotion(*rec, 0, kFrames - 1);
+    GenerateSpeechMotion(*rec, 0, kSpeechFrames - 1);
     for (int start : {500, 1000}) {
         EXPECT_EQ(Actuator(kUpperLid, start - 1), 80) << start;
         for (int f = start; f <= start + 10; ++f) {
@@ -489,9 +489,9 @@ TEST_F(SpeechMotionTest, BlinkClosesTheEyesForElevenFramesEveryInterval) {
 TEST_F(SpeechMotionTest, BlinkIntervalShorterThanAFrameBlinksEveryFrame) {
     MakeExpressiveRobot(*rec);
     settings().blinkInterval = 5;
-    GenerateSpeechMotion(*rec, 0, kFrames - 1);
+    GenerateSpeechMotion(*rec, 0, kSpeechFrames - 1);
     EXPECT_EQ(Actuator(kUpperLid, 0), 80);
-    for (int f = 1; f < kFrames; ++f) ASSERT_EQ(Actuator(kUpperLid, f), 255) << f;
+    for (int f = 1; f < kSpeechFrames; ++f) ASSERT_EQ(Actuator(kUpperLid, f), 255) << f;
 }
 
 TEST_F(SpeechMotionTest, BlinkInProgressGoesOnInTheNextCall) {
@@ -507,8 +507,8 @@ TEST_F(SpeechMotionTest, BlinkInProgressGoesOnInTheNextCall) {
 TEST_F(SpeechMotionTest, RefusedRangesLeaveEveryTrackAsItWas) {
     MakeExpressiveRobot(*rec);
     Column(AddLabel(0, 1000), 2) = "ang";
-    SpeakVowel(*rec, 0, kFrames - 1);
-    for (int f = 0; f < kFrames; ++f) {
+    SpeakVowel(*rec, 0, kSpeechFrames - 1);
+    for (int f = 0; f < kSpeechFrames; ++f) {
         rec->motionAux1[f] = rec->motionAux2[f] = rec->motionAux3[f] = static_cast<int16_t>(f % 7);
     }
     settings().f0HeadPitchOn = 1;
@@ -525,15 +525,16 @@ TEST_F(SpeechMotionTest, RefusedRangesLeaveEveryTrackAsItWas) {
         int first, last;
     };
     for (const Range& range :
-         {Range{10, 10}, Range{20, 10}, Range{-1, 100}, Range{0, kFrames}, Range{5, -1}}) {
+         {Range{10, 10}, Range{20, 10}, Range{-1, 100}, Range{0, kSpeechFrames}, Range{5, -1}}) {
         GenerateSpeechMotion(*rec, range.first, range.last);
         EXPECT_TRUE(tracksOf(r) == before) << range.first << ".." << range.last;
         EXPECT_EQ(r.options.lipsync, settingsBefore) << range.first << ".." << range.last;
     }
     // The last frame itself is accepted.
-    GenerateSpeechMotion(*rec, kFrames - 20, kFrames - 1);
-    EXPECT_EQ(kelvora::testing::MotionAt(r.motion, r.motion.emotionTracks, 0, kFrames - 1), 0);
-    EXPECT_EQ(r.motionAux2[kFrames - 1], 500);
+    GenerateSpeechMotion(*rec, kSpeechFrames - 20, kSpeechFrames - 1);
+    EXPECT_EQ(kelvora::testing::MotionAt(r.motion, r.motion.emotionTracks, 0, kSpeechFrames - 1),
+              0);
+    EXPECT_EQ(r.motionAux2[kSpeechFrames - 1], 500);
 }
 
 TEST_F(SpeechMotionTest, RecordWithoutTracksIsLeftAlone) {

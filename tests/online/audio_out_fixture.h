@@ -22,6 +22,7 @@
 #include "online/tracker/audio_out_clients.h"
 #include "online/tracker/audio_tracker_engine.h"
 #include "platform/clock/clock.h"
+#include "support/wave_bytes.h"
 
 namespace kelvora::testing {
 
@@ -121,16 +122,6 @@ class AudioOutScene {
         return sent;
     }
 };
-
-// Little-endian fields of a received packet.
-inline int32_t Int32At(const std::string& p, size_t at) {
-    uint32_t v = 0;
-    for (int b = 3; b >= 0; --b) v = v << 8 | static_cast<uint8_t>(p[at + b]);
-    return static_cast<int32_t>(v);
-}
-inline int16_t Int16At(const std::string& p, size_t at) {
-    return static_cast<int16_t>(static_cast<uint8_t>(p[at]) | static_cast<uint8_t>(p[at + 1]) << 8);
-}
 
 // One received packet: its block (from the first sample), packet index and
 // speech state where the format has them; an end packet has block -1.

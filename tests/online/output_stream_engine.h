@@ -17,6 +17,7 @@
 #include "platform/sys/process.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
+#include "support/wave_bytes.h"
 
 namespace kelvora::testing {
 
@@ -26,16 +27,6 @@ constexpr int kFrameBytes = 320;
 // The value a test ring holds at sample i of channel c.
 inline int16_t RingSample(int c, int i) {
     return static_cast<int16_t>((c == 0 ? 1 : -1) * (i % 20000) + 7 * c);
-}
-
-inline int32_t Int32At(const std::string& b, size_t at) {
-    return static_cast<int32_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
-                                static_cast<uint8_t>(b[at + 2]) << 16 |
-                                static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24);
-}
-
-inline int16_t Int16At(const std::string& b, size_t at) {
-    return static_cast<int16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
 }
 
 // Waits (at most 5 s) until `done` holds.

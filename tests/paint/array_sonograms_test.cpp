@@ -21,7 +21,7 @@ namespace {
 using testing::kBackground;
 
 constexpr int kH = 200;
-constexpr gdi::Colour kWhite = gdi::Rgb(255, 255, 255);
+using testing::kWhite;
 
 int spectrumCalls = 0;
 int CountingSpectrum(FrameAnalysis& a, const int16_t* samples, int centre, int16_t* out, int mask,

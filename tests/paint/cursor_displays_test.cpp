@@ -24,8 +24,8 @@ using testing::kBlack;
 using testing::kBlue;
 using testing::kRed;
 
-constexpr gdi::Colour kGrey = gdi::Rgb(100, 100, 100);  // the palette's grey brush
-constexpr int kLength = 16000;                          // samples, 1 s at 16 kHz
+constexpr gdi::Colour kPaletteGrey = gdi::Rgb(100, 100, 100);  // the palette's grey brush
+constexpr int kLength = 16000;                                 // samples, 1 s at 16 kHz
 
 class CursorDisplaysTest : public testing::PanelTest {
   protected:
@@ -337,7 +337,7 @@ TEST_F(LevelMetersTest, ThePowerBarIsRedAboveFiftySixDecibelsAndBlueAboveTheThre
     } cases[] = {{5601, kRed, 160},
                  {5600, kBlue, 160},
                  {3001, kBlue, 225},
-                 {3000, kGrey, 225},
+                 {3000, kPaletteGrey, 225},
                  {9000, kRed, 100}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.power);
@@ -359,7 +359,7 @@ TEST_F(LevelMetersTest, TheF0BarShowsOnlyReliableFramesWithinTheRange) {
         int reliability;
         gdi::Colour colour;
         int top;  // the bar's top row, its outline
-    } cases[] = {{6000, 11, kBlue, 200}, {9000, 14, kRed, 100}, {3000, 11, kGrey, 290}};
+    } cases[] = {{6000, 11, kBlue, 200}, {9000, 14, kRed, 100}, {3000, 11, kPaletteGrey, 290}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.f0);
         SetFrame(10, 0, c.f0, c.reliability);
@@ -376,7 +376,7 @@ TEST_F(LevelMetersTest, AnEmptyF0RangeDividesNothingAndAnInvertedOneIsSetBack) {
     view->PanelSpin(1402).SetPos(40);  // lo = hi
     SetFrame(10, 0, 4000, 12);
     DrawLevelMeters(*view, 0, 10);
-    EXPECT_EQ(F0Bar(295), kGrey);
+    EXPECT_EQ(F0Bar(295), kPaletteGrey);
     SetFrame(10, 0, 4001, 12);
     DrawLevelMeters(*view, 0, 10);
     EXPECT_EQ(F0Bar(101), kRed);

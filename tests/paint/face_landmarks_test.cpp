@@ -14,7 +14,7 @@ using testing::kBackground;
 using testing::kBlack;
 using testing::kRed;
 
-constexpr gdi::Colour kMarker = gdi::Rgb(1, 2, 3);
+using testing::kMarker;
 
 // Face rows every 40 ms from 1000 ms, the first audio block at 1000 ms.
 AudioVisualBlock RowsEvery40Ms(int rows) {

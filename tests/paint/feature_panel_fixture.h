@@ -18,9 +18,6 @@
 
 namespace kelvora::testing {
 
-constexpr gdi::Colour kGreen = gdi::Rgb(0, 255, 0);
-constexpr gdi::Colour kMagenta = gdi::Rgb(255, 0, 255);
-constexpr gdi::Colour kCyan = gdi::Rgb(0, 255, 255);
 constexpr gdi::Colour kDarkGrey = gdi::Rgb(100, 100, 100);
 
 // Rows of a panel's column, top down.

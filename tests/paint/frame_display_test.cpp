@@ -22,9 +22,9 @@ using testing::kBackground;
 using testing::kBlack;
 using testing::kBlue;
 
-constexpr gdi::Colour kMarker = gdi::Rgb(1, 2, 3);  // what the window held before
+using testing::kMarker;
 constexpr gdi::Colour kGreyPen = gdi::Rgb(100, 100, 100);
-constexpr int kLength = 48000;  // samples, 3 s at 16 kHz
+constexpr int kFrameLength = 48000;  // samples, 3 s at 16 kHz
 
 class FrameDisplayTest : public testing::PanelTest {
   protected:
@@ -39,7 +39,7 @@ class FrameDisplayTest : public testing::PanelTest {
         v.specFreqRange = ValueRange{0.0f, 8000.0f};
         SetAnalysisGeometry(myFeatExtr[0], 16000.0f);
         SetAnalysisGeometry(myFeatExtr[1], 16000.0f);
-        LoadSignal(0, kLength, [](int) { return 0; });
+        LoadSignal(0, kFrameLength, [](int) { return 0; });
         InitDisplayAnalysis();
         view->Fill(v.clientRect, kMarker);
     }
@@ -49,8 +49,8 @@ class FrameDisplayTest : public testing::PanelTest {
     }
     void LoadVowel() {
         // The frame analysis tests' vowel at 150 Hz.
-        const std::vector<double> v = testing::SynthesizeVowel(16000.0, kLength, 150.0);
-        LoadSignal(0, kLength, [&](int i) { return std::lround(v[i]); });
+        const std::vector<double> v = testing::SynthesizeVowel(16000.0, kFrameLength, 150.0);
+        LoadSignal(0, kFrameLength, [&](int i) { return std::lround(v[i]); });
     }
     bool Draw(int p) { return DrawFrameDisplay(*view, myFeatExtr[0], p); }
 
@@ -135,7 +135,7 @@ TEST_F(FrameDisplayTest, TheFullBandAtSixteenKilohertzHasNineKilohertzLines) {
 
 TEST_F(FrameDisplayTest, TheSpectrumSpansBinsZeroToHalfTheFrameLength) {
     // A 1500 Hz tone is bin 48 of 512: point 48 of 256.
-    LoadSignal(0, kLength, testing::Sine(1500.0, 10000.0));
+    LoadSignal(0, kFrameLength, testing::Sine(1500.0, 10000.0));
     ASSERT_TRUE(Draw(8000));
     const std::set<int> gridRows = {0, 25, 50, 75, 100, 125, 150};
     const std::vector<int> gridColumns = DarkColumns(kSlotFrame);
@@ -184,23 +184,24 @@ TEST_F(FrameDisplayTest, AVowelShowsItsWaveformItsHarmonicitiesAndItsAutocorrela
 
 TEST_F(FrameDisplayTest, FramesAtTheSignalsEdgesArePaddedWithZeros) {
     FeatExtr& rec = myFeatExtr[0];
-    LoadSignal(0, kLength, [](int i) { return 1000 + i % 7; });
+    LoadSignal(0, kFrameLength, [](int i) { return 1000 + i % 7; });
     // What lies past the signal in the buffers must not be read.
-    for (size_t i = kLength; i < rec.samples.size(); ++i) rec.samples[i] = 30000;
+    for (size_t i = kFrameLength; i < rec.samples.size(); ++i) rec.samples[i] = 30000;
     const int N = displayAnalysis.f0Window;
     ASSERT_EQ(N, 512);
     ASSERT_TRUE(Draw(0));
     for (int i = 0; i < N / 2; ++i) ASSERT_EQ(displayAnalysis.f0Frame[i], 0.0) << i;
     EXPECT_EQ(displayAnalysis.f0Frame[N / 2], 1000.0);
-    ASSERT_TRUE(Draw(kLength - 1));
-    EXPECT_EQ(displayAnalysis.f0Frame[N / 2], 1000.0 + (kLength - 1) % 7);
+    ASSERT_TRUE(Draw(kFrameLength - 1));
+    EXPECT_EQ(displayAnalysis.f0Frame[N / 2], 1000.0 + (kFrameLength - 1) % 7);
     for (int i = N / 2 + 1; i < N; ++i) ASSERT_EQ(displayAnalysis.f0Frame[i], 0.0) << i;
 }
 
 TEST_F(FrameDisplayTest, TheSecondChannelIsDrawnInBlueWhenLoaded) {
     LoadVowel();
     FeatExtr& rec = myFeatExtr[0];
-    for (int i = 0; i < kLength; ++i) rec.samples2[i] = static_cast<int16_t>(rec.samples[i] / 2);
+    for (int i = 0; i < kFrameLength; ++i)
+        rec.samples2[i] = static_cast<int16_t>(rec.samples[i] / 2);
     ASSERT_TRUE(Draw(8000));
     EXPECT_EQ(CountInside(kSlotFrameWaveform, kBlue), 0);
     rec.nChannels = 2;
@@ -255,7 +256,7 @@ TEST_F(FrameDisplayTest, LongSpectralWindowsAndHighRangesStayInsideTheArrays) {
     ASSERT_TRUE(Draw(200 * 160));
     view->specFreqRange = ValueRange{3000.0f, 8000.0f};
     ASSERT_TRUE(Draw(200 * 160));
-    ASSERT_TRUE(Draw(kLength));
+    ASSERT_TRUE(Draw(kFrameLength));
 }
 
 class EigenvaluePlotTest : public FrameDisplayTest {

@@ -11,10 +11,10 @@
 namespace kelvora {
 namespace {
 
-constexpr int kH = 80;
-constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
-constexpr gdi::Colour kBlue = gdi::Rgb(0, 0, 255);
+constexpr int kLipH = 80;
 using testing::kBackground;
+using testing::kBlack;
+using testing::kBlue;
 using testing::kGrey;
 
 // The lip panel alone under the waveform: three seconds of record 0 with face
@@ -53,12 +53,12 @@ class LipPanelTest : public testing::PanelTest {
         view->redrawAll = 1;
         PaintPanels(*view);
         W = view->panelRects[kSlotAvData].width;
-        ASSERT_EQ(view->panelRects[kSlotAvData].height, kH);
+        ASSERT_EQ(view->panelRects[kSlotAvData].height, kLipH);
     }
     // The window's pixel at column x and row y of the panel (0 = top).
     gdi::Colour Shown(int x, int y) {
         const PanelRect& r = view->panelRects[kSlotAvData];
-        return view->Pixel(r.left + x, r.baseY - kH + y);
+        return view->Pixel(r.left + x, r.baseY - kLipH + y);
     }
     // The columns of row y that show colour c.
     std::vector<int> ColumnsOf(int y, gdi::Colour c) {
@@ -125,12 +125,12 @@ TEST_F(LipPanelTest, AllSwitchesOffLeaveBackgroundMarkAndLine) {
     Paint();
     const int markStartX = view->markStartX, markEndX = view->markEndX;
     ASSERT_GT(markStartX, 0);
-    for (int y = 0; y <= kH; ++y) {
+    for (int y = 0; y <= kLipH; ++y) {
         for (int x = 0; x <= W; ++x) {
             // Off the selection lines, which the painter draws on the window.
             if (std::abs(x - markStartX) <= 1 || std::abs(x - markEndX) <= 1) continue;
             const gdi::Colour c = Shown(x, y);
-            const bool inMark = x >= markStartX && x < markEndX && y < kH;
+            const bool inMark = x >= markStartX && x < markEndX && y < kLipH;
             if (y == 64 && c == kBlack) continue;
             ASSERT_EQ(c, inMark ? kGrey : kBackground) << x << "," << y;
         }
@@ -155,12 +155,12 @@ TEST_F(LipPanelTest, CurveColumnsFollowTimeAtAnyRate) {
     ShowWindowOf(0, 32000);
     Paint();
     std::vector<std::vector<int>> at16k;
-    for (int y = 0; y <= kH; ++y) at16k.push_back(ColumnsOf(y, kBlack));
+    for (int y = 0; y <= kLipH; ++y) at16k.push_back(ColumnsOf(y, kBlack));
 
     UseRate(44100.0f);
     ShowWindowOf(0, 88200);
     Paint();
-    for (int y = 0; y <= kH; ++y) EXPECT_EQ(ColumnsOf(y, kBlack), at16k[y]) << y;
+    for (int y = 0; y <= kLipH; ++y) EXPECT_EQ(ColumnsOf(y, kBlack), at16k[y]) << y;
 }
 
 TEST_F(LipPanelTest, ShortSideFilesStopTheirCurve) {

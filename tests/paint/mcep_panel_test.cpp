@@ -16,8 +16,8 @@
 namespace kelvora {
 namespace {
 
-constexpr int kH = 100;
-constexpr gdi::Colour kWhite = gdi::Rgb(255, 255, 255);
+constexpr int kMcepH = 100;
+using testing::kWhite;
 
 // The MCep panel alone under the waveform: one second at 16 kHz whose 100
 // frames hold mel-cepstra (order 19, frame shift 160), 0..8000 Hz over 100 rows.
@@ -55,7 +55,7 @@ class McepPanelTest : public testing::PanelTest {
         if (changed) view->spectrogramDirty = 1;
         PaintPanels(*view);
         W = view->panelRects[kSlotMcepSpectrogram].width;
-        ASSERT_EQ(view->panelRects[kSlotMcepSpectrogram].height, kH);
+        ASSERT_EQ(view->panelRects[kSlotMcepSpectrogram].height, kMcepH);
     }
     // The window's pixel of column x, row y counted up from the panel's bottom.
     gdi::Colour Shown(int x, int y) {
@@ -77,8 +77,8 @@ TEST_F(McepPanelTest, FirstCoefficientAloneGivesACosineEnvelope) {
     }
     for (int x : {5, W / 3, W - 5}) {
         EXPECT_EQ(Shown(x, 0), gdi::Rgb(204, 204, 204)) << x;
-        EXPECT_EQ(Shown(x, 50), kWhite) << x;  // bin 128: cos = 0
-        EXPECT_EQ(Shown(x, kH), kWhite) << x;  // bin 255, below 0
+        EXPECT_EQ(Shown(x, 50), kWhite) << x;      // bin 128: cos = 0
+        EXPECT_EQ(Shown(x, kMcepH), kWhite) << x;  // bin 255, below 0
     }
     EXPECT_EQ(rec().options.displayFftSize, 512);
     EXPECT_EQ(rec().options.displayWindowLength, 512);
@@ -114,7 +114,7 @@ TEST_F(McepPanelTest, PositionsPastTheStoredFramesAreWhite) {
     for (FloatTrack& track : rec().lpcmcep) track.resize(50);  // frames 0..49
     Paint();
     const int late = W * 3 / 4;  // position 12000, frame 75
-    for (int y = 0; y <= kH; ++y) EXPECT_EQ(Shown(late, y), kWhite) << y;
+    for (int y = 0; y <= kMcepH; ++y) EXPECT_EQ(Shown(late, y), kWhite) << y;
     EXPECT_EQ(Shown(W / 4, 0), gdi::Rgb(0, 0, 0));  // 10000 and more is black
 }
 
@@ -133,10 +133,11 @@ TEST_F(McepPanelTest, WithoutFeaturesTheWindowKeepsItsPixels) {
     rec().options.f0candState = 0;
     Paint();
     const PanelRect r = view->panelRects[kSlotMcepSpectrogram];
-    view->Fill(gdi::RectAt(r.left, r.baseY - kH, W + 1, kH + 1), gdi::Rgb(1, 2, 3));
+    view->Fill(gdi::RectAt(r.left, r.baseY - kMcepH, W + 1, kMcepH + 1), gdi::Rgb(1, 2, 3));
     Paint();
     for (int x : {0, W / 2, W}) {
-        for (int y : {0, kH / 2, kH}) EXPECT_EQ(Shown(x, y), gdi::Rgb(1, 2, 3)) << x << "," << y;
+        for (int y : {0, kMcepH / 2, kMcepH})
+            EXPECT_EQ(Shown(x, y), gdi::Rgb(1, 2, 3)) << x << "," << y;
     }
 }
 

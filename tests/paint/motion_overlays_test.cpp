@@ -18,8 +18,8 @@ using testing::kRed;
 using testing::kWhite;
 using testing::MotionEntry;
 constexpr int kW = testing::kOverlayW;
-constexpr int kH = testing::kOverlayH;
-constexpr gdi::Colour kBlue = gdi::Rgb(0, 0, 255);
+using testing::kBlue;
+using testing::kOverlayH;
 constexpr int64_t kStart = 1700000000;  // the recording's global start, s
 
 // The spectrogram of 2950..3050 Hz (the angle 0 on row 100, 0.1 degree per
@@ -194,9 +194,9 @@ TEST_F(MotionOverlayTest, MotionCaptureMinusOneLiesOnTheTopEdge) {
     for (int f = 0; f < 100; ++f) m.markerX[0][f] = f < 50 ? 0.0f : -1.0f;
     Draw();
     EXPECT_EQ(At(Column(20), 100), kRed);  // 10 x 0 + 3000 Hz
-    EXPECT_EQ(At(Column(70), kH), kRed);
+    EXPECT_EQ(At(Column(70), kOverlayH), kRed);
     // The line climbs from row 100 to the top edge between frames 49 and 50.
-    EXPECT_NE(At(Column(20), kH), kRed);
+    EXPECT_NE(At(Column(20), kOverlayH), kRed);
     EXPECT_EQ(At(Column(60), 100), kWhite);
 }
 

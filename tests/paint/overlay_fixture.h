@@ -15,9 +15,6 @@ namespace kelvora::testing {
 
 constexpr int kOverlayW = 1000;
 constexpr int kOverlayH = 200;
-constexpr gdi::Colour kWhite = gdi::Rgb(255, 255, 255);
-constexpr gdi::Colour kCyan = gdi::Rgb(0, 255, 255);
-constexpr gdi::Colour kMagenta = gdi::Rgb(255, 0, 255);
 
 class OverlayBufferTest : public PanelTest {
   protected:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "paint/pure_colours.h"
 #include "platform/gdi/bitmap.h"
 #include "platform/gdi/dc.h"
 
@@ -11,7 +12,7 @@ namespace {
 using gdi::PenStyle;
 using gdi::Rgb;
 
-constexpr gdi::Colour kWhite = Rgb(255, 255, 255);
+using testing::kWhite;
 
 struct PenCase {
     const gdi::Pen* pen;

@@ -19,6 +19,7 @@
 #include "analysis/tracker/audio_tracker.h"
 #include "array/core/mic_array.h"
 #include "paint/panels/panel_layout.h"
+#include "paint/pure_colours.h"
 #include "paint/state/panel_view.h"
 #include "paint/state/view_globals.h"
 #include "platform/ui/application.h"
@@ -35,9 +36,6 @@ inline const bool kPaintTestsOffscreen = [] {
 
 constexpr gdi::Colour kBackground = gdi::Rgb(240, 240, 240);
 constexpr gdi::Colour kGrey = gdi::Rgb(150, 150, 150);
-constexpr gdi::Colour kBlue = gdi::Rgb(0, 0, 255);
-constexpr gdi::Colour kBlack = gdi::Rgb(0, 0, 0);
-constexpr gdi::Colour kRed = gdi::Rgb(255, 0, 0);
 constexpr gdi::Colour kSkyBlue = gdi::Rgb(0, 127, 255);
 
 // A sine of `hz` at 16 kHz, as sample values of a signal.

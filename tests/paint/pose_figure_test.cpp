@@ -19,7 +19,7 @@ using testing::kBackground;
 using testing::kBlack;
 using testing::MotionEntry;
 
-constexpr gdi::Colour kMarker = gdi::Rgb(1, 2, 3);  // what the window held before
+using testing::kMarker;
 
 std::vector<gdi::Point> TorsoOf(const PoseFigureShape& s) {
     return {s.torso.begin(), s.torso.end()};

@@ -20,7 +20,7 @@ using testing::kBlack;
 using testing::kBlue;
 using testing::kRed;
 
-constexpr gdi::Colour kMarker = gdi::Rgb(1, 2, 3);
+using testing::kMarker;
 
 SkeletonFrame FrameAt(int seconds, int ms, int person) {
     SkeletonFrame f{};

@@ -12,6 +12,7 @@
 #include "analysis/tracker/audio_tracker.h"
 #include "array/core/mic_array.h"
 #include "array/core/triangulation.h"
+#include "paint/pure_colours.h"
 #include "room_scene_fixture.h"
 
 namespace kelvora {
@@ -20,11 +21,11 @@ namespace {
 using testing::kRoomWhite;
 using testing::SetRoom;
 
-constexpr gdi::Colour kBlue = gdi::Rgb(0, 0, 255);
-constexpr gdi::Colour kMagenta = gdi::Rgb(255, 0, 255);
-constexpr gdi::Colour kRed = gdi::Rgb(255, 0, 0);
-constexpr gdi::Colour kCyan = gdi::Rgb(0, 255, 255);
-constexpr gdi::Colour kGreen = gdi::Rgb(0, 255, 0);
+using testing::kBlue;
+using testing::kCyan;
+using testing::kGreen;
+using testing::kMagenta;
+using testing::kRed;
 
 class RoomSoundsTest : public testing::RoomSceneTest {
   protected:

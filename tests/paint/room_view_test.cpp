@@ -24,8 +24,8 @@ namespace {
 using testing::kBlack;
 using testing::SetRoom;
 
-constexpr gdi::Colour kMarker = gdi::Rgb(1, 2, 3);
-constexpr gdi::Colour kWhite = gdi::Rgb(255, 255, 255);
+using testing::kMarker;
+using testing::kWhite;
 
 void ExpectNear(gdi::Point got, gdi::Point want) {
     EXPECT_LE(std::abs(got.x - want.x), 1) << got.x << " vs " << want.x;

@@ -13,7 +13,7 @@
 namespace kelvora {
 namespace {
 
-constexpr gdi::Colour kBackground = gdi::Rgb(1, 2, 3);
+constexpr gdi::Colour kSectorBackground = gdi::Rgb(1, 2, 3);
 
 // A column as the panel adds it: from the last column's right edge (or
 // wherever the panel starts it) to its own right edge.
@@ -113,11 +113,11 @@ TEST(SectorColumnWriter, WritesThePixelsOfTheSectorsRectangles) {
         gdi::Bitmap expected(c.width, c.height), written(c.width, c.height);
         gdi::Dc dc;
         dc.SelectBitmap(&expected);
-        dc.FillSolidRect(gdi::RectAt(0, 0, c.width, c.height), kBackground);
+        dc.FillSolidRect(gdi::RectAt(0, 0, c.width, c.height), kSectorBackground);
         DrawAsRectangles(dc, c, colours);
 
         dc.SelectBitmap(&written);
-        dc.FillSolidRect(gdi::RectAt(0, 0, c.width, c.height), kBackground);
+        dc.FillSolidRect(gdi::RectAt(0, 0, c.width, c.height), kSectorBackground);
         SectorColumnWriter writer(dc, c.h);
         for (size_t i = 0; i < c.columns.size(); ++i)
             writer.Add(c.columns[i].first, c.columns[i].second, colours[i]);

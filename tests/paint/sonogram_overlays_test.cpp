@@ -18,10 +18,10 @@
 namespace kelvora {
 namespace {
 
+using testing::kBlue;
+using testing::kOverlayH;
 using testing::kRed;
 using testing::kWhite;
-constexpr int kH = testing::kOverlayH;
-constexpr gdi::Colour kBlue = gdi::Rgb(0, 0, 255);
 
 // Hz of a formant track value (bins of a 512-point frame at 16 kHz).
 constexpr double kHzPerBin = 16000.0 / 512.0;
@@ -43,7 +43,9 @@ class OverlayTest : public testing::OverlayBufferTest {
         ui::InstallResponder(nullptr);
         OverlayBufferTest::TearDown();
     }
-    static int Row(double hz) { return static_cast<int>(static_cast<float>(hz) / 8000.0f * kH); }
+    static int Row(double hz) {
+        return static_cast<int>(static_cast<float>(hz) / 8000.0f * kOverlayH);
+    }
     // A sonorant frame with four formants (bins).
     static void SetFormants(int f, int f1, int f2, int f3, int f4) {
         FeatExtr& r = rec();
@@ -103,7 +105,7 @@ TEST_F(OverlayTest, FormantDotsOnlyOnSonorantVowelSideFramesAllFourOrNone) {
     // Nothing else is drawn: frames without formants (-10000) stay white.
     int coloured = 0;
     for (int x = Column(25); x < Column(35); ++x) {
-        for (int y = 0; y <= kH; ++y) coloured += view->memDC[4].GetPixel(x, y) != kWhite;
+        for (int y = 0; y <= kOverlayH; ++y) coloured += view->memDC[4].GetPixel(x, y) != kWhite;
     }
     EXPECT_EQ(coloured, 0);
 
@@ -163,8 +165,8 @@ TEST_F(OverlayTest, LspGramLinesLieAtTheRootsOfTheSumAndDifferencePolynomials) {
     }
     // Line 1 red, line 2 blue, across the listed frames.
     for (int x = Column(2); x < Column(98); x += 37) {
-        EXPECT_EQ(view->memDC[4].GetPixel(x, kH - Row(view->lspFrames[0])), kRed) << x;
-        EXPECT_EQ(view->memDC[4].GetPixel(x, kH - Row(view->lspFrames[1])), kBlue) << x;
+        EXPECT_EQ(view->memDC[4].GetPixel(x, kOverlayH - Row(view->lspFrames[0])), kRed) << x;
+        EXPECT_EQ(view->memDC[4].GetPixel(x, kOverlayH - Row(view->lspFrames[1])), kBlue) << x;
     }
 }
 
@@ -186,7 +188,7 @@ TEST_F(OverlayTest, LspLineLeavingTheRangeContinuesFromItsEdge) {
     // ... and the line comes back from there: every row from the top edge
     // down to frame 60's (entry 59's) has a red pixel between the two frames.
     EXPECT_EQ(dc.GetPixel(Column(59), 0), kRed);
-    const int back = kH - static_cast<int>(view->lspFrames[2 * 59] / 3000.0f * kH);
+    const int back = kOverlayH - static_cast<int>(view->lspFrames[2 * 59] / 3000.0f * kOverlayH);
     ASSERT_GT(back, 10);
     for (int y = 0; y < back; ++y) {
         bool red = false;

@@ -24,13 +24,13 @@ namespace {
 
 using testing::kBackground;
 
-constexpr int kH = 200;
-constexpr gdi::Colour kWhite = gdi::Rgb(255, 255, 255);
+constexpr int kPanelH = 200;
+using testing::kWhite;
 
-int spectrumCalls = 0;
-int CountingSpectrum(FrameAnalysis& a, const FrameTrack& samples, int centre, int16_t* out,
-                     int bark, int n, int F) {
-    ++spectrumCalls;
+int panelSpectrumCalls = 0;
+int CountingPanelSpectrum(FrameAnalysis& a, const FrameTrack& samples, int centre, int16_t* out,
+                          int bark, int n, int F) {
+    ++panelSpectrumCalls;
     return ComputeFrameSpectrum(a, samples, centre, out, bark, n, F);
 }
 
@@ -48,8 +48,8 @@ class SpectrogramTest : public testing::PanelTest {
         v.showSpectrogram = 1;
         for (int r = 0; r < 4; ++r) SetAnalysisGeometry(myFeatExtr[r], 16000.0f);
         InitDisplayAnalysis();
-        spectrogramSpectrum = &CountingSpectrum;
-        spectrumCalls = 0;
+        spectrogramSpectrum = &CountingPanelSpectrum;
+        panelSpectrumCalls = 0;
     }
     void TearDown() override {
         spectrogramSpectrum = &ComputeFrameSpectrum;
@@ -66,7 +66,7 @@ class SpectrogramTest : public testing::PanelTest {
         if (signalChanged) view->spectrogramDirty = 1;
         PaintPanels(*view);
         W = view->panelRects[kSlotSpectrogram].width;
-        ASSERT_EQ(view->panelRects[kSlotSpectrogram].height, kH);
+        ASSERT_EQ(view->panelRects[kSlotSpectrogram].height, kPanelH);
     }
     // The masked display of one array of `channels` channels, records 0.. as
     // its channels, the whole second shown.
@@ -80,21 +80,23 @@ class SpectrogramTest : public testing::PanelTest {
         Paint();
     }
     // Pixel of the back buffer at column x, row y counted up from the bottom.
-    gdi::Colour At(int x, int y) const { return view->memDC[4].GetPixel(x, kH - y); }
+    gdi::Colour At(int x, int y) const { return view->memDC[4].GetPixel(x, kPanelH - y); }
     static bool GridRow(int y) {
-        return kH - y == kH / 2 || kH - y == kH / 4 || kH - y == 3 * kH / 4;
+        return kPanelH - y == kPanelH / 2 || kPanelH - y == kPanelH / 4 ||
+               kPanelH - y == 3 * kPanelH / 4;
     }
     // Row (from the bottom) whose bin is b, 0-8000 Hz at N 512.
     static int RowOfBin(int b) {
-        for (int y = 0; y <= kH; ++y) {
-            if (static_cast<int>(static_cast<float>(y) / kH * 8000.0f * 512.0f / 16000.0f) == b)
+        for (int y = 0; y <= kPanelH; ++y) {
+            if (static_cast<int>(static_cast<float>(y) / kPanelH * 8000.0f * 512.0f / 16000.0f) ==
+                b)
                 return y;
         }
         return -1;
     }
     std::vector<gdi::Colour> Buffer() const {
         std::vector<gdi::Colour> pixels;
-        for (int y = 0; y <= kH; ++y) {
+        for (int y = 0; y <= kPanelH; ++y) {
             for (int x = 0; x <= W; ++x) pixels.push_back(At(x, y));
         }
         return pixels;
@@ -102,7 +104,7 @@ class SpectrogramTest : public testing::PanelTest {
     // The darkest row of column x off the grid rows.
     int DarkestRow(int x) const {
         int best = -1, level = 256;
-        for (int y = 0; y <= kH; ++y) {
+        for (int y = 0; y <= kPanelH; ++y) {
             if (GridRow(y)) continue;
             const int g = gdi::RedOf(At(x, y));
             if (g < level) level = g, best = y;
@@ -157,13 +159,13 @@ TEST_F(SpectrogramTest, ComputesOneSpectrumPerReuseDistance) {
     ShowWindowOf(0, 1000);
     Paint();
     ASSERT_EQ(W, 1000);
-    EXPECT_EQ(spectrumCalls, 13);  // positions 0, 80, ..., 960
+    EXPECT_EQ(panelSpectrumCalls, 13);  // positions 0, 80, ..., 960
 
     // An empty view: column 0 everywhere.
-    spectrumCalls = 0;
+    panelSpectrumCalls = 0;
     ShowWindowOf(500, 500);
     Paint();
-    EXPECT_EQ(spectrumCalls, 1);
+    EXPECT_EQ(panelSpectrumCalls, 1);
     for (int x = 1; x <= W; ++x) {
         ASSERT_TRUE(std::equal(view->specColumns.Column(0), view->specColumns.Column(1),
                                view->specColumns.Column(x)))
@@ -179,9 +181,9 @@ TEST_F(SpectrogramTest, RepaintWithoutChangeKeepsColumnsAndPixels) {
     const std::vector<int16_t> columns = view->specColumns.values;
     // A new signal that the paint is not told of.
     LoadSignal(0, 16000, Sine(3000.0, 10000.0));
-    spectrumCalls = 0;
+    panelSpectrumCalls = 0;
     Paint(false);
-    EXPECT_EQ(spectrumCalls, 0);
+    EXPECT_EQ(panelSpectrumCalls, 0);
     EXPECT_EQ(view->specColumns.values, columns);
     EXPECT_EQ(Buffer(), before);
 }
@@ -198,7 +200,7 @@ TEST_F(SpectrogramTest, RunningEngineStoresColumnsButDrawsNone) {
     const int16_t* column = view->specColumns.Column(W / 2);
     EXPECT_EQ(std::max_element(column, column + 256) - column, 96);
     const std::vector<gdi::Colour> blank = Buffer();
-    for (int y = 0; y <= kH; ++y) {
+    for (int y = 0; y <= kPanelH; ++y) {
         if (GridRow(y)) continue;
         for (int x = 0; x <= W; ++x) ASSERT_EQ(At(x, y), kBackground) << x << "," << y;
     }
@@ -217,7 +219,7 @@ TEST_F(SpectrogramTest, GridAndWhiteColumnsOfATooShortRecord) {
     ShowWindowOf(0, 299);
     // Stale levels from an earlier signal must not show through.
     Paint();
-    for (int y = 0; y <= kH; ++y) {
+    for (int y = 0; y <= kPanelH; ++y) {
         for (int x = 0; x <= W; ++x) {
             const gdi::Colour c = At(x, y);
             if (GridRow(y)) {
@@ -227,7 +229,7 @@ TEST_F(SpectrogramTest, GridAndWhiteColumnsOfATooShortRecord) {
             }
         }
     }
-    for (int y : {kH / 2, kH / 4, 3 * kH / 4}) {
+    for (int y : {kPanelH / 2, kPanelH / 4, 3 * kPanelH / 4}) {
         int black = 0;
         for (int x = 0; x < W; ++x) black += At(x, y) == gdi::Rgb(0, 0, 0);
         EXPECT_GT(black, W / 3) << y;
@@ -260,8 +262,8 @@ TEST_F(SpectrogramTest, MaskedStereoShowsTheDominatingSecondChannelInBlue) {
     EXPECT_EQ(gdi::RedOf(own), gdi::BlueOf(own));
     EXPECT_LT(gdi::RedOf(own), 100);
     int quiet = 0;
-    for (int y = 0; y <= kH; ++y) {
-        const int b = std::min(static_cast<int>(static_cast<float>(y) / kH * 256.0f), 255);
+    for (int y = 0; y <= kPanelH; ++y) {
+        const int b = std::min(static_cast<int>(static_cast<float>(y) / kPanelH * 256.0f), 255);
         if (GridRow(y) || s1[b] >= 0 || s2[b] >= 0) continue;
         EXPECT_EQ(At(x, y), gdi::Rgb(234, 234, 234)) << y;
         ++quiet;
@@ -338,7 +340,7 @@ TEST_F(SpectrogramTest, NyquistRowShowsTheTopBinAndRowsAboveItAreWhite) {
     ShowWindowOf(0, 15999);
     Paint();
     const int x = W / 2;
-    const int top = gdi::RedOf(At(x, kH));
+    const int top = gdi::RedOf(At(x, kPanelH));
     EXPECT_EQ(top, SpectrogramShade(std::min<int>(view->specColumns.Column(x)[255], 9000)));
     EXPECT_LT(top, 100);
 
@@ -346,7 +348,7 @@ TEST_F(SpectrogramTest, NyquistRowShowsTheTopBinAndRowsAboveItAreWhite) {
     view->PanelSpin(1408).SetPos(90);
     Paint();
     EXPECT_EQ(view->InfoField(1611).GetWindowText(), "9000 Hz");
-    for (int y = 180; y <= kH; ++y) EXPECT_EQ(At(x, y), kWhite) << y;
+    for (int y = 180; y <= kPanelH; ++y) EXPECT_EQ(At(x, y), kWhite) << y;
     EXPECT_LT(gdi::RedOf(At(x, 177)), 100);  // 7965 Hz
 }
 

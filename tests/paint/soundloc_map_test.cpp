@@ -21,15 +21,15 @@ namespace {
 
 using testing::kBlack;
 
-constexpr gdi::Colour kMarker = gdi::Rgb(1, 2, 3);
-constexpr gdi::Colour kWhite = gdi::Rgb(255, 255, 255);
-constexpr gdi::Colour kPureBlue = gdi::Rgb(0, 0, 255);
-constexpr gdi::Colour kRed = gdi::Rgb(255, 0, 0);
+using testing::kBlue;
+using testing::kMarker;
+using testing::kRed;
+using testing::kWhite;
 constexpr int kBlocks = 10;  // blocks of 1600 samples
 constexpr int kK = 2;        // response bins 10 and 20
 // The hemisphere map of the 1250 x 760 client below displays at 480: H 180,
 // R 72, upper centre (90, 90), lower centre (290, 90), copied to (10, 500).
-constexpr int kTop = 500;
+constexpr int kMapTop = 500;
 
 struct Direction {
     double azimuth, elevation;  // degrees
@@ -110,7 +110,7 @@ class SoundLocMapTest : public testing::PanelTest {
         for (ResponseRows& r : a.rangeSpectra) r.bins.assign(kK + 4, std::vector<double>(5, 10.0));
     }
     const PanelRect& Slot() const { return view->panelRects[kSlotSoundLocFrame]; }
-    gdi::Colour MapPixel(gdi::Point p) { return view->Pixel(10 + p.x, kTop + p.y); }
+    gdi::Colour MapPixel(gdi::Point p) { return view->Pixel(10 + p.x, kMapTop + p.y); }
     gdi::Colour BufferPixel(int x, int y) { return view->memDC[0].GetPixel(x, y); }
     // Pixels of colour c in the square of half-width r around p in buffer 0.
     int CountAround(gdi::Point p, int r, gdi::Colour c) {
@@ -145,7 +145,7 @@ TEST_F(SoundLocMapTest, UpperHemisphereOnlyUnlessTheGridReachesBelowTheHorizon) 
     EXPECT_EQ(Slot(), (PanelRect{10, 680, 180, 180}));
     EXPECT_EQ(view->layoutY, 480);
     EXPECT_EQ(myMicArray[0].curBlock, 2);
-    EXPECT_EQ(view->Pixel(10 + 181, kTop + 90), kMarker);
+    EXPECT_EQ(view->Pixel(10 + 181, kMapTop + 90), kMarker);
 
     myMicArray[0].elevationRange[0] = -10.0f;
     DrawSoundLocMap(*view, 3200);
@@ -197,7 +197,7 @@ TEST_F(SoundLocMapTest, BlockRoundsToTheNearerBlockAndTheLastWholeBlockStops) {
     view->Fill(view->GetClientRect(), kMarker);
     DrawSoundLocMap(*view, 1600 * kBlocks);
     EXPECT_EQ(myMicArray[0].curBlock, 1);
-    EXPECT_EQ(view->Pixel(100, kTop + 90), kMarker);
+    EXPECT_EQ(view->Pixel(100, kMapTop + 90), kMarker);
 }
 
 TEST_F(SoundLocMapTest, DirectionsAreWhiteAtTAndPureBlueFromThreeT) {
@@ -205,7 +205,7 @@ TEST_F(SoundLocMapTest, DirectionsAreWhiteAtTAndPureBlueFromThreeT) {
     a.musicRows[2] = {200, 600, -500};  // T = |-2| dB
     DrawSoundLocMap(*view, 3200);
     EXPECT_EQ(MapPixel(MapPoint(90, 45)), kWhite);
-    EXPECT_EQ(MapPixel(MapPoint(180, 45)), kPureBlue);
+    EXPECT_EQ(MapPixel(MapPoint(180, 45)), kBlue);
     EXPECT_EQ(MapPixel(MapPoint(0, 0)), kWhite);
     EXPECT_DOUBLE_EQ(a.binSpectra[kK][1], 6.0);
 
@@ -248,7 +248,7 @@ TEST_F(SoundLocMapTest, NegativeSeparationElevationIsDrawnAtTheLowerCentre) {
     DrawSoundLocMap(*view, 3200);
     EXPECT_GT(CountAround({290, 90}, 9, kRed), 0);
     EXPECT_EQ(CountAround({90, 90}, 9, kRed), 0);
-    EXPECT_EQ(view->Pixel(10 + 290 - 8, kTop + 90), kMarker);  // outside the copy
+    EXPECT_EQ(view->Pixel(10 + 290 - 8, kMapTop + 90), kMarker);  // outside the copy
 }
 
 TEST_F(SoundLocMapTest, FirstSeparationDirectionIsTheCurrentArraysPick) {
@@ -396,7 +396,7 @@ TEST_F(SoundLocMapTest, NothingIsDrawnWithoutGridOrFrameShift) {
     numArrays = 0;
     a.arraysetup.Ndir = 3;
     DrawSoundLocMap(*view, 3200);
-    EXPECT_EQ(view->Pixel(100, kTop + 90), kMarker);
+    EXPECT_EQ(view->Pixel(100, kMapTop + 90), kMarker);
     EXPECT_EQ(Slot(), PanelRect{});
 }
 

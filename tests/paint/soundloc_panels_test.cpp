@@ -19,18 +19,18 @@ namespace {
 using testing::kBackground;
 using testing::kBlack;
 
-constexpr int kH = 200;
-constexpr int kBlocks = 10;  // results of the array: a second of blocks of 1600
-constexpr gdi::Colour kWhite = gdi::Rgb(255, 255, 255);
-constexpr gdi::Colour kPureRed = gdi::Rgb(255, 0, 0);
-constexpr gdi::Colour kPureMagenta = gdi::Rgb(255, 0, 255);
-constexpr gdi::Colour kPureBlue = gdi::Rgb(0, 0, 255);
+constexpr int kPanelsH = 200;
+constexpr int kPanelBlocks = 10;  // results of the array: a second of blocks of 1600
+using testing::kBlue;
+using testing::kMagenta;
+using testing::kRed;
+using testing::kWhite;
 
 // Grid directions (degrees) of the array; each test fills the rows.
-struct Direction {
+struct PanelDirection {
     double azimuth, elevation;
 };
-const std::vector<Direction> kGrid = {
+const std::vector<PanelDirection> kGrid = {
     {10.0, 30.0},   // 0: sector 2, blue
     {50.0, 70.0},   // 1: sector 10, red
     {50.0, 10.0},   // 2: sector 10, cyan
@@ -58,10 +58,10 @@ class SoundLocPanelTest : public testing::PanelTest {
         a.nstotal = 16000;
         a.th_response = 1.8;
         SetGrid(kGrid);
-        a.musicRows.assign(kBlocks, std::vector<int16_t>(kGrid.size(), 0));
-        a.sourceCount.assign(kBlocks, 0);
-        a.azimuth.assign(kBlocks, std::vector<int16_t>(4, -10000));
-        a.elevation.assign(kBlocks, std::vector<int16_t>(4, -10000));
+        a.musicRows.assign(kPanelBlocks, std::vector<int16_t>(kGrid.size(), 0));
+        a.sourceCount.assign(kPanelBlocks, 0);
+        a.azimuth.assign(kPanelBlocks, std::vector<int16_t>(4, -10000));
+        a.elevation.assign(kPanelBlocks, std::vector<int16_t>(4, -10000));
         numArrays = 1;
         musicLastDrawnBlock = 0;
         onlineSoundLocBlock = 0;
@@ -72,12 +72,12 @@ class SoundLocPanelTest : public testing::PanelTest {
         myMicArray.Destroy();
         PanelTest::TearDown();
     }
-    static void SetGrid(const std::vector<Direction>& grid) {
+    static void SetGrid(const std::vector<PanelDirection>& grid) {
         ArraySetup& g = myMicArray[0].arraysetup;
         g.Ndir = static_cast<int>(grid.size());
         g.angles[0].clear();
         g.angles[1].clear();
-        for (const Direction& d : grid) {
+        for (const PanelDirection& d : grid) {
             g.angles[0].push_back(d.azimuth * M_PI / 180.0);
             g.angles[1].push_back(d.elevation * M_PI / 180.0);
         }
@@ -89,12 +89,12 @@ class SoundLocPanelTest : public testing::PanelTest {
         view->redrawAll = 1;
         PaintPanels(*view);
         W = view->panelRects[kSlotSoundLoc].width;
-        ASSERT_EQ(view->panelRects[kSlotSoundLoc].height, kH);
+        ASSERT_EQ(view->panelRects[kSlotSoundLoc].height, kPanelsH);
     }
     gdi::Colour At(int x, int y) const { return view->memDC[6].GetPixel(x, y); }
     std::vector<gdi::Colour> Buffer() const {
         std::vector<gdi::Colour> pixels;
-        for (int y = 0; y <= kH; ++y) {
+        for (int y = 0; y <= kPanelsH; ++y) {
             for (int x = 0; x <= W; ++x) pixels.push_back(At(x, y));
         }
         return pixels;
@@ -104,12 +104,12 @@ class SoundLocPanelTest : public testing::PanelTest {
     int Half() const { return static_cast<int>(static_cast<float>(W) / 9.0f * 0.5f); }
     // A pixel row (from the top) that only sector s covers, off the grid lines.
     static int SectorRow(int s) {
-        if (s == 0) return kH / 2 + 1;
+        if (s == 0) return kPanelsH / 2 + 1;
         auto top = [](int t) {
-            const float r = static_cast<float>(t < 36 ? t : 72 - t) / 36.0f * kH * 0.5f;
-            return t < 36 ? kH / 2 + RoundHalfAway(r) : kH / 2 - RoundHalfAway(r);
+            const float r = static_cast<float>(t < 36 ? t : 72 - t) / 36.0f * kPanelsH * 0.5f;
+            return t < 36 ? kPanelsH / 2 + RoundHalfAway(r) : kPanelsH / 2 - RoundHalfAway(r);
         };
-        return kH - top(s);
+        return kPanelsH - top(s);
     }
     gdi::Colour SectorColour(int block, int s) const { return At(BlockX(block), SectorRow(s)); }
 
@@ -122,19 +122,19 @@ TEST_F(SoundLocPanelTest, SectorsTakeTheirStrongestDirectionOnTheThresholdScale)
     SetRow(2, {360, -50, 0, 0, 0, 181});
     Paint();
     // Block 1: 3 T and more is the pure family colour of the direction's elevation.
-    EXPECT_EQ(SectorColour(1, 2), kPureBlue);
-    EXPECT_EQ(SectorColour(1, 10), kPureRed);     // equal maxima: the first direction's 70 degrees
-    EXPECT_EQ(SectorColour(1, 0), kPureMagenta);  // 357.5 degrees
-    EXPECT_EQ(SectorColour(1, 71), kPureBlue);    // 357.3 degrees
-    EXPECT_EQ(SectorColour(1, 20), kWhite);       // T (180) and below
-    EXPECT_EQ(SectorColour(1, 30), kWhite);       // no direction
+    EXPECT_EQ(SectorColour(1, 2), kBlue);
+    EXPECT_EQ(SectorColour(1, 10), kRed);     // equal maxima: the first direction's 70 degrees
+    EXPECT_EQ(SectorColour(1, 0), kMagenta);  // 357.5 degrees
+    EXPECT_EQ(SectorColour(1, 71), kBlue);    // 357.3 degrees
+    EXPECT_EQ(SectorColour(1, 20), kWhite);   // T (180) and below
+    EXPECT_EQ(SectorColour(1, 30), kWhite);   // no direction
     // Block 2: halfway up the scale; no value above 0 is white whatever the elevation.
     EXPECT_EQ(SectorColour(2, 2), gdi::Rgb(120, 120, 255));
     EXPECT_EQ(SectorColour(2, 10), kWhite);
     EXPECT_EQ(SectorColour(2, 0), kWhite);
     EXPECT_EQ(SectorColour(2, 20), kWhite);
     // The columns tile the panel: block 1's reaches block 2's.
-    EXPECT_EQ(At(BlockX(1) + Half() - 1, SectorRow(2)), kPureBlue);
+    EXPECT_EQ(At(BlockX(1) + Half() - 1, SectorRow(2)), kBlue);
     EXPECT_EQ(At(BlockX(1) + Half(), SectorRow(2)), gdi::Rgb(120, 120, 255));
     EXPECT_EQ(view->musicColumnX, BlockX(8) + Half());
 }
@@ -145,8 +145,8 @@ TEST_F(SoundLocPanelTest, SectorsTakeTheirStrongestDirectionOnTheThresholdScale)
 TEST_F(SoundLocPanelTest, RingsOfSeventyTwoAzimuthsGiveTheSectorsOfAnyOrder) {
     constexpr int kRing = 72;
     const double elevations[] = {70.0, 50.0, 30.0};  // red, magenta, blue
-    const gdi::Colour pure[] = {kPureRed, kPureMagenta, kPureBlue};
-    std::vector<Direction> rings;
+    const gdi::Colour pure[] = {kRed, kMagenta, kBlue};
+    std::vector<PanelDirection> rings;
     for (double e : elevations)
         for (int j = 0; j < kRing; ++j) rings.push_back({j * 5.0, e});
     // Sector s peaks (540, the pure colour) in ring s % 3; every fourth ties
@@ -168,7 +168,7 @@ TEST_F(SoundLocPanelTest, RingsOfSeventyTwoAzimuthsGiveTheSectorsOfAnyOrder) {
     }
     const std::vector<gdi::Colour> inRings = Buffer();
 
-    std::vector<Direction> bySector;
+    std::vector<PanelDirection> bySector;
     std::vector<int16_t> rowBySector;
     for (int j = 0; j < kRing; ++j) {
         for (int r = 0; r < 3; ++r) {
@@ -236,10 +236,10 @@ TEST_F(SoundLocPanelTest, AViewWithoutAWholeBlockDrawsTheGridOnly) {
     view->redrawAll = 1;
     PaintPanels(*view);  // lays the panel out
     const PanelRect& r = view->panelRects[kSlotSoundLoc];
-    view->Fill(gdi::RectAt(r.left, r.baseY - kH, W + 1, kH + 1), gdi::Rgb(1, 2, 3));
+    view->Fill(gdi::RectAt(r.left, r.baseY - kPanelsH, W + 1, kPanelsH + 1), gdi::Rgb(1, 2, 3));
     Paint();
-    for (int y = 0; y <= kH; ++y) {
-        const bool grid = y == kH / 2 || y == kH / 4 || y == 3 * kH / 4;
+    for (int y = 0; y <= kPanelsH; ++y) {
+        const bool grid = y == kPanelsH / 2 || y == kPanelsH / 4 || y == 3 * kPanelsH / 4;
         for (int x = 0; x <= W; ++x) {
             const gdi::Colour c = At(x, y);
             // The dotted lines' gaps take the context's background, white.
@@ -248,14 +248,14 @@ TEST_F(SoundLocPanelTest, AViewWithoutAWholeBlockDrawsTheGridOnly) {
         }
     }
     // The copy is made.
-    EXPECT_EQ(view->Pixel(r.left + W / 2, r.baseY - kH / 4 - 3), kBackground);
+    EXPECT_EQ(view->Pixel(r.left + W / 2, r.baseY - kPanelsH / 4 - 3), kBackground);
 }
 
 TEST_F(SoundLocPanelTest, WithoutRedrawAllTheWindowKeepsItsPixels) {
     SetRow(1, {540, 540, 540, 540, 540, 540});
     Paint();
     const PanelRect& r = view->panelRects[kSlotSoundLoc];
-    const gdi::Rect panel = gdi::RectAt(r.left + 5, r.baseY - kH, W - 5, kH + 1);
+    const gdi::Rect panel = gdi::RectAt(r.left + 5, r.baseY - kPanelsH, W - 5, kPanelsH + 1);
     view->Fill(panel, gdi::Rgb(1, 2, 3));
     PaintPanels(*view);  // nothing changed, nothing asked
     for (int y = panel.top; y < panel.bottom; y += 7) {
@@ -265,18 +265,18 @@ TEST_F(SoundLocPanelTest, WithoutRedrawAllTheWindowKeepsItsPixels) {
 }
 
 TEST_F(SoundLocPanelTest, OnlineEachPaintAddsTheNewestBlocksColumn) {
-    for (int b = 0; b < kBlocks; ++b) SetRow(b, {540, 0, 0, 0, 0, 0});
+    for (int b = 0; b < kPanelBlocks; ++b) SetRow(b, {540, 0, 0, 0, 0, 0});
     SetRow(1, {540, 540, 0, 0, 0, 0});  // block 1 also red in sector 10
     Paint();                            // idle: the whole panel
     myMicArray[0].locRunState = 1;
-    view->memDC[6].FillSolidRect(gdi::RectAt(0, 0, W + 1, kH + 1), kBackground);
+    view->memDC[6].FillSolidRect(gdi::RectAt(0, 0, W + 1, kPanelsH + 1), kBackground);
     onlineSoundLocBlock = 2;
     view->musicColumnX = 0;
     Paint();
     EXPECT_EQ(musicLastDrawnBlock, 2);
     EXPECT_EQ(view->musicColumnX, BlockX(2) + Half());
-    EXPECT_EQ(At(0, SectorRow(2)), kPureBlue);
-    EXPECT_EQ(At(BlockX(2) + Half() - 1, SectorRow(2)), kPureBlue);
+    EXPECT_EQ(At(0, SectorRow(2)), kBlue);
+    EXPECT_EQ(At(BlockX(2) + Half() - 1, SectorRow(2)), kBlue);
     EXPECT_EQ(At(BlockX(2) + Half(), SectorRow(2)), kBackground);
 
     // The next block: only its own column changes.
@@ -285,7 +285,7 @@ TEST_F(SoundLocPanelTest, OnlineEachPaintAddsTheNewestBlocksColumn) {
     Paint();
     std::vector<gdi::Colour> after = Buffer();
     int changed = 0;
-    for (int y = 0; y <= kH; ++y) {
+    for (int y = 0; y <= kPanelsH; ++y) {
         for (int x = 0; x <= W; ++x) {
             const size_t i = static_cast<size_t>(y) * (W + 1) + x;
             if (before[i] == after[i]) continue;
@@ -295,22 +295,22 @@ TEST_F(SoundLocPanelTest, OnlineEachPaintAddsTheNewestBlocksColumn) {
         }
     }
     EXPECT_GT(changed, 100);
-    EXPECT_EQ(At(BlockX(3), SectorRow(2)), kPureBlue);
+    EXPECT_EQ(At(BlockX(3), SectorRow(2)), kBlue);
 
     // The engine starts again at a lower block: its column starts at that
     // block's left edge.
     onlineSoundLocBlock = 1;
     Paint();
     EXPECT_EQ(musicLastDrawnBlock, 1);
-    EXPECT_EQ(At(BlockX(1) - Half(), SectorRow(10)), kPureRed);
-    EXPECT_EQ(At(BlockX(1) + Half() - 1, SectorRow(10)), kPureRed);
+    EXPECT_EQ(At(BlockX(1) - Half(), SectorRow(10)), kRed);
+    EXPECT_EQ(At(BlockX(1) + Half() - 1, SectorRow(10)), kRed);
     EXPECT_EQ(At(BlockX(1) - Half() - 1, SectorRow(10)), kWhite);
     EXPECT_EQ(view->musicColumnX, BlockX(1) + Half());
     myMicArray[0].locRunState = 0;
 }
 
 TEST_F(SoundLocPanelTest, DirectionsOutsideTheCircleGiveOneMessageEachAndBlocksBeyondAreWhite) {
-    std::vector<Direction> grid = kGrid;
+    std::vector<PanelDirection> grid = kGrid;
     grid.push_back({400.0, 30.0});
     grid.push_back({-10.0, 30.0});
     SetGrid(grid);
@@ -323,7 +323,7 @@ TEST_F(SoundLocPanelTest, DirectionsOutsideTheCircleGiveOneMessageEachAndBlocksB
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].text, "Error: negative azimuth angle!");
     EXPECT_EQ(asked[1].text, "Error: azimuth larger than 360 degrees!");
-    EXPECT_EQ(SectorColour(3, 2), kPureBlue);
+    EXPECT_EQ(SectorColour(3, 2), kBlue);
     // 400 degrees would be sector 80 = 8: nothing lands there.
     EXPECT_EQ(SectorColour(3, 8), kWhite);
     for (int b : {5, 6, 8}) {

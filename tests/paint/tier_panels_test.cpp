@@ -15,10 +15,10 @@ namespace {
 
 using testing::kBlack;
 
-constexpr gdi::Colour kWhite = gdi::Rgb(255, 255, 255);
+using testing::kWhite;
 constexpr gdi::Colour kCellGrey = gdi::Rgb(220, 220, 220);
 constexpr gdi::Colour kSelectedGrey = gdi::Rgb(150, 150, 150);
-constexpr gdi::Colour kRed = gdi::Rgb(255, 0, 0);
+using testing::kRed;
 
 struct Seg {
     float ti, tf;

@@ -19,11 +19,11 @@ namespace {
 using testing::kBackground;
 using testing::kBlack;
 
-constexpr gdi::Colour kWhite = gdi::Rgb(255, 255, 255);
-constexpr gdi::Colour kRed = gdi::Rgb(255, 0, 0);
-constexpr gdi::Colour kCyan = gdi::Rgb(0, 255, 255);
+using testing::kCyan;
+using testing::kRed;
+using testing::kWhite;
 constexpr gdi::Colour kMarkGrey = gdi::Rgb(220, 220, 220);
-constexpr gdi::Colour kMarker = gdi::Rgb(1, 2, 3);
+using testing::kMarker;
 
 // Tracker data of a recording that starts at 1000.250 s: 16 kHz, the window
 // 0..160000 (10 s), panels 1000 pixels wide, the source panel 200 high.

@@ -16,11 +16,11 @@ namespace {
 using testing::kBackground;
 using testing::kBlack;
 
-constexpr gdi::Colour kMarker = gdi::Rgb(1, 2, 3);
-constexpr gdi::Colour kRed = gdi::Rgb(255, 0, 0);
+using testing::kMarker;
+using testing::kRed;
 constexpr gdi::Colour kBlueDot = gdi::Rgb(0, 0, 255);
 constexpr gdi::Colour kGreyDot = gdi::Rgb(100, 100, 100);
-constexpr int kFrames = 100;
+constexpr int kVowelFrames = 100;
 constexpr PanelRect kSlot{1022, 628, 128, 128};
 
 class VowelMapTest : public testing::PanelTest {
@@ -34,13 +34,13 @@ class VowelMapTest : public testing::PanelTest {
         v.vowelMapDirty = 1;
         FeatExtr& rec = myFeatExtr[0];
         SetAnalysisGeometry(rec, 16000.0f);
-        LoadSignal(0, kFrames * 160, [](int) { return 0; });
-        rec.formant.assign(4, FrameTrack(kFrames, 0));
-        rec.sonorantPower.assign(kFrames, 3000);
+        LoadSignal(0, kVowelFrames * 160, [](int) { return 0; });
+        rec.formant.assign(4, FrameTrack(kVowelFrames, 0));
+        rec.sonorantPower.assign(kVowelFrames, 3000);
         rec.options.powerThreshold = 2000;
         rec.options.lipsync = LipsyncSettings{};
-        rec.motion.lipTracks.assign(2, FrameTrack(kFrames, 0));
-        rec.motion.lipTracks[1].assign(kFrames, 127);  // corners at rest
+        rec.motion.lipTracks.assign(2, FrameTrack(kVowelFrames, 0));
+        rec.motion.lipTracks[1].assign(kVowelFrames, 127);  // corners at rest
         vowelMapPrevPoint = {};
         vowelMapPrevClass = 0;
         view->Fill(view->GetClientRect(), kMarker);

@@ -6,13 +6,12 @@
 #include <string>
 
 #include "platform/text/japanese_text.h"
+#include "speechfiles/transcript_fixtures.h"
 
 namespace kelvora {
 namespace {
 
-std::string S(std::string_view utf8) {
-    return text::Utf8ToCp932(utf8);
-}
+using testing::S;
 
 TEST(TranscriptTags, TablesHoldTheirTagsInShiftJis) {
     const TranscriptTagTables& t = TranscriptTags();

@@ -7,16 +7,13 @@
 
 #include "platform/text/japanese_text.h"
 #include "speechfiles/label_tier.h"
+#include "speechfiles/transcript_fixtures.h"
 
 namespace kelvora {
 namespace {
 
-std::string S(std::string_view utf8) {
-    return text::Utf8ToCp932(utf8);
-}
-std::string U(std::string_view cp932) {
-    return text::Cp932ToUtf8(cp932);
-}
+using testing::S;
+using testing::U;
 
 struct Label {
     float ti, tf;

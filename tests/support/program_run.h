@@ -37,6 +37,15 @@ inline std::string DumpedStatus(const std::string& dump) {
     return dump.substr(begin, dump.find('\n', begin) - begin);
 }
 
+// The script line that runs the menu command `id`, and the same followed by a
+// wait until the work it started is done.
+inline std::string ScriptCommand(int id) {
+    return "command " + std::to_string(id) + "\n";
+}
+inline std::string ScriptCommandWaited(int id) {
+    return ScriptCommand(id) + "wait-idle\n";
+}
+
 class ProgramCopy : public TempFolder {
   public:
     explicit ProgramCopy(const std::string& executable) : exe_(*this / "kelvora") {

@@ -1,5 +1,6 @@
 // Bytes of hand-made wave files for tests: little-endian integers, a "fmt "
-// chunk and 16-bit samples.
+// chunk and 16-bit samples, and readers of little-endian integers in received
+// bytes.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,17 @@ inline std::string SampleBytes(const std::vector<int16_t>& v) {
     std::string s;
     for (int16_t x : v) s += Le16(static_cast<uint16_t>(x));
     return s;
+}
+
+// The little-endian integers at a byte offset of received bytes.
+inline int32_t Int32At(const std::string& b, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
+    return static_cast<int32_t>(v);
+}
+
+inline int16_t Int16At(const std::string& b, size_t at) {
+    return static_cast<int16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
 }
 
 // A RIFF file with the given data-size field followed by the sample bytes.

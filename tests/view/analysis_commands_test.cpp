@@ -34,19 +34,19 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFolder;
 
-constexpr float kRate = 16000.0f;
+constexpr float kAnalysisRate = 16000.0f;
 
 // A sine of `hz` at 16 kHz and amplitude 8000 from sample `from` to `to`
 // (exclusive), silence elsewhere.
 void FillTone(FeatExtr& rec, int n, float hz, int from, int to) {
-    SetAnalysisGeometry(rec, kRate);
+    SetAnalysisGeometry(rec, kAnalysisRate);
     rec.nChannels = 1;
     rec.nstotal = n;
     rec.nframes = n / rec.frameshift;
     ResizeSignalBuffers(rec, n);
     for (int i = from; i < to && i < n; ++i) {
         rec.samples[static_cast<size_t>(i)] =
-            static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * hz * i / kRate));
+            static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * hz * i / kAnalysisRate));
     }
 }
 
@@ -54,7 +54,7 @@ void FillTone(FeatExtr& rec, int n, float hz, int from, int to) {
 std::unique_ptr<FeatExtr> StateRecord(const std::vector<int16_t>& codes, const std::string& dir,
                                       const std::string& base) {
     auto rec = std::make_unique<FeatExtr>();
-    SetAnalysisGeometry(*rec, kRate);
+    SetAnalysisGeometry(*rec, kAnalysisRate);
     rec->nstotal = static_cast<int>(codes.size()) * rec->frameshift + 80;
     rec->nframes = static_cast<int>(codes.size());
     rec->frameState = codes;

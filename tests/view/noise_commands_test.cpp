@@ -30,7 +30,7 @@ using testing::Head;
 using testing::LoadSignal;
 using testing::TempFolder;
 
-constexpr float kRate = 16000.0f;
+constexpr float kNoiseRate = 16000.0f;
 constexpr int kBins = 512;
 
 // Noise of +-amplitude from a fixed seed, with a 1000 Hz tone of 10000 from
@@ -40,7 +40,7 @@ std::vector<int16_t> NoiseThenTone(int n, int amplitude, int toneFrom, unsigned 
     std::vector<int16_t> s(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         double v = sys::Rand15() % (2 * amplitude + 1) - amplitude;
-        if (i >= toneFrom) v += 10000.0 * std::sin(2.0 * M_PI * 1000.0 * i / kRate);
+        if (i >= toneFrom) v += 10000.0 * std::sin(2.0 * M_PI * 1000.0 * i / kNoiseRate);
         s[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(v));
     }
     return s;
@@ -76,8 +76,8 @@ double RelativeDifference(const std::vector<double>& a, const std::vector<double
 double ToneAmplitude(const std::vector<int16_t>& s, int from, int to) {
     double c = 0.0, d = 0.0;
     for (int i = from; i < to; ++i) {
-        c += s[static_cast<size_t>(i)] * std::cos(2.0 * M_PI * 1000.0 * i / kRate);
-        d += s[static_cast<size_t>(i)] * std::sin(2.0 * M_PI * 1000.0 * i / kRate);
+        c += s[static_cast<size_t>(i)] * std::cos(2.0 * M_PI * 1000.0 * i / kNoiseRate);
+        d += s[static_cast<size_t>(i)] * std::sin(2.0 * M_PI * 1000.0 * i / kNoiseRate);
     }
     return 2.0 * std::hypot(c, d) / (to - from);
 }

@@ -20,7 +20,7 @@ namespace {
 
 using kelvora::testing::OpenWaveTest;
 
-constexpr int kRate = 16000;
+constexpr int kArraysRate = 16000;
 
 class OpenArraysTest : public OpenWaveTest {
   protected:
@@ -135,8 +135,8 @@ TEST_F(OpenArraysTest, NoTierLimitsTheViewToTwentySecondsAndAnOpenTierKeepsIt) {
     const std::string path = WriteRecording("long/", 4, 21.0);
     Open(path);
     EXPECT_EQ(view->viewStart, 0);
-    EXPECT_EQ(view->viewEnd, 20 * kRate);
-    EXPECT_EQ(view->selection.end, 21 * kRate);
+    EXPECT_EQ(view->viewEnd, 20 * kArraysRate);
+    EXPECT_EQ(view->selection.end, 21 * kArraysRate);
 
     MakeTier(0, "rec-c01", data_ / "long/");
     nLabelTiers = 1;

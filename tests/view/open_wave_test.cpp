@@ -31,7 +31,7 @@ constexpr char kNoStamp[] =
     "Can't open next or previous: the recording's name holds no time stamp.";
 
 // The samples of a wave as a fresh record reads them.
-std::vector<int16_t> SamplesOf(const std::string& path) {
+std::vector<int16_t> SamplesOfFile(const std::string& path) {
     auto rec = std::make_unique<FeatExtr>();
     EXPECT_EQ(rec->ReadWaveFile(path, false, 0), 0) << path;
     return std::vector<int16_t>(rec->samples.begin(), rec->samples.begin() + rec->nstotal);
@@ -250,7 +250,7 @@ TEST_F(OpenWaveTest, SpinsReturnToTheirStartPositionsAndTheSpectrogramToHalfTheR
 
 TEST_F(OpenWaveTest, StoredShiftDelaysTheSignal) {
     const std::string path = Sox("x.wav", "synth 1 sine 300");
-    const std::vector<int16_t> original = SamplesOf(path);
+    const std::vector<int16_t> original = SamplesOfFile(path);
     data_.Write("x-shift.txt", "0.5\n");
     OpenWithoutDialog(path);
     const FeatExtr& rec = myFeatExtr[0];
@@ -383,7 +383,7 @@ TEST_F(OpenWaveTest, WavesFromListAreJoinedAndWrittenBesideTheList) {
     EXPECT_EQ(numArrays, 0);
     EXPECT_EQ(myFeatExtr[0].nstotal, 16000);
     EXPECT_EQ(frame->StatusText(ui::kPaneMessage), "Creating list wave file.");
-    EXPECT_EQ(SamplesOf(data_ / "utt.wav").size(), 16000u);
+    EXPECT_EQ(SamplesOfFile(data_ / "utt.wav").size(), 16000u);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@
 namespace kelvora {
 namespace {
 
-constexpr int kRate = 16000;
+constexpr int kPlayRate = 16000;
 
 // n distinct samples from `from` on, wrapping within the 16-bit range.
 FrameTrack Pattern(int n, int from) {
@@ -102,7 +102,7 @@ class PlayCommandsTest : public testing::PlaybackTest {
     // holds another pattern.
     static FeatExtr& Load(int k, int n, int from) {
         FeatExtr& rec = myFeatExtr[k - 1];
-        SetAnalysisGeometry(rec, static_cast<float>(kRate));
+        SetAnalysisGeometry(rec, static_cast<float>(kPlayRate));
         rec.nChannels = 1;
         rec.nstotal = n;
         rec.samples = Pattern(n, from);
@@ -138,7 +138,7 @@ class PlayCommandsTest : public testing::PlaybackTest {
         engine.output.format = format;
         engine.output.connected = 1;
         engine.channel = 0;
-        engine.sampleRate = static_cast<float>(kRate);
+        engine.sampleRate = static_cast<float>(kPlayRate);
         engine.outputChannels = 1;
         engine.frameSamples = 160;
         engine.frameBytes = 320;
@@ -389,8 +389,8 @@ TEST_F(PlayCommandsTest, LongSequenceKeepsEachTailUntilItHasPlayed) {
     for (size_t k = 0; k < segments.size(); ++k) ASSERT_TRUE(AdvanceUntilStreams(2 * (k + 1))) << k;
     ASSERT_TRUE(AdvanceUntilEnded(view->sequenceThread));
     for (size_t k = 0; k < segments.size(); ++k) {
-        const int first = static_cast<int>(segments[k].first * kRate);
-        const int last = static_cast<int>(segments[k].second * kRate);
+        const int first = static_cast<int>(segments[k].first * kPlayRate);
+        const int last = static_cast<int>(segments[k].second * kPlayRate);
         std::vector<int16_t> expected(8000, 0);
         const std::vector<int16_t> range = Slice(rec.samples, first, last);
         expected.insert(expected.end(), range.begin(), range.end());

@@ -27,7 +27,7 @@
 namespace kelvora {
 namespace {
 
-constexpr int kRate = 16000;
+constexpr int kPointerRate = 16000;
 constexpr int kTotal = 64000;  // samples of record 0
 constexpr int kLeft = 30;      // the panel column: 30 .. 1030, 16 samples per pixel
 constexpr int kWaveY = 100;    // the waveform's zero line; it spans 60 .. 140
@@ -48,7 +48,7 @@ class PointerInputTest : public testing::ViewTest {
     void SetUp() override {
         ViewTest::SetUp();
         FeatExtr& rec = myFeatExtr[0];
-        SetAnalysisGeometry(rec, static_cast<float>(kRate));
+        SetAnalysisGeometry(rec, static_cast<float>(kPointerRate));
         rec.nChannels = 1;
         rec.nstotal = kTotal;
         rec.samples.assign(kTotal + 100, 0);
@@ -141,14 +141,14 @@ TEST_F(PointerInputTest, SegmentBoundsTakeTheLastSyllableOnlyWhenSwitchedOnAndSe
     tier.lstf[0] = 1.2f;
     tier.lsti[1] = -1.0f;
     tier.lstf[1] = -1.0f;
-    EXPECT_EQ(SegmentStartSample(tier, 0, kRate, false), 8000);
-    EXPECT_EQ(SegmentEndSample(tier, 0, kRate, false), 20000);
-    EXPECT_EQ(SegmentStartSample(tier, 0, kRate, true), 16000);
-    EXPECT_EQ(SegmentEndSample(tier, 0, kRate, true), 19200);
-    EXPECT_EQ(SegmentStartSample(tier, 1, kRate, true), 32000);
-    EXPECT_EQ(SegmentEndSample(tier, 1, kRate, true), 48000);
-    EXPECT_EQ(TimeToSample(-1.0f, kRate), -16000);
-    EXPECT_EQ(TimeToSample(0.00003125f, kRate), 1);  // 0.5 sample rounds up
+    EXPECT_EQ(SegmentStartSample(tier, 0, kPointerRate, false), 8000);
+    EXPECT_EQ(SegmentEndSample(tier, 0, kPointerRate, false), 20000);
+    EXPECT_EQ(SegmentStartSample(tier, 0, kPointerRate, true), 16000);
+    EXPECT_EQ(SegmentEndSample(tier, 0, kPointerRate, true), 19200);
+    EXPECT_EQ(SegmentStartSample(tier, 1, kPointerRate, true), 32000);
+    EXPECT_EQ(SegmentEndSample(tier, 1, kPointerRate, true), 48000);
+    EXPECT_EQ(TimeToSample(-1.0f, kPointerRate), -16000);
+    EXPECT_EQ(TimeToSample(0.00003125f, kPointerRate), 1);  // 0.5 sample rounds up
 }
 
 // --- Picks in the tier rows.

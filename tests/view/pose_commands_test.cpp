@@ -31,8 +31,8 @@ using testing::LoadSignal;
 using testing::PoseRecordBytes;
 using testing::TempFolder;
 
-constexpr int kStart = 1704158105;  // 2024-01-02 10:15:05 in Tokyo
-constexpr int kDuration = 90;       // s: the recording ends at 10:16:35
+constexpr int kPoseStart = 1704158105;  // 2024-01-02 10:15:05 in Tokyo
+constexpr int kDuration = 90;           // s: the recording ends at 10:16:35
 
 class PoseCommands : public testing::ViewTest {
   protected:
@@ -47,7 +47,7 @@ class PoseCommands : public testing::ViewTest {
         ui::InstallResponder(&responder);
         nLabelTiers = 0;
         LoadSignal(0, std::vector<int16_t>(kDuration * 16000));
-        OpenRecording("20240102-101505-000", kStart);
+        OpenRecording("20240102-101505-000", kPoseStart);
     }
     void TearDown() override {
         ui::InstallResponder(nullptr);
@@ -103,8 +103,8 @@ class PoseCommands : public testing::ViewTest {
 TEST_F(PoseCommands, OneVideoGroupReadsDeviceZeroWithoutAnIndex) {
     videoGroupCount = 1;
     videoFrameWidth[0] = 640;
-    WriteTables("take 1/rec/joint1c/20240102/101500-pose.bin", kStart, kStart + 5);
-    WriteTables("take 1/rec/joint2c/20240102/101500-pose.bin", kStart, kStart + 5);
+    WriteTables("take 1/rec/joint1c/20240102/101500-pose.bin", kPoseStart, kPoseStart + 5);
+    WriteTables("take 1/rec/joint2c/20240102/101500-pose.bin", kPoseStart, kPoseStart + 5);
     tmp_.Write("take 1/rec/video1/20240102/101500.idx", "1920 1080\n0 0.0\n");
     ASSERT_TRUE(frame->RouteCommand(kIdReadCudaPose));
     EXPECT_EQ(Count(0), 25);
@@ -133,8 +133,8 @@ TEST_F(PoseCommands, UndatedRecordingLooksInTheWorkingFolderFirst) {
 
 TEST_F(PoseCommands, CancelAtTheThirdCameraMovesTheOthersBackByTheirShifts) {
     // Device 0 beside the recording, device 1 in the parent folder, device 2 nowhere.
-    WriteTables("take 1/rec/joint1c/20240102/101500-pose.bin", kStart, kStart + 2);
-    WriteTables("take 1/joint2c/20240102-101500-000-pose.bin", kStart, kStart + 2);
+    WriteTables("take 1/rec/joint1c/20240102/101500-pose.bin", kPoseStart, kPoseStart + 2);
+    WriteTables("take 1/joint2c/20240102-101500-000-pose.bin", kPoseStart, kPoseStart + 2);
     tmp_.Write("take 1/rec/video1/20240102/101500.idx", "1920 1080\n0 0.0\n");
     videoPanel.videoShiftMs[0] = 1500;
     videoPanel.videoShiftMs[kVideoFilesPerGroup] = -250;
@@ -148,9 +148,9 @@ TEST_F(PoseCommands, CancelAtTheThirdCameraMovesTheOthersBackByTheirShifts) {
     ASSERT_EQ(Count(0), 10);
     ASSERT_EQ(Count(1), 10);
     // 10:15:05.000 - 1.5 s and + 0.25 s.
-    EXPECT_EQ(Frame(0, 0).seconds, kStart - 2);
+    EXPECT_EQ(Frame(0, 0).seconds, kPoseStart - 2);
     EXPECT_EQ(Frame(0, 0).ms, 500);
-    EXPECT_EQ(Frame(1, 0).seconds, kStart);
+    EXPECT_EQ(Frame(1, 0).seconds, kPoseStart);
     EXPECT_EQ(Frame(1, 0).ms, 250);
     EXPECT_EQ(videoFrameWidth[0], 1920);
     EXPECT_EQ(view->videoWidths[0], 1920);
@@ -159,28 +159,29 @@ TEST_F(PoseCommands, CancelAtTheThirdCameraMovesTheOthersBackByTheirShifts) {
     EXPECT_EQ(view->showBodyMotionKinect, 1);               // refreshed with what was read
 
     // With the third camera's folder the run completes and moves nothing.
-    WriteTables("take 1/rec/joint3c/20240102/101500-pose.bin", kStart, kStart + 2);
+    WriteTables("take 1/rec/joint3c/20240102/101500-pose.bin", kPoseStart, kPoseStart + 2);
     ASSERT_TRUE(frame->RouteCommand(kIdReadCudaPose));
     EXPECT_EQ(responder.Questions().size(), 1u);
     EXPECT_EQ(Count(2), 10);
-    EXPECT_EQ(Frame(0, 0).seconds, kStart);
+    EXPECT_EQ(Frame(0, 0).seconds, kPoseStart);
     EXPECT_EQ(Frame(0, 0).ms, 0);
     EXPECT_EQ(std::filesystem::current_path(), before);
 }
 
 TEST_F(PoseCommands, MinuteTablesFollowAndTheLastPastTheEndGetsEyeOpenness) {
     videoGroupCount = 1;
-    WriteTables("take 1/rec/joint1c/20240102/101500-pose.bin", kStart, kStart + 5);
+    WriteTables("take 1/rec/joint1c/20240102/101500-pose.bin", kPoseStart, kPoseStart + 5);
     // 10:15:10 in the day folder, 10:16:10 flat and running past 10:16:35.
-    WriteTables("take 1/rec/joint1c/20240102/20240102-101510-000-pose.bin", kStart + 5, kStart + 7,
-                80);
-    WriteTables("take 1/rec/joint1c/20240102-101610-000-pose.bin", kStart + 65, kStart + 95, 60);
+    WriteTables("take 1/rec/joint1c/20240102/20240102-101510-000-pose.bin", kPoseStart + 5,
+                kPoseStart + 7, 80);
+    WriteTables("take 1/rec/joint1c/20240102-101610-000-pose.bin", kPoseStart + 65, kPoseStart + 95,
+                60);
     ASSERT_TRUE(frame->RouteCommand(kIdReadCudaPose));
     // 25 + 10 frames, then 10:16:10 to the last second, 10:16:35 (130 frames).
     ASSERT_EQ(Count(0), 25 + 10 + 130);
     EXPECT_EQ(myAudioTracker->eyeOpenness[0][30], 80);
     EXPECT_EQ(myAudioTracker->eyeOpenness[0][Count(0) - 1], 60);
-    EXPECT_EQ(Frame(0, Count(0) - 1).seconds, kStart + 90);
+    EXPECT_EQ(Frame(0, Count(0) - 1).seconds, kPoseStart + 90);
 }
 
 TEST_F(PoseCommands, AContinuedRecordingAppendsAndGrowsTheFrames) {
@@ -188,15 +189,15 @@ TEST_F(PoseCommands, AContinuedRecordingAppendsAndGrowsTheFrames) {
     AudioTracker& t = *myAudioTracker;
     t.skeletonFrames[0].assign(12, SkeletonFrame{});  // a shorter recording's buffer, full
     t.eyeOpenness[0].assign(12, 7);
-    for (int i = 0; i < 12; ++i) t.skeletonFrames[0][i].seconds = kStart - 100;
+    for (int i = 0; i < 12; ++i) t.skeletonFrames[0][i].seconds = kPoseStart - 100;
     t.skeletonFrameCount[0] = 12;
-    WriteTables("take 1/rec/joint1c/20240102/101500-pose.bin", kStart, kStart + 3);
+    WriteTables("take 1/rec/joint1c/20240102/101500-pose.bin", kPoseStart, kPoseStart + 3);
     view->continuationMode = CKelvoraView::kContinueNext;
     ASSERT_TRUE(frame->RouteCommand(kIdReadCudaPose));
     view->continuationMode = CKelvoraView::kNotContinued;
     ASSERT_EQ(Count(0), 12 + 15);
-    EXPECT_EQ(Frame(0, 11).seconds, kStart - 100);
-    EXPECT_EQ(Frame(0, 12).seconds, kStart);
+    EXPECT_EQ(Frame(0, 11).seconds, kPoseStart - 100);
+    EXPECT_EQ(Frame(0, 12).seconds, kPoseStart);
     EXPECT_GE(t.eyeOpenness[0].size(), t.skeletonFrames[0].size());
     EXPECT_EQ(t.eyeOpenness[0][12], 120);
 }
@@ -204,13 +205,13 @@ TEST_F(PoseCommands, AContinuedRecordingAppendsAndGrowsTheFrames) {
 TEST_F(PoseCommands, OpeningAWaveWhileTheBodyPanelIsOnReadsThePoseAgain) {
     videoGroupCount = 1;
     view->showBodyMotionKinect = 1;
-    WriteTables("take 1/rec/joint1c/20240102/101500-pose.bin", kStart, kStart + 3);
+    WriteTables("take 1/rec/joint1c/20240102/101500-pose.bin", kPoseStart, kPoseStart + 3);
     view->ReloadMotionData(false);
     EXPECT_EQ(Count(0), 15);
 }
 
 // "L\t<ti>\t<tf>\t<label>" rows of a ".ctr" file.
-std::string CtrRow(const char* name, double ti, double tf, const char* label) {
+std::string PoseCtrRow(const char* name, double ti, double tf, const char* label) {
     return std::string(name) + "\t" + std::to_string(ti) + "\t" + std::to_string(tf) + "\t" +
            label + "\n";
 }
@@ -218,19 +219,19 @@ std::string CtrRow(const char* name, double ti, double tf, const char* label) {
 TEST_F(PoseCommands, HandLabelsOfThreeChannelsWithTheirMinutes) {
     LoadSignal(0, std::vector<int16_t>(200 * 16000));  // minutes at +60, +120 and +180 s
     const std::string hand = "take 1/rec/hand/";
-    tmp_.Write(hand + "20240102/101500-c01-lefthand.ctr", CtrRow("L", 1.0, 2.0, "point"));
-    tmp_.Write(hand + "20240102/101500-c01-righthand.ctr", CtrRow("R", 3.0, 4.0, "wave"));
+    tmp_.Write(hand + "20240102/101500-c01-lefthand.ctr", PoseCtrRow("L", 1.0, 2.0, "point"));
+    tmp_.Write(hand + "20240102/101500-c01-righthand.ctr", PoseCtrRow("R", 3.0, 4.0, "wave"));
     // The minutes: in the day folder, flat, in the day folder again.
     const char* minutes[] = {"20240102/20240102-101605-000", "20240102-101705-000",
                              "20240102/20240102-101805-000"};
     for (const char* m : minutes) {
-        tmp_.Write(hand + m + "-c01-lefthand.ctr", CtrRow("L", 0.5, 0.75, "beat"));
-        tmp_.Write(hand + m + "-c01-righthand.ctr", CtrRow("R", 0.25, 0.5, "beat"));
+        tmp_.Write(hand + m + "-c01-lefthand.ctr", PoseCtrRow("L", 0.5, 0.75, "beat"));
+        tmp_.Write(hand + m + "-c01-righthand.ctr", PoseCtrRow("R", 0.25, 0.5, "beat"));
     }
     // Channel 2 has a left hand only (the per-minute name) and gets no minutes;
     // channel 3 has nothing.
-    tmp_.Write(hand + "20240102-101500-000-c02-lefthand.ctr", CtrRow("L", 5.0, 6.0, "rest"));
-    tmp_.Write(hand + "20240102/20240102-101605-000-c02-lefthand.ctr", CtrRow("L", 1, 2, "x"));
+    tmp_.Write(hand + "20240102-101500-000-c02-lefthand.ctr", PoseCtrRow("L", 5.0, 6.0, "rest"));
+    tmp_.Write(hand + "20240102/20240102-101605-000-c02-lefthand.ctr", PoseCtrRow("L", 1, 2, "x"));
     view->tierPanelCount = 0;
     ASSERT_TRUE(frame->RouteCommand(kIdReadHandMotionLabels));
     ASSERT_EQ(nLabelTiers, 3);
@@ -255,7 +256,7 @@ TEST_F(PoseCommands, HandLabelsOfThreeChannelsWithTheirMinutes) {
 TEST_F(PoseCommands, HandLabelsFromTheGestureFolderTwoLevelsUp) {
     // The grandparent of "take 1/rec/" is the test's folder.
     tmp_.Write("gesture/hand/20240102/20240102-101500-000-c03-lefthand.ctr",
-               CtrRow("L", 6.0, 7.0, "point"));
+               PoseCtrRow("L", 6.0, 7.0, "point"));
     ASSERT_TRUE(frame->RouteCommand(kIdReadHandMotionLabels));
     ASSERT_EQ(nLabelTiers, 1);
     ASSERT_EQ(labelTiers[0].nLabels, 1);
@@ -266,7 +267,7 @@ TEST_F(PoseCommands, NeutralPoseNeedsAMarkedSegment) {
     view->selection.markStart = 100;
     view->selection.markEnd = 50;
     myAudioTracker->headMotion[0].assign(1, HeadSample{});
-    myAudioTracker->headMotion[0][0].seconds = kStart;
+    myAudioTracker->headMotion[0][0].seconds = kPoseStart;
     myAudioTracker->headMotion[0][0].yaw = 300;
     myAudioTracker->headMotionCount[0] = 1;
     ASSERT_TRUE(frame->RouteCommand(kIdSetNeutralPose));
@@ -282,7 +283,7 @@ TEST_F(PoseCommands, NeutralPoseOfTheMarkedSegment) {
         t.headMotion[d].assign(2, HeadSample{});
         t.torsoMotion[d].assign(2, HeadSample{});
         for (int i = 0; i < 2; ++i) {
-            t.headMotion[d][i].seconds = t.torsoMotion[d][i].seconds = kStart + 2 * i;
+            t.headMotion[d][i].seconds = t.torsoMotion[d][i].seconds = kPoseStart + 2 * i;
             t.headMotion[d][i].yaw = t.torsoMotion[d][i].yaw = static_cast<int16_t>(100 + 200 * i);
         }
         t.headMotionCount[d] = t.torsoMotionCount[d] = 2;

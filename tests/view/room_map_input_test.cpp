@@ -25,15 +25,9 @@
 namespace kelvora {
 namespace {
 
-constexpr PanelRect kRoom{600, 500, 400, 400};  // top 100
-
-// The client pixel of a room point (mm) in the unturned room -2000..2000.
-int PixelX(int x) {
-    return kRoom.left + (x + 2000) / 10;
-}
-int PixelY(int y) {
-    return kRoom.baseY - (y + 2000) / 10;
-}
+using testing::kRoomPanel;
+using testing::RoomPixelX;
+using testing::RoomPixelY;
 
 void SetRoom(int x0, int y0, int x2, int y2, int rotation) {
     roomX[0] = x0;
@@ -46,14 +40,14 @@ void SetRoom(int x0, int y0, int x2, int y2, int rotation) {
 TEST(RoomPointAt, InvertsTheRoomViewsProjectionForEachDisplayRotation) {
     for (int rotation : {0, 90, 180, -90}) {
         SetRoom(-2000, -1000, 6000, 3000, rotation);
-        const RoomProjection proj = MakeRoomProjection(kRoom.width, kRoom.height);
-        const float mmPerPixel = std::max(proj.W / kRoom.width, proj.H / kRoom.height);
+        const RoomProjection proj = MakeRoomProjection(kRoomPanel.width, kRoomPanel.height);
+        const float mmPerPixel = std::max(proj.W / kRoomPanel.width, proj.H / kRoomPanel.height);
         for (const auto& [x, y] :
              {std::pair{-2000, -1000}, {6000, 3000}, {-2000, 3000}, {6000, -1000}, {1000, 500}}) {
             const gdi::Point px = proj.Project(
                 {static_cast<float>(x - roomX[0]), static_cast<float>(y - roomY[0]), 0.0f});
-            const RoomPoint p =
-                RoomPointAt(kRoom, kRoom.left + px.x, kRoom.baseY - kRoom.height + px.y);
+            const RoomPoint p = RoomPointAt(kRoomPanel, kRoomPanel.left + px.x,
+                                            kRoomPanel.baseY - kRoomPanel.height + px.y);
             EXPECT_NEAR(p.x, x, mmPerPixel) << rotation << ": " << x << "," << y;
             EXPECT_NEAR(p.y, y, mmPerPixel) << rotation << ": " << x << "," << y;
         }
@@ -73,7 +67,7 @@ class RoomMapTest : public testing::ViewTest {
         myAudioTracker->AllocBuffers();
         myAudioTracker->labelledHumanCount = 0;
         SetRoom(-2000, -2000, 2000, 2000, 0);
-        view->panelRects[kSlotRoom] = kRoom;
+        view->panelRects[kSlotRoom] = kRoomPanel;
         view->showRoom = 1;
         view->cursorSample = 0;
         logPath_ = program_ / "selectedhuman.txt";
@@ -107,10 +101,10 @@ class RoomMapTest : public testing::ViewTest {
     }
     TrackedHuman& Person(int i) { return myAudioTracker->humans[i]; }
     void Release(int x, int y, unsigned flags = 0) {
-        view->OnLButtonUp(flags, PixelX(x), PixelY(y));
+        view->OnLButtonUp(flags, RoomPixelX(x), RoomPixelY(y));
     }
     void RightClick(int x, int y, unsigned flags = 0) {
-        view->OnRButtonDown(flags, PixelX(x), PixelY(y));
+        view->OnRButtonDown(flags, RoomPixelX(x), RoomPixelY(y));
     }
     std::string Log() {
         std::fflush(myAudioTracker->humanTrackLog.get());
@@ -310,7 +304,7 @@ TEST_F(RoomMapTest, ARightClickTogglesTheMainRobotsTarget) {
 TEST_F(RoomMapTest, ALongPressMakesThePartnerAndTheReleaseLeavesTheLabel) {
     AddPerson(21, 0, 1000, 1);
     const int p = AddPerson(22, 1000, 0, 3);
-    view->OnLButtonDown(0, PixelX(1000), PixelY(100));
+    view->OnLButtonDown(0, RoomPixelX(1000), RoomPixelY(100));
     view->OnTimer(kLongPressTimer);
     EXPECT_EQ(Person(p).prioritySlot, 1);
     EXPECT_EQ(Person(p).slotHeld, 0);
@@ -320,9 +314,9 @@ TEST_F(RoomMapTest, ALongPressMakesThePartnerAndTheReleaseLeavesTheLabel) {
     // Facing the room's origin from (1000, 0): 180 degrees.
     EXPECT_EQ(mySoundSepSocket[0].headAngles[2], 180);
     EXPECT_EQ(mySoundSepSocket[0].headAngleBias, 180);
-    EXPECT_EQ(Status(), "left button hold: " + std::to_string(PixelX(1000)) + ", " +
-                            std::to_string(PixelY(100)) + " (mlb=1)");
-    view->OnLButtonUp(0, PixelX(1000), PixelY(100));
+    EXPECT_EQ(Status(), "left button hold: " + std::to_string(RoomPixelX(1000)) + ", " +
+                            std::to_string(RoomPixelY(100)) + " (mlb=1)");
+    view->OnLButtonUp(0, RoomPixelX(1000), RoomPixelY(100));
     EXPECT_EQ(Person(p).prioritySlot, 1);
     EXPECT_EQ(Person(p).slotHeld, 0);
     EXPECT_EQ(view->longPressFired, 0);
@@ -331,7 +325,7 @@ TEST_F(RoomMapTest, ALongPressMakesThePartnerAndTheReleaseLeavesTheLabel) {
 TEST_F(RoomMapTest, NoLongPressWhileAPersonPlacedByHandIsListed) {
     AddPerson(-1, 1500, 1500);
     const int p = AddPerson(22, 1000, 0, 3);
-    view->OnLButtonDown(0, PixelX(1000), PixelY(0));
+    view->OnLButtonDown(0, RoomPixelX(1000), RoomPixelY(0));
     view->OnTimer(kLongPressTimer);
     EXPECT_EQ(Person(p).prioritySlot, 3);
     EXPECT_EQ(mySoundSepSocket[0].headAngles[2], 0);

@@ -16,14 +16,9 @@
 namespace kelvora {
 namespace {
 
-constexpr PanelRect kRoom{600, 500, 400, 400};
-
-int PixelX(int x) {
-    return kRoom.left + (x + 2000) / 10;
-}
-int PixelY(int y) {
-    return kRoom.baseY - (y + 2000) / 10;
-}
+using testing::kRoomPanel;
+using testing::RoomPixelX;
+using testing::RoomPixelY;
 
 class RoomObjectsTest : public testing::ViewTest {
   protected:
@@ -38,7 +33,7 @@ class RoomObjectsTest : public testing::ViewTest {
         roomX[0] = roomY[0] = -2000;
         roomX[2] = roomY[2] = 2000;
         roomRotation = 0;
-        view->panelRects[kSlotRoom] = kRoom;
+        view->panelRects[kSlotRoom] = kRoomPanel;
         view->showRoom = 1;
         view->trackerDataMode = 1;
         recsound->roomPosition[0] = recsound->roomPosition[1] = -1900;
@@ -66,7 +61,7 @@ class RoomObjectsTest : public testing::ViewTest {
         s.z = 1000;
         return s;
     }
-    void Click(int x, int y) { view->OnLButtonUp(0, PixelX(x), PixelY(y)); }
+    void Click(int x, int y) { view->OnLButtonUp(0, RoomPixelX(x), RoomPixelY(y)); }
     bool JogButtonsShown() const { return view->jogButtons[0].GetWindowRect().Width() > 0; }
     int savedArrays_ = 0;
 };

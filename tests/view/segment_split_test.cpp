@@ -23,7 +23,7 @@ using testing::OpenWaveTest;
 
 // The panel column: 1000 pixels from x = 100 showing 0..10 s at 16 kHz, so
 // one pixel is 10 ms; the current tier's row spans y 280..300.
-constexpr int kLeft = 100;
+constexpr int kSplitLeft = 100;
 constexpr int kRowY = 290;
 
 TEST(SegmentTextsTest, JoinUndoesTheTagRepairOfASplit) {
@@ -100,8 +100,8 @@ class SegmentSplitTest : public OpenWaveTest {
         curLabelTier = 0;
         view->tierPanelCount = 1;
         view->tierPanelsEnabled = 1;
-        view->panelRects[kSlotWaveform] = {kLeft, 150, 1000, 50};
-        view->tierRects[0] = {kLeft, 300, 1000, 20};
+        view->panelRects[kSlotWaveform] = {kSplitLeft, 150, 1000, 50};
+        view->tierRects[0] = {kSplitLeft, 300, 1000, 20};
         view->viewStart = 0;
         view->viewEnd = 160000;
         view->selectedSegment = kNoSegment;
@@ -134,7 +134,7 @@ TEST_F(SegmentSplitTest, FourPixelsFromAStartMergesAfterYesAndFivePixelsSplits) 
     labelTiers[0].text1[2] = "(ab)<x>";
     labelTiers[0].text1[3] = "(cd)<x>";
     responder.AnswerButton(ui::kIdYes);
-    ShiftClick(kLeft + 300 + 4);  // segment 3 starts at 3 s, pixel 300
+    ShiftClick(kSplitLeft + 300 + 4);  // segment 3 starts at 3 s, pixel 300
     ASSERT_EQ(responder.Questions().size(), 1u);
     EXPECT_EQ(responder.Questions()[0].text,
               text::Utf8ToCp932("この切り出し位置を削除していいですか？"));
@@ -145,7 +145,7 @@ TEST_F(SegmentSplitTest, FourPixelsFromAStartMergesAfterYesAndFivePixelsSplits) 
     EXPECT_EQ(segListSeg[view->selectedSegment], 2);
     EXPECT_TRUE(Called("edit 31") && Called("panels 31"));
 
-    ShiftClick(kLeft + 200 + 5);  // 5 pixels right of segment 2's start: a cut at 2.05 s
+    ShiftClick(kSplitLeft + 200 + 5);  // 5 pixels right of segment 2's start: a cut at 2.05 s
     EXPECT_EQ(responder.Questions().size(), 1u);
     EXPECT_EQ(Starts(), (std::vector<float>{0.0f, 1.0f, 2.0f, 2.05f}));
     EXPECT_TRUE(Called("edit 20") && Called("panels 20"));
@@ -153,7 +153,7 @@ TEST_F(SegmentSplitTest, FourPixelsFromAStartMergesAfterYesAndFivePixelsSplits) 
 
 TEST_F(SegmentSplitTest, NoKeepsBothSegments) {
     responder.AnswerButton(ui::kIdNo);
-    ShiftClick(kLeft + 100 - 3);  // 3 pixels before segment 0's end
+    ShiftClick(kSplitLeft + 100 - 3);  // 3 pixels before segment 0's end
     EXPECT_EQ(responder.Questions().size(), 1u);
     EXPECT_EQ(labelTiers[0].nLabels, 4);
     EXPECT_EQ(labelTiers[0].modified, 0);
@@ -163,7 +163,7 @@ TEST_F(SegmentSplitTest, MergeWithAnUntaggedFirstTextKeepsTheTag) {
     labelTiers[0].text1[0] = "ab";
     labelTiers[0].text1[1] = "(cd)<x>";
     responder.AnswerButton(ui::kIdYes);
-    ShiftClick(kLeft + 100 + 2);
+    ShiftClick(kSplitLeft + 100 + 2);
     EXPECT_EQ(labelTiers[0].text1[0], "ab(cd)<x>");
 }
 
@@ -171,7 +171,7 @@ TEST_F(SegmentSplitTest, CaretAtASlashDividesTextsAndLabelsAtTheSameSlash) {
     labelTiers[0].labelColumns[1][1] = "x/y/z";
     labelTiers[0].labelColumns[1][2] = "q/r";  // one "/" too few for the second
     EditSegmentOne("a/b/c", "A/B/C", 0, 3);
-    ShiftClick(kLeft + 150);
+    ShiftClick(kSplitLeft + 150);
     const LabelTier& tier = labelTiers[0];
     ASSERT_EQ(tier.nLabels, 5);
     EXPECT_FLOAT_EQ(tier.tf[1], 1.5f);
@@ -204,7 +204,7 @@ TEST_F(SegmentSplitTest, CaretPositionDecidesWhereTheSecondTextGoes) {
     for (const Case& c : cases) {
         MakeFourSegments();
         EditSegmentOne("abcd", "EFG", c.column, c.caret);
-        ShiftClick(kLeft + 150);
+        ShiftClick(kSplitLeft + 150);
         const LabelTier& tier = labelTiers[0];
         ASSERT_EQ(tier.nLabels, 5);
         EXPECT_EQ(tier.text1[1], c.text1First) << c.column << " " << c.caret;
@@ -216,7 +216,7 @@ TEST_F(SegmentSplitTest, CaretPositionDecidesWhereTheSecondTextGoes) {
 
 TEST_F(SegmentSplitTest, UnselectedSegmentLeavesTheFirstHalfEmpty) {
     labelTiers[0].labelColumns[1][1] = "lab";
-    ShiftClick(kLeft + 150);
+    ShiftClick(kSplitLeft + 150);
     const LabelTier& tier = labelTiers[0];
     ASSERT_EQ(tier.nLabels, 5);
     EXPECT_EQ(tier.text1[1], "");
@@ -231,14 +231,14 @@ TEST_F(SegmentSplitTest, OriginalTimesCarryOverOnlyWhenSet) {
     tier.orig_ti[1] = 101.0;
     tier.orig_tf[1] = 102.0;
     tier.orig_filebase[1] = "src";
-    ShiftClick(kLeft + 150);
+    ShiftClick(kSplitLeft + 150);
     EXPECT_DOUBLE_EQ(tier.orig_ti[1], 101.0);
     EXPECT_NEAR(tier.orig_tf[1], 101.5, 1e-6);
     EXPECT_NEAR(tier.orig_ti[2], 101.5, 1e-6);
     EXPECT_DOUBLE_EQ(tier.orig_tf[2], 102.0);
     EXPECT_EQ(tier.orig_filebase[1], "src");
 
-    ShiftClick(kLeft + 350);  // segment 3 (was 2) has no original times
+    ShiftClick(kSplitLeft + 350);  // segment 3 (was 2) has no original times
     EXPECT_DOUBLE_EQ(tier.orig_ti[3], -1.0);
     EXPECT_DOUBLE_EQ(tier.orig_ti[4], -1.0);
     EXPECT_DOUBLE_EQ(tier.orig_tf[3], -1.0);
@@ -249,7 +249,7 @@ TEST_F(SegmentSplitTest, LongTwoByteTextSplitsOnCharacterBoundaries) {
     for (int i = 0; i < 700; ++i) kana += "あ";
     const std::string text = "a" + text::Utf8ToCp932(kana);  // 1,401 bytes
     EditSegmentOne(text, "", 0, 351);
-    ShiftClick(kLeft + 150);
+    ShiftClick(kSplitLeft + 150);
     const LabelTier& tier = labelTiers[0];
     ASSERT_EQ(tier.nLabels, 5);
     EXPECT_EQ(tier.text1[1], text.substr(0, 701));
@@ -259,7 +259,7 @@ TEST_F(SegmentSplitTest, LongTwoByteTextSplitsOnCharacterBoundaries) {
 TEST_F(SegmentSplitTest, FullTierRefusesTheSplit) {
     LabelTier& tier = labelTiers[0];
     tier.capacity = 4;
-    ShiftClick(kLeft + 150);
+    ShiftClick(kSplitLeft + 150);
     EXPECT_EQ(tier.nLabels, 4);
     EXPECT_FLOAT_EQ(tier.tf[1], 2.0f);
     EXPECT_EQ(tier.modified, 0);

@@ -11,7 +11,7 @@
 namespace kelvora {
 namespace {
 
-constexpr float kRate = 1000.0f;  // one sample per millisecond keeps the times readable
+constexpr float kMarksRate = 1000.0f;  // one sample per millisecond keeps the times readable
 
 // A tier of one label covering 0..10 s.
 LabelTier OneLongLabel() {
@@ -62,7 +62,7 @@ TEST(PeaksAndValleys, MarksOnlyBeyondTheThresholds) {
         SCOPED_TRACE(c.name);
         LabelTier tier = OneLongLabel();
         const int n = static_cast<int>(c.trace.size());
-        int splits = MarkPeaksAndValleys(c.trace.data(), n, kRate, 0, n - 1, tier, "rec");
+        int splits = MarkPeaksAndValleys(c.trace.data(), n, kMarksRate, 0, n - 1, tier, "rec");
         EXPECT_EQ(splits, static_cast<int>(c.marks.size()));
         EXPECT_EQ(Marks(tier), c.marks);
         EXPECT_EQ(tier.nLabels, 1 + splits);
@@ -77,26 +77,26 @@ TEST(PeaksAndValleys, SelectionSkipsTwoSamplesAtEachEnd) {
     // Events that lie in the first and last two samples of the selection.
     const std::vector<int16_t> edges = {-500, 500, 0, 0, 0, 0, 0, 0, -500, 500};
     LabelTier tier = OneLongLabel();
-    EXPECT_EQ(MarkPeaksAndValleys(edges.data(), 10, kRate, 0, 9, tier, "rec"), 0);
+    EXPECT_EQ(MarkPeaksAndValleys(edges.data(), 10, kMarksRate, 0, 9, tier, "rec"), 0);
     EXPECT_EQ(tier.modified, 0);
     // The same events two samples inside are found.
     const std::vector<int16_t> inside = {0, 0, -500, 500, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(MarkPeaksAndValleys(inside.data(), 10, kRate, 0, 9, tier, "rec"), 1);
+    EXPECT_EQ(MarkPeaksAndValleys(inside.data(), 10, kMarksRate, 0, 9, tier, "rec"), 1);
     EXPECT_EQ(Marks(tier), (std::vector<std::pair<std::string, float>>{{"o", 0.002f}}));
 }
 
 TEST(PeaksAndValleys, SelectionOutsideTheSignalIsClamped) {
     const std::vector<int16_t> trace = {0, 0, -500, 500, 0, 0, 0, 0, 0, 0};
     LabelTier tier = OneLongLabel();
-    EXPECT_EQ(MarkPeaksAndValleys(trace.data(), 10, kRate, -400, 1 << 30, tier, "rec"), 1);
-    EXPECT_EQ(MarkPeaksAndValleys(trace.data(), 10, kRate, 50, 20, tier, "rec"), 0);
+    EXPECT_EQ(MarkPeaksAndValleys(trace.data(), 10, kMarksRate, -400, 1 << 30, tier, "rec"), 1);
+    EXPECT_EQ(MarkPeaksAndValleys(trace.data(), 10, kMarksRate, 50, 20, tier, "rec"), 0);
 }
 
 TEST(PeaksAndValleys, EachNewLabelIsReportedOnceItsSplitIsComplete) {
     const std::vector<int16_t> trace = {0, 0, 0, -300, 200, 300, 100, -5, 0, 0, 0};
     LabelTier tier = OneLongLabel();
     std::vector<std::pair<int, float>> seen;  // index, end of the new label (s)
-    MarkPeaksAndValleys(trace.data(), 11, kRate, 0, 10, tier, "rec",
+    MarkPeaksAndValleys(trace.data(), 11, kMarksRate, 0, 10, tier, "rec",
                         [&](int j) { seen.emplace_back(j, tier.tf[j]); });
     EXPECT_EQ(seen, (std::vector<std::pair<int, float>>{{0, 0.003f}, {1, 0.005f}}));
 }
@@ -107,7 +107,7 @@ TEST(PeaksAndValleys, EventOutsideEveryLabelChangesNothing) {
     tier.Allocate(10);
     tier.InsertLabel(1.0f, 2.0f, 0, "rec");  // the event at 2 ms lies before it
     tier.modified = 0;
-    EXPECT_EQ(MarkPeaksAndValleys(trace.data(), 6, kRate, 0, 5, tier, "rec"), 0);
+    EXPECT_EQ(MarkPeaksAndValleys(trace.data(), 6, kMarksRate, 0, 5, tier, "rec"), 0);
     EXPECT_EQ(tier.nLabels, 1);
     EXPECT_FLOAT_EQ(tier.ti[0], 1.0f);
     EXPECT_EQ(tier.modified, 0);

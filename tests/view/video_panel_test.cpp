@@ -22,9 +22,9 @@
 namespace kelvora::testing {
 namespace {
 
-constexpr int64_t kSecond = 10'000'000;
+constexpr int64_t kSecondTicks = 10'000'000;
 constexpr int64_t kTenFifteen = 1704158100;  // 2024-01-02 10:15:00 in Tokyo
-constexpr int kRate = 16000;
+constexpr int kVideoRate = 16000;
 
 // A 20-second clip (64 x 48, 5 frames a second), made once.
 const std::string& TwentySecondClip() {
@@ -166,8 +166,8 @@ class VideoPanelTest : public ViewTest {
     void Recording(int seconds, int64_t start) {
         FeatExtr& rec = myFeatExtr[0];
         rec.wavDir = tree_ / "rec 1/";
-        rec.sampfreq = kRate;
-        rec.nstotal = seconds * kRate;
+        rec.sampfreq = kVideoRate;
+        rec.nstotal = seconds * kVideoRate;
         myAudioTracker->recordingStartTime = start;
         myAudioTracker->recordingStartMs = 0;
         std::filesystem::create_directories(rec.wavDir);
@@ -214,7 +214,7 @@ TEST_F(VideoPanelTest, ACameraFolderGivesItsPiecesAndTheCursorPicksOne) {
     EXPECT_DOUBLE_EQ(videoPanel.videoStart[1], 0.0);
     EXPECT_DOUBLE_EQ(videoPanel.videoStart[2], 20.0);
     EXPECT_DOUBLE_EQ(videoPanel.videoStart[3], 40.0);
-    EXPECT_EQ(videoPanel.videoDuration[2], 20 * kSecond);
+    EXPECT_EQ(videoPanel.videoDuration[2], 20 * kSecondTicks);
     EXPECT_EQ(videoPanel.videoFileType, 1);
     EXPECT_EQ(view->showVideo, 1);
     EXPECT_EQ(view->showFrame, 0);
@@ -222,9 +222,9 @@ TEST_F(VideoPanelTest, ACameraFolderGivesItsPiecesAndTheCursorPicksOne) {
     EXPECT_EQ(view->videoGroup[0], 1);  // the layout sought view->selection.markStart 0
 
     // 25 s lies in the second piece, 5 s into it; the others are hidden.
-    EXPECT_EQ(SeekVideosToCursor(*view, 25 * kRate), 0);
+    EXPECT_EQ(SeekVideosToCursor(*view, 25 * kVideoRate), 0);
     EXPECT_EQ(view->videoGroup[0], 2);
-    ExpectPosition(2, 5 * kSecond);
+    ExpectPosition(2, 5 * kSecondTicks);
     EXPECT_NE(view->videoPlayers[2].state, VideoState::Running);
     EXPECT_FALSE(view->videoPlayers[2].Shown().place.AllZero());
     EXPECT_TRUE(view->videoPlayers[1].Shown().place.AllZero());
@@ -235,7 +235,7 @@ TEST_F(VideoPanelTest, ACameraFolderGivesItsPiecesAndTheCursorPicksOne) {
     EXPECT_EQ(place.Width(), view->videoWidths[0]);
 
     // Outside every piece the group shows nothing.
-    SeekVideosToCursor(*view, 70 * kRate);
+    SeekVideosToCursor(*view, 70 * kVideoRate);
     EXPECT_EQ(view->videoGroup[0], -1);
     for (int k = 1; k < 4; ++k) {
         EXPECT_TRUE(view->videoPlayers[k].Shown().place.AllZero()) << k;
@@ -244,10 +244,10 @@ TEST_F(VideoPanelTest, ACameraFolderGivesItsPiecesAndTheCursorPicksOne) {
 
     // While the sound plays, the current piece runs on without a new seek.
     playing = 1;
-    SeekVideosToCursor(*view, 25 * kRate);
+    SeekVideosToCursor(*view, 25 * kVideoRate);
     EXPECT_EQ(view->videoPlayers[2].state, VideoState::Running);
-    SeekVideosToCursor(*view, 35 * kRate);  // would be 15 s into it
-    EXPECT_LT(Position(2), 10 * kSecond);
+    SeekVideosToCursor(*view, 35 * kVideoRate);  // would be 15 s into it
+    EXPECT_LT(Position(2), 10 * kSecondTicks);
     view->videoPlayers[2].Pause();
 }
 
@@ -268,9 +268,9 @@ TEST_F(VideoPanelTest, ShortOrUndatedRecordingsGetNoContinuation) {
     EXPECT_EQ(videoPanel.videoCount[0], 2);
     EXPECT_EQ(videoGroupCount, 1);
     // An undated recording shows the video from its start: 7 s is 7 s in.
-    SeekVideosToCursor(*view, 7 * kRate);
+    SeekVideosToCursor(*view, 7 * kVideoRate);
     EXPECT_EQ(view->videoGroup[0], 1);
-    ExpectPosition(1, 7 * kSecond);
+    ExpectPosition(1, 7 * kSecondTicks);
 }
 
 TEST_F(VideoPanelTest, AnUnreadableVideoIsReportedAndTheNextGroupTried) {
@@ -301,8 +301,8 @@ TEST_F(VideoPanelTest, ShiftFilesMoveTheStartOnly) {
     EXPECT_EQ(videoPanel.videoShiftMs[1], 1500);
     EXPECT_DOUBLE_EQ(videoPanel.videoStart[1], -1.5);
     EXPECT_DOUBLE_EQ(videoPanel.videoEnd[1], 20.0);
-    SeekVideosToCursor(*view, 2 * kRate);
-    ExpectPosition(1, 35 * kSecond / 10);
+    SeekVideosToCursor(*view, 2 * kVideoRate);
+    ExpectPosition(1, 35 * kSecondTicks / 10);
 }
 
 TEST_F(VideoPanelTest, ASegmentOpensItsSourceMinuteInThreeCameras) {
@@ -319,8 +319,8 @@ TEST_F(VideoPanelTest, ASegmentOpensItsSourceMinuteInThreeCameras) {
     segListSeg[0] = 0;
     view->selectedSegment = 0;
     view->readSegmentVideos = 1;
-    myFeatExtr[0].sampfreq = kRate;
-    myFeatExtr[0].nstotal = 20 * kRate;
+    myFeatExtr[0].sampfreq = kVideoRate;
+    myFeatExtr[0].nstotal = 20 * kVideoRate;
     const std::string saved = initVideoDir;
     initVideoDir = tree_.Path() + "videos/";
     for (int camera = 1; camera <= 3; ++camera) {
@@ -346,11 +346,11 @@ TEST_F(VideoPanelTest, ASegmentOpensItsSourceMinuteInThreeCameras) {
     }
     EXPECT_EQ(view->showVideo, 1);
     // 6 s on the corpus is 1 s into the segment: 11 s into the file.
-    SeekVideosToCursor(*view, 6 * kRate);
+    SeekVideosToCursor(*view, 6 * kVideoRate);
     EXPECT_EQ(view->videoGroup[1], 1);
-    ExpectPosition(20 + 1, 11 * kSecond);
+    ExpectPosition(20 + 1, 11 * kSecondTicks);
     // Past the segment's end nothing shows.
-    SeekVideosToCursor(*view, 10 * kRate);
+    SeekVideosToCursor(*view, 10 * kVideoRate);
     EXPECT_EQ(view->videoGroup[0], -1);
     tier.Allocate(0);
     nLabelTiers = 0;
@@ -375,7 +375,7 @@ TEST_F(VideoPanelTest, EachSeekShowsTheFrameOfItsTime) {
         int grey;
     } steps[] = {{2.01, 100}, {3.01, 150}, {1.01, 50}, {3.01, 150}};
     for (const auto& s : steps) {
-        SeekVideosToCursor(*view, static_cast<int>(s.seconds * kRate));
+        SeekVideosToCursor(*view, static_cast<int>(s.seconds * kVideoRate));
         EXPECT_EQ(ShownGrey(*view, 1), s.grey) << s.seconds;
     }
 }

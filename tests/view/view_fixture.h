@@ -16,6 +16,7 @@
 #include "analysis/record/feat_extr.h"
 #include "base/ui_codes.h"
 #include "paint/state/view_globals.h"
+#include "paint/state/view_state.h"
 #include "platform/sys/program_dir.h"
 #include "platform/ui/application.h"
 #include "platform/ui/frame.h"
@@ -140,5 +141,15 @@ class ViewTest : public ::testing::Test {
     std::unique_ptr<ui::FrameWindow> frame;
     CKelvoraView* view = nullptr;
 };
+
+// The room map's panel in the test window (its top at 100), and the client
+// pixel of a room point (mm) in the unturned room -2000..2000.
+constexpr PanelRect kRoomPanel{600, 500, 400, 400};
+inline int RoomPixelX(int x) {
+    return kRoomPanel.left + (x + 2000) / 10;
+}
+inline int RoomPixelY(int y) {
+    return kRoomPanel.baseY - (y + 2000) / 10;
+}
 
 }  // namespace kelvora::testing

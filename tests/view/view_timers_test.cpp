@@ -32,7 +32,7 @@
 namespace kelvora {
 namespace {
 
-constexpr int kRate = 16000;
+constexpr int kTimersRate = 16000;
 
 class ViewTimersTest : public testing::PlaybackTest {
   protected:
@@ -70,7 +70,7 @@ class ViewTimersTest : public testing::PlaybackTest {
     // Record 0 holds n samples of a pattern at 16 kHz.
     static FeatExtr& Load(int n) {
         FeatExtr& rec = myFeatExtr[0];
-        SetAnalysisGeometry(rec, static_cast<float>(kRate));
+        SetAnalysisGeometry(rec, static_cast<float>(kTimersRate));
         rec.nChannels = 1;
         rec.nstotal = n;
         rec.samples = FrameTrack(static_cast<size_t>(n) + 100, 0);

@@ -48,10 +48,6 @@ cplx RingValue(const Beamformer& b, int sensor, int bin, int slot) {
     return {b.ringRe[b.RingIndex(sensor, bin, slot)], b.ringIm[b.RingIndex(sensor, bin, slot)]};
 }
 
-cplx Element(const linalg::Matrix& m, int i, int j) {
-    return {m.re[i + 1][j + 1], m.im[i + 1][j + 1]};
-}
-
 TEST(BeamformerFrames, FramesWrapOnceAroundTheRingAndAreTaperedOnTheOuterQuartersOnly) {
     TempFolder tmp;
     auto b = MakeBeamformer(tmp, RingPositions(2, 0.05), {{"[NFFT]", "64"}}, 1000);
@@ -218,8 +214,8 @@ void ExpectCorrelation(const Beamformer& b, int k, const std::vector<cplx>& expe
     for (const cplx& v : expected) scale = std::max(scale, std::abs(v));
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
-            EXPECT_NEAR(std::abs(Element(b.corr[k], i, j) - expected[i * n + j]), 0.0,
-                        1e-12 * scale)
+            EXPECT_NEAR(std::abs(testing::MatrixElement(b.corr[k], i, j) - expected[i * n + j]),
+                        0.0, 1e-12 * scale)
                 << k << " " << i << " " << j;
 }
 
@@ -230,7 +226,8 @@ void ExpectInverse(const Beamformer& b, int k) {
         for (int j = 0; j < n; ++j) {
             cplx sum = 0.0;
             for (int m = 0; m < n; ++m)
-                sum += Element(b.corrInv[k], i, m) * Element(b.corr[k], m, j);
+                sum += testing::MatrixElement(b.corrInv[k], i, m) *
+                       testing::MatrixElement(b.corr[k], m, j);
             EXPECT_NEAR(std::abs(sum - (i == j ? 1.0 : 0.0)), 0.0, 1e-8)
                 << k << " " << i << " " << j;
         }
@@ -261,7 +258,7 @@ TEST(BeamformerCorrelation, InvertedRangeIsRefusedAndOneSlotLeavesTheMatricesCle
     for (int k = 0; k <= 32; ++k)
         for (int i = 1; i <= 3; ++i)
             for (int j = 1; j <= 3; ++j)
-                EXPECT_EQ(Element(b->corr[k], i - 1, j - 1), cplx(0.0, 0.0));
+                EXPECT_EQ(testing::MatrixElement(b->corr[k], i - 1, j - 1), cplx(0.0, 0.0));
 }
 
 TEST(BeamformerCorrelation, DisabledSensorKeepsTheSnapshotRowOfTheLastSlotUsed) {
@@ -293,7 +290,7 @@ TEST(BeamformerCorrelation, SumsAreNeitherAveragedNorInvertedWhenBinZeroOfTheFir
     std::vector<cplx> sums = NaiveCorrelation(*b, 5, {0, 1, 2, 3});
     for (cplx& v : sums) v *= 4.0;
     ExpectCorrelation(*b, 5, sums);
-    EXPECT_EQ(Element(b->corrInv[5], 0, 0), cplx(0.0, 0.0));
+    EXPECT_EQ(testing::MatrixElement(b->corrInv[5], 0, 0), cplx(0.0, 0.0));
 }
 
 TEST(BeamformerCorrelation, OnlineAverageTakesSixtyFramesWrappingAtTheRingAndInvertsEachBin) {
@@ -339,8 +336,9 @@ TEST(BeamformerCorrelation, HermitianInverseOfASingularMatrixIsItsPseudoInverse)
             cplx sum = 0.0;
             for (int a = 0; a < 4; ++a)
                 for (int c = 0; c < 4; ++c)
-                    sum += Element(R, i, a) * Element(P, a, c) * Element(R, c, j);
-            EXPECT_NEAR(std::abs(sum - Element(R, i, j)), 0.0, 1e-9);
+                    sum += testing::MatrixElement(R, i, a) * testing::MatrixElement(P, a, c) *
+                           testing::MatrixElement(R, c, j);
+            EXPECT_NEAR(std::abs(sum - testing::MatrixElement(R, i, j)), 0.0, 1e-9);
         }
     }
     linalg::FreeComplexMatrix(R, 4);
@@ -376,8 +374,9 @@ double ProductError(const linalg::Matrix& A, const linalg::Matrix& B, const lina
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
             cplx sum = 0.0;
-            for (int k = 0; k < n; ++k) sum += Element(A, i, k) * Element(B, k, j);
-            largest = std::max(largest, std::abs(sum - Element(C, i, j)));
+            for (int k = 0; k < n; ++k)
+                sum += testing::MatrixElement(A, i, k) * testing::MatrixElement(B, k, j);
+            largest = std::max(largest, std::abs(sum - testing::MatrixElement(C, i, j)));
         }
     }
     return largest;
@@ -431,8 +430,8 @@ TEST(BeamformerCorrelation, HermitianInverseOfAnEmptyRowOrANegligibleEigenvalueI
         double largest = 0.0;
         for (int i = 0; i < n; ++i) {
             for (int j = 0; j < n; ++j) {
-                ASSERT_TRUE(std::isfinite(std::abs(Element(P, i, j))));
-                largest = std::max(largest, std::abs(Element(P, i, j)));
+                ASSERT_TRUE(std::isfinite(std::abs(testing::MatrixElement(P, i, j))));
+                largest = std::max(largest, std::abs(testing::MatrixElement(P, i, j)));
             }
         }
         linalg::MultiplyMatrices(R, P, 0, n, n, n, 0, n, false, false, RP);

@@ -25,10 +25,6 @@ using cplx = std::complex<double>;
 constexpr int kShift = 16;  // NFFT 64
 constexpr int kWindowSlots = 62;
 
-cplx Element(const linalg::Matrix& m, int i, int j) {
-    return {m.re[i + 1][j + 1], m.im[i + 1][j + 1]};
-}
-
 // corr of `kept` against corr of `fresh`: every element within `tolerance` of
 // sqrt(R_ii R_jj) of the fresh one, and exactly zero where the fresh one is.
 void ExpectSameCorrelation(const Beamformer& kept, const Beamformer& fresh, double tolerance,
@@ -37,10 +33,10 @@ void ExpectSameCorrelation(const Beamformer& kept, const Beamformer& fresh, doub
     for (int k = 0; k < fresh.Bins(); ++k) {
         for (int i = 0; i < n; ++i) {
             for (int j = 0; j < n; ++j) {
-                const cplx want = Element(fresh.corr[k], i, j);
-                const cplx got = Element(kept.corr[k], i, j);
-                const double scale = std::sqrt(Element(fresh.corr[k], i, i).real() *
-                                               Element(fresh.corr[k], j, j).real());
+                const cplx want = testing::MatrixElement(fresh.corr[k], i, j);
+                const cplx got = testing::MatrixElement(kept.corr[k], i, j);
+                const double scale = std::sqrt(testing::MatrixElement(fresh.corr[k], i, i).real() *
+                                               testing::MatrixElement(fresh.corr[k], j, j).real());
                 if (scale == 0.0)
                     ASSERT_EQ(got, want) << "hop " << hop << " bin " << k << " " << i << " " << j;
                 else

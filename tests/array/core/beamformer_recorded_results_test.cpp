@@ -42,7 +42,7 @@ void PrintTo(const BeamCase& c, std::ostream* os) {
 }
 
 // A target at azimuth 0.5 rad and an interferer at 2.0 rad, 10 degrees up.
-std::vector<std::vector<int16_t>> Rings(const BeamCase& c) {
+std::vector<std::vector<int16_t>> CaseRings(const BeamCase& c) {
     const auto sensors = RingPositions(c.sensors, 0.1);
     ArrayChannels x(sensors.size(), std::vector<double>(kSamples, 0.0));
     AddPlaneWave(sensors, {0.5, 0.0, BandNoise(200, 7000, 60, 3000.0, 1)}, x);
@@ -69,7 +69,7 @@ std::string Beamform(const BeamCase& c) {
         tmp, RingPositions(c.sensors, 0.1),
         {{"[NFFT]", std::to_string(c.nfft)}, {"[beamformer type]", std::to_string(c.type)}},
         kSamples);
-    const auto rings = Rings(c);
+    const auto rings = CaseRings(c);
     AttachInputs(*b, rings);
     ResultText text;
     // The spectral ring filled over the first half second, the correlation

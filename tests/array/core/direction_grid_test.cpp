@@ -19,14 +19,14 @@ constexpr double kPi = std::numbers::pi;
 constexpr double kDeg = 180.0 / kPi;
 
 // The ring elevations (degrees) of a grid in storage order and the size of each ring.
-struct Rings {
+struct GridRings {
     std::vector<double> elevation;
     std::vector<int> size;
     std::vector<int> first;  // index of the first direction of each ring
 };
 
-Rings RingsOf(const ArraySetup& g) {
-    Rings r;
+GridRings RingsOf(const ArraySetup& g) {
+    GridRings r;
     for (int d = 0; d < g.Ndir; ++d) {
         double el = g.angles[1][d] * kDeg;
         if (r.elevation.empty() || std::fabs(el - r.elevation.back()) > 1e-6) {
@@ -71,14 +71,14 @@ TEST(DirectionGrid, DefaultGridHas38RingsAnd4739DirectionsOffsetByHalfASpacing) 
     Grid(g, 2.0f, 0.0f, 360.0f, 5.0f, 80.0f);
     EXPECT_EQ(g.Ndir, 4739);
     ASSERT_EQ(g.angles[0].size(), 4739u);
-    const Rings r = RingsOf(g);
+    const GridRings r = RingsOf(g);
     ASSERT_EQ(r.elevation.size(), 38u);
     for (size_t i = 0; i < r.size.size(); ++i) {
         const double el = 5.0 + 2.0 * static_cast<double>(i);
         EXPECT_NEAR(r.elevation[i], el, 1e-4);
         EXPECT_EQ(r.size[i], static_cast<int>(std::ceil(std::cos(el / kDeg) * 180.0 - 0.0001)))
             << "ring " << i;
-        // Rings alternate between a half-spacing offset and none, starting with one
+        // GridRings alternate between a half-spacing offset and none, starting with one
         // because 5 degrees is not a multiple of 10.
         const double spacing = 360.0 / r.size[i];
         EXPECT_NEAR(g.angles[0][r.first[i]] * kDeg, i % 2 == 0 ? spacing / 2 : 0.0, 1e-4);
@@ -129,7 +129,7 @@ TEST(DirectionGrid, FineMeshesHave42And30And25DirectionsStartingHalfASpacingIn) 
         ArraySetup g;
         Grid(g, c.step, -c.half, c.half, -c.half, c.half);
         EXPECT_EQ(g.Ndir, c.ndir);
-        const Rings r = RingsOf(g);
+        const GridRings r = RingsOf(g);
         ASSERT_EQ(static_cast<int>(r.size.size()), c.rings);
         const double spacing = 2.0 * c.half / r.size[0];
         EXPECT_NEAR(g.angles[0][0] * kDeg, -c.half + spacing / 2, 1e-5);

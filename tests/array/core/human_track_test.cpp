@@ -8,6 +8,7 @@
 
 #include "analysis/record/feat_extr.h"
 #include "analysis/tracker/audio_tracker.h"
+#include "array/array_fixtures.h"
 #include "array/core/mic_array.h"
 #include "support/temp_program_folder.h"
 #include "support/time_zone.h"
@@ -19,7 +20,7 @@ using kelvora::testing::TempFolder;
 using kelvora::testing::TempProgramFolder;
 using kelvora::testing::TimeZone;
 
-constexpr int N = -10000;
+using testing::N;
 
 struct Zone {
     const char* tz;

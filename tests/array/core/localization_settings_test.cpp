@@ -45,7 +45,7 @@ std::unique_ptr<MicArray> ReadSettings(Keys keys, const std::string& lineEnd = "
     return a;
 }
 
-struct SettingsCase {
+struct LocalizationSettingsCase {
     Keys keys;
     int blockLength, flow, fmid, fhih;
     double thResponse;
@@ -54,7 +54,7 @@ struct SettingsCase {
 };
 
 TEST(LocalizationSettings, KeysAreClampedAsTheReaderDefinesWithEitherLineEnd) {
-    const SettingsCase cases[] = {
+    const LocalizationSettingsCase cases[] = {
         {{{"[block length]", "19"}}, 320, 1000, 3000, 6000, 1.8, "FAR", 0.0f},
         {{{"[block length]", "20"}}, 320, 1000, 3000, 6000, 1.8, "FAR", 0.0f},
         {{{"[block length]", "200"}}, 3200, 1000, 3000, 6000, 1.8, "FAR", 0.0f},
@@ -97,7 +97,7 @@ TEST(LocalizationSettings, KeysAreClampedAsTheReaderDefinesWithEitherLineEnd) {
          2.3f},
     };
     for (const std::string lineEnd : {"\n", "\r\n"}) {
-        for (const SettingsCase& c : cases) {
+        for (const LocalizationSettingsCase& c : cases) {
             const auto a = ReadSettings(c.keys, lineEnd);
             const std::string what = c.keys.back().first + " " + c.keys.back().second;
             EXPECT_EQ(a->BLOCK_LENGTH, c.blockLength) << what;

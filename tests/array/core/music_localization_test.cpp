@@ -21,7 +21,7 @@
 namespace kelvora {
 namespace {
 
-using kelvora::testing::ArrayRecording;
+using kelvora::testing::FarFieldRecording;
 using kelvora::testing::FarFieldSource;
 using kelvora::testing::RingPositions;
 using kelvora::testing::TempFolder;
@@ -31,7 +31,6 @@ using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
 using Settings = std::vector<std::pair<std::string, std::string>>;
 
-constexpr double kPi = std::numbers::pi;
 constexpr double kRadius = 0.1;  // m
 
 // Azimuths are compared as reported, without wrapping: -900 is not 2700.
@@ -60,7 +59,8 @@ class MusicLocalization : public ::testing::Test {
         a_->nstotal = blocks * a_->BLOCK_LENGTH;
         a_->N_arraysignals = sensors;
         ASSERT_EQ(a_->AllocSoundLocResults(), 0);
-        a_->signals = ArrayRecording::Make(RingPositions(sensors, kRadius), sources, a_->nstotal);
+        a_->signals =
+            FarFieldRecording::Make(RingPositions(sensors, kRadius), sources, a_->nstotal);
         for (int m = 0; m < sensors; ++m) a_->channelEnabled[m] = 1;
     }
 
@@ -96,9 +96,9 @@ class MusicLocalization : public ::testing::Test {
         int best = 0;
         double bestDistance = 1e9;
         for (int d = 0; d < a_->arraysetup.Ndir; ++d) {
-            const double da =
-                std::remainder(a_->arraysetup.angles[0][d] * 180.0 / kPi - azDeg, 360.0);
-            const double de = a_->arraysetup.angles[1][d] * 180.0 / kPi - elDeg;
+            const double da = std::remainder(
+                a_->arraysetup.angles[0][d] * 180.0 / std::numbers::pi - azDeg, 360.0);
+            const double de = a_->arraysetup.angles[1][d] * 180.0 / std::numbers::pi - elDeg;
             if (da * da + de * de < bestDistance) {
                 bestDistance = da * da + de * de;
                 best = d;
@@ -295,7 +295,7 @@ TEST_F(MusicLocalization, FramesAreCutCircularlyPreEmphasisedAndWindowed) {
     Open(2, {}, {}, 10);  // nstotal 16000
     for (int i = 0; i < a_->nstotal; ++i) a_->signals[0][i] = static_cast<int16_t>(i);
     const int L = a_->nstotal;
-    auto hamming = [](int i) { return 0.54 - 0.46 * std::cos(2.0 * kPi * i / 63.0); };
+    auto hamming = [](int i) { return 0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * i / 63.0); };
     struct Case {
         int k, b;
         int firstSample;  // of the frame, after the wrap
@@ -406,9 +406,9 @@ TEST(MusicSetupFileGrid, GridPeakIsKeptWithoutRange) {
     SensorGeometry ring;
     ring.Nsensor = 8;
     for (const auto& p : RingPositions(8, kRadius)) {
-        ring.x.push_back(static_cast<float>(p.x));
-        ring.y.push_back(static_cast<float>(p.y));
-        ring.z.push_back(static_cast<float>(p.z));
+        ring.x.push_back(static_cast<float>(p[0]));
+        ring.y.push_back(static_cast<float>(p[1]));
+        ring.z.push_back(static_cast<float>(p[2]));
     }
     SteeringVector(grid, 64, 340.0f, ring, 0.0f);
     kelvora::testing::SetupFileContent content;
@@ -440,13 +440,16 @@ TEST(MusicSetupFileGrid, GridPeakIsKeptWithoutRange) {
     // A source on a grid direction near azimuth 60, elevation 30 degrees.
     int source = 0;
     for (int d = 0; d < grid.Ndir; ++d)
-        if (std::hypot(grid.angles[0][d] - kPi / 3, grid.angles[1][d] - kPi / 6) <
-            std::hypot(grid.angles[0][source] - kPi / 3, grid.angles[1][source] - kPi / 6))
+        if (std::hypot(grid.angles[0][d] - std::numbers::pi / 3,
+                       grid.angles[1][d] - std::numbers::pi / 6) <
+            std::hypot(grid.angles[0][source] - std::numbers::pi / 3,
+                       grid.angles[1][source] - std::numbers::pi / 6))
             source = d;
     const double sourceAz = a->arraysetup.angles[0][source],
                  sourceEl = a->arraysetup.angles[1][source];
-    a->signals = ArrayRecording::Make(
-        RingPositions(8, kRadius), {{sourceAz * 180.0 / kPi, sourceEl * 180.0 / kPi}}, a->nstotal);
+    a->signals = FarFieldRecording::Make(
+        RingPositions(8, kRadius),
+        {{sourceAz * 180.0 / std::numbers::pi, sourceEl * 180.0 / std::numbers::pi}}, a->nstotal);
     for (int m = 0; m < 8; ++m) a->channelEnabled[m] = 1;
     for (int k = 0; k < a->framesPerBlock; ++k) {
         a->CutFrame(k, 1, a->nstotal);
@@ -454,8 +457,8 @@ TEST(MusicSetupFileGrid, GridPeakIsKeptWithoutRange) {
     }
     a->LocalizeBlock(1);
     ASSERT_EQ(a->sourceCount[1], 1);
-    EXPECT_EQ(a->azimuth[1][0], static_cast<int16_t>(sourceAz / kPi * 1800.0));
-    EXPECT_EQ(a->elevation[1][0], static_cast<int16_t>(sourceEl / kPi * 1800.0));
+    EXPECT_EQ(a->azimuth[1][0], static_cast<int16_t>(sourceAz / std::numbers::pi * 1800.0));
+    EXPECT_EQ(a->elevation[1][0], static_cast<int16_t>(sourceEl / std::numbers::pi * 1800.0));
     EXPECT_EQ(a->range[1][0], -10000);
     double peak = 0.0;
     for (double v : a->binSpectra[a->binIndex.size()]) peak = std::max(peak, v);

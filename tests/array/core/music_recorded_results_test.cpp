@@ -19,7 +19,7 @@
 namespace kelvora {
 namespace {
 
-using kelvora::testing::ArrayRecording;
+using kelvora::testing::FarFieldRecording;
 using kelvora::testing::FarFieldSource;
 using kelvora::testing::RingPositions;
 using kelvora::testing::TempFolder;
@@ -57,7 +57,7 @@ std::string Localise(const MusicCase& c) {
     ::testing::internal::GetCapturedStderr();
     ::testing::internal::GetCapturedStdout();
     if (allocated != 0) return "no results";
-    a->signals = ArrayRecording::Make(RingPositions(c.sensors, 0.1), c.sources, a->nstotal);
+    a->signals = FarFieldRecording::Make(RingPositions(c.sensors, 0.1), c.sources, a->nstotal);
     for (int m = 0; m < c.sensors; ++m) a->channelEnabled[m] = 1;
     a->locRunState = 1;
 

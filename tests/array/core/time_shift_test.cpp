@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
+#include "array/array_fixtures.h"
 #include "array/core/mic_array.h"
 #include "support/temp_folder.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 using kelvora::testing::TempFolder;
 
-constexpr int N = -10000;
+using testing::N;
 
 class TimeShift : public ::testing::Test {
   protected:

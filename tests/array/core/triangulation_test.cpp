@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "analysis/record/feat_extr.h"
+#include "array/array_fixtures.h"
 #include "array/core/human_track.h"
 #include "array/core/mic_array.h"
 #include "array/core/room_geometry.h"
@@ -14,7 +15,7 @@
 namespace kelvora {
 namespace {
 
-constexpr int N = -10000;
+using testing::N;
 constexpr int kFrames = 100;  // one second
 constexpr int kBlocks = 11;   // blocks 0 .. 10
 

@@ -186,7 +186,8 @@ TEST_F(LocalisationEvaluation, HeadOrientationAveragesDirectionsPerLabel) {
 
 // ------------------------------------------------------------- compilation
 
-std::string ResultFile(int ideal1, int detected1, int inserted, const std::string& setup) {
+std::string EvaluationResultFile(int ideal1, int detected1, int inserted,
+                                 const std::string& setup) {
     return "# Source:\t1\n# Ideal DOA:\t" + std::to_string(ideal1) + "\n# Detected DOA:\t" +
            std::to_string(detected1) +
            "\n# DOA Accuracy:\t0.0\n\n# Ideal DOA (BGNoise):\t0\n# Detected DOA (BGNoise):\t0\n"
@@ -203,8 +204,8 @@ std::string ResultFile(int ideal1, int detected1, int inserted, const std::strin
 }
 
 TEST_F(LocalisationEvaluation, CompilationTabulatesEachListAndSkipsMissingResults) {
-    tmp_.Write("lists/a.txt", ResultFile(100, 80, 10, "config/setup-circle8.txt"));
-    tmp_.Write("lists/b.txt", ResultFile(100, 60, 30, "config/setup-circle8.txt"));
+    tmp_.Write("lists/a.txt", EvaluationResultFile(100, 80, 10, "config/setup-circle8.txt"));
+    tmp_.Write("lists/b.txt", EvaluationResultFile(100, 60, 30, "config/setup-circle8.txt"));
     tmp_.Write("lists/set1.txt", "# comment\na.txt\n\nmissing.txt\nb.txt\n");
     const std::string top = tmp_.Write("top-soundlocresult.txt", tmp_ / "lists/set1.txt\n");
 

@@ -21,9 +21,9 @@ namespace {
 
 using kelvora::testing::TempFolder;
 
-std::vector<std::string> messages;
-void Record(std::string_view text) {
-    messages.emplace_back(text);
+std::vector<std::string> soundLocMessages;
+void RecordSoundLocMessage(std::string_view text) {
+    soundLocMessages.emplace_back(text);
 }
 
 std::string ReadAll(const std::string& path) {
@@ -42,8 +42,8 @@ struct Source {
 class SoundLocFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        messages.clear();
-        InstallUserMessageHandler(&Record);
+        soundLocMessages.clear();
+        InstallUserMessageHandler(&RecordSoundLocMessage);
         paramDir_ = tmp_ / "pa ram.\xc3\xa9/";
         a_ = std::make_unique<MicArray>();
         a_->geometryName = "ring8";
@@ -229,7 +229,7 @@ TEST_F(SoundLocFiles, BinarySpectrogramLayoutFloorAndReadBack) {
     EXPECT_EQ(a_->musicRows[0], written[0]);
     EXPECT_EQ(a_->musicRows[1], written[1]);
     EXPECT_EQ(a_->musicRows[2], std::vector<int16_t>(4739, 1));
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(soundLocMessages.empty());
 }
 
 TEST_F(SoundLocFiles, SpectrogramOfAnotherDirectionCountIsReportedAndStillRead) {
@@ -246,7 +246,7 @@ TEST_F(SoundLocFiles, SpectrogramOfAnotherDirectionCountIsReportedAndStillRead) 
     std::ofstream(a_->musicDir + "rec1-musicspectrogram.bin", std::ios::binary) << bytes;
     ASSERT_EQ(ReadMusicSpectrogram(*a_, paramDir_), 0);
     EXPECT_EQ(a_->musicLoaded, 1);
-    EXPECT_EQ(messages,
+    EXPECT_EQ(soundLocMessages,
               std::vector<std::string>{
                   "Music spectrogram is incompatible with the current array's number of points."});
     EXPECT_EQ(a_->musicRows[0][299], 299);
@@ -275,13 +275,13 @@ TEST_F(SoundLocFiles, TextSpectrogramRoundTripAndOverlongFile) {
     for (auto& row : a_->musicRows) row.assign(row.size(), 1);
     ASSERT_EQ(ReadMusicSpectrogram(*a_, paramDir_), 0);
     EXPECT_EQ(a_->musicRows, written);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(soundLocMessages.empty());
 
     // A fourth row does not fit a recording of three blocks.
     std::ofstream(a_->musicDir + "rec1-musicspectrogram.txt", std::ios::app) << "12.34\t";
     for (auto& row : a_->musicRows) row.assign(row.size(), 1);
     ASSERT_EQ(ReadMusicSpectrogram(*a_, paramDir_), 0);
-    EXPECT_EQ(messages, std::vector<std::string>{"Parameter file larger than audio file!"});
+    EXPECT_EQ(soundLocMessages, std::vector<std::string>{"Parameter file larger than audio file!"});
     EXPECT_EQ(a_->musicRows, written);
     EXPECT_EQ(a_->musicLoaded, 1);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "array/array_fixtures.h"
 #include "array/core/mic_array.h"
 #include "support/temp_folder.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 using kelvora::testing::TempFolder;
 
-constexpr int16_t N = -10000;
+using testing::N;
 
 // One second of recording in blocks of 1600 samples: blocks 0 .. 10, B = 10.
 class SourceSideFiles : public ::testing::Test {

@@ -20,18 +20,18 @@ namespace {
 
 using testing::TempFolder;
 
-constexpr int kStart = 1700000000;  // s since 1970: the data span starts here
+constexpr int kTrackerStart = 1700000000;  // s since 1970: the data span starts here
 
 // The tracker's tables allocated; record 0 holds a 16 kHz recording of the
-// span kStart + 10 .. kStart + 20 s unless a test unloads it.
+// span kTrackerStart + 10 .. kTrackerStart + 20 s unless a test unloads it.
 class TrackerDataFiles : public ::testing::Test {
   protected:
     void SetUp() override {
         myAudioTracker.Construct();
         AudioTracker& t = *myAudioTracker;
         ASSERT_EQ(t.AllocBuffers(), 0);
-        t.dataStartTime = kStart + 10.0;
-        t.dataEndTime = kStart + 20.0;
+        t.dataStartTime = kTrackerStart + 10.0;
+        t.dataEndTime = kTrackerStart + 20.0;
         FeatExtr& rec = myFeatExtr[0];
         saved_ = {rec.nChannels, rec.nstotal, rec.sampfreq};
         rec.nChannels = 1;
@@ -49,7 +49,7 @@ class TrackerDataFiles : public ::testing::Test {
 
     static std::string Stamp(double seconds) {
         char s[32];
-        std::snprintf(s, sizeof s, "%d.%03d", kStart + static_cast<int>(seconds),
+        std::snprintf(s, sizeof s, "%d.%03d", kTrackerStart + static_cast<int>(seconds),
                       static_cast<int>(std::lround((seconds - std::floor(seconds)) * 1000.0)));
         return s;
     }
@@ -77,7 +77,7 @@ TEST_F(TrackerDataFiles, LocalisationLinesWithinTheSpanBecomeRecordsAndSensorsAr
                    Stamp(5) +
                    " 1 0 10 0 0 1 0\n"  // before the span
                    "5 " +
-                   std::to_string(kStart + 12) +
+                   std::to_string(kTrackerStart + 12) +
                    ".5 7 1 45.5 -10.2 2500 3.25 12\n"
                    "SENSOR 5 300 200 1000 90 0 0\n"
                    "5 " +
@@ -89,7 +89,7 @@ TEST_F(TrackerDataFiles, LocalisationLinesWithinTheSpanBecomeRecordsAndSensorsAr
 
     ASSERT_EQ(t.numSoundLocRecords, 1);
     const SoundLocRecord& r = t.soundLocRecords[0];
-    EXPECT_EQ(r.seconds, kStart + 12);
+    EXPECT_EQ(r.seconds, kTrackerStart + 12);
     EXPECT_EQ(r.ms, 5) << "\".5\" is 5 ms";
     EXPECT_EQ(r.packetIndex, 7);
     EXPECT_EQ(r.sourceIndex, 1);
@@ -138,7 +138,7 @@ TEST_F(TrackerDataFiles, HumanTrackWithinTheSpanInTimeOrderListsItsPeople) {
     ReadHumanTrackFile(path, '\t');
     ASSERT_EQ(t.numHumanTrack, 3) << "reading stops after the first line past the span";
     EXPECT_EQ(t.humanTrack[0].humanId, 1);
-    EXPECT_EQ(t.humanTrack[0].seconds, kStart + 10);
+    EXPECT_EQ(t.humanTrack[0].seconds, kTrackerStart + 10);
     EXPECT_NEAR(t.humanTrack[0].ms, 500, 1);
     EXPECT_EQ(t.humanTrack[0].x, 11);
     EXPECT_EQ(t.humanTrack[0].intersections, 2);
@@ -146,7 +146,7 @@ TEST_F(TrackerDataFiles, HumanTrackWithinTheSpanInTimeOrderListsItsPeople) {
     EXPECT_NEAR(t.humanTrack[2].ms, 5, 1);
     ASSERT_EQ(t.numHumans, 2);
     EXPECT_EQ(t.humans[0].id, 1);
-    EXPECT_EQ(t.humans[0].lastSeconds, kStart + 11);
+    EXPECT_EQ(t.humans[0].lastSeconds, kTrackerStart + 11);
     EXPECT_EQ(t.humans[0].localHumanId, -1) << "a known person without a local id";
     EXPECT_EQ(t.humans[1].id, 2);
     EXPECT_EQ(t.humans[1].localHumanId, 0);
@@ -162,8 +162,8 @@ TEST_F(TrackerDataFiles, WithoutARecordingEveryRecentLineIsTakenAndTheSpanFollow
                                             TrackLine(1, 5.5));
     ASSERT_EQ(ReadAudioTrackerData(tmp_ / "d/day/x-soundloc.txt"), 0);
     ASSERT_EQ(t.numHumanTrack, 3) << "every line after 1,360,000,000 s, in any order";
-    EXPECT_DOUBLE_EQ(t.dataStartTime, kStart + 3.25);
-    EXPECT_DOUBLE_EQ(t.dataEndTime, kStart + 5.5);
+    EXPECT_DOUBLE_EQ(t.dataStartTime, kTrackerStart + 3.25);
+    EXPECT_DOUBLE_EQ(t.dataEndTime, kTrackerStart + 5.5);
     EXPECT_EQ(myFeatExtr[0].nstotal, static_cast<int>(2.25 * 16000) + 1);
 }
 
@@ -186,7 +186,7 @@ TEST_F(TrackerDataFiles, CommaFormReadsTimeIdAndPosition) {
     AudioTracker& t = *myAudioTracker;
     ASSERT_EQ(t.numHumanTrack, 1);
     EXPECT_EQ(t.humanTrack[0].humanId, 4);
-    EXPECT_EQ(t.humanTrack[0].seconds, kStart + 11);
+    EXPECT_EQ(t.humanTrack[0].seconds, kTrackerStart + 11);
     EXPECT_EQ(t.humanTrack[0].z, 1300);
 }
 
@@ -194,9 +194,9 @@ TEST_F(TrackerDataFiles, CommaFormReadsTimeIdAndPosition) {
 
 TEST_F(TrackerDataFiles, FixedPersonsGetASyntheticTrackAndTheRunWritesItsFiles) {
     AudioTracker& t = *myAudioTracker;
-    t.dataStartTime = kStart;
-    t.dataEndTime = kStart + 2.0;
-    t.recordingStartTime = kStart;
+    t.dataStartTime = kTrackerStart;
+    t.dataEndTime = kTrackerStart + 2.0;
+    t.recordingStartTime = kTrackerStart;
     t.recordingStartMs = 0;
     t.saveDir = tmp_.Path();
     t.dayFolder = "day/";
@@ -211,7 +211,7 @@ TEST_F(TrackerDataFiles, FixedPersonsGetASyntheticTrackAndTheRunWritesItsFiles) 
     ASSERT_EQ(t.numHumanTrack, 40);
     EXPECT_EQ(t.humanTrack[0].humanId, 1);
     EXPECT_EQ(t.humanTrack[1].humanId, 2);
-    EXPECT_EQ(t.humanTrack[39].seconds, kStart + 1);
+    EXPECT_EQ(t.humanTrack[39].seconds, kTrackerStart + 1);
     EXPECT_NEAR(t.humanTrack[39].ms, 900, 1);
     EXPECT_EQ(t.humanTrack[3].x, 1000);
     EXPECT_EQ(TempFolder::Read(tmp_ / "day/rec-offlinespeakeractivity.txt"),
@@ -224,7 +224,7 @@ TEST_F(TrackerDataFiles, FixedPersonsGetASyntheticTrackAndTheRunWritesItsFiles) 
 
 TEST_F(TrackerDataFiles, ActivityIsWidenedByTheRollsIntoOneLabel) {
     AudioTracker& t = *myAudioTracker;
-    t.dataStartTime = kStart;
+    t.dataStartTime = kTrackerStart;
     t.speechActivity.preRoll = 250;
     t.speechActivity.afterRoll = 250;
     myFeatExtr[0].wavBase = "rec";
@@ -234,7 +234,7 @@ TEST_F(TrackerDataFiles, ActivityIsWidenedByTheRollsIntoOneLabel) {
         HumanTrackSample& s = t.humanTrack[t.numHumanTrack++];
         s = HumanTrackSample{};
         s.humanId = 1;
-        s.seconds = kStart + 9 + k / 10;
+        s.seconds = kTrackerStart + 9 + k / 10;
         s.ms = (k % 10) * 100;
         s.intersections = k == 10 || k == 11 ? 1 : 0;
         if (k == 11) {

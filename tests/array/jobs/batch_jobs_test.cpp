@@ -28,8 +28,8 @@ namespace kelvora {
 namespace {
 
 namespace fs = std::filesystem;
-using kelvora::testing::ArrayRecording;
 using kelvora::testing::CurrentFolder;
+using kelvora::testing::FarFieldRecording;
 using kelvora::testing::FarFieldSource;
 using kelvora::testing::RingPositions;
 using kelvora::testing::SplitText;
@@ -239,7 +239,7 @@ TEST_F(BatchJobs, SeparationJobsWriteOneWavePerDirectionAndKeepTenDirections) {
     kelvora::testing::WriteArrayFolder(tmp_, "in/", 8);
     kelvora::testing::WriteChannelFiles(
         tmp_, "in/", "rec",
-        ArrayRecording::Make(RingPositions(8, 0.1), {FarFieldSource{0.0, 0.0, 3000.0, 1}}, n));
+        FarFieldRecording::Make(RingPositions(8, 0.1), {FarFieldSource{0.0, 0.0, 3000.0, 1}}, n));
     fs::create_directories(tmp_ / "out put");
     struct Case {
         std::string azimuths;
@@ -333,7 +333,8 @@ TEST_F(BatchJobs, BatchLocalisationStoresTheResultsOfEveryLoadableRecording) {
     tmp_.Write("recs/rec/config/sensor.txt", "7 0 0 1000 0 0 0\n");
     kelvora::testing::WriteChannelFiles(
         tmp_, "recs/rec/", "rec",
-        ArrayRecording::Make(RingPositions(8, 0.1), {FarFieldSource{60.0, 20.0, 3000.0, 1}}, 8000));
+        FarFieldRecording::Make(RingPositions(8, 0.1), {FarFieldSource{60.0, 20.0, 3000.0, 1}},
+                                8000));
     myAudioTracker->numRoomSensors = 5;
     const std::string list =
         tmp_.Write("batch list.txt", (tmp_ / "recs") +
@@ -417,8 +418,8 @@ TEST_F(BatchJobs, ARecordingIsLocalisedOrRefusedByWhatItsFilesHold) {
         {"missing sensor lines", 0, 0, 16000, 0, "", 6, "ring.txt line 9: missing", false},
     };
     constexpr int kFull = 24000, kShort = 16000;
-    const std::vector<std::vector<int16_t>> talker =
-        ArrayRecording::Make(RingPositions(8, 0.1), {FarFieldSource{60.0, 20.0, 3000.0, 1}}, kFull);
+    const std::vector<std::vector<int16_t>> talker = FarFieldRecording::Make(
+        RingPositions(8, 0.1), {FarFieldSource{60.0, 20.0, 3000.0, 1}}, kFull);
     for (const RecordingCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string folder = std::string("recs/") + c.name + "/";

@@ -14,7 +14,7 @@ namespace kelvora {
 namespace {
 
 constexpr int kBlock = 4000;  // samples
-constexpr int kBlocks = 40;
+constexpr int kIntervalBlocks = 40;
 constexpr double kBlockSeconds = kBlock / 16000.0;
 
 TEST(DirectionHit, CountsSourcesWithinTenDegreesByTheRecordedAngleForm) {
@@ -42,15 +42,15 @@ class DirectionIntervals : public ::testing::Test {
         nLabelTiers = 1;
         curLabelTier = 0;
         FeatExtr& rec = myFeatExtr[0];
-        rec.nstotal = kBlocks * kBlock;
+        rec.nstotal = kIntervalBlocks * kBlock;
         MicArray& a = myMicArray[0];
         a.BLOCK_LENGTH = kBlock;
         a.baseName = "rec";
         a.folder = "/data/arr/";
-        a.sourceCount.assign(kBlocks + 1, 0);
-        a.azimuth.assign(kBlocks + 1, std::vector<int16_t>(8, -10000));
-        a.elevation.assign(kBlocks + 1, std::vector<int16_t>(8, -10000));
-        a.power.assign(kBlocks + 1, std::vector<int16_t>(8, 0));
+        a.sourceCount.assign(kIntervalBlocks + 1, 0);
+        a.azimuth.assign(kIntervalBlocks + 1, std::vector<int16_t>(8, -10000));
+        a.elevation.assign(kIntervalBlocks + 1, std::vector<int16_t>(8, -10000));
+        a.power.assign(kIntervalBlocks + 1, std::vector<int16_t>(8, 0));
     }
     void TearDown() override {
         numArrays = 0;
@@ -85,7 +85,7 @@ TEST_F(DirectionIntervals, HitsMakeIntervalsFromTwoBlocksBeforeToTwoBlocksAfter)
         std::vector<int> hits;
         Spans spans;  // in blocks
     };
-    const double end = kBlocks;
+    const double end = kIntervalBlocks;
     const std::vector<Case> cases = {
         {{10}, {{8, 12}}},
         {{1}, {{0, 3}}},                  // never before 0

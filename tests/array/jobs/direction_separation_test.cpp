@@ -29,9 +29,9 @@ using kelvora::testing::TempFolder;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 
-constexpr double kRadius = 0.1;  // m
-constexpr int16_t kMarker = 7;   // what the record holds where nothing was written
-constexpr int kSamples = 48000;  // 3 s
+constexpr double kSeparationRadius = 0.1;  // m
+constexpr int16_t kMarker = 7;             // what the record holds where nothing was written
+constexpr int kSeparationSamples = 48000;  // 3 s
 
 // Array 0 (current) on a ring of 8 sensors, beamformer 0 configured in the
 // recording's config folder, and the first analysis record holding a signal
@@ -45,9 +45,9 @@ class DirectionSeparation : public ::testing::Test {
         curArray = 0;
         nSignal = 1;
         FeatExtr& rec = myFeatExtr[0];
-        ResizeSignalBuffers(rec, kSamples);
+        ResizeSignalBuffers(rec, kSeparationSamples);
         std::fill(rec.samples.begin(), rec.samples.end(), kMarker);
-        rec.nstotal = kSamples;
+        rec.nstotal = kSeparationSamples;
         rec.nChannels = 1;
     }
     void TearDown() override {
@@ -65,7 +65,7 @@ class DirectionSeparation : public ::testing::Test {
                    int x = 0, int y = 0) {
         const std::string folder = "arr " + std::to_string(i) + "/";
         tmp_.Write(folder + "config/ring.txt",
-                   kelvora::testing::GeometryText("ring8", RingPositions(8, kRadius)));
+                   kelvora::testing::GeometryText("ring8", RingPositions(8, kSeparationRadius)));
         tmp_.Write(folder + "config/config-soundseparation.txt",
                    kelvora::testing::SettingsText({{"[sensor geometry]", "ring.txt"},
                                                    {"[beamformer type]", std::to_string(type)}}));
@@ -84,8 +84,8 @@ class DirectionSeparation : public ::testing::Test {
 
     static std::vector<std::vector<int16_t>> Band(double low, double high, double azimuthDeg,
                                                   unsigned seed) {
-        const std::vector<SensorPosition> ring = RingPositions(8, kRadius);
-        ArrayChannels x(ring.size(), std::vector<double>(kSamples, 0.0));
+        const std::vector<SensorPosition> ring = RingPositions(8, kSeparationRadius);
+        ArrayChannels x(ring.size(), std::vector<double>(kSeparationSamples, 0.0));
         kelvora::testing::AddPlaneWave(
             ring,
             {azimuthDeg / 180.0 * std::numbers::pi, 0.0, BandNoise(low, high, 200, 2000.0, seed)},
@@ -110,7 +110,7 @@ class DirectionSeparation : public ::testing::Test {
     static std::vector<int> Written() {
         std::vector<int> w;
         const FeatExtr& rec = myFeatExtr[0];
-        for (int t = 0; t < kSamples; ++t)
+        for (int t = 0; t < kSeparationSamples; ++t)
             if (rec.samples[t] != kMarker) w.push_back(t);
         return w;
     }
@@ -165,7 +165,7 @@ TEST_F(DirectionSeparation, TowardsTheTargetTheTargetToInterfererRatioRises) {
     for (const auto* band : {&front, &side}) {
         Load(0, *band);
         std::fill(myFeatExtr[0].samples.begin(), myFeatExtr[0].samples.end(), 0);
-        ASSERT_EQ(Separate(0, kSamples, 0), 0);
+        ASSERT_EQ(Separate(0, kSeparationSamples, 0), 0);
         out[k] = Energy(myFeatExtr[0].samples, from, to);
         in[k] = Energy((*band)[0], from, to);
         ++k;
@@ -177,7 +177,7 @@ TEST_F(DirectionSeparation, TowardsTheTargetTheTargetToInterfererRatioRises) {
 
 // frameHumans with person 5 at (x, y, z) mm in every frame of the recording.
 void PlacePerson(int x, int y, int z) {
-    const int frames = kSamples / myFeatExtr[0].frameshift + 1;
+    const int frames = kSeparationSamples / myFeatExtr[0].frameshift + 1;
     frameHumans.Reset(frames);
     for (int f = 0; f < frames; ++f) {
         frameHumans.x[3][f] = x;
@@ -215,7 +215,7 @@ TEST_F(DirectionSeparation, APersonOnTheSourceRayGetsItsWeightsAndOneOffEveryRay
     std::vector<std::vector<int16_t>> mix = Band(1500, 3000, 0, 1);
     const std::vector<std::vector<int16_t>> side = Band(4000, 6000, 90, 2);
     for (size_t m = 0; m < mix.size(); ++m)
-        for (int t = 0; t < kSamples; ++t)
+        for (int t = 0; t < kSeparationSamples; ++t)
             mix[m][t] = static_cast<int16_t>(mix[m][t] / 2 + side[m][t] / 2);
     struct Case {
         int y;  // mm beside the front ray (x axis)
@@ -227,7 +227,7 @@ TEST_F(DirectionSeparation, APersonOnTheSourceRayGetsItsWeightsAndOneOffEveryRay
         OneSourcePerBlock(a, 4000, 0);
         std::fill(myFeatExtr[0].samples.begin(), myFeatExtr[0].samples.end(), 0);
         PlacePerson(2000, c.y, 0);
-        SeparateHuman(0, kSamples);
+        SeparateHuman(0, kSeparationSamples);
         const double e = Energy(myFeatExtr[0].samples, 8000, 40000);
         if (!c.separated) {
             EXPECT_EQ(e, 0.0);
@@ -248,7 +248,7 @@ TEST_F(DirectionSeparation, APersonLeavingEveryRayKeepsThePreviousWeights) {
     PlacePerson(2000, 0, 0);
     const int shift = myFeatExtr[0].frameshift;
     for (int f = 16000 / shift; f < frameHumans.frames; ++f) frameHumans.y[3][f] = 250;
-    SeparateHuman(0, kSamples);
+    SeparateHuman(0, kSeparationSamples);
     const std::vector<int16_t>& out = myFeatExtr[0].samples;
     const double heard = Energy(out, 8000, 16000);
     const double later = Energy(out, 32000, 40000);
@@ -258,7 +258,7 @@ TEST_F(DirectionSeparation, APersonLeavingEveryRayKeepsThePreviousWeights) {
 
 TEST_F(DirectionSeparation, TheNearestOfTwoArraysIsChosen) {
     // Array 0 far away holds silence, array 1 near the person holds the band.
-    const std::vector<std::vector<int16_t>> silence(8, std::vector<int16_t>(kSamples, 0));
+    const std::vector<std::vector<int16_t>> silence(8, std::vector<int16_t>(kSeparationSamples, 0));
     const std::vector<std::vector<int16_t>> band = Band(1500, 3000, 0, 1);
     struct Case {
         int x0, x1;
@@ -270,7 +270,7 @@ TEST_F(DirectionSeparation, TheNearestOfTwoArraysIsChosen) {
         OneSourcePerBlock(Load(1, band, 0, c.x1, 0), 4000, 0);
         std::fill(myFeatExtr[0].samples.begin(), myFeatExtr[0].samples.end(), 0);
         PlacePerson(2000, 0, 0);
-        SeparateHuman(0, kSamples);
+        SeparateHuman(0, kSeparationSamples);
         EXPECT_EQ(Energy(myFeatExtr[0].samples, 8000, 40000) > 0.0, c.heard);
     }
 }

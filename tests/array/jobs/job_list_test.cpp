@@ -13,7 +13,7 @@ namespace {
 using kelvora::testing::TempFolder;
 
 // The lines of a list file as the reader hands them out.
-std::vector<JobLine> ReadAll(const std::string& text) {
+std::vector<JobLine> ReadJobLines(const std::string& text) {
     TempFolder tmp;
     JobListReader list;
     EXPECT_TRUE(list.Open(tmp.Write("jobs list.txt", text)));
@@ -24,13 +24,13 @@ std::vector<JobLine> ReadAll(const std::string& text) {
 }
 
 JobLine LineOf(const std::string& text) {
-    const std::vector<JobLine> lines = ReadAll(text + "\n");
+    const std::vector<JobLine> lines = ReadJobLines(text + "\n");
     return lines.empty() ? JobLine{} : lines.front();
 }
 
 TEST(JobList, EmptyAndCommentLinesAreSkippedAndTheKeyIsTheFirstWord) {
     const std::vector<JobLine> lines =
-        ReadAll("# comment\n\n  \"in_dir\": \"/a/\"\r\n\"in_dir\" : \"/b/\"\n\"wav\":\"x\"\n");
+        ReadJobLines("# comment\n\n  \"in_dir\": \"/a/\"\r\n\"in_dir\" : \"/b/\"\n\"wav\":\"x\"\n");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].key, "\"in_dir\":");
     EXPECT_EQ(lines[1].key, "\"in_dir\"");  // the colon apart: another key

@@ -27,7 +27,7 @@
 namespace kelvora {
 namespace {
 
-using kelvora::testing::ArrayRecording;
+using kelvora::testing::FarFieldRecording;
 using kelvora::testing::FarFieldSource;
 using kelvora::testing::RingPositions;
 using kelvora::testing::TempFolder;
@@ -36,7 +36,7 @@ using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStderr;
 using ::testing::internal::GetCapturedStdout;
 
-constexpr double kRadius = 0.1;  // m
+constexpr double kJobsRadius = 0.1;  // m
 
 // Array 0 of the global records on a ring of 8 sensors, with a recording of
 // one white-noise source at 60 degrees.
@@ -58,7 +58,7 @@ class OfflineJobs : public ::testing::Test {
 
     MicArray& Open(int blocks, int sensors = 8) {
         tmp_.Write("rec/config/ring.txt",
-                   kelvora::testing::RingGeometryText("ring8", sensors, kRadius));
+                   kelvora::testing::RingGeometryText("ring8", sensors, kJobsRadius));
         tmp_.Write("rec/config/config-soundlocalization.txt",
                    kelvora::testing::SettingsText(
                        {{"[sensor geometry]", "ring.txt"}, {"[angle step]", "10"}}));
@@ -72,8 +72,8 @@ class OfflineJobs : public ::testing::Test {
         a.nstotal = blocks * a.BLOCK_LENGTH;
         a.N_arraysignals = sensors;
         EXPECT_EQ(a.AllocSoundLocResults(), 0);
-        a.signals = ArrayRecording::Make(RingPositions(sensors, kRadius),
-                                         {FarFieldSource{60.0, 20.0, 3000.0, 1}}, a.nstotal);
+        a.signals = FarFieldRecording::Make(RingPositions(sensors, kJobsRadius),
+                                            {FarFieldSource{60.0, 20.0, 3000.0, 1}}, a.nstotal);
         for (int m = 0; m < sensors; ++m) a.channelEnabled[m] = 1;
         a.baseName = "rec";
         a.recordingName = "rec";
@@ -184,7 +184,7 @@ TEST_F(OfflineJobs, StopEndsARunningLocalisationAndJoinsIt) {
     }
 }
 
-std::vector<std::string> shownMessages;
+std::vector<std::string> jobMessages;
 
 // A marked stretch that ends before it starts fails the initial correlation:
 // the thread reports it, and the beamformer is released and idle again.
@@ -194,8 +194,8 @@ TEST_F(OfflineJobs, AFailedInitialCorrelationIsReportedAndReleasesTheBeamformer)
                kelvora::testing::SettingsText({{"[sensor geometry]", "ring.txt"}}));
     Beamformer& bf = myBeamformer[0];
     bf.folder = tmp_ / "rec/";
-    shownMessages.clear();
-    InstallUserMessageHandler([](std::string_view text) { shownMessages.emplace_back(text); });
+    jobMessages.clear();
+    InstallUserMessageHandler([](std::string_view text) { jobMessages.emplace_back(text); });
     SeparationRequest request;
     request.markStart = 2000;
     request.markEnd = 1000;
@@ -203,7 +203,7 @@ TEST_F(OfflineJobs, AFailedInitialCorrelationIsReportedAndReleasesTheBeamformer)
     OfflineSeparationThread(request);
     GetCapturedStdout();
     InstallUserMessageHandler(nullptr);
-    EXPECT_EQ(shownMessages, std::vector<std::string>{"soundsep offline error"});
+    EXPECT_EQ(jobMessages, std::vector<std::string>{"soundsep offline error"});
     EXPECT_FALSE(bf.Allocated());
     EXPECT_EQ(bf.busy.load(), 0);
 }
@@ -220,15 +220,16 @@ double Energy(const std::vector<int16_t>& x, int first, int last) {
 // the third the interferer alone. The separation's signal-to-interference
 // ratio is the output's energy in the second second over that in the third,
 // against the same ratio at the first sensor; returns the gain in dB.
-double SeparationGain(const TempFolder& tmp, MicArray& a, int type, std::vector<int16_t>& out) {
+double OfflineSeparationGain(const TempFolder& tmp, MicArray& a, int type,
+                             std::vector<int16_t>& out) {
     constexpr int kSecond = 16000;
-    const std::vector<kelvora::testing::SensorPosition> ring = RingPositions(8, kRadius);
+    const std::vector<kelvora::testing::SensorPosition> ring = RingPositions(8, kJobsRadius);
     const FarFieldSource target{30.0, 0.0, 2000.0, 1};
     const FarFieldSource interferer{150.0, 0.0, 2000.0, 2};
     const std::vector<std::vector<std::vector<int16_t>>> parts = {
-        ArrayRecording::Make(ring, {target, interferer}, kSecond, 30.0, 7),
-        ArrayRecording::Make(ring, {target}, kSecond, 30.0, 8),
-        ArrayRecording::Make(ring, {interferer}, kSecond, 30.0, 9)};
+        FarFieldRecording::Make(ring, {target, interferer}, kSecond, 30.0, 7),
+        FarFieldRecording::Make(ring, {target}, kSecond, 30.0, 8),
+        FarFieldRecording::Make(ring, {interferer}, kSecond, 30.0, 9)};
     a.nstotal = 3 * kSecond;
     for (int m = 0; m < 8; ++m) {
         a.signals[m].clear();
@@ -265,8 +266,8 @@ double SeparationGain(const TempFolder& tmp, MicArray& a, int type, std::vector<
 TEST_F(OfflineJobs, WholeSignalMvdrSeparatesAtLeastAsWellAsDelayAndSum) {
     MicArray& a = Open(1);
     std::vector<int16_t> ds, mvdr;
-    const double dsGain = SeparationGain(tmp_, a, kDelayAndSum, ds);
-    const double mvdrGain = SeparationGain(tmp_, a, kMvdr, mvdr);
+    const double dsGain = OfflineSeparationGain(tmp_, a, kDelayAndSum, ds);
+    const double mvdrGain = OfflineSeparationGain(tmp_, a, kMvdr, mvdr);
     std::printf(
         "gain in the target's signal-to-interference ratio: delay-and-sum %.1f dB, "
         "MVDR %.1f dB\n",

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kHop = ArraySocket::kHopSamples;
+constexpr int kSaverHop = ArraySocket::kHopSamples;
 
 // The test's sample of channel c at stream sample t; the very first sample
 // of channel 0 is 0x0102, which shows the byte order.
@@ -57,11 +57,11 @@ class ArrayAudioSaver : public ::testing::Test {
     void FeedHop(ArraySocket& s) {
         const int write = s.ringWriteCounter.load();
         for (size_t c = 0; c < s.rings.size(); ++c)
-            for (int i = 0; i < kHop; ++i)
+            for (int i = 0; i < kSaverHop; ++i)
                 s.rings[c][static_cast<size_t>(write + i)] =
                     SampleAt(static_cast<int>(c), streamSample_ + i);
-        streamSample_ += kHop;
-        const int next = write + kHop >= s.ringLength ? 0 : write + kHop;
+        streamSample_ += kSaverHop;
+        const int next = write + kSaverHop >= s.ringLength ? 0 : write + kSaverHop;
         s.ringWriteCounter = next;
         if (s.soundSepChannels > 0) s.processedCounter = next;
     }
@@ -198,7 +198,7 @@ TEST_F(ArrayAudioSaver, ARecordingBeginsAtTheProcessedPositionOfItsStart) {
     Run(s, 10);
     CloseArrayFileSet(s.audioFiles);
     EXPECT_EQ(testing::TempFolder::Read(Day() + "20200913-122640-000-c01.raw"),
-              Encoded(0, 3000LL * kHop, 10 * kHop, true));
+              Encoded(0, 3000LL * kSaverHop, 10 * kSaverHop, true));
 }
 
 TEST_F(ArrayAudioSaver, WithoutNoiseStageTheSaverFollowsTheWritePosition) {
@@ -207,7 +207,7 @@ TEST_F(ArrayAudioSaver, WithoutNoiseStageTheSaverFollowsTheWritePosition) {
     StartRecordingPeriod(1);
     Run(s, 5);  // each hop is taken as soon as it is written
     EXPECT_EQ(s.processedCounter, 0);
-    EXPECT_EQ(s.saverPosition, 5 * kHop);
+    EXPECT_EQ(s.saverPosition, 5 * kSaverHop);
 }
 
 TEST_F(ArrayAudioSaver, IntervalMinusOneBeginsAPeriodOnlyOnRequest) {
@@ -221,8 +221,8 @@ TEST_F(ArrayAudioSaver, IntervalMinusOneBeginsAPeriodOnlyOnRequest) {
     EXPECT_EQ(s.periodRestartRequest, 0);
     Run(s, 9);
     CloseArrayFileSet(s.audioFiles);
-    EXPECT_EQ(fs::file_size(Day() + "20200913-122640-000-c01.raw"), 2u * 1501 * kHop);
-    EXPECT_EQ(fs::file_size(Day() + "20200913-122820-500-c01.raw"), 2u * 9 * kHop);
+    EXPECT_EQ(fs::file_size(Day() + "20200913-122640-000-c01.raw"), 2u * 1501 * kSaverHop);
+    EXPECT_EQ(fs::file_size(Day() + "20200913-122820-500-c01.raw"), 2u * 9 * kSaverHop);
 }
 
 // The saver thread itself: it writes while the recording runs and the audio
@@ -234,13 +234,13 @@ TEST_F(ArrayAudioSaver, TheThreadSavesWhileRecordingAndEndsOnStop) {
     for (int h = 0; h < 20; ++h) FeedHop(s);  // before the recording: not saved
     StartRecordingPeriod(1);
     for (int h = 0; h < 30; ++h) FeedHop(s);
-    for (int waited = 0; waited < 5000 && s.saverPosition != 50 * kHop; waited += 2)
+    for (int waited = 0; waited < 5000 && s.saverPosition != 50 * kSaverHop; waited += 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     s.stopRequest = 1;
     saver.join();
     CloseArrayFileSet(s.audioFiles);
     EXPECT_EQ(testing::TempFolder::Read(Day() + "20200913-122640-000-c02.raw"),
-              Encoded(1, 20 * kHop, 30 * kHop, true));
+              Encoded(1, 20 * kSaverHop, 30 * kSaverHop, true));
 }
 
 }  // namespace

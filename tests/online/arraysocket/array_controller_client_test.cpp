@@ -27,11 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWaitMs = 5000;
+constexpr int kControllerWaitMs = 5000;
 
 // Waits until `field` holds `value`.
-bool WaitFor(const std::atomic<int>& field, int value) {
-    for (int waited = 0; waited < kWaitMs; waited += 2) {
+bool WaitForField(const std::atomic<int>& field, int value) {
+    for (int waited = 0; waited < kControllerWaitMs; waited += 2) {
         if (field.load() == value) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -345,9 +345,9 @@ TEST_F(ArrayController, HarkAndControlDialectsSendNothingAndStartAndStopRecordin
         ASSERT_TRUE(peer.Connected());
         EXPECT_TRUE(peer.ExpectSilence(200));
         ASSERT_TRUE(peer.Send("START\t1600000000\t250\n"));
-        EXPECT_TRUE(WaitFor(s.recordingActive, 1));
+        EXPECT_TRUE(WaitForField(s.recordingActive, 1));
         ASSERT_TRUE(peer.Send("STOP\n"));
-        EXPECT_TRUE(WaitFor(s.recordingActive, 0));
+        EXPECT_TRUE(WaitForField(s.recordingActive, 0));
         StopClient();
     }
 }
@@ -357,7 +357,7 @@ TEST_F(ArrayController, DataDialectWithoutSensorIdSendsAndReadsNothingUntilStop)
     StartClient(2, server.Port());
     testing::ScriptedPeer peer = testing::ScriptedPeer::Accept(server);
     ASSERT_TRUE(peer.Connected());
-    ASSERT_TRUE(WaitFor(myArraySocket->controllerConnected, 1));
+    ASSERT_TRUE(WaitForField(myArraySocket->controllerConnected, 1));
     ASSERT_TRUE(peer.Send("SEPMODE\t-2\n"));
     EXPECT_TRUE(peer.ExpectSilence(300));
     EXPECT_EQ(myArraySocket->soundSepSendMode, 0);
@@ -378,22 +378,22 @@ TEST_F(ArrayController, DataDialectGreetsWithItsSensorAndObeysItsController) {
     EXPECT_TRUE(peer.ExpectSilence(100));  // its text only, no padding
 
     ASSERT_TRUE(peer.Send(Block("BGMS ON 2.0 0.01\n")));
-    ASSERT_TRUE(WaitFor(s.bgmsState, 1));
+    ASSERT_TRUE(WaitForField(s.bgmsState, 1));
     EXPECT_DOUBLE_EQ(arrayNoiseSuppressor->bnsAlpha, 2.0);
     EXPECT_DOUBLE_EQ(arrayNoiseSuppressor->bnsBeta, 0.01);
     ASSERT_TRUE(peer.Send("SLOCM\t3\t1700000000\t250\t77\t2\t-450\t120\t1500\t88\n"));
-    ASSERT_TRUE(WaitFor(s.slocWriteIndex, 1));
+    ASSERT_TRUE(WaitForField(s.slocWriteIndex, 1));
     ASSERT_TRUE(peer.Send(Block("START\t1600000000\t250\n")));
-    ASSERT_TRUE(WaitFor(s.recordingActive, 1));
+    ASSERT_TRUE(WaitForField(s.recordingActive, 1));
     // The controller goes away mid-recording: the recording ends, its sets close.
     peer.Close();
-    ASSERT_TRUE(WaitFor(s.recordingActive, 0));
-    ASSERT_TRUE(WaitFor(s.controllerConnected, 0));
+    ASSERT_TRUE(WaitForField(s.recordingActive, 0));
+    ASSERT_TRUE(WaitForField(s.controllerConnected, 0));
     EXPECT_FALSE(s.audioFiles.files.ChannelOpen(0));
     EXPECT_TRUE(fs::exists(saveDir_ + "20200913/20200913-122640-250-c01.raw"));
 
     // 2 s later the client connects again, with an empty target ring, and greets anew.
-    testing::ScriptedPeer again = testing::ScriptedPeer::Accept(server, 2 * kWaitMs);
+    testing::ScriptedPeer again = testing::ScriptedPeer::Accept(server, 2 * kControllerWaitMs);
     ASSERT_TRUE(again.Connected());
     EXPECT_EQ(again.ReadUntil("\n"), "SENSOR\t3\t0\t0\t0\t0.000\t0.000\t0.000\n");
     EXPECT_EQ(s.slocWriteIndex, 0);

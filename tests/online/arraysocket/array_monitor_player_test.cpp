@@ -21,7 +21,7 @@ namespace {
 constexpr int64_t kBaseSeconds = 1700000000;
 
 // The sample of array channel `channel` (1-based) at ring position p.
-int16_t SampleOf(int channel, int p) {
+int16_t MonitorSampleOf(int channel, int p) {
     return static_cast<int16_t>(channel * 1000 + p % 500);
 }
 
@@ -43,7 +43,7 @@ class MonitorPlayerFillTest : public ::testing::Test {
         s.AllocBuffers();
         for (int c = 0; c < channels; ++c)
             for (int p = 0; p < 200 * 160; ++p)
-                s.rings[static_cast<size_t>(c)][static_cast<size_t>(p)] = SampleOf(c + 1, p);
+                s.rings[static_cast<size_t>(c)][static_cast<size_t>(p)] = MonitorSampleOf(c + 1, p);
         for (int k = 0; k < 200; ++k) {
             const int64_t ms = k * 10;
             s.slotSeconds[static_cast<size_t>(k)] = static_cast<int32_t>(kBaseSeconds + ms / 1000);
@@ -90,8 +90,8 @@ TEST_F(MonitorPlayerFillTest, TheSelectionChoosesWhatEachSidePlays) {
         const auto out = Fill(s, AtLatency(10, 300));
         for (int i = 0; i < 160; ++i) {
             const int p = 10 * 160 + i;
-            ASSERT_EQ(out[2 * i], c.left == 0 ? 0 : SampleOf(c.left, p)) << i;
-            ASSERT_EQ(out[2 * i + 1], c.right == 0 ? 0 : SampleOf(c.right, p)) << i;
+            ASSERT_EQ(out[2 * i], c.left == 0 ? 0 : MonitorSampleOf(c.left, p)) << i;
+            ASSERT_EQ(out[2 * i + 1], c.right == 0 ? 0 : MonitorSampleOf(c.right, p)) << i;
         }
         EXPECT_EQ(s.playerPosition.load(), 11 * 160);
     }
@@ -120,7 +120,8 @@ TEST_F(MonitorPlayerFillTest, ASlotOlderThanTheRingPlaysAsSilenceAndIsMarkedEmpt
     const auto out = Fill(s, AtLatency(10, 21000));
     EXPECT_EQ(out, (std::array<int16_t, 320>{}));
     EXPECT_EQ(s.slotSeconds[10], 0);
-    EXPECT_EQ(s.rings[1][10 * 160 + 5], SampleOf(2, 10 * 160 + 5));  // only the first channel
+    EXPECT_EQ(s.rings[1][10 * 160 + 5],
+              MonitorSampleOf(2, 10 * 160 + 5));  // only the first channel
 }
 
 TEST_F(MonitorPlayerFillTest, OnceAMinuteThePositionMovesTowardsTheDelay) {
@@ -139,7 +140,7 @@ TEST_F(MonitorPlayerFillTest, OnceAMinuteThePositionMovesTowardsTheDelay) {
         std::array<int16_t, 320> out{};
         FillPlayerBuffer(s, callbacks, AtLatency(100, 0), out.data());
         EXPECT_EQ(callbacks, 0);
-        EXPECT_EQ(out[0], SampleOf(1, c.expectedSlot * 160));
+        EXPECT_EQ(out[0], MonitorSampleOf(1, c.expectedSlot * 160));
         EXPECT_EQ(s.playerPosition.load(), (c.expectedSlot + 1) * 160);
         const int latency = (100 - c.expectedSlot) * 10;
         EXPECT_GE(latency, 150);

@@ -23,9 +23,9 @@
 namespace kelvora {
 namespace {
 
-constexpr int kHop = 160;
+constexpr int kOutputHop = 160;
 
-uint32_t Field(const std::string& packet, size_t at, int bytes) {
+uint32_t PacketField(const std::string& packet, size_t at, int bytes) {
     uint32_t v = 0;
     for (int i = bytes - 1; i >= 0; --i)
         v = (v << 8) | static_cast<uint8_t>(packet[at + static_cast<size_t>(i)]);
@@ -53,13 +53,14 @@ class SeparatedAudioSender : public ::testing::Test {
             s.slotMillis[slot] = static_cast<int16_t>(ms % 1000);
             s.slotCounter[slot] = 5000 + slot;
         }
-        for (int i = 0; i < 100 * kHop; ++i) s.rings[0][i] = static_cast<int16_t>(-i);
+        for (int i = 0; i < 100 * kOutputHop; ++i) s.rings[0][i] = static_cast<int16_t>(-i);
         for (int c = 0; c < 2; ++c) {
             Beamformer& b = myBeamformer[c];
             b.sep_id = c;
             b.ringLength = s.ringLength;
             b.outRing.assign(static_cast<size_t>(s.ringLength), 0);
-            for (int i = 0; i < 100 * kHop; ++i) b.outRing[i] = static_cast<int16_t>(i + 10000 * c);
+            for (int i = 0; i < 100 * kOutputHop; ++i)
+                b.outRing[i] = static_cast<int16_t>(i + 10000 * c);
             b.sendPosition = 0;
         }
         client_.fd = testing::ConnectFrom(testing::kLoopback1, server_.Port());
@@ -75,7 +76,7 @@ class SeparatedAudioSender : public ::testing::Test {
     // Channel c has separated `slots` slots, flagged as `present`.
     void Separated(int c, int slots, bool present) {
         for (int slot = 0; slot < slots; ++slot) S().separatedSlotFlags[c][slot] = present ? 1 : 0;
-        S().separatedCounter[c] = slots * kHop;
+        S().separatedCounter[c] = slots * kOutputHop;
     }
     // A report for target `target` stamped `ageMs` ago, as the newest item.
     SlocItem& Report(int target, int ageMs = 0) {
@@ -132,9 +133,10 @@ TEST_F(SeparatedAudioSender, ADataPacketHoldsTheReportAndTheSlotAtTheirOffsets) 
         {30, 4, 3400},
         {34, 4, 1500},
     };
-    for (const FieldCase& f : fields) EXPECT_EQ(Field(p, f.at, f.bytes), f.value) << f.at;
-    for (int i = 0; i < kHop; ++i) ASSERT_EQ(Field(p, 38 + 2 * i, 2), static_cast<uint32_t>(i));
-    EXPECT_EQ(myBeamformer[0].sendPosition, kHop);
+    for (const FieldCase& f : fields) EXPECT_EQ(PacketField(p, f.at, f.bytes), f.value) << f.at;
+    for (int i = 0; i < kOutputHop; ++i)
+        ASSERT_EQ(PacketField(p, 38 + 2 * i, 2), static_cast<uint32_t>(i));
+    EXPECT_EQ(myBeamformer[0].sendPosition, kOutputHop);
 }
 
 TEST_F(SeparatedAudioSender, OnlyAPresentTargetWithAFreshNearReportIsSent) {
@@ -158,24 +160,24 @@ TEST_F(SeparatedAudioSender, OnlyAPresentTargetWithAFreshNearReportIsSent) {
         SCOPED_TRACE(c.name);
         S().soundSepSendMode = c.mode;
         myBeamformer[0].sendPosition = 0;
-        S().ringWriteCounter = kHop;
+        S().ringWriteCounter = kOutputHop;
         Separated(0, 1, c.present);
         Report(1, c.ageMs);
         for (int i = 0; i < c.itemsAfter; ++i) Report(2);
         ASSERT_TRUE(Tick());
         // A second slot that is always sent closes what this case sent.
         Separated(0, 2, true);
-        S().ringWriteCounter = 2 * kHop;
+        S().ringWriteCounter = 2 * kOutputHop;
         Report(1);
         ASSERT_TRUE(Tick());
         const std::string got = testing::ReadBytes(client_.fd, (c.sent ? 2 : 1) * 358u);
         ASSERT_EQ(got.size(), (c.sent ? 2 : 1) * 358u);
-        EXPECT_EQ(Field(got, 8, 4), c.sent ? 5000u : 5001u);
+        EXPECT_EQ(PacketField(got, 8, 4), c.sent ? 5000u : 5001u);
         if (c.sent) {
-            EXPECT_EQ(Field(got, 20, 2), c.mode == 0 ? 1u : 0u);
+            EXPECT_EQ(PacketField(got, 20, 2), c.mode == 0 ? 1u : 0u);
             const int16_t first = c.mode == 0 ? S().rings[0][0] : myBeamformer[0].outRing[0];
-            EXPECT_EQ(Field(got, 38, 2), static_cast<uint16_t>(first));
-            EXPECT_EQ(Field(got, 40, 2), static_cast<uint16_t>(c.mode == 0 ? -1 : 1));
+            EXPECT_EQ(PacketField(got, 38, 2), static_cast<uint16_t>(first));
+            EXPECT_EQ(PacketField(got, 40, 2), static_cast<uint16_t>(c.mode == 0 ? -1 : 1));
         }
     }
 }
@@ -195,9 +197,9 @@ TEST_F(SeparatedAudioSender, AfterAStallTheSenderJumpsToTheNewestSlotAndSaysSoOn
     const std::string log = err.Take();
     EXPECT_EQ(testing::CountOf(log, "\n[send soundsep 0] "), 1u);
     EXPECT_NE(log.find(" proc:"), std::string::npos);
-    EXPECT_EQ(myBeamformer[0].sendPosition, 40 * kHop);
+    EXPECT_EQ(myBeamformer[0].sendPosition, 40 * kOutputHop);
     const std::string got = testing::ReadBytes(client_.fd, 358);
-    EXPECT_EQ(Field(got, 8, 4), 5039u);
+    EXPECT_EQ(PacketField(got, 8, 4), 5039u);
 }
 
 TEST_F(SeparatedAudioSender, TheJuliusStreamCarriesChannelZeroOnly) {
@@ -212,10 +214,11 @@ TEST_F(SeparatedAudioSender, TheJuliusStreamCarriesChannelZeroOnly) {
     for (int hop = 0; hop < 3; ++hop) {
         const size_t at = static_cast<size_t>(hop) * 324;
         EXPECT_EQ(got.substr(at, 4), std::string("\x40\x01\x00\x00", 4));
-        for (int i = 0; i < kHop; ++i)
-            ASSERT_EQ(Field(got, at + 4 + 2 * i, 2), static_cast<uint32_t>(hop * kHop + i));
+        for (int i = 0; i < kOutputHop; ++i)
+            ASSERT_EQ(PacketField(got, at + 4 + 2 * i, 2),
+                      static_cast<uint32_t>(hop * kOutputHop + i));
     }
-    EXPECT_EQ(myBeamformer[1].sendPosition, 3 * kHop);
+    EXPECT_EQ(myBeamformer[1].sendPosition, 3 * kOutputHop);
 }
 
 TEST(SeparatedOutputPackets, TheNextPeriodBoundaryIsTheNextMultipleOfTheInterval) {
@@ -251,7 +254,7 @@ TEST(SeparatedOutputSaver, BothOutputsAreSavedPeriodByPeriodInTheirFormats) {
     b.ringLength = s.ringLength;
     b.outRing.assign(static_cast<size_t>(s.ringLength), 0);
     b.auxRing.assign(static_cast<size_t>(s.ringLength), 0);
-    for (int i = 0; i < 50 * kHop; ++i) {
+    for (int i = 0; i < 50 * kOutputHop; ++i) {
         b.outRing[i] = static_cast<int16_t>(i - 3000);
         b.auxRing[i] = static_cast<int16_t>(3 * i);
     }
@@ -262,7 +265,7 @@ TEST(SeparatedOutputSaver, BothOutputsAreSavedPeriodByPeriodInTheirFormats) {
     }
     SeparatedSaverRun run;
     ResetSeparatedSaver(s, 0, run);
-    s.separatedCounter[0] = 44 * kHop - 1;  // 42 hops with 320 samples beyond them
+    s.separatedCounter[0] = 44 * kOutputHop - 1;  // 42 hops with 320 samples beyond them
     int passes = 0;
     while (SeparatedSaverStep(s, 0, run)) ++passes;
     EXPECT_EQ(passes, 42);
@@ -278,15 +281,15 @@ TEST(SeparatedOutputSaver, BothOutputsAreSavedPeriodByPeriodInTheirFormats) {
             const std::string bytes =
                 testing::TempFolder::Read(folders[k] + bases[period] + (k == 0 ? ".raw" : ".wav"));
             const size_t header = k == 0 ? 0 : 44;
-            ASSERT_EQ(bytes.size(), header + 2u * kHop * hops[period]);
-            for (int i = 0; i < kHop * hops[period]; ++i) {
+            ASSERT_EQ(bytes.size(), header + 2u * kOutputHop * hops[period]);
+            for (int i = 0; i < kOutputHop * hops[period]; ++i) {
                 const auto want =
                     static_cast<uint16_t>(k == 0 ? b.outRing[first + i] : b.auxRing[first + i]);
                 const auto hi = static_cast<uint8_t>(bytes[header + 2 * i + (k == 0 ? 0 : 1)]);
                 const auto lo = static_cast<uint8_t>(bytes[header + 2 * i + (k == 0 ? 1 : 0)]);
                 ASSERT_EQ((hi << 8) | lo, want) << i;
             }
-            first += kHop * hops[period];
+            first += kOutputHop * hops[period];
         }
     }
     // A second separation channel's files are numbered after it.

@@ -24,7 +24,7 @@
 namespace kelvora {
 namespace {
 
-bool WaitFor(const std::function<bool()>& done) {
+bool WaitForEngine(const std::function<bool()>& done) {
     for (int waited = 0; waited < 10000; waited += 2) {
         if (done()) return true;
         sys::SleepMs(2);
@@ -43,7 +43,7 @@ struct ShortPortListener {
     }
 };
 
-std::string Block(std::string line) {
+std::string ControllerBlock(std::string line) {
     line.resize(1460, '\0');
     return line;
 }
@@ -84,7 +84,7 @@ TEST(ArraySeparationEngine, AReportedTargetIsSentToTheClientsAndRecorded) {
     ASSERT_NE(testing::WaitUntilListening(s.soundSepListenSocket), 0);
     testing::OwnedSocket client(testing::ConnectFrom(testing::kLoopback1, separatedPort));
     ASSERT_NE(client.fd, net::kNoSocket);
-    ASSERT_TRUE(WaitFor([&] { return s.soundSepClients.Count() == 1; }));
+    ASSERT_TRUE(WaitForEngine([&] { return s.soundSepClients.Count() == 1; }));
 
     // Target 1 at 0 degrees, 2 m away, as person 41, reported anew while the
     // test waits (the sender takes reports of the last 5 s only); then a
@@ -92,15 +92,17 @@ TEST(ArraySeparationEngine, AReportedTargetIsSentToTheClientsAndRecorded) {
     auto report = [&] {
         const clock::WallTime t = clock::NowWall();
         const std::string stamp = std::to_string(t.seconds) + "\t" + std::to_string(t.ms % 999 + 1);
-        return controllerPeer.Send(Block("SLOC1H1\t1\t41\t" + stamp +
-                                         "\t3\t7\t0\t0\t2000\t100\t200\t1500\t1\t0\t0\t0\t0\t0\t"
-                                         "0\t0.9\t1\n"));
+        return controllerPeer.Send(
+            ControllerBlock("SLOC1H1\t1\t41\t" + stamp +
+                            "\t3\t7\t0\t0\t2000\t100\t200\t1500\t1\t0\t0\t0\t0\t0\t"
+                            "0\t0.9\t1\n"));
     };
     ASSERT_TRUE(report());
-    ASSERT_TRUE(WaitFor([&] { return s.slocWriteIndex == 1; }));
+    ASSERT_TRUE(WaitForEngine([&] { return s.slocWriteIndex == 1; }));
     const clock::WallTime now = clock::NowWall();
-    ASSERT_TRUE(controllerPeer.Send(Block("START\t" + std::to_string(now.seconds) + "\t1\n")));
-    ASSERT_TRUE(WaitFor([&] { return s.recordingActive == 1; }));
+    ASSERT_TRUE(
+        controllerPeer.Send(ControllerBlock("START\t" + std::to_string(now.seconds) + "\t1\n")));
+    ASSERT_TRUE(WaitForEngine([&] { return s.recordingActive == 1; }));
 
     const int hops = 150;
     const std::vector<std::vector<int16_t>> channels =
@@ -141,10 +143,10 @@ TEST(ArraySeparationEngine, AReportedTargetIsSentToTheClientsAndRecorded) {
     };
     const size_t enough = 80u * 320;  // of about 115 separated hops
     for (const auto& output : outputs)
-        EXPECT_TRUE(WaitFor([&] { return saved(output.first, output.second) > enough; }))
+        EXPECT_TRUE(WaitForEngine([&] { return saved(output.first, output.second) > enough; }))
             << output.first;
-    ASSERT_TRUE(controllerPeer.Send(Block("STOP\n")));
-    ASSERT_TRUE(WaitFor([&] { return s.recordingActive == 0; }));
+    ASSERT_TRUE(controllerPeer.Send(ControllerBlock("STOP\n")));
+    ASSERT_TRUE(WaitForEngine([&] { return s.recordingActive == 0; }));
     StopArraySocket();
     for (const auto& [folder, suffix] : outputs) EXPECT_GT(saved(folder, suffix), enough) << folder;
 }

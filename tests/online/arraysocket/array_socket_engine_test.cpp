@@ -28,9 +28,9 @@
 namespace kelvora {
 namespace {
 
-std::vector<std::string> messages;
-void Record(std::string_view text) {
-    messages.emplace_back(text);
+std::vector<std::string> engineMessages;
+void RecordEngineMessage(std::string_view text) {
+    engineMessages.emplace_back(text);
 }
 int FailingLibrary() {
     return -1;
@@ -43,8 +43,8 @@ class ArraySocketEngine : public ::testing::Test {
         myMicArray.Construct();
         myBeamformer.Construct();
         arrayNoiseSuppressor.Construct();
-        messages.clear();
-        InstallUserMessageHandler(&Record);
+        engineMessages.clear();
+        InstallUserMessageHandler(&RecordEngineMessage);
         workersBefore_ = RegisteredWorkerCount();
     }
     void TearDown() override {
@@ -66,7 +66,7 @@ class ArraySocketEngine : public ::testing::Test {
 
 TEST_F(ArraySocketEngine, MissingFileShowsTheMessageAndStartsNothing) {
     EXPECT_EQ(StartArraySocket(), -1);
-    EXPECT_EQ(messages,
+    EXPECT_EQ(engineMessages,
               std::vector<std::string>{"Can't open config file <config-arraysocket.txt>!"});
     EXPECT_EQ(NewWorkers(), 0);
     // The run flag stays until Stop.
@@ -84,7 +84,7 @@ TEST_F(ArraySocketEngine, WithEveryFormatOffOnlyTheEngineAndTheLocalisationRun) 
     EXPECT_EQ(arrayEngineRunning, 1);
     EXPECT_EQ(myArraySocket->rings.size(), 2u);
     EXPECT_EQ(myArraySocket->packetBytes, 12 + 2 * 320);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(engineMessages.empty());
 }
 
 // "[soundloc port]" and "[soundsep port]" lines with two free ports, so
@@ -159,7 +159,7 @@ TEST_F(ArraySocketEngine, TheRunningEngineReceivesAudioAndTheNoiseThreadFollowsI
     EXPECT_TRUE(peer.WaitClosed());
 }
 
-bool WaitUntil(const std::function<bool()>& done) {
+bool WaitUntilEngine(const std::function<bool()>& done) {
     for (int waited = 0; waited < 5000; waited += 2) {
         if (done()) return true;
         sys::SleepMs(2);
@@ -210,16 +210,16 @@ TEST_F(ArraySocketEngine, AControllerRecordsTheReceivedAudio) {
     std::string start = "START\t1600000000\t250\n";
     start.resize(1460, '\0');
     ASSERT_TRUE(controller.Send(start));
-    ASSERT_TRUE(WaitUntil([&] { return s.recordingActive == 1; }));
+    ASSERT_TRUE(WaitUntilEngine([&] { return s.recordingActive == 1; }));
     testing::ArrayChannels x(2, std::vector<double>(200 * 160, 0.0));
     testing::AddWhiteNoise(x, 500.0, 5);
     const std::vector<std::vector<int16_t>> channels = testing::ToInt16(x);
     for (int h = 0; h < 200; ++h)
         ASSERT_TRUE(audio.Send(testing::ArrayPacket(channels, h, testing::StampOf(h))));
-    ASSERT_TRUE(WaitUntil([&] { return s.saverPosition == 200 * 160; }));
+    ASSERT_TRUE(WaitUntilEngine([&] { return s.saverPosition == 200 * 160; }));
     ASSERT_TRUE(controller.Send("STOP\n"));
     const std::string sql = saves.Path() + "soundsepdb.sql";
-    ASSERT_TRUE(WaitUntil([&] { return !testing::TempFolder::Read(sql).empty(); }));
+    ASSERT_TRUE(WaitUntilEngine([&] { return !testing::TempFolder::Read(sql).empty(); }));
     EXPECT_NE(
         testing::TempFolder::Read(sql).find(
             "\t(1600000000.250, 2.000, \"20200913/20200913-122640-250-c01.raw\", 32000, 0),\n"),
@@ -289,7 +289,8 @@ TEST_F(ArraySocketEngine, SocketLibraryFailureShowsItsMessageAndEndsTheRun) {
     WriteConfig("");
     SetSocketLibraryStart(&FailingLibrary);
     EXPECT_EQ(StartArraySocket(), -2);
-    EXPECT_EQ(messages, std::vector<std::string>{"[ArraySocketThread] Error at WSAStartup()"});
+    EXPECT_EQ(engineMessages,
+              std::vector<std::string>{"[ArraySocketThread] Error at WSAStartup()"});
     EXPECT_EQ(myArraySocket->engineRunning, 0);
     EXPECT_EQ(arrayEngineRunning, 0);
     EXPECT_EQ(myArraySocket->startState, 0);

@@ -16,7 +16,7 @@ namespace kelvora {
 namespace {
 
 // One source of a stand-in result row: 0.1 degree, mm, 0.01 dB.
-struct Source {
+struct LineSource {
     int16_t azimuth;
     int16_t elevation;
     int16_t range;
@@ -25,7 +25,8 @@ struct Source {
 
 // A stand-in array with `blocks` result rows of 4 slots each; block `block`
 // holds `sources`, the other rows none.
-std::unique_ptr<MicArray> ArrayWith(int block, const std::vector<Source>& sources, int blocks = 4) {
+std::unique_ptr<MicArray> ArrayWith(int block, const std::vector<LineSource>& sources,
+                                    int blocks = 4) {
     auto array = testing::EmptyResultRows(blocks, 4);
     MicArray& a = *array;
     const auto row = static_cast<size_t>(block);
@@ -104,7 +105,7 @@ TEST(SoundLocLines, SourceCountBeyondTheRowIsCutToTheRow) {
 }
 
 struct HeadCase {
-    Source first;
+    LineSource first;
     const char* line;  // "" when the head does not turn
 };
 

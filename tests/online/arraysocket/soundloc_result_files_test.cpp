@@ -45,7 +45,7 @@ std::unique_ptr<MicArray> ArrayIn(const std::string& folder, int blocks) {
     return array;
 }
 
-std::vector<std::string> Lines(const std::string& path) {
+std::vector<std::string> ResultLines(const std::string& path) {
     return testing::SplitText(TempFolder::Read(path), '\n');
 }
 
@@ -99,14 +99,14 @@ TEST(SoundLocResultFiles, RenewedFileBaseStartsANewPairAtTheNextBlock) {
 
     const std::vector<std::string> first = {"0.000\t0\t0.0\t30.0\t1.000\t12.34",
                                             "0.100\t0\t10.0\t30.0\t1.000\t12.34"};
-    EXPECT_EQ(Lines(folder + "20261217-100000-000-soundloc.txt"), first);
+    EXPECT_EQ(ResultLines(folder + "20261217-100000-000-soundloc.txt"), first);
     const std::vector<std::string> second = {"0.000\t0\t20.0\t30.0\t1.000\t12.34"};
-    EXPECT_EQ(Lines(folder + "20261217-100005-500-soundloc.txt"), second);
+    EXPECT_EQ(ResultLines(folder + "20261217-100005-500-soundloc.txt"), second);
 
     // Spectrogram: the two angle lines, then one row per block of the pair.
-    EXPECT_EQ(Lines(folder + "20261217-100000-000-musicspectrogram.txt").size(), 4u);
+    EXPECT_EQ(ResultLines(folder + "20261217-100000-000-musicspectrogram.txt").size(), 4u);
     const std::vector<std::string> spectrum =
-        Lines(folder + "20261217-100005-500-musicspectrogram.txt");
+        ResultLines(folder + "20261217-100005-500-musicspectrogram.txt");
     ASSERT_EQ(spectrum.size(), 3u);
     EXPECT_EQ(spectrum[2], "1.00\t2.00\t3.00\t");
 }
@@ -138,7 +138,7 @@ TEST(SoundLocResultFiles, ParamFormatChoosesTheSpectrogramFile) {
                 EXPECT_EQ(TempFolder::Read(tmp / name).size(), c.spectrogramBytes);
             }
         }
-        EXPECT_EQ(Lines(tmp / "base-soundloc.txt").size(), 2u) << c.paramFormat;
+        EXPECT_EQ(ResultLines(tmp / "base-soundloc.txt").size(), 2u) << c.paramFormat;
     }
 }
 

@@ -10,10 +10,10 @@
 namespace kelvora {
 namespace {
 
-constexpr auto Sample = testing::MakeHeadSample;
+using testing::MakeHeadSample;
 
 TEST(HeadOutputLines, TheHeadBlockIsTheLineFollowedByZeros) {
-    const HeadSample s = Sample(1584022503, 7, 3, -45, -12);
+    const HeadSample s = MakeHeadSample(1584022503, 7, 3, -45, -12);
     EXPECT_EQ(HeadDataLine(s), "HEAD\t1584022503\t7\t3\t-45\t-12\n");
     const std::string block = HeadDataBlock(s);
     ASSERT_EQ(block.size(), 1460u);
@@ -23,9 +23,9 @@ TEST(HeadOutputLines, TheHeadBlockIsTheLineFollowedByZeros) {
 }
 
 TEST(HeadOutputLines, TheTextLineHoldsTheTimeAndTheThreeAngles) {
-    EXPECT_EQ(HeadSampleTextLine(Sample(1584022503, 5, 3, -45, -12)),
+    EXPECT_EQ(HeadSampleTextLine(MakeHeadSample(1584022503, 5, 3, -45, -12)),
               "1584022503.005\t3\t-45\t-12\n");
-    EXPECT_EQ(HeadSampleTextLine(Sample(1584022503, 250, 0, 0, 180)),
+    EXPECT_EQ(HeadSampleTextLine(MakeHeadSample(1584022503, 250, 0, 0, 180)),
               "1584022503.250\t0\t0\t180\n");
 }
 
@@ -66,7 +66,8 @@ TEST(HeadOutputLines, EachRobotHeadGetsItsAxesInOrder) {
     for (const AxisCase& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::pair<int, int>> got;
-        for (const HeadAxisCommand& a : HeadAxisCommands(c.format, Sample(1, 0, c.a1, c.a2, c.a3)))
+        for (const HeadAxisCommand& a :
+             HeadAxisCommands(c.format, MakeHeadSample(1, 0, c.a1, c.a2, c.a3)))
             got.emplace_back(a.axis, a.value);
         EXPECT_EQ(got, c.commands);
     }

@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 using testing::CountOf, testing::kPeerWaitMs, testing::LoopbackAcceptor, testing::ScriptedPeer;
 
 // 2020-03-12 14:15:03 UTC.
-constexpr int64_t kStart = 1584022503;
+constexpr int64_t kOutputsStart = 1584022503;
 
 std::mutex waitsMutex;
 std::vector<int> waits;
@@ -53,13 +53,9 @@ std::vector<int> WaitsSoFar() {
     return waits;
 }
 
-bool WaitFor(const std::function<bool()>& done) {
+bool WaitForOutputs(const std::function<bool()>& done) {
     for (int waited = 0; waited < kPeerWaitMs && !done(); waited += 2) sys::SleepMs(2);
     return done();
-}
-
-std::string Read(const std::string& path) {
-    return testing::TempFolder::Read(path);
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -113,7 +109,7 @@ class HeadSocketOutputs : public ::testing::Test {
             "[head input format]\nserial\n[headangle com]\n" + pty_.SlavePath() + "\n" + settings);
         ASSERT_EQ(StartHeadSocket(0, config), 0);
         ASSERT_EQ(pty_.ReadMaster(1, kPeerWaitMs), "S");
-        ASSERT_TRUE(WaitFor([] { return s().serialOpen == 1 && s().timerId != 0; }));
+        ASSERT_TRUE(WaitForOutputs([] { return s().serialOpen == 1 && s().timerId != 0; }));
     }
     // One sampling tick with these angles.
     void Sample(int a1, int a2, int a3) {
@@ -145,10 +141,10 @@ class HeadSocketOutputs : public ::testing::Test {
     template <class Done>
     static bool WaitForText(const std::string& file, Done done, int timeoutMs = kPeerWaitMs) {
         for (int waited = 0; waited < timeoutMs; waited += 2) {
-            if (done(Read(file))) return true;
+            if (done(testing::TempFolder::Read(file))) return true;
             sys::SleepMs(2);
         }
-        return done(Read(file));
+        return done(testing::TempFolder::Read(file));
     }
     // Starts relay 0 saving `format` files of one minute without a
     // controller at 10:15:42.500 (UTC); the first file's path without its
@@ -159,7 +155,7 @@ class HeadSocketOutputs : public ::testing::Test {
         // Without a controller, saving starts when the sensor's port opens.
         Start("[save head format]\n" + format + "\n[save head dir]\n" + dir +
               "\n[save time interval]\n60000\n");
-        EXPECT_TRUE(WaitFor([] { return s().saving == 1; }));
+        EXPECT_TRUE(WaitForOutputs([] { return s().saving == 1; }));
         return dir + "20200312/20200312-101542-500";
     }
     // Samples `last` (the last line of `first`), then `next`, which opens
@@ -175,7 +171,7 @@ class HeadSocketOutputs : public ::testing::Test {
         wall_.Set(next.seconds, next.ms);
         Sample(next.yaw, next.pitch, next.roll);
         EXPECT_TRUE(WaitForText(second, [&](const std::string& t) { return t == nextLine; }));
-        EXPECT_TRUE(EndsWith(Read(first), lastLine));
+        EXPECT_TRUE(EndsWith(testing::TempFolder::Read(first), lastLine));
     }
     // The save folder, with a blank, a dot and a non-ASCII letter.
     std::string SaveDir() {
@@ -191,7 +187,7 @@ class HeadSocketOutputs : public ::testing::Test {
               ClientSettings("head output", output_.Port()));
         ScriptedPeer peer(output_.TakeClient(kPeerWaitMs));
         EXPECT_TRUE(peer.Connected());
-        EXPECT_TRUE(WaitFor([] { return s().headOutputConnected == 1; }));
+        EXPECT_TRUE(WaitForOutputs([] { return s().headOutputConnected == 1; }));
         return peer;
     }
     // Starts relay 0 saving text files into `dir`, with `settings` and a
@@ -216,9 +212,9 @@ class HeadSocketOutputs : public ::testing::Test {
         ScriptedPeer peer = ScriptedPeer::Connect(port);
         ASSERT_TRUE(peer.Connected());
         if (accepted) {
-            ASSERT_TRUE(WaitFor([] { return s().controllerConnected == 1; }));
+            ASSERT_TRUE(WaitForOutputs([] { return s().controllerConnected == 1; }));
             ASSERT_TRUE(peer.Send("START 1584022503 250"));
-            EXPECT_TRUE(WaitFor([] { return s().saving == 1; }));
+            EXPECT_TRUE(WaitForOutputs([] { return s().saving == 1; }));
         } else {
             EXPECT_TRUE(peer.WaitClosed());
             EXPECT_EQ(s().controllerConnected, 0);
@@ -241,7 +237,7 @@ class HeadSocketOutputs : public ::testing::Test {
     testing::TempFolder folder_;
     testing::PseudoTerminal pty_;
     timer::ManualTimerDriver driver_;
-    clock::ManualWallClock wall_{kStart, 250};
+    clock::ManualWallClock wall_{kOutputsStart, 250};
     LoopbackAcceptor controller_;
     LoopbackAcceptor output_;
     int workersBefore_ = 0;
@@ -254,9 +250,9 @@ TEST_F(HeadSocketOutputs, DataOutputSendsOneHeadBlockPerSample) {
     ASSERT_TRUE(peer.Connected());
     ASSERT_TRUE(PrimeSender(peer, kHeadBlockBytes));
 
-    wall_.Set(kStart + 1, 7);
+    wall_.Set(kOutputsStart + 1, 7);
     Sample(3, -45, -12);
-    wall_.Set(kStart + 1, 37);
+    wall_.Set(kOutputsStart + 1, 37);
     Sample(4, 5, 6);
     const std::string first = "HEAD\t1584022504\t7\t3\t-45\t-12\n";
     const std::string second = "HEAD\t1584022504\t37\t4\t5\t6\n";
@@ -267,7 +263,8 @@ TEST_F(HeadSocketOutputs, DataOutputSendsOneHeadBlockPerSample) {
     EXPECT_TRUE(peer.ExpectSilence(50));
 
     StopHeadSocket(0);  // closes the debug file
-    EXPECT_TRUE(EndsWith(Read(folder_ / "testsendheaddata.txt"), first + second));
+    EXPECT_TRUE(
+        EndsWith(testing::TempFolder::Read(folder_ / "testsendheaddata.txt"), first + second));
 }
 
 TEST_F(HeadSocketOutputs, RobotHeadsGetTheirAxisCommands) {
@@ -307,7 +304,7 @@ TEST_F(HeadSocketOutputs, PendrockKeepsTheOutputOpenAndSendsNothing) {
     ScriptedPeer peer = StartWithOutput("pendrock");
     ASSERT_TRUE(peer.Connected());
     for (int i = 0; i < 5; ++i) Sample(10, 20, 30);
-    EXPECT_TRUE(WaitFor([] { return s().writeIndex >= 5; }));
+    EXPECT_TRUE(WaitForOutputs([] { return s().writeIndex >= 5; }));
     EXPECT_TRUE(peer.ExpectSilence(200));
     EXPECT_EQ(s().headOutputConnected, 1);
 }
@@ -335,7 +332,7 @@ TEST_F(HeadSocketOutputs, AKeeperConnectsAgainAfterTheWaitThatFollowsALoss) {
         ScriptedPeer first(server.TakeClient(kPeerWaitMs));
         ASSERT_TRUE(first.Connected());
         HeadSocket& r = s();
-        ASSERT_TRUE(WaitFor([&] { return (r.*c.connected) == 1; }));
+        ASSERT_TRUE(WaitForOutputs([&] { return (r.*c.connected) == 1; }));
         EXPECT_TRUE(first.Send("dropped by the keeper"));
         EXPECT_TRUE(WaitsSoFar().empty());
 
@@ -346,7 +343,7 @@ TEST_F(HeadSocketOutputs, AKeeperConnectsAgainAfterTheWaitThatFollowsALoss) {
         ASSERT_TRUE(second.Connected());
         EXPECT_EQ(WaitsSoFar(), std::vector<int>{200});
         EXPECT_EQ(CountOf(out, c.message), 1u);
-        EXPECT_TRUE(WaitFor([&] { return (r.*c.connected) == 1; }));
+        EXPECT_TRUE(WaitForOutputs([&] { return (r.*c.connected) == 1; }));
         StopHeadSocket(0);
         std::lock_guard lock(waitsMutex);
         waits.clear();
@@ -357,30 +354,30 @@ TEST_F(HeadSocketOutputs, TheControllersStartNamesTheFileAndItsStopClosesIt) {
     const std::string dir = SaveDir();
     ScriptedPeer peer = StartWithController(dir, "[controller format]\ncontrol\n");
     ASSERT_TRUE(peer.Connected());
-    ASSERT_TRUE(WaitFor([] { return s().controllerConnected == 1; }));
+    ASSERT_TRUE(WaitForOutputs([] { return s().controllerConnected == 1; }));
     EXPECT_EQ(s().saving, 0);  // no interval-free start without the controller
 
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(peer.Send("START 1584022503 250"));
-    ASSERT_TRUE(WaitFor([] { return s().saving == 1; }));
+    ASSERT_TRUE(WaitForOutputs([] { return s().saving == 1; }));
     const std::string file = dir + "20200312/20200312-141503-250.txt";
     ASSERT_TRUE(fs::exists(file));
     ASSERT_TRUE(PrimeSaver(file));
-    wall_.Set(kStart + 1, 30);
+    wall_.Set(kOutputsStart + 1, 30);
     Sample(3, -45, -12);
     EXPECT_TRUE(WaitForText(
         file, [](const std::string& t) { return EndsWith(t, "1584022504.030\t3\t-45\t-12\n"); }));
 
     ASSERT_TRUE(peer.Send("STOP"));
-    ASSERT_TRUE(WaitFor([] { return s().saving == 0; }));
+    ASSERT_TRUE(WaitForOutputs([] { return s().saving == 0; }));
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(CountOf(out, "Received start time: <START 1584022503 250>\n"), 1u);
     // Printed when the file opens and again when the stop closes it.
     EXPECT_EQ(CountOf(out, "filebase: [20200312-141503-250]\n"), 2u);
-    EXPECT_EQ(s().controllerStartSec, kStart);
+    EXPECT_EQ(s().controllerStartSec, kOutputsStart);
     EXPECT_EQ(s().controllerStartMs, 250);
     EXPECT_FALSE(s().recorder.SingleFileOpen());
-    const std::string text = Read(file);
+    const std::string text = testing::TempFolder::Read(file);
     EXPECT_TRUE(AllSampleLines(text)) << text;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir + "20200312"), fs::directory_iterator()), 1);
 }
@@ -394,7 +391,7 @@ TEST_F(HeadSocketOutputs, FilesChangeAtWholePeriodsOfTheSaveInterval) {
     // first of the next.
     ExpectFileChange(first, testing::MakeHeadSample(1584008159, 970, 1, 2, 3), second,
                      testing::MakeHeadSample(1584008160, 20, 4, 5, 6));
-    EXPECT_EQ(Read(second), "1584008160.020\t4\t5\t6\n");
+    EXPECT_EQ(testing::TempFolder::Read(second), "1584008160.020\t4\t5\t6\n");
 }
 
 TEST_F(HeadSocketOutputs, BinaryHeadFilesChangeLikeTextFilesButHoldNoRecord) {
@@ -418,16 +415,16 @@ TEST_F(HeadSocketOutputs, WithIntervalMinusOneALaterStartChangesTheFileAtItsSeco
     ASSERT_TRUE(peer.Connected());
     ASSERT_EQ(s().saveInterval, -1);
     ASSERT_TRUE(peer.Send("START 1584022503 250"));
-    ASSERT_TRUE(WaitFor([] { return s().saving == 1; }));
+    ASSERT_TRUE(WaitForOutputs([] { return s().saving == 1; }));
     const std::string first = dir + "20200312/20200312-141503-250.txt";
     ASSERT_TRUE(PrimeSaver(first));
 
     ASSERT_TRUE(peer.Send("START 1584022510 500"));
-    ASSERT_TRUE(WaitFor([] { return s().controllerStartSec == kStart + 7; }));
+    ASSERT_TRUE(WaitForOutputs([] { return s().controllerStartSec == kOutputsStart + 7; }));
     // A sample before that second stays in the first file.
-    ExpectFileChange(first, testing::MakeHeadSample(kStart + 6, 900, 1, 1, 1),
+    ExpectFileChange(first, testing::MakeHeadSample(kOutputsStart + 6, 900, 1, 1, 1),
                      dir + "20200312/20200312-141510-500.txt",
-                     testing::MakeHeadSample(kStart + 7, 100, 2, 2, 2));
+                     testing::MakeHeadSample(kOutputsStart + 7, 100, 2, 2, 2));
 }
 
 TEST_F(HeadSocketOutputs, AFolderThatCannotBeWrittenIsReportedOnceAndNoFileFollows) {
@@ -441,10 +438,10 @@ TEST_F(HeadSocketOutputs, AFolderThatCannotBeWrittenIsReportedOnceAndNoFileFollo
     } steps[] = {{"START 1584022503 250", 1}, {"STOP", 0}, {"START 1584022600 0", 1}};
     for (const auto& step : steps) {
         ASSERT_TRUE(peer.Send(step.message));
-        ASSERT_TRUE(WaitFor([&] { return s().saving == step.saving; })) << step.message;
+        ASSERT_TRUE(WaitForOutputs([&] { return s().saving == step.saving; })) << step.message;
     }
     for (int i = 0; i < 3; ++i) Sample(1, 2, 3);
-    EXPECT_TRUE(WaitFor([] { return s().writeIndex >= 3; }));
+    EXPECT_TRUE(WaitForOutputs([] { return s().writeIndex >= 3; }));
     StopHeadSocket(0);
     const std::string text = err.Take();
     EXPECT_EQ(CountOf(text, "Couldn't open "), 1u) << text;
@@ -477,7 +474,7 @@ TEST_F(HeadSocketOutputs, AStartThatIsNoTimeIsDroppedWithOneLine) {
     EXPECT_FALSE(fs::exists(dir + "20200312"));
     // The client still takes a well-formed start.
     ASSERT_TRUE(peer.Send("START 1584022503 250"));
-    EXPECT_TRUE(WaitFor([] { return s().saving == 1; }));
+    EXPECT_TRUE(WaitForOutputs([] { return s().saving == 1; }));
     EXPECT_TRUE(fs::exists(dir + "20200312/20200312-141503-250.txt"));
 }
 
@@ -503,16 +500,16 @@ TEST_F(HeadSocketOutputs, StartsAndStopsRaceTheSaversFileChanges) {
     ::testing::internal::CaptureStdout();
     // Each message is taken before the next is sent, so none merges with
     // another; samples four seconds apart follow each start.
-    int64_t t = kStart;
+    int64_t t = kOutputsStart;
     for (int i = 0; i < 1000; ++i) {
         ASSERT_TRUE(peer.Send("START " + std::to_string(t) + " 0"));
-        ASSERT_TRUE(WaitFor([] { return s().saving == 1; }));
+        ASSERT_TRUE(WaitForOutputs([] { return s().saving == 1; }));
         for (int k = 0; k < 4; ++k) {
             wall_.Set(++t, 0);
             Sample(k, -k, i % 180);
         }
         ASSERT_TRUE(peer.Send("STOP"));
-        ASSERT_TRUE(WaitFor([] { return s().saving == 0; }));
+        ASSERT_TRUE(WaitForOutputs([] { return s().saving == 0; }));
     }
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(CountOf(out, "Received start time: <START "), 1000u);
@@ -522,7 +519,7 @@ TEST_F(HeadSocketOutputs, StartsAndStopsRaceTheSaversFileChanges) {
     size_t lines = 0;
     for (const auto& e : fs::directory_iterator(dir + "20200312")) {
         ++files;
-        const std::string text = Read(e.path().string());
+        const std::string text = testing::TempFolder::Read(e.path().string());
         EXPECT_TRUE(AllSampleLines(text)) << e.path();
         lines += CountOf(text, "\n");
     }

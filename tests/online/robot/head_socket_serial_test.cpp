@@ -12,6 +12,7 @@
 #include "online/robot/head_socket.h"
 #include "platform/sys/process.h"
 #include "support/pseudo_terminal.h"
+#include "support/temp_folder.h"
 #include "support/temp_program_folder.h"
 
 namespace kelvora {
@@ -139,11 +140,6 @@ bool AnglesBecome(const HeadSocket& s, int a1, int a2, int a3) {
     return Within2s([&] { return s.angles[0] == a1 && s.angles[1] == a2 && s.angles[2] == a3; });
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(HeadSocketSerial, TheReaderSendsSAndMapsTheSensorValuesToAngles) {
     TempProgramFolder program;
     PseudoTerminal pty;
@@ -171,7 +167,7 @@ TEST(HeadSocketSerial, TheReaderSendsSAndMapsTheSensorValuesToAngles) {
     }
     EXPECT_EQ(s.serialOpen, 0);
     EXPECT_EQ(s.serialPort.handle, -1);
-    const std::string log = ReadFile(program.Path() + "/motiondata.txt");
+    const std::string log = testing::TempFolder::Read(program.Path() + "/motiondata.txt");
     int lines = 0;
     for (char ch : log) lines += ch == '\n';
     EXPECT_EQ(lines, 3) << log;
@@ -186,7 +182,7 @@ TEST(HeadSocketSerial, TheReaderSendsSAndMapsTheSensorValuesToAngles) {
         SensorReader reader(s);
         EXPECT_EQ(pty.ReadMaster(1, 2000), "S");
     }
-    EXPECT_EQ(ReadFile(program.Path() + "/motiondata.txt"), "");
+    EXPECT_EQ(testing::TempFolder::Read(program.Path() + "/motiondata.txt"), "");
 }
 
 TEST(HeadSocketSerial, AMissingPortIsRetriedSilentlyUntilTheStop) {

@@ -27,7 +27,7 @@ constexpr char kAllOn[] =
     "/motion state on\n/lipmotion state on\n/blinkmotion state on\n/gazemotion state on\n"
     "/facemotion state on\n";
 
-bool WaitUntil(const std::function<bool()>& done) {
+bool WaitUntilMotion(const std::function<bool()>& done) {
     for (int waited = 0; waited < kPeerWaitMs && !done(); waited += 2) sys::SleepMs(2);
     return done();
 }
@@ -164,7 +164,7 @@ TEST_F(MotionInputTest, WhenTheSecondOfThreeLeavesTheThirdIsServedFromItsSlot) {
     ScriptedPeer second = GreetedClient(port);
     ScriptedPeer third = GreetedClient(port);
     second.Close();
-    ASSERT_TRUE(WaitUntil([] { return ClientCount() == 2; }));
+    ASSERT_TRUE(WaitUntilMotion([] { return ClientCount() == 2; }));
     EXPECT_EQ(CountOf(Output(), "[Motion Input Server] Disconnected by Audio Input client <1:"),
               1u);
     // The former third client answers from slot 1 and hears the others.
@@ -256,7 +256,7 @@ TEST_F(MotionInputTest, TheClientConnectsAgainAfterALoss) {
     StartClient(server.Port());
     ScriptedPeer peer = ScriptedPeer::Accept(server);
     ASSERT_TRUE(peer.Connected());
-    ASSERT_TRUE(WaitUntil([] { return recsound->motionInput.connected == 1; }));
+    ASSERT_TRUE(WaitUntilMotion([] { return recsound->motionInput.connected == 1; }));
     ASSERT_TRUE(peer.Send("/motion off\n"));
     EXPECT_EQ(peer.ReadUntil("\n"), "/motion state off\n");
     EXPECT_EQ(recsound->motionOn, 0);
@@ -338,7 +338,7 @@ TEST_F(MotionInputTest, ClientsComingAndGoingWhileTheViewNotifiesLeaveNoClient) 
         // comes: the next connection never finds the backlog full.
         EXPECT_EQ(net::WaitReadable(peer.fd, kPeerWaitMs), 1) << round;
     }
-    EXPECT_TRUE(WaitUntil([] { return ClientCount() == 0; }));
+    EXPECT_TRUE(WaitUntilMotion([] { return ClientCount() == 0; }));
     notifying.store(false);
     view.join();
     EXPECT_EQ(recsound->motionOn, 1);

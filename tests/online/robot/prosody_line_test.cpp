@@ -16,7 +16,7 @@
 namespace kelvora::testing {
 namespace {
 
-constexpr int kFrames = 30;
+constexpr int kProsodyFrames = 30;
 constexpr int kLayer2 = 10;
 constexpr int kF0Format = 7;
 
@@ -29,9 +29,9 @@ class ProsodyLineTest : public ::testing::Test {
         r.prosody.format = kLayer2;
         r.motionDelay = 6;
         FeatExtr& rec = myFeatExtr[0];
-        rec.nstotal = kFrames * 160;
-        rec.nframes = kFrames;
-        ResizeFrameArrays(rec, kFrames);
+        rec.nstotal = kProsodyFrames * 160;
+        rec.nframes = kProsodyFrames;
+        ResizeFrameArrays(rec, kProsodyFrames);
     }
     void TearDown() override {
         EmptyRecord(myFeatExtr[0]);
@@ -62,8 +62,8 @@ TEST_F(ProsodyLineTest, TheTimeStampIsTheClockLessTheMotionDelayOrTheCaptureTime
     EXPECT_EQ(r.SendProsody(3), 0);
     EXPECT_EQ(consumer.Received().rfind("11,970,0,4711,1,-10000,-10000,0,", 0), 0u);
     // The wav16, wav48 and wav80 inputs stamp their frames themselves.
-    r.frameSeconds.assign(kFrames, 0);
-    r.frameMillis.assign(kFrames, 0);
+    r.frameSeconds.assign(kProsodyFrames, 0);
+    r.frameMillis.assign(kProsodyFrames, 0);
     r.frameSeconds[3] = 1700000123;
     r.frameMillis[3] = 456;
     for (int format : {kFormatWav16, kFormatWav48, kFormatWav80, kFormatWav}) {

@@ -21,9 +21,9 @@ namespace {
 using testing::SepPacket;
 using testing::SoundSepFixture;
 
-std::vector<std::string> shownMessages;
-void RecordMessage(std::string_view text) {
-    shownMessages.emplace_back(text);
+std::vector<std::string> sepEngineMessages;
+void RecordSepEngineMessage(std::string_view text) {
+    sepEngineMessages.emplace_back(text);
 }
 
 TEST(SoundSepEngine, AStopEndsEveryThreadWhileTheyWaitInAReceive) {
@@ -113,8 +113,8 @@ TEST(SoundSepEngine, AStopRightAfterTheStartEndsTheThread) {
 TEST(SoundSepEngine, ASocketLibraryThatCannotStartShowsTheBox) {
     SoundSepFixture fixture;
     SoundSepSocket& s = SoundSepFixture::Socket();
-    shownMessages.clear();
-    InstallUserMessageHandler(&RecordMessage);
+    sepEngineMessages.clear();
+    InstallUserMessageHandler(&RecordSepEngineMessage);
     bool (*saved)() = soundSepStartSocketLibrary;
     soundSepStartSocketLibrary = [] { return false; };
     fixture.Start();
@@ -123,8 +123,8 @@ TEST(SoundSepEngine, ASocketLibraryThatCannotStartShowsTheBox) {
     InstallUserMessageHandler(nullptr);
     ASSERT_TRUE(ended);
     EXPECT_TRUE(fixture.Stop());
-    ASSERT_EQ(shownMessages.size(), 1u);
-    EXPECT_EQ(shownMessages[0], "[SoundSepSocketThread] Error at WSAStartup()");
+    ASSERT_EQ(sepEngineMessages.size(), 1u);
+    EXPECT_EQ(sepEngineMessages[0], "[SoundSepSocketThread] Error at WSAStartup()");
     EXPECT_EQ(s.quit, 1);
     EXPECT_EQ(s.running, 0);
     EXPECT_TRUE(s.channelRing[0].empty());

@@ -25,7 +25,7 @@ namespace {
 
 using testing::SoundSepFixture;
 
-constexpr int kBlock = 160;
+constexpr int kPlayerBlock = 160;
 constexpr int64_t kNowSec = 1700000000;
 constexpr int kNowMs = 500;
 constexpr int kPlayBlock = 1500;  // the block the tests play
@@ -51,8 +51,8 @@ class SoundSepPlayerTest : public ::testing::Test {
         s.playerRunning = 1;
         s.channels = 2;
         s.playerGain = 1.0f;
-        s.playPos = kPlayBlock * kBlock;
-        s.ring_ch_reccnt[0] = (kPlayBlock + 20) * kBlock;
+        s.playPos = kPlayBlock * kPlayerBlock;
+        s.ring_ch_reccnt[0] = (kPlayBlock + 20) * kPlayerBlock;
         playMode = 1;
         saved_ = trackerPlayChannelMode;
         trackerPlayChannelMode = [] { return playMode; };
@@ -70,7 +70,7 @@ class SoundSepPlayerTest : public ::testing::Test {
         r.range = static_cast<int16_t>(range);
         r.flagFocus = static_cast<int16_t>(focus);
         r.packetIndex = packetIndex;
-        for (int n = 0; n < kBlock; ++n) s.channelRing[c][b * kBlock + n] = value(n);
+        for (int n = 0; n < kPlayerBlock; ++n) s.channelRing[c][b * kPlayerBlock + n] = value(n);
     }
     void SetAge(int c, int b, int ageMs) {
         SetBlock(c, b, ageMs, 1000, 1, b, [](int) { return int16_t{0}; });
@@ -114,19 +114,19 @@ TEST_F(SoundSepPlayerTest, MonoMixWeighsFocusedChannelsByTheirDistance) {
         {250, 2000, 20.0f, 0.5, 2.0},  // past the limit
     };
     for (const Case& k : cases) {
-        s.playPos = kPlayBlock * kBlock;
+        s.playPos = kPlayBlock * kPlayerBlock;
         s.playerGain = k.gain;
         SetBlock(0, kPlayBlock, 150, k.range0, 1, 9, A);
         SetBlock(1, kPlayBlock, 150, k.range1, 1, 9, B);
         SetBlock(2, kPlayBlock, 150, 1000, 0, 9,
                  [](int) { return int16_t{9000}; });  // not in focus
         const std::vector<int16_t>& out = Play();
-        for (int n = 0; n < kBlock; ++n) {
+        for (int n = 0; n < kPlayerBlock; ++n) {
             const int16_t expected = Limit(k.gain * (k.weight0 * A(n) + k.weight1 * B(n)) / 2);
             ASSERT_EQ(out[2 * n], expected) << k.range0 << " " << n;
             ASSERT_EQ(out[2 * n + 1], expected) << k.range0 << " " << n;
         }
-        EXPECT_EQ(s.playPos, (kPlayBlock + 1) * kBlock);
+        EXPECT_EQ(s.playPos, (kPlayBlock + 1) * kPlayerBlock);
     }
 }
 
@@ -136,7 +136,7 @@ TEST_F(SoundSepPlayerTest, StereoSidesUseChannelsZeroAndOne) {
     SetBlock(0, kPlayBlock, 150, 0, 1, 9, A);     // gain 0 counts as 1
     SetBlock(1, kPlayBlock, 150, 1500, 0, 9, B);  // focus does not matter here
     const std::vector<int16_t>& out = Play();
-    for (int n = 0; n < kBlock; ++n) {
+    for (int n = 0; n < kPlayerBlock; ++n) {
         ASSERT_EQ(out[2 * n], Limit(2.0 * A(n))) << n;
         ASSERT_EQ(out[2 * n + 1], Limit(2.0 * (B(n) * 1.5))) << n;
     }
@@ -147,7 +147,7 @@ TEST_F(SoundSepPlayerTest, StereoWithOneChannelPlaysTheLeftValueOnTheRight) {
     s.channels = 1;
     SetBlock(0, kPlayBlock, 150, 500, 1, 9, A);
     const std::vector<int16_t>& out = Play();
-    for (int n = 0; n < kBlock; ++n) {
+    for (int n = 0; n < kPlayerBlock; ++n) {
         ASSERT_EQ(out[2 * n], Limit(0.5 * A(n))) << n;
         ASSERT_EQ(out[2 * n + 1], Limit(0.5 * A(n))) << n;
     }
@@ -155,33 +155,33 @@ TEST_F(SoundSepPlayerTest, StereoWithOneChannelPlaysTheLeftValueOnTheRight) {
 
 TEST_F(SoundSepPlayerTest, WithTheRendererTheMonoModeStillPlaysTheMonoMix) {
     s.hrtfMode = 1;
-    s.rendererPosition[0] = (kPlayBlock + 10) * kBlock;
+    s.rendererPosition[0] = (kPlayBlock + 10) * kPlayerBlock;
     SetBlock(0, kPlayBlock, 150, 1000, 1, 9, A);
     std::fill(s.renderedLeft[0].begin(), s.renderedLeft[0].end(), int16_t{5000});
     const std::vector<int16_t>& out = Play();
-    for (int n = 0; n < kBlock; ++n) ASSERT_EQ(out[2 * n], A(n)) << n;
+    for (int n = 0; n < kPlayerBlock; ++n) ASSERT_EQ(out[2 * n], A(n)) << n;
 }
 
 TEST_F(SoundSepPlayerTest, StereoWithTheRendererSumsRenderedSidesAlignedOnChannelZero) {
     playMode = 2;
     s.hrtfMode = 1;
-    s.rendererPosition[0] = (kPlayBlock + 10) * kBlock;
+    s.rendererPosition[0] = (kPlayBlock + 10) * kPlayerBlock;
     SetBlock(0, kPlayBlock, 150, 1000, 1, 50, A);
     // Channel 1 was rendered three blocks further; its packet 50 sits at
     // kPlayBlock, and the walk back from its renderer position ends on that
     // block's last sample.
     for (int k = 0; k <= 3; ++k) SetBlock(1, kPlayBlock + k, 150, 1000, 1, 50 + k, B);
-    s.rendererPosition[1] = (kPlayBlock + 3) * kBlock + 20;
+    s.rendererPosition[1] = (kPlayBlock + 3) * kPlayerBlock + 20;
     for (int p = 0; p < 320000; ++p) {
         s.renderedLeft[0][p] = static_cast<int16_t>(p % 1000);
         s.renderedRight[0][p] = static_cast<int16_t>(-(p % 700));
         s.renderedLeft[1][p] = static_cast<int16_t>(p % 300);
         s.renderedRight[1][p] = static_cast<int16_t>(p % 500);
     }
-    const int p0 = kPlayBlock * kBlock;
-    const int p1 = kPlayBlock * kBlock + kBlock - 1;
+    const int p0 = kPlayBlock * kPlayerBlock;
+    const int p1 = kPlayBlock * kPlayerBlock + kPlayerBlock - 1;
     const std::vector<int16_t>& out = Play();
-    for (int n = 0; n < kBlock; ++n) {
+    for (int n = 0; n < kPlayerBlock; ++n) {
         ASSERT_EQ(out[2 * n], Limit(2.0 * ((p0 + n) % 1000) + 2.0 * ((p1 + n) % 300))) << n;
         ASSERT_EQ(out[2 * n + 1], Limit(-2.0 * ((p0 + n) % 700) + 2.0 * ((p1 + n) % 500))) << n;
     }
@@ -197,7 +197,7 @@ TEST_F(SoundSepPlayerTest, NothingIsPlayedOrQueuedAfterQuitOrAStopMark) {
     Play();
     EXPECT_EQ(s.playerBuffers[0][0], 77);
     EXPECT_EQ(s.blocksPlayed, 0);
-    EXPECT_EQ(s.playPos, kPlayBlock * kBlock);
+    EXPECT_EQ(s.playPos, kPlayBlock * kPlayerBlock);
 }
 
 TEST_F(SoundSepPlayerTest, APlayPositionNotBehindTheNewestDataStaysSilent) {
@@ -205,10 +205,10 @@ TEST_F(SoundSepPlayerTest, APlayPositionNotBehindTheNewestDataStaysSilent) {
     testing::CurrentFolder here(folder.Path());
     s.debug = 7;
     SetBlock(0, kPlayBlock, 150, 1000, 1, 9, A);
-    s.ring_ch_reccnt[0] = kPlayBlock * kBlock;  // nothing newer than the play block
+    s.ring_ch_reccnt[0] = kPlayBlock * kPlayerBlock;  // nothing newer than the play block
     const std::vector<int16_t>& out = Play();
     EXPECT_EQ(std::count(out.begin(), out.end(), 0), 320);
-    EXPECT_EQ(s.playPos, kPlayBlock * kBlock);
+    EXPECT_EQ(s.playPos, kPlayBlock * kPlayerBlock);
     EXPECT_EQ(s.blocksPlayed, 1);
     EXPECT_EQ(folder.Read(folder / "test-playpacket0.txt"),
               "skip\t240000\t240000\t0\t1700000000.500\n");
@@ -219,8 +219,8 @@ TEST_F(SoundSepPlayerTest, StaleBlocksAndTheBlockTenSecondsBehindAreCleared) {
     SetBlock(3, kPlayBlock, 16000, 1000, 1, 9, B);  // 16 s old
     const int behind = kPlayBlock - 1000;           // 160000 samples behind
     SetBlock(5, behind, 9000, 1000, 1, 4, B);
-    std::fill_n(s.renderedLeft[3].begin() + kPlayBlock * kBlock, kBlock, int16_t{3});
-    std::fill_n(s.renderedRight[5].begin() + behind * kBlock, kBlock, int16_t{3});
+    std::fill_n(s.renderedLeft[3].begin() + kPlayBlock * kPlayerBlock, kPlayerBlock, int16_t{3});
+    std::fill_n(s.renderedRight[5].begin() + behind * kPlayerBlock, kPlayerBlock, int16_t{3});
     const std::vector<int16_t>& out = Play();
     for (auto [c, b] : {std::pair{3, kPlayBlock}, std::pair{5, behind}}) {
         const PacketInfo& r = s.packetInfo[c][b];
@@ -228,8 +228,9 @@ TEST_F(SoundSepPlayerTest, StaleBlocksAndTheBlockTenSecondsBehindAreCleared) {
         EXPECT_EQ(r.packetIndex, -1) << c;
         EXPECT_EQ(r.flagFocus, 0) << c;
         for (const auto* ring : {&s.channelRing[c], &s.renderedLeft[c], &s.renderedRight[c]})
-            EXPECT_EQ(std::count(ring->begin() + b * kBlock, ring->begin() + (b + 1) * kBlock, 0),
-                      kBlock)
+            EXPECT_EQ(std::count(ring->begin() + b * kPlayerBlock,
+                                 ring->begin() + (b + 1) * kPlayerBlock, 0),
+                      kPlayerBlock)
                 << c;
     }
     // The stale channel left the mix: channel 0 alone, at gain 1.
@@ -243,12 +244,12 @@ TEST_F(SoundSepPlayerTest, LatencyIsCorrectedOnlyAfterMoreThan6000Blocks) {
         SetAge(0, b, 170 - 10 * (b - kPlayBlock));
     s.blocksPlayed = 5999;  // 6000 once this buffer counts
     Play();
-    EXPECT_EQ(s.playPos, (kPlayBlock + 1) * kBlock);
+    EXPECT_EQ(s.playPos, (kPlayBlock + 1) * kPlayerBlock);
     EXPECT_EQ(s.blocksPlayed, 6000);
-    s.playPos = kPlayBlock * kBlock;  // 6001: the check runs
+    s.playPos = kPlayBlock * kPlayerBlock;  // 6001: the check runs
     Play();
     EXPECT_EQ(s.blocksPlayed, 0);
-    EXPECT_EQ(s.playPos, (kPlayBlock + 5 + 1) * kBlock);
+    EXPECT_EQ(s.playPos, (kPlayBlock + 5 + 1) * kPlayerBlock);
 }
 
 TEST_F(SoundSepPlayerTest, TheLatencySearchStopsWhereTheDelayIsMet) {
@@ -274,10 +275,10 @@ TEST_F(SoundSepPlayerTest, TheLatencySearchStopsWhereTheDelayIsMet) {
         for (int o = -8; o <= 8; ++o) SetAge(0, kPlayBlock + o, k.startAge - 10 * o);
         if (k.emptyAt != 0) s.packetInfo[0][kPlayBlock + k.emptyAt] = EmptyRecord();
         if (k.tooOldAt != 0) SetAge(0, kPlayBlock + k.tooOldAt, 25000);
-        s.playPos = kPlayBlock * kBlock;
+        s.playPos = kPlayBlock * kPlayerBlock;
         s.blocksPlayed = 6000;
         Play();
-        EXPECT_EQ(s.playPos, (kPlayBlock + k.expected + 1) * kBlock)
+        EXPECT_EQ(s.playPos, (kPlayBlock + k.expected + 1) * kPlayerBlock)
             << k.startAge << " " << k.emptyAt;
         EXPECT_EQ(s.blocksPlayed, 0);
         if (k.tooOldAt != 0) {
@@ -331,13 +332,13 @@ TEST_F(SoundSepPlayerTest, TheRecordingCardKeepsAFocusedToneOnBothSides) {
     for (int b = first; b < first + 60; ++b) {
         SetBlock(0, b, 180, 1000, 1, b, [b](int n) {
             return static_cast<int16_t>(std::lround(
-                8000 * std::sin(2 * std::numbers::pi * 440 * (b * kBlock + n) / 16000.0)));
+                8000 * std::sin(2 * std::numbers::pi * 440 * (b * kPlayerBlock + n) / 16000.0)));
         });
     }
-    s.ring_ch_reccnt[0] = (first + 60) * kBlock;
+    s.ring_ch_reccnt[0] = (first + 60) * kPlayerBlock;
     ASSERT_TRUE(s.OpenPlayer());
     s.StartPlayer();  // four silent buffers out; the device hands each back
-    s.playPos = first * kBlock;
+    s.playPos = first * kPlayerBlock;
     for (int step = 0; step < 30; ++step) {
         manual.Advance(10);
         ASSERT_TRUE(audio::recording::WaitIdle());

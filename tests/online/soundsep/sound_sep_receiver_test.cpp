@@ -20,7 +20,7 @@ using testing::SepPacket;
 using testing::SepSample;
 using testing::SoundSepFixture;
 
-constexpr int kBlock = SoundSepSocket::kBlockSamples;
+constexpr int kReceiverBlock = SoundSepSocket::kBlockSamples;
 constexpr int kWav = 4;
 
 TEST(SoundSepBlockTime, TheRoundUpFlagKeepsPacketsInConsecutiveBlocks) {
@@ -97,7 +97,7 @@ TEST_F(SoundSepReceiverTest, PacketTimesGiveTheirBlocksAndTheSharedFlag) {
         EXPECT_EQ(info.ms, step.ms);
         ++index;
     }
-    EXPECT_EQ(s().ring_ch_reccnt[0], 3 * kBlock);
+    EXPECT_EQ(s().ring_ch_reccnt[0], 3 * kReceiverBlock);
     const auto hold = HoldRings();
     const PacketInfo& info = s().packetInfo[0][0];
     EXPECT_EQ(info.localSourceId, 1);
@@ -111,13 +111,13 @@ TEST_F(SoundSepReceiverTest, PacketTimesGiveTheirBlocksAndTheSharedFlag) {
     EXPECT_EQ(info.y, -2000);
     EXPECT_EQ(info.z, 1200);
     EXPECT_EQ(s().sourceX[0], 1001);
-    EXPECT_EQ(s().channelRing[0][kBlock + 5], SepSample(2, 5));
+    EXPECT_EQ(s().channelRing[0][kReceiverBlock + 5], SepSample(2, 5));
 }
 
 TEST_F(SoundSepReceiverTest, TheLastBlockOfTheCycleAndTheFirstOfTheNext) {
     Connect();
     ASSERT_TRUE(peer.Send(SepPacket(19, 990, 1, 1)));
-    ASSERT_TRUE(Filed(0, 319840 / kBlock, 1));
+    ASSERT_TRUE(Filed(0, 319840 / kReceiverBlock, 1));
     {
         const auto hold = HoldRings();
         EXPECT_EQ(s().channelRing[0][319840 + 7], SepSample(1, 7));
@@ -125,8 +125,8 @@ TEST_F(SoundSepReceiverTest, TheLastBlockOfTheCycleAndTheFirstOfTheNext) {
     ASSERT_TRUE(peer.Send(SepPacket(20, 0, 1, 2)));
     ASSERT_TRUE(Filed(0, 0, 2));
     const auto hold = HoldRings();
-    EXPECT_EQ(s().ring_ch_reccnt[0], kBlock);
-    EXPECT_EQ(s().packetInfo[0][319840 / kBlock].packetIndex, 1);
+    EXPECT_EQ(s().ring_ch_reccnt[0], kReceiverBlock);
+    EXPECT_EQ(s().packetInfo[0][319840 / kReceiverBlock].packetIndex, 1);
 }
 
 TEST_F(SoundSepReceiverTest, AGapRealignsTheChannelAndItsRecordsMoveWithTheSamples) {
@@ -135,14 +135,14 @@ TEST_F(SoundSepReceiverTest, AGapRealignsTheChannelAndItsRecordsMoveWithTheSampl
     ASSERT_TRUE(Filed(0, 1, 2));
     {
         const auto hold = HoldRings();
-        EXPECT_EQ(s().ring_ch_reccnt[0], 2 * kBlock);  // no realignment 10 ms apart
+        EXPECT_EQ(s().ring_ch_reccnt[0], 2 * kReceiverBlock);  // no realignment 10 ms apart
         EXPECT_EQ(s().channelRing[0][3], SepSample(1, 3));
     }
     // 100 ms after the last packet: the channel moves by 1440 samples.
     ASSERT_TRUE(peer.Send(SepPacket(100, 110, 1, 3)));
     ASSERT_TRUE(Filed(0, 11, 3));
     const auto hold = HoldRings();
-    EXPECT_EQ(s().ring_ch_reccnt[0], 12 * kBlock);
+    EXPECT_EQ(s().ring_ch_reccnt[0], 12 * kReceiverBlock);
     EXPECT_EQ(s().packetInfo[0][9].packetIndex, 1);
     EXPECT_EQ(s().packetInfo[0][10].packetIndex, 2);
     EXPECT_EQ(s().packetInfo[0][10].ms, 10);
@@ -170,7 +170,7 @@ TEST_F(SoundSepReceiverTest, SourceZeroIsChannelOneAndUnknownChannelsAreDroppedO
 }
 
 // The rings and records of channel 0 after a stream sent in the given pieces.
-struct Snapshot {
+struct ReceivedSnapshot {
     std::vector<int16_t> ring;
     std::vector<int32_t> indexes;
     int32_t position = 0;
@@ -184,7 +184,7 @@ TEST(SoundSepReceiverSplit, SplitOrCoalescedPacketsGiveTheSameRings) {
         {stream.size()},                           // all at once
         {1, 357, 358, 500, 100, 37},               // split across packets
         {358 * 3 + 1, 2, 358 * 10, 7, 358 * 20}};  // coalesced and split
-    std::vector<Snapshot> results;
+    std::vector<ReceivedSnapshot> results;
     for (const std::vector<size_t>& pieces : cuts) {
         SoundSepFixture fixture;
         testing::LoopbackAcceptor server;
@@ -209,7 +209,7 @@ TEST(SoundSepReceiverSplit, SplitOrCoalescedPacketsGiveTheSameRings) {
                 if (p.packetIndex == 40) return true;
             return false;
         }));
-        Snapshot snap;
+        ReceivedSnapshot snap;
         {
             const std::lock_guard hold(s.ringMutex);
             snap.ring = s.channelRing[0];
@@ -231,12 +231,12 @@ TEST_F(SoundSepReceiverTest, TwoChannelsReachTheirEngineInstances) {
     Connect();
     ASSERT_TRUE(
         peer.Send(SepPacket(100, 0, 1, 1) + SepPacket(100, 0, 2, 2) + SepPacket(100, 10, 2, 3)));
-    ASSERT_TRUE(
-        SoundSepFixture::WaitUntil([] { return recsounds[17].ringbuf_reccnt == 2 * kBlock; }));
-    EXPECT_EQ(recsounds[16].ringbuf_reccnt, kBlock);
+    ASSERT_TRUE(SoundSepFixture::WaitUntil(
+        [] { return recsounds[17].ringbuf_reccnt == 2 * kReceiverBlock; }));
+    EXPECT_EQ(recsounds[16].ringbuf_reccnt, kReceiverBlock);
     EXPECT_EQ(recsounds[16].channelRings[0][9], SepSample(1, 9));
     EXPECT_EQ(recsounds[17].channelRings[0][9], SepSample(2, 9));
-    EXPECT_EQ(recsounds[17].channelRings[0][kBlock + 9], SepSample(3, 9));
+    EXPECT_EQ(recsounds[17].channelRings[0][kReceiverBlock + 9], SepSample(3, 9));
     EXPECT_EQ(recsounds[18].ringbuf_reccnt, 0);
 }
 

@@ -25,8 +25,8 @@ namespace {
 
 using testing::SoundSepFixture;
 
-constexpr int kRing = 320000;
-constexpr int kBlock = 160;
+constexpr int kSepRendererRing = 320000;
+constexpr int kSepRendererBlock = 160;
 
 class SoundSepRendererTest : public ::testing::Test {
   protected:
@@ -34,7 +34,7 @@ class SoundSepRendererTest : public ::testing::Test {
         AllocateSoundSepBuffers(s);
         s.channels = 2;
         for (int c = 0; c < 2; ++c)
-            for (int p = 0; p < kRing; ++p)
+            for (int p = 0; p < kSepRendererRing; ++p)
                 s.channelRing[c][p] = static_cast<int16_t>((p * 37 + c * 1001) % 2001 - 1000);
     }
 
@@ -61,12 +61,12 @@ TEST_F(SoundSepRendererTest, HalfPairGivesHalfTheSignalAndItsLookAhead) {
     s.rendererPosition[1] = q;
     RenderSoundSepBlock(s, *set, 1, nullptr);  // channel 1 at channel 0's place: azimuth 0
     const std::vector<int16_t>& x = s.channelRing[1];
-    for (int n = 0; n < kBlock; ++n) {
+    for (int n = 0; n < kSepRendererBlock; ++n) {
         // Halves truncated toward zero (-3 gives -1).
         ASSERT_EQ(s.renderedLeft[1][q + n], static_cast<int16_t>(x[q + n] / 2)) << n;
         ASSERT_EQ(s.renderedRight[1][q + n], static_cast<int16_t>(x[q + n + 185] / 2)) << n;
     }
-    EXPECT_EQ(s.rendererPosition[1], q + kBlock);
+    EXPECT_EQ(s.rendererPosition[1], q + kSepRendererBlock);
     EXPECT_EQ(s.focusDirection, 0);
 }
 
@@ -93,7 +93,7 @@ TEST_F(SoundSepRendererTest, ThePairFollowsTheSourceAroundTheHead) {
         s.sourceY[1] = -200 + k.dy;
         s.headAngles[2] = static_cast<int16_t>(k.head);
         s.rendererPosition[1] = 16000;
-        std::fill_n(s.renderedLeft[1].begin() + 16000, kBlock, int16_t{0});
+        std::fill_n(s.renderedLeft[1].begin() + 16000, kSepRendererBlock, int16_t{0});
         RenderSoundSepBlock(s, *set, 1, nullptr);
         EXPECT_EQ(s.focusDirection, k.slot) << k.dx << " " << k.dy << " " << k.head;
         EXPECT_EQ(s.renderedLeft[1][16000 + 5], s.channelRing[1][16000 + 5] / 2) << k.dy;
@@ -102,11 +102,12 @@ TEST_F(SoundSepRendererTest, ThePairFollowsTheSourceAroundTheHead) {
 
 TEST_F(SoundSepRendererTest, NoTermWrapsAtTheRingsEnd) {
     const auto set = OnePair(0, 0, 100);
-    const int q = kRing - kBlock;
+    const int q = kSepRendererRing - kSepRendererBlock;
     s.rendererPosition[0] = q;
     RenderSoundSepBlock(s, *set, 0, nullptr);
-    for (int n = 0; n < kBlock; ++n) {
-        const int16_t ahead = q + n + 100 < kRing ? s.channelRing[0][q + n + 100] / 2 : 0;
+    for (int n = 0; n < kSepRendererBlock; ++n) {
+        const int16_t ahead =
+            q + n + 100 < kSepRendererRing ? s.channelRing[0][q + n + 100] / 2 : 0;
         ASSERT_EQ(s.renderedRight[0][q + n], ahead) << n;
     }
     EXPECT_EQ(s.rendererPosition[0], 0);
@@ -121,12 +122,12 @@ TEST_F(SoundSepRendererTest, SumsBeyondSixteenBitsAreClipped) {
     RenderSoundSepBlock(s, *set, 0, nullptr);
     EXPECT_EQ(s.renderedLeft[0][0], 32767);  // 59998 wrapped would be negative
     EXPECT_EQ(s.renderedRight[0][0], 0);     // -0.92 truncated toward zero
-    s.channelRing[0][kBlock + 1] = -30000;
-    s.channelRing[0][kBlock + 2] = -30000;
-    s.rendererPosition[0] = kBlock;
+    s.channelRing[0][kSepRendererBlock + 1] = -30000;
+    s.channelRing[0][kSepRendererBlock + 2] = -30000;
+    s.rendererPosition[0] = kSepRendererBlock;
     set->right[0][1] = 32767;
     RenderSoundSepBlock(s, *set, 0, nullptr);
-    EXPECT_EQ(s.renderedRight[0][kBlock + 1], -32768);
+    EXPECT_EQ(s.renderedRight[0][kSepRendererBlock + 1], -32768);
 }
 
 TEST_F(SoundSepRendererTest, APassRendersEachChannelWithAWholeBlockAndItsLookAheadWaiting) {

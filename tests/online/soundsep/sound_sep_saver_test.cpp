@@ -22,7 +22,7 @@ namespace {
 using testing::SepPacket;
 using testing::SoundSepFixture;
 
-constexpr int64_t kStart = 1704078041;  // 2024-01-01 12:00:41 in Tokyo
+constexpr int64_t kSaverStart = 1704078041;  // 2024-01-01 12:00:41 in Tokyo
 constexpr int kBlockBytes = 320;
 constexpr int kHeaderBytes = 44;
 
@@ -54,9 +54,9 @@ class SoundSepSaverTest : public ::testing::Test {
     // A connection at 12:00:41.000 starts the period; `packets` packets of
     // channel `source` from then on are saved, and the files closed.
     void SaveFromConnection(int packets, uint16_t source = 1) {
-        clock::ManualWallClock wall(kStart, 0);
+        clock::ManualWallClock wall(kSaverStart, 0);
         s.StartSaving(0);
-        FeedAndSave(kStart * 1000, packets, source);
+        FeedAndSave(kSaverStart * 1000, packets, source);
         CloseAll();
     }
     void SaveAll() {
@@ -88,10 +88,10 @@ class SoundSepSaverTest : public ::testing::Test {
 
 TEST_F(SoundSepSaverTest, ThePeriodChangesAtTheNextWholeInterval) {
     Configure("wav", 1, "[save time interval]\n60000\n");
-    clock::ManualWallClock wall(kStart, 230);  // the connection is made at 12:00:41.230
+    clock::ManualWallClock wall(kSaverStart, 230);  // the connection is made at 12:00:41.230
     ::testing::internal::CaptureStdout();
     s.StartSaving(0);
-    FeedAndSave(kStart * 1000 + 230, 1900);  // up to 12:01:00.220
+    FeedAndSave(kSaverStart * 1000 + 230, 1900);  // up to 12:01:00.220
     const std::string printed = ::testing::internal::GetCapturedStdout();
     CloseAll();
     const std::string first = Day() + "20240101-120041-230-c01.wav";
@@ -155,14 +155,14 @@ TEST_F(SoundSepSaverTest, AnUnusableFolderTurnsTheRecorderOff) {
 
 TEST_F(SoundSepSaverTest, WithAControllerThePeriodStartsAtItsStartTime) {
     Configure("wav", 1, "[controller format]\ndata\n");
-    s.controllerStartSec = static_cast<int32_t>(kStart);
+    s.controllerStartSec = static_cast<int32_t>(kSaverStart);
     s.controllerStartMs = 500;
-    s.recorders[0].periodStartSec = kStart;
+    s.recorders[0].periodStartSec = kSaverStart;
     s.recorders[0].periodStartMs = 500;
     s.StartSaving(1);
-    s.controllerStartSec = static_cast<int32_t>(kStart + 3);  // a second START
+    s.controllerStartSec = static_cast<int32_t>(kSaverStart + 3);  // a second START
     s.controllerStartMs = 250;
-    FeedAndSave(kStart * 1000 + 500, 500);
+    FeedAndSave(kSaverStart * 1000 + 500, 500);
     CloseAll();
     EXPECT_EQ(Size(Day() + "20240101-120041-500-c01.wav"), kHeaderBytes + 250u * kBlockBytes);
     EXPECT_EQ(Size(Day() + "20240101-120044-250-c01.wav"), kHeaderBytes + 249u * kBlockBytes);
@@ -185,18 +185,18 @@ TEST(SoundSepSaverModule, AControllerStartWhileThePeriodChangesLeavesWholeFiles)
     testing::ScriptedPeer a = testing::ScriptedPeer::Accept(audio);
     testing::ScriptedPeer c = testing::ScriptedPeer::Accept(controller);
     ASSERT_TRUE(a.Connected() && c.Connected());
-    ASSERT_TRUE(c.Send("START " + std::to_string(kStart) + " 0"));
+    ASSERT_TRUE(c.Send("START " + std::to_string(kSaverStart) + " 0"));
     ASSERT_TRUE(SoundSepFixture::WaitUntil([&] { return s.started == 1; }));
     const std::string day = folder.Path() + "20240101/";
     for (int k = 0; k < 400; ++k) {
-        const int64_t t = kStart * 1000 + 10LL * k;
+        const int64_t t = kSaverStart * 1000 + 10LL * k;
         for (uint16_t source : {1, 2})
             ASSERT_TRUE(a.Send(SepPacket(static_cast<int32_t>(t / 1000), t % 1000, source, k)));
         // The next START comes while the saver works through the first seconds.
         if (k == 150) {
-            ASSERT_TRUE(c.Send("START " + std::to_string(kStart + 2) + " 0"));
-            ASSERT_TRUE(
-                SoundSepFixture::WaitUntil([&] { return s.controllerStartSec == kStart + 2; }));
+            ASSERT_TRUE(c.Send("START " + std::to_string(kSaverStart + 2) + " 0"));
+            ASSERT_TRUE(SoundSepFixture::WaitUntil(
+                [&] { return s.controllerStartSec == kSaverStart + 2; }));
         }
     }
     // All 400 blocks filed from 12:00:41.000 (ring position 16000) on, and

@@ -18,17 +18,18 @@
 namespace kelvora {
 namespace {
 
-constexpr int kFrame = 160;  // 10 ms at 16 kHz
+constexpr int kAnalysisFrame = 160;  // 10 ms at 16 kHz
 
 // Low noise with loud tone bursts over the given frame ranges [first, last).
 std::vector<int16_t> NoiseWithBursts(int frames, std::vector<std::pair<int, int>> bursts) {
-    std::vector<int16_t> s(static_cast<size_t>(frames) * kFrame);
+    std::vector<int16_t> s(static_cast<size_t>(frames) * kAnalysisFrame);
     uint32_t seed = 12345;
     for (size_t i = 0; i < s.size(); ++i) {
         seed = seed * 1664525u + 1013904223u;
         double v = static_cast<int>(seed >> 16) % 601 - 300;  // about 30 dB below the tone
         for (const auto& [first, last] : bursts) {
-            if (i >= static_cast<size_t>(first) * kFrame && i < static_cast<size_t>(last) * kFrame)
+            if (i >= static_cast<size_t>(first) * kAnalysisFrame &&
+                i < static_cast<size_t>(last) * kAnalysisFrame)
                 v += 7000 * std::sin(2 * M_PI * 440 * i / 16000.0);
         }
         s[i] = static_cast<int16_t>(v);
@@ -79,7 +80,7 @@ class LiveAnalysisTest : public ::testing::Test {
     std::vector<Change> Analyse(const std::vector<int16_t>& signal, int ringFrame = 0) {
         RecSound& r = engine();
         const size_t ring = r.channelRings[0].size();
-        const size_t at = static_cast<size_t>(ringFrame) * kFrame;
+        const size_t at = static_cast<size_t>(ringFrame) * kAnalysisFrame;
         for (size_t i = 0; i < signal.size(); ++i) r.channelRings[0][(at + i) % ring] = signal[i];
         for (auto* pos : {&r.copyPos, &r.recordPos, &r.analysisPos, &r.speechFlagPos})
             *pos = static_cast<int32_t>(at);
@@ -87,7 +88,7 @@ class LiveAnalysisTest : public ::testing::Test {
         r.runFlag = 1;
         std::vector<Change> changes;
         int state = 0;
-        const int frames = static_cast<int>(signal.size()) / kFrame;
+        const int frames = static_cast<int>(signal.size()) / kAnalysisFrame;
         for (int i = 0; i < frames + 10 && r.RunStep(); ++i) {
             if (r.inUtterance != state) {
                 state = r.inUtterance;
@@ -236,7 +237,7 @@ TEST_F(LiveAnalysisTest, ReceivedFlagsMarkTheUtteranceOfAsynchronousWav16) {
     const int flags[] = {0, 1, 1, 0};
     for (int e = 0; e < 4; ++e) r.speechFlags[e] = static_cast<int16_t>(flags[e]);
     for (int e = 0; e < 4; ++e) {
-        r.analysisPos = e * kFrame;
+        r.analysisPos = e * kAnalysisFrame;
         r.ProcessFrame();
     }
     EXPECT_EQ(r.uttCount, 1);
@@ -252,9 +253,9 @@ TEST_F(LiveAnalysisTest, TheRingTakesBackItsLabelsFromTheEnginesOwnTier) {
     r.instanceNo = 3;
     r.labelTierIndex = 5;
     r.sampleRate = 16000.0f;
-    r.frameSamples = kFrame;
+    r.frameSamples = kAnalysisFrame;
     for (int t : {3, 5}) labelTiers[t].InsertLabel(2.0f, 2.5f, 0, "live");
-    r.speechFlagPos = 200 * kFrame;
+    r.speechFlagPos = 200 * kAnalysisFrame;
     r.CleanUpRingLabels();
     EXPECT_EQ(labelTiers[5].nLabels, 0);
     EXPECT_EQ(labelTiers[3].nLabels, 1);

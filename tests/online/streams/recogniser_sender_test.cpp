@@ -88,7 +88,7 @@ class RecogniserSenderTest : public ::testing::Test {
     TempFolder folder_;
 };
 
-void AddLabel(float ti, float tf, const char* text) {
+void AddRecogniserLabel(float ti, float tf, const char* text) {
     LabelTier& t = labelTiers[0];
     if (t.capacity == 0) t.Allocate(8);
     const size_t i = static_cast<size_t>(t.nLabels++);
@@ -129,9 +129,9 @@ TEST_F(RecogniserSenderTest, AudioSamplesAreBigEndian) {
 }
 
 TEST_F(RecogniserSenderTest, APauseLabelClosesTheUtteranceAndOpensTheNext) {
-    AddLabel(0.0f, 0.2f, "a");
-    AddLabel(0.2f, 0.3f, "-pause");
-    AddLabel(0.3f, 0.5f, "b");
+    AddRecogniserLabel(0.0f, 0.2f, "a");
+    AddRecogniserLabel(0.2f, 0.3f, "-pause");
+    AddRecogniserLabel(0.3f, 0.5f, "b");
     ScriptedPeer recogniser = Connect(1);
     ASSERT_TRUE(recogniser.Connected());
     SetRecognizerRange(0, 50);
@@ -224,7 +224,7 @@ TEST_F(RecogniserSenderTest, TheWholeWaveGoesOutBetweenTheToolsStartAndEnd) {
 TEST_F(RecogniserSenderTest, AFailedConnectionEndsTheThreadAndItsTools) {
     const std::string log = folder_.Path() + "tools.log";
     SetRecognizerTools(1, {Tool(log, "decoder")});
-    AddLabel(0.0f, 0.1f, "a");
+    AddRecogniserLabel(0.0f, 0.1f, "a");
     // A port bound here and never listened on: nobody answers there.
     OwnedSocket bound;
     bound.fd = net::CreateSocket(net::SocketKind::kTcp);

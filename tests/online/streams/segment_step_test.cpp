@@ -22,7 +22,7 @@
 namespace kelvora {
 namespace {
 
-constexpr int kFrame = 160;
+constexpr int kStepFrame = 160;
 
 // One end of a local stream pair stands in for a peer's connection.
 struct PeerPair {
@@ -200,7 +200,7 @@ TEST_F(SegmentStepTest, AnEndBeforeTheStartSkipsTheAnalysisAndTheSlotStillAdvanc
     for (int e = 0; e < 3; ++e) r.speechFlags[e] = static_cast<int16_t>(flags[e]);
     testing::CapturedStderr err;
     for (int e = 0; e < 3; ++e) {
-        r.analysisPos = e * kFrame;
+        r.analysisPos = e * kStepFrame;
         r.ProcessFrame();
     }
     const std::string lines = err.Take();
@@ -249,7 +249,7 @@ TEST_F(SegmentStepTest, TextwavNoticesFollowThePlayerUtterance) {
     std::vector<int> noticeFrames;
     for (int k = 1; k <= 123; ++k) {                        // analyses frames 0 .. 122
         if (r.analysisFrame == 119) t.slots[0].status = 3;  // the player's own step
-        r.analysisPos = k * kFrame;
+        r.analysisPos = k * kStepFrame;
         r.ProcessFrame();
         for (const std::string& notice : input.Notices()) {
             EXPECT_EQ(Word(notice, 0), -2);

@@ -23,6 +23,7 @@
 #include "support/loopback_peers.h"
 #include "support/scripted_peer.h"
 #include "support/temp_folder.h"
+#include "support/wave_bytes.h"
 
 namespace kelvora {
 namespace {
@@ -32,6 +33,7 @@ using testing::BlockTimeMs;
 using testing::kOutBlock;
 using testing::OutPacket;
 using testing::PacketIndexOf;
+using testing::SampleBytes;
 using testing::WallAt;
 
 PacketInfo GoldenRecord() {
@@ -55,12 +57,6 @@ PacketInfo GoldenRecord() {
 std::string Le(int64_t v, int bytes) {
     std::string s;
     for (int b = 0; b < bytes; ++b) s += static_cast<char>((v >> (8 * b)) & 0xff);
-    return s;
-}
-
-std::string SampleBytes(const std::vector<int16_t>& samples) {
-    std::string s;
-    for (int16_t v : samples) s += Le(v, 2);
     return s;
 }
 

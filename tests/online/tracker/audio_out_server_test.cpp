@@ -38,15 +38,10 @@ class AudioOutServerTest : public ::testing::Test {
 };
 
 template <class Condition>
-bool WaitFor(Condition done) {
+bool WaitForServer(Condition done) {
     for (int i = 0; i < 500 && !done(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return done();
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST_F(AudioOutServerTest, AClientTakesTheFirstFreeSlotAndIsFreedWhenItLeaves) {
@@ -69,13 +64,13 @@ TEST_F(AudioOutServerTest, AClientTakesTheFirstFreeSlotAndIsFreedWhenItLeaves) {
     EXPECT_TRUE(testing::PeerClosed(refused.fd));
     testing::ScriptedPeer client = testing::ScriptedPeer::Connect(port);
     ASSERT_TRUE(client.Connected());
-    EXPECT_TRUE(WaitFor([&] { return t.audioOut.state[1].load() == -1; }));
+    EXPECT_TRUE(WaitForServer([&] { return t.audioOut.state[1].load() == -1; }));
     EXPECT_EQ(t.audioOut.state[0].load(), 0);
     const int socket = audioTrackerEngine.audioOut[1].socket.load();
     EXPECT_GE(socket, 0);
     EXPECT_TRUE(client.Send("anything the client says is read and dropped"));
     client.Close();
-    EXPECT_TRUE(WaitFor([&] { return audioTrackerEngine.audioOut[1].socket.load() < 0; }));
+    EXPECT_TRUE(WaitForServer([&] { return audioTrackerEngine.audioOut[1].socket.load() < 0; }));
     EXPECT_EQ(t.audioOut.state[1].load(), 0);
     t.quit = 1;
     net::ShutdownField(audioTrackerEngine.audioOutServerListen.socket);  // as the stop does
@@ -92,7 +87,7 @@ TEST_F(AudioOutServerTest, AClientTakesTheFirstFreeSlotAndIsFreedWhenItLeaves) {
         out.find("[AudioOut] Disconnected by AudioOut client <1:" + std::to_string(socket) + ">\n"),
         std::string::npos);
     const std::string s = std::to_string(socket);
-    EXPECT_EQ(ReadFile(folder / kAudioOutServerLog),
+    EXPECT_EQ(testing::TempFolder::Read(folder / kAudioOutServerLog),
               "1\t" + s + "\t-1(connected)\n<=========\n1\t" + s + "\t-1\n=========>\n1\t" + s +
                   "\t0\t\t0(disconnected)\n");
     EXPECT_NE(err.Take().find("127.0.0.2"), std::string::npos);
@@ -144,11 +139,11 @@ TEST_F(AudioOutServerTest, AProsodyClientReadsLinesUntilItsServerCloses) {
         EXPECT_TRUE(p->Send("1700000000\t5\t11\t1\t2\t3\n17000"));
         EXPECT_TRUE(p->Send("00001\t6\t12\t4\t5\t6\n"));
     }
-    EXPECT_TRUE(WaitFor([&] { return t.prosodyWrite[0].load() == 2; }));
+    EXPECT_TRUE(WaitForServer([&] { return t.prosodyWrite[0].load() == 2; }));
     EXPECT_EQ(t.prosodyBlocks[0][1].value, 12);
     EXPECT_EQ(audioTrackerEngine.prosody[0].connected.load(), 1);
     peer0.Close();
-    EXPECT_TRUE(WaitFor([&] { return audioTrackerEngine.prosody[0].connected.load() == 0; }));
+    EXPECT_TRUE(WaitForServer([&] { return audioTrackerEngine.prosody[0].connected.load() == 0; }));
     t.quit = 1;
     first.join();
     sixth.join();

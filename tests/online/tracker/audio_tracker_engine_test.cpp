@@ -181,11 +181,6 @@ TEST_F(AudioTrackerEngineTest, AHumanTrackerThatIsNotConnectedGetsNoQuit) {
     net::CloseField(audioTrackerEngine.humanTracker.socket);
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The result-file module's opening of a period, as the console test sees it:
 // ".ctr" in a test folder, the period's tick at 1000 ms.
 int openedPeriods = 0;
@@ -232,7 +227,8 @@ TEST_F(AudioTrackerEngineTest, TheConsoleOpensAPeriodMarksTimesInTheCtrFileAndQu
         myAudioTracker->ctrFile.reset();
     }
     MarkConsoleTime();  // the file is closed: nothing
-    EXPECT_EQ(ReadFile(ctrPath), "20200913-120007-250\t2.5000\t20200913-120007-250\t3.7500\t");
+    EXPECT_EQ(testing::TempFolder::Read(ctrPath),
+              "20200913-120007-250\t2.5000\t20200913-120007-250\t3.7500\t");
     audioTrackerEngine.controllerClients.Clear();
     EXPECT_EQ(controller.ReadAll(), "START\t1599966007\t250\n");
 }

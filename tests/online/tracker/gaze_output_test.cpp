@@ -22,7 +22,7 @@
 namespace kelvora {
 namespace {
 
-constexpr GazePoint kStart{1000, 0, 1200};
+constexpr GazePoint kGazeStart{1000, 0, 1200};
 constexpr clock::WallTime kNow{1600000000, 500};
 
 TrackedHuman Ranked(int id, int rank, int x, int y, int z = 1600) {
@@ -69,7 +69,7 @@ TEST(GazePointAhead, AzimuthStrictlyInsideTheLimitAndAheadOfTheRobot) {
 }
 
 TEST(GazeLines, LookAndSmileLines) {
-    EXPECT_EQ(GazeLookLine(kStart, true), "/look 1000 0 1200 0.5 0.5 0 2 100\n");
+    EXPECT_EQ(GazeLookLine(kGazeStart, true), "/look 1000 0 1200 0.5 0.5 0 2 100\n");
     EXPECT_EQ(GazeLookLine({1500, -20, 1600}, false), "/look 1500 -20 1600 0.5 0.5 0 2 200\n");
     struct Case {
         GazePoint point;
@@ -113,7 +113,7 @@ TEST(GazeChoice, TypeZeroKeepsTheLastPointEveryRound) {
     GazeState state;
     const std::vector<TrackedHuman> humans{Speaking(1, 1500, 0, 900), Ranked(2, 1, 2000, 0)};
     for (int round = 0; round < 3; ++round)
-        EXPECT_EQ(ChooseGazePoint(humans, 0, state, kStart, kNow, NoRandom), kStart);
+        EXPECT_EQ(ChooseGazePoint(humans, 0, state, kGazeStart, kNow, NoRandom), kGazeStart);
     EXPECT_EQ(state.holdCount, 0);
     EXPECT_EQ(state.lookedAtId, 0);
 }
@@ -144,10 +144,10 @@ TEST(GazeChoice, TypeOneTakesTheStrongestSpeakerInFrontElseTheFirstRanked) {
     };
     for (const Case& c : cases) {
         GazeState state;
-        const GazePoint p = ChooseGazePoint(c.humans, 1, state, kStart, kNow, NoRandom);
+        const GazePoint p = ChooseGazePoint(c.humans, 1, state, kGazeStart, kNow, NoRandom);
         EXPECT_EQ(state.holdCount, 10) << c.name;
         EXPECT_EQ(state.lookedAtId, c.chosenId) << c.name;
-        GazePoint expected = kStart;
+        GazePoint expected = kGazeStart;
         for (const TrackedHuman& h : c.humans)
             if (h.id == c.chosenId) expected = GazePointOf(h);
         EXPECT_EQ(p, expected) << c.name;
@@ -157,21 +157,23 @@ TEST(GazeChoice, TypeOneTakesTheStrongestSpeakerInFrontElseTheFirstRanked) {
 TEST(GazeChoice, TypeOneHoldsThenFallsBackToTheLastSpeakerWhileTracked) {
     GazeState state;
     std::vector<TrackedHuman> humans{Speaking(5, 1500, 0, 900), Ranked(6, 1, 2000, 0)};
-    EXPECT_EQ(ChooseGazePoint(humans, 1, state, kStart, kNow, NoRandom), GazePointOf(humans[0]));
+    EXPECT_EQ(ChooseGazePoint(humans, 1, state, kGazeStart, kNow, NoRandom),
+              GazePointOf(humans[0]));
     humans[0].activity = -1;
     humans[0].x = 1700;  // held rounds follow the person
     for (int round = 1; round < 10; ++round)
-        EXPECT_EQ(ChooseGazePoint(humans, 1, state, kStart, kNow, NoRandom),
+        EXPECT_EQ(ChooseGazePoint(humans, 1, state, kGazeStart, kNow, NoRandom),
                   (GazePoint{1700, 0, 1600}))
             << round;
     // A new choice: nobody speaks, the last speaker is still tracked.
-    EXPECT_EQ(ChooseGazePoint(humans, 1, state, kStart, kNow, NoRandom),
+    EXPECT_EQ(ChooseGazePoint(humans, 1, state, kGazeStart, kNow, NoRandom),
               (GazePoint{1700, 0, 1600}));
     EXPECT_EQ(state.holdCount, 10);
     humans.erase(humans.begin());
     for (int round = 0; round < 9; ++round)
-        ChooseGazePoint(humans, 1, state, kStart, kNow, NoRandom);
-    EXPECT_EQ(ChooseGazePoint(humans, 1, state, kStart, kNow, NoRandom), GazePointOf(humans[0]));
+        ChooseGazePoint(humans, 1, state, kGazeStart, kNow, NoRandom);
+    EXPECT_EQ(ChooseGazePoint(humans, 1, state, kGazeStart, kNow, NoRandom),
+              GazePointOf(humans[0]));
     EXPECT_EQ(state.lookedAtId, 6);
 }
 
@@ -179,10 +181,12 @@ TEST(GazeChoice, TypeTwoLooksAtTheFirstRankedForTenRounds) {
     GazeState state;
     const std::vector<TrackedHuman> humans{Ranked(1, 2, 1500, 0), Ranked(2, 1, 2000, 300),
                                            Ranked(3, 1, 2500, 0)};
-    EXPECT_EQ(ChooseGazePoint(humans, 2, state, kStart, kNow, NoRandom), GazePointOf(humans[1]));
+    EXPECT_EQ(ChooseGazePoint(humans, 2, state, kGazeStart, kNow, NoRandom),
+              GazePointOf(humans[1]));
     EXPECT_EQ(state.holdCount, 10);
     GazeState nobody;
-    EXPECT_EQ(ChooseGazePoint({Ranked(1, 2, 1500, 0)}, 2, nobody, kStart, kNow, NoRandom), kStart);
+    EXPECT_EQ(ChooseGazePoint({Ranked(1, 2, 1500, 0)}, 2, nobody, kGazeStart, kNow, NoRandom),
+              kGazeStart);
 }
 
 TEST(GazeChoice, TypeThreeWandersWithASeededGeneratorNeverTwiceInARow) {
@@ -200,7 +204,7 @@ TEST(GazeChoice, TypeThreeWandersWithASeededGeneratorNeverTwiceInARow) {
     std::vector<Pick> picks;
     for (int round = 0; round < 1000 && picks.size() < expected.size(); ++round) {
         const int before = state.holdCount;
-        const GazePoint p = ChooseGazePoint(humans, 3, state, kStart, kNow, sys::Rand15);
+        const GazePoint p = ChooseGazePoint(humans, 3, state, kGazeStart, kNow, sys::Rand15);
         if (before <= 1) picks.push_back({state.lookedAtId, state.holdCount});
         const TrackedHuman* seen = nullptr;
         for (const TrackedHuman& h : humans)
@@ -222,16 +226,17 @@ TEST(GazeChoice, TypeThreeWithNobodyInFrontKeepsThePreviousPickWhileTheListReach
     std::vector<TrackedHuman> humans{Ranked(11, 1, 1500, 0), Ranked(12, 3, 2000, 500)};
     GazeState state;
     state.previousPick = 0;  // the draw of 0 moves on to position 1
-    EXPECT_EQ(ChooseGazePoint(humans, 3, state, kStart, kNow, [] { return 0; }),
+    EXPECT_EQ(ChooseGazePoint(humans, 3, state, kGazeStart, kNow, [] { return 0; }),
               GazePointOf(humans[1]));
     EXPECT_EQ(state.holdCount, 40);
     for (TrackedHuman& h : humans) h.x = 8000;  // nobody in front any more
     state.holdCount = 0;
-    EXPECT_EQ(ChooseGazePoint(humans, 3, state, kStart, kNow, NoRandom), GazePointOf(humans[1]));
+    EXPECT_EQ(ChooseGazePoint(humans, 3, state, kGazeStart, kNow, NoRandom),
+              GazePointOf(humans[1]));
     EXPECT_EQ(state.holdCount, 40);  // the rank of the last choice
     humans.pop_back();
     state.holdCount = 0;
-    EXPECT_EQ(ChooseGazePoint(humans, 3, state, kStart, kNow, NoRandom), kStart);
+    EXPECT_EQ(ChooseGazePoint(humans, 3, state, kGazeStart, kNow, NoRandom), kGazeStart);
 }
 
 // The two gaze threads against a consumer: the sender's timer ticks only

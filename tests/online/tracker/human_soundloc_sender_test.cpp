@@ -23,7 +23,7 @@ namespace {
 using testing::kNoonTokyo;
 
 // The moment of every round but the last test's: 12:01:40.500.
-const clock::WallTime kNow{kNoonTokyo + 100, 500};
+const clock::WallTime kSenderNow{kNoonTokyo + 100, 500};
 
 // Two array engines connected as SoundLoc clients 0 and 1.
 struct TwoArrays {
@@ -37,7 +37,7 @@ struct TwoArrays {
 };
 
 // The tab-separated fields of a line; field 0 is the keyword.
-std::vector<std::string> Fields(const std::string& line) {
+std::vector<std::string> LineFields(const std::string& line) {
     std::vector<std::string> fields;
     size_t start = 0;
     for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
@@ -67,10 +67,10 @@ class HumanSoundLocSenderTest : public ::testing::Test {
         h.prioritySlot = slot;
         h.slotHeld = 1;
         testing::AddPerson(T(), h);
-        testing::PushSample(T(), testing::Sample(7, kNow.seconds, 250, 1000, 1000, 1700));
+        testing::PushSample(T(), testing::Sample(7, kSenderNow.seconds, 250, 1000, 1000, 1700));
     }
     // One round over the list; the number of humans it walked.
-    int Round(HumanSoundLocState& state, clock::WallTime now = kNow) {
+    int Round(HumanSoundLocState& state, clock::WallTime now = kSenderNow) {
         int walked = 0;
         while (walked < 100 && SendHumanSoundLocOf(T(), walked, now, state)) ++walked;
         return walked;
@@ -125,7 +125,7 @@ TEST_F(HumanSoundLocSenderTest, OnlyASampleTwoToThreeTenthsOfASecondOldIsTaken) 
         h.prioritySlot = 2;
         testing::AddPerson(T(), h);
         for (const auto& [id, age] : c.samples) {
-            const int64_t ms = kNow.seconds * 1000 + kNow.ms - age;
+            const int64_t ms = kSenderNow.seconds * 1000 + kSenderNow.ms - age;
             testing::PushSample(T(), testing::Sample(id, ms / 1000, static_cast<int>(ms % 1000),
                                                      1000, 1000 + age, 1700));
         }
@@ -137,7 +137,7 @@ TEST_F(HumanSoundLocSenderTest, OnlyASampleTwoToThreeTenthsOfASecondOldIsTaken) 
         EXPECT_EQ(second.size(), lines) << c.what;
         // Each sample's y tells its age.
         if (lines == 1 && first.size() == 1) {
-            EXPECT_EQ(Fields(first[0])[11], std::to_string(1000 + c.foundAge)) << c.what;
+            EXPECT_EQ(LineFields(first[0])[11], std::to_string(1000 + c.foundAge)) << c.what;
         }
     }
 }
@@ -155,7 +155,7 @@ TEST_F(HumanSoundLocSenderTest, AFixedSourceIsSentWithoutAnySample) {
                          "SLOC1H1\t1\t-1\t1599966100\t500\t1\t-1\t0\t0\t2000\t2000\t0\t1000\t0"
                          "\t0\t0\t0\t0.00\t0.00\t0.00\t-1\t1"}));
     ASSERT_EQ(second.size(), 1u);
-    EXPECT_EQ(Fields(second[0])[7], "-900");
+    EXPECT_EQ(LineFields(second[0])[7], "-900");
 }
 
 TEST_F(HumanSoundLocSenderTest, ARecordAtTheMouthGivesItsPacketAndItsHeightGuidesTheOtherArray) {
@@ -167,11 +167,13 @@ TEST_F(HumanSoundLocSenderTest, ARecordAtTheMouthGivesItsPacketAndItsHeightGuide
         SoundLocRecord record;
         int packet;  // -1: no match
     } cases[] = {
-        {"a fitting record", testing::Record(1, kNow.seconds, 400, 31, 0, 450, 467), 31},
-        {"a record 0.3 s old", testing::Record(1, kNow.seconds, 200, 31, 0, 450, 467), -1},
-        {"a record without a source", testing::Record(1, kNow.seconds, 400, 31, -1, 450, 467), -1},
-        {"a record of the other array", testing::Record(2, kNow.seconds, 400, 31, 0, 450, 467), -1},
-        {"a ray below the mouth", testing::Record(1, kNow.seconds, 400, 31, 0, 450, 0), -1},
+        {"a fitting record", testing::Record(1, kSenderNow.seconds, 400, 31, 0, 450, 467), 31},
+        {"a record 0.3 s old", testing::Record(1, kSenderNow.seconds, 200, 31, 0, 450, 467), -1},
+        {"a record without a source", testing::Record(1, kSenderNow.seconds, 400, 31, -1, 450, 467),
+         -1},
+        {"a record of the other array",
+         testing::Record(2, kSenderNow.seconds, 400, 31, 0, 450, 467), -1},
+        {"a ray below the mouth", testing::Record(1, kSenderNow.seconds, 400, 31, 0, 450, 0), -1},
     };
     for (const Case& c : cases) {
         Reset();
@@ -183,8 +185,8 @@ TEST_F(HumanSoundLocSenderTest, ARecordAtTheMouthGivesItsPacketAndItsHeightGuide
         const auto [first, second] = arrays.Take();
         ASSERT_EQ(first.size(), 1u) << c.what;
         ASSERT_EQ(second.size(), 1u) << c.what;
-        const std::vector<std::string> one = Fields(first[0]);
-        const std::vector<std::string> two = Fields(second[0]);
+        const std::vector<std::string> one = LineFields(first[0]);
+        const std::vector<std::string> two = LineFields(second[0]);
         EXPECT_EQ(one[6], std::to_string(c.packet)) << c.what;
         EXPECT_EQ(two[6], "-1") << c.what;
         EXPECT_EQ(two[7], "-450") << c.what;
@@ -205,7 +207,7 @@ TEST_F(HumanSoundLocSenderTest, ARecordAtTheMouthGivesItsPacketAndItsHeightGuide
 }
 
 // Reads one line from a peer, at most 512 bytes and five seconds.
-std::string ReadLine(int peer) {
+std::string ReadSenderLine(int peer) {
     std::string line;
     while (line.size() < 512) {
         const std::string c = testing::ReadBytes(peer, 1);
@@ -255,8 +257,8 @@ TEST_F(HumanSoundLocSenderTest, ArraysOfTheSoundLocServerGetTheirLinesAndARefuse
     }
     testing::OwnedSocket refused(testing::ConnectFrom(testing::kLoopback2, server.Port()));
     std::thread sender(SendHumanSoundLoc);
-    const std::string first = ReadLine(peers[0].fd);
-    const std::string second = ReadLine(peers[1].fd);
+    const std::string first = ReadSenderLine(peers[0].fd);
+    const std::string second = ReadSenderLine(peers[1].fd);
     // The server has turned the refused peer away before it stops.
     EXPECT_TRUE(testing::PeerClosed(refused.fd));
     server.Stop();
@@ -266,11 +268,12 @@ TEST_F(HumanSoundLocSenderTest, ArraysOfTheSoundLocServerGetTheirLinesAndARefuse
     EXPECT_EQ(testing::ReadUntilClosed(refused.fd, 5000, &closed), "");
     EXPECT_TRUE(closed);
     EXPECT_NE(err.Take().find("127.0.0.2"), std::string::npos);
-    ASSERT_EQ(Fields(first).size(), 22u) << first;
-    ASSERT_EQ(Fields(second).size(), 22u) << second;
-    EXPECT_EQ(Fields(first)[5], "1");
-    EXPECT_EQ(Fields(second)[5], "2");
-    EXPECT_EQ(std::atoi(Fields(first)[7].c_str()) - std::atoi(Fields(second)[7].c_str()), 900);
+    ASSERT_EQ(LineFields(first).size(), 22u) << first;
+    ASSERT_EQ(LineFields(second).size(), 22u) << second;
+    EXPECT_EQ(LineFields(first)[5], "1");
+    EXPECT_EQ(LineFields(second)[5], "2");
+    EXPECT_EQ(std::atoi(LineFields(first)[7].c_str()) - std::atoi(LineFields(second)[7].c_str()),
+              900);
 }
 
 }  // namespace

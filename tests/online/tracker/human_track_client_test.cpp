@@ -14,7 +14,7 @@
 namespace kelvora {
 namespace {
 
-constexpr int64_t kNow = 1700000000;
+constexpr int64_t kClientNow = 1700000000;
 
 // "s,ms,value,,,id,type,x,y,z" and the rest of a track line.
 std::string TrackLine(int seconds, int ms, int id, int x, int y, int z = 1500,
@@ -48,7 +48,7 @@ class HumanTrackTest : public ::testing::Test {
         myAudioTracker.Destroy();
     }
     // Stores a line at the wall time `seconds`.`ms`.
-    void Feed(const std::string& line, int64_t seconds = kNow, int ms = 500) {
+    void Feed(const std::string& line, int64_t seconds = kClientNow, int ms = 500) {
         clock::ManualWallClock wall(seconds, ms);
         StoreHumanTrackLine(line);
     }
@@ -135,13 +135,13 @@ TEST(HumanTrackParseTest, CopyTabFieldStopsAtTabOrNewline) {
 }
 
 TEST_F(HumanTrackTest, MillisecondsZeroCreatesNobodyButUpdatesAnExistingPerson) {
-    Feed(TrackLine(kNow, 0, 4, 1000, 0), kNow, 0);
+    Feed(TrackLine(kClientNow, 0, 4, 1000, 0), kClientNow, 0);
     EXPECT_EQ(myAudioTracker->numHumans, 0);
-    Feed(TrackLine(kNow, 100, 4, 1000, 0), kNow, 100);
+    Feed(TrackLine(kClientNow, 100, 4, 1000, 0), kClientNow, 100);
     ASSERT_EQ(myAudioTracker->numHumans, 1);
     EXPECT_EQ(myAudioTracker->humans[0].localHumanId, 0);
     EXPECT_EQ(myAudioTracker->humansEverAdded, 1);
-    Feed(TrackLine(kNow + 1, 0, 4, 2000, 0), kNow + 1, 0);
+    Feed(TrackLine(kClientNow + 1, 0, 4, 2000, 0), kClientNow + 1, 0);
     ASSERT_EQ(myAudioTracker->numHumans, 1);
     EXPECT_EQ(myAudioTracker->humans[0].x, 2000);
     EXPECT_EQ(myAudioTracker->humanTrackWrite.load(), 3);
@@ -153,12 +153,12 @@ TEST_F(HumanTrackTest, LateSampleIsRestampedAboveOneHundredMilliseconds) {
         int expectedMs;
     };
     for (const Case c : {Case{150, 650}, Case{80, 500}}) {
-        Feed(TrackLine(kNow, 500, 4, 1000, 0), kNow, 500 + c.lateMs);
+        Feed(TrackLine(kClientNow, 500, 4, 1000, 0), kClientNow, 500 + c.lateMs);
         const int at = (myAudioTracker->humanTrackWrite.load() + kTrackerHumanTrackSamples - 1) %
                        kTrackerHumanTrackSamples;
         const HumanTrackSample& s = myAudioTracker->humanTrack[at];
         EXPECT_EQ(s.ms, c.expectedMs) << c.lateMs;
-        EXPECT_EQ(s.seconds, kNow);
+        EXPECT_EQ(s.seconds, kClientNow);
         EXPECT_EQ(s.delay, c.lateMs);
     }
 }
@@ -171,9 +171,9 @@ TEST_F(HumanTrackTest, NearestPeopleInTheAreaTakeSlotsAndTheThirdDependsOnChanne
         myAudioTracker->numHumans = 0;
         mySoundSepSocket[0].channels = channels;
         // Farthest first, so that the ranks must reorder the list.
-        Feed(TrackLine(kNow, 100, 3, 3000, 0));
-        Feed(TrackLine(kNow, 100, 2, 0, 2000));
-        Feed(TrackLine(kNow, 100, 1, -1000, 0));
+        Feed(TrackLine(kClientNow, 100, 3, 3000, 0));
+        Feed(TrackLine(kClientNow, 100, 2, 0, 2000));
+        Feed(TrackLine(kClientNow, 100, 1, -1000, 0));
         EXPECT_EQ(Find(1)->rank, 1);
         EXPECT_EQ(Find(2)->rank, 2);
         EXPECT_EQ(Find(3)->rank, 3);
@@ -189,22 +189,22 @@ TEST_F(HumanTrackTest, NearestPeopleInTheAreaTakeSlotsAndTheThirdDependsOnChanne
 TEST_F(HumanTrackTest, PersonOutsideThePriorityAreaFallsBehindThePriorityRanks) {
     myAudioTracker->numPrioritySources = 2;
     myAudioTracker->priorityArea = {0, 10000, -10000, 10000};
-    Feed(TrackLine(kNow, 100, 1, -500, 0));  // outside, nearest
-    Feed(TrackLine(kNow, 100, 2, 2000, 0));
-    Feed(TrackLine(kNow, 100, 3, 3000, 0));
+    Feed(TrackLine(kClientNow, 100, 1, -500, 0));  // outside, nearest
+    Feed(TrackLine(kClientNow, 100, 2, 2000, 0));
+    Feed(TrackLine(kClientNow, 100, 3, 3000, 0));
     EXPECT_EQ(Find(1)->rank, 3);
     EXPECT_EQ(Find(2)->rank, 2);
 }
 
 TEST_F(HumanTrackTest, PriorityFrontRanksBehindAfterFarInFront) {
     myAudioTracker->priorityFront = 1;
-    Feed(TrackLine(kNow, 100, 1, -1000, 0));
-    Feed(TrackLine(kNow, 100, 2, 1500, 0));
+    Feed(TrackLine(kClientNow, 100, 1, -1000, 0));
+    Feed(TrackLine(kClientNow, 100, 2, 1500, 0));
     EXPECT_EQ(Find(1)->azimuth, 1800);
     EXPECT_EQ(Find(2)->rank, 1);
     EXPECT_EQ(Find(1)->rank, 2);
     myAudioTracker->priorityFront = 0;
-    Feed(TrackLine(kNow, 200, 2, 1500, 0));
+    Feed(TrackLine(kClientNow, 200, 2, 1500, 0));
     EXPECT_EQ(Find(1)->rank, 1);
 }
 
@@ -217,13 +217,13 @@ TEST_F(HumanTrackTest, FixedSourceHoldsRankZeroAndSlotOne) {
     t.numHumans = 1;
     TrackedHuman other{};
     other.id = 7;
-    other.lastSeconds = kNow;
+    other.lastSeconds = kClientNow;
     other.prioritySlot = 1;
     other.activity = 3;
     other.x = 500;
     t.humans[1] = other;
     t.numHumans = 2;
-    Feed(TrackLine(kNow, 100, 7, 500, 0, 1600));
+    Feed(TrackLine(kClientNow, 100, 7, 500, 0, 1600));
     EXPECT_EQ(Find(-1)->rank, 0);
     EXPECT_EQ(Find(-1)->prioritySlot, 1);
     EXPECT_EQ(Find(7)->rank, 1);
@@ -234,7 +234,7 @@ TEST_F(HumanTrackTest, FixedSourceHoldsRankZeroAndSlotOne) {
 
 TEST_F(HumanTrackTest, SlotOneHolderBecomesTheEngineTarget) {
     // The request reaches a person already listed: the second sample.
-    for (int ms : {100, 200}) Feed(TrackLine(kNow, ms, 4, 1200, -300, 1700, ",,,,,1"));
+    for (int ms : {100, 200}) Feed(TrackLine(kClientNow, ms, 4, 1200, -300, 1700, ",,,,,1"));
     EXPECT_EQ(Find(4)->prioritySlot, 1);
     EXPECT_EQ(recsound->roomPosition[0], 1200);
     EXPECT_EQ(recsound->roomPosition[1], -300);
@@ -243,25 +243,25 @@ TEST_F(HumanTrackTest, SlotOneHolderBecomesTheEngineTarget) {
 
 TEST_F(HumanTrackTest, PersonThreeSecondsBehindIsRemovedAndTwoStays) {
     for (int ms : {100, 200})
-        Feed(TrackLine(kNow - 3, ms, 1, 1000, 0, 1500, ",,,,,2"), kNow - 3, ms);
-    Feed(TrackLine(kNow - 2, 100, 2, 2000, 0), kNow - 2, 100);
+        Feed(TrackLine(kClientNow - 3, ms, 1, 1000, 0, 1500, ",,,,,2"), kClientNow - 3, ms);
+    Feed(TrackLine(kClientNow - 2, 100, 2, 2000, 0), kClientNow - 2, 100);
     myAudioTracker->labelledHumanCount = 1;
     EXPECT_EQ(Find(1)->prioritySlot, 2);
-    Feed(TrackLine(kNow, 100, 3, 3000, 0));
+    Feed(TrackLine(kClientNow, 100, 3, 3000, 0));
     EXPECT_EQ(Find(1), nullptr);
     EXPECT_NE(Find(2), nullptr);
     EXPECT_EQ(myAudioTracker->labelledHumanCount.load(), 0);
 }
 
 TEST_F(HumanTrackTest, PauseEndsSpeechAndGeometryIsStored) {
-    Feed(TrackLine(kNow, 100, 1, 0, 1000, 0));
+    Feed(TrackLine(kClientNow, 100, 1, 0, 1000, 0));
     TrackedHuman& h = myAudioTracker->humans[0];
     h.activity = 2;
-    h.activitySeconds = static_cast<int>(kNow);
+    h.activitySeconds = static_cast<int>(kClientNow);
     h.activityMs = 0;
-    Feed(TrackLine(kNow, 400, 1, 0, 1000, 0), kNow, 400);  // 400 ms of pause: speaking
+    Feed(TrackLine(kClientNow, 400, 1, 0, 1000, 0), kClientNow, 400);  // 400 ms of pause: speaking
     EXPECT_EQ(h.activity, 2);
-    Feed(TrackLine(kNow, 600, 1, 0, 1000, 0), kNow, 600);
+    Feed(TrackLine(kClientNow, 600, 1, 0, 1000, 0), kClientNow, 600);
     EXPECT_EQ(h.activity, -2);
     EXPECT_EQ(h.azimuth, 900);
     EXPECT_DOUBLE_EQ(h.distance, 1000.0);

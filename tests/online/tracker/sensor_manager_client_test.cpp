@@ -28,7 +28,7 @@ constexpr char kStoppedReply[] = "id audiotracker\nTYPE audiotracker\nSTATUS Sto
 constexpr char kRecordingReply[] = "id audiotracker\nTYPE audiotracker\nSTATUS Recording\n";
 
 template <class Condition>
-bool WaitFor(Condition done, int timeoutMs = 5000) {
+bool WaitForManager(Condition done, int timeoutMs = 5000) {
     for (int waited = 0; waited < timeoutMs && !done(); waited += 10)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return done();
@@ -90,7 +90,7 @@ TEST_F(SensorManagerTest, StatusStartAndStopDriveTheWholeTracker) {
     ASSERT_NE(manager.Port(), 0);
     t.sensorManager = {manager.Port(), "127.0.0.1"};
     for (int s = 0; s < kSoundSepSockets; ++s) separation_[s] = StartSoundSepSocket(s);
-    ASSERT_TRUE(WaitFor([] {
+    ASSERT_TRUE(WaitForManager([] {
         return mySoundSepSocket[0].running.load() == 1 && mySoundSepSocket[1].running.load() == 1;
     }));
     audioTrackerMode = 1;
@@ -100,14 +100,15 @@ TEST_F(SensorManagerTest, StatusStartAndStopDriveTheWholeTracker) {
     std::thread engine(MultiControllerThread);
     testing::ScriptedPeer peer(manager.TakeClient(5000));
     ASSERT_TRUE(peer.Connected());
-    ASSERT_TRUE(WaitFor([] { return audioTrackerEngine.sensorManager.connected.load() == 1; }));
+    ASSERT_TRUE(
+        WaitForManager([] { return audioTrackerEngine.sensorManager.connected.load() == 1; }));
 
     ASSERT_TRUE(peer.Send(Command("Request Status")));
     EXPECT_EQ(peer.ReadBytes(sizeof kStoppedReply - 1), kStoppedReply);
 
     testing::ClientPair soundLoc(audioTrackerEngine.soundLocClients);
     ASSERT_TRUE(peer.Send(Command("start\n")));
-    EXPECT_TRUE(WaitFor([&] { return t.running.load() == 1; }));
+    EXPECT_TRUE(WaitForManager([&] { return t.running.load() == 1; }));
     // The session thread's START line and the separation mode in a whole
     // block, in whichever order the two threads sent them.
     const std::string start = "START\t1599966007\t250\n";
@@ -137,7 +138,7 @@ TEST_F(SensorManagerTest, StatusStartAndStopDriveTheWholeTracker) {
     EXPECT_FALSE(WorkerRunning(sessions));
     for (int s = 0; s < kSoundSepSockets; ++s) {
         EXPECT_EQ(mySoundSepSocket[s].active.load(), 0);
-        EXPECT_TRUE(WaitFor([&] { return !WorkerRunning(separation_[s]); })) << s;
+        EXPECT_TRUE(WaitForManager([&] { return !WorkerRunning(separation_[s]); })) << s;
     }
     EXPECT_TRUE(testing::PeerClosed(peer.Socket()));
     const std::string out = captured.Take();
@@ -161,7 +162,8 @@ TEST_F(SensorManagerTest, ALostManagerIsReportedAndConnectedAgain) {
     {
         testing::ScriptedPeer first(manager.TakeClient(5000));
         ASSERT_TRUE(first.Connected());
-        ASSERT_TRUE(WaitFor([] { return audioTrackerEngine.sensorManager.connected.load() == 1; }));
+        ASSERT_TRUE(
+            WaitForManager([] { return audioTrackerEngine.sensorManager.connected.load() == 1; }));
         EXPECT_EQ(SendTrackerStatus(), static_cast<long>(sizeof kStoppedReply - 1));
         EXPECT_EQ(first.ReadBytes(sizeof kStoppedReply - 1), kStoppedReply);
     }

@@ -201,7 +201,7 @@ class RunningService {
 };
 
 // Waits at most five seconds until the service has `count` clients.
-bool WaitForClients(size_t count) {
+bool WaitForSpeakerClients(size_t count) {
     for (int i = 0; i < 500 && audioTrackerEngine.audioTrackClients.Count() != count; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return audioTrackerEngine.audioTrackClients.Count() == count;
@@ -229,7 +229,7 @@ TEST_F(SpeakerServiceTest, ACsvClientIsGreetedAndGetsTheLineOfEachSample) {
         EXPECT_EQ(testing::ReadBytes(peer.fd, line.size()), line);
         EXPECT_EQ(audioTrackerEngine.audioTrackClients.Count(), 1u);
         net::Close(peer.fd);
-        EXPECT_TRUE(WaitForClients(0));
+        EXPECT_TRUE(WaitForSpeakerClients(0));
     }
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("[AudioTracker] Waiting for an AudioTrack client to connect...\n"),
@@ -319,7 +319,7 @@ TEST_F(SpeakerServiceTest, ClientsComeAndGoWhilePeopleAreRemovedAndTheSenderRuns
             testing::ReadUntilClosed(peer.fd, 5000, &closed);
             EXPECT_TRUE(closed) << round;
         }
-        EXPECT_TRUE(WaitForClients(0));
+        EXPECT_TRUE(WaitForSpeakerClients(0));
         changing.store(false);
         people.join();
     }

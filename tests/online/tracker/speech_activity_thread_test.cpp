@@ -24,7 +24,7 @@ namespace {
 using testing::kNoonTokyo;
 
 // The controller start and the localisation writer's period: 12:00:30.250.
-constexpr int64_t kStart = kNoonTokyo + 30;
+constexpr int64_t kActivityStart = kNoonTokyo + 30;
 constexpr int kStartMs = 250;
 // The first record of the speech: 12:00:40.000, ten seconds into the period.
 constexpr int64_t kSpeech = kNoonTokyo + 40;
@@ -33,9 +33,9 @@ class SpeechActivityThreadTest : public ::testing::Test {
   protected:
     void SetUp() override {
         AudioTracker& t = testing::ResetTracker(saveDir_);
-        t.recordingStartTime = kStart;
+        t.recordingStartTime = kActivityStart;
         t.recordingStartMs = kStartMs;
-        for (int64_t& start : t.periodStart) start = kStart;
+        for (int64_t& start : t.periodStart) start = kActivityStart;
         // One array 1.45 m up looking along x; the person 1 m in front of it,
         // 1.6 m tall, so a level ray passes inside the mouth band.
         testing::PlaceArrays(t, {testing::Sensor(1, 0, 0, 1450)});
@@ -192,7 +192,7 @@ TEST_F(SpeechActivityThreadTest, NoRowIsLostWhileTheCtrFileRotates) {
     OpenResultFiles();
     std::thread localisation([&t] {
         for (int k = 1; k <= kPieces; ++k) {
-            testing::PushRecord(t, testing::Record(1, kStart + 10 * k, 0, k, -1, 0, 0));
+            testing::PushRecord(t, testing::Record(1, kActivityStart + 10 * k, 0, k, -1, 0, 0));
             while (WriteSoundLocRound(t) == WriterRound::kDone) {
             }
         }

@@ -28,13 +28,13 @@
 namespace kelvora {
 namespace {
 
-constexpr int kRing = 320000;  // 20 s at 16 kHz
-constexpr int kBlock = 160;
-constexpr int kBehind = 1120;  // "[input player delay]" 100 ms: 70 ms behind the engine
-constexpr int kStart = 16000;  // the engine's write position when the renderer starts
-constexpr int64_t kNow = 1700000000;
+constexpr int kRendererRing = 320000;  // 20 s at 16 kHz
+constexpr int kRendererBlock = 160;
+constexpr int kBehind = 1120;          // "[input player delay]" 100 ms: 70 ms behind the engine
+constexpr int kRendererStart = 16000;  // the engine's write position when the renderer starts
+constexpr int64_t kRendererNow = 1700000000;
 
-int playMode = 1;
+int rendererPlayMode = 1;
 
 // A sine of `hz` at ring position p, whole cycles per 10 ms block for
 // multiples of 100 Hz.
@@ -51,12 +51,12 @@ void FillTone(std::vector<int16_t>& ring, double hz, double amplitude) {
 template <class Ring>
 double ToneAmplitude(const Ring& ring, int p, double hz) {
     double s = 0.0, c = 0.0;
-    for (int n = 0; n < kBlock; ++n) {
+    for (int n = 0; n < kRendererBlock; ++n) {
         const double phase = 2.0 * std::numbers::pi * hz * (p + n) / 16000.0;
         s += ring[p + n] * std::sin(phase);
         c += ring[p + n] * std::cos(phase);
     }
-    return 2.0 * std::hypot(s, c) / kBlock;
+    return 2.0 * std::hypot(s, c) / kRendererBlock;
 }
 
 class TrackerRendererTest : public ::testing::Test {
@@ -70,16 +70,16 @@ class TrackerRendererTest : public ::testing::Test {
         recsounds.Construct();
         mySoundSepSocket.Construct();
         RecSound& main = Main();
-        main.ringSamples = kRing;
+        main.ringSamples = kRendererRing;
         main.sampleRate = 16000.0f;
-        main.frameSamples = kBlock;
+        main.frameSamples = kRendererBlock;
         main.inputPlayerDelayMs = 100;
         main.runFlag = 1;
-        main.echoRing1.assign(kRing, 555);
-        main.echoRing2.assign(kRing, 555);
-        main.ringbuf_reccnt = kStart;
-        playMode = 1;
-        trackerPlayChannelMode = [] { return playMode; };
+        main.echoRing1.assign(kRendererRing, 555);
+        main.echoRing2.assign(kRendererRing, 555);
+        main.ringbuf_reccnt = kRendererStart;
+        rendererPlayMode = 1;
+        trackerPlayChannelMode = [] { return rendererPlayMode; };
         trackerRendererSleep = [](int) { std::this_thread::yield(); };
         soundSepMode = 0;
         bgNoiseState = 0;
@@ -107,7 +107,7 @@ class TrackerRendererTest : public ::testing::Test {
         main.input.format = kFormatMic;
         main.inputChannels = channels;
         main.markState = 1;
-        main.channelRings.assign(channels, std::vector<int16_t>(kRing, 0));
+        main.channelRings.assign(channels, std::vector<int16_t>(kRendererRing, 0));
         return main.channelRings[0];
     }
 
@@ -122,7 +122,7 @@ class TrackerRendererTest : public ::testing::Test {
             for (int b = 0; b < SoundSepSocket::kRingBlocks; ++b) {
                 PacketInfo& info = k.packetInfo[c][b];
                 info.localSourceId = static_cast<int16_t>(c + 1);
-                info.seconds = static_cast<int32_t>(kNow - 1);
+                info.seconds = static_cast<int32_t>(kRendererNow - 1);
                 info.ms = 500;
                 info.packetIndex = 1000 * c + b;
                 info.flagFocus = 1;
@@ -139,15 +139,15 @@ class TrackerRendererTest : public ::testing::Test {
         e.input.connected = 1;
         e.inputChannels = 1;
         e.markState = 1;
-        e.channelRings.assign(1, std::vector<int16_t>(kRing, 0));
+        e.channelRings.assign(1, std::vector<int16_t>(kRendererRing, 0));
         return e.channelRings[0];
     }
 
     // Engine instance n prepared to take a separated voice.
     static RecSound& StreamInstance(int n) {
         RecSound& e = recsounds[n];
-        e.channelRings.assign(1, std::vector<int16_t>(kRing, 0));
-        const size_t blocks = kRing / kBlock;
+        e.channelRings.assign(1, std::vector<int16_t>(kRendererRing, 0));
+        const size_t blocks = kRendererRing / kRendererBlock;
         e.frameSeconds.assign(blocks, 0);
         e.frameMillis.assign(blocks, 0);
         e.frameNumbers.assign(blocks, 0);
@@ -160,20 +160,20 @@ class TrackerRendererTest : public ::testing::Test {
         testing::TempProgramFolder program;
         LoadHrtfSet();
         ASSERT_EQ(Tracker().rendererReady.load(), 1);
-        ASSERT_EQ(icsallcnt.load(), kStart - kBehind);
+        ASSERT_EQ(icsallcnt.load(), kRendererStart - kBehind);
     }
 
     // The engine writes one more block; the renderer renders the block behind it.
     static int RenderNext() {
         RecSound& main = Main();
-        main.ringbuf_reccnt = (main.ringbuf_reccnt + kBlock) % kRing;
+        main.ringbuf_reccnt = (main.ringbuf_reccnt + kRendererBlock) % kRendererRing;
         const int block = icsallcnt.load();
         EXPECT_EQ(UpdateIcsBlockCount(), 1);
         RenderHrtfBlock();
         return block;
     }
 
-    clock::ManualWallClock wall_{kNow, 200};
+    clock::ManualWallClock wall_{kRendererNow, 200};
     void (*savedSleep_)(int) = trackerRendererSleep;
 };
 
@@ -184,7 +184,8 @@ TEST_F(TrackerRendererTest, LoadingWithoutTheSetLeavesUnitImpulsesAndRingsOfTheE
         ASSERT_EQ(t.hrtfSet.left[k][0], 32767) << k;
         ASSERT_EQ(t.hrtfSet.right[k][1], 0) << k;
     }
-    for (const std::vector<double>& ring : t.processedRings) ASSERT_EQ(ring.size(), size_t{kRing});
+    for (const std::vector<double>& ring : t.processedRings)
+        ASSERT_EQ(ring.size(), size_t{kRendererRing});
     EXPECT_EQ(t.rendererBlockCount, 0);
 }
 
@@ -192,13 +193,13 @@ TEST_F(TrackerRendererTest, WithNoSourceNothingIsMixedAndThePositionAdvances) {
     Load();
     const int block = RenderNext();
     EXPECT_EQ(icsChannelCount.load(), 0);
-    EXPECT_EQ(icsallcnt.load(), block + kBlock);
-    EXPECT_EQ(Main().renderedPosition.load(), block + kBlock);
-    for (int n = 0; n < kBlock; ++n) {
+    EXPECT_EQ(icsallcnt.load(), block + kRendererBlock);
+    EXPECT_EQ(Main().renderedPosition.load(), block + kRendererBlock);
+    for (int n = 0; n < kRendererBlock; ++n) {
         ASSERT_EQ(Main().echoRing1[block + n], 0) << n;
         ASSERT_EQ(Main().echoRing2[block + n], 0) << n;
     }
-    EXPECT_EQ(Main().echoRing1[block + kBlock], 555);  // beyond the block: untouched
+    EXPECT_EQ(Main().echoRing1[block + kRendererBlock], 555);  // beyond the block: untouched
 }
 
 TEST_F(TrackerRendererTest, MonoPlayGivesBothOutputsTheSourceAsRecorded) {
@@ -209,7 +210,7 @@ TEST_F(TrackerRendererTest, MonoPlayGivesBothOutputsTheSourceAsRecorded) {
     const int block = RenderNext();
     EXPECT_EQ(icsChannelCount.load(), 1);
     EXPECT_DOUBLE_EQ(Tracker().rendererSources[0].gain, 1.0);
-    for (int n = 0; n < kBlock; ++n) {
+    for (int n = 0; n < kRendererBlock; ++n) {
         ASSERT_EQ(Main().echoRing1[block + n], mic[block + n]) << n;
         ASSERT_EQ(Main().echoRing2[block + n], mic[block + n]) << n;
     }
@@ -220,7 +221,7 @@ TEST_F(TrackerRendererTest, ABackgroundSourceIsWeightedByItsDecibelsInEveryOutpu
     FillTone(mic, 400.0, 8000.0);
     Main().inputIcsType = -1;  // a background channel
     mySoundSepSocket[0].hrtfMode = 1;
-    playMode = 2;
+    rendererPlayMode = 2;
     Load();
     int block = 0;
     for (int i = 0; i < 4; ++i) block = RenderNext();
@@ -228,7 +229,7 @@ TEST_F(TrackerRendererTest, ABackgroundSourceIsWeightedByItsDecibelsInEveryOutpu
     EXPECT_NEAR(gain, 0.125893, 1e-6);  // -18 dB
     const std::vector<double>& processed = Tracker().processedRings[0];
     EXPECT_GT(ToneAmplitude(processed, block, 400.0), 4000.0);
-    for (int n = 0; n < kBlock; ++n) {
+    for (int n = 0; n < kRendererBlock; ++n) {
         const long expected = std::lround(processed[block + n] * gain);
         ASSERT_EQ(Main().echoRing1[block + n], expected) << n;
         ASSERT_EQ(Main().echoRing2[block + n], expected) << n;
@@ -294,7 +295,7 @@ TEST_F(TrackerRendererTest, BinauralPlayFiltersEachVoiceThroughItsPair) {
     k.hrtfMode = 1;
     k.sourceX[0] = 2000;  // straight ahead of the listener at the origin, facing x
     k.headAngles[2] = 0;
-    playMode = 2;
+    rendererPlayMode = 2;
     Load();
     HrtfSet& set = Tracker().hrtfSet;
     for (int s = 0; s < HrtfSet::kSlots; ++s) {
@@ -309,7 +310,7 @@ TEST_F(TrackerRendererTest, BinauralPlayFiltersEachVoiceThroughItsPair) {
     EXPECT_EQ(s.direction, 0);
     EXPECT_DOUBLE_EQ(s.gain, 4.0);
     const std::vector<double>& p = Tracker().processedRings[0];
-    for (int n = 0; n < kBlock; ++n) {
+    for (int n = 0; n < kRendererBlock; ++n) {
         ASSERT_NEAR(Main().echoRing1[block + n], 0.5 * 4.0 * p[block + n - 186], 0.5 + 1e-9) << n;
         ASSERT_NEAR(Main().echoRing2[block + n], 0.5 * 4.0 * p[block + n - 1], 0.5 + 1e-9) << n;
     }
@@ -343,19 +344,19 @@ TEST_F(TrackerRendererTest, ALagOutsideItsRangeResynchronisesAndIsLogged) {
 
 TEST_F(TrackerRendererTest, ALagAcrossTheRingsEndCountsFromTheStart) {
     Load();
-    icsallcnt = kRing - 100;
+    icsallcnt = kRendererRing - 100;
     Main().ringbuf_reccnt = kBehind + 60;  // 160 ahead, past the end
     EXPECT_EQ(UpdateIcsBlockCount(), 1);
-    EXPECT_EQ(icsallcnt.load(), kRing - 100);
+    EXPECT_EQ(icsallcnt.load(), kRendererRing - 100);
 }
 
 TEST_F(TrackerRendererTest, TheNoiseEstimateStartsAtBlockTenAndIsFinalisedAtBlockThreeHundred) {
     Load();
     std::vector<int> modes;
     for (int i = 0; i < 320; ++i) {
-        Main().ringbuf_reccnt = (Main().ringbuf_reccnt + kBlock) % kRing;
+        Main().ringbuf_reccnt = (Main().ringbuf_reccnt + kRendererBlock) % kRendererRing;
         ASSERT_EQ(UpdateIcsBlockCount(), 1) << i;
-        icsallcnt = (icsallcnt + kBlock) % kRing;
+        icsallcnt = (icsallcnt + kRendererBlock) % kRendererRing;
         modes.push_back(bgNoiseState.load());
     }
     // Blocks counted from 0: the mode changes when block 10 and block 300 are ready.
@@ -380,8 +381,8 @@ TEST_F(TrackerRendererTest, EachCleanedVoiceReachesItsOwnInstance) {
     const std::vector<int16_t> engineRaw = engineInput;
     for (int n = 16; n < 19; ++n) StreamInstance(n);
     FeatExtr& rec = myFeatExtr[1];
-    rec.samples.assign(kRing + 100, 0);
-    rec.samples2.assign(kRing + 100, 0);
+    rec.samples.assign(kRendererRing + 100, 0);
+    rec.samples2.assign(kRendererRing + 100, 0);
     AudioTracker& t = Tracker();
     t.numHumans = 2;
     t.humans[0].prioritySlot = 1;  // holds channel 0's slot, speaking
@@ -405,10 +406,10 @@ TEST_F(TrackerRendererTest, EachCleanedVoiceReachesItsOwnInstance) {
             if (other == c) continue;
             EXPECT_LT(ToneAmplitude(got, block, tones[other]), 0.1 * own) << c;
         }
-        for (int n = 0; n < kBlock; ++n)
+        for (int n = 0; n < kRendererBlock; ++n)
             ASSERT_EQ(got[block + n], std::lround(t.processedRings[c][block + n])) << c << " " << n;
-        const int b = block / kBlock;
-        EXPECT_EQ(e.frameSeconds[b], kNow - 1) << c;
+        const int b = block / kRendererBlock;
+        EXPECT_EQ(e.frameSeconds[b], kRendererNow - 1) << c;
         EXPECT_EQ(e.frameMillis[b], 500) << c;
         EXPECT_EQ(e.frameNumbers[b], 1000 * c + b) << c;
         EXPECT_EQ(e.speechFlags[b], activities[c]) << c;
@@ -419,7 +420,7 @@ TEST_F(TrackerRendererTest, EachCleanedVoiceReachesItsOwnInstance) {
     EXPECT_GT(own, 3000.0);
     for (int other = 0; other < 3; ++other)
         EXPECT_LT(ToneAmplitude(engineInput, block, tones[other]), 0.1 * own);
-    for (int n = 0; n < kBlock; ++n) {
+    for (int n = 0; n < kRendererBlock; ++n) {
         const int p = block + n;
         ASSERT_EQ(engineInput[p], std::lround(t.processedRings[3][p])) << n;
         ASSERT_EQ(rec.samples[p], engineInput[p]) << n;
@@ -434,13 +435,13 @@ TEST_F(TrackerRendererTest, ThePositionClearsTheSamplesFarBehindIt) {
     for (std::vector<double>& ring : Tracker().processedRings)
         std::fill(ring.begin(), ring.end(), 9.0);
     const int block = RenderNext();
-    const int cleared = block + kBlock - 240000 + kRing;
-    for (int n = 0; n < kBlock; ++n) {
+    const int cleared = block + kRendererBlock - 240000 + kRendererRing;
+    for (int n = 0; n < kRendererBlock; ++n) {
         ASSERT_EQ(mic[cleared + n], 0) << n;
         ASSERT_EQ(Tracker().processedRings[5][cleared + n], 0.0) << n;
     }
-    EXPECT_NE(mic[cleared + kBlock + 1], 0);
-    EXPECT_EQ(Tracker().processedRings[5][cleared + kBlock], 9.0);
+    EXPECT_NE(mic[cleared + kRendererBlock + 1], 0);
+    EXPECT_EQ(Tracker().processedRings[5][cleared + kRendererBlock], 9.0);
 }
 
 // The thread on a manual timer: it loads, renders while ticks come, and
@@ -459,10 +460,10 @@ TEST_F(TrackerRendererTest, TheThreadRendersOnItsTimerAndStopsCleanly) {
     ASSERT_EQ(driver.RunningCount(), 1);
     const int start = icsallcnt.load();
     for (int block = 0; block < 3; ++block) {
-        Main().ringbuf_reccnt = Main().ringbuf_reccnt + kBlock;
+        Main().ringbuf_reccnt = Main().ringbuf_reccnt + kRendererBlock;
         driver.Advance(10);
     }
-    EXPECT_EQ(icsallcnt.load(), start + 3 * kBlock);
+    EXPECT_EQ(icsallcnt.load(), start + 3 * kRendererBlock);
     EXPECT_EQ(Tracker().rendererBusy.load(), 0);
     Tracker().quit = 1;
     renderer.join();
