@@ -206,6 +206,9 @@ function(kelvora_add_tests)
                                           GTest::gtest_main)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   kelvora_speed_up_tests(${target})
+  if(KELVORA_PARSE_ONLY)
+    target_compile_options(${target} PRIVATE -fsyntax-only)
+  endif()
   # Under the sanitizers the tests' own code is not optimised (-O0): their
   # bodies are long runs of assertion macros, which -O1 took twice as long to
   # compile (a unity batch of view tests: 19 s at -O1, 10 s at -O0), while the
