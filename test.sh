@@ -23,7 +23,4 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 # the checkout may lie in a folder whose path holds either.
 export LSAN_OPTIONS="suppressions=\"$PWD/scripts/lsan.supp\":print_suppressions=0"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# One test process more than CPUs: many tests wait on the program they run or
-# on their peers, and an extra process keeps the CPUs busy meanwhile (on two
-# CPUs: 602 s instead of 709 s).
-ctest --test-dir build-test --output-on-failure -j "$(($(nproc) + 1))" "$@"
+ctest --test-dir build-test --output-on-failure -j "$(nproc)" "$@"
